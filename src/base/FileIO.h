@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ov {
+
+/// Writes `bytes` to `path` the one safe way: a temporary name in the same folder, flushed to disk, then renamed
+/// over the old file. On failure the old file stays as it was, the temporary is removed, `error` says why and
+/// the result is false.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+/// Reads a whole file. False, with `error`, when it can't be read.
+bool readFile(const std::filesystem::path& path, std::string& bytes, std::string* error = nullptr);
+
+}  // namespace ov

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
+
+namespace QuilAudio {
+
+/// A lock that worker threads wait on and the audio thread only tries.
+class Lock {
+public:
+    virtual ~Lock() = default;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    /// Never blocks; the only form the audio thread may use.
+    virtual bool tryLock() = 0;
+};
+
+/// A plain mutex behind Lock, with the condition variable that a worker sleeps on. `lock` waits.
+class NonBlockingLock final : public Lock {
+public:
+    void lock() override { m_mutex.lock(); }
+    void unlock() override { m_mutex.unlock(); }
+    bool tryLock() override { return m_mutex.try_lock(); }
+
+    /// Worker, holding the lock: sleeps until notified or `seconds` pass. Returns false on time-out.
+    bool waitFor(double seconds);
+    /// Any thread; wakes the waiting worker.
+    void notify() { m_condition.notify_all(); }
+
+    std::mutex& mutex() { return m_mutex; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_condition;
+};
+
+/// Settings that the control thread writes and the audio thread reads; the audio thread only tries to read and
+/// keeps its previous values when the try fails.
+class SettingsLock {
+public:
+    void lockWrite() { m_mutex.lock(); }
+    void unlockWrite() { m_mutex.unlock(); }
+    void lockRead() { m_mutex.lock_shared(); }
+    void unlockRead() { m_mutex.unlock_shared(); }
+    /// Never blocks.
+    bool tryLockRead() { return m_mutex.try_lock_shared(); }
+
+private:
+    std::shared_mutex m_mutex;
+};
+
+}  // namespace QuilAudio
