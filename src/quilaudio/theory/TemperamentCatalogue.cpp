@@ -2,12 +2,15 @@
 
 #include <plist/plist.h>
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/FileIO.h"
+#include "base/XmlDocument.h"
 #include "quilaudio/theory/QuilUtility.h"
 
 namespace QuilAudio {
@@ -114,10 +117,69 @@ std::optional<double> plistNumber(plist_t node) {
     }
 }
 
-bool parsePlist(std::string_view text, std::vector<Entry>& entries, std::string* error) {
+/// One value of an XML property list as the entries need it.
+std::optional<double> xmlPlistNumber(const ov::XmlNode& node) {
+    if (node.name() != "real" && node.name() != "integer") return std::nullopt;
+    // The whole text must be the number, read in the C locale (the library's own reader follows the process
+    // locale and reads "0.25" as 0 under a decimal comma).
+    std::string_view t = node.text();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
+    double v = 0;
+    const char* first = t.data();
+    if (!t.empty() && t.front() == '+') ++first;
+    const auto res = std::from_chars(first, t.data() + t.size(), v);
+    if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+/// The value that follows <key>name</key> in a <dict>, or null.
+const ov::XmlNode* xmlPlistValue(const ov::XmlNode& dict, std::string_view key) {
+    const auto& kids = dict.children();
+    for (auto it = kids.begin(); it != kids.end(); ++it) {
+        if (it->name() == "key" && it->text() == key) {
+            auto next = std::next(it);
+            return next == kids.end() ? nullptr : &*next;
+        }
+    }
+    return nullptr;
+}
+
+bool parseXmlPlist(std::string_view text, std::vector<Entry>& entries, std::string* error) {
+    ov::XmlDocument doc;
+    if (!doc.parseMemory(text)) return fail(error, "not a property list: " + doc.error());
+    const ov::XmlNode* root = doc.rootNamed("plist");
+    const ov::XmlNode* dict = root ? root->findChild("dict") : nullptr;
+    const ov::XmlNode* list = dict ? xmlPlistValue(*dict, "temperaments") : nullptr;
+    if (!list || list->name() != "array") return fail(error, "no \"temperaments\" list");
+    for (const ov::XmlNode& item : list->children()) {
+        if (item.name() != "dict") return fail(error, "a temperament is not a dictionary");
+        Entry e;
+        const ov::XmlNode* name = xmlPlistValue(item, "name");
+        if (!name || name->name() != "string") return fail(error, "a temperament has no name");
+        e.name = name->text();
+        if (const ov::XmlNode* sn = xmlPlistValue(item, "shortname")) {
+            if (sn->name() != "string") return fail(error, "a short name is not text");
+            e.shortname = sn->text();
+        }
+        const ov::XmlNode* iv = xmlPlistValue(item, "intervals");
+        if (!iv || iv->name() != "array") return fail(error, "a temperament has no intervals");
+        for (const ov::XmlNode& v : iv->children()) {
+            auto number = xmlPlistNumber(v);
+            if (!number) return fail(error, "an interval is not a number");
+            e.intervals.push_back(*number);
+        }
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool parseBinaryPlist(std::string_view text, std::vector<Entry>& entries, std::string* error) {
     if (text.size() > UINT32_MAX) return fail(error, "file too large");
     plist_t raw = nullptr;
-    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &raw);
+    plist_from_bin(text.data(), static_cast<uint32_t>(text.size()), &raw);
     PlistPtr root(raw);
     if (!raw) return fail(error, "not a property list");
     plist_t list = nullptr;
@@ -147,6 +209,12 @@ bool parsePlist(std::string_view text, std::vector<Entry>& entries, std::string*
         entries.push_back(std::move(e));
     }
     return true;
+}
+
+bool parsePlist(std::string_view text, std::vector<Entry>& entries, std::string* error) {
+    static constexpr std::string_view kBinaryMagic = "bplist00";
+    if (text.substr(0, kBinaryMagic.size()) == kBinaryMagic) return parseBinaryPlist(text, entries, error);
+    return parseXmlPlist(text, entries, error);
 }
 
 bool looksLikeJson(std::string_view text) {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <fstream>
 
-#include "support/TempDir.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "support/TempDir.h"
 
 namespace QuilAudio {
 namespace {
@@ -186,6 +187,22 @@ TEST_F(TemperamentFileTest, ExportLoadAndStoreRoundTrip) {
     // Nothing valid to export: refused, no file.
     EXPECT_FALSE(u.exportUserTemperaments({-1, 9}, m_dir / "none.ovtemp"));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "none.ovtemp"));
+}
+
+TEST_F(TemperamentFileTest, NumbersDoNotFollowTheLocale) {
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no locale with a decimal comma";
+    QuilUtility u;
+    u.addUserTemperament("Comma", "C", std::vector<float>(12, 0.25f));
+    const bool stored = u.storeUserTemperaments(m_dir / "t.plist");
+    const bool exported = u.exportUserTemperaments({0}, m_dir / "t.ovtemp");
+    QuilUtility fromPlist, fromJson;
+    const bool loadedPlist = fromPlist.loadUserTemperaments(m_dir / "t.plist", false);
+    const bool loadedJson = fromJson.loadUserTemperaments(m_dir / "t.ovtemp", false);
+    std::setlocale(LC_ALL, old.c_str());
+    ASSERT_TRUE(stored && exported && loadedPlist && loadedJson);
+    EXPECT_EQ(fromPlist.userTemperaments(), u.userTemperaments());
+    EXPECT_EQ(fromJson.userTemperaments(), u.userTemperaments());
 }
 
 TEST_F(TemperamentFileTest, JsonFromElsewhereIsRead) {
