@@ -121,17 +121,25 @@ void AudioPlayRecLooper::setSampleRate(double rate) {
 }
 
 void AudioPlayRecLooper::setTimeStretchScale(double ratio) {
-    if (std::isfinite(ratio) && ratio > 0.0) m_stretchRatio.store(ratio);
+    if (!std::isfinite(ratio) || ratio <= 0.0 || ratio == m_stretchRatio.load()) return;
+    m_stretchRatio.store(ratio);
+    m_speedVersion.add(1);
 }
 
 void AudioPlayRecLooper::setPitchCents(double cents) {
-    if (std::isfinite(cents)) m_pitchCents.store(cents);
+    if (!std::isfinite(cents) || cents == m_pitchCents.load()) return;
+    m_pitchCents.store(cents);
+    m_speedVersion.add(1);
 }
 
 void AudioPlayRecLooper::setLoop(bool enabled, double startFrame, double lengthFrames) {
-    m_loopStart.store(std::isfinite(startFrame) ? std::max(0.0, startFrame) : 0.0);
-    m_loopLength.store(std::isfinite(lengthFrames) ? std::max(0.0, lengthFrames) : 0.0);
+    const double start = std::isfinite(startFrame) ? std::max(0.0, startFrame) : 0.0;
+    const double length = std::isfinite(lengthFrames) ? std::max(0.0, lengthFrames) : 0.0;
+    if (start == m_loopStart.load() && length == m_loopLength.load() && enabled == m_loopEnabled.load()) return;
+    m_loopStart.store(start);
+    m_loopLength.store(length);
     m_loopEnabled.store(enabled);
+    m_loopVersion.add(1);
 }
 
 std::string AudioPlayRecLooper::lastLoadError() const { return m_player->lastLoadError(); }
@@ -150,6 +158,8 @@ std::string AudioPlayRecLooper::lastRecordError() const {
     std::lock_guard lock(m_lock);
     return m_recordError;
 }
+
+bool AudioPlayRecLooper::playbackReady(int frames) const { return m_player->ready(frames); }
 
 double AudioPlayRecLooper::loopLengthSeconds() const { return m_loopLength.load() / m_sampleRate.load(); }
 
@@ -227,6 +237,11 @@ double AudioPlayRecLooper::fileFramesFor(int frames) const noexcept {
 }
 
 void AudioPlayRecLooper::locateFile(double frame) noexcept { m_player->locate(frame); }
+
+void AudioPlayRecLooper::setPlayRequested(bool on) noexcept {
+    if (on && !m_playRequested.load()) m_player->startPlaying();
+    m_playRequested.store(on);
+}
 
 void AudioPlayRecLooper::resetLooper() noexcept { m_player->reset(); }
 

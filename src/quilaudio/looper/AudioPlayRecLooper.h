@@ -85,12 +85,16 @@ public:
     /// The engine's rate, for the next load and take; call while the engine is stopped.
     void setSampleRate(double rate);
 
-    /// Playback speed is 1 / ratio (1: as recorded). Any thread.
+    /// Playback speed is 1 / ratio (1: as recorded). Any thread. While playing, a change is heard once the
+    /// read-ahead has played out; while stopped it applies from the next frame played.
     void setTimeStretchScale(double ratio);
-    void setTimeStretchEnabled(bool on) { m_stretchEnabled.store(on); }
+    void setTimeStretchEnabled(bool on) {
+        if (on != m_stretchEnabled.load()) m_stretchEnabled.store(on), m_speedVersion.add(1);
+    }
     /// Pitch shift in cents. Any thread.
     void setPitchCents(double cents);
-    /// The loop in engine frames; the read-ahead follows it, joining its end to its start without a gap.
+    /// The loop in engine frames; the read-ahead follows it, joining its end to its start without a gap. Any
+    /// thread. A change while playing refills the read-ahead from the playing position.
     void setLoop(bool enabled, double startFrame, double lengthFrames);
 
     // ---- state, any thread ----
@@ -118,6 +122,10 @@ public:
     /// Loop length in seconds.
     double loopLengthSeconds() const;
 
+    /// Any thread: the read-ahead holds `frames` frames for the audio side, or has reached the clip's end. For
+    /// callers that render faster than real time (offline mixing, tests).
+    bool playbackReady(int frames) const;
+
     /// Control thread: waits until every take posted so far is closed and the last load is done, at most
     /// `seconds`; true when it is so.
     bool waitUntilIdle(double seconds);
@@ -133,7 +141,7 @@ public:
     double fileFramesFor(int frames) const noexcept;
     void locateFile(double frame) noexcept;
     bool isPlayRequested() const noexcept { return m_playRequested.load(); }
-    void setPlayRequested(bool on) noexcept { m_playRequested.store(on); }
+    void setPlayRequested(bool on) noexcept;
     /// The engine starts: playback is located to its start and nothing stale stays in the rings.
     void resetLooper() noexcept;
 
@@ -195,6 +203,8 @@ private:
     ov::Relaxed<bool> m_loopEnabled{false};
     ov::Relaxed<double> m_loopStart{0.0};
     ov::Relaxed<double> m_loopLength{0.0};
+    ov::Relaxed<std::uint32_t> m_loopVersion{0};
+    ov::Relaxed<std::uint32_t> m_speedVersion{0};
 
     mutable std::mutex m_lock;  // paths, names and errors; never taken by the audio thread
     std::string m_sessionPath;

@@ -82,6 +82,15 @@ std::string ClipPlayer::lastLoadError() const {
     return m_loadError;
 }
 
+bool ClipPlayer::ready(int frames) const {
+    if (!m_owner.m_fileLoaded.load()) return true;
+    if (m_filledSeq.load(std::memory_order_acquire) != m_locateSeq.load(std::memory_order_acquire)) return false;
+    if (m_filledLoopVersion.load() != m_owner.m_loopVersion.load() ||
+        m_filledSpeedVersion.load() != m_owner.m_speedVersion.load())
+        return false;
+    return m_fillEnded.load() || m_freshPushed.load() - m_freshConsumed.load() >= frames;
+}
+
 bool ClipPlayer::idle() const { return m_busy.load() == 0; }
 
 // ---- audio thread ----
@@ -91,22 +100,54 @@ void ClipPlayer::locate(double frame) noexcept {
     m_locateTarget.store(std::max(0.0, frame));
     m_acceptSeq = m_locateSeq.fetch_add(1, std::memory_order_acq_rel) + 1;
     m_haveChunk = false;
+    m_atEnd = false;
+    m_loopVersion = m_owner.m_loopVersion.load();
+    m_freshConsumed.store(0);
+    // What the ring holds now is of the old position; it goes at once, so that the new frames find room.
+    Chunk c;
+    while (m_chunks.pop(c))
+        m_frames.skip(2 * static_cast<std::size_t>(c.frames));
     m_owner.m_position.store(std::max(0.0, frame));
     m_wake.signal();
 }
 
 void ClipPlayer::reset() noexcept { locate(0.0); }
 
+void ClipPlayer::startPlaying() noexcept {
+    if (!m_owner.m_fileLoaded.load()) return;
+    if (m_filledLoopVersion.load() != m_owner.m_loopVersion.load() ||
+        m_filledSpeedVersion.load() != m_owner.m_speedVersion.load())
+        locate(m_owner.m_position.load());
+}
+
 void ClipPlayer::render(float* left, float* right, int frames) noexcept {
     const std::uint32_t load = m_loadGen.load(std::memory_order_acquire);
     if (load != m_acceptLoad) {
         m_acceptLoad = load;
         m_haveChunk = false;
+        m_atEnd = false;
+        m_freshConsumed.store(0);
     }
-    if (!m_owner.m_playRequested.load() || !m_owner.m_fileLoaded.load()) {
+    // The read-ahead may have started again from a new position (after a change of loop or speed while stopped).
+    const std::uint32_t seq = m_locateSeq.load(std::memory_order_acquire);
+    if (seq != m_acceptSeq) {
+        m_acceptSeq = seq;
+        m_haveChunk = false;
+        m_atEnd = false;
+        m_freshConsumed.store(0);
+    }
+    // While playing, what the ring holds was read with the old loop: read it again from here.
+    const std::uint32_t loopVersion = m_owner.m_loopVersion.load();
+    if (loopVersion != m_loopVersion) {
+        m_loopVersion = loopVersion;
+        if (m_rtPlaying && m_owner.m_fileLoaded.load()) locate(m_owner.m_position.load());
+    }
+    if (!m_owner.m_playRequested.load() || !m_owner.m_fileLoaded.load() || m_atEnd) {
         m_owner.m_playing.store(false);
+        m_rtPlaying = false;
         return;
     }
+    m_rtPlaying = true;
     bool ended = false;
     float copy[2 * kAudioCopyFrames];
     for (int done = 0; done < frames;) {
@@ -119,6 +160,7 @@ void ClipPlayer::render(float* left, float* right, int frames) noexcept {
             }
             if (c.end && c.frames == 0) {
                 ended = true;
+                m_atEnd = true;
                 m_owner.m_position.store(c.position);
                 break;
             }
@@ -133,9 +175,17 @@ void ClipPlayer::render(float* left, float* right, int frames) noexcept {
             right[static_cast<std::size_t>(done) + i] += copy[2 * i + 1];
         }
         done += take;
+        m_freshConsumed.add(take);
         m_chunkOffset += static_cast<std::uint32_t>(take);
         m_owner.m_position.store(m_chunk.position + m_chunkOffset * m_chunk.step);
         if (m_chunkOffset >= m_chunk.frames) m_haveChunk = false;
+    }
+    if (!m_haveChunk) {
+        // Between chunks the next frame is the next chunk's first, which differs at a loop's seam.
+        Chunk next;
+        if (m_chunks.peek(std::span<Chunk>(&next, 1)) == 1 && next.loadGen == m_acceptLoad &&
+            next.locateSeq == m_acceptSeq && next.frames > 0)
+            m_owner.m_position.store(next.position);
     }
     m_owner.m_playing.store(!ended);
     m_wake.signal();
@@ -215,6 +265,7 @@ void ClipPlayer::load(const LooperCommand& command) {
     m_owner.m_clipSampleRate.store(m_reader->sampleRate());
     m_owner.m_lengthFrames.store(static_cast<double>(m_clipLength));
     m_fillLoad = m_loadGen.fetch_add(1, std::memory_order_acq_rel) + 1;
+    m_freshPushed.store(0);
     restart(0.0);
     m_owner.m_fileLoaded.store(true);
 }
@@ -247,6 +298,7 @@ void ClipPlayer::restart(double position) {
     m_pendingPos = 0;
     m_fadeIn = 0;
     m_ended = false;
+    m_fillEnded.store(false);
     m_wasStretching = stretching();
     if (m_wasStretching) {
         using RB = RubberBand::RubberBandStretcher;
@@ -254,7 +306,7 @@ void ClipPlayer::restart(double position) {
         const double pitch = std::pow(2.0, std::clamp(m_owner.m_pitchCents.load(), -4800.0, 4800.0) / 1200.0);
         if (!m_stretcher) {
             m_stretcher = std::make_unique<RB>(static_cast<std::size_t>(m_owner.m_sampleRate.load()), 2,
-                                               RB::OptionProcessRealTime | RB::OptionPitchHighConsistency |
+                                               RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionPitchHighConsistency |
                                                    RB::OptionChannelsTogether,
                                                ratio, pitch);
         } else {
@@ -402,7 +454,7 @@ int ClipPlayer::readSegment(float* stereo, int maxFrames, std::int64_t& position
         for (int i = 0; i < n; ++i) {
             const std::int64_t p = m_vpos + i;
             if (p >= fadeFrom && p < loop.end) {
-                const float g = static_cast<float>(loop.end - p - 1) / AudioPlayRecLooper::kLoopFadeFrames;
+                const float g = static_cast<float>(loop.end - p) / (AudioPlayRecLooper::kLoopFadeFrames + 1);
                 stereo[2 * i] *= g;
                 stereo[2 * i + 1] *= g;
             }
@@ -428,7 +480,9 @@ bool ClipPlayer::pushChunk(const float* stereo, int frames, double position, dou
     c.end = end;
     c.position = position;
     c.step = step;
-    return m_chunks.push(c);
+    if (!m_chunks.push(c)) return false;
+    m_freshPushed.add(frames);
+    return true;
 }
 
 bool ClipPlayer::produceStraight() {
@@ -502,19 +556,36 @@ bool ClipPlayer::produceStretched() {
 }
 
 void ClipPlayer::fill() {
+    // A new loop or speed while stopped: read again from the stopped position, so that play starts with it.
+    const std::uint32_t loopVersion = m_owner.m_loopVersion.load();
+    const std::uint32_t speedVersion = m_owner.m_speedVersion.load();
+    if (loopVersion != m_fillLoopVersion || speedVersion != m_fillSpeedVersion) {
+        m_fillLoopVersion = loopVersion;
+        m_fillSpeedVersion = speedVersion;
+        if (!m_owner.m_playRequested.load() && !m_owner.m_playing.load()) {
+            m_locateTarget.store(m_owner.m_position.load());
+            m_locateSeq.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
     const std::uint32_t seq = m_locateSeq.load(std::memory_order_acquire);
     if (seq != m_seenSeq) {
         m_seenSeq = seq;
+        m_freshPushed.store(0);
         restart(m_locateTarget.load());
     } else if (stretching() != m_wasStretching) {
         restart(m_wasStretching ? m_outPos : static_cast<double>(m_vpos));
     }
+    m_filledSeq.store(m_seenSeq, std::memory_order_release);
+    m_filledLoopVersion.store(m_fillLoopVersion);
+    m_filledSpeedVersion.store(m_fillSpeedVersion);
+    m_fillEnded.store(m_ended);
     const std::size_t room = 2 * static_cast<std::size_t>(AudioPlayRecLooper::kChunkFrames);
     while (!m_ended && m_frames.writable() >= room && m_chunks.writable() >= 16 && !m_quit.load()) {
         if (m_locateSeq.load(std::memory_order_acquire) != m_seenSeq) return;
         const bool ok = m_wasStretching ? produceStretched() : produceStraight();
         if (!ok) return;
     }
+    m_fillEnded.store(m_ended);
 }
 
 }  // namespace QuilAudio

@@ -27,7 +27,7 @@ struct LooperCommand;
 /// Settings (speed, pitch, loop, play request) live in the owner. Threads as the owner's methods say.
 class ClipPlayer {
 public:
-    static constexpr std::size_t kRingSamples = std::size_t{1} << 15;  // stereo frames × 2
+    static constexpr std::size_t kRingSamples = std::size_t{1} << 14;  // 8192 stereo frames
 
     ClipPlayer(AudioPlayRecLooper& owner, const std::string& name);
     ~ClipPlayer();
@@ -38,10 +38,15 @@ public:
     /// Control thread: no command waits for the read-ahead thread.
     bool idle() const;
 
+    /// Any thread: `frames` frames wait in the ring, or the read-ahead has reached the clip's end.
+    bool ready(int frames) const;
+
     // Audio thread.
     void render(float* left, float* right, int frames) noexcept;
     void locate(double frame) noexcept;
     void reset() noexcept;
+    /// Play is about to start: read-ahead made before the last change of loop or speed is read again.
+    void startPlaying() noexcept;
 
 private:
     struct Chunk {
@@ -89,6 +94,13 @@ private:
     ov::Relaxed<double> m_locateTarget{0.0};
     ov::Wakeup m_wake;
     std::atomic<bool> m_quit{false};
+    ov::Relaxed<bool> m_fillEnded{false};
+    // How far the read-ahead is ahead of the audio side since the last locate, for ready().
+    std::atomic<std::uint32_t> m_filledSeq{0};
+    ov::Relaxed<std::uint32_t> m_filledLoopVersion{0};
+    ov::Relaxed<std::uint32_t> m_filledSpeedVersion{0};
+    ov::Relaxed<std::int64_t> m_freshPushed{0};
+    ov::Relaxed<std::int64_t> m_freshConsumed{0};
 
     // Audio side.
     std::uint32_t m_acceptLoad = 0;
@@ -96,6 +108,9 @@ private:
     Chunk m_chunk;
     std::uint32_t m_chunkOffset = 0;
     bool m_haveChunk = false;
+    bool m_atEnd = false;
+    std::uint32_t m_loopVersion = 0;
+    bool m_rtPlaying = false;  // the clip played to its end; a locate or a load starts it again
 
     // Read-ahead side.
     std::unique_ptr<AudioFileReader> m_reader;
@@ -115,6 +130,8 @@ private:
     std::int64_t m_afterPending = 0;
     int m_fadeIn = 0;
     std::uint32_t m_seenSeq = 0;
+    std::uint32_t m_fillLoopVersion = 0;
+    std::uint32_t m_fillSpeedVersion = 0;
     std::uint32_t m_fillLoad = 0;
     bool m_ended = false;
     bool m_wasStretching = false;
