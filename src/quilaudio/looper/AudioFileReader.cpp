@@ -96,7 +96,8 @@ public:
             if (error) *error = what;
             return false;
         };
-        if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) return fail("not a readable media file");
+        if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0)
+            return fail("not a readable media file");
         if (avformat_find_stream_info(m_format, nullptr) < 0) return fail("the file's streams can't be read");
         const AVCodec* decoder = nullptr;
         m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -137,8 +138,10 @@ public:
                 if (!decodeMore()) break;
                 continue;
             }
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames - done, static_cast<std::int64_t>(available)));
-            std::memcpy(out + static_cast<std::size_t>(done) * ch, m_pending.data() + m_pendingPos, n * ch * sizeof(float));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::int64_t>(frames - done, static_cast<std::int64_t>(available)));
+            std::memcpy(out + static_cast<std::size_t>(done) * ch, m_pending.data() + m_pendingPos,
+                        n * ch * sizeof(float));
             m_pendingPos += n * ch;
             done += static_cast<std::int64_t>(n);
         }
@@ -202,19 +205,21 @@ private:
         if (samples <= 0) return;
         std::int64_t first = m_nextSample;
         if (m_frame->best_effort_timestamp != AV_NOPTS_VALUE)
-            first = static_cast<std::int64_t>(std::llround(static_cast<double>(m_frame->best_effort_timestamp) *
-                                                           m_timeBase * m_sampleRate));
+            first = static_cast<std::int64_t>(
+                std::llround(static_cast<double>(m_frame->best_effort_timestamp) * m_timeBase * m_sampleRate));
         if (first < 0) first = std::max<std::int64_t>(m_nextSample, 0);
         m_nextSample = first + samples;
         const auto ch = static_cast<std::size_t>(m_channels);
         const std::size_t start = m_pending.size();
         m_pending.resize(start + static_cast<std::size_t>(samples) * ch);
         auto* dst = reinterpret_cast<std::uint8_t*>(m_pending.data() + start);
-        const int converted = swr_convert(m_swr, &dst, samples, const_cast<const std::uint8_t**>(m_frame->extended_data), samples);
+        const int converted =
+            swr_convert(m_swr, &dst, samples, const_cast<const std::uint8_t**>(m_frame->extended_data), samples);
         m_pending.resize(start + static_cast<std::size_t>(std::max(converted, 0)) * ch);
         zeroNonFinite(m_pending.data() + start, m_pending.size() - start);
         if (m_skipTo > first) {
-            const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(m_skipTo - first, std::max(converted, 0))) * ch;
+            const auto drop =
+                static_cast<std::size_t>(std::min<std::int64_t>(m_skipTo - first, std::max(converted, 0))) * ch;
             m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(start),
                             m_pending.begin() + static_cast<std::ptrdiff_t>(start + drop));
         }
@@ -238,7 +243,8 @@ private:
 
 bool usesSoundFileLibrary(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".wav" || ext == ".wave" || ext == ".aif" || ext == ".aiff" || ext == ".aifc" || ext == ".caf" ||
            ext == ".flac";
 }

@@ -48,33 +48,33 @@ AudioPlayRecLooper::~AudioPlayRecLooper() {
 
 void AudioPlayRecLooper::postCommand(const LooperCommand& command) {
     switch (command.type) {
-    case LooperCommandType::RecordStart: {
-        std::string path = command.path;
-        {
-            std::lock_guard lock(m_lock);
-            if (path.empty()) {
-                if (m_sessionPath.empty()) return;
-                path = m_sessionPath + "/" + nameTake();
+        case LooperCommandType::RecordStart: {
+            std::string path = command.path;
+            {
+                std::lock_guard lock(m_lock);
+                if (path.empty()) {
+                    if (m_sessionPath.empty()) return;
+                    path = m_sessionPath + "/" + nameTake();
+                }
+                // A take that is asked for while one runs goes on as it is.
+                if (m_recordRequested.load()) return;
+                m_lastRecordedFile = path;
+                m_recordError.clear();
+                m_pendingTakes.emplace_back(++m_takesPosted, path);
+                m_requestedTake.store(m_takesPosted);
             }
-            // A take that is asked for while one runs goes on as it is.
-            if (m_recordRequested.load()) return;
-            m_lastRecordedFile = path;
-            m_recordError.clear();
-            m_pendingTakes.emplace_back(++m_takesPosted, path);
-            m_requestedTake.store(m_takesPosted);
+            m_recordRequested.store(true);
+            m_writerWake.signal();
+            break;
         }
-        m_recordRequested.store(true);
-        m_writerWake.signal();
-        break;
-    }
-    case LooperCommandType::RecordStop:
-        m_recordRequested.store(false);
-        m_writerWake.signal();
-        break;
-    case LooperCommandType::Load:
-    case LooperCommandType::Unload:
-        m_player->post(command);
-        break;
+        case LooperCommandType::RecordStop:
+            m_recordRequested.store(false);
+            m_writerWake.signal();
+            break;
+        case LooperCommandType::Load:
+        case LooperCommandType::Unload:
+            m_player->post(command);
+            break;
     }
 }
 

@@ -68,7 +68,7 @@ void AudioPlayRecLooper::listAudioFiles(std::vector<std::string>& names, const s
         if (!listedExtension(name)) continue;
         Entry entry{name.string(), {}};
         if (mode == 1) {
-            struct stat st{};
+            struct stat st {};
             if (::stat(it->path().c_str(), &st) != 0) continue;
             entry.modified = st.st_mtim;
         }
@@ -129,7 +129,8 @@ bool AudioPlayRecLooper::moveAudioFile(const std::string& name, const std::strin
     const fs::path source = from.empty() ? fs::path(sessionPath()) : fs::path(from);
     if (!transfer(source / name, fs::path(to) / name, false)) return false;
     std::error_code ec;
-    if (fs::exists(source / sideFileName(name), ec)) transfer(source / sideFileName(name), fs::path(to) / sideFileName(name), false);
+    if (fs::exists(source / sideFileName(name), ec))
+        transfer(source / sideFileName(name), fs::path(to) / sideFileName(name), false);
     return true;
 }
 
@@ -140,7 +141,8 @@ bool AudioPlayRecLooper::copyAudioFile(const std::string& name, const std::strin
     const fs::path source = from.empty() ? fs::path(sessionPath()) : fs::path(from);
     if (!transfer(source / name, fs::path(to) / name, true)) return false;
     std::error_code ec;
-    if (fs::exists(source / sideFileName(name), ec)) transfer(source / sideFileName(name), fs::path(to) / sideFileName(name), true);
+    if (fs::exists(source / sideFileName(name), ec))
+        transfer(source / sideFileName(name), fs::path(to) / sideFileName(name), true);
     return true;
 }
 

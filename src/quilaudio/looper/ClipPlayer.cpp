@@ -184,8 +184,13 @@ void ClipPlayer::render(float* left, float* right, int frames) noexcept {
         // Between chunks the next frame is the next chunk's first, which differs at a loop's seam.
         Chunk next;
         if (m_chunks.peek(std::span<Chunk>(&next, 1)) == 1 && next.loadGen == m_acceptLoad &&
-            next.locateSeq == m_acceptSeq && next.frames > 0)
+            next.locateSeq == m_acceptSeq && next.frames > 0) {
             m_owner.m_position.store(next.position);
+        } else if (m_owner.m_loopEnabled.load()) {
+            const double start = m_owner.m_loopStart.load(), end = start + m_owner.m_loopLength.load();
+            const double p = m_owner.m_position.load();
+            if (end - start >= kMinLoopFrames && p >= end) m_owner.m_position.store(start + (p - end));
+        }
     }
     m_owner.m_playing.store(!ended);
     m_wake.signal();
@@ -284,8 +289,8 @@ ClipPlayer::Loop ClipPlayer::currentLoop() const {
     loop.end = std::clamp<std::int64_t>(std::llround(start + length), 0, m_clipLength);
     if (loop.end - loop.start < kMinLoopFrames) return loop;
     loop.on = true;
-    loop.crossfade = std::min<std::int64_t>({AudioPlayRecLooper::kLoopCrossfadeFrames, loop.start,
-                                             (loop.end - loop.start) / 2});
+    loop.crossfade =
+        std::min<std::int64_t>({AudioPlayRecLooper::kLoopCrossfadeFrames, loop.start, (loop.end - loop.start) / 2});
     return loop;
 }
 
@@ -306,8 +311,8 @@ void ClipPlayer::restart(double position) {
         const double pitch = std::pow(2.0, std::clamp(m_owner.m_pitchCents.load(), -4800.0, 4800.0) / 1200.0);
         if (!m_stretcher) {
             m_stretcher = std::make_unique<RB>(static_cast<std::size_t>(m_owner.m_sampleRate.load()), 2,
-                                               RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionPitchHighConsistency |
-                                                   RB::OptionChannelsTogether,
+                                               RB::OptionProcessRealTime | RB::OptionEngineFiner |
+                                                   RB::OptionPitchHighConsistency | RB::OptionChannelsTogether,
                                                ratio, pitch);
         } else {
             m_stretcher->reset();
@@ -382,7 +387,8 @@ int ClipPlayer::sourceRead(float* stereo, int frames) {
                          static_cast<std::size_t>(frames - done), &made);
         } else {
             if (m_soxrFlushed) break;
-            soxr_process(m_soxr, nullptr, 0, nullptr, stereo + 2 * done, static_cast<std::size_t>(frames - done), &made);
+            soxr_process(m_soxr, nullptr, 0, nullptr, stereo + 2 * done, static_cast<std::size_t>(frames - done),
+                         &made);
             if (made == 0) m_soxrFlushed = true;
         }
         m_stereoInPos += used;
@@ -397,7 +403,8 @@ int ClipPlayer::sourceRead(float* stereo, int frames) {
 // the loop flows into its start. Returns 0 at the end of the clip (without a loop).
 int ClipPlayer::readSegment(float* stereo, int maxFrames, std::int64_t& position) {
     if (m_pendingPos < m_pending.size()) {
-        const auto n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(maxFrames), (m_pending.size() - m_pendingPos) / 2));
+        const auto n = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(maxFrames), (m_pending.size() - m_pendingPos) / 2));
         std::memcpy(stereo, m_pending.data() + m_pendingPos, 2 * static_cast<std::size_t>(n) * sizeof(float));
         position = m_pendingStart + static_cast<std::int64_t>(m_pendingPos / 2);
         m_pendingPos += 2 * static_cast<std::size_t>(n);

@@ -114,17 +114,17 @@ private:
 
     // Read-ahead side.
     std::unique_ptr<AudioFileReader> m_reader;
-    std::int64_t m_clipLength = 0;     // engine frames
-    double m_rateRatio = 1.0;          // engine frames per file frame
+    std::int64_t m_clipLength = 0;  // engine frames
+    double m_rateRatio = 1.0;       // engine frames per file frame
     soxr_t m_soxr = nullptr;
     bool m_readerEnded = false;
     bool m_soxrFlushed = false;
-    std::vector<float> m_fileBuffer;   // file frames, as the file has them
-    std::vector<float> m_stereoIn;     // file frames made stereo, waiting for the resampler
+    std::vector<float> m_fileBuffer;  // file frames, as the file has them
+    std::vector<float> m_stereoIn;    // file frames made stereo, waiting for the resampler
     std::size_t m_stereoInPos = 0;
-    std::int64_t m_readPos = 0;        // clip position of the next frame sourceRead gives
-    std::int64_t m_vpos = 0;           // clip position of the next frame readSegment gives
-    std::vector<float> m_pending;      // crossfaded seam, stereo
+    std::int64_t m_readPos = 0;    // clip position of the next frame sourceRead gives
+    std::int64_t m_vpos = 0;       // clip position of the next frame readSegment gives
+    std::vector<float> m_pending;  // crossfaded seam, stereo
     std::size_t m_pendingPos = 0;
     std::int64_t m_pendingStart = 0;
     std::int64_t m_afterPending = 0;

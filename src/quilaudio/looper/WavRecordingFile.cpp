@@ -83,8 +83,8 @@ bool WavRecordingFile::write(const float* interleaved, std::int64_t frames) {
     const std::size_t total = static_cast<std::size_t>(frames) * frameBytes;
     std::size_t done = 0;
     while (done < total) {
-        const off_t at = kHeaderBytes + static_cast<off_t>(m_frames) * static_cast<off_t>(frameBytes) +
-                         static_cast<off_t>(done);
+        const off_t at =
+            kHeaderBytes + static_cast<off_t>(m_frames) * static_cast<off_t>(frameBytes) + static_cast<off_t>(done);
         const ssize_t n = ::pwrite(m_fd, bytes + done, total - done, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -104,8 +104,9 @@ bool WavRecordingFile::write(const float* interleaved, std::int64_t frames) {
 
 bool WavRecordingFile::refreshHeader() {
     if (m_fd < 0) return false;
-    const auto h = header(m_channels, m_sampleRate,
-                          static_cast<std::uint64_t>(m_frames) * static_cast<std::uint64_t>(m_channels) * kBytesPerSample);
+    const auto h =
+        header(m_channels, m_sampleRate,
+               static_cast<std::uint64_t>(m_frames) * static_cast<std::uint64_t>(m_channels) * kBytesPerSample);
     return ::pwrite(m_fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size());
 }
 

@@ -32,7 +32,8 @@ inline Rendered render(QuilAudio::AudioPlayRecLooper& looper, std::size_t frames
     out.right.assign(frames, 0.0f);
     std::size_t at = 0;
     for (std::size_t b = 0; at < frames; ++b) {
-        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[b % blocks.size()]), frames - at));
+        const int n =
+            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[b % blocks.size()]), frames - at));
         for (int i = 0; i < 20000 && !looper.playbackReady(n); ++i)
             usleep(100);
         {

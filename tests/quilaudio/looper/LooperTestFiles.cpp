@@ -110,7 +110,8 @@ void writeCompressed(const std::filesystem::path& path, const Audio& audio) {
         frame->sample_rate = enc->sample_rate;
         av_frame_get_buffer(frame, 0);
         av_samples_set_silence(frame->extended_data, 0, frameSize, audio.channels, enc->sample_fmt);
-        const auto* in = reinterpret_cast<const std::uint8_t*>(audio.samples.data() + at * static_cast<std::size_t>(audio.channels));
+        const auto* in =
+            reinterpret_cast<const std::uint8_t*>(audio.samples.data() + at * static_cast<std::size_t>(audio.channels));
         swr_convert(swr, frame->extended_data, n, &in, n);
         frame->nb_samples = n;
         frame->pts = pts;

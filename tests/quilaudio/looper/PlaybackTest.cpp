@@ -45,8 +45,8 @@ bool allFinite(const looper_test::Rendered& r) {
 
 struct FormatCase {
     const char* file;
-    int format;          // SF_FORMAT_* for the sound-file library, 0 for the compressed ones
-    double tolerance;    // largest sample difference for lossless formats
+    int format;        // SF_FORMAT_* for the sound-file library, 0 for the compressed ones
+    double tolerance;  // largest sample difference for lossless formats
 };
 
 class PlaybackFormats : public ::testing::TestWithParam<FormatCase> {};
@@ -87,14 +87,13 @@ TEST_P(PlaybackFormats, PlaysTheFileAtTheEngineRate) {
     EXPECT_NEAR(looper.filePosition(), static_cast<double>(in.frames() / 2), 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryFormat, PlaybackFormats,
-    ::testing::Values(FormatCase{"a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
-                      FormatCase{"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1.0 / (1 << 22)},
-                      FormatCase{"a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0.0},
-                      FormatCase{"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / (1 << 14)},
-                      FormatCase{"a.mp3", 0, 0.0}, FormatCase{"a.m4a", 0, 0.0}),
-    [](const auto& info) { return std::string(info.param.file).substr(2); });
+INSTANTIATE_TEST_SUITE_P(EveryFormat, PlaybackFormats,
+                         ::testing::Values(FormatCase{"a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
+                                           FormatCase{"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1.0 / (1 << 22)},
+                                           FormatCase{"a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0.0},
+                                           FormatCase{"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / (1 << 14)},
+                                           FormatCase{"a.mp3", 0, 0.0}, FormatCase{"a.m4a", 0, 0.0}),
+                         [](const auto& info) { return std::string(info.param.file).substr(2); });
 
 TEST(Playback, AFileAtAnotherRateIsConvertedToTheEngineRateWithItsPitch) {
     ov::test::TempDir dir;
@@ -219,7 +218,8 @@ TEST_P(Stretching, ChangesSpeedAndPitchApart) {
     const auto out = render(looper, kRate);
     ASSERT_TRUE(allFinite(out));
     const std::vector<float> tail(out.left.begin() + kRate / 2, out.left.end());
-    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(tail, kRate, sc.expectedHz), sc.expectedHz), 0.0, 3.0);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(tail, kRate, sc.expectedHz), sc.expectedHz), 0.0,
+                3.0);
     EXPECT_NEAR(looper.filePosition(), kRate * sc.advancePerFrame, 1.0);
     double sum = 0.0;
     for (float v : tail)
@@ -229,7 +229,8 @@ TEST_P(Stretching, ChangesSpeedAndPitchApart) {
 
 INSTANTIATE_TEST_SUITE_P(Ratios, Stretching,
                          ::testing::Values(StretchCase{"HalfSpeed", 2.0, 0.0, 440.0, 0.5},
-                                           StretchCase{"FasterAndLower", 0.8, -500.0, 440.0 * std::pow(2.0, -5.0 / 12.0), 1.25},
+                                           StretchCase{"FasterAndLower", 0.8, -500.0,
+                                                       440.0 * std::pow(2.0, -5.0 / 12.0), 1.25},
                                            StretchCase{"OctaveUp", 1.0, 1200.0, 880.0, 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -347,10 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
     Damaged, CorruptFiles,
     ::testing::Values(
         CorruptCase{"Empty", "e.wav", [] { return std::string(); }, true},
-        CorruptCase{"NoiseAsWav", "n.wav", randomBytes, true},
-        CorruptCase{"NoiseAsMp3", "n.mp3", randomBytes, true},
-        CorruptCase{"NoiseAsM4a", "n.m4a", randomBytes, true},
-        CorruptCase{"NoiseAsFlac", "n.flac", randomBytes, true},
+        CorruptCase{"NoiseAsWav", "n.wav", randomBytes, true}, CorruptCase{"NoiseAsMp3", "n.mp3", randomBytes, true},
+        CorruptCase{"NoiseAsM4a", "n.m4a", randomBytes, true}, CorruptCase{"NoiseAsFlac", "n.flac", randomBytes, true},
         CorruptCase{"HeaderWithoutData", "h.wav", [] { return wavHeader(0); }, true},
         CorruptCase{"ZeroChannels", "z.wav", [] { return wavHeader(400, 3, 0) + std::string(400, '\0'); }, true},
         CorruptCase{"DataCutShort", "c.wav", [] { return wavHeader(48000 * 4) + std::string(4000, '\x10'); }, false},
@@ -362,4 +361,39 @@ TEST(Playback, AMissingFileIsRefused) {
     AudioPlayRecLooper looper(kRate, "play");
     EXPECT_FALSE(looper_test::load(looper, "/nonexistent/take.wav"));
     EXPECT_NE(looper.lastLoadError(), "");
+}
+
+TEST(Playback, TheAudioSideNeitherAllocatesNorBlocksWhileEverythingChanges) {
+    ov::test::TempDir dir;
+    const Audio in = looper_test::sine(440.0, 2.0, 44100, 2);
+    looper_test::writeSoundFile(dir / "s.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    AudioPlayRecLooper looper(kRate, "rt");
+    ASSERT_TRUE(looper_test::load(looper, (dir / "s.wav").string()));
+    looper.setChannelCount(2);
+    LooperCommand record;
+    record.type = LooperCommandType::RecordStart;
+    record.path = (dir / "take.wav").string();
+    looper.postCommand(record);
+    ov::test::resetRealtimeViolations();
+    looper.setPlayRequested(true);
+    std::vector<float> l(512), r(512);
+    for (int block = 0; block < 400; ++block) {
+        // The control thread changes loop, speed and pitch while the callback runs.
+        looper.setLoop(block % 50 < 25, 1000.0 + block, 20000.0 - block);
+        looper.setTimeStretchScale(1.0 + 0.01 * (block % 30));
+        looper.setPitchCents((block % 7) * 50.0);
+        const int n = 64 + (block * 37) % 448;
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        ov::test::RealtimeScope realtime;
+        looper.renderFile(l.data(), r.data(), n);
+        looper.recordSamples(l.data(), r.data(), n);
+        if (block % 97 == 0) looper.locateFile(500.0 * block);
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(std::isfinite(l[static_cast<std::size_t>(i)]) && std::isfinite(r[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_EQ(ov::test::realtimeViolations().total(), 0u);
+    looper.postCommand(LooperCommand{LooperCommandType::RecordStop, {}, {}, -1});
+    looper.recordSamples(l.data(), r.data(), 16);
+    EXPECT_TRUE(looper.waitUntilIdle(10.0));
 }

@@ -154,7 +154,7 @@ TEST(Recording, AKilledRecorderLeavesAFilePlayableUpToItsLastSecond) {
         // Tell the parent once everything handed over is in the file; the take stays open.
         const off_t expected = WavRecordingFile::kHeaderBytes + static_cast<off_t>(in.samples.size() * sizeof(float));
         for (int i = 0; i < 5000; ++i) {
-            struct stat st{};
+            struct stat st {};
             if (::stat(path.c_str(), &st) == 0 && st.st_size >= expected) break;
             usleep(1000);
         }
@@ -196,9 +196,10 @@ TEST(Recording, AFullDiskEndsTheTakeWithAnErrorAndKeepsWhatWasWritten) {
         for (std::size_t at = 0; at < in.frames(); at += kRate / 4) {
             feed(looper, in, at, at + kRate / 4);
             // The writer catches up before the next quarter second, as it would in real time.
-            const off_t expected = WavRecordingFile::kHeaderBytes + static_cast<off_t>((at + kRate / 4) * sizeof(float));
+            const off_t expected =
+                WavRecordingFile::kHeaderBytes + static_cast<off_t>((at + kRate / 4) * sizeof(float));
             for (int i = 0; i < 2000 && looper.recordRequested(); ++i) {
-                struct stat st{};
+                struct stat st {};
                 if (::stat(path.c_str(), &st) == 0 && st.st_size >= expected) break;
                 usleep(1000);
             }

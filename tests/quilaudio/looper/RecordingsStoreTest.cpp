@@ -1,7 +1,7 @@
 // The recordings store: what is listed, and deleting, moving, copying and importing with side files.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
