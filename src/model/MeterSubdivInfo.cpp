@@ -163,14 +163,17 @@ constexpr SubdivRow kSubdivRows[] = {
 };
 // clang-format on
 
+// The row of the family, else the any-family row, else (for a code of another family only) its first row.
 const SubdivRow* findRow(int code, Family family) {
     const SubdivRow* any = nullptr;
+    const SubdivRow* first = nullptr;
     for (const auto& row : kSubdivRows) {
         if (row.code != code) continue;
         if (row.family == family) return &row;
         if (row.family == kAnyFamily) any = &row;
+        if (!first) first = &row;
     }
-    return any;
+    return any ? any : first;
 }
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -241,7 +244,6 @@ NoteValue SubdivRhythm::pulseValue(int noteBase) const {
     const int n = pulses();
     const int count = tuplet ? tupletNormal : n;
     // A pulse lasts spanBeats / count beats of 1/noteBase each.
-    if (count >= spanBeats) return {noteBase * count / spanBeats, 0};
     return {std::max(1, noteBase * count / spanBeats), 0};
 }
 
@@ -460,8 +462,8 @@ int MeterSubdivInfo::subdivCommonCountForMeter(int meterCode) const {
 
 bool MeterSubdivInfo::isKnownSubdiv(int code) const { return findRow(code, kAnyFamily) != nullptr; }
 
-std::string MeterSubdivInfo::textForSubdiv(int code) const {
-    const auto* row = findRow(code, kAnyFamily);
+std::string MeterSubdivInfo::textForSubdiv(int code, int meterCode) const {
+    const auto* row = findRow(code, familyOf(meterCode));
     return row ? row->title : "";
 }
 
@@ -472,7 +474,13 @@ std::string MeterSubdivInfo::imageNameForSubdiv(int code) const {
 
 const SubdivRhythm* MeterSubdivInfo::rhythmForSubdiv(int subdivCode, int meterCode) const {
     const auto* row = findRow(subdivCode, familyOf(meterCode));
-    return row ? rhythmCache().find(row) : nullptr;
+    if (!row) return nullptr;
+    // A code that only another family lists plays one pulse a beat here, as every unlisted code does.
+    if (row->family != kAnyFamily && row->family != familyOf(meterCode)) {
+        static const SubdivRhythm kOnePulse{};
+        return &kOnePulse;
+    }
+    return rhythmCache().find(row);
 }
 
 const std::vector<double>& MeterSubdivInfo::beatUnitsForNotebase(int noteBase) const {

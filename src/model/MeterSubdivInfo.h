@@ -79,8 +79,8 @@ public:
     /// The list of note base 2, 16 or 8; the quarter list for any other.
     const std::vector<int>& subdivCodesForNotebase(int noteBase) const;
     int subdivCommonCountForMeter(int meterCode) const;
-    /// Menu title of a subdivision ("Triplet", "T R T"); "" for an unknown code.
-    std::string textForSubdiv(int code) const;
+    /// Menu title of a subdivision ("Triplet", "T R T") in the family of `meterCode`; "" for an unknown code.
+    std::string textForSubdiv(int code, int meterCode = 203) const;
     /// Name of the subdivision's picture, "" for an unknown code. The picture is drawn from rhythmForSubdiv.
     std::string imageNameForSubdiv(int code) const;
     /// The rhythm of a subdivision within a beat of the meter's family; null for an unknown code.
