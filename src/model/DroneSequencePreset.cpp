@@ -69,9 +69,11 @@ const FieldTable<T>& tableOf(const Field<T> (&fields)[N]) {
     return table;
 }
 
+// Writes the fields that differ from a default record; the reader starts from the default.
 template <class T, std::size_t N>
 void writeRecord(const Field<T> (&fields)[N], const T& value, XmlNode& node) {
-    tableOf(fields).write(value, node);
+    static const T defaults{};
+    tableOf(fields).write(value, node, &defaults);
 }
 
 template <class T, std::size_t N>
@@ -129,9 +131,11 @@ std::vector<double> parseDoubles(std::string_view text) {
 void writeSequence(XmlNode& parent, const DroneSequence& seq) {
     auto& node = parent.appendChild("DroneSequence");
     writeRecord(kSequenceFields, seq, node);
-    auto& scale = node.appendChild("Scale");
-    scale.setString("name", seq.scale.name);
-    scale.setString("cents", doublesText(seq.scale.cents));
+    if (!seq.scale.name.empty() || !seq.scale.cents.empty()) {
+        auto& scale = node.appendChild("Scale");
+        scale.setString("name", seq.scale.name);
+        scale.setString("cents", doublesText(seq.scale.cents));
+    }
     for (const auto& [pos, note] : seq.events) {
         auto& n = node.appendChild("Note");
         writePos(n, pos);
@@ -201,13 +205,17 @@ void DroneSequencePreset::writeXml(XmlNode& parent, const char* elementName) con
     auto& node = parent.appendChild(elementName);
     writeRecord(kPresetFields, *this, node);
     modelxml::writeIntList(node, "DroneIntervalList", "Interval", DroneIntervalList);
-    auto& as = node.appendChild("AutoScale");
-    writeRecord(kAutoScaleFields, autoScale, as);
-    writeScale(as, autoScale.scale);
-    modelxml::writeIntList(as, "HarmonicSeriesList", "harm", autoScale.HarmonicSeriesList);
-    modelxml::writeIntList(as, "HarmonicSeriesStartKeys", "key", autoScale.HarmonicSeriesStartKeys);
-    modelxml::writeIntList(as, "NoteLengthList", "NL", autoScale.NoteLengthList);
-    writeSequence(node, sequence);
+    static const AutoScaleSettings kDefaultAutoScale;
+    if (!(autoScale == kDefaultAutoScale)) {
+        auto& as = node.appendChild("AutoScale");
+        writeRecord(kAutoScaleFields, autoScale, as);
+        if (!(autoScale.scale == kDefaultAutoScale.scale)) writeScale(as, autoScale.scale);
+        modelxml::writeIntList(as, "HarmonicSeriesList", "harm", autoScale.HarmonicSeriesList);
+        modelxml::writeIntList(as, "HarmonicSeriesStartKeys", "key", autoScale.HarmonicSeriesStartKeys);
+        modelxml::writeIntList(as, "NoteLengthList", "NL", autoScale.NoteLengthList);
+    }
+    static const QuilAudio::DroneSequence kEmptySequence;
+    if (!(sequence == kEmptySequence)) writeSequence(node, sequence);
 }
 
 DroneSequencePreset DroneSequencePreset::fromXml(const XmlNode& node) {
@@ -225,10 +233,8 @@ DroneSequencePreset DroneSequencePreset::fromXml(const XmlNode& node) {
 }
 
 bool DroneSequencePreset::sameStoredValues(const DroneSequencePreset& other) const {
-    for (const auto& f : kPresetFields) {
-        if (f.text(f, *this) != f.text(f, other)) return false;
-    }
-    return DroneIntervalList == other.DroneIntervalList && autoScale == other.autoScale && sequence == other.sequence;
+    return tableOf(kPresetFields).same(*this, other) && DroneIntervalList == other.DroneIntervalList &&
+           autoScale == other.autoScale && sequence == other.sequence;
 }
 
 std::string DroneSequencePreset::toText() const {

@@ -46,6 +46,8 @@ struct Field {
     std::string (*text)(const Field&, const Owner&);
     /// Sets the member from stored text; false when the text was refused and the default put in place instead.
     bool (*assign)(const Field&, Owner&, std::string_view text, const Owner& defaults);
+    /// The member holds the same value in both records.
+    bool (*same)(const Owner&, const Owner&);
     double lo = -std::numeric_limits<double>::infinity();
     double hi = std::numeric_limits<double>::infinity();
     TextFilter filter = nullptr;
@@ -97,6 +99,8 @@ struct FieldOps {
         return false;
     }
 
+    static bool same(const Owner& a, const Owner& b) { return a.*M == b.*M; }
+
     static bool accepts(const Field<Owner>& field, Value value) {
         if constexpr (std::is_floating_point_v<Value>) {
             if (!std::isfinite(value)) return false;
@@ -117,14 +121,14 @@ template <auto M>
 constexpr auto field(std::string_view name, double lo = -std::numeric_limits<double>::infinity(),
                      double hi = std::numeric_limits<double>::infinity()) {
     using Ops = detail::FieldOps<M>;
-    return Field<typename Ops::Owner>{name, &Ops::text, &Ops::assign, lo, hi, nullptr};
+    return Field<typename Ops::Owner>{name, &Ops::text, &Ops::assign, &Ops::same, lo, hi, nullptr};
 }
 
 /// Describes a text member whose stored value passes through `filter` when it is read.
 template <auto M>
 constexpr auto field(std::string_view name, typename Field<typename detail::FieldOps<M>::Owner>::TextFilter filter) {
     using Ops = detail::FieldOps<M>;
-    auto f = Field<typename Ops::Owner>{name, &Ops::text, &Ops::assign};
+    auto f = Field<typename Ops::Owner>{name, &Ops::text, &Ops::assign, &Ops::same};
     f.filter = filter;
     return f;
 }

@@ -29,10 +29,21 @@ public:
         return it == m_byName.end() ? nullptr : it->second;
     }
 
-    /// Writes every field as an attribute, in declaration order.
-    void write(const Owner& owner, XmlNode& node) const {
-        for (const auto& f : m_fields)
+    /// Writes every field as an attribute, in declaration order; with `defaults`, only the fields that differ
+    /// from it (a reader that starts from the same defaults reads the same record back).
+    void write(const Owner& owner, XmlNode& node, const Owner* defaults = nullptr) const {
+        for (const auto& f : m_fields) {
+            if (defaults && f.same(owner, *defaults)) continue;
             node.setString(f.name, f.text(f, owner));
+        }
+    }
+
+    /// True when every field holds the same value in both records.
+    bool same(const Owner& a, const Owner& b) const {
+        for (const auto& f : m_fields) {
+            if (!f.same(a, b)) return false;
+        }
+        return true;
     }
 
     /// Reads the attributes that name a field; missing ones leave their member as it is, refused ones take the

@@ -45,11 +45,15 @@ const MetroTempoMapInfo kDefaultTempo{};
 const MetroMeterMapInfo kDefaultMeter{};
 
 void writeMeterEntry(const MetroMeterMapInfo& m, XmlNode& node) {
-    meterTable().write(m, node);
-    // Older readers know the masks only cut to 32 bits.
-    node.setInt64("beatmask", static_cast<std::int64_t>(m.beatmask64 & 0xffffffffu));
-    node.setInt64("accentmask", static_cast<std::int64_t>(m.accentmask64 & 0xffffffffu));
-    node.setInt64("voicemask", static_cast<std::int64_t>(m.voicemask64 & 0xffffffffu));
+    meterTable().write(m, node, &kDefaultMeter);
+    // The masks are also written cut to 32 bits under their older names.
+    const std::pair<const char*, std::uint64_t MetroMeterMapInfo::*> cut[] = {
+        {"beatmask", &MetroMeterMapInfo::beatmask64},
+        {"accentmask", &MetroMeterMapInfo::accentmask64},
+        {"voicemask", &MetroMeterMapInfo::voicemask64}};
+    for (const auto& [name, member] : cut) {
+        if (m.*member != kDefaultMeter.*member) node.setInt64(name, static_cast<std::int64_t>(m.*member & 0xffffffffu));
+    }
     modelxml::writeIntList(node, "VoiceElements", "VE", m.VoiceElements);
 }
 
@@ -57,16 +61,19 @@ MetroMeterMapInfo readMeterEntry(const XmlNode& node) {
     MetroMeterMapInfo m;
     meterTable().read(m, node, kDefaultMeter);
     // A file with only the 32-bit masks gives them to the 64-bit ones.
-    const std::pair<const char*, std::uint64_t MetroMeterMapInfo::*> cut[] = {
-        {"beatmask", &MetroMeterMapInfo::beatmask64},
-        {"accentmask", &MetroMeterMapInfo::accentmask64},
-        {"voicemask", &MetroMeterMapInfo::voicemask64}};
-    for (const auto& [name, member] : cut) {
-        std::string wide = std::string(name) + "64";
-        if (node.hasAttribute(wide)) continue;
-        if (const auto* text = node.attribute(name)) {
+    struct Cut {
+        const char* name;
+        const char* wide;
+        std::uint64_t MetroMeterMapInfo::*member;
+    };
+    static constexpr Cut kCut[] = {{"beatmask", "beatmask64", &MetroMeterMapInfo::beatmask64},
+                                   {"accentmask", "accentmask64", &MetroMeterMapInfo::accentmask64},
+                                   {"voicemask", "voicemask64", &MetroMeterMapInfo::voicemask64}};
+    for (const auto& c : kCut) {
+        if (node.hasAttribute(c.wide)) continue;
+        if (const auto* text = node.attribute(c.name)) {
             std::uint64_t v = 0;
-            if (parseFieldText(*text, v)) m.*member = v & 0xffffffffu;
+            if (parseFieldText(*text, v)) m.*c.member = v & 0xffffffffu;
         }
     }
     m.VoiceElements = modelxml::readIntList(node, "VoiceElements", "VE");
@@ -265,14 +272,17 @@ void MetroPreset::scaleTempo(double factor) {
 
 void MetroPreset::writeXml(XmlNode& parent, const char* elementName) const {
     auto& node = parent.appendChild(elementName);
-    presetTable().write(*this, node);
+    static const MetroPreset kDefaults;
+    presetTable().write(*this, node, &kDefaults);
     auto& tempo = node.appendChild("TempoMap");
     for (const auto& t : tempoMap)
-        tempoTable().write(t, tempo.appendChild("MetroTempoMapInfo"));
+        tempoTable().write(t, tempo.appendChild("MetroTempoMapInfo"), &kDefaultTempo);
     writeMeterMap(node, "MeterMap", meterMap);
     writeMeterMap(node, "PolyMeterMap", polyMeterMap);
-    drone.writeXml(node, "DroneSequencePreset");
-    countInDrone.writeXml(node, "CountInDroneSequencePreset");
+    // An exercise that is still the default one is left out; the reader then starts from the default.
+    static const DroneSequencePreset kNoExercise;
+    if (!drone.sameStoredValues(kNoExercise)) drone.writeXml(node, "DroneSequencePreset");
+    if (!countInDrone.sameStoredValues(kNoExercise)) countInDrone.writeXml(node, "CountInDroneSequencePreset");
 }
 
 MetroPreset MetroPreset::fromXml(const XmlNode& node) {
@@ -300,11 +310,9 @@ MetroPreset MetroPreset::fromXml(const XmlNode& node) {
 }
 
 bool MetroPreset::sameStoredValues(const MetroPreset& other) const {
-    for (const auto& f : presetTable().fields()) {
-        if (f.text(f, *this) != f.text(f, other)) return false;
-    }
-    return tempoMap == other.tempoMap && meterMap == other.meterMap && polyMeterMap == other.polyMeterMap &&
-           drone.sameStoredValues(other.drone) && countInDrone.sameStoredValues(other.countInDrone);
+    return presetTable().same(*this, other) && tempoMap == other.tempoMap && meterMap == other.meterMap &&
+           polyMeterMap == other.polyMeterMap && drone.sameStoredValues(other.drone) &&
+           countInDrone.sameStoredValues(other.countInDrone);
 }
 
 }  // namespace ov

@@ -30,10 +30,13 @@ const FieldTable<MetroCountIn>& countInTable() {
 constexpr const char* kRoot = "MetroPresetGroup";
 
 void writeCountIn(XmlNode& parent, const MetroCountIn& c) {
+    static const MetroCountIn kDefaults;
     auto& node = parent.appendChild("MetroCountIn");
-    countInTable().write(c, node);
-    node.setInt64("beatmask", static_cast<std::int64_t>(c.beatmask64 & 0xffffffffu));
-    node.setInt64("voicemask", static_cast<std::int64_t>(c.voicemask64 & 0xffffffffu));
+    countInTable().write(c, node, &kDefaults);
+    if (c.beatmask64 != kDefaults.beatmask64)
+        node.setInt64("beatmask", static_cast<std::int64_t>(c.beatmask64 & 0xffffffffu));
+    if (c.voicemask64 != kDefaults.voicemask64)
+        node.setInt64("voicemask", static_cast<std::int64_t>(c.voicemask64 & 0xffffffffu));
     modelxml::writeIntList(node, "VoiceElements", "VE", c.VoiceElements);
 }
 
@@ -120,8 +123,9 @@ bool MetronomePresetGroup::removePreset(int index) {
 }
 
 void MetronomePresetGroup::writeXml(XmlNode& parent, const char* elementName) const {
+    static const MetronomePresetGroup kDefaults;
     auto& node = parent.appendChild(elementName);
-    groupTable().write(*this, node);
+    groupTable().write(*this, node, &kDefaults);
     modelxml::writeNameList(node, "RandomSamplesets", "SampleSet", RandomSamplesets);
     writeCountIn(node, countIn);
     for (const auto& p : presets)
@@ -142,9 +146,7 @@ MetronomePresetGroup MetronomePresetGroup::fromXml(const XmlNode& node) {
 }
 
 bool MetronomePresetGroup::sameStoredValues(const MetronomePresetGroup& other) const {
-    for (const auto& f : groupTable().fields()) {
-        if (f.text(f, *this) != f.text(f, other)) return false;
-    }
+    if (!groupTable().same(*this, other)) return false;
     if (RandomSamplesets != other.RandomSamplesets || !(countIn == other.countIn) || count() != other.count())
         return false;
     for (int i = 0; i < count(); ++i) {

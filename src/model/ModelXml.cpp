@@ -8,6 +8,7 @@ namespace ov::modelxml {
 
 void writeIntList(XmlNode& parent, const char* listName, const char* itemName,
                   const std::vector<std::int32_t>& values) {
+    if (values.empty()) return;
     auto& list = parent.appendChild(listName);
     for (const auto v : values)
         list.appendChild(itemName).setInt("val", v);
@@ -27,6 +28,7 @@ std::vector<std::int32_t> readIntList(const XmlNode& parent, const char* listNam
 }
 
 void writeNameList(XmlNode& parent, const char* listName, const char* itemName, const std::vector<std::string>& names) {
+    if (names.empty()) return;
     auto& list = parent.appendChild(listName);
     for (const auto& name : names)
         list.appendChild(itemName).setString("name", name);

@@ -12,11 +12,12 @@
 
 namespace ov::modelxml {
 
-/// A list of integers as `<list><item val="…"/>…</list>`, and back; items that hold no integer are skipped.
+/// A list of integers as `<list><item val="…"/>…</list>` (nothing for an empty list), and back; items that hold
+/// no integer are skipped.
 void writeIntList(XmlNode& parent, const char* listName, const char* itemName, const std::vector<std::int32_t>& values);
 std::vector<std::int32_t> readIntList(const XmlNode& parent, const char* listName, const char* itemName);
 
-/// A list of names as `<list><item name="…"/>…</list>`, and back.
+/// A list of names as `<list><item name="…"/>…</list>` (nothing for an empty list), and back.
 void writeNameList(XmlNode& parent, const char* listName, const char* itemName, const std::vector<std::string>& names);
 std::vector<std::string> readNameList(const XmlNode& parent, const char* listName, const char* itemName);
 
