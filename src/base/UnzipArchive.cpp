@@ -24,6 +24,8 @@ constexpr std::uint32_t kDosFolderAttribute = 0x10;
 constexpr unsigned kUnixHost = 3;
 constexpr unsigned kGeneralFlagEncrypted = 1u << 0;
 constexpr unsigned kGeneralFlagUtf8 = 1u << 11;
+/// Entries from this size on need the 64-bit extension of the format.
+constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFu;
 
 std::string systemError(const std::string& what, const std::filesystem::path& path, int error) {
     return what + " " + path.string() + ": " + std::strerror(error);
@@ -272,7 +274,7 @@ bool ZipWriter::fail(std::string error) {
     return false;
 }
 
-bool ZipWriter::openEntry(std::string_view entryName, std::int64_t modified) {
+bool ZipWriter::openEntry(std::string_view entryName, std::int64_t modified, std::uint64_t size) {
     if (!m_zip) return fail(m_error.empty() ? "the archive is closed" : m_error);
     const auto safe = safeEntryPath(entryName);
     if (!safe || entryName.back() == '/') return fail(inQuotes(entryName) + " is not a relative file name");
@@ -292,13 +294,13 @@ bool ZipWriter::openEntry(std::string_view entryName, std::int64_t modified) {
     constexpr int kMemoryLevel = 8;
     if (zipOpenNewFileInZip4_64(static_cast<zipFile>(m_zip), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY,
-                                nullptr, 0, kMadeByUnix, kGeneralFlagUtf8, 1) != ZIP_OK)
+                                nullptr, 0, kMadeByUnix, kGeneralFlagUtf8, size >= kZip64Threshold ? 1 : 0) != ZIP_OK)
         return fail("Can't add " + inQuotes(entryName) + " to " + m_path.string());
     return true;
 }
 
 bool ZipWriter::addBytes(std::string_view entryName, std::string_view bytes) {
-    if (!openEntry(entryName, static_cast<std::int64_t>(std::time(nullptr)))) return false;
+    if (!openEntry(entryName, static_cast<std::int64_t>(std::time(nullptr)), bytes.size())) return false;
     auto* zip = static_cast<zipFile>(m_zip);
     bool ok = true;
     for (std::size_t offset = 0; ok && offset < bytes.size(); offset += kChunk) {
@@ -321,7 +323,8 @@ bool ZipWriter::addFile(std::string_view entryName, const std::filesystem::path&
     struct stat info {};
     if (!in || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(systemError("Can't read", source, errno ? errno : ENOENT));
-    if (!openEntry(entryName, static_cast<std::int64_t>(info.st_mtime))) return false;
+    if (!openEntry(entryName, static_cast<std::int64_t>(info.st_mtime), static_cast<std::uint64_t>(info.st_size)))
+        return false;
     auto* zip = static_cast<zipFile>(m_zip);
     std::vector<char> buffer(kChunk);
     bool ok = true;
