@@ -12,6 +12,8 @@
 #include <fstream>
 #include <random>
 
+#include "base/Utf8.h"
+
 namespace ov {
 
 namespace {
@@ -36,6 +38,45 @@ std::string randomSuffix() {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp%08llx", static_cast<unsigned long long>(random() & 0xffffffffULL));
     return suffix;
+}
+
+/// The upper half of code page 437, which zip entry names without the UTF-8 flag were traditionally written in.
+constexpr std::u8string_view kCodePage437High =
+    u8"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    u8"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        const std::size_t length = decodeUtf8(text, i, code);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string fromCodePage437(std::string_view text) {
+    // Index the table by character, not byte.
+    static const std::vector<std::string_view> high = [] {
+        std::vector<std::string_view> characters;
+        const std::string_view table(reinterpret_cast<const char*>(kCodePage437High.data()), kCodePage437High.size());
+        for (std::size_t i = 0; i < table.size();) {
+            char32_t code = 0;
+            const std::size_t length = decodeUtf8(table, i, code);
+            characters.push_back(table.substr(i, length));
+            i += length;
+        }
+        return characters;
+    }();
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            out += c;
+        else
+            out += high[byte - 0x80];
+    }
+    return out;
 }
 
 std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
@@ -99,6 +140,7 @@ bool UnzipArchive::listEntries(std::vector<Entry>& entries) {
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         Entry entry;
         entry.name.assign(name, std::min<std::size_t>(info.size_filename, std::strlen(name)));
+        if ((info.flag & kGeneralFlagUtf8) == 0 && !isUtf8(entry.name)) entry.name = fromCodePage437(entry.name);
         entry.size = info.uncompressed_size;
         entry.compressedSize = info.compressed_size;
         const auto mode = static_cast<std::uint32_t>(info.external_fa >> 16);
