@@ -217,6 +217,13 @@ TEST(XmlDocument, NeverLoadsEntitiesOrDtds) {
         parsed("<!DOCTYPE a SYSTEM \"file://" + (dir / "evil.dtd").string() + "\"><a own=\"1\"/>");
     EXPECT_FALSE(withDoctype.root()->hasAttribute("injected"));
     EXPECT_EQ(withDoctype.root()->attributes().size(), 1u);
+    // Nor does an entity that only the outside DTD declares.
+    ASSERT_TRUE(ov::writeFileAtomically(dir / "entity.dtd", "<!ENTITY x \"SECRET\">"));
+    XmlDocument usesOutsideEntity;
+    if (usesOutsideEntity.parseMemory("<!DOCTYPE a SYSTEM \"file://" + (dir / "entity.dtd").string() +
+                                      "\"><a>&x;</a>")) {
+        EXPECT_EQ(usesOutsideEntity.root()->text().find("SECRET"), std::string::npos);
+    }
 }
 
 TEST(XmlDocument, InputOverTheLimitIsRefusedBeforeParsing) {
