@@ -12,6 +12,7 @@
 
 #include "base/FileIO.h"
 #include "base/NumberText.h"
+#include "base/Utf8.h"
 
 namespace ov {
 
@@ -227,6 +228,8 @@ std::string describe(const xmlError* error) {
 
 bool XmlDocument::fail(std::string error) {
     m_root.reset();
+    m_documentType.reset();
+    m_standalone.reset();
     m_loaded = false;
     m_error = std::move(error);
     return false;
@@ -267,6 +270,11 @@ bool XmlDocument::parseMemory(std::string_view text) {
         return fail("XML text has no root element");
     }
     m_root = toNode(rootElement);
+    m_documentType.reset();
+    if (const xmlDtd* type = document->intSubset; type && (type->ExternalID || type->SystemID))
+        m_documentType = DocumentType{fromXmlChars(type->ExternalID), fromXmlChars(type->SystemID)};
+    m_standalone.reset();
+    if (document->standalone == 0 || document->standalone == 1) m_standalone = document->standalone == 1;
     xmlFreeDoc(document);
     m_loaded = true;
     m_error.clear();
@@ -306,31 +314,11 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 /// Length of the UTF-8 sequence at `i` holding a character that XML 1.0 allows, or 0 when there is none.
 std::size_t xmlCharacterLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
-    std::size_t length;
-    char32_t code;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF || code == 0xFFFE || code == 0xFFFF) return 0;
+    char32_t code = 0;
+    const std::size_t length = decodeUtf8(text, i, code);
+    if (length == 0) return 0;
+    if (code < 0x20 && code != '\t' && code != '\n' && code != '\r') return 0;
+    if (code == 0xFFFE || code == 0xFFFF) return 0;
     return length;
 }
 
@@ -417,16 +405,40 @@ const std::string* appendElement(std::string& out, const XmlNode& node, int dept
     return badName;
 }
 
-const std::string* serialise(const XmlNode* root, std::string& out) {
-    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    return root ? appendElement(out, *root, 0, true) : nullptr;
+/// A quoted identifier of the document type, or false when it holds both kinds of quote.
+bool appendIdentifier(std::string& out, const std::string& id) {
+    const char quote = id.find('"') == std::string::npos ? '"' : '\'';
+    if (id.find(quote) != std::string::npos) return false;
+    out += ' ';
+    out += quote;
+    out += id;
+    out += quote;
+    return true;
 }
 
 }  // namespace
 
+const std::string* XmlDocument::serialise(std::string& out) const {
+    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"";
+    if (m_standalone) out += *m_standalone ? " standalone=\"yes\"" : " standalone=\"no\"";
+    out += "?>\n";
+    if (!m_root) return nullptr;
+    const std::string* badName = nullptr;
+    if (m_documentType) {
+        out += "<!DOCTYPE " + m_root->name();
+        out += m_documentType->publicId.empty() ? " SYSTEM" : " PUBLIC";
+        if ((!m_documentType->publicId.empty() && !appendIdentifier(out, m_documentType->publicId)) ||
+            !appendIdentifier(out, m_documentType->systemId))
+            badName = &m_documentType->systemId;
+        out += ">\n";
+    }
+    const std::string* badElement = appendElement(out, *m_root, 0, true);
+    return badName ? badName : badElement;
+}
+
 std::string XmlDocument::toString() const {
     std::string out;
-    serialise(root(), out);
+    serialise(out);
     return out;
 }
 
@@ -436,7 +448,7 @@ bool XmlDocument::saveFile(const std::filesystem::path& path) {
         return false;
     }
     std::string text;
-    if (const std::string* badName = serialise(root(), text)) {
+    if (const std::string* badName = serialise(text)) {
         m_error = path.string() + ": \"" + *badName + "\" is not a valid XML name";
         return false;
     }
