@@ -1,7 +1,6 @@
 #include "model/DroneSequencePreset.h"
 
 #include <cmath>
-#include <sstream>
 
 #include "base/NumberText.h"
 #include "model/FieldTable.h"

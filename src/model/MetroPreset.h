@@ -77,7 +77,9 @@ struct MetroPreset {
 
     /// Recomputes the totals from the meter map and hands the total beats to the main exercise.
     void updateTotals();
-    /// Keeps transitions in order: see the contract in docs/file-formats.md under "Tempo map".
+    /// Keeps the transitions in order: walking the map, an entry with a transition starts no earlier than one past
+    /// the largest end so far and lasts to its end beat (start = end and length 0 when the end lies before the
+    /// start); an entry without a transition sits at its end beat with length 0.
     void normalizeTempoMap();
     void recalculate() {
         updateTotals();
