@@ -238,6 +238,27 @@ const char* noteName(int denominator) {
     }
 }
 
+const char* pluralNoteName(int denominator) {
+    switch (denominator) {
+        case 1:
+            return "Whole Notes";
+        case 2:
+            return "Half Notes";
+        case 4:
+            return "Quarter Notes";
+        case 8:
+            return "Eighths";
+        case 16:
+            return "Sixteenths";
+        case 32:
+            return "Thirty-Seconds";
+        case 64:
+            return "Sixty-Fourths";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 NoteValue SubdivRhythm::pulseValue(int noteBase) const {
@@ -463,8 +484,16 @@ int MeterSubdivInfo::subdivCommonCountForMeter(int meterCode) const {
 bool MeterSubdivInfo::isKnownSubdiv(int code) const { return findRow(code, kAnyFamily) != nullptr; }
 
 std::string MeterSubdivInfo::textForSubdiv(int code, int meterCode) const {
-    const auto* row = findRow(code, familyOf(meterCode));
-    return row ? row->title : "";
+    const Family family = familyOf(meterCode);
+    const auto* row = findRow(code, family);
+    if (!row) return {};
+    // Plain runs of equal notes are named by their note value in this family ("Quarters" under half notes).
+    const SubdivRhythm* r = rhythmForSubdiv(code, meterCode);
+    if (row->family == kAnyFamily && r && !r->tuplet && r->pattern.find_first_not_of('x') == std::string_view::npos) {
+        const NoteValue v = r->pulseValue(family);
+        if (const char* plural = pluralNoteName(v.denominator)) return plural;
+    }
+    return row->title;
 }
 
 std::string MeterSubdivInfo::imageNameForSubdiv(int code) const {

@@ -211,6 +211,11 @@ TEST(MeterSubdivInfo, EveryListedSubdivisionHasTitlePictureAndRhythm) {
     EXPECT_EQ(&info.subdivCodesForNotebase(8), &info.eighthSubdivs);
     EXPECT_EQ(&info.subdivCodesForNotebase(3), &info.quarterSubdivs);
     EXPECT_EQ(info.textForSubdiv(113), "T R T");
+    EXPECT_EQ(info.textForSubdiv(106, 203), "Eighths");
+    EXPECT_EQ(info.textForSubdiv(106, 102), "Quarter Notes");
+    EXPECT_EQ(info.textForSubdiv(104, 301), "Eighths");
+    EXPECT_EQ(info.textForSubdiv(216, 301), "Sixteenths");
+    EXPECT_EQ(info.textForSubdiv(650, 203), "Sixty-Fourths");
     EXPECT_EQ(info.textForSubdiv(110), "Triplet");
     EXPECT_EQ(info.textForSubdiv(99999), "");
     EXPECT_EQ(info.imageNameForSubdiv(99999), "");

@@ -111,6 +111,26 @@ TEST(MetroPreset, NewPresetHoldsOneEntryOfEachMap) {
     EXPECT_EQ(p.overallBarLimit, 16);
 }
 
+TEST(MetronomePresetGroup, NewGroupAndCountIn) {
+    const MetronomePresetGroup g;
+    EXPECT_EQ(g.name, "");
+    EXPECT_EQ(g.countin_type, CountInType::Start);
+    EXPECT_TRUE(g.loop_presets && g.eighth_equals_eighth && g.accent_allowed && g.drone_enabled);
+    EXPECT_EQ(g.range_start, -1);
+    EXPECT_EQ(g.range_end, -1);
+    EXPECT_EQ(g.current_preset, 0);
+    const MetroCountIn c(203, 104);
+    EXPECT_EQ(c.unit, CountUnit::Bars);
+    EXPECT_EQ(c.beatcount, 4);
+    EXPECT_EQ(c.barcount, 1);
+    EXPECT_EQ(c.eighthcount, 8);
+    EXPECT_EQ(c.voicemask64, ~std::uint64_t{0});
+    EXPECT_TRUE(c.allow_accent);
+    EXPECT_EQ(c.sampleset_name, "Female");
+    EXPECT_EQ(c.word_sampleset_name, "WordsFemale");
+    EXPECT_TRUE(c.VoiceElements.empty());
+}
+
 TEST(MetroPreset, BeatsBarsAndEntriesAlongTheMeterMap) {
     MetroPreset p(203, 104);
     p.meterMap.front().barcount = 2;  // beats 0..7 in 4/4
