@@ -4,6 +4,7 @@
 
 #include "base/NumberText.h"
 #include "model/FieldTable.h"
+#include "model/MeterSubdivInfo.h"
 #include "model/ModelXml.h"
 
 namespace ov {
@@ -199,6 +200,27 @@ constexpr const char* kGroupRoot = "DroneSequencePresetGroup";
 }  // namespace
 
 std::string DroneSequencePreset::displayName() const { return name.empty() ? "Exercise" : name; }
+
+std::vector<PatternNote> DroneSequencePreset::noteLengthPattern(int code) {
+    static constexpr double kSingle[] = {4.0, 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0};
+    if (code >= 0 && code <= 6) return {{kSingle[code], false}};
+    static const MeterSubdivInfo catalogue;
+    const SubdivRhythm* r = code >= 100 ? catalogue.rhythmForSubdiv(code, 203) : nullptr;
+    if (!r) return {};
+    const double pulse = static_cast<double>(r->spanBeats) / r->pulses();
+    std::vector<PatternNote> notes;
+    for (const char c : r->pattern) {
+        const bool rest = c == 'r';
+        if (c == '-' && !notes.empty()) {
+            notes.back().beats += pulse;
+        } else if (rest && !notes.empty() && notes.back().rest) {
+            notes.back().beats += pulse;
+        } else {
+            notes.push_back({pulse, rest});
+        }
+    }
+    return notes;
+}
 
 void DroneSequencePreset::writeXml(XmlNode& parent, const char* elementName) const {
     auto& node = parent.appendChild(elementName);

@@ -30,6 +30,13 @@ struct AutoScaleSettings {
     friend bool operator==(const AutoScaleSettings&, const AutoScaleSettings&) = default;
 };
 
+/// One note or rest of a note-length pattern, in beats.
+struct PatternNote {
+    double beats = 1.0;
+    bool rest = false;
+    friend bool operator==(const PatternNote&, const PatternNote&) = default;
+};
+
 /// One exercise: a drone-sequence timeline with its drones and builder settings. A value type; main thread.
 struct DroneSequencePreset {
 #define OV_FIELD(type, name, def, ...) type name = def;
@@ -47,6 +54,10 @@ struct DroneSequencePreset {
 
     /// The name, or "Exercise" when it is empty.
     std::string displayName() const;
+
+    /// The notes of a note-length code: 0..6 one note of 4, 2, 1, 1/2, 1/3, 1/4 or 1/6 beats; a subdivision code
+    /// its rhythm on a quarter-note beat (a note lasts until the next note or rest); nothing for another code.
+    static std::vector<PatternNote> noteLengthPattern(int code);
 
     /// Writes the exercise as a document with the root "DroneSequencePreset" (the exported-exercise format).
     /// False for an empty path or a failed write.

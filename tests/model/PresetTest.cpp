@@ -460,6 +460,29 @@ TEST(DroneSequencePreset, EventsAtImpossiblePositionsAreDropped) {
     EXPECT_EQ(p.sequence.auto_trans_mode, 0);
 }
 
+TEST(DroneSequencePreset, NoteLengthPatterns) {
+    using P = std::vector<PatternNote>;
+    EXPECT_EQ(DroneSequencePreset::noteLengthPattern(0), (P{{4.0, false}}));
+    EXPECT_EQ(DroneSequencePreset::noteLengthPattern(3), (P{{0.5, false}}));
+    EXPECT_EQ(DroneSequencePreset::noteLengthPattern(158), (P{{0.5, false}, {0.5, false}}));
+    EXPECT_EQ(DroneSequencePreset::noteLengthPattern(217), (P{{0.75, false}, {0.25, false}}));
+    EXPECT_EQ(DroneSequencePreset::noteLengthPattern(226), (P{{0.75, true}, {0.25, false}}));
+    EXPECT_EQ(DroneSequencePreset::noteLengthPattern(170), (P{{0.75, false}, {0.25, true}}));
+    EXPECT_EQ(DroneSequencePreset::noteLengthPattern(556).size(), 3u);  // 3 + 3 + 2 sixteenths over two beats
+    EXPECT_TRUE(DroneSequencePreset::noteLengthPattern(7).empty());
+    EXPECT_TRUE(DroneSequencePreset::noteLengthPattern(99999).empty());
+    // Every pattern of the exercise lists fills exactly its beats.
+    for (int code : {158, 159, 161, 170, 216, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227,
+                     300, 301, 302, 303, 304, 305, 306, 307, 550, 551, 552, 553, 554, 555, 556}) {
+        const auto notes = DroneSequencePreset::noteLengthPattern(code);
+        ASSERT_FALSE(notes.empty()) << code;
+        double total = 0.0;
+        for (const auto& n : notes)
+            total += n.beats;
+        EXPECT_NEAR(total, code == 556 ? 2.0 : 1.0, 1e-9) << code;
+    }
+}
+
 TEST(DroneSequencePreset, HarmonicPartials) {
     const int expected[] = {0, 12, 19, 24, 28, 31, 34, 36, 38, 40, 42, 43, 44, 46, 47, 48};
     for (int i = 0; i < 16; ++i)
