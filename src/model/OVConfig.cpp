@@ -65,6 +65,10 @@ bool loadPath(const std::filesystem::path& path, const char* rootName, Load&& lo
 
 std::span<const Field<OVSettings>> OVSettings::fields() { return settingsTable().fields(); }
 
+const Field<OVSettings>* OVSettings::findField(std::string_view attributeName) {
+    return settingsTable().find(attributeName);
+}
+
 OVConfig::OVConfig() = default;
 
 void OVConfig::setDefaults() {

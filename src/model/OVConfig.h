@@ -28,6 +28,8 @@ struct OVSettings {
 
     /// The settings' descriptions, in file order.
     static std::span<const Field<OVSettings>> fields();
+    /// The description of one setting (its range for an option screen), or null for an unknown name.
+    static const Field<OVSettings>* findField(std::string_view attributeName);
 
     friend bool operator==(const OVSettings&, const OVSettings&) = default;
 };

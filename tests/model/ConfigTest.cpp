@@ -66,6 +66,11 @@ TEST(Config, EachSettingHasOneAttributeOfItsOwn) {
     for (const auto& f : OVSettings::fields())
         EXPECT_TRUE(names.insert(f.name).second) << f.name;
     EXPECT_GT(names.size(), 200u);
+    const auto* timbre = OVSettings::findField("timbre_limit");
+    ASSERT_NE(timbre, nullptr);
+    EXPECT_EQ(timbre->lo, 1.0);
+    EXPECT_EQ(timbre->hi, 16.0);
+    EXPECT_EQ(OVSettings::findField("no_such_setting"), nullptr);
 }
 
 TEST(Config, SetDefaultsUndoesEveryChange) {
