@@ -224,14 +224,14 @@ int QuilUtility::getNotationAccidentalOverride() {
     }
 }
 
-std::string QuilUtility::getNoteNameOnlyInNotation(int note, bool withAccidental, int accidentalOverride,
-                                                   int notationType) {
+std::string QuilUtility::getNoteNameOnlyWithNotation(int note, bool withAccidental, int accidentalOverride,
+                                                     int notationType) {
     const char* name = lookup(conventionFor(notationType), pitchClass(note), accidentalOverride);
     return withAccidental ? std::string(name) : withoutAccidental(name);
 }
 
 std::string QuilUtility::getNoteNameOnly(int note, bool withAccidental, int accidentalOverride) {
-    return getNoteNameOnlyInNotation(note, withAccidental, accidentalOverride, getNotationType());
+    return getNoteNameOnlyWithNotation(note, withAccidental, accidentalOverride, getNotationType());
 }
 
 std::string QuilUtility::getNoteNameOnlyCommon(int note, bool withAccidental, int accidentalOverride) {
@@ -245,7 +245,7 @@ std::string QuilUtility::getNoteNameOnlyCommon(int note, bool withAccidental, in
 namespace {
 
 std::string nameWithOctave(int note, int accidentalOverride, bool withNatural, int type) {
-    std::string name = QuilUtility::getNoteNameOnlyInNotation(note, true, accidentalOverride, type);
+    std::string name = QuilUtility::getNoteNameOnlyWithNotation(note, true, accidentalOverride, type);
     int octave = floorDiv12(note) - 1;
     // B-sharp belongs to the octave below its C, C-flat to the octave above its B.
     const int pc = pitchClass(note);
@@ -264,7 +264,7 @@ std::string QuilUtility::getNoteName(int note, int accidentalOverride, bool with
     return nameWithOctave(note, accidentalOverride, withNatural, getNotationType());
 }
 
-std::string QuilUtility::getNoteNameInNotation(int note, int notationType) {
+std::string QuilUtility::getNoteNameWithNotation(int note, int notationType) {
     return nameWithOctave(note, kOverrideNone, false, notationType);
 }
 

@@ -97,8 +97,8 @@ TEST_F(NoteNamingTest, NamesWithOctave) {
         EXPECT_EQ(QuilUtility::getNoteName(c.note, c.override, c.natural), c.expected) << c.type << " " << c.note;
     }
     QuilUtility::setNotationType(0);
-    EXPECT_EQ(QuilUtility::getNoteNameInNotation(61, 14), "Des4");
-    EXPECT_EQ(QuilUtility::getNoteNameInNotation(62, 15), "Ri₂-4");
+    EXPECT_EQ(QuilUtility::getNoteNameWithNotation(61, 14), "Des4");
+    EXPECT_EQ(QuilUtility::getNoteNameWithNotation(62, 15), "Ri₂-4");
 }
 
 TEST_F(NoteNamingTest, CommonNamesIgnoreTheConvention) {
