@@ -95,27 +95,12 @@ bool ScaleManager::parseScales(std::string_view xml, std::vector<ScaleInfo>& out
     if (!root) return fail(error, "not a scales document");
     for (const ov::XmlNode* node : root->findChildren(kScaleElement)) {
         ScaleInfo s;
-        s.m_name = node->getString("name");
-        s.m_category = node->getString("category");
-        s.m_description = node->getString("description");
-        const std::string label = s.m_name.empty() ? std::string("a scale without a name") : s.m_name;
-        if (s.m_name.empty()) {
-            problems.push_back(label);
-            continue;
+        std::string why;
+        if (readScaleAttributes(*node, s, &why)) {
+            out.push_back(std::move(s));
+        } else {
+            problems.push_back(why);
         }
-        auto up = parseCentsList(node->getString("ascending"));
-        if (!up || !s.setAscending(std::move(*up))) {
-            problems.push_back(label + ": the ascending list is not 0 followed by rising cents");
-            continue;
-        }
-        if (node->hasAttribute("descending")) {
-            auto down = parseCentsList(node->getString("descending"));
-            if (!down || !s.setDescending(std::move(*down))) {
-                problems.push_back(label + ": the descending list does not fit the ascending one");
-                continue;
-            }
-        }
-        out.push_back(std::move(s));
     }
     return true;
 }
@@ -124,12 +109,7 @@ std::string ScaleManager::scalesDocument(const std::vector<ScaleInfo>& scales) {
     ov::XmlDocument doc;
     ov::XmlNode& root = doc.setRoot(std::string(kScalesRoot));
     for (const ScaleInfo& s : scales) {
-        ov::XmlNode& n = root.appendChild(std::string(kScaleElement));
-        n.setString("name", s.m_name);
-        if (!s.m_category.empty()) n.setString("category", s.m_category);
-        if (!s.m_description.empty()) n.setString("description", s.m_description);
-        n.setString("ascending", centsListText(s.m_ascending));
-        if (s.m_ownDescending) n.setString("descending", centsListText(s.m_descending));
+        writeScaleAttributes(s, root.appendChild(std::string(kScaleElement)));
     }
     return doc.toString();
 }
