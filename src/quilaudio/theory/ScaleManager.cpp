@@ -181,12 +181,14 @@ void ScaleManager::readFolder(const std::filesystem::path& folder, bool user) {
             s.m_isUser = user;
             if (user && s.m_category.empty()) s.m_category = kUserCategory;
             m_scales.push_back(std::move(s));
+            m_sources.push_back(user ? file : std::filesystem::path());
         }
     }
 }
 
 bool ScaleManager::load() {
     m_scales.clear();
+    m_sources.clear();
     m_problems.clear();
     m_favorites.clear();
     readFolder(m_folders.factory, false);
@@ -229,6 +231,23 @@ const ScaleInfo& ScaleManager::scaleAt(int index) const {
 
 ScaleInfo ScaleManager::scaleForName(std::string_view name) const { return scaleAt(indexForName(name)); }
 
+bool ScaleManager::writeSource(const std::vector<ScaleInfo>& scales, const std::vector<std::filesystem::path>& sources,
+                               const std::filesystem::path& file, std::string* error) {
+    std::vector<ScaleInfo> inFile;
+    for (size_t i = 0; i < scales.size(); ++i) {
+        if (sources[i] == file) inFile.push_back(scales[i]);
+    }
+    if (inFile.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        if (ec) return fail(error, file.filename().string() + ": " + ec.message());
+        return true;
+    }
+    // A Scala file holds one scale and can't hold the fields of ours; it is only ever removed, never rewritten.
+    if (lower(file.extension().string()) != ".sxml") return fail(error, "not a scales file");
+    return ov::writeFileAtomically(file, scalesDocument(inFile), error);
+}
+
 bool ScaleManager::saveUserScale(ScaleInfo scale, std::string* error) {
     if (m_folders.user.empty()) return fail(error, "no folder for user scales");
     if (scale.m_name.empty()) return fail(error, "a scale needs a name");
@@ -243,16 +262,29 @@ bool ScaleManager::saveUserScale(ScaleInfo scale, std::string* error) {
     if (scale.m_category.empty()) scale.m_category = kUserCategory;
     std::error_code ec;
     std::filesystem::create_directories(m_folders.user, ec);
-    if (!ov::writeFileAtomically(m_folders.user / fileNameFor(scale.m_name), scalesDocument({scale}), error)) {
-        return false;
-    }
-    auto it = std::find_if(m_scales.begin(), m_scales.end(),
+
+    // Work on copies, so that a failed write leaves the library as it was.
+    std::vector<ScaleInfo> scales = m_scales;
+    std::vector<std::filesystem::path> sources = m_sources;
+    auto it = std::find_if(scales.begin(), scales.end(),
                            [&](const ScaleInfo& s) { return s.m_isUser && s.m_name == scale.m_name; });
-    if (it != m_scales.end()) {
-        *it = std::move(scale);
+    std::filesystem::path oldFile;
+    std::filesystem::path target = m_folders.user / fileNameFor(scale.m_name);
+    if (it != scales.end()) {
+        const size_t i = size_t(it - scales.begin());
+        oldFile = sources[i];
+        // A scale read from one of our scale files stays in that file (beside the scales it shares it with).
+        if (lower(oldFile.extension().string()) == ".sxml") target = oldFile;
+        scales[i] = std::move(scale);
+        sources[i] = target;
     } else {
-        m_scales.push_back(std::move(scale));
+        scales.push_back(std::move(scale));
+        sources.push_back(target);
     }
+    if (!writeSource(scales, sources, target, error)) return false;
+    if (!oldFile.empty() && oldFile != target) writeSource(scales, sources, oldFile, nullptr);
+    m_scales = std::move(scales);
+    m_sources = std::move(sources);
     rebuildIndex();
     return true;
 }
@@ -261,9 +293,16 @@ bool ScaleManager::removeUserScale(std::string_view name) {
     auto it = std::find_if(m_scales.begin(), m_scales.end(),
                            [&](const ScaleInfo& s) { return s.m_isUser && s.m_name == name; });
     if (it == m_scales.end()) return false;
-    std::error_code ec;
-    std::filesystem::remove(m_folders.user / fileNameFor(it->m_name), ec);
-    m_scales.erase(it);
+    std::vector<ScaleInfo> scales = m_scales;
+    std::vector<std::filesystem::path> sources = m_sources;
+    const size_t i = size_t(it - m_scales.begin());
+    const std::filesystem::path file = sources[i];
+    scales.erase(scales.begin() + long(i));
+    sources.erase(sources.begin() + long(i));
+    // The other scales of the same file are written back; the file goes when it held only this one.
+    if (!writeSource(scales, sources, file, nullptr)) return false;
+    m_scales = std::move(scales);
+    m_sources = std::move(sources);
     rebuildIndex();
     return true;
 }

@@ -57,11 +57,12 @@ public:
     /// application's uncategorised scales, under "", come first).
     const std::map<std::string, std::vector<int>>& categoryIndex() const { return m_categories; }
 
-    /// Writes a user scale into the user folder (as `<name>.sxml`, atomically) and adds or replaces it in the
-    /// library. False, with `error`, when the scale is not valid or there is no user folder.
+    /// Adds a user scale, or replaces the user scale of that name, and writes it (atomically): a new scale as
+    /// `<name>.sxml` in the user folder, a replaced one in the file it came from. False, with `error`, and nothing
+    /// changed when the scale is not valid, there is no user folder or writing failed.
     bool saveUserScale(ScaleInfo scale, std::string* error = nullptr);
-    /// Deletes a user scale's file and takes it out of the library; false when there is no user scale of that
-    /// name.
+    /// Takes a user scale out of the library and out of its file (the file goes when it held only this scale).
+    /// False, and nothing changed, when there is no user scale of that name or its file can't be rewritten.
     bool removeUserScale(std::string_view name);
 
     const std::set<std::string>& favorites() const { return m_favorites; }
@@ -85,9 +86,14 @@ private:
     void readFolder(const std::filesystem::path& folder, bool user);
     void rebuildIndex();
     bool writeFavorites(std::string* error) const;
+    /// Writes the user file `file` with the scales that `sources` gives it, or removes it when it has none.
+    static bool writeSource(const std::vector<ScaleInfo>& scales, const std::vector<std::filesystem::path>& sources,
+                            const std::filesystem::path& file, std::string* error);
 
     Folders m_folders;
     std::vector<ScaleInfo> m_scales;
+    /// The user file each scale was read from or saved to; empty for the application's scales.
+    std::vector<std::filesystem::path> m_sources;
     std::map<std::string, std::vector<int>> m_categories;
     std::set<std::string> m_favorites;
     std::vector<std::string> m_problems;

@@ -180,6 +180,23 @@ TEST(ScaleLibraryTest, UserScalesFilesAndFavourites) {
     third.load();
     EXPECT_EQ(third.indexForName("../Up/And Out"), 0);
 
+    // Scales that share a file keep each other: replacing or removing one rewrites the file with the rest.
+    ScaleInfo tagged = third.scaleForName("Tagged");
+    ASSERT_TRUE(tagged.setAscending({0, 150, 1200}));
+    ASSERT_TRUE(third.saveUserScale(tagged));
+    EXPECT_FALSE(std::filesystem::exists(user / "Tagged.sxml"));
+    EXPECT_TRUE(third.removeUserScale("Mine"));
+    EXPECT_TRUE(third.removeUserScale("a"));
+    EXPECT_FALSE(std::filesystem::exists(user / "a.scl"));
+    ScaleManager fifth({factoryFolder(), user, {}});
+    fifth.load();
+    EXPECT_EQ(fifth.indexForName("Mine"), 0);
+    EXPECT_EQ(fifth.indexForName("a"), 0);
+    EXPECT_EQ(fifth.scaleForName("Tagged").m_ascending, (std::vector<float>{0, 150, 1200}));
+    EXPECT_EQ(fifth.scaleForName("Tagged").m_category, "Exotic");
+    EXPECT_TRUE(third.removeUserScale("Tagged"));
+    EXPECT_FALSE(std::filesystem::exists(user / "mine.sxml"));
+
     // A broken favourites file costs the favourites, not the scales.
     write(favorites, "<Scales><Favorite");
     ScaleManager fourth({factoryFolder(), user, favorites});
