@@ -13,6 +13,8 @@ namespace {
 
 // Offsets beyond an octave either way are no temperament; a file holding them is refused.
 constexpr double kMaxOffsetSemitones = 12.0;
+// Notes beyond this are no notes; they pass through untempered.
+constexpr float kMaxTemperedNote = 1.0e6f;
 // A user list larger than this is no hand-made catalogue either.
 constexpr size_t kMaxUserTemperaments = 10000;
 
@@ -192,9 +194,10 @@ void QuilUtility::publishCurrent() {
 
 float QuilUtility::applyTemperament(float note, float root) const {
     const Current c = m_published.read();
-    if (!c.active || !std::isfinite(note)) return note;
+    // Beyond any playable range there is nothing to temper (and the whole-number arithmetic below could overflow).
+    if (!c.active || !(std::fabs(note) < kMaxTemperedNote)) return note;
     const long rounded = std::lround(note);
-    const long base = c.anchor >= 0 ? c.anchor : (std::isfinite(root) ? std::lround(root) : 0);
+    const long base = c.anchor >= 0 ? c.anchor : (std::fabs(root) < kMaxTemperedNote ? std::lround(root) : 0);
     const int pc = pitchClass(static_cast<int>((rounded - base) % 12));
     return static_cast<float>(rounded) + c.intervals[pc];
 }
