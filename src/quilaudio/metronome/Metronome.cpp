@@ -132,6 +132,7 @@ struct Metronome::Engine {
 
     // Sync.
     bool linkWasPlaying = false;
+    bool linkStartPending = false;
     LinkSync* link = nullptr;
     double linkQuantum = 4.0;
     bool midiFollow = false;
@@ -574,18 +575,6 @@ struct Metronome::Engine {
             anchorLen = len;
             beatsSinceAnchor = 0;
             polyBarLen = len * main.beats;
-        } else if (midiFollow && midiTempo > 0.0) {
-            const double tick = 60.0 / (midiTempo * kMidiTicksPerBeat);
-            double nextHost = midiLastBeatTick + kMidiTicksPerBeat * tick;
-            const double host = hostAt(frame);
-            while (nextHost <= host + 0.25 * kMidiTicksPerBeat * tick)
-                nextHost += kMidiTicksPerBeat * tick;
-            const double nominal = sr * 60.0 / midiTempo / main.beatScale;
-            const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
-            anchorFrame = frame;
-            anchorLen = len;
-            beatsSinceAnchor = 0;
-            polyBarLen = len * main.beats;
         }
     }
 
@@ -951,6 +940,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             case CommandKind::Start:
                 e.startHost = c.time;
                 e.resetRun(c.time > block.hostTime ? e.frameAt(c.time) : double(e.blockStart));
+                e.linkStartPending = true;
                 break;
             case CommandKind::Stop:
                 e.running = false;
@@ -988,10 +978,11 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             case CommandKind::MidiTick: {
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
                 e.midiTickTimes[slot] = c.time;
-                if (e.midiTickCount >= kMidiTicksPerBeat) {
-                    const double first =
-                        e.midiTickTimes[(e.midiTickCount - kMidiTicksPerBeat) % (kMidiTicksPerBeat + 1)];
-                    const double interval = (c.time - first) / kMidiTicksPerBeat;
+                if (e.midiTickCount >= 1 && !e.midiWaitFirstTick) {
+                    // The tempo over the last beat of ticks, or over as many as have come.
+                    const int n = std::min(e.midiTickCount, kMidiTicksPerBeat);
+                    const double first = e.midiTickTimes[(e.midiTickCount - n) % (kMidiTicksPerBeat + 1)];
+                    const double interval = (c.time - first) / n;
                     if (interval > 0.0)
                         e.midiTempo = std::clamp(60.0 / (interval * kMidiTicksPerBeat), kMinTempo, kMaxTempo);
                 }
@@ -1012,7 +1003,21 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
-    if (e.midiFollow && e.midiTempo > 0.0) e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+    if (e.midiFollow && e.midiTempo > 0.0) {
+        e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+        // The beat after the last one played falls where the clock's ticks predict it.
+        if (e.running && !e.countingIn && e.beatIndex > 0) {
+            const double beat = 60.0 / e.midiTempo / e.main.beatScale;
+            double next = e.midiLastBeatTick;
+            while (next <= e.lastBeat.time + 0.5 * beat)
+                next += beat;
+            const double last = e.frameAt(e.lastBeat.time);
+            const double nominal = beat * e.sr;
+            e.anchorFrame = last;
+            e.anchorLen = std::clamp(e.frameAt(next) - last, 0.5 * nominal, 1.5 * nominal);
+            e.beatsSinceAnchor = e.beatOpen ? 0 : 1;
+        }
+    }
 
     // Tempo-sync session.
     e.link = m_link.load(std::memory_order_acquire);
@@ -1020,7 +1025,15 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         const auto st = e.link->audioCapture();
         e.playingTempo = clampTempo(st.tempo / positiveOr(cfg.masterScale, 1.0));
         e.linkQuantum = double(e.main.beats) / e.main.beatScale;
-        if (st.playing && !e.linkWasPlaying && !e.running) {
+        if (e.running && e.linkStartPending) {
+            // A start of our own joins the session at its next beat, in its bar.
+            const double b = e.link->audioBeatAtTime(std::max(block.hostTime, e.startHost), e.linkQuantum);
+            const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
+            e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
+            const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
+            e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
+            if (!st.playing) e.link->audioSetPlaying(true, block.hostTime, first, e.linkQuantum);
+        } else if (st.playing && !e.linkWasPlaying && !e.running) {
             // Join the session's transport at its next beat.
             const double b = e.link->audioBeatAtTime(block.hostTime, e.linkQuantum);
             const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
@@ -1031,11 +1044,12 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         } else if (!st.playing && e.linkWasPlaying && e.running) {
             e.running = false;
             m_running.store(false);
-        } else if (st.playing != m_running.load()) {
-            e.link->audioSetPlaying(m_running.load(), block.hostTime, 0.0, e.linkQuantum);
+        } else if (st.playing && !m_running.load() && e.linkWasPlaying) {
+            e.link->audioSetPlaying(false, block.hostTime, 0.0, e.linkQuantum);
         }
         e.linkWasPlaying = e.link->audioCapture().playing;
     }
+    e.linkStartPending = false;
 
     if (e.running && e.tempoDirty) {
         e.tempoDirty = false;
