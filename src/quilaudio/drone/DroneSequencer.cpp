@@ -41,16 +41,28 @@ void DroneSequencer::releaseAll(DroneNoteSink& sink, int offset) noexcept {
 
 void DroneSequencer::render(double fromBeat, double toBeat, double beatsPerBar, int frames,
                             DroneNoteSink& sink) noexcept {
+    play(nullptr, fromBeat, toBeat, beatsPerBar, frames, sink);
+}
+
+void DroneSequencer::renderSequence(const DroneSequence& sequence, double fromBeat, double toBeat, double beatsPerBar,
+                                    int frames, DroneNoteSink& sink) noexcept {
+    play(&sequence, fromBeat, toBeat, beatsPerBar, frames, sink);
+}
+
+void DroneSequencer::play(const DroneSequence* given, double fromBeat, double toBeat, double beatsPerBar, int frames,
+                          DroneNoteSink& sink) noexcept {
     const DroneSequencerSettings* cfg = m_handoff.acquire();
-    const bool changed = cfg != m_current;
-    m_current = cfg;
     if (!cfg || frames <= 0) return;
+    const DroneSequence* which = given ? given : &cfg->sequence;
+    const bool changed = cfg != m_current || which != m_playing;
+    m_current = cfg;
+    m_playing = which;
     if (!(beatsPerBar > 0.0) || !std::isfinite(beatsPerBar)) beatsPerBar = 4.0;
     if (m_restart.exchange(false) || changed) {
         releaseAll(sink);
         m_play = DroneSequencerState{};
     }
-    const DroneSequence& seq = cfg->sequence;
+    const DroneSequence& seq = *which;
     if (!cfg->audible) releaseAll(sink);
     if (!std::isfinite(fromBeat) || !std::isfinite(toBeat) || !(toBeat > fromBeat)) return;
 

@@ -68,6 +68,10 @@ public:
     /// Plays the part of the sequence between two metronome positions (beats since the start, double precision),
     /// which map linearly onto the block's frames. A backwards or empty span releases nothing and starts nothing.
     void render(double fromBeat, double toBeat, double beatsPerBar, int frames, DroneNoteSink& sink) noexcept;
+    /// The same with a sequence of the playing metronome item instead of the one set here (tuning, level and
+    /// audibility still come from here). The sequence must stay alive for the block.
+    void renderSequence(const DroneSequence& sequence, double fromBeat, double toBeat, double beatsPerBar, int frames,
+                        DroneNoteSink& sink) noexcept;
     /// Releases every sounding note.
     void releaseAll(DroneNoteSink& sink, int offset = 0) noexcept;
 
@@ -85,7 +89,10 @@ private:
     };
     static constexpr int kMaxSounding = 32;
     std::array<Sounding, kMaxSounding> m_sounding{};
+    void play(const DroneSequence* sequence, double fromBeat, double toBeat, double beatsPerBar, int frames,
+              DroneNoteSink& sink) noexcept;
     const DroneSequencerSettings* m_current = nullptr;
+    const DroneSequence* m_playing = nullptr;
     DroneSequencerState m_play;
 };
 

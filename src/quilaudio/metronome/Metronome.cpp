@@ -113,6 +113,8 @@ struct Metronome::Engine {
     int itemBeat = 0;  // beats since the item started, 0-based
     int tempoIndex = -1;
     double tempoEntry = kDefaultTempo;
+    double rampBeatStep = 0.0;
+    double rampFraction = 0.0;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;
     int bar = 0;
@@ -155,6 +157,9 @@ struct Metronome::Engine {
         countInGain, countGain;
 
     BeatMapInfo lastBeat{};
+    double lastBeatFrame = 0.0;
+    int lastBeatItemBeat = -1;  // item beat of the latest main beat, −1 before the first
+    MetronomeBeatSpan span{};
     double lastBarHost = 0.0;
 
     // ---- helpers ----
@@ -229,6 +234,7 @@ struct Metronome::Engine {
     void resetRun(double firstBeatFrame) {
         running = true;
         endReached = sequenceEnded = false;
+        lastBeatItemBeat = -1;
         pulse = 0;
         beatInBar = 0;
         beatOpen = false;
@@ -253,6 +259,40 @@ struct Metronome::Engine {
         polyIndex = 0;
     }
 
+    /// Moves the start of the run to a bar (counted across the meter map) and a beat within it.
+    void moveTo(int startBar, int startBeat) {
+        const int entries = int(item().mLayers.size());
+        int beats = 0;
+        for (int guard = 0; startBar > 0 && guard < 1 << 20; ++guard) {
+            const int skip = std::min(startBar, meterBarsLeft);
+            beats += skip * main.beats;
+            startBar -= skip;
+            itemBars += skip;
+            meterBarsLeft -= skip;
+            if (meterBarsLeft <= 0) {
+                if (meterIndex + 1 >= entries) {
+                    startBar = 0;  // beyond the last entry: start at the last bar that exists
+                    meterBarsLeft = 1;
+                    beats -= main.beats;
+                    itemBars -= 1;
+                    break;
+                }
+                ++meterIndex;
+                loadLayers();
+                meterBarsLeft = main.barCount;
+            }
+        }
+        beatInBar = std::clamp(startBeat, 0, main.beats - 1);
+        itemBeat = std::max(0, beats) + beatInBar;
+        bar = std::max(0, itemBars);
+        // The poly layer's bar began where the main bar did; its next pulse is the first at or after the start.
+        polyBarLen = anchorLen * main.beats;
+        polyBarStart = anchorFrame - beatInBar * anchorLen;
+        const int n = poly.beats * poly.pulses;
+        polyIndex = int(std::ceil(double(beatInBar) / main.beats * n - 1e-9));
+        if (beatInBar > 0) lastBarHost = hostAt(polyBarStart);
+    }
+
     void startItem() {
         const auto& it = item();
         if (usableTempo(it.mTempo)) playingTempo = clampTempo(it.mTempo);
@@ -261,6 +301,7 @@ struct Metronome::Engine {
         meterBarsLeft = main.barCount;
         itemBars = 0;
         itemBeat = 0;
+        lastBeatItemBeat = -1;
         tempoIndex = -1;
         itemSeconds = 0.0;
         gain.target = cfg->gain;
@@ -287,8 +328,12 @@ struct Metronome::Engine {
         const auto& s = segs[idx];
         const int into = itemBeat - s.startBeat;
         const int len = std::max(1, s.lengthBeats > 0 ? s.lengthBeats : main.beats);
+        const auto kind = tempoSegmentKindFromCode(s.kind);
+        const bool ramp = kind != TempoSegmentKind::Step && into < len;
+        rampFraction = ramp ? double(into) / len : 0.0;
+        rampBeatStep = 0.0;
         double target = playingTempo;
-        switch (tempoSegmentKindFromCode(s.kind)) {
+        switch (kind) {
             case TempoSegmentKind::Step:
                 if (usableTempo(s.endTempo))
                     target = s.endTempo;
@@ -299,10 +344,12 @@ struct Metronome::Engine {
                 const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
                 const double b = usableTempo(s.endTempo) ? s.endTempo : a;
                 target = a + (b - a) * double(std::min(into, len)) / double(len);
+                if (ramp) rampBeatStep = (b - a) / len;
                 break;
             }
             case TempoSegmentKind::RelativeRamp:
                 target = tempoEntry + s.adjustment * double(std::min(into, len)) / double(len);
+                if (ramp) rampBeatStep = s.adjustment / len;
                 break;
             case TempoSegmentKind::Transition: {
                 const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
@@ -496,8 +543,16 @@ struct Metronome::Engine {
             speak(CountCode::decode(list[std::size_t(beatInBar) % list.size()]), frame, countGain.current);
         }
         recordMark(frame, beatInBar, owner);
+        lastBeatFrame = frame;
+        lastBeatItemBeat = itemBeat;
         ++beatIndex;
         owner.m_beatCounter.store(beatIndex);
+    }
+
+    /// The item's beat position at a frame, continuous between beats.
+    double itemBeatAt(double frame) const {
+        if (lastBeatItemBeat < 0 || countingIn || !(anchorLen > 0.0)) return 0.0;
+        return lastBeatItemBeat + std::max(0.0, frame - lastBeatFrame) / anchorLen;
     }
 
     float mainMix(bool layerOn, const Level& mix) const {
@@ -844,9 +899,9 @@ void Metronome::loadCueSampleSet(std::shared_ptr<const VoiceSampleSet> set) {
     m_soundsHandoff.publish(std::make_unique<MetronomeSounds>(m_sounds));
 }
 
-void Metronome::start(double atHostTime) {
+void Metronome::start(double atHostTime, int startBar, int startBeat) {
     m_running.store(true);
-    m_commands.push(Command{CommandKind::Start, atHostTime, 0, false});
+    m_commands.push(Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat)});
 }
 
 void Metronome::stop() {
@@ -855,6 +910,8 @@ void Metronome::stop() {
 }
 
 void Metronome::setLinkSync(LinkSync* link) { m_link.store(link); }
+
+const MetronomeBeatSpan& Metronome::lastBlockSpan() const noexcept { return m_engine->span; }
 
 int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double to) {
     BeatMapInfo m;
@@ -940,6 +997,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             case CommandKind::Start:
                 e.startHost = c.time;
                 e.resetRun(c.time > block.hostTime ? e.frameAt(c.time) : double(e.blockStart));
+                if (c.index > 0 || c.beat > 0) e.moveTo(c.index, c.beat);
                 e.linkStartPending = true;
                 break;
             case CommandKind::Stop:
@@ -1060,6 +1118,8 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     e.tempoDirty = false;
 
     // Place the clicks of this block.
+    const double spanFrom = e.itemBeatAt(double(e.blockStart));
+    const int itemAtStart = e.itemIndex;
     if (e.running && !e.endReached) {
         int guard = 0;
         while (guard++ < 4096) {
@@ -1080,6 +1140,18 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.runSeconds += seconds;
     }
     if (e.endReached) e.running = false;
+    {
+        MetronomeBeatSpan& sp = e.span;
+        sp.running = e.running && !e.countingIn && e.lastBeatItemBeat >= 0;
+        sp.countingIn = e.countingIn;
+        sp.toItemBeat = e.itemBeatAt(blockEnd);
+        sp.fromItemBeat = e.itemIndex == itemAtStart && spanFrom <= sp.toItemBeat
+                              ? spanFrom
+                              : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.anchorLen));
+        sp.beatsPerBar = e.main.beats;
+        sp.item = &e.item();
+        sp.itemChanged = e.itemIndex != itemAtStart;
+    }
 
     // Mix the sounding voices.
     const float gl = e.gain.current * panLeft(e.pan.current);
@@ -1131,12 +1203,31 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.itemBeat = e.itemBeat + 1;
     d.itemSeconds = e.itemSeconds;
     d.runSeconds = e.runSeconds;
+    d.tempoRampBeatStep = e.rampBeatStep;
+    d.tempoMapAdjust = e.rampFraction;
+    d.itemStartBarNumber = e.item().mStartBar > 0.0 ? e.item().mStartBar : 1.0;
+    d.countInPending = e.countInDue;
+    d.appliedTempoGeneration = e.tempoGen;
     d.lastBeatHostTime = e.lastBeat.time;
     d.lastBarHostTime = e.lastBarHost;
     m_display.publish(d);
     if (e.endReached) m_running.store(false);
 
     e.blockStart += frames;
+}
+
+}  // namespace QuilAudio
+
+namespace QuilAudio {
+
+int Metronome::requestedBeatsPerBar() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 0 : m_settings.freeItem.mLayers[0].beatsPerBar;
+}
+double Metronome::requestedBeatScale() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 1.0 : m_settings.freeItem.mLayers[0].beatScale;
+}
+int Metronome::subdivision() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 1 : m_settings.freeItem.mLayers[0].pulsesPerBeat;
 }
 
 }  // namespace QuilAudio
