@@ -135,6 +135,7 @@ struct Metronome::Engine {
     // Sync.
     bool linkWasPlaying = false;
     bool linkStartPending = false;
+    double linkNextBeat = -1.0;  // the session beat at which our next beat falls, −1 before the first
     LinkSync* link = nullptr;
     double linkQuantum = 4.0;
     bool midiFollow = false;
@@ -235,6 +236,7 @@ struct Metronome::Engine {
         running = true;
         endReached = sequenceEnded = false;
         lastBeatItemBeat = -1;
+        linkNextBeat = -1.0;
         pulse = 0;
         beatInBar = 0;
         beatOpen = false;
@@ -623,7 +625,8 @@ struct Metronome::Engine {
             const double host = hostAt(frame);
             const double b = link->audioBeatAtTime(host, linkQuantum);
             const double here = std::round(b * scale) / scale;
-            const double nextHost = link->audioTimeAtBeat(here + 1.0 / scale, linkQuantum);
+            linkNextBeat = here + 1.0 / scale;
+            const double nextHost = link->audioTimeAtBeat(linkNextBeat, linkQuantum);
             const double nominal = beatLenFor(scale);
             const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
             anchorFrame = frame;
@@ -1090,6 +1093,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
             const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
             e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
+            e.linkNextBeat = first;
             if (!st.playing) e.link->audioSetPlaying(true, block.hostTime, first, e.linkQuantum);
         } else if (st.playing && !e.linkWasPlaying && !e.running) {
             // Join the session's transport at its next beat.
@@ -1098,6 +1102,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
             const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
             e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
+            e.linkNextBeat = first;
             m_running.store(true);
         } else if (!st.playing && e.linkWasPlaying && e.running) {
             e.running = false;
@@ -1106,6 +1111,17 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             e.link->audioSetPlaying(false, block.hostTime, 0.0, e.linkQuantum);
         }
         e.linkWasPlaying = e.link->audioCapture().playing;
+        // The beat to come follows the session's timeline block by block, whatever the host clock did.
+        if (e.running && !e.countingIn && e.linkNextBeat >= 0.0 && !e.linkStartPending) {
+            const double next = e.frameAt(e.link->audioTimeAtBeat(e.linkNextBeat, e.linkQuantum));
+            if (e.beatOpen) {
+                const double begin = e.currentBeatStart();
+                if (next > begin) e.anchorLen = next - begin;
+            } else {
+                e.anchorFrame = next;
+                e.beatsSinceAnchor = 0;
+            }
+        }
     }
     e.linkStartPending = false;
 

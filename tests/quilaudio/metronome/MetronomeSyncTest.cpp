@@ -35,7 +35,7 @@ TEST(MetronomeLink, SecondPeerHearsTheSameBeats) {
     const bool agreed = waitFor(
         [&] {
             peer.setTempo(133.0);
-            return std::abs(ours.tempo() - 133.0) < 1e-6;
+            return std::abs(ours.tempo() - 133.0) < 1e-3;  // sent as whole microseconds a beat
         },
         10.0);
     const double tempo = ours.tempo();
@@ -60,6 +60,35 @@ TEST(MetronomeLink, SecondPeerHearsTheSameBeats) {
         }
     }
     if (!agreed) GTEST_SKIP() << "the two sessions found each other but never agreed on a tempo";
+
+    // Our start set the session playing; the peer stopping it stops the metronome, and starting it again restarts.
+    ASSERT_TRUE(waitFor([&] { return peer.isPlaying(); }, 5.0));
+    peer.setPlaying(false);
+    // The audio side hears of it once the session's grace period for our own change has passed.
+    auto renderNow = [&](double seconds) {
+        rec.startHost = ov::hostTimeSeconds() - double(rec.frame()) / rate;
+        return rec.run(std::int64_t(rate * seconds));
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            renderNow(0.01);
+            return !m.isRunning();
+        },
+        5.0));
+    EXPECT_TRUE(renderNow(0.5).empty());
+    peer.setPlaying(true);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            renderNow(0.01);
+            return m.isRunning();
+        },
+        5.0));
+    const auto again = renderNow(2.0);
+    ASSERT_GE(again.size(), 3u);
+    for (const auto& o : again) {
+        const double t = rec.hostAt(o.frame);
+        EXPECT_NEAR(t, peer.timeAtBeat(std::round(peer.beatAtTime(t, 4.0)), 4.0), 0.003);
+    }
     EXPECT_NEAR(m.displayState().playingTempo, tempo, 1e-6);
 }
 
