@@ -603,17 +603,20 @@ struct Metronome::Engine {
             return;
         }
         ++itemBeat;
-        const int beats = main.beats;
-        if (++beatInBar >= beats) {
-            beatInBar = 0;
-            onBarEnd();
-            if (countInDue && !cfg->countInList.empty() && cfg->countInEnabled) {
-                countingIn = true;
-                countInPos = 0;
-                retime(currentBeatStart(), beatLenFor(main.countInScale));
-            }
-            countInDue = false;
+        ++beatInBar;  // the bar line itself is crossed when the next beat opens
+    }
+
+    /// At the time of a beat that follows the last of a bar: the bar's end, and a count-in that is due.
+    void crossBarLine(double frame) {
+        if (countingIn || beatInBar < main.beats || pulse != 0) return;
+        beatInBar = 0;
+        onBarEnd();
+        if (countInDue && !cfg->countInList.empty() && cfg->countInEnabled && !endReached) {
+            countingIn = true;
+            countInPos = 0;
+            retime(frame, beatLenFor(main.countInScale));
         }
+        countInDue = false;
     }
 
     bool externalSync() const { return (link && cfg->followLink) || midiFollow; }
@@ -637,6 +640,8 @@ struct Metronome::Engine {
     }
 
     void fireMain(double frame, Metronome& owner) {
+        crossBarLine(frame);
+        if (endReached) return;
         if (countingIn) {
             fireCountIn(frame, owner);
             pulse = 1;
@@ -978,8 +983,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.freeGen = cfg.freeItemGeneration;
         if (!e.items()) {
             if (cfg.immediateChanges || !e.running) {
-                e.loadLayers();
-                if (e.beatInBar >= e.main.beats) e.beatInBar = 0;
+                e.loadLayers();  // a bar now shorter than the beat reached ends at the next beat
                 e.tempoDirty = true;
             } else {
                 e.freePending = true;
@@ -1195,7 +1199,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.barSilenced = e.barSilent;
     d.beatSilenced = e.beatSilenced;
     d.bar = e.bar;
-    d.beatInBar = e.countingIn ? e.countInPos - int(cfg.countInList.size()) : e.beatInBar;
+    d.beatInBar = e.countingIn ? e.countInPos - int(cfg.countInList.size()) : std::min(e.beatInBar, e.main.beats - 1);
     d.beatIndex = e.beatIndex;
     d.countInBeat = e.countingIn ? e.countInPos + 1 : 0;
     d.beatsPerBar = e.main.beats;
