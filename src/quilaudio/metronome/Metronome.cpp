@@ -1228,6 +1228,13 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.itemStartBarNumber = e.item().mStartBar > 0.0 ? e.item().mStartBar : 1.0;
     d.countInPending = e.countInDue;
     d.appliedTempoGeneration = e.tempoGen;
+    d.silentBeats = e.main.silentBeats;
+    d.accentBeats = e.main.accentBeats;
+    d.polySilentBeats = e.poly.silentBeats;
+    d.polyAccentBeats = e.poly.accentBeats;
+    d.accentAllowed = cfg.accentAllowed;
+    d.beatSeconds = e.anchorLen / e.sr;
+    d.lastBeatInBar = e.lastBeat.beat;
     d.lastBeatHostTime = e.lastBeat.time;
     d.lastBarHostTime = e.lastBarHost;
     m_display.publish(d);

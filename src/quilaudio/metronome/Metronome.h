@@ -66,7 +66,14 @@ struct MetronomeDisplayState {
     double itemStartBarNumber = 1.0;           ///< the playing item's first bar, counted over the whole sequence
     bool countInPending = false;               ///< a count-in is due before the next item
     std::uint64_t appliedTempoGeneration = 0;  ///< the last tempo setting taken over
-    double lastBeatHostTime = 0.0;             ///< when the latest beat is heard
+    std::uint64_t silentBeats = 0;             ///< bit b: beat b of the main layer plays no click
+    std::uint64_t accentBeats = 0;             ///< bit b: beat b of the main layer is accented
+    std::uint64_t polySilentBeats = 0;
+    std::uint64_t polyAccentBeats = 0;
+    bool accentAllowed = true;
+    double beatSeconds = 0.5;        ///< length of the beat under way
+    std::int32_t lastBeatInBar = 0;  ///< the latest beat's index (negative for count-in beats)
+    double lastBeatHostTime = 0.0;   ///< when the latest beat is heard
     double lastBarHostTime = 0.0;
 };
 
