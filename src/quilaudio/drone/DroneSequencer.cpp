@@ -41,16 +41,16 @@ void DroneSequencer::releaseAll(DroneNoteSink& sink, int offset) noexcept {
 
 void DroneSequencer::render(double fromBeat, double toBeat, double beatsPerBar, int frames,
                             DroneNoteSink& sink) noexcept {
-    play(nullptr, fromBeat, toBeat, beatsPerBar, frames, sink);
+    play(nullptr, fromBeat, toBeat, beatsPerBar, frames, sink, 0.0);
 }
 
 void DroneSequencer::renderSequence(const DroneSequence& sequence, double fromBeat, double toBeat, double beatsPerBar,
-                                    int frames, DroneNoteSink& sink) noexcept {
-    play(&sequence, fromBeat, toBeat, beatsPerBar, frames, sink);
+                                    int frames, DroneNoteSink& sink, double loopBeats) noexcept {
+    play(&sequence, fromBeat, toBeat, beatsPerBar, frames, sink, loopBeats);
 }
 
 void DroneSequencer::play(const DroneSequence* given, double fromBeat, double toBeat, double beatsPerBar, int frames,
-                          DroneNoteSink& sink) noexcept {
+                          DroneNoteSink& sink, double loopBeats) noexcept {
     const DroneSequencerSettings* cfg = m_handoff.acquire();
     if (!cfg || frames <= 0) return;
     const DroneSequence* which = given ? given : &cfg->sequence;
@@ -73,13 +73,13 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
 
     // Notes that end in this block.
     for (auto& s : m_sounding) {
-        if (s.voice >= 0 && s.endBeat < toBeat) {
+        if (s.voice >= 0 && s.endBeat <= toBeat) {
             sink.droneNoteOff(s.voice, offsetOf(s.endBeat));
             s.voice = -1;
         }
     }
 
-    const double length = seq.getLength(beatsPerBar);
+    const double length = loopBeats > 0.0 && std::isfinite(loopBeats) ? loopBeats : seq.getLength(beatsPerBar);
     m_play.length = length;
     if (length <= 0.0) {
         m_state.publish(m_play);
@@ -143,7 +143,8 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
                 sink.droneNoteOff(voice, offsetOf(at));
                 continue;
             }
-            *slot = Sounding{voice, at + std::min(n.lengthBeats(beatsPerBar), length * 1e6)};
+            // Every note, a held fermata too, ends with the pass it belongs to.
+            *slot = Sounding{voice, std::min(at + n.lengthBeats(beatsPerBar), base + length)};
         }
     }
     const double here = std::fmod(std::max(0.0, toBeat), length);

@@ -70,8 +70,9 @@ public:
     void render(double fromBeat, double toBeat, double beatsPerBar, int frames, DroneNoteSink& sink) noexcept;
     /// The same with a sequence of the playing metronome item instead of the one set here (tuning, level and
     /// audibility still come from here). The sequence must stay alive for the block.
+    /// `loopBeats` above 0 repeats the sequence every that many beats (an item's drone that repeats each bar).
     void renderSequence(const DroneSequence& sequence, double fromBeat, double toBeat, double beatsPerBar, int frames,
-                        DroneNoteSink& sink) noexcept;
+                        DroneNoteSink& sink, double loopBeats = 0.0) noexcept;
     /// Releases every sounding note.
     void releaseAll(DroneNoteSink& sink, int offset = 0) noexcept;
 
@@ -90,7 +91,7 @@ private:
     static constexpr int kMaxSounding = 32;
     std::array<Sounding, kMaxSounding> m_sounding{};
     void play(const DroneSequence* sequence, double fromBeat, double toBeat, double beatsPerBar, int frames,
-              DroneNoteSink& sink) noexcept;
+              DroneNoteSink& sink, double loopBeats) noexcept;
     const DroneSequencerSettings* m_current = nullptr;
     const DroneSequence* m_playing = nullptr;
     DroneSequencerState m_play;

@@ -110,6 +110,7 @@ struct Metronome::Engine {
     int meterIndex = 0;
     int meterBarsLeft = 1;
     int itemBars = 0;
+    int barAtItemStart = 0;
     int itemBeat = 0;  // beats since the item started, 0-based
     int tempoIndex = -1;
     double tempoEntry = kDefaultTempo;
@@ -304,6 +305,7 @@ struct Metronome::Engine {
         itemBars = 0;
         itemBeat = 0;
         lastBeatItemBeat = -1;
+        barAtItemStart = bar;
         tempoIndex = -1;
         itemSeconds = 0.0;
         gain.target = cfg->gain;
@@ -1220,6 +1222,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.tempoMapIndex = std::max(0, e.tempoIndex);
     d.tempoMapBeat = e.itemBeat + 1;
     d.itemBars = e.itemBars;
+    d.barAtItemStart = e.barAtItemStart;
     d.itemBeat = e.itemBeat + 1;
     d.itemSeconds = e.itemSeconds;
     d.runSeconds = e.runSeconds;

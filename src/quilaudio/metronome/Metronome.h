@@ -58,6 +58,7 @@ struct MetronomeDisplayState {
     std::int32_t tempoMapIndex = 0;
     std::int32_t tempoMapBeat = 1;
     std::int32_t itemBars = 0;
+    std::int32_t barAtItemStart = 0;  ///< bar count when the playing item began
     std::int32_t itemBeat = 1;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;

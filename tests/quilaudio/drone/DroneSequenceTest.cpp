@@ -151,3 +151,98 @@ TEST(DroneSequencer, PlaysRepeatsTransposedThenFinishes) {
 
 }  // namespace
 }  // namespace QuilAudio
+
+namespace QuilAudio {
+namespace {
+
+struct Event {
+    bool on;
+    float note;
+    float velocity;
+    int voice;
+};
+
+struct LoggingSink final : DroneNoteSink {
+    std::vector<Event> log;
+    int next = 0;
+    int droneNoteOn(float n, float v, int) override {
+        log.push_back({true, n, v, next});
+        return next++;
+    }
+    void droneNoteOff(int voice, int) override { log.push_back({false, 0.0f, 0.0f, voice}); }
+};
+
+void playBeats(DroneSequencer& seq, double from, double to, LoggingSink& sink, double loop = 0.0,
+               const DroneSequence* item = nullptr) {
+    for (double b = from; b < to - 1e-9; b += 0.25) {
+        if (item)
+            seq.renderSequence(*item, b, b + 0.25, 4, 64, sink, loop);
+        else
+            seq.render(b, b + 0.25, 4, 64, sink);
+    }
+}
+
+// A held fermata under two notes; a rest and a muted note stay silent; the dynamics mark glides the velocity; the
+// key change with the custom temperament tunes the notes above the key; everything ends with the pass.
+TEST(DroneSequencer, FermataDynamicsKeyAndTemperament) {
+    DroneSequence s;
+    s.pos_mode = 1;
+    s.repeat_count = 1;
+    s.addEvent({0, 0.0}, DroneNote{50.0f, 1.0, 0, -1, -1, -1, false, true}, 4, false, false);  // fermata
+    s.addEvent({0, 0.0}, DroneNote{62.0f, 1.0}, 4, false, false);
+    s.addEvent({0, 1.0}, DroneNote{-1.0f, 1.0}, 4, false, false);                              // rest
+    s.addEvent({0, 2.0}, DroneNote{64.0f, 1.0, 0, -1, -1, -1, true, false}, 4, false, false);  // muted
+    s.addEvent({0, 3.0}, DroneNote{66.0f, 1.0}, 4, false, false);
+    s.setDynamicsAt({0, 0.0}, 4, {0.2, 1.0, 4.0});
+    s.setKeyAt({0, 0.0}, 4, {2, true, false, 2});  // D, custom temperament on
+    std::array<double, 12> cents{};
+    cents[4] = -14.0;  // the major third above the key, pure
+    DroneSequencer seq;
+    seq.setSequence(s);
+    seq.setCustomTemperament(false, cents);
+    LoggingSink sink;
+    playBeats(seq, 0.0, 6.0, sink);
+
+    std::vector<Event> ons;
+    int offs = 0;
+    for (const auto& e : sink.log)
+        e.on ? ons.push_back(e) : void(++offs);
+    ASSERT_EQ(ons.size(), 3u);  // fermata 50, note 62, note 66
+    EXPECT_FLOAT_EQ(ons[0].note, 50.0f);
+    EXPECT_FLOAT_EQ(ons[1].note, 62.0f);
+    EXPECT_FLOAT_EQ(ons[0].velocity, 0.2f);
+    EXPECT_NEAR(ons[2].note, 66.0f - 0.14f, 1e-5);  // F# is the third above D
+    EXPECT_NEAR(ons[2].velocity, 0.2f + 0.8f * 0.75f, 1e-6);
+    EXPECT_EQ(offs, 3);  // the fermata too, at the end of the sequence
+    const auto st = seq.state();
+    EXPECT_EQ(st.key, 2);
+    EXPECT_TRUE(st.temperament);
+    EXPECT_TRUE(st.finished);
+}
+
+// An item's drone that repeats every bar, transposed by the sequencer, and silent while not audible.
+TEST(DroneSequencer, ItemDroneLoopsEveryBarAndFollowsAudibility) {
+    DroneSequence s;
+    s.pos_mode = 1;
+    s.repeat_forever = true;
+    s.addEvent({0, 0.0}, DroneNote{57.0f, 8.0}, 4, false, false);
+    DroneSequencer seq;
+    seq.setTranspose(-2);
+    LoggingSink sink;
+    playBeats(seq, 0.0, 12.0, sink, 4.0, &s);
+    int ons = 0;
+    for (const auto& e : sink.log)
+        if (e.on) {
+            ++ons;
+            EXPECT_FLOAT_EQ(e.note, 55.0f);
+        }
+    EXPECT_EQ(ons, 3);  // one a bar, each ended by the next pass
+    seq.setAudible(false);
+    sink.log.clear();
+    playBeats(seq, 12.0, 20.0, sink, 4.0, &s);
+    for (const auto& e : sink.log)
+        EXPECT_FALSE(e.on);
+}
+
+}  // namespace
+}  // namespace QuilAudio
