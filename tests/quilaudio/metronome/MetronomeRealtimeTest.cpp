@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "RealtimeGuard.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
+#include "support/RealtimeGuard.h"
 
 namespace QuilAudio::test {
 namespace {
@@ -49,8 +49,8 @@ struct NullSink final : DroneNoteSink {
     int voices = 0;
 };
 
-// The render callback of the metronome and of the drones neither allocates nor frees, while everything they play
-// from is changed between blocks: settings, items, sequences, sounds.
+// The render callback of the metronome and of the drones neither allocates, frees nor blocks, while everything they
+// play from is changed between blocks: settings, items, sequences, sounds.
 TEST(MetronomeRealtime, RenderNeverAllocates) {
     const double rate = 48000.0;
     Metronome m;
@@ -79,7 +79,7 @@ TEST(MetronomeRealtime, RenderNeverAllocates) {
     std::vector<float> l(4096), r(4096);
     const int sizes[] = {256, 1, 127, 4096, 333, 64};
     double host = 0.0;
-    std::size_t allocations = 0;
+    ov::test::resetRealtimeViolations();
     for (int block = 0; block < 4000; ++block) {
         const int n = sizes[block % 6];
         if (block % 50 == 0) {
@@ -89,7 +89,7 @@ TEST(MetronomeRealtime, RenderNeverAllocates) {
             m.setGain(block % 100 == 0, 0.8f);
         }
         {
-            RealtimeGuard guard;
+            ov::test::RealtimeScope audioThread;
             m.render(l.data(), r.data(), n, {rate, host});
             const auto& span = m.lastBlockSpan();
             if (span.running && span.item) {
@@ -97,18 +97,14 @@ TEST(MetronomeRealtime, RenderNeverAllocates) {
             }
             drones.render(block * 0.1, block * 0.1 + 0.1, 4, n, sink);
             (void)m.displayState();
-            allocations += guard.allocations() + guard.frees();
         }
         host += n / rate;
     }
-    EXPECT_EQ(allocations, 0u);
+    const auto v = ov::test::realtimeViolations();
+    EXPECT_EQ(v.allocations, 0u);
+    EXPECT_EQ(v.frees, 0u);
+    EXPECT_EQ(v.locks, 0u);
     EXPECT_GT(m.displayState().beatIndex, 100);
-
-    // The guard does see an allocation, so the zero above means something.
-    RealtimeGuard guard;
-    auto* probe = new std::vector<int>(3);
-    delete probe;
-    EXPECT_EQ(guard.allocations(), 2u);
 }
 
 }  // namespace
