@@ -474,7 +474,10 @@ struct Metronome::Engine {
 
     void play(const ClickSample* s, double frame, float g, int bus) {
         if (!s || s->empty() || !(g > 0.0f)) return;
-        const auto at = std::llround(frame) - blockStart;
+        // The sound starts its onset early, so that its attack falls on the beat; what would start before this
+        // block is skipped instead.
+        const auto at = std::llround(frame) - blockStart - std::max(0, s->onset);
+        const int skip = int(std::clamp<std::int64_t>(-at, 0, std::int64_t(s->frames.size())));
         const int delay = int(std::clamp<std::int64_t>(at, 0, std::max(0, blockFrames - 1)));
         Voice* slot = &voices[0];
         for (auto& v : voices) {
@@ -484,7 +487,7 @@ struct Metronome::Engine {
             }
             if (v.pos > slot->pos) slot = &v;  // steal the oldest
         }
-        *slot = Voice{s, 0, delay, g, bus};
+        *slot = Voice{s, skip, delay, g, bus};
     }
 
     void recordMark(double frame, int beat, Metronome& owner) {
