@@ -15,6 +15,7 @@ constexpr double kDefaultTempo = 120.0;
 constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
+constexpr int kMaxCountInBars = 64;
 
 bool usableTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
 double clampTempo(double bpm) { return std::clamp(usableTempo(bpm) ? bpm : kDefaultTempo, kMinTempo, kMaxTempo); }
@@ -187,7 +188,7 @@ struct Metronome::Engine {
     double beatLenFor(double beatScale) const { return sr * 60.0 / (effectiveTempo() * beatScale); }
     double currentBeatStart() const { return anchorFrame + double(beatsSinceAnchor) * anchorLen; }
     double nextMainPulse() const {
-        const int pulses = countingIn ? 1 : main.pulses;
+        const int pulses = countingIn ? countInPulses() : main.pulses;
         return currentBeatStart() + anchorLen * double(pulse) / double(pulses);
     }
     double nextPolyPulse() const {
@@ -252,7 +253,7 @@ struct Metronome::Engine {
         }
         pending = false;
         startItem();
-        countingIn = cfg->countInEnabled && !cfg->countInList.empty();
+        countingIn = cfg->countInEnabled && countInLength() > 0;
         countInPos = 0;
         anchorFrame = firstBeatFrame;
         anchorLen = beatLenFor(countingIn ? main.countInScale : main.beatScale);
@@ -496,14 +497,22 @@ struct Metronome::Engine {
         owner.m_marks.push(m);
     }
 
+    /// Positions of the count-in: its list, once or for each of its bars.
+    int countInLength() const {
+        return int(cfg->countInList.size()) * std::clamp(cfg->countInBars, 1, kMaxCountInBars);
+    }
+    int countInPulses() const { return cfg->countInSubdiv ? main.pulses : 1; }
+
     void fireCountIn(double frame, Metronome& owner) {
         const auto& list = cfg->countInList;
-        const int n = int(list.size());
-        const CountCode c = CountCode::decode(countInPos < n ? list[countInPos] : 0);
+        const int n = countInLength();
+        const CountCode c = CountCode::decode(list.empty() ? 0 : list[std::size_t(countInPos) % list.size()]);
         if (c.click) {
-            if (const auto* set = clickSet(false))
-                play(&set->sound(c.accentClick && cfg->accentAllowed ? ClickSampleSet::Bar : ClickSampleSet::Beat),
-                     frame, beatVolume.current * countInGain.current, 0);
+            if (const auto* set = clickSet(false)) {
+                const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
+                play(&set->sound(accent ? ClickSampleSet::Bar : ClickSampleSet::Beat), frame,
+                     beatVolume.current * countInGain.current, 0);
+            }
         }
         speak(c, frame, countInGain.current);
         recordMark(frame, countInPos - n, owner);
@@ -544,6 +553,12 @@ struct Metronome::Engine {
                     s = cfg->secondaryAccentPrimary ? ClickSampleSet::Bar : ClickSampleSet::Accent;
                 play(&set->sound(s), frame, beatVolume.current * mainMix(polyBeats, polyBeatMix), 0);
             }
+        }
+        if (cfg->countInEachBar && cfg->countInEnabled && !cfg->countInList.empty() && !barSilent) {
+            // Counting in each bar: the count-in's words are spoken over every bar.
+            const auto& list = cfg->countInList;
+            CountCode c = CountCode::decode(list[std::size_t(beatInBar) % list.size()]);
+            speak(c, frame, countInGain.current);
         }
         if (cfg->countEnabled && cfg->countWords && !cfg->countList.empty() && !barSilent) {
             const auto& list = cfg->countList;
@@ -599,7 +614,7 @@ struct Metronome::Engine {
         beatOpen = false;
         ++beatsSinceAnchor;
         if (countingIn) {
-            if (++countInPos >= int(cfg->countInList.size())) {
+            if (++countInPos >= countInLength()) {
                 countingIn = false;
                 beatInBar = 0;
                 if (cfg->countInOnly) endReached = true;
@@ -616,7 +631,7 @@ struct Metronome::Engine {
         if (countingIn || beatInBar < main.beats || pulse != 0) return;
         beatInBar = 0;
         onBarEnd();
-        if (countInDue && !cfg->countInList.empty() && cfg->countInEnabled && !endReached) {
+        if (countInDue && countInLength() > 0 && cfg->countInEnabled && !endReached) {
             countingIn = true;
             countInPos = 0;
             retime(frame, beatLenFor(main.countInScale));
@@ -648,9 +663,13 @@ struct Metronome::Engine {
         crossBarLine(frame);
         if (endReached) return;
         if (countingIn) {
-            fireCountIn(frame, owner);
-            pulse = 1;
-            closeBeat();
+            if (pulse == 0) {
+                fireCountIn(frame, owner);
+            } else if (!main.silentPulse(pulse)) {
+                if (const auto* set = clickSet(false))
+                    play(&set->sound(ClickSampleSet::Subdiv), frame, beatVolume.current * countInGain.current, 0);
+            }
+            if (++pulse >= countInPulses()) closeBeat();
             return;
         }
         if (pulse == 0)
@@ -1204,7 +1223,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.barSilenced = e.barSilent;
     d.beatSilenced = e.beatSilenced;
     d.bar = e.bar;
-    d.beatInBar = e.countingIn ? e.countInPos - int(cfg.countInList.size()) : std::min(e.beatInBar, e.main.beats - 1);
+    d.beatInBar = e.countingIn ? e.countInPos - e.countInLength() : std::min(e.beatInBar, e.main.beats - 1);
     d.beatIndex = e.beatIndex;
     d.countInBeat = e.countingIn ? e.countInPos + 1 : 0;
     d.beatsPerBar = e.main.beats;

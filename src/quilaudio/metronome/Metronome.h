@@ -131,6 +131,9 @@ struct MetronomeSettings {
     bool countInEachPreset = false;
     bool countInEachBar = false;
     bool countInRangeStart = false;
+    std::int32_t countInBars = 1;    ///< the list is played this many times
+    bool countInSubdiv = false;      ///< count-in beats carry the main layer's subdivision clicks
+    bool countInAllowAccent = true;  ///< accented count-in codes play the bar sound
     std::vector<std::int32_t> countInList;
     std::vector<std::int32_t> countInFullList;
     bool countEnabled = false;

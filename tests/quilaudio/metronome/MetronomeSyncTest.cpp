@@ -120,6 +120,31 @@ TEST(MetronomeCountIn, ListPlaysThenTheBarFollowsWithoutGap) {
     EXPECT_EQ(marks[4].beat, 0);
 }
 
+// A count-in of two bars of its list with the subdivision: clicks every half beat, then the bar follows.
+TEST(MetronomeCountIn, BarsOfTheListWithSubdivision) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.setTempo(60.0);
+    m.setSubdivision(2, 0);
+    m.setCountInBeatList({-201, -2});
+    m.update([](MetronomeSettings& s) {
+        s.countInEnabled = true;
+        s.countInBars = 2;
+        s.countInSubdiv = true;
+        s.countInAllowAccent = false;
+    });
+    m.start();
+    ClickRecorder rec(m, rate, {333});
+    const auto onsets = rec.run(std::int64_t(rate * 4.9));
+    ASSERT_EQ(onsets.size(), 10u);  // four count-in beats with their halves, then the downbeat and its half
+    for (std::size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(double(onsets[k].frame), 0.5 * rate * double(k), 1.0) << k;
+    EXPECT_FLOAT_EQ(onsets[0].level, kBeatLevel);  // accents are not allowed in this count-in
+    EXPECT_FLOAT_EQ(onsets[1].level, kSubdivLevel);
+    EXPECT_FLOAT_EQ(onsets[8].level, kBarLevel);
+}
+
 // Three against four: the poly layer divides the main bar evenly and both downbeats coincide once.
 TEST(MetronomePoly, ThreeAgainstFourSharesTheBar) {
     const double rate = 48000.0;
