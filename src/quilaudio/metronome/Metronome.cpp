@@ -326,7 +326,8 @@ struct Metronome::Engine {
         for (int i = 0; i < int(segs.size()); ++i)
             if (segs[i].startBeat <= itemBeat) idx = i;
         if (idx < 0) return;
-        if (idx != tempoIndex) {
+        const bool entered = idx != tempoIndex;
+        if (entered) {
             tempoIndex = idx;
             tempoEntry = playingTempo;
         }
@@ -337,12 +338,15 @@ struct Metronome::Engine {
         const bool ramp = kind != TempoSegmentKind::Step && into < len;
         rampFraction = ramp ? double(into) / len : 0.0;
         rampBeatStep = 0.0;
+        // A step acts once, where it begins, and a ramp until it has arrived; between them the tempo is the
+        // player's to change.
+        if (kind == TempoSegmentKind::Step ? !entered : into > len) return;
         double target = playingTempo;
         switch (kind) {
             case TempoSegmentKind::Step:
                 if (usableTempo(s.endTempo))
                     target = s.endTempo;
-                else if (s.adjustment != 0.0 && into == 0)
+                else if (s.adjustment != 0.0)
                     target = tempoEntry + s.adjustment;
                 break;
             case TempoSegmentKind::AbsoluteRamp: {
