@@ -41,6 +41,11 @@ std::vector<MidiMessage> receive(MidiInput& input, Wakeup& wakeup, std::size_t c
 }
 
 TEST(MidiPorts, NotesGoFromOurOutputPortToOurInputPortThroughJack) {
+#if defined(__SANITIZE_THREAD__)
+    // The JACK client library's process threads never run under the race detector (the server reports our
+    // clients as never finishing a cycle), so nothing would pass through; the rings are checked without it.
+    GTEST_SKIP() << "JACK clients do not run under ThreadSanitizer";
+#endif
     test::JackServer server;
     OV_REQUIRE_SERVER(server);
     ManualScheduler scheduler;
@@ -72,7 +77,7 @@ TEST(MidiPorts, NotesGoFromOurOutputPortToOurInputPortThroughJack) {
     const auto got = receive(*input, arrived, sent.size());
     const double after = hostTimeSeconds();
 
-    ASSERT_EQ(got.size(), sent.size());
+    ASSERT_EQ(got.size(), sent.size()) << server.log();
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_TRUE(std::ranges::equal(got[i].data(), sent[i])) << "message " << i;
         EXPECT_GE(got[i].hostTime, before);
