@@ -138,3 +138,42 @@ TEST(MidiPorts, WithoutAnyMidiSystemNothingOpensAndNothingBreaks) {
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+TEST(MidiPorts, AJackServerThatDiesTakesItsPortsAwayAndOneThatReturnsBringsThemBack) {
+    auto server = std::make_unique<test::JackServer>();
+    OV_REQUIRE_SERVER(*server);
+    ManualScheduler scheduler;
+    MidiPorts ports(scheduler, jackOnly());
+    std::vector<std::string> removed;
+    QObject::connect(&ports, &MidiPorts::destinationRemoved, [&](const MidiEndpoint& e) { removed.push_back(e.name); });
+    std::string error;
+    auto input = ports.createVirtualDestination("Orvalta Input Port", error);
+    ASSERT_TRUE(input) << error;
+    scheduler.advance(1.0);
+    ASSERT_TRUE(findNamed(ports.destinations(), "Orvalta Input Port"));
+
+    server.reset();
+    // The server's end reaches the watching client on its own thread, a moment later.
+    ASSERT_TRUE(test::waitUntil(kWait, [&] {
+        scheduler.advance(1.0);
+        return !ports.available();
+    }));
+    EXPECT_TRUE(ports.destinations().empty());
+    ASSERT_EQ(removed.size(), 1u);
+    input.reset();  // closing a port of a dead server is harmless
+
+    server = std::make_unique<test::JackServer>();
+    ASSERT_TRUE(server->ok()) << server->problem();
+    scheduler.advance(1.0);
+    EXPECT_TRUE(ports.available());
+    auto again = ports.createVirtualDestination("Orvalta Input Port", error);
+    ASSERT_TRUE(again) << error;
+    scheduler.advance(1.0);
+    EXPECT_TRUE(findNamed(ports.destinations(), "Orvalta Input Port"));
+}
+
+}  // namespace
+}  // namespace ov

@@ -28,7 +28,13 @@ extern "C" const char* __tsan_default_suppressions() {
 #if defined(__SANITIZE_ADDRESS__)
 // Now and then the sound-server library keeps one reply timer of a connection that died with questions
 // pending; it is the library's, and the leak checker would fail the whole run for it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+// The MIDI ports of a JACK server that went away are left behind on purpose: the JACK library crashes when
+// they are closed.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\n"
+           "leak:libjack.so\n"
+           "leak:ov::MidiPorts::\n";
+}
 #endif
 
 int main(int argc, char** argv) {
