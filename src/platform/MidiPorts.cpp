@@ -58,6 +58,12 @@ public:
     }
     /// The server shut down or dropped us. Any thread.
     bool gone() const { return m_gone.load(); }
+    /// Whether a port (by its full name) belongs to a device rather than to a program. Main thread.
+    bool physical(const std::string& portName) const {
+        if (!m_client || gone()) return false;
+        const jack_port_t* port = jack_port_by_name(m_client, portName.c_str());
+        return port && (jack_port_flags(port) & JackPortIsPhysical) != 0;
+    }
 
 private:
     jack_client_t* m_client = nullptr;
@@ -254,6 +260,15 @@ struct MidiPorts::System {
             endpoint.name = std::regex_replace(portName, address, "");
         }
         endpoint.ownPort = portName.rfind(clientName, 0) == 0;
+        if (api == RtMidi::LINUX_ALSA) {
+            // Clients below 128 are the kernel's, that is devices; its through port is no device.
+            static const std::regex client(R"( (\d+):\d+$)");
+            std::smatch match;
+            endpoint.hardware = std::regex_search(portName, match, client) && std::stoi(match[1].str()) < 128 &&
+                                portName.rfind("Midi Through", 0) != 0;
+        } else if (watch) {
+            endpoint.hardware = watch->physical(portName);
+        }
         return endpoint;
     }
 };

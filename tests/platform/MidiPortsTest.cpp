@@ -62,6 +62,7 @@ TEST(MidiPorts, NotesGoFromOurOutputPortToOurInputPortThroughJack) {
     const MidiEndpoint* ours = findNamed(ports.destinations(), "Orvalta Input Port");
     ASSERT_TRUE(ours);
     EXPECT_TRUE(ours->ownPort);
+    EXPECT_FALSE(ours->hardware);
     EXPECT_EQ(ours->name.rfind("Orvalta MIDI Client", 0), 0u) << ours->name;
 
     auto output = ports.openDestination(ours->id, error);

@@ -237,6 +237,9 @@ JackServer::JackServer() : m_name("ovtest-" + uniqueSuffix()) {
         m_problem = "jackd could not be started";
         return;
     }
+    // The JACK library prints each failed attempt; the log tells what matters.
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
     const auto answers = [&] {
         if (!m_process.running()) return true;
         jack_status_t status{};
