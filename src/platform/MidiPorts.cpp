@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "base/RingBuffer.h"
 #include "base/Wakeup.h"
+#include "platform/JackQuiet.h"
 
 namespace ov {
 
@@ -18,17 +19,6 @@ namespace {
 /// The system's own stamps (RtMidi hands only the time since the previous message) are trusted while they stay
 /// this close to the arrival time; otherwise the arrival time is taken.
 constexpr double kStampSlack = 0.005;
-
-void ignoreJackText(const char*) {}
-
-void silenceJack() {
-    static const bool silenced = [] {
-        jack_set_error_function(ignoreJackText);
-        jack_set_info_function(ignoreJackText);
-        return true;
-    }();
-    (void)silenced;
-}
 
 /// A JACK client without ports that tells when the server goes away; RtMidi's own clients never do. Opened
 /// quietly, since the JACK library and RtMidi both print when there is no server, and that is asked every
@@ -41,7 +31,7 @@ public:
     ~JackWatch() { close(); }
 
     bool open(const std::string& clientName) {
-        silenceJack();
+        silenceJackLibrary();
         jack_status_t status{};
         m_client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
         if (!m_client) return false;
