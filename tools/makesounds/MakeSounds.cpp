@@ -571,8 +571,7 @@ const char* const kNumberWords[] = {"one",     "two",     "three",     "four",  
                                     "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
 const char* const kCueWords[] = {"breathe", "up",   "down",  "left", "right", "in",  "out",
                                  "set",     "rest", "ready", "go",   "start", "stop"};
-constexpr double kLeadIn = 0.004;   // seconds kept before a word's attack
-constexpr double kShortMax = 0.18;  // seconds: longest short-bank word
+constexpr double kLeadIn = 0.004;  // seconds kept before a word's attack
 
 std::vector<float> speak(cst_voice* voice, const std::string& text, double f0Scale, double stretch) {
     const float meanF0 = get_param_float(voice->features, "int_f0_target_mean", 100.0f);
@@ -760,12 +759,12 @@ int main(int argc, char** argv) {
         std::ostringstream xml;
         xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SampleSet name=\"" << voiceName
             << "\" category=\"MetronomeCount\" looping=\"0\" discrete=\"1\">\n";
+        // Banks: 0 plain, 1 spoken accented, 2 louder (an accented click), 3 louder and spoken accented.
         for (int bank = 0; bank < 4; ++bank) {
-            const bool accented = bank % 2 == 1, isShort = bank >= 2;
+            const bool accented = bank % 2 == 1, louder = bank >= 2;
             for (int n = 1; n <= 20; ++n) {
-                auto x = trimWord(speak(voice, kNumberWords[n - 1], accented ? 1.18 : 1.0, isShort ? 0.6 : 1.0),
-                                  isShort ? kShortMax : 0.0);
-                normalise(x, accented ? 1.0 : 0.7);
+                auto x = trimWord(speak(voice, kNumberWords[n - 1], accented ? 1.18 : 1.0, accented ? 1.1 : 1.0), 0.0);
+                normalise(x, (louder ? 1.0 : 0.63) * (accented ? 1.0 : 0.8));
                 char file[32];
                 std::snprintf(file, sizeof file, "count%d_%02d.wav", bank, n);
                 writeWav(dir / file, x, true);

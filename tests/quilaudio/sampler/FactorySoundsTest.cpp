@@ -100,9 +100,6 @@ TEST_F(Factory, ClickAndVoiceSetsHoldEveryRoleAndWord) {
                 ASSERT_TRUE(s) << voice << " " << n;
                 // The word starts within a few milliseconds: its attack is at the onset.
                 EXPECT_LT(s->onset, 0.01 * s->sampleRate);
-                if (bank >= 2) {
-                    EXPECT_LE(s->frames, 0.181 * s->sampleRate);
-                }
             }
         }
     }
@@ -198,8 +195,7 @@ TEST_F(Factory, SustainedInstrumentsLoopWithoutClickOrWobble) {
             const auto steadyFrom = static_cast<std::size_t>(static_cast<double>(s.loopStart) / s.sampleRate * rate);
             // Loudness over windows of whole periods (about 20 ms) through the looping part stays steady.
             const double hz = noteHz(s.rootNote);
-            const auto window =
-                static_cast<std::size_t>(std::lround(std::max(2.0, std::ceil(0.02 * hz)) * rate / hz));
+            const auto window = static_cast<std::size_t>(std::lround(std::max(2.0, std::ceil(0.02 * hz)) * rate / hz));
             double minDb = 1e9, maxDb = -1e9;
             for (std::size_t at = steadyFrom; at + window <= x.size(); at += window) {
                 double sum = 0.0;
