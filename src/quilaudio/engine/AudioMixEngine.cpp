@@ -99,7 +99,8 @@ void AudioMixEngine::readLatencies() {
     const ov::AudioStreamInfo info = m_device->info();
     const double rate = info.sampleRate > 0 ? info.sampleRate : sampleRate.load();
     const int frames = info.bufferFrames > 0 ? info.bufferFrames : m_bufferFrames.load();
-    outputLatency.store(static_cast<float>(info.outputLatency + frames / rate));
+    const double limiter = volumeLimiting.load() ? PeakLimiter::kLookAheadSeconds : 0.0;
+    outputLatency.store(static_cast<float>(info.outputLatency + frames / rate + limiter));
     inputLatency.store(static_cast<float>(info.inputLatency));
     inputAvailable.store(info.inputChannels > 0);
 }
@@ -117,8 +118,8 @@ bool AudioMixEngine::start(bool force) {
     if (!m_setupDone) setupAudio();
     if (m_looper) m_looper->resetLooper();
     std::string error;
-    const int wanted = m_deviceRateHint.load() > 0 ? m_deviceRateHint.load() : static_cast<int>(m_preparedRate);
-    if (!openStream(wanted, error) && !openStream(0, error)) {
+    // The device's own rate unless a route change told another.
+    if (!openStream(m_deviceRateHint.load(), error)) {
         std::fprintf(stderr, "%s: %d\n", ("Audio stream failed: " + error).c_str(), -1);
         std::lock_guard<std::mutex> g(m_errorLock);
         m_lastError = error;
@@ -568,7 +569,7 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
 
     sanitise(mixL, frames);
     sanitise(mixR, frames);
-    m_outputLimiter.process(mixL, mixR, frames);
+    if (volumeLimiting.load()) m_outputLimiter.process(mixL, mixR, frames);
 
     for (int i = 0; i < frames; ++i) {
         float* f = output + static_cast<std::ptrdiff_t>(i) * outputChannels;

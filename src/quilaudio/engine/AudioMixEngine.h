@@ -121,6 +121,8 @@ public:
     DelayEffect& delay() { return m_delay; }
 
     // ---- settings read by the callbacks (any thread writes) ----
+    /// The output passes a look-ahead peak limiter (its delay is part of outputLatency); takes effect at start.
+    ov::Relaxed<bool> volumeLimiting{true};
     ov::Relaxed<int> inputChannel{0};  ///< negative: both channels mixed; 1: the second; otherwise the first
     ov::Relaxed<bool> mixWithOthers{true};
     ov::Relaxed<bool> allowBluetoothInput{false};
