@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OV_TEST_SANITIZED 1
-#include <sanitizer/allocator_interface.h>
+// Declared by the sanitizers' common runtime (its header is not installed with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
 #else
 #define OV_TEST_SANITIZED 0
 #include <dlfcn.h>
