@@ -6,11 +6,10 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OV_TEST_SANITIZED 1
-// Declared by the sanitizers' common runtime (its header is not installed with every compiler).
+// GCC ships no allocator_interface.h; the runtimes of both sanitizers export the hook installer.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
                                                          void (*freeHook)(const volatile void*));
 #else
