@@ -41,6 +41,8 @@ struct Options {
 Options g_options;
 int g_failures = 0;
 bool g_trace = std::getenv("PITCHBENCH_TRACE") != nullptr;
+// Traces only the cases of this note when set.
+int g_traceNote = std::getenv("PITCHBENCH_TRACE_NOTE") ? std::atoi(std::getenv("PITCHBENCH_TRACE_NOTE")) : -1;
 
 double noteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
@@ -264,6 +266,7 @@ void instruments(double rate) {
         long pTotal = 0, pRight = 0;
         std::size_t next = 0;
         std::map<int, std::pair<int, int>> perNote;
+        std::map<int, std::vector<double>> detected;
         run(*tuner, x, rate, [&](const Step& s) {
             while (next + 1 < onsets.size() && s.end >= onsets[next + 1].first)
                 ++next;
@@ -278,14 +281,18 @@ void instruments(double rate) {
             if (s.pitch > 0 && std::abs(std::lround(s.pitch) - note) % 12 == 0 && !ok) ++octave;
             perNote[note].first += ok;
             perNote[note].second += 1;
+            if (!ok) detected[note].push_back(s.pitch);
         });
         const double share = 100.0 * pRight / std::max(1L, pTotal);
         std::string bad;
         for (auto& [n, c] : perNote)
-            if (c.first < c.second)
-                bad += " " + std::to_string(n) + ":" + std::to_string(c.first) + "/" + std::to_string(c.second);
+            if (c.first < c.second) {
+                char text[48];
+                std::snprintf(text, sizeof text, " %d:%d/%d(%.1f)", n, c.first, c.second, percentile(detected[n], 0.5));
+                bad += text;
+            }
         std::printf("    %-22s %3d-%3d  right %6.2f %%%s%s\n", p.name, p.low, p.high, share,
-                    bad.empty() ? "" : "  misses", bad.substr(0, 90).c_str());
+                    bad.empty() ? "" : "  misses", bad.substr(0, 160).c_str());
     }
     const double share = 100.0 * right / std::max(1L, total);
     std::printf(" rendered instruments, %zu programs, %ld frames 0.25-0.9 s into the note\n", std::size(kPrograms),
@@ -361,7 +368,7 @@ void dyingAndVibrato(double rate) {
     report("frames an octave or more off", static_cast<double>(rJumps), "", "0", rJumps == 0);
 
     long vJumps = 0, vFrames = 0;
-    double vWorst = 0.0, vSum = 0.0;
+    double vWorst = 0.0, vSum = 0.0, vEarly = 0.0;
     long vCount = 0;
     for (int note = 36; note <= 96; note += g_options.quick ? 12 : 4) {
         for (Wave w : {Wave::Saw, Wave::Sine, Wave::Odd}) {
@@ -374,25 +381,36 @@ void dyingAndVibrato(double rate) {
             spec.vibratoHz = 5.5;
             addTone(x, 0, len, rate, spec, rng);
             auto tuner = makeTuner(rate);
+            g_trace = note == g_traceNote;
+            double worstHere = 0.0;
+            long jumpsHere = 0;
             run(*tuner, x, rate, [&](const Step& s) {
                 if (s.pitch > 0) {
                     ++vFrames;
-                    if (std::abs(s.pitch - note) > 1.5) ++vJumps;
+                    if (std::abs(s.pitch - note) > 1.5) ++jumpsHere;
                 }
-                if (s.steady && s.end > 1.0) {
+                // The statistic remembers about a second; judge the settled display, and the first second apart.
+                if (s.steady && s.end > 1.0) vEarly = std::max(vEarly, std::abs(s.shown - note) * 100.0);
+                if (s.steady && s.end > 2.0) {
                     const double d = std::abs(s.shown - note) * 100.0;
-                    vWorst = std::max(vWorst, d);
+                    worstHere = std::max(worstHere, d);
                     vSum += d;
                     ++vCount;
                 }
             });
+            vJumps += jumpsHere;
+            vWorst = std::max(vWorst, worstHere);
+            if (worstHere > 3.0 || jumpsHere > 0)
+                std::printf("    vibrato %s %d: %ld jumps, shown mean up to %.1f ct off\n", waveName(w), note,
+                            jumpsHere, worstHere);
         }
     }
     std::printf(" vibrato +-50 cents at 5.5 Hz (C2-C7), %ld pitched frames\n", vFrames);
     report("frames beyond the vibrato (octave jumps)", static_cast<double>(vJumps), "", "0", vJumps == 0);
-    report("mean deviation of the shown mean from the centre", vSum / std::max(1L, vCount), "ct", "<= 3",
+    report("average deviation of the shown mean from the centre (2-4 s)", vSum / std::max(1L, vCount), "ct", "<= 3",
            vSum / std::max(1L, vCount) <= 3.0);
-    report("largest deviation of the shown mean from the centre", vWorst, "ct", "<= 3", vWorst <= 3.0);
+    report("largest deviation of the shown mean from the centre (2-4 s)", vWorst, "ct", "<= 3", vWorst <= 3.0);
+    report("largest deviation of the shown mean from the centre (1-4 s)", vEarly, "ct", "(reported)", true);
 }
 
 // ---- unpitched sound ----

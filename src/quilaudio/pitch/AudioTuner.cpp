@@ -34,8 +34,12 @@ constexpr double kTimbreDecay = 0.8;
 // Frames of a new note whose two compared frames differ less than this in energy are clean: the first clean one
 // replaces the onset frames in the means (they only held the place), keeping the statistics' weight.
 constexpr double kCleanStationarity = 0.8;
-// ... and whose exact and coarse readings agree this well (semitones).
+// ... and whose exact and coarse readings agree this well (semitones), within this time of the note's start.
 constexpr double kCleanAgreement = 0.1;
+constexpr double kCleanWithinSeconds = 0.3;
+// The statistics take the mean of the note's latest frames: three frames a hop apart cancel vibrato at the usual
+// rates (4 to 7 Hz) far better than the statistics' own decay does.
+constexpr int kSmoothFrames = 3;
 // Frames without pitch after which the next pitch is a new note; a note younger than kEstablishedFrames ends
 // at its first frame without pitch (so that the ringing of a click never makes a note).
 constexpr int kNoteGapFrames = 2;
@@ -247,6 +251,7 @@ struct AudioTuner::Analysis {
     bool noteActive = false;
     bool cleanSeen = false;
     int noteFrames = 0;
+    double latest[kSmoothFrames] = {};
     int gapFrames = 1000;
     double previousRounded = -1.0;
     std::int64_t noteStart = 0;
@@ -732,11 +737,22 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         ++a.noteFrames;
         st.detectedNote = note;
         a.recent.addDecayed(kRecentNoteDecay, note);
-        st.fastNoteStats.addDecayed(m_fastDecay.load(), note);
-        st.mediumNoteStats.addDecayed(m_mediumDecay.load(), note);
-        st.slowNoteStats.addDecayed(m_slowDecay.load(), note);
-        if (!a.cleanSeen && a.result.stationarity >= kCleanStationarity && std::abs(coarse - note) < kCleanAgreement) {
+        a.latest[(a.noteFrames - 1) % kSmoothFrames] = note;
+        const int held = std::min(a.noteFrames, kSmoothFrames);
+        double smoothed = 0.0;
+        for (int i = 0; i < held; ++i)
+            smoothed += a.latest[i];
+        smoothed /= held;
+        st.fastNoteStats.addDecayed(m_fastDecay.load(), smoothed);
+        st.mediumNoteStats.addDecayed(m_mediumDecay.load(), smoothed);
+        st.slowNoteStats.addDecayed(m_slowDecay.load(), smoothed);
+        if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
             a.cleanSeen = true;
+        if (!a.cleanSeen && a.result.stationarity >= kCleanStationarity && std::abs(coarse - note) < kCleanAgreement) {
+            // The onset frames only held the place: the first clean frame replaces them, keeping the weight.
+            a.cleanSeen = true;
+            a.noteFrames = 1;
+            a.latest[0] = note;
             for (TunerState::NoteStat* s : {&st.fastNoteStats, &st.mediumNoteStats, &st.slowNoteStats})
                 s->mean = note;
         }

@@ -31,19 +31,26 @@ constexpr double kPartialProminence = 10.0;
 constexpr double kSubharmonicShare = 0.01;
 constexpr double kSubharmonicShareKeep = 0.003;
 constexpr double kSubharmonicShareLeave = 0.03;
+// Partials between the candidate's harmonics count up to this multiple of it.
+constexpr double kSubharmonicSpan = 4.5;
 // Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up.
 constexpr double kOddShare = 0.001;
 // A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
 // sound that has ended (a click's ringing), not a pitch; struck and plucked notes fade far more slowly.
 constexpr double kTransientShare = 1e-2;
+// Partials weaker than this share of the strongest bin (60 dB down) are ignored.
+constexpr double kRelevantShare = 1e-6;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
+// The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
+// frame can be that far from the frame's mean).
+constexpr double kHoldRatio = 0.06;
 
 double princarg(double phase) {
     return phase - 2.0 * std::numbers::pi * std::floor(phase / (2.0 * std::numbers::pi) + 0.5);
 }
 
-bool near(double a, double b) { return a > 0 && b > 0 && std::abs(a / b - 1.0) < kSameRatio; }
+bool near(double a, double b) { return a > 0 && b > 0 && std::abs(a / b - 1.0) < kHoldRatio; }
 
 }  // namespace
 
@@ -208,7 +215,8 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
     int k = lo;
     for (int i = lo + 1; i <= hi; ++i)
         if (m_power[i] > m_power[k]) k = i;
-    if (!(m_power[k] > 0.0f) || m_power[k] < m_power[k - 1] || m_power[k] < m_power[k + 1]) return peak;
+    if (!(m_power[k] > kRelevantShare * m_maxPower) || m_power[k] < m_power[k - 1] || m_power[k] < m_power[k + 1])
+        return peak;
 
     const int half = std::max(2, static_cast<int>(std::lround(0.5 * spacing / binHz)));
     double floorSum = 0.0;
@@ -246,14 +254,20 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
     const double fs = f / m;
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
-    double sum = 0.0;
-    for (int h = 1; h <= kMaxPartials * m && h * fs <= top; ++h) {
+    double sum = 0.0, strongest = 0.0, lowest = 0.0;
+    // Only below the candidate's fourth harmonic: higher up, vibrato smears the partials across the gaps.
+    for (int h = 1; h * fs <= kSubharmonicSpan * f && h * fs <= top; ++h) {
         if (h % m == 0) continue;
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
-        if (peak.found) sum += peak.power;
+        if (!peak.found) continue;
+        sum += peak.power;
+        strongest = std::max(strongest, peak.power);
+        if (h == 1) lowest = peak.power;
     }
-    return sum;
+    // A lone partial between the harmonics (an organ's quint, a resonance) doesn't make a lower fundamental; the
+    // lower fundamental itself, or several such partials, do.
+    return lowest > 0.0 ? sum : sum - strongest;
 }
 
 double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p) const {
@@ -381,6 +395,7 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
         curEnergy += m_power[k];
         prevEnergy += std::norm(m_prev[k]);
     }
+    m_maxPower = *std::max_element(m_power.begin(), m_power.end());
     const double louder = std::max(curEnergy, prevEnergy);
     const double stationarity = louder > 0.0 ? std::min(curEnergy, prevEnergy) / louder : 0.0;
 

@@ -88,6 +88,7 @@ private:
     std::unique_ptr<Fft> m_fft;
     std::vector<float> m_window;
     std::vector<float> m_power;  // current frame
+    double m_maxPower = 0.0;
     std::vector<std::complex<float>> m_cur, m_prev;
     std::vector<float> m_acfIn;
     std::vector<float> m_nsdf;
