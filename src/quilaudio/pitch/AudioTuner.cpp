@@ -272,6 +272,7 @@ struct AudioTuner::Analysis {
     std::vector<TuneNoteStats> groupNotes;
     // Pitch track time base (unthreaded).
     double trackBase = 0.0;
+    double lastTrackEnd = 0.0;
     std::int64_t trackBaseStep = 0;
     std::int64_t lastStepAnalysed = 0;
     std::vector<std::int16_t> pendingHistory;
@@ -996,8 +997,14 @@ void AudioTuner::writeTrackStep(bool pitched, double note, float level) {
     }
     double end;
     if (m_threaded) {
+        // The newest push tells where the device's timeline meets the host clock; samples it brought that are
+        // still unanalysed lie after this step's end.
         const PushMark mark = m_pushMark.read();
-        end = mark.hostTime - static_cast<double>(mark.pushed - a.ingested) / a.deviceRate;
+        end = mark.hostTime > 0.0
+                  ? mark.hostTime -
+                        static_cast<double>(std::max<std::int64_t>(0, mark.pushed - a.ingested)) / a.deviceRate
+                  : ov::hostTimeSeconds();
+        end = std::max(end, a.lastTrackEnd);
     } else {
         const double hopSeconds = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64)) / a.deviceRate;
         end = a.trackBase + static_cast<double>(written - a.trackBaseStep + 1) * hopSeconds;
@@ -1008,6 +1015,7 @@ void AudioTuner::writeTrackStep(bool pitched, double note, float level) {
     const bool shown = a.st.isNoteSteady(family, false);
     s.track[1] = {shown ? static_cast<float>(a.st.statisticFor(family).mean) : 0.0f, shown ? a.result.timbre : -1.0f,
                   level, 0.0f, end};
+    a.lastTrackEnd = end;
     t.push(s);
 }
 
