@@ -464,12 +464,7 @@ int WaveformPeakGenWrap::cachedSampleRate() const {
 
 int WaveformPeakGenWrap::cachedPeakCount() const {
     const auto m = current(Kind::Peak);
-    std::uint64_t count = m ? m->frames.load(std::memory_order_acquire) : 0;
-    if (m_recording.load()) {
-        auto& g = *m_peakgens[0];
-        count = std::max<std::uint64_t>(count, g.droppedPeaks() + static_cast<std::uint64_t>(g.heldPeaks()));
-    }
-    return static_cast<int>(std::min<std::uint64_t>(count, 0x7FFFFFFF));
+    return m ? static_cast<int>(std::min<std::uint32_t>(m->frames.load(std::memory_order_acquire), 0x7FFFFFFF)) : 0;
 }
 
 int WaveformPeakGenWrap::getCachedMags(int first, int count, int channel, float* out) const {
@@ -477,9 +472,8 @@ int WaveformPeakGenWrap::getCachedMags(int first, int count, int channel, float*
     if (!m || !out || count <= 0) return 0;
     const std::int64_t frames = m->frames.load(std::memory_order_acquire);
     if (first < 0 || first >= frames || channel < 0 || channel >= m->channels) return 0;
-    const bool recording = m_recording.load();
-    const std::int64_t available = frames - first - (recording ? kLivePoints : 0);
-    const int n = static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(count, available), 0, count));
+    // Every published frame is written and flushed, so the file serves all of them, also while it grows.
+    const int n = static_cast<int>(std::min<std::int64_t>(count, frames - first));
     const unsigned char* p = m->points() + static_cast<std::size_t>(first) * m->bytesPerFrame +
                              static_cast<std::size_t>(channel * m->bytesPerPoint);
     const std::size_t step = m->bytesPerFrame;
@@ -498,18 +492,7 @@ int WaveformPeakGenWrap::getCachedMags(int first, int count, int channel, float*
     if (m_logScale.load())
         for (int i = 0; i < n; ++i)
             out[i] = 20.0f * std::log10(std::clamp(out[i], kMinLinearLevel, 1.0f));
-    if (n == count || !recording) return n;
-
-    const std::uint64_t dropped = m_peakgens[0]->droppedPeaks();
-    if (static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(n) < dropped) return n;
-    if (channel >= m_channels.load()) return n;
-    auto& g = *m_peakgens[static_cast<std::size_t>(channel)];
-    int j = n;
-    for (; j < count; ++j) {
-        const std::int64_t k = static_cast<std::int64_t>(first) + j - static_cast<std::int64_t>(dropped);
-        if (k < 0 || k > 0x7FFFFFFF || !g.getPeak(static_cast<int>(k), out[j])) break;
-    }
-    return j;
+    return n;
 }
 
 bool WaveformPeakGenWrap::loadCachedPitchFile(const std::filesystem::path& path, bool growing) {

@@ -31,7 +31,8 @@ struct PitchCacheSettings {
 /// pitch is a fractional note number with 69 = A at 440 Hz, 0 where the detector found none.
 ///
 /// The wrapper builds both files from audio files, maps them read-only and answers reads by point index or time.
-/// While it builds, it maps the growing file and serves the newest points from its live peak generators.
+/// While it builds, it maps the growing files, so readers see every frame written so far; its live peak
+/// generators follow the audio being read.
 ///
 /// Threads: reads, loads and closes on one reading thread (the main thread); generation on one building thread
 /// at a time. A mapping is shared: a reader keeps the one it started with even when generation or a load puts
@@ -43,8 +44,6 @@ public:
     static constexpr std::uint32_t kDefaultSampleRate = 44100;
     /// Mapping length of a file that is still being written.
     static constexpr std::size_t kGrowingWindow = 0x3200000;
-    /// While generating, the newest points below the published count come from the live rings.
-    static constexpr int kLivePoints = 128;
 
     /// `channels` live peak generators (1..8).
     explicit WaveformPeakGenWrap(int channels = 2);
@@ -89,7 +88,7 @@ public:
     int cachedTimeDecimation() const;
     int cachedChannelCount() const;
     int cachedSampleRate() const;
-    /// Points per channel readable; while generating, at least the points the live generator made since its reset.
+    /// Points per channel readable: of a growing file, those written and flushed so far.
     int cachedPeakCount() const;
     /// Level points `first` .. `first + count − 1` of `channel` into `out`; returns how many were written.
     int getCachedMags(int first, int count, int channel, float* out) const;

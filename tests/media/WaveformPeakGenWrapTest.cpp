@@ -11,6 +11,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -439,7 +440,7 @@ TEST_F(CacheTest, BadFilesAreRefusedAndLeaveNothingMapped) {
 
 // ---- following a growing file ----
 
-TEST_F(CacheTest, AGrowingFileIsReadUpToItsPublishedFramesAndTheNewestFromTheLiveRing) {
+TEST_F(CacheTest, AGrowingFileIsReadUpToItsPublishedFrames) {
     // A file that grows by hand, its header updated as the writer does, read as a growing mapping.
     CacheSpec c;
     c.frames = 200;
@@ -452,6 +453,47 @@ TEST_F(CacheTest, AGrowingFileIsReadUpToItsPublishedFramesAndTheNewestFromTheLiv
     EXPECT_EQ(wrap.getCachedMags(150, 300, 0, v.data()), 50);
     EXPECT_FLOAT_EQ(v[49], 199.0f / 255.0f);
     EXPECT_EQ(wrap.getCachedMags(200, 1, 0, v.data()), 0);
+}
+
+TEST_F(CacheTest, AReaderFollowsTheFilesAsTheyAreBuilt) {
+    // The main thread reads while another builds; every value it sees is one the finished file also holds,
+    // and the counts it sees never go back.
+    const fs::path audio = dir / "grow.wav", peak = dir / "grow.wav.peak", pitch = dir / "grow.wav.pitch";
+    writeWav(audio, 2, 30 * 44100, 44100, [](int f, int c) { return c == 0 ? 0.5f : (f / 150) % 2 ? 1.0f : 0.25f; });
+    wrap.setPeakCount(4096);
+    std::atomic<bool> done{false};
+    bool built = false;
+    std::thread builder([&] {
+        built = wrap.generateCachedFiles(peak, pitch, {audio});
+        done.store(true);
+    });
+    int lastCount = 0, reads = 0;
+    std::vector<float> v(256);
+    while (!done.load()) {
+        const int count = wrap.cachedPeakCount();
+        EXPECT_GE(count, lastCount);
+        lastCount = count;
+        const int first = std::max(0, count - 200);
+        const int n = wrap.getCachedMags(first, 256, 1, v.data());
+        for (int i = 0; i < n; ++i) {
+            const float expected = (first + i) % 2 ? 1.0f : 63.0f / 255.0f;
+            if (std::abs(v[static_cast<std::size_t>(i)] - expected) > 0.25f / 255.0f) {
+                ADD_FAILURE() << "point " << first + i << " reads " << v[static_cast<std::size_t>(i)];
+                break;
+            }
+        }
+        float p;
+        wrap.getCachedPitches(std::max(0, wrap.cachedPitchCount() - 1), 1, 0, &p);
+        ++reads;
+    }
+    builder.join();
+    ASSERT_TRUE(built);
+    EXPECT_FALSE(wrap.isRecordingPeaks());
+    EXPECT_GT(reads, 0);
+    ASSERT_TRUE(wrap.loadCachedPeakFile(peak, false));
+    EXPECT_EQ(wrap.cachedPeakCount(), 30 * 44100 / 150);
+    ASSERT_TRUE(wrap.loadCachedPitchFile(pitch, false));
+    EXPECT_GT(wrap.cachedPitchCount(), 600);
 }
 
 }  // namespace
