@@ -341,11 +341,11 @@ struct AudioSource {
 }  // namespace
 
 WaveformPeakGenWrap::WaveformPeakGenWrap(int channels) {
-    const int n = std::clamp(channels, 1, kMaxChannels);
-    for (int i = 0; i < n; ++i)
-        m_peakgens[static_cast<std::size_t>(i)] =
-            std::make_unique<QuilAudio::WaveformPeakGen>(static_cast<double>(kDefaultSampleRate));
-    m_channels.store(n);
+    // Every slot is filled from the start and never replaced, so a build that takes more channels into use
+    // cannot race a reader of a generator; the set-up calls keep them all alike.
+    for (auto& g : m_peakgens)
+        g = std::make_unique<QuilAudio::WaveformPeakGen>(static_cast<double>(kDefaultSampleRate));
+    m_channels.store(std::clamp(channels, 1, kMaxChannels));
 }
 
 WaveformPeakGenWrap::~WaveformPeakGenWrap() = default;
@@ -354,19 +354,19 @@ void WaveformPeakGenWrap::setSampleRate(std::uint32_t rate) {
     if (rate == 0) return;
     m_sampleRate.store(rate);
     for (auto& g : m_peakgens)
-        if (g) g->setSampleRate(rate);
+        g->setSampleRate(rate);
 }
 
 void WaveformPeakGenWrap::setTimeDecimation(int samples) {
     for (auto& g : m_peakgens)
-        if (g) g->setSamplesPerPeak(samples, true);
+        g->setSamplesPerPeak(samples, true);
 }
 
 int WaveformPeakGenWrap::timeDecimation() const { return m_peakgens[0]->samplesPerPeak(); }
 
 void WaveformPeakGenWrap::setPeakCount(int peaks) {
     for (auto& g : m_peakgens)
-        if (g) g->setPeakCount(peaks);
+        g->setPeakCount(peaks);
 }
 
 int WaveformPeakGenWrap::peakCount() const { return m_peakgens[0]->peakCount(); }
@@ -374,14 +374,14 @@ int WaveformPeakGenWrap::peakCount() const { return m_peakgens[0]->peakCount(); 
 void WaveformPeakGenWrap::setLogScale(bool on) {
     m_logScale.store(on);
     for (auto& g : m_peakgens)
-        if (g) g->logScale.store(on);
+        g->logScale.store(on);
 }
 
 bool WaveformPeakGenWrap::isMagActual() const { return m_peakgens[0]->singleSample(); }
 
 void WaveformPeakGenWrap::reset() {
     for (auto& g : m_peakgens)
-        if (g) g->setSamplesPerPeak(g->samplesPerPeak(), true);
+        g->setSamplesPerPeak(g->samplesPerPeak(), true);
 }
 
 bool WaveformPeakGenWrap::getWaveformMagAtBin(int index, int channel, float* out) const {
@@ -594,14 +594,6 @@ bool WaveformPeakGenWrap::generateCachedFiles(const std::filesystem::path& peakP
     const int channels = channelTotal;
 
     setSampleRate(rate);
-    for (int c = m_channels.load(); c < channels; ++c) {
-        auto g = std::make_unique<QuilAudio::WaveformPeakGen>(static_cast<double>(kDefaultSampleRate));
-        g->setSampleRate(rate);
-        g->setSamplesPerPeak(m_peakgens[0]->samplesPerPeak(), true);
-        g->setPeakCount(m_peakgens[0]->peakCount());
-        g->logScale.store(m_logScale.load());
-        m_peakgens[static_cast<std::size_t>(c)] = std::move(g);
-    }
     if (channels > m_channels.load()) m_channels.store(channels);
 
     const int blockSize = m_peakgens[0]->samplesPerPeak();
