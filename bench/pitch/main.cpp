@@ -325,7 +325,11 @@ void dyingAndVibrato(double rate) {
             run(*tuner, x, rate, [&](const Step& s) {
                 if (s.pitch > 0) {
                     ++frames;
-                    if (std::abs(s.pitch - note) > 6.0) ++jumps;
+                    if (std::abs(s.pitch - note) > 6.0) {
+                        ++jumps;
+                        std::printf("    plucked %s %d at %.2f s: %.2f (level %.1f)\n", waveName(w), note, s.end,
+                                    s.pitch, s.state.level);
+                    }
                 }
                 if (s.steady && s.end > 0.6) {
                     const double d = std::abs(s.shown - note) * 100.0;
@@ -355,12 +359,20 @@ void dyingAndVibrato(double rate) {
                 synth.render(x, static_cast<std::size_t>(1.0 * rate));
                 fluid_synth_all_sounds_off(synth.synth, 0);
                 auto tuner = makeTuner(rate);
+                g_trace = note == g_traceNote;
+                long here = 0;
                 run(*tuner, x, rate, [&](const Step& s) {
                     if (s.pitch > 0 && s.end > 0.6) {
                         ++rFrames;
-                        if (std::abs(s.pitch - note) > 6.0) ++rJumps;
+                        if (std::abs(s.pitch - note) > 6.0) {
+                            ++here;
+                            if (here <= 3)
+                                std::printf("    ringing program %d note %d at %.2f s: %.2f\n", program, note, s.end,
+                                            s.pitch);
+                        }
                     }
                 });
+                rJumps += here;
             }
         }
     }
