@@ -52,8 +52,11 @@ function(ov_add_test_suite name folder)
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${folder}/main.cpp)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  # Discovered tests take one property value each, so the labels are joined into one; `ctest -L threaded` still
+  # matches "core_threaded".
+  string(JOIN "_" label ${ARG_LABELS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+                       PROPERTIES LABELS "${label}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # ov_add_tool(NAME SOURCES... LIBS libs...): a developer's program in build/bin.

@@ -1,0 +1,135 @@
+#include "ui/kit/BarView.h"
+
+#include "ui/kit/Button.h"
+#include "ui/kit/FitLabel.h"
+#include "ui/kit/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace ov::ui {
+
+BarItemsRow::BarItemsRow(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+void BarItemsRow::setItems(const QList<BarItem>& items) {
+    while (auto* it = m_layout->takeAt(0))
+        delete it;
+    for (auto& w : m_made)
+        if (w) w->deleteLater();  // the item that asked for this change may be among them
+    m_made.clear();
+    m_buttons.clear();
+    for (const BarItem& item : items) {
+        if (item.flexibleSpace) {
+            m_layout->addStretch(1);
+            m_buttons.append(nullptr);
+            continue;
+        }
+        if (item.widget) {
+            m_layout->addWidget(item.widget);
+            item.widget->show();
+            m_buttons.append(nullptr);
+            continue;
+        }
+        auto* b = new Button(this);
+        if (item.icon != Icon::None) b->setIcon(item.icon);
+        if (!item.text.isEmpty()) b->setText(item.text);
+        b->setToolTipAndName(item.tooltip.isEmpty() ? item.text : item.tooltip);
+        b->setEnabled(item.enabled);
+        if (item.checked) {
+            b->setCheckable(true);
+            b->setChecked(true);
+        }
+        if (item.action) connect(b, &QAbstractButton::clicked, b, [fn = item.action] { fn(); });
+        m_layout->addWidget(b);
+        m_made.append(b);
+        m_buttons.append(b);
+    }
+    updateGeometry();
+}
+
+Button* BarItemsRow::buttonAt(int index) const { return m_buttons.value(index); }
+
+NavigationBar::NavigationBar(QWidget* parent)
+    : QWidget(parent),
+      m_back(new Button(Icon::Back, QString(), this)),
+      m_left(new BarItemsRow(this)),
+      m_right(new BarItemsRow(this)),
+      m_title(new FitLabel(QString(), this)) {
+    setFixedHeight(metrics::kBarHeight);
+    m_title->setFont(Theme::font(FontRole::Title));
+    m_title->setMinimumScale(0.7);
+    m_back->setFont(Theme::font(FontRole::Body));
+    m_back->hide();
+    connect(m_back, &QAbstractButton::clicked, this, &NavigationBar::backRequested);
+}
+
+void NavigationBar::setTitle(const QString& title) {
+    m_title->setText(title);
+    place();
+}
+
+void NavigationBar::setBackTitle(const QString& title) {
+    m_back->setVisible(!title.isNull());
+    m_back->setText(title);
+    m_back->setToolTipAndName(tr("Back to %1").arg(title));
+    place();
+}
+
+void NavigationBar::setItems(const QList<BarItem>& left, const QList<BarItem>& right) {
+    m_left->setItems(left);
+    m_right->setItems(right);
+    place();
+}
+
+void NavigationBar::resizeEvent(QResizeEvent*) { place(); }
+
+void NavigationBar::place() {
+    const int h = height();
+    const int pad = metrics::kGrid / 2;
+    int x = pad;
+    if (m_back->isVisible()) {
+        const int w = std::min(m_back->sizeHint().width(), width() / 3);
+        m_back->setGeometry(x, (h - metrics::kTouch) / 2, w, metrics::kTouch);
+        x += w;
+    }
+    const int lw = m_left->sizeHint().width();
+    m_left->setGeometry(x, (h - metrics::kTouch) / 2, lw, metrics::kTouch);
+    x += lw;
+    const int rw = m_right->sizeHint().width();
+    m_right->setGeometry(width() - pad - rw, (h - metrics::kTouch) / 2, rw, metrics::kTouch);
+    // The title is centred in the bar when it fits between the sides, else in the space left.
+    const int side = std::max(x, rw + pad);
+    int tw = width() - 2 * side;
+    int tx = side;
+    if (tw < 80) {
+        tx = x;
+        tw = width() - x - rw - pad;
+    }
+    m_title->setGeometry(tx, 0, std::max(0, tw), h);
+}
+
+void NavigationBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), colors::kPage);
+    p.fillRect(QRect(0, height() - 1, width(), 1), colors::kSeparator);
+}
+
+Toolbar::Toolbar(QWidget* parent) : QWidget(parent), m_row(new BarItemsRow(this)) {
+    setFixedHeight(metrics::kBarHeight + metrics::kGrid);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(metrics::kGrid, 0, metrics::kGrid, 0);
+    l->addWidget(m_row);
+}
+
+void Toolbar::setItems(const QList<BarItem>& items) { m_row->setItems(items); }
+
+void Toolbar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), colors::kPage);
+    p.fillRect(QRect(0, 0, width(), 1), colors::kSeparator);
+}
+
+}  // namespace ov::ui

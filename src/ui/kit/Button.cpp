@@ -1,0 +1,141 @@
+#include "ui/kit/Button.h"
+
+#include "ui/kit/Theme.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ov::ui {
+
+namespace {
+constexpr int kIconSize = 24;
+constexpr int kPadding = 12;
+constexpr int kGap = 8;
+}  // namespace
+
+Button::Button(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setFont(Theme::font(FontRole::Body, 0, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+Button::Button(Icon icon, const QString& tooltip, QWidget* parent) : Button(parent) {
+    setIcon(icon);
+    setToolTipAndName(tooltip);
+}
+
+Button::Button(const QString& text, QWidget* parent) : Button(parent) {
+    setText(text);
+    updateAccessibleName();
+}
+
+void Button::setIcon(Icon icon) {
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+void Button::setKind(Kind kind) {
+    m_kind = kind;
+    update();
+}
+
+void Button::setToolTipAndName(const QString& tooltip) {
+    setToolTip(tooltip);
+    updateAccessibleName();
+}
+
+Button& Button::onClick(std::function<void()> fn) {
+    connect(this, &QAbstractButton::clicked, this, [fn = std::move(fn)] { fn(); });
+    return *this;
+}
+
+void Button::updateAccessibleName() { setAccessibleName(text().isEmpty() ? toolTip() : text()); }
+
+QSize Button::sizeHint() const {
+    const QFontMetrics fm(font());
+    int w = 2 * kPadding;
+    if (m_icon != Icon::None) w += kIconSize;
+    if (!text().isEmpty()) w += fm.horizontalAdvance(text()) + (m_icon != Icon::None ? kGap : 0);
+    return {std::max(w, metrics::kTouch), metrics::kTouch};
+}
+
+QSize Button::minimumSizeHint() const { return {metrics::kTouch, metrics::kTouch}; }
+
+void Button::enterEvent(QEnterEvent* e) {
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void Button::leaveEvent(QEvent* e) {
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void Button::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::EnabledChange) update();
+    QAbstractButton::changeEvent(e);
+}
+
+void Button::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor fill = Qt::transparent;
+    QColor fg = isEnabled() ? colors::kText : colors::kCaption.darker(140);
+    switch (m_kind) {
+        case Kind::Plain:
+            break;
+        case Kind::Filled:
+            fill = colors::grey(0.2);
+            break;
+        case Kind::Accent:
+            fill = colors::kAccent.darker(170);
+            fg = Qt::white;
+            break;
+        case Kind::Destructive:
+            fg = colors::kDestructive;
+            fill = colors::grey(0.2);
+            break;
+    }
+    if (isChecked()) {
+        fill = colors::kAccent.darker(220);
+        fg = colors::kAccent.lighter(110);
+    }
+    if (fill.alpha()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, metrics::kRadius, metrics::kRadius);
+    }
+    const QColor overlay = isEnabled() ? Theme::stateOverlay(m_hovered, isDown()) : QColor(Qt::transparent);
+    if (overlay.alpha()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(overlay);
+        p.drawRoundedRect(r, metrics::kRadius, metrics::kRadius);
+    }
+    const QFontMetrics fm(font());
+    const bool hasIcon = m_icon != Icon::None;
+    const bool hasText = !text().isEmpty();
+    int contentW =
+        (hasIcon ? kIconSize : 0) + (hasText ? fm.horizontalAdvance(text()) : 0) + (hasIcon && hasText ? kGap : 0);
+    contentW = std::min(contentW, width() - 2 * 4);
+    double x = (width() - contentW) / 2.0;
+    if (hasIcon) {
+        paintIcon(p, m_icon, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), fg);
+        x += kIconSize + kGap;
+    }
+    if (hasText) {
+        p.setPen(fg);
+        p.setFont(font());
+        const QRectF tr(x, 0, width() - x - 4, height());
+        p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(text(), Qt::ElideRight, int(tr.width())));
+    }
+    if (hasFocus()) Theme::paintFocusRing(p, rect());
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/kit/Icons.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+
+namespace ov::ui {
+
+/// The kit's button: an icon, a text or both, drawn in the look with hover, pressed, checked and focus states.
+/// It is at least 44 px in each direction. The tooltip doubles as the accessible name when there is no text.
+class Button : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { Plain, Filled, Accent, Destructive };
+
+    explicit Button(QWidget* parent = nullptr);
+    Button(Icon icon, const QString& tooltip, QWidget* parent = nullptr);
+    Button(const QString& text, QWidget* parent = nullptr);
+
+    void setIcon(Icon icon);
+    Icon iconKind() const { return m_icon; }
+    void setKind(Kind kind);
+    Kind kind() const { return m_kind; }
+    /// Text and tooltip; the accessible name follows.
+    void setToolTipAndName(const QString& tooltip);
+    /// Connects a click handler; shorthand for the clicked signal.
+    Button& onClick(std::function<void()> fn);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    void updateAccessibleName();
+    Icon m_icon = Icon::None;
+    Kind m_kind = Kind::Plain;
+    bool m_hovered = false;
+};
+
+}  // namespace ov::ui

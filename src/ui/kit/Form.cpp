@@ -1,0 +1,573 @@
+#include "ui/kit/Form.h"
+
+#include "ui/kit/Button.h"
+#include "ui/kit/FitLabel.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/Stepper.h"
+#include "ui/kit/Switch.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/WheelPicker.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QScroller>
+
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+
+constexpr int kSideMargin = 16;
+constexpr int kSectionGap = 24;
+constexpr int kMaxFormWidth = 720;
+
+/// The rounded card behind a section's rows, with separators between visible rows.
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::kCard);
+        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
+        bool first = true;
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isHidden()) continue;
+            if (!first) p.fillRect(QRect(kSideMargin, w->y(), width() - kSideMargin, 1), colors::kSeparator);
+            first = false;
+        }
+    }
+};
+
+/// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
+/// marks, buttons, switches) take the click anywhere on the row, and Enter or Space when focused.
+class RowWidget : public QWidget {
+public:
+    RowWidget(const QString& label, QWidget* control, bool below, QWidget* parent) : QWidget(parent) {
+        setMinimumHeight(metrics::kRowHeight);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(label);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(kSideMargin, 6, 12, 6);
+        outer->setSpacing(4);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(12);
+        outer->addLayout(line);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        m_label = new QLabel(label, this);
+        m_label->setWordWrap(true);
+        m_label->setFont(Theme::font(FontRole::Body, 16));
+        m_label->setVisible(!label.isEmpty());
+        texts->addWidget(m_label);
+        m_caption = new QLabel(this);
+        m_caption->setWordWrap(true);
+        m_caption->setFont(Theme::font(FontRole::Caption));
+        m_caption->setStyleSheet(QStringLiteral("color: #999999;"));
+        m_caption->hide();
+        texts->addWidget(m_caption);
+        line->addLayout(texts, 1);
+        if (control && below) {
+            outer->addWidget(control);
+        } else if (control) {
+            line->addWidget(control, label.isEmpty() ? 1 : 0, Qt::AlignVCenter | Qt::AlignRight);
+        }
+    }
+    void setCaption(const QString& text) {
+        m_caption->setText(text);
+        m_caption->setVisible(!text.isEmpty());
+    }
+    std::function<void()> activate;
+    QLabel* label() const { return m_label; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (activate && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) activate();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (activate && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+            activate();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!activate) return;
+        QPainter p(this);
+        if (underMouse() && isEnabled()) p.fillRect(rect().adjusted(0, 1, 0, 0), colors::kHover);
+        if (hasFocus()) Theme::paintFocusRing(p, rect().adjusted(2, 2, -2, -2));
+    }
+
+private:
+    QLabel* m_label;
+    QLabel* m_caption;
+};
+
+QString durationText(double seconds, bool useHours) {
+    const qint64 total = qint64(std::llround(std::max(0.0, seconds)));
+    const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
+    if (useHours)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(total / 60).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+/// The wheel picker a duration row opens.
+class DurationPopover : public ViewController {
+public:
+    DurationPopover(double seconds, DurationSpec spec, std::function<void(double)> changed)
+        : m_spec(spec), m_changed(std::move(changed)), m_picker(new WheelPicker(this)) {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(8, 8, 8, 8);
+        l->addWidget(m_picker);
+        QStringList hours, minutes, secs;
+        for (int i = 0; i < 24; ++i)
+            hours << QString::number(i);
+        for (int i = 0; i < 60; ++i)
+            minutes << QString::number(i);
+        const int step = std::max(1, spec.secondsStep);
+        for (int i = 0; i < 60; i += step)
+            secs << QString::number(i);
+        QList<QStringList> cols;
+        QStringList caps;
+        if (spec.useHours) {
+            cols << hours;
+            caps << tr("hour");
+        }
+        cols << minutes << secs;
+        caps << tr("min") << tr("sec");
+        m_picker->setColumns(cols, caps);
+        const qint64 t = qint64(seconds);
+        int c = 0;
+        if (spec.useHours) m_picker->selectRow(c++, int(t / 3600));
+        m_picker->selectRow(c++, int((spec.useHours ? t % 3600 : t) / 60));
+        m_picker->selectRow(c, int((t % 60) / step));
+        connect(m_picker, &WheelPicker::picked, this, [this] { m_changed(value()); });
+        setPreferredContentSize(QSize(spec.useHours ? 320 : 240, WheelPicker::kRowHeight * 5 + 16));
+    }
+    double value() const {
+        int c = 0;
+        double v = 0;
+        if (m_spec.useHours) v += 3600.0 * m_picker->selectedRow(c++);
+        v += 60.0 * m_picker->selectedRow(c++);
+        v += double(m_picker->selectedRow(c) * std::max(1, m_spec.secondsStep));
+        return v;
+    }
+
+private:
+    DurationSpec m_spec;
+    std::function<void(double)> m_changed;
+    WheelPicker* m_picker;
+};
+
+}  // namespace
+
+struct FormSection::Row {
+    RowWidget* widget = nullptr;
+    std::function<void()> refresh;
+    std::function<bool()> visible;
+    std::function<bool()> enabled;
+    std::function<void()> onChange;
+};
+
+FormSection::FormSection(Form& form, QWidget* card) : m_form(form), m_card(card), m_rows(new QVBoxLayout(card)) {
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+}
+
+FormSection::~FormSection() = default;
+
+FormSection::Row& FormSection::add(const QString& label, QWidget* control, bool controlBelow) {
+    auto row = std::make_unique<Row>();
+    row->widget = new RowWidget(label, control, controlBelow, m_card);
+    m_rows->addWidget(row->widget);
+    m_rowList.push_back(std::move(row));
+    return *m_rowList.back();
+}
+
+QWidget* FormSection::lastRow() const { return m_rowList.empty() ? nullptr : m_rowList.back()->widget; }
+
+FormSection& FormSection::toggle(const QString& label, Binding<bool> value) {
+    auto* sw = new Switch;
+    sw->setAccessibleName(label);
+    Row& row = add(label, sw);
+    Row* r = &row;
+    row.refresh = [sw, value] {
+        const QSignalBlocker block(sw);
+        sw->setChecked(value.get());
+    };
+    QObject::connect(sw, &QAbstractButton::clicked, sw, [this, r, value](bool on) {
+        value.set(on);
+        m_form.changed(r->onChange);
+    });
+    row.widget->activate = [sw] { sw->click(); };
+    row.widget->setFocusPolicy(Qt::NoFocus);
+    return *this;
+}
+
+FormSection& FormSection::segments(const QString& label, const QStringList& options, Binding<int> index) {
+    auto* seg = new SegmentedControl(options);
+    seg->setAccessibleName(label);
+    const bool below = options.size() > 3;
+    if (!below) seg->setMinimumWidth(std::min<int>(int(options.size()) * 88, 320));
+    Row& row = add(label, seg, below);
+    Row* r = &row;
+    row.refresh = [seg, index] { seg->setCurrentIndex(index.get()); };
+    QObject::connect(seg, &SegmentedControl::activated, seg, [this, r, index](int i) {
+        index.set(i);
+        m_form.changed(r->onChange);
+    });
+    return *this;
+}
+
+FormSection& FormSection::slider(const QString& label, Binding<double> value, SliderSpec spec) {
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* s = new Slider(box);
+    s->setRange(spec.minimum, spec.maximum);
+    s->setStep(spec.step);
+    s->setAccessibleName(label);
+    l->addWidget(s, 1);
+    FitLabel* readout = nullptr;
+    if (spec.format) {
+        readout = new FitLabel(QString(), box);
+        readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        readout->setFixedWidth(64);
+        readout->setColor(colors::kCaption.lighter(130));
+        l->addWidget(readout);
+    }
+    Row& row = add(label, box, true);
+    Row* r = &row;
+    auto format = spec.format;
+    row.refresh = [s, readout, value, format] {
+        s->setValue(value.get());
+        if (readout) readout->setText(format(value.get()));
+    };
+    QObject::connect(s, &Slider::moved, s, [this, r, value](double v) {
+        value.set(v);
+        m_form.changed(r->onChange);
+    });
+    return *this;
+}
+
+FormSection& FormSection::stepper(const QString& label, Binding<int> value, StepperSpec spec) {
+    auto* st = new Stepper;
+    st->setRange(spec.minimum, spec.maximum);
+    st->setStep(spec.step);
+    if (spec.format) st->setFormatter(spec.format);
+    st->setAccessibleName(label);
+    st->setFixedWidth(168);
+    Row& row = add(label, st);
+    Row* r = &row;
+    row.refresh = [st, value] { st->setValue(value.get()); };
+    QObject::connect(st, &Stepper::stepped, st, [this, r, value](int v) {
+        value.set(v);
+        m_form.changed(r->onChange);
+    });
+    return *this;
+}
+
+FormSection& FormSection::number(const QString& label, Binding<double> value, NumberSpec spec) {
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* f = new NumberField(box);
+    f->setDecimals(spec.decimals);
+    f->setRange(spec.minimum, spec.maximum);
+    f->setAccessibleName(label);
+    f->setFixedWidth(112);
+    l->addWidget(f);
+    if (!spec.units.isEmpty()) {
+        auto* u = new QLabel(spec.units, box);
+        u->setStyleSheet(QStringLiteral("color: #999999;"));
+        l->addWidget(u);
+    }
+    Row& row = add(label, box);
+    Row* r = &row;
+    row.refresh = [f, value] {
+        if (!f->hasFocus()) f->setValue(value.get());
+    };
+    QObject::connect(f, &NumberField::committed, f, [this, r, value](double v) {
+        value.set(v);
+        m_form.changed(r->onChange);
+    });
+    return *this;
+}
+
+FormSection& FormSection::text(const QString& label, Binding<QString> value, const QString& placeholder) {
+    auto* e = new QLineEdit;
+    e->setPlaceholderText(placeholder);
+    e->setAccessibleName(label);
+    e->setMinimumWidth(160);
+    Row& row = add(label, e);
+    Row* r = &row;
+    row.refresh = [e, value] {
+        if (!e->hasFocus()) e->setText(value.get());
+    };
+    QObject::connect(e, &QLineEdit::editingFinished, e, [this, r, e, value] {
+        if (e->text() == value.get()) return;
+        value.set(e->text());
+        m_form.changed(r->onChange);
+    });
+    return *this;
+}
+
+FormSection& FormSection::duration(const QString& label, Binding<double> seconds, DurationSpec spec) {
+    auto* b = new Button;
+    b->setKind(Button::Kind::Filled);
+    b->setAccessibleName(label);
+    b->setMinimumWidth(96);
+    Row& row = add(label, b);
+    Row* r = &row;
+    row.refresh = [b, seconds, spec] { b->setText(durationText(seconds.get(), spec.useHours)); };
+    QObject::connect(b, &QAbstractButton::clicked, b, [this, r, b, seconds, spec] {
+        auto* pop = new DurationPopover(seconds.get(), spec, [this, r, seconds](double v) {
+            seconds.set(v);
+            m_form.changed(r->onChange);
+        });
+        PopoverOptions o;
+        o.anchor = b;
+        Presentation::popover(pop, std::move(o));
+    });
+    return *this;
+}
+
+FormSection& FormSection::check(const QString& label, Binding<int> value, int choice) {
+    auto* mark = new QLabel;
+    mark->setFixedSize(24, 24);
+    Row& row = add(label, mark);
+    Row* r = &row;
+    row.refresh = [mark, value, choice, w = row.widget] {
+        const bool on = value.get() == choice;
+        QPixmap pm = makeIcon(Icon::Check, colors::kAccent).pixmap(QSize(24, 24), mark->devicePixelRatioF());
+        mark->setPixmap(on ? pm : QPixmap());
+        w->setAccessibleDescription(on ? QObject::tr("Selected") : QString());
+    };
+    row.widget->setFocusPolicy(Qt::StrongFocus);
+    row.widget->activate = [this, r, value, choice] {
+        if (value.get() == choice) return;
+        value.set(choice);
+        m_form.changed(r->onChange);
+    };
+    return *this;
+}
+
+FormSection& FormSection::link(const QString& label, std::function<void()> open, std::function<QString()> detail) {
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* d = new QLabel(box);
+    d->setStyleSheet(QStringLiteral("color: #999999;"));
+    l->addWidget(d);
+    auto* chevron = new QLabel(box);
+    chevron->setPixmap(makeIcon(Icon::Forward, colors::kCaption).pixmap(QSize(24, 24), chevron->devicePixelRatioF()));
+    l->addWidget(chevron);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Row& row = add(label, box);
+    row.refresh = [d, detail] { d->setText(detail ? detail() : QString()); };
+    row.widget->setFocusPolicy(Qt::StrongFocus);
+    row.widget->setCursor(Qt::PointingHandCursor);
+    row.widget->activate = std::move(open);
+    return *this;
+}
+
+FormSection& FormSection::button(const QString& label, std::function<void()> action, ActionStyle style) {
+    Row& row = add(QString(), nullptr);
+    auto* l = row.widget->label();
+    l->setText(label);
+    l->show();
+    l->setAlignment(Qt::AlignCenter);
+    if (style == ActionStyle::Destructive)
+        l->setStyleSheet(QStringLiteral("color: #ff6b61;"));
+    else
+        l->setStyleSheet(QStringLiteral("color: #80b3ff;"));
+    row.widget->setAccessibleName(label);
+    row.widget->setFocusPolicy(Qt::StrongFocus);
+    row.widget->setCursor(Qt::PointingHandCursor);
+    row.widget->activate = std::move(action);
+    return *this;
+}
+
+FormSection& FormSection::widget(QWidget* w, const QString& label) {
+    add(label, w, label.isEmpty());
+    return *this;
+}
+
+FormSection& FormSection::footer(const QString& text) {
+    if (!m_footer) {
+        auto* f = new QLabel;
+        f->setWordWrap(true);
+        f->setFont(Theme::font(FontRole::Caption));
+        f->setStyleSheet(QStringLiteral("color: #999999;"));
+        f->setContentsMargins(kSideMargin, 6, kSideMargin, 0);
+        m_footer = f;
+        const int at = m_form.m_layout->indexOf(m_card);
+        m_form.m_layout->insertWidget(at + 1, f);
+    }
+    static_cast<QLabel*>(m_footer)->setText(text);
+    return *this;
+}
+
+FormSection& FormSection::visibleWhen(std::function<bool()> visible) {
+    if (!m_rowList.empty()) m_rowList.back()->visible = std::move(visible);
+    refresh();
+    return *this;
+}
+
+FormSection& FormSection::enabledWhen(std::function<bool()> enabled) {
+    if (!m_rowList.empty()) m_rowList.back()->enabled = std::move(enabled);
+    refresh();
+    return *this;
+}
+
+FormSection& FormSection::caption(const QString& text) {
+    if (!m_rowList.empty()) m_rowList.back()->widget->setCaption(text);
+    return *this;
+}
+
+FormSection& FormSection::onChange(std::function<void()> handler) {
+    if (!m_rowList.empty()) m_rowList.back()->onChange = std::move(handler);
+    return *this;
+}
+
+void FormSection::refresh() {
+    bool any = false;
+    for (auto& row : m_rowList) {
+        if (row->refresh) row->refresh();
+        const bool visible = !row->visible || row->visible();
+        row->widget->setVisible(visible);
+        if (row->enabled) row->widget->setEnabled(row->enabled());
+        any = any || visible;
+    }
+    m_card->setVisible(any);
+    m_card->update();
+}
+
+Form::Form(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    enableTouchScrolling(this);
+    clear();
+}
+
+Form::~Form() = default;
+
+void Form::clear() {
+    m_sections.clear();
+    if (m_content) {
+        takeWidget();
+        m_content->hide();
+        m_content->deleteLater();  // a row's own signal may be what led here
+    }
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    auto* outer = new QHBoxLayout(m_content);
+    outer->setContentsMargins(kSideMargin, kSideMargin, kSideMargin, kSideMargin);
+    auto* column = new QWidget(m_content);
+    column->setMaximumWidth(kMaxFormWidth);
+    outer->addWidget(column);
+    m_layout = new QVBoxLayout(column);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addStretch(1);
+    setWidget(m_content);
+    viewport()->setAutoFillBackground(false);
+}
+
+FormSection& Form::section(const QString& header) {
+    const int at = m_layout->count() - 1;  // before the stretch
+    int insert = at;
+    if (!m_sections.empty()) {
+        m_layout->insertSpacing(insert++, kSectionGap);
+    }
+    if (!header.isEmpty()) {
+        auto* h = new QLabel(header.toUpper());
+        h->setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
+        h->setStyleSheet(QStringLiteral("color: #999999;"));
+        h->setContentsMargins(kSideMargin, 0, kSideMargin, 6);
+        h->setAccessibleName(header);
+        m_layout->insertWidget(insert++, h);
+    }
+    auto* card = new Card;
+    m_layout->insertWidget(insert, card);
+    m_sections.push_back(std::unique_ptr<FormSection>(new FormSection(*this, card)));
+    return *m_sections.back();
+}
+
+void Form::onChange(std::function<void()> handler) { m_handlers.push_back(std::move(handler)); }
+
+void Form::setBuilder(std::function<void(Form&)> build) {
+    m_build = std::move(build);
+    m_rebuildPending = false;
+    clear();
+    m_handlers.clear();
+    m_build(*this);
+    refresh();
+}
+
+void Form::rebuild() {
+    if (m_rebuildPending || !m_build) return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_rebuildPending) return;
+            m_rebuildPending = false;
+            const int scroll = verticalScrollBar()->value();
+            clear();
+            m_handlers.clear();
+            m_build(*this);
+            refresh();
+            verticalScrollBar()->setValue(scroll);
+        },
+        Qt::QueuedConnection);
+}
+
+void Form::refresh() {
+    for (auto& s : m_sections)
+        s->refresh();
+}
+
+void Form::changed(const std::function<void()>& rowHandler) {
+    if (rowHandler) rowHandler();
+    for (const auto& h : std::vector<std::function<void()>>(m_handlers))
+        h();
+    if (!m_rebuildPending) refresh();
+}
+
+QWidget* Form::rowNamed(const QString& label) const {
+    for (const auto& s : m_sections)
+        for (const auto& r : s->m_rowList)
+            if (r->widget->accessibleName() == label) return r->widget;
+    return nullptr;
+}
+
+QSize Form::sizeHint() const {
+    const QSize s = m_content ? m_content->sizeHint() : QSize(320, 240);
+    return {std::clamp(s.width(), 320, kMaxFormWidth + 2 * kSideMargin), s.height()};
+}
+
+void enableTouchScrolling(QAbstractScrollArea* area) {
+    QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
+    QScrollerProperties props = QScroller::scroller(area->viewport())->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.3);
+    props.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0.1);
+    props.setScrollMetric(QScrollerProperties::DragStartDistance, 0.004);
+    QScroller::scroller(area->viewport())->setScrollerProperties(props);
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ui/kit/Alert.h"
+
+#include <QScrollArea>
+
+#include <concepts>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QVBoxLayout;
+
+namespace ov::ui {
+
+/// Where a form row reads and writes its value: a variable (a configuration member, say) or a getter and setter.
+template <class T>
+class Binding {
+public:
+    Binding(std::function<T()> get, std::function<void(T)> set) : m_get(std::move(get)), m_set(std::move(set)) {}
+    /// Binds a variable of any type convertible both ways (a float member bound to a double row).
+    template <class U>
+    requires(std::convertible_to<U, T>&& std::convertible_to<T, U> && !std::same_as<U, std::string>) Binding(U& ref)
+        : m_get([&ref] { return T(ref); }), m_set([&ref](T v) { ref = U(v); }) {}
+    /// Text rows bind UTF-8 strings too.
+    Binding(std::string& ref) requires std::same_as<T, QString> : m_get([&ref] { return QString::fromStdString(ref); }),
+                                                                  m_set([&ref](QString v) { ref = v.toStdString(); }) {}
+    T get() const { return m_get(); }
+    void set(T v) const { m_set(std::move(v)); }
+
+private:
+    std::function<T()> m_get;
+    std::function<void(T)> m_set;
+};
+
+struct SliderSpec {
+    double minimum = 0, maximum = 1, step = 0;
+    std::function<QString(double)> format;  ///< the value read-out; none: no read-out
+};
+struct StepperSpec {
+    int minimum = 0, maximum = 100, step = 1;
+    std::function<QString(int)> format;
+};
+struct NumberSpec {
+    double minimum = -1e300, maximum = 1e300;
+    int decimals = 2;
+    QString units;
+};
+struct DurationSpec {
+    bool useHours = false;
+    int secondsStep = 1;
+};
+
+class Form;
+
+/// One section of a form: a header, rows, a footer. Every call adds to it and returns it, so a section reads like
+/// the screen. Modifiers (`visibleWhen`, `enabledWhen`, `caption`, `onChange`) apply to the row added last.
+class FormSection {
+public:
+    FormSection& toggle(const QString& label, Binding<bool> value);
+    FormSection& segments(const QString& label, const QStringList& options, Binding<int> index);
+    FormSection& slider(const QString& label, Binding<double> value, SliderSpec spec);
+    FormSection& stepper(const QString& label, Binding<int> value, StepperSpec spec);
+    FormSection& number(const QString& label, Binding<double> value, NumberSpec spec = {});
+    FormSection& text(const QString& label, Binding<QString> value, const QString& placeholder = {});
+    FormSection& duration(const QString& label, Binding<double> seconds, DurationSpec spec = {});
+    /// A row with a check mark when `value` equals `choice`; choosing it sets `value` to `choice`.
+    FormSection& check(const QString& label, Binding<int> value, int choice);
+    /// A row that opens something; `detail` is shown at its trailing side.
+    FormSection& link(const QString& label, std::function<void()> open, std::function<QString()> detail = {});
+    FormSection& button(const QString& label, std::function<void()> action, ActionStyle style = ActionStyle::Default);
+    /// Any widget, with an optional label in front of it.
+    FormSection& widget(QWidget* widget, const QString& label = {});
+    FormSection& footer(const QString& text);
+
+    FormSection& visibleWhen(std::function<bool()> visible);
+    FormSection& enabledWhen(std::function<bool()> enabled);
+    FormSection& caption(const QString& text);
+    /// Runs after this row changed its value, before the form's own change handlers.
+    FormSection& onChange(std::function<void()> handler);
+    /// The last row's widget (for tests and for anchoring popovers).
+    QWidget* lastRow() const;
+
+private:
+    friend class Form;
+    struct Row;
+    FormSection(Form& form, QWidget* card);
+    Row& add(const QString& label, QWidget* control, bool controlBelow = false);
+    void refresh();
+    Form& m_form;
+    QWidget* m_card;
+    QVBoxLayout* m_rows;
+    QWidget* m_footer = nullptr;
+    std::deque<std::unique_ptr<Row>> m_rowList;
+
+public:
+    ~FormSection();
+};
+
+/// An option screen's body: sections of rows bound to values, in a touch-scrolling column.
+///
+///     form.section(tr("Display"))
+///         .toggle(tr("Show Cents"), config.show_cents_display)
+///         .slider(tr("Sensitivity"), config.timbre_limit, {1.0, 16.0})
+///         .link(tr("Note Names"), [this] { screens.showNotationTypes(*this); });
+///     form.onChange([this] { app.updateViewStates(); });
+///
+/// After any row changes, the change handlers run and every row reads its value and visibility again, so rows
+/// that depend on others come and go. A handler that needs different rows calls rebuild(): the build function runs
+/// again once the handler has returned (the row that called it is replaced safely).
+class Form : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    FormSection& section(const QString& header = {});
+    void onChange(std::function<void()> handler);
+    /// Builds the form with `build` now and on every rebuild().
+    void setBuilder(std::function<void(Form&)> build);
+    /// Runs the builder again after the current event. Values are re-read; the scroll position is kept.
+    void rebuild();
+    /// Re-reads every bound value and visibility (after a change made elsewhere).
+    void refresh();
+    int sectionCount() const { return int(m_sections.size()); }
+    /// Rows whose label is `label`, for tests: the row widget or null.
+    QWidget* rowNamed(const QString& label) const;
+
+    QSize sizeHint() const override;
+
+private:
+    friend class FormSection;
+    void changed(const std::function<void()>& rowHandler);
+    void clear();
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    std::deque<std::unique_ptr<FormSection>> m_sections;
+    std::vector<std::function<void()>> m_handlers;
+    std::function<void(Form&)> m_build;
+    bool m_rebuildPending = false;
+};
+
+/// Lets a finger drag and fling a scroll area; the mouse keeps its scroll bars and wheel.
+void enableTouchScrolling(QAbstractScrollArea* area);
+
+}  // namespace ov::ui

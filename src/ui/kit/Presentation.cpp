@@ -1,0 +1,370 @@
+#include "ui/kit/Presentation.h"
+
+#include "ui/kit/Animation.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace ov::ui {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kArrow = 10;
+constexpr int kPadding = 0;
+
+QList<QPointer<Presentation>>& registry() {
+    static QList<QPointer<Presentation>> all;
+    return all;
+}
+
+/// The card that holds the content: rounded, in the popover colour, with an arrow towards the anchor.
+class Frame : public QWidget {
+public:
+    Frame(QWidget* parent, QColor background) : QWidget(parent), m_background(background) {}
+    void setArrow(PopoverArrow arrow, double position) {
+        m_arrow = arrow;
+        m_arrowPos = position;
+        update();
+    }
+    QRect contentRect() const {
+        QRect r = rect();
+        switch (m_arrow) {
+            case PopoverArrow::Up:
+                r.setTop(r.top() + kArrow);
+                break;
+            case PopoverArrow::Down:
+                r.setBottom(r.bottom() - kArrow);
+                break;
+            case PopoverArrow::Left:
+                r.setLeft(r.left() + kArrow);
+                break;
+            case PopoverArrow::Right:
+                r.setRight(r.right() - kArrow);
+                break;
+            default:
+                break;
+        }
+        return r.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    }
+    bool hasArrow() const {
+        return m_arrow == PopoverArrow::Up || m_arrow == PopoverArrow::Down || m_arrow == PopoverArrow::Left ||
+               m_arrow == PopoverArrow::Right;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = QRectF(contentRect()).adjusted(-kPadding, -kPadding, kPadding, kPadding);
+        QPainterPath path;
+        path.addRoundedRect(body, metrics::kRadius, metrics::kRadius);
+        if (hasArrow()) {
+            QPolygonF tri;
+            const double a = m_arrowPos;
+            switch (m_arrow) {
+                case PopoverArrow::Up:
+                    tri << QPointF(a - kArrow, body.top() + 1) << QPointF(a, 0) << QPointF(a + kArrow, body.top() + 1);
+                    break;
+                case PopoverArrow::Down:
+                    tri << QPointF(a - kArrow, body.bottom() - 1) << QPointF(a, height())
+                        << QPointF(a + kArrow, body.bottom() - 1);
+                    break;
+                case PopoverArrow::Left:
+                    tri << QPointF(body.left() + 1, a - kArrow) << QPointF(0, a)
+                        << QPointF(body.left() + 1, a + kArrow);
+                    break;
+                default:
+                    tri << QPointF(body.right() - 1, a - kArrow) << QPointF(width(), a)
+                        << QPointF(body.right() - 1, a + kArrow);
+                    break;
+            }
+            QPainterPath t;
+            t.addPolygon(tri);
+            path = path.united(t);
+        }
+        p.setPen(QPen(colors::grey(1.0, 0.12), 1));
+        p.setBrush(m_background);
+        p.drawPath(path);
+    }
+
+private:
+    QColor m_background;
+    PopoverArrow m_arrow = PopoverArrow::None;
+    double m_arrowPos = 0;
+};
+
+Frame* frameOf(QWidget* w) { return static_cast<Frame*>(w); }
+
+}  // namespace
+
+Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options)
+    : QWidget(window), m_kind(kind), m_content(content), m_options(std::move(options)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    QColor bg = m_options.background.isValid() ? m_options.background : colors::kPopover;
+    if (kind == Kind::FullScreen) bg = colors::kPage;
+    m_frame = new Frame(this, bg);
+    content->setParent(m_frame);
+    content->setAutoFillBackground(false);
+    connect(content, &ViewController::preferredContentSizeChanged, this, [this] { place(); });
+    connect(content, &QObject::destroyed, this, [this] {
+        if (!m_dismissing) dismiss(false);
+    });
+    window->installEventFilter(this);
+    registry().append(this);
+    setGeometry(window->rect());
+    place();
+    show();
+    raise();
+    content->show();
+    // Keyboard focus moves into the presentation so that Esc and typing reach it.
+    if (QWidget* f = content->nextInFocusChain(); f && content->isAncestorOf(f))
+        f->setFocus();
+    else
+        setFocus();
+}
+
+Presentation* Presentation::popover(ViewController* content, PopoverOptions options) {
+    QWidget* window = options.anchor ? options.anchor->window() : nullptr;
+    if (!window) return nullptr;
+    return new Presentation(Kind::Popover, content, window, std::move(options));
+}
+
+Presentation* Presentation::modal(ViewController* content, QWidget* over, bool dismissOnOutsideTap) {
+    PopoverOptions o;
+    o.dismissOnOutsideTap = dismissOnOutsideTap;
+    return new Presentation(Kind::Modal, content, over->window(), std::move(o));
+}
+
+Presentation* Presentation::fullScreen(ViewController* content, QWidget* over, bool animated) {
+    PopoverOptions o;
+    o.dismissOnOutsideTap = false;
+    auto* p = new Presentation(Kind::FullScreen, content, over->window(), std::move(o));
+    if (animated) {
+        setOpacity(p, 0.0);
+        fadeIn(p, durations::kMedium);
+    }
+    return p;
+}
+
+Presentation* Presentation::sheet(ViewController* content, QWidget* over) {
+    PopoverOptions o;
+    return new Presentation(Kind::Sheet, content, over->window(), std::move(o));
+}
+
+Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds) {
+    if (!anchor || !anchor->window()) return nullptr;
+    for (Presentation* p : stackOf(anchor->window()))
+        if (p->kind() == Kind::Tip) p->dismiss(false);
+    auto* vc = new ViewController;
+    auto* layout = new QVBoxLayout(vc);
+    layout->setContentsMargins(12, 8, 12, 8);
+    auto* label = new QLabel(text, vc);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    label->setFont(Theme::font(FontRole::Body));
+    layout->addWidget(label);
+    const QFontMetrics fm(label->font());
+    const int w = std::min(280, fm.horizontalAdvance(text) + 32);
+    vc->setPreferredContentSize(QSize(w, label->heightForWidth(w - 24) + 16));
+    PopoverOptions o;
+    o.anchor = anchor;
+    o.arrows = PopoverArrow::UpOrDown;
+    o.background = colors::kAccent.darker(230);
+    auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
+    QPointer<Presentation> guard(p);
+    p->m_timer = uiScheduler().callAfter(seconds, [guard] {
+        if (guard) guard->dismiss();
+    });
+    return p;
+}
+
+QList<Presentation*> Presentation::stackOf(const QWidget* window) {
+    QList<Presentation*> out;
+    for (auto& p : registry())
+        if (p && p->parentWidget() == window && !p->m_dismissing) out.append(p);
+    return out;
+}
+
+Presentation* Presentation::top(const QWidget* window) {
+    auto s = stackOf(window);
+    return s.isEmpty() ? nullptr : s.last();
+}
+
+void Presentation::dismiss(bool animated) {
+    if (m_dismissing) return;
+    // What was presented above this one goes first.
+    auto stack = stackOf(parentWidget());
+    for (int i = int(stack.size()) - 1; i >= 0 && stack[i] != this; --i)
+        stack[i]->dismiss(false);
+    m_dismissing = true;
+    m_timer.reset();
+    registry().removeAll(this);
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
+    auto onDismiss = std::move(m_options.onDismiss);
+    m_options.onDismiss = {};
+    emit dismissed();
+    if (onDismiss) onDismiss();
+    if (auto* next = top(parentWidget())) next->setFocus();
+    if (animated && isVisible()) {
+        QPointer<Presentation> self(this);
+        fadeOut(this, durations::kShort, [self](bool) {
+            if (self) self->deleteLater();
+        });
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+QRect Presentation::anchorRectInWindow() const {
+    if (!m_options.anchor) return QRect(rect().center(), QSize(1, 1));
+    QRect r = m_options.anchorRect.isEmpty() ? m_options.anchor->rect() : m_options.anchorRect;
+    return QRect(m_options.anchor->mapTo(parentWidget(), r.topLeft()), r.size());
+}
+
+void Presentation::relayout() { place(); }
+
+void Presentation::place() {
+    if (!parentWidget() || !m_content) return;
+    setGeometry(parentWidget()->rect());
+    const QRect bounds = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    QSize want = m_content->preferredContentSize();
+    auto* frame = frameOf(m_frame);
+    switch (m_kind) {
+        case Kind::FullScreen:
+            frame->setArrow(PopoverArrow::None, 0);
+            m_frame->setGeometry(rect());
+            break;
+        case Kind::Modal: {
+            frame->setArrow(PopoverArrow::None, 0);
+            const QSize s = want.boundedTo(bounds.size());
+            m_frame->setGeometry(
+                QRect(QPoint(0, 0), s).translated(rect().center() - QPoint(s.width() / 2, s.height() / 2)));
+            break;
+        }
+        case Kind::Sheet: {
+            frame->setArrow(PopoverArrow::None, 0);
+            const QSize s(std::min(bounds.width(), std::max(want.width(), 320)),
+                          std::min(want.height(), bounds.height()));
+            m_frame->setGeometry((width() - s.width()) / 2, bounds.bottom() - s.height(), s.width(), s.height());
+            break;
+        }
+        case Kind::Popover:
+        case Kind::Tip: {
+            const QRect a = anchorRectInWindow();
+            const int below = bounds.bottom() - a.bottom() - kArrow;
+            const int above = a.top() - bounds.top() - kArrow;
+            const int right = bounds.right() - a.right() - kArrow;
+            const int left = a.left() - bounds.left() - kArrow;
+            const auto allowed = [&](PopoverArrow arrow) {
+                switch (m_options.arrows) {
+                    case PopoverArrow::Any:
+                        return true;
+                    case PopoverArrow::UpOrDown:
+                        return arrow == PopoverArrow::Up || arrow == PopoverArrow::Down;
+                    default:
+                        return arrow == m_options.arrows;
+                }
+            };
+            PopoverArrow arrow = PopoverArrow::None;
+            if (allowed(PopoverArrow::Up) && below >= want.height())
+                arrow = PopoverArrow::Up;
+            else if (allowed(PopoverArrow::Down) && above >= want.height())
+                arrow = PopoverArrow::Down;
+            else if (allowed(PopoverArrow::Left) && right >= want.width())
+                arrow = PopoverArrow::Left;
+            else if (allowed(PopoverArrow::Right) && left >= want.width())
+                arrow = PopoverArrow::Right;
+            else if (allowed(PopoverArrow::Up) || allowed(PopoverArrow::Down))
+                arrow = (below >= above && allowed(PopoverArrow::Up)) || !allowed(PopoverArrow::Down)
+                            ? PopoverArrow::Up
+                            : PopoverArrow::Down;
+            else
+                arrow = right >= left ? PopoverArrow::Left : PopoverArrow::Right;
+            m_placedArrow = arrow;
+            QRect f;
+            if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
+                const int room = arrow == PopoverArrow::Up ? below : above;
+                const QSize s(std::min(want.width(), bounds.width()),
+                              std::clamp(want.height(), 0, std::max(room, 48)) + kArrow);
+                int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
+                int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
+                y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
+                f = QRect(x, y, s.width(), s.height());
+                frame->setArrow(arrow, std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
+                                                  double(s.width() - metrics::kRadius - kArrow)));
+            } else {
+                const int room = arrow == PopoverArrow::Left ? right : left;
+                const QSize s(std::clamp(want.width(), 0, std::max(room, 120)) + kArrow,
+                              std::min(want.height(), bounds.height()));
+                int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
+                x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
+                int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
+                f = QRect(x, y, s.width(), s.height());
+                frame->setArrow(arrow, std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
+                                                  double(s.height() - metrics::kRadius - kArrow)));
+            }
+            m_frame->setGeometry(f);
+            break;
+        }
+    }
+    m_content->setGeometry(frame->contentRect());
+    updateMask();
+    update();
+}
+
+void Presentation::updateMask() {
+    QRegion region(rect());
+    if (m_kind == Kind::Tip) {
+        region = QRegion(m_frame->geometry());
+    } else {
+        for (const auto& w : m_options.passThrough) {
+            if (!w || !w->isVisible()) continue;
+            region -= QRegion(QRect(w->mapTo(parentWidget(), QPoint(0, 0)), w->size()));
+        }
+        region += QRegion(m_frame->geometry());
+    }
+    setMask(region);
+}
+
+void Presentation::paintEvent(QPaintEvent*) {
+    if (m_kind == Kind::Modal || m_kind == Kind::Sheet) {
+        QPainter p(this);
+        p.fillRect(rect(), colors::kDim);
+    }
+}
+
+void Presentation::mousePressEvent(QMouseEvent* e) {
+    if (m_kind == Kind::Tip) {
+        dismiss();
+        return;
+    }
+    if (m_frame->geometry().contains(e->position().toPoint())) return;
+    if (m_options.dismissOnOutsideTap) dismiss();
+    e->accept();
+}
+
+void Presentation::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && m_kind != Kind::Tip) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool Presentation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace ov::ui

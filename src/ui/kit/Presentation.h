@@ -1,0 +1,83 @@
+#pragma once
+
+#include "base/Scheduler.h"
+#include "ui/kit/ViewController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace ov::ui {
+
+enum class PopoverArrow { Any, UpOrDown, Up, Down, Left, Right, None };
+
+struct PopoverOptions {
+    QPointer<QWidget> anchor;  ///< the view the popover points at
+    QRect anchorRect;          ///< in the anchor's coordinates; empty: its whole rectangle
+    PopoverArrow arrows = PopoverArrow::Any;
+    /// Views behind the popover that stay usable while it is open.
+    QList<QPointer<QWidget>> passThrough;
+    bool dismissOnOutsideTap = true;
+    QColor background;  ///< invalid: the popover colour of the look
+    std::function<void()> onDismiss;
+};
+
+/// Something shown above a window's content, drawn inside the window: a popover, a modal card (alerts), a
+/// full-screen screen or a tip. Presentations stack and nest; dismissing one also dismisses those above it.
+/// The presentation owns its content controller. Nothing here runs a nested event loop. Main thread only.
+class Presentation : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Popover, Modal, FullScreen, Sheet, Tip };
+
+    static Presentation* popover(ViewController* content, PopoverOptions options);
+    /// A card centred in `over`'s window on a dimmed backdrop.
+    static Presentation* modal(ViewController* content, QWidget* over, bool dismissOnOutsideTap = false);
+    static Presentation* fullScreen(ViewController* content, QWidget* over, bool animated = true);
+    /// A card at the bottom edge (action sheets in the compact size class).
+    static Presentation* sheet(ViewController* content, QWidget* over);
+    /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
+    /// already showing in that window goes at once.
+    static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0);
+
+    /// The presentations of `window`, bottom first; `top` is the last or null.
+    static QList<Presentation*> stackOf(const QWidget* window);
+    static Presentation* top(const QWidget* window);
+
+    Kind kind() const { return m_kind; }
+    ViewController* content() const { return m_content; }
+    QWidget* frame() const { return m_frame; }
+    /// Starts closing (and closes what is above it). `isDismissing` is true from then on.
+    void dismiss(bool animated = true);
+    bool isDismissing() const { return m_dismissing; }
+    /// Lays the presentation out again, e.g. after its anchor moved.
+    void relayout();
+    /// The arrow's direction after placement (for tests): Up means the popover is below its anchor.
+    PopoverArrow placedArrow() const { return m_placedArrow; }
+
+signals:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options);
+    void place();
+    void updateMask();
+    QRect anchorRectInWindow() const;
+
+    Kind m_kind;
+    QPointer<ViewController> m_content;
+    QWidget* m_frame;
+    PopoverOptions m_options;
+    PopoverArrow m_placedArrow = PopoverArrow::None;
+    bool m_dismissing = false;
+    TimerHandle m_timer;
+};
+
+}  // namespace ov::ui

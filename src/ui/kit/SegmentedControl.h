@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/kit/Icons.h"
+
+#include <QWidget>
+
+namespace ov::ui {
+
+/// A row of mutually exclusive segments, each a text or an icon. Click, the arrow keys and the wheel choose.
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentedControl(const QStringList& titles = {}, QWidget* parent = nullptr);
+    void setTitles(const QStringList& titles);
+    void setIcons(const QList<Icon>& icons, const QStringList& tooltips);
+    int count() const { return int(m_titles.size()); }
+    int currentIndex() const { return m_current; }
+    /// Sets the index without emitting `activated`.
+    void setCurrentIndex(int index);
+    QSize sizeHint() const override;
+
+signals:
+    /// The user chose a segment.
+    void activated(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+private:
+    void choose(int index);
+    int indexAt(double x) const;
+    QStringList m_titles;
+    QList<Icon> m_icons;
+    int m_current = 0;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,146 @@
+#include "ui/kit/Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPalette>
+#include <QStringList>
+
+namespace ov::ui {
+
+namespace {
+
+struct FontFiles {
+    const char* path;
+};
+
+constexpr FontFiles kFontFiles[] = {
+    {"/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"},
+    {"/usr/share/fonts/truetype/open-sans/OpenSans-Semibold.ttf"},
+    {"/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf"},
+    {"/usr/share/fonts/truetype/open-sans/OpenSans-Light.ttf"},
+    {"/usr/share/fonts/truetype/noto/NotoMusic-Regular.ttf"},
+    {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"},
+    {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"},
+};
+
+const QString kSans = QStringLiteral("Open Sans");
+const QString kMusic = QStringLiteral("Noto Music");
+const QString kIcons = QStringLiteral("Material Icons");
+const QString kCjk = QStringLiteral("Droid Sans Fallback");
+
+bool g_fontsLoaded = false;
+
+void loadFonts() {
+    if (g_fontsLoaded) return;
+    g_fontsLoaded = true;
+    for (const auto& file : kFontFiles)
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file.path));
+    QFont::insertSubstitutions(kSans, {kCjk});
+}
+
+QString styleSheet() {
+    // Only stock widgets that screens embed are styled here; the kit's own widgets paint themselves.
+    return QStringLiteral(R"(
+QToolTip { color: #e6e6e6; background: #333333; border: 1px solid #555555; border-radius: 4px; padding: 4px; }
+QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
+QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
+QScrollBar::handle:horizontal { background: rgba(255,255,255,60); border-radius: 4px; min-width: 32px; }
+QLineEdit { background: #262626; color: #e6e6e6; border: 1px solid #404040; border-radius: 8px; padding: 4px 8px;
+            min-height: 32px; selection-background-color: #5577aa; }
+QLineEdit:focus { border: 2px solid #80b3ff; }
+QAbstractScrollArea { background: transparent; border: none; }
+)");
+}
+
+}  // namespace
+
+void Theme::install(QApplication& app) {
+    loadFonts();
+    QPalette p;
+    p.setColor(QPalette::Window, colors::kPage);
+    p.setColor(QPalette::Base, colors::kCard);
+    p.setColor(QPalette::AlternateBase, colors::kCard.lighter(115));
+    p.setColor(QPalette::Button, colors::kCard);
+    p.setColor(QPalette::WindowText, colors::kText);
+    p.setColor(QPalette::Text, colors::kText);
+    p.setColor(QPalette::ButtonText, colors::kText);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, colors::kCaption);
+    p.setColor(QPalette::Highlight, colors::kAccent.darker(160));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, colors::kPopover);
+    p.setColor(QPalette::ToolTipText, colors::kText);
+    p.setColor(QPalette::Link, colors::kAccent);
+    p.setColor(QPalette::Disabled, QPalette::Text, colors::kCaption.darker(150));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, colors::kCaption.darker(150));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, colors::kCaption.darker(150));
+    app.setPalette(p);
+    app.setFont(font(FontRole::Body));
+    app.setStyleSheet(styleSheet());
+}
+
+QFont Theme::font(FontRole role, double pixelSize, int weight) {
+    loadFonts();
+    QFont f;
+    switch (role) {
+        case FontRole::Music:
+            f = QFont(kMusic);
+            break;
+        case FontRole::Icon:
+            f = QFont(kIcons);
+            break;
+        default:
+            f = QFont(kSans);
+            f.setFamilies({kSans, kCjk});
+            break;
+    }
+    double size = pixelSize;
+    if (size <= 0) {
+        switch (role) {
+            case FontRole::Caption:
+                size = metrics::kCaptionSize;
+                break;
+            case FontRole::Title:
+                size = metrics::kTitleSize;
+                break;
+            case FontRole::Hero:
+                size = metrics::kHeroRegular;
+                break;
+            case FontRole::Icon:
+                size = 24;
+                break;
+            default:
+                size = metrics::kBodySize;
+                break;
+        }
+    }
+    f.setPixelSize(std::max(1, int(size + 0.5)));
+    if (role == FontRole::Title && weight == QFont::Normal) weight = QFont::DemiBold;
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+QString Theme::musicFamily() { return kMusic; }
+QString Theme::iconFamily() { return kIcons; }
+
+void Theme::paintFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colors::kAccent, metrics::kFocusRing);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = metrics::kFocusRing / 2.0;
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter.restore();
+}
+
+QColor Theme::stateOverlay(bool hovered, bool pressed) {
+    if (pressed) return colors::kPressed;
+    if (hovered) return colors::kHover;
+    return Qt::transparent;
+}
+
+}  // namespace ov::ui
