@@ -218,7 +218,8 @@ struct Synth {
     explicit Synth(double rate) {
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fluid_settings_setnum(settings, "synth.gain", 0.4);
+        // Loud enough for notes to sit about 30 dB below full scale, as a player close to a microphone would.
+        fluid_settings_setnum(settings, "synth.gain", 2.0);
         synth = new_fluid_synth(settings);
     }
     ~Synth() {
