@@ -15,6 +15,7 @@ constexpr double kDefaultTempo = 120.0;
 constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
+constexpr int kMaxCountInBars = 64;
 
 bool usableTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
 double clampTempo(double bpm) { return std::clamp(usableTempo(bpm) ? bpm : kDefaultTempo, kMinTempo, kMaxTempo); }
@@ -110,9 +111,12 @@ struct Metronome::Engine {
     int meterIndex = 0;
     int meterBarsLeft = 1;
     int itemBars = 0;
+    int barAtItemStart = 0;
     int itemBeat = 0;  // beats since the item started, 0-based
     int tempoIndex = -1;
     double tempoEntry = kDefaultTempo;
+    double rampBeatStep = 0.0;
+    double rampFraction = 0.0;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;
     int bar = 0;
@@ -132,6 +136,8 @@ struct Metronome::Engine {
 
     // Sync.
     bool linkWasPlaying = false;
+    bool linkStartPending = false;
+    double linkNextBeat = -1.0;  // the session beat at which our next beat falls, −1 before the first
     LinkSync* link = nullptr;
     double linkQuantum = 4.0;
     bool midiFollow = false;
@@ -154,6 +160,9 @@ struct Metronome::Engine {
         countInGain, countGain;
 
     BeatMapInfo lastBeat{};
+    double lastBeatFrame = 0.0;
+    int lastBeatItemBeat = -1;  // item beat of the latest main beat, −1 before the first
+    MetronomeBeatSpan span{};
     double lastBarHost = 0.0;
 
     // ---- helpers ----
@@ -179,7 +188,7 @@ struct Metronome::Engine {
     double beatLenFor(double beatScale) const { return sr * 60.0 / (effectiveTempo() * beatScale); }
     double currentBeatStart() const { return anchorFrame + double(beatsSinceAnchor) * anchorLen; }
     double nextMainPulse() const {
-        const int pulses = countingIn ? 1 : main.pulses;
+        const int pulses = countingIn ? countInPulses() : main.pulses;
         return currentBeatStart() + anchorLen * double(pulse) / double(pulses);
     }
     double nextPolyPulse() const {
@@ -228,6 +237,8 @@ struct Metronome::Engine {
     void resetRun(double firstBeatFrame) {
         running = true;
         endReached = sequenceEnded = false;
+        lastBeatItemBeat = -1;
+        linkNextBeat = -1.0;
         pulse = 0;
         beatInBar = 0;
         beatOpen = false;
@@ -242,7 +253,7 @@ struct Metronome::Engine {
         }
         pending = false;
         startItem();
-        countingIn = cfg->countInEnabled && !cfg->countInList.empty();
+        countingIn = cfg->countInEnabled && countInLength() > 0;
         countInPos = 0;
         anchorFrame = firstBeatFrame;
         anchorLen = beatLenFor(countingIn ? main.countInScale : main.beatScale);
@@ -250,6 +261,40 @@ struct Metronome::Engine {
         polyBarStart = firstBeatFrame;
         polyBarLen = anchorLen * main.beats;
         polyIndex = 0;
+    }
+
+    /// Moves the start of the run to a bar (counted across the meter map) and a beat within it.
+    void moveTo(int startBar, int startBeat) {
+        const int entries = int(item().mLayers.size());
+        int beats = 0;
+        for (int guard = 0; startBar > 0 && guard < 1 << 20; ++guard) {
+            const int skip = std::min(startBar, meterBarsLeft);
+            beats += skip * main.beats;
+            startBar -= skip;
+            itemBars += skip;
+            meterBarsLeft -= skip;
+            if (meterBarsLeft <= 0) {
+                if (meterIndex + 1 >= entries) {
+                    startBar = 0;  // beyond the last entry: start at the last bar that exists
+                    meterBarsLeft = 1;
+                    beats -= main.beats;
+                    itemBars -= 1;
+                    break;
+                }
+                ++meterIndex;
+                loadLayers();
+                meterBarsLeft = main.barCount;
+            }
+        }
+        beatInBar = std::clamp(startBeat, 0, main.beats - 1);
+        itemBeat = std::max(0, beats) + beatInBar;
+        bar = std::max(0, itemBars);
+        // The poly layer's bar began where the main bar did; its next pulse is the first at or after the start.
+        polyBarLen = anchorLen * main.beats;
+        polyBarStart = anchorFrame - beatInBar * anchorLen;
+        const int n = poly.beats * poly.pulses;
+        polyIndex = int(std::ceil(double(beatInBar) / main.beats * n - 1e-9));
+        if (beatInBar > 0) lastBarHost = hostAt(polyBarStart);
     }
 
     void startItem() {
@@ -260,6 +305,8 @@ struct Metronome::Engine {
         meterBarsLeft = main.barCount;
         itemBars = 0;
         itemBeat = 0;
+        lastBeatItemBeat = -1;
+        barAtItemStart = bar;
         tempoIndex = -1;
         itemSeconds = 0.0;
         gain.target = cfg->gain;
@@ -279,29 +326,39 @@ struct Metronome::Engine {
         for (int i = 0; i < int(segs.size()); ++i)
             if (segs[i].startBeat <= itemBeat) idx = i;
         if (idx < 0) return;
-        if (idx != tempoIndex) {
+        const bool entered = idx != tempoIndex;
+        if (entered) {
             tempoIndex = idx;
             tempoEntry = playingTempo;
         }
         const auto& s = segs[idx];
         const int into = itemBeat - s.startBeat;
         const int len = std::max(1, s.lengthBeats > 0 ? s.lengthBeats : main.beats);
+        const auto kind = tempoSegmentKindFromCode(s.kind);
+        const bool ramp = kind != TempoSegmentKind::Step && into < len;
+        rampFraction = ramp ? double(into) / len : 0.0;
+        rampBeatStep = 0.0;
+        // A step acts once, where it begins, and a ramp until it has arrived; between them the tempo is the
+        // player's to change.
+        if (kind == TempoSegmentKind::Step ? !entered : into > len) return;
         double target = playingTempo;
-        switch (tempoSegmentKindFromCode(s.kind)) {
+        switch (kind) {
             case TempoSegmentKind::Step:
                 if (usableTempo(s.endTempo))
                     target = s.endTempo;
-                else if (s.adjustment != 0.0 && into == 0)
+                else if (s.adjustment != 0.0)
                     target = tempoEntry + s.adjustment;
                 break;
             case TempoSegmentKind::AbsoluteRamp: {
                 const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
                 const double b = usableTempo(s.endTempo) ? s.endTempo : a;
                 target = a + (b - a) * double(std::min(into, len)) / double(len);
+                if (ramp) rampBeatStep = (b - a) / len;
                 break;
             }
             case TempoSegmentKind::RelativeRamp:
                 target = tempoEntry + s.adjustment * double(std::min(into, len)) / double(len);
+                if (ramp) rampBeatStep = s.adjustment / len;
                 break;
             case TempoSegmentKind::Transition: {
                 const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
@@ -422,7 +479,10 @@ struct Metronome::Engine {
 
     void play(const ClickSample* s, double frame, float g, int bus) {
         if (!s || s->empty() || !(g > 0.0f)) return;
-        const auto at = std::llround(frame) - blockStart;
+        // The sound starts its onset early, so that its attack falls on the beat; what would start before this
+        // block is skipped instead.
+        const auto at = std::llround(frame) - blockStart - std::max(0, s->onset);
+        const int skip = int(std::clamp<std::int64_t>(-at, 0, std::int64_t(s->frames.size())));
         const int delay = int(std::clamp<std::int64_t>(at, 0, std::max(0, blockFrames - 1)));
         Voice* slot = &voices[0];
         for (auto& v : voices) {
@@ -432,7 +492,7 @@ struct Metronome::Engine {
             }
             if (v.pos > slot->pos) slot = &v;  // steal the oldest
         }
-        *slot = Voice{s, 0, delay, g, bus};
+        *slot = Voice{s, skip, delay, g, bus};
     }
 
     void recordMark(double frame, int beat, Metronome& owner) {
@@ -441,14 +501,22 @@ struct Metronome::Engine {
         owner.m_marks.push(m);
     }
 
+    /// Positions of the count-in: its list, once or for each of its bars.
+    int countInLength() const {
+        return int(cfg->countInList.size()) * std::clamp(cfg->countInBars, 1, kMaxCountInBars);
+    }
+    int countInPulses() const { return cfg->countInSubdiv ? main.pulses : 1; }
+
     void fireCountIn(double frame, Metronome& owner) {
         const auto& list = cfg->countInList;
-        const int n = int(list.size());
-        const CountCode c = CountCode::decode(countInPos < n ? list[countInPos] : 0);
+        const int n = countInLength();
+        const CountCode c = CountCode::decode(list.empty() ? 0 : list[std::size_t(countInPos) % list.size()]);
         if (c.click) {
-            if (const auto* set = clickSet(false))
-                play(&set->sound(c.accentClick && cfg->accentAllowed ? ClickSampleSet::Bar : ClickSampleSet::Beat),
-                     frame, beatVolume.current * countInGain.current, 0);
+            if (const auto* set = clickSet(false)) {
+                const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
+                play(&set->sound(accent ? ClickSampleSet::Bar : ClickSampleSet::Beat), frame,
+                     beatVolume.current * countInGain.current, 0);
+            }
         }
         speak(c, frame, countInGain.current);
         recordMark(frame, countInPos - n, owner);
@@ -490,13 +558,27 @@ struct Metronome::Engine {
                 play(&set->sound(s), frame, beatVolume.current * mainMix(polyBeats, polyBeatMix), 0);
             }
         }
+        if (cfg->countInEachBar && cfg->countInEnabled && !cfg->countInList.empty() && !barSilent) {
+            // Counting in each bar: the count-in's words are spoken over every bar.
+            const auto& list = cfg->countInList;
+            CountCode c = CountCode::decode(list[std::size_t(beatInBar) % list.size()]);
+            speak(c, frame, countInGain.current);
+        }
         if (cfg->countEnabled && cfg->countWords && !cfg->countList.empty() && !barSilent) {
             const auto& list = cfg->countList;
             speak(CountCode::decode(list[std::size_t(beatInBar) % list.size()]), frame, countGain.current);
         }
         recordMark(frame, beatInBar, owner);
+        lastBeatFrame = frame;
+        lastBeatItemBeat = itemBeat;
         ++beatIndex;
         owner.m_beatCounter.store(beatIndex);
+    }
+
+    /// The item's beat position at a frame, continuous between beats.
+    double itemBeatAt(double frame) const {
+        if (lastBeatItemBeat < 0 || countingIn || !(anchorLen > 0.0)) return 0.0;
+        return lastBeatItemBeat + std::max(0.0, frame - lastBeatFrame) / anchorLen;
     }
 
     float mainMix(bool layerOn, const Level& mix) const {
@@ -536,7 +618,7 @@ struct Metronome::Engine {
         beatOpen = false;
         ++beatsSinceAnchor;
         if (countingIn) {
-            if (++countInPos >= int(cfg->countInList.size())) {
+            if (++countInPos >= countInLength()) {
                 countingIn = false;
                 beatInBar = 0;
                 if (cfg->countInOnly) endReached = true;
@@ -545,17 +627,20 @@ struct Metronome::Engine {
             return;
         }
         ++itemBeat;
-        const int beats = main.beats;
-        if (++beatInBar >= beats) {
-            beatInBar = 0;
-            onBarEnd();
-            if (countInDue && !cfg->countInList.empty() && cfg->countInEnabled) {
-                countingIn = true;
-                countInPos = 0;
-                retime(currentBeatStart(), beatLenFor(main.countInScale));
-            }
-            countInDue = false;
+        ++beatInBar;  // the bar line itself is crossed when the next beat opens
+    }
+
+    /// At the time of a beat that follows the last of a bar: the bar's end, and a count-in that is due.
+    void crossBarLine(double frame) {
+        if (countingIn || beatInBar < main.beats || pulse != 0) return;
+        beatInBar = 0;
+        onBarEnd();
+        if (countInDue && countInLength() > 0 && cfg->countInEnabled && !endReached) {
+            countingIn = true;
+            countInPos = 0;
+            retime(frame, beatLenFor(main.countInScale));
         }
+        countInDue = false;
     }
 
     bool externalSync() const { return (link && cfg->followLink) || midiFollow; }
@@ -567,20 +652,9 @@ struct Metronome::Engine {
             const double host = hostAt(frame);
             const double b = link->audioBeatAtTime(host, linkQuantum);
             const double here = std::round(b * scale) / scale;
-            const double nextHost = link->audioTimeAtBeat(here + 1.0 / scale, linkQuantum);
+            linkNextBeat = here + 1.0 / scale;
+            const double nextHost = link->audioTimeAtBeat(linkNextBeat, linkQuantum);
             const double nominal = beatLenFor(scale);
-            const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
-            anchorFrame = frame;
-            anchorLen = len;
-            beatsSinceAnchor = 0;
-            polyBarLen = len * main.beats;
-        } else if (midiFollow && midiTempo > 0.0) {
-            const double tick = 60.0 / (midiTempo * kMidiTicksPerBeat);
-            double nextHost = midiLastBeatTick + kMidiTicksPerBeat * tick;
-            const double host = hostAt(frame);
-            while (nextHost <= host + 0.25 * kMidiTicksPerBeat * tick)
-                nextHost += kMidiTicksPerBeat * tick;
-            const double nominal = sr * 60.0 / midiTempo / main.beatScale;
             const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
             anchorFrame = frame;
             anchorLen = len;
@@ -590,10 +664,16 @@ struct Metronome::Engine {
     }
 
     void fireMain(double frame, Metronome& owner) {
+        crossBarLine(frame);
+        if (endReached) return;
         if (countingIn) {
-            fireCountIn(frame, owner);
-            pulse = 1;
-            closeBeat();
+            if (pulse == 0) {
+                fireCountIn(frame, owner);
+            } else if (!main.silentPulse(pulse)) {
+                if (const auto* set = clickSet(false))
+                    play(&set->sound(ClickSampleSet::Subdiv), frame, beatVolume.current * countInGain.current, 0);
+            }
+            if (++pulse >= countInPulses()) closeBeat();
             return;
         }
         if (pulse == 0)
@@ -855,9 +935,9 @@ void Metronome::loadCueSampleSet(std::shared_ptr<const VoiceSampleSet> set) {
     m_soundsHandoff.publish(std::make_unique<MetronomeSounds>(m_sounds));
 }
 
-void Metronome::start(double atHostTime) {
+void Metronome::start(double atHostTime, int startBar, int startBeat) {
     m_running.store(true);
-    m_commands.push(Command{CommandKind::Start, atHostTime, 0, false});
+    m_commands.push(Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat)});
 }
 
 void Metronome::stop() {
@@ -866,6 +946,8 @@ void Metronome::stop() {
 }
 
 void Metronome::setLinkSync(LinkSync* link) { m_link.store(link); }
+
+const MetronomeBeatSpan& Metronome::lastBlockSpan() const noexcept { return m_engine->span; }
 
 int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double to) {
     BeatMapInfo m;
@@ -929,8 +1011,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.freeGen = cfg.freeItemGeneration;
         if (!e.items()) {
             if (cfg.immediateChanges || !e.running) {
-                e.loadLayers();
-                if (e.beatInBar >= e.main.beats) e.beatInBar = 0;
+                e.loadLayers();  // a bar now shorter than the beat reached ends at the next beat
                 e.tempoDirty = true;
             } else {
                 e.freePending = true;
@@ -951,6 +1032,8 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             case CommandKind::Start:
                 e.startHost = c.time;
                 e.resetRun(c.time > block.hostTime ? e.frameAt(c.time) : double(e.blockStart));
+                if (c.index > 0 || c.beat > 0) e.moveTo(c.index, c.beat);
+                e.linkStartPending = true;
                 break;
             case CommandKind::Stop:
                 e.running = false;
@@ -988,10 +1071,11 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             case CommandKind::MidiTick: {
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
                 e.midiTickTimes[slot] = c.time;
-                if (e.midiTickCount >= kMidiTicksPerBeat) {
-                    const double first =
-                        e.midiTickTimes[(e.midiTickCount - kMidiTicksPerBeat) % (kMidiTicksPerBeat + 1)];
-                    const double interval = (c.time - first) / kMidiTicksPerBeat;
+                if (e.midiTickCount >= 1 && !e.midiWaitFirstTick) {
+                    // The tempo over the last beat of ticks, or over as many as have come.
+                    const int n = std::min(e.midiTickCount, kMidiTicksPerBeat);
+                    const double first = e.midiTickTimes[(e.midiTickCount - n) % (kMidiTicksPerBeat + 1)];
+                    const double interval = (c.time - first) / n;
                     if (interval > 0.0)
                         e.midiTempo = std::clamp(60.0 / (interval * kMidiTicksPerBeat), kMinTempo, kMaxTempo);
                 }
@@ -1012,7 +1096,21 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
-    if (e.midiFollow && e.midiTempo > 0.0) e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+    if (e.midiFollow && e.midiTempo > 0.0) {
+        e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+        // The beat after the last one played falls where the clock's ticks predict it.
+        if (e.running && !e.countingIn && e.beatIndex > 0) {
+            const double beat = 60.0 / e.midiTempo / e.main.beatScale;
+            double next = e.midiLastBeatTick;
+            while (next <= e.lastBeat.time + 0.5 * beat)
+                next += beat;
+            const double last = e.frameAt(e.lastBeat.time);
+            const double nominal = beat * e.sr;
+            e.anchorFrame = last;
+            e.anchorLen = std::clamp(e.frameAt(next) - last, 0.5 * nominal, 1.5 * nominal);
+            e.beatsSinceAnchor = e.beatOpen ? 0 : 1;
+        }
+    }
 
     // Tempo-sync session.
     e.link = m_link.load(std::memory_order_acquire);
@@ -1020,22 +1118,44 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         const auto st = e.link->audioCapture();
         e.playingTempo = clampTempo(st.tempo / positiveOr(cfg.masterScale, 1.0));
         e.linkQuantum = double(e.main.beats) / e.main.beatScale;
-        if (st.playing && !e.linkWasPlaying && !e.running) {
+        if (e.running && e.linkStartPending) {
+            // A start of our own joins the session at its next beat, in its bar.
+            const double b = e.link->audioBeatAtTime(std::max(block.hostTime, e.startHost), e.linkQuantum);
+            const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
+            e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
+            const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
+            e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
+            e.linkNextBeat = first;
+            if (!st.playing) e.link->audioSetPlaying(true, block.hostTime, first, e.linkQuantum);
+        } else if (st.playing && !e.linkWasPlaying && !e.running) {
             // Join the session's transport at its next beat.
             const double b = e.link->audioBeatAtTime(block.hostTime, e.linkQuantum);
             const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
             e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
             const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
             e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
+            e.linkNextBeat = first;
             m_running.store(true);
         } else if (!st.playing && e.linkWasPlaying && e.running) {
             e.running = false;
             m_running.store(false);
-        } else if (st.playing != m_running.load()) {
-            e.link->audioSetPlaying(m_running.load(), block.hostTime, 0.0, e.linkQuantum);
+        } else if (st.playing && !m_running.load() && e.linkWasPlaying) {
+            e.link->audioSetPlaying(false, block.hostTime, 0.0, e.linkQuantum);
         }
         e.linkWasPlaying = e.link->audioCapture().playing;
+        // The beat to come follows the session's timeline block by block, whatever the host clock did.
+        if (e.running && !e.countingIn && e.linkNextBeat >= 0.0 && !e.linkStartPending) {
+            const double next = e.frameAt(e.link->audioTimeAtBeat(e.linkNextBeat, e.linkQuantum));
+            if (e.beatOpen) {
+                const double begin = e.currentBeatStart();
+                if (next > begin) e.anchorLen = next - begin;
+            } else {
+                e.anchorFrame = next;
+                e.beatsSinceAnchor = 0;
+            }
+        }
     }
+    e.linkStartPending = false;
 
     if (e.running && e.tempoDirty) {
         e.tempoDirty = false;
@@ -1046,6 +1166,8 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     e.tempoDirty = false;
 
     // Place the clicks of this block.
+    const double spanFrom = e.itemBeatAt(double(e.blockStart));
+    const int itemAtStart = e.itemIndex;
     if (e.running && !e.endReached) {
         int guard = 0;
         while (guard++ < 4096) {
@@ -1066,6 +1188,18 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.runSeconds += seconds;
     }
     if (e.endReached) e.running = false;
+    {
+        MetronomeBeatSpan& sp = e.span;
+        sp.running = e.running && !e.countingIn && e.lastBeatItemBeat >= 0;
+        sp.countingIn = e.countingIn;
+        sp.toItemBeat = e.itemBeatAt(blockEnd);
+        sp.fromItemBeat = e.itemIndex == itemAtStart && spanFrom <= sp.toItemBeat
+                              ? spanFrom
+                              : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.anchorLen));
+        sp.beatsPerBar = e.main.beats;
+        sp.item = &e.item();
+        sp.itemChanged = e.itemIndex != itemAtStart;
+    }
 
     // Mix the sounding voices.
     const float gl = e.gain.current * panLeft(e.pan.current);
@@ -1093,7 +1227,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.barSilenced = e.barSilent;
     d.beatSilenced = e.beatSilenced;
     d.bar = e.bar;
-    d.beatInBar = e.countingIn ? e.countInPos - int(cfg.countInList.size()) : e.beatInBar;
+    d.beatInBar = e.countingIn ? e.countInPos - e.countInLength() : std::min(e.beatInBar, e.main.beats - 1);
     d.beatIndex = e.beatIndex;
     d.countInBeat = e.countingIn ? e.countInPos + 1 : 0;
     d.beatsPerBar = e.main.beats;
@@ -1114,15 +1248,42 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.tempoMapIndex = std::max(0, e.tempoIndex);
     d.tempoMapBeat = e.itemBeat + 1;
     d.itemBars = e.itemBars;
+    d.barAtItemStart = e.barAtItemStart;
     d.itemBeat = e.itemBeat + 1;
     d.itemSeconds = e.itemSeconds;
     d.runSeconds = e.runSeconds;
+    d.tempoRampBeatStep = e.rampBeatStep;
+    d.tempoMapAdjust = e.rampFraction;
+    d.itemStartBarNumber = e.item().mStartBar > 0.0 ? e.item().mStartBar : 1.0;
+    d.countInPending = e.countInDue;
+    d.appliedTempoGeneration = e.tempoGen;
+    d.silentBeats = e.main.silentBeats;
+    d.accentBeats = e.main.accentBeats;
+    d.polySilentBeats = e.poly.silentBeats;
+    d.polyAccentBeats = e.poly.accentBeats;
+    d.accentAllowed = cfg.accentAllowed;
+    d.beatSeconds = e.anchorLen / e.sr;
+    d.lastBeatInBar = e.lastBeat.beat;
     d.lastBeatHostTime = e.lastBeat.time;
     d.lastBarHostTime = e.lastBarHost;
     m_display.publish(d);
     if (e.endReached) m_running.store(false);
 
     e.blockStart += frames;
+}
+
+}  // namespace QuilAudio
+
+namespace QuilAudio {
+
+int Metronome::requestedBeatsPerBar() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 0 : m_settings.freeItem.mLayers[0].beatsPerBar;
+}
+double Metronome::requestedBeatScale() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 1.0 : m_settings.freeItem.mLayers[0].beatScale;
+}
+int Metronome::subdivision() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 1 : m_settings.freeItem.mLayers[0].pulsesPerBeat;
 }
 
 }  // namespace QuilAudio

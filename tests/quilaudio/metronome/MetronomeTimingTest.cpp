@@ -126,6 +126,26 @@ TEST(MetronomeTempo, AbsoluteRampReachesItsEndTempo) {
     EXPECT_NEAR(double(onsets[11].frame - onsets[10].frame), rate * 0.5, 1.0);
 }
 
+// A step of the tempo map acts where it begins; a tempo set afterwards is not pulled back to it.
+TEST(MetronomeTempo, StepActsOnceThenTheSetTempoStays) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    auto item = simpleItem(100.0, 4, 1);
+    item.mTempoSegments = {{int(TempoSegmentKind::Step), 0, 0, 0, 0.0, 120.0, 0.0}};
+    m.applyItem(item, true);
+    m.start();
+    ClickRecorder rec(m, rate, {256});
+    auto first = rec.run(std::int64_t(rate * 1.2));
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NEAR(double(first[1].frame), 0.5 * rate, 1.0);  // the step's 120 bpm from the first beat
+    m.setTempo(60.0);
+    const auto later = rec.run(std::int64_t(rate * 6.0));
+    ASSERT_GE(later.size(), 4u);
+    for (std::size_t k = 1; k < later.size(); ++k)
+        EXPECT_NEAR(double(later[k].frame - later[k - 1].frame), rate, 1.0) << k;
+}
+
 // Refused or empty settings give silence or keep what played; nothing crashes, hangs or produces NaN.
 TEST(MetronomeEdges, DegenerateSettingsNeverBreakTheOutput) {
     const double rate = 48000.0;
