@@ -31,6 +31,7 @@ struct PlainLayer {
     std::uint64_t accentBeats = 0;
     std::uint32_t silentPulses = 0;
     int barCount = 1;
+    int noteBase = 4;
 
     static PlainLayer from(const MetronomeBeatLayer& l) {
         PlainLayer p;
@@ -45,6 +46,7 @@ struct PlainLayer {
         for (int b : l.silentPulses)
             if (b >= 0 && b < kMaxPulsesPerBeat) p.silentPulses |= 1u << b;
         p.barCount = std::max(1, l.barCount);
+        p.noteBase = l.noteBase > 0 ? l.noteBase : 4;
         return p;
     }
     bool silentBeat(int b) const { return b >= 0 && b < 64 && ((silentBeats >> b) & 1u); }
@@ -297,11 +299,19 @@ struct Metronome::Engine {
         if (beatInBar > 0) lastBarHost = hostAt(polyBarStart);
     }
 
-    void startItem() {
+    /// Begins the current item. `following` says that it follows another while running, for eighth equals eighth.
+    void startItem(bool following = false) {
         const auto& it = item();
-        if (usableTempo(it.mTempo)) playingTempo = clampTempo(it.mTempo);
+        const PlainLayer before = main;
         meterIndex = 0;
         loadLayers();
+        if (following && cfg->eighthEqualsEighth && before.noteBase != main.noteBase) {
+            // The note value keeps its length across a change of beat unit: 4/4 at 120 into 6/8 gives 80.
+            playingTempo = clampTempo(playingTempo * before.beatScale * (double(main.noteBase) / before.noteBase) /
+                                      main.beatScale);
+        } else if (usableTempo(it.mTempo)) {
+            playingTempo = clampTempo(it.mTempo);
+        }
         meterBarsLeft = main.barCount;
         itemBars = 0;
         itemBeat = 0;
@@ -399,7 +409,7 @@ struct Metronome::Engine {
         }
         itemIndex = nextIndex = next;
         if (cfg->countInEachPreset) countInDue = true;
-        startItem();
+        startItem(true);
         return true;
     }
 
@@ -424,7 +434,7 @@ struct Metronome::Engine {
             pending = false;
             itemIndex = std::clamp(nextIndex, 0, int(items()->size()) - 1);
             if (cfg->countInEachPreset) countInDue = true;
-            startItem();
+            startItem(true);
         } else if (itemDone) {
             if (!advanceItem()) endReached = true;
         }

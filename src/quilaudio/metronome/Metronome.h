@@ -107,6 +107,7 @@ struct MetronomeSettings {
     std::int32_t loopEnd = -1;
     bool loopPresets = true;
     bool singleMode = false;
+    bool eighthEqualsEighth = false;  ///< between items of other beat units the note value keeps its length
 
     // Sounds and levels (targets; the audio thread glides to them).
     float gain = 1.0f, pan = 0.0f, beatVolume = 1.0f, voiceVolume = 1.0f;
