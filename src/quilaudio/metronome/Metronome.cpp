@@ -16,8 +16,15 @@ constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
 constexpr int kMaxCountInBars = 64;
+constexpr float kMaxGain = 16.0f;  // +24 dB: beyond any level a screen sets
+
+constexpr double kMinBeatScale = 1.0 / 16.0;
+constexpr double kMaxBeatScale = 16.0;
 
 bool usableTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
+/// A level or mix from outside: a value that is not finite becomes the fallback; then it is held in range.
+float level(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+double beatScaleOf(double v) { return std::isfinite(v) && v > 0.0 ? std::clamp(v, kMinBeatScale, kMaxBeatScale) : 1.0; }
 double clampTempo(double bpm) { return std::clamp(usableTempo(bpm) ? bpm : kDefaultTempo, kMinTempo, kMaxTempo); }
 double positiveOr(double v, double fallback) { return std::isfinite(v) && v > 0.0 ? v : fallback; }
 
@@ -37,8 +44,8 @@ struct PlainLayer {
         PlainLayer p;
         p.pulses = std::clamp(l.pulsesPerBeat, 1, kMaxPulsesPerBeat);
         p.beats = std::clamp(l.beatsPerBar, 1, kMaxBeatsPerBar);
-        p.beatScale = positiveOr(l.beatScale, 1.0);
-        p.countInScale = positiveOr(l.countInScale, 1.0);
+        p.beatScale = beatScaleOf(l.beatScale);
+        p.countInScale = beatScaleOf(l.countInScale);
         for (int b : l.silentBeats)
             if (b >= 0 && b < kMaxBeatsPerBar) p.silentBeats |= std::uint64_t{1} << b;
         for (int b : l.accentBeats)
@@ -319,12 +326,11 @@ struct Metronome::Engine {
         barAtItemStart = bar;
         tempoIndex = -1;
         itemSeconds = 0.0;
-        gain.target = cfg->gain;
         if (items()) {
-            beatVolume.target = it.mBeatVolume;
-            voiceVolume.target = it.mVoiceVolume;
-            polyBeatMix.target = it.mPolyBeatMix;
-            polySubdivMix.target = it.mPolySubdivMix;
+            beatVolume.target = level(it.mBeatVolume, 0.0f, kMaxGain, 1.0f);
+            voiceVolume.target = level(it.mVoiceVolume, 0.0f, kMaxGain, 1.0f);
+            polyBeatMix.target = level(it.mPolyBeatMix, 0.0f, 1.0f, 0.5f);
+            polySubdivMix.target = level(it.mPolySubdivMix, 0.0f, 1.0f, 0.5f);
         }
     }
 
@@ -806,37 +812,37 @@ void Metronome::applyItem(const MetronomeSequenceItem& item, bool immediate) {
 
 void Metronome::setGain(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.gain = std::max(0.0f, gain);
+        s.gain = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPan(bool immediate, float pan) {
     update([&](MetronomeSettings& s) {
-        s.pan = std::clamp(pan, -1.0f, 1.0f);
+        s.pan = level(pan, -1.0f, 1.0f, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setBeatVolume(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.beatVolume = std::max(0.0f, gain);
+        s.beatVolume = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setVoiceVolume(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.voiceVolume = std::max(0.0f, gain);
+        s.voiceVolume = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPolyBeatMix(bool immediate, float mix) {
     update([&](MetronomeSettings& s) {
-        s.polyBeatMix = std::clamp(mix, 0.0f, 1.0f);
+        s.polyBeatMix = level(mix, 0.0f, 1.0f, 0.5f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPolySubdivMix(bool immediate, float mix) {
     update([&](MetronomeSettings& s) {
-        s.polySubdivMix = std::clamp(mix, 0.0f, 1.0f);
+        s.polySubdivMix = level(mix, 0.0f, 1.0f, 0.5f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
@@ -993,15 +999,15 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     const double blockEnd = double(e.blockStart + frames);
 
     // Levels.
-    e.gain.target = cfg.gain;
-    e.pan.target = cfg.pan;
-    e.countInGain.target = cfg.countInGain;
-    e.countGain.target = cfg.countGain;
+    e.gain.target = level(cfg.gain, 0.0f, kMaxGain, 0.0f);
+    e.pan.target = level(cfg.pan, -1.0f, 1.0f, 0.0f);
+    e.countInGain.target = level(cfg.countInGain, 0.0f, kMaxGain, 0.0f);
+    e.countGain.target = level(cfg.countGain, 0.0f, kMaxGain, 0.0f);
     if (!e.items()) {
-        e.beatVolume.target = cfg.beatVolume;
-        e.voiceVolume.target = cfg.voiceVolume;
-        e.polyBeatMix.target = cfg.polyBeatMix;
-        e.polySubdivMix.target = cfg.polySubdivMix;
+        e.beatVolume.target = level(cfg.beatVolume, 0.0f, kMaxGain, 0.0f);
+        e.voiceVolume.target = level(cfg.voiceVolume, 0.0f, kMaxGain, 0.0f);
+        e.polyBeatMix.target = level(cfg.polyBeatMix, 0.0f, 1.0f, 0.5f);
+        e.polySubdivMix.target = level(cfg.polySubdivMix, 0.0f, 1.0f, 0.5f);
     }
     Level* levels[] = {&e.gain,        &e.pan,           &e.beatVolume,  &e.voiceVolume,
                        &e.polyBeatMix, &e.polySubdivMix, &e.countInGain, &e.countGain};

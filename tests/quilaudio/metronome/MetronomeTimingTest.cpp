@@ -191,6 +191,27 @@ TEST(MetronomeEdges, DegenerateSettingsNeverBreakTheOutput) {
              m.applyItem(item, true);
          },
          false},
+        {"levels that are not numbers",
+         [](Metronome& m) {
+             m.setPan(true, std::nanf(""));
+             m.setPolyBeatMix(true, std::nanf(""));
+             m.update([](MetronomeSettings& s) { s.countGain = std::numeric_limits<float>::infinity(); });
+             MetronomeBeatLayer poly;
+             poly.beatsPerBar = 3;
+             m.setPolyLayer(poly, true);
+         },
+         false},
+        {"an item with NaN volumes and a huge beat scale",
+         [](Metronome& m) {
+             auto item = simpleItem(120.0, 4, 1);
+             item.mBeatVolume = std::nanf("");
+             item.mLayers[0].beatScale = 1e12;
+             item.mLayers[0].pulsesPerBeat = 16;
+             m.setSequenceItems(0, {item});
+             m.setSequenceActive(true);
+         },
+         false},
+        {"a gain that is not a number is silence", [](Metronome& m) { m.setGain(true, std::nanf("")); }, true},
         {"an empty count-in list",
          [](Metronome& m) { m.update([](MetronomeSettings& s) { s.countInEnabled = true; }); }, false},
     };
