@@ -154,6 +154,7 @@ struct Metronome::Engine {
     double midiTickTimes[kMidiTicksPerBeat + 1] = {};
     int midiTickCount = 0;
     double midiLastBeatTick = 0.0;
+    bool midiHaveBeat = false;
     double midiTempo = 0.0;
 
     // Output.
@@ -495,10 +496,12 @@ struct Metronome::Engine {
 
     void play(const ClickSample* s, double frame, float g, int bus) {
         if (!s || s->empty() || !(g > 0.0f)) return;
-        // The sound starts its onset early, so that its attack falls on the beat; what would start before this
-        // block is skipped instead.
-        const auto at = std::llround(frame) - blockStart - std::max(0, s->onset);
-        const int skip = int(std::clamp<std::int64_t>(-at, 0, std::int64_t(s->frames.size())));
+        // The sound starts its onset early, so that its attack falls on the beat; a lead-in that would start before
+        // this block is skipped instead. A sound that is late (a beat an outside clock placed in the past) plays
+        // whole at the block's start.
+        const int onset = std::clamp(s->onset, 0, int(s->frames.size()) - 1);
+        const auto at = std::llround(frame) - blockStart - onset;
+        const int skip = int(std::clamp<std::int64_t>(-at, 0, onset));
         const int delay = int(std::clamp<std::int64_t>(at, 0, std::max(0, blockFrames - 1)));
         Voice* slot = &voices[0];
         for (auto& v : voices) {
@@ -985,6 +988,9 @@ void Metronome::midiContinue(double t) noexcept {
     m_midiCommands.push(Command{CommandKind::MidiContinue, t, 0, false});
 }
 void Metronome::midiStop(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiStop, t, 0, false}); }
+void Metronome::externalBeat(double t) noexcept {
+    m_midiCommands.push(Command{CommandKind::ExternalBeat, t, 0, false});
+}
 
 void Metronome::render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept {
     Engine& e = *m_engine;
@@ -1081,8 +1087,14 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 e.midiTickCount = 0;
                 break;
             case CommandKind::MidiStop:
+                e.midiHaveBeat = false;
                 e.running = false;
                 m_running.store(false);
+                break;
+            case CommandKind::ExternalBeat:
+                // Beats smoothed by the feeder: its tempo arrives through setTempo.
+                e.midiLastBeatTick = c.time;
+                e.midiHaveBeat = true;
                 break;
             case CommandKind::MidiTick: {
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
@@ -1098,12 +1110,14 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 if (e.midiWaitFirstTick) {
                     e.midiWaitFirstTick = false;
                     e.midiLastBeatTick = c.time;
+                    e.midiHaveBeat = true;
                     e.midiTickCount = 0;
                     e.midiTickTimes[0] = c.time;
                     e.resetRun(std::max(e.frameAt(c.time), double(e.blockStart)));
                     m_running.store(true);
                 } else if (e.midiTickCount % kMidiTicksPerBeat == 0) {
                     e.midiLastBeatTick = c.time;
+                    e.midiHaveBeat = true;
                 }
                 ++e.midiTickCount;
                 break;
@@ -1112,11 +1126,14 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
-    if (e.midiFollow && e.midiTempo > 0.0) {
-        e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
-        // The beat after the last one played falls where the clock's ticks predict it.
+    if (e.midiFollow && e.midiHaveBeat) {
+        // From raw ticks the tempo is measured here; beats from a feeder that smooths them come with its tempo.
+        const bool fromTicks = e.midiTickCount > 0 && e.midiTempo > 0.0;
+        if (fromTicks) e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+        const double tempo = fromTicks ? e.midiTempo : e.effectiveTempo();
+        // The beat after the last one played falls where the clock predicts it.
         if (e.running && !e.countingIn && e.beatIndex > 0) {
-            const double beat = 60.0 / e.midiTempo / e.main.beatScale;
+            const double beat = 60.0 / tempo / e.main.beatScale;
             double next = e.midiLastBeatTick;
             while (next <= e.lastBeat.time + 0.5 * beat)
                 next += beat;

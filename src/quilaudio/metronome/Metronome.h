@@ -238,6 +238,9 @@ public:
     void midiStart(double hostTime) noexcept;
     void midiContinue(double hostTime) noexcept;
     void midiStop(double hostTime) noexcept;
+    /// A beat of the followed clock heard at a host time, when the feeder smooths ticks into beats itself (it sets
+    /// the tempo with setTempo and starts the run with start(hostTime)). The next beat is placed one beat after it.
+    void externalBeat(double hostTime) noexcept;
 
     // ---- any thread ----
     MetronomeDisplayState displayState() const noexcept { return m_display.read(); }
@@ -262,11 +265,11 @@ private:
         Start,
         Stop,
         SequenceIndex,
-        ApplyItemAtBar,
         MidiTick,
         MidiStart,
         MidiContinue,
-        MidiStop
+        MidiStop,
+        ExternalBeat
     };
     struct Command {
         CommandKind kind = CommandKind::Start;
