@@ -907,11 +907,12 @@ void Metronome::setSequenceItemCount(int count) {
 }
 
 void Metronome::setSequenceItems(int firstIndex, const std::vector<MetronomeSequenceItem>& items) {
-    if (firstIndex < 0) return;
-    auto list = std::make_shared<std::vector<MetronomeSequenceItem>>(
-        m_settings.items ? *m_settings.items : std::vector<MetronomeSequenceItem>{});
-    if (list->size() < firstIndex + items.size()) list->resize(firstIndex + items.size());
-    std::copy(items.begin(), items.end(), list->begin() + firstIndex);
+    // Items beyond the item count are refused: the count says how long the set list is.
+    const int count = m_settings.items ? int(m_settings.items->size()) : 0;
+    if (firstIndex < 0 || firstIndex >= count || items.empty()) return;
+    auto list = std::make_shared<std::vector<MetronomeSequenceItem>>(*m_settings.items);
+    const std::size_t n = std::min(items.size(), std::size_t(count - firstIndex));
+    std::copy_n(items.begin(), n, list->begin() + firstIndex);
     update([&](MetronomeSettings& s) { s.items = std::move(list); });
 }
 

@@ -204,6 +204,7 @@ public:
     void setCountBeatList(std::vector<std::int32_t> list);
 
     void setSequenceItemCount(int count);
+    /// Copies items into the set list from `firstIndex` on; those beyond the item count are refused.
     void setSequenceItems(int firstIndex, const std::vector<MetronomeSequenceItem>& items);
     bool getSequenceItem(int index, MetronomeSequenceItem& out) const;
     void setSequenceActive(bool on);

@@ -58,7 +58,7 @@ TEST(MetronomeSequence, RangeLoopAndSingleMode) {
         SCOPED_TRACE(c.what);
         Metronome m;
         m.loadClickSampleSet(impulseClicks(), 0);
-        m.setSequenceItems(0, fourItems());
+        setItems(m, fourItems());
         m.setSequenceLoopStart(c.loopStart);
         m.setSequenceLoopEnd(c.loopEnd);
         m.update([&](MetronomeSettings& s) {
@@ -86,7 +86,7 @@ TEST(MetronomeSequence, NextItemWaitsForTheBarLine) {
     auto list = fourItems();
     list[0] = item(60, 4, 100);
     list[2] = item(240, 2, 100);
-    m.setSequenceItems(0, list);
+    setItems(m, list);
     m.setSequenceActive(true);
     m.start();
     ClickRecorder rec(m, kRate, {480});
@@ -112,7 +112,7 @@ TEST(MetronomeSequence, EighthEqualsEighthAcrossItems) {
         auto sixEight = item(200, 6, 1);
         sixEight.mLayers[0].noteBase = 8;
         sixEight.mLayers[0].beatScale = 3.0;
-        m.setSequenceItems(0, {item(120, 4, 1), sixEight});
+        setItems(m, {item(120, 4, 1), sixEight});
         m.update([&](MetronomeSettings& s) { s.eighthEqualsEighth = eighths; });
         m.setSequenceActive(true);
         m.start();
@@ -152,7 +152,7 @@ TEST(MetronomeSequence, LimitsEndTheRunOrTheItem) {
         list[0] = item(120, 2, 1000);
         list[0].mUseTimeLimit = true;
         list[0].mTimeLimit = 1.5;
-        m.setSequenceItems(0, list);
+        setItems(m, list);
         m.setSequenceActive(true);
         m.start();
         ClickRecorder rec(m, kRate, {128});

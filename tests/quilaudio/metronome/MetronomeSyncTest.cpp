@@ -253,7 +253,7 @@ TEST(MetronomeThreads, ChangesWhileRenderingAreSafe) {
     for (int i = 0; i < 300; ++i) {
         m.setTempo(60.0 + i);
         m.setBeatsPerBar(1 + i % 64, i % 2 == 0);
-        m.setSequenceItems(0, {MetronomeSequenceItem{}});
+        setItems(m, {MetronomeSequenceItem{}});
         m.setSequenceActive(i % 3 == 0);
         m.loadClickSampleSet(impulseClicks(float(i % 5) / 5.0f), i % 48);
         BeatMapInfo marks[8];
