@@ -22,6 +22,7 @@ cst_voice* register_cmu_us_rms(const char* voxdir);
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -257,7 +258,7 @@ std::vector<Instrument> instruments() {
         {"Sine Wave", "Synth", 24, 108, 0, true, {}, Wave::Sine},
         {"Square Wave", "Synth", 24, 108, 0, true, {}, Wave::Square},
         {"Saw Wave", "Synth", 24, 108, 0, true, {}, Wave::Saw},
-        {"Tambura", "World", 36, 72, 0, false, gm(104)},
+        {"Tambura", "World", 36, 72, 0, true, gm(104)},
         {"Clarinet Full Range", "Full Range", 38, 98, 0, true, gm(71)},
         {"Saxophone Full Range", "Full Range", 33, 87, 0, true, {{67, 48}, {66, 60}, {65, 72}, {64, 127}}},
         {"Brass Full Range", "Full Range", 28, 84, 0, true, {{58, 45}, {57, 60}, {56, 127}}},
@@ -334,28 +335,67 @@ std::vector<float> synthesise(Wave wave, double targetHz, double& exactHz) {
     return x;
 }
 
-/// Picks a loop of a whole number of periods ending at `end`, between 0.5 and 1 second long, and cross-fades
-/// its last part with what precedes its start so that the jump back is seamless.
-void makeLoop(std::vector<float>& x, double hz, long end, long& loopStart, long& loopEnd) {
+/// Makes the sustained part of a note a seamless, steady loop. The spectrum of the settled sound (its partials'
+/// amplitudes and phases, measured over half a second) is resynthesised as a wave of exactly K periods in L
+/// frames; the recording cross-fades into it, and the loop is that wave. No vibrato or tremolo of the recording
+/// is caught in the loop, its wrap is continuous, and its pitch is exactly K / L of the rate, which is returned.
+double resynthesiseLoop(std::vector<float>& x, double hz, long& loopStart, long& loopEnd) {
+    const long from = static_cast<long>(0.5 * kRate), length = static_cast<long>(0.5 * kRate);
+    const long centre = from + length / 2;
+    const long fade = static_cast<long>(0.1 * kRate);
+    // Loop length: whole periods in (nearly) whole frames, about 50 to 100 ms.
     const double period = kRate / hz;
-    long bestLength = 0;
+    const int kMin = std::max(1, static_cast<int>(std::ceil(0.05 * hz)));
+    const int kMax = std::max(kMin, static_cast<int>(std::ceil(0.1 * hz)));
+    int bestK = kMin;
     double bestError = 1e9;
-    for (int k = static_cast<int>(std::ceil(0.5 * hz)); k <= static_cast<int>(1.0 * hz); ++k) {
-        const double exact = k * period;
-        const double error = std::fabs(exact - std::round(exact));
-        if (error < bestError) bestError = error, bestLength = std::lround(exact);
+    for (int k = kMin; k <= kMax; ++k) {
+        const double error = std::fabs(k * period - std::round(k * period));
+        if (error < bestError) bestError = error, bestK = k;
     }
-    if (bestLength == 0) bestLength = std::lround(period * std::ceil(0.5 * hz));
-    loopEnd = end;
-    loopStart = end - bestLength;
-    const long fade = std::min(bestLength / 2, static_cast<long>(0.15 * kRate));
-    for (long i = 0; i < fade; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(fade));
-        const long at = loopEnd - fade + i;
-        x[static_cast<std::size_t>(at)] = static_cast<float>((1.0 - w) * x[static_cast<std::size_t>(at)] +
-                                                             w * x[static_cast<std::size_t>(at - bestLength)]);
+    const long frames = std::lround(bestK * period);
+    const double exactHz = bestK * static_cast<double>(kRate) / static_cast<double>(frames);
+
+    std::vector<double> window(static_cast<std::size_t>(length));
+    double windowSum = 0.0;
+    for (long i = 0; i < length; ++i) {
+        window[static_cast<std::size_t>(i)] =
+            0.5 - 0.5 * std::cos(kTwoPi * (static_cast<double>(i) + 0.5) / static_cast<double>(length));
+        windowSum += window[static_cast<std::size_t>(i)];
+    }
+    loopStart = centre + fade;
+    loopEnd = loopStart + frames;
+    std::vector<double> wave(static_cast<std::size_t>(loopEnd - centre), 0.0);
+    for (int h = 1; h * hz < kBandLimitHz; ++h) {
+        // Partial h, measured at the centre of the window.
+        const std::complex<double> step = std::polar(1.0, -kTwoPi * h * hz / kRate);
+        std::complex<double> phasor = std::polar(1.0, kTwoPi * h * hz * static_cast<double>(centre - from) / kRate);
+        std::complex<double> sum = 0.0;
+        for (long i = 0; i < length; ++i) {
+            sum += phasor * (window[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(from + i)]);
+            phasor *= step;
+        }
+        const double amplitude = 2.0 * std::abs(sum) / windowSum;
+        const double phase = std::arg(sum);
+        // ... and resynthesised at the loop's exact frequency from the centre on.
+        const std::complex<double> turn = std::polar(1.0, kTwoPi * h * exactHz / kRate);
+        std::complex<double> at = std::polar(amplitude, phase);
+        for (std::size_t n = 0; n < wave.size(); ++n) {
+            wave[n] += at.real();
+            at *= turn;
+            if ((n & 1023) == 1023) at *= amplitude / std::abs(at);
+        }
     }
     x.resize(static_cast<std::size_t>(loopEnd));
+    for (long n = centre; n < loopEnd; ++n) {
+        const double w =
+            n >= loopStart
+                ? 1.0
+                : 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(n - centre) / static_cast<double>(fade));
+        x[static_cast<std::size_t>(n)] = static_cast<float>((1.0 - w) * x[static_cast<std::size_t>(n)] +
+                                                            w * wave[static_cast<std::size_t>(n - centre)]);
+    }
+    return exactHz;
 }
 
 struct Progress {
@@ -390,11 +430,14 @@ std::string buildInstrument(const Instrument& inst, const fs::path& setDir, flui
             }
             x = renderNote(synth, sfont, program, note);
             bandLimit(x);
-            const std::size_t from = static_cast<std::size_t>((inst.sustained ? 0.9 : 0.08) * kRate);
-            const std::size_t len = static_cast<std::size_t>((inst.sustained ? 1.4 : 0.5) * kRate);
+            const std::size_t from = static_cast<std::size_t>((inst.sustained ? 0.5 : 0.08) * kRate);
+            const std::size_t len = static_cast<std::size_t>(0.5 * kRate);
+            const double expected = hz;
             hz = measurePitch(x.data() + from, len, hz);
+            if (std::getenv("OV_MAKESOUNDS_DEBUG"))
+                std::fprintf(stderr, "%s %d: %.2f cents\n", inst.name.c_str(), note, 1200.0 * std::log2(hz / expected));
             if (inst.sustained) {
-                makeLoop(x, hz, static_cast<long>(2.4 * kRate), s.loopStart, s.loopEnd);
+                hz = resynthesiseLoop(x, hz, s.loopStart, s.loopEnd);
             } else {
                 // Keep the decay, then cut where it has died away.
                 std::size_t last = x.size();
@@ -528,8 +571,7 @@ const char* const kNumberWords[] = {"one",     "two",     "three",     "four",  
                                     "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
 const char* const kCueWords[] = {"breathe", "up",   "down",  "left", "right", "in",  "out",
                                  "set",     "rest", "ready", "go",   "start", "stop"};
-constexpr double kLeadIn = 0.004;   // seconds kept before a word's attack
-constexpr double kShortMax = 0.18;  // seconds: longest short-bank word
+constexpr double kLeadIn = 0.004;  // seconds kept before a word's attack
 
 std::vector<float> speak(cst_voice* voice, const std::string& text, double f0Scale, double stretch) {
     const float meanF0 = get_param_float(voice->features, "int_f0_target_mean", 100.0f);
@@ -717,12 +759,12 @@ int main(int argc, char** argv) {
         std::ostringstream xml;
         xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SampleSet name=\"" << voiceName
             << "\" category=\"MetronomeCount\" looping=\"0\" discrete=\"1\">\n";
+        // Banks: 0 plain, 1 spoken accented, 2 louder (an accented click), 3 louder and spoken accented.
         for (int bank = 0; bank < 4; ++bank) {
-            const bool accented = bank % 2 == 1, isShort = bank >= 2;
+            const bool accented = bank % 2 == 1, louder = bank >= 2;
             for (int n = 1; n <= 20; ++n) {
-                auto x = trimWord(speak(voice, kNumberWords[n - 1], accented ? 1.18 : 1.0, isShort ? 0.6 : 1.0),
-                                  isShort ? kShortMax : 0.0);
-                normalise(x, accented ? 1.0 : 0.7);
+                auto x = trimWord(speak(voice, kNumberWords[n - 1], accented ? 1.18 : 1.0, accented ? 1.1 : 1.0), 0.0);
+                normalise(x, (louder ? 1.0 : 0.63) * (accented ? 1.0 : 0.8));
                 char file[32];
                 std::snprintf(file, sizeof file, "count%d_%02d.wav", bank, n);
                 writeWav(dir / file, x, true);
