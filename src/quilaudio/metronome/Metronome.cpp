@@ -993,19 +993,10 @@ void Metronome::externalBeat(double t) noexcept {
     m_midiCommands.push(Command{CommandKind::ExternalBeat, t, 0, false});
 }
 
-void Metronome::render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept {
+/// Levels glide towards their targets over the block, or jump after an immediate change.
+void Metronome::takeLevels(int frames) noexcept {
     Engine& e = *m_engine;
-    e.cfg = m_settingsHandoff.acquire();
-    e.sounds = m_soundsHandoff.acquire();
-    if (!e.cfg || frames <= 0) return;
     const MetronomeSettings& cfg = *e.cfg;
-    e.sr = positiveOr(block.sampleRate, 48000.0);
-    e.blockHost = block.hostTime;
-    e.blockFrames = frames;
-    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.rng = seed;
-    const double blockEnd = double(e.blockStart + frames);
-
-    // Levels.
     e.gain.target = level(cfg.gain, 0.0f, kMaxGain, 0.0f);
     e.pan.target = level(cfg.pan, -1.0f, 1.0f, 0.0f);
     e.countInGain.target = level(cfg.countInGain, 0.0f, kMaxGain, 0.0f);
@@ -1023,8 +1014,12 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     const float coef = snap ? 1.0f : float(1.0 - std::exp(-double(frames) / (e.sr * kLevelGlideSeconds)));
     for (Level* l : levels)
         l->glide(coef);
+}
 
-    // Tempo and layer changes.
+/// Tempo, free-metronome and sequence changes published since the last block.
+void Metronome::takeChanges() noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);
@@ -1047,8 +1042,11 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.pending = false;
         if (e.running) e.startItem();
     }
+}
 
-    // Commands from the control thread.
+/// Start, stop and the choice of item.
+void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
     Command c;
     while (m_commands.pop(c)) {
         switch (c.kind) {
@@ -1076,8 +1074,13 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
+}
 
-    // MIDI clock.
+/// Ticks and beats of a followed MIDI clock; the beat to come is placed where they predict it.
+void Metronome::followMidiClock() noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
+    Command c;
     e.midiFollow = cfg.followMidiClock;
     while (m_midiCommands.pop(c)) {
         if (!cfg.followMidiClock) continue;
@@ -1145,8 +1148,12 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             e.beatsSinceAnchor = e.beatOpen ? 0 : 1;
         }
     }
+}
 
-    // Tempo-sync session.
+/// Tempo, phase and transport of a followed tempo-sync session.
+void Metronome::followLink(const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
     e.link = m_link.load(std::memory_order_acquire);
     if (e.link && cfg.followLink) {
         const auto st = e.link->audioCapture();
@@ -1190,16 +1197,19 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         }
     }
     e.linkStartPending = false;
+}
 
+/// Fires every click that falls in the block, in time order, and notes the block's beat span.
+void Metronome::placeClicks(int frames) noexcept {
+    Engine& e = *m_engine;
+    const double blockEnd = double(e.blockStart + frames);
     if (e.running && e.tempoDirty) {
-        e.tempoDirty = false;
         // The new tempo takes over at the next click, which stays where it was due.
         const double now = std::max(double(e.blockStart), e.nextMainPulse());
         if (!e.externalSync()) e.retime(now, e.beatLenFor(e.countingIn ? e.main.countInScale : e.main.beatScale));
     }
     e.tempoDirty = false;
 
-    // Place the clicks of this block.
     const double spanFrom = e.itemBeatAt(double(e.blockStart));
     const int itemAtStart = e.itemIndex;
     if (e.running && !e.endReached) {
@@ -1234,8 +1244,11 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         sp.item = &e.item();
         sp.itemChanged = e.itemIndex != itemAtStart;
     }
+}
 
-    // Mix the sounding voices.
+/// Adds the sounding voices to the bus.
+void Metronome::mixVoices(float* left, float* right, int frames) noexcept {
+    Engine& e = *m_engine;
     const float gl = e.gain.current * panLeft(e.pan.current);
     const float gr = e.gain.current * panRight(e.pan.current);
     for (auto& v : e.voices) {
@@ -1251,8 +1264,13 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         v.delay = 0;
         if (v.pos >= n) v.sample = nullptr;
     }
+}
 
-    // What the screens show.
+/// Publishes what the screens show.
+void Metronome::publishDisplay(int frames) noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
+    const double blockEnd = double(e.blockStart + frames);
     MetronomeDisplayState d;
     d.running = e.running;
     d.countingIn = e.countingIn;
@@ -1302,7 +1320,26 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.lastBarHostTime = e.lastBarHost;
     m_display.publish(d);
     if (e.endReached) m_running.store(false);
+}
 
+void Metronome::render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
+    e.cfg = m_settingsHandoff.acquire();
+    e.sounds = m_soundsHandoff.acquire();
+    if (!e.cfg || frames <= 0) return;
+    e.sr = positiveOr(block.sampleRate, 48000.0);
+    e.blockHost = block.hostTime;
+    e.blockFrames = frames;
+    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.rng = seed;
+
+    takeLevels(frames);
+    takeChanges();
+    takeCommands(block);
+    followMidiClock();
+    followLink(block);
+    placeClicks(frames);
+    mixVoices(left, right, frames);
+    publishDisplay(frames);
     e.blockStart += frames;
 }
 

@@ -256,6 +256,16 @@ public:
 
 private:
     void publish();
+    // The steps of a block, in order. Audio thread.
+    void takeLevels(int frames) noexcept;
+    void takeChanges() noexcept;
+    void takeCommands(const MetronomeBlock& block) noexcept;
+    void followMidiClock() noexcept;
+    void followLink(const MetronomeBlock& block) noexcept;
+    void placeClicks(int frames) noexcept;
+    void mixVoices(float* left, float* right, int frames) noexcept;
+    void publishDisplay(int frames) noexcept;
+
     struct Engine;
     MetronomeSettings m_settings;
     ov::RtHandoff<MetronomeSettings> m_settingsHandoff;
