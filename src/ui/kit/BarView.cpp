@@ -18,7 +18,10 @@ void BarItemsRow::setItems(const QList<BarItem>& items) {
     while (auto* it = m_layout->takeAt(0))
         delete it;
     for (auto& w : m_made)
-        if (w) w->deleteLater();  // the item that asked for this change may be among them
+        if (w) {
+            w->hide();
+            w->deleteLater();  // the item that asked for this change may be among them
+        }
     m_made.clear();
     m_buttons.clear();
     for (const BarItem& item : items) {

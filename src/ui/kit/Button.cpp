@@ -90,6 +90,7 @@ void Button::paintEvent(QPaintEvent*) {
     QColor fg = isEnabled() ? colors::kText : colors::kCaption.darker(140);
     switch (m_kind) {
         case Kind::Plain:
+        case Kind::Tab:
             break;
         case Kind::Filled:
             fill = colors::grey(0.2);
@@ -103,7 +104,9 @@ void Button::paintEvent(QPaintEvent*) {
             fill = colors::grey(0.2);
             break;
     }
-    if (isChecked()) {
+    if (isChecked() && m_kind == Kind::Tab) {
+        fg = colors::kAccent;
+    } else if (isChecked()) {
         fill = colors::kAccent.darker(220);
         fg = colors::kAccent.lighter(110);
     }
@@ -135,7 +138,7 @@ void Button::paintEvent(QPaintEvent*) {
         const QRectF tr(x, 0, width() - x - 4, height());
         p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(text(), Qt::ElideRight, int(tr.width())));
     }
-    if (hasFocus()) Theme::paintFocusRing(p, rect());
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect());
 }
 
 }  // namespace ov::ui

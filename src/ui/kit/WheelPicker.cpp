@@ -45,6 +45,7 @@ void WheelPicker::setColumns(const QList<QStringList>& columns, const QStringLis
         m_columns.append(c);
     }
     m_focusColumn = 0;
+    setMinimumWidth(sizeHint().width());
     updateGeometry();
     update();
 }
@@ -65,7 +66,18 @@ int WheelPicker::selectedRow(int column) const {
     return column >= 0 && column < m_columns.size() ? m_columns[column]->selected : -1;
 }
 
-QSize WheelPicker::sizeHint() const { return {std::max(1, columnCount()) * 96, kRowHeight * kVisibleRows}; }
+QSize WheelPicker::sizeHint() const {
+    const QFontMetrics numbers(font());
+    const QFontMetrics captions(Theme::font(FontRole::Body, 15));
+    int w = 0;
+    for (const Column* c : m_columns) {
+        int n = 0;
+        for (const QString& r : c->rows)
+            n = std::max(n, numbers.horizontalAdvance(r));
+        w += 2 * n + captions.horizontalAdvance(c->caption) + 32;
+    }
+    return {std::max(w, 96), kRowHeight * kVisibleRows};
+}
 
 void WheelPicker::selectRow(int column, int row, bool animated) {
     if (column < 0 || column >= m_columns.size()) return;
@@ -237,7 +249,7 @@ void WheelPicker::paintEvent(QPaintEvent*) {
                        Qt::AlignLeft | Qt::AlignVCenter, c->caption);
         }
         p.restore();
-        if (hasFocus() && ci == m_focusColumn)
+        if (Theme::showsFocus(this) && ci == m_focusColumn)
             Theme::paintFocusRing(p, QRectF(left + 4, cy - kRowHeight / 2.0 - 2, cw - 8, kRowHeight + 4));
     }
 }
