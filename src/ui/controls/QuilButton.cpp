@@ -164,8 +164,8 @@ QuilButton::QuilButton(const QString& text, QWidget* parent) : QuilButton(parent
 
 void QuilButton::setSelected(bool selected) {
     // Selection belongs to the owner: a click reports, the owner sets the state.
-    setCheckable(true);
-    setChecked(selected);
+    m_selected = selected;
+    update();
 }
 
 QSize QuilButton::sizeHint() const {

@@ -1,7 +1,6 @@
 #include "ui/controls/UrlQuery.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace ov::ui {
@@ -39,9 +38,9 @@ std::optional<QString> decodeUrlFormat(const QString& text) {
         out.append(char(hi * 16 + lo));
         i += 2;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString result = decoder(out);
-    if (decoder.hasError()) return std::nullopt;
+    QString result = QString::fromUtf8(out);
+    // Invalid or cut-off UTF-8 does not survive the way back.
+    if (result.toUtf8() != out) return std::nullopt;
     return result;
 }
 
