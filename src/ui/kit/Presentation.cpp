@@ -132,6 +132,11 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
         setFocus();
 }
 
+Presentation::~Presentation() {
+    // The content goes with this widget; its destruction must not call back into a half-destroyed presentation.
+    if (m_content) disconnect(m_content, nullptr, this, nullptr);
+}
+
 Presentation* Presentation::popover(ViewController* content, PopoverOptions options) {
     QWidget* window = options.anchor ? options.anchor->window() : nullptr;
     if (!window) return nullptr;
