@@ -2,6 +2,8 @@
 
 #include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
+#include "ui/kit/BarView.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/Gestures.h"
@@ -464,4 +466,30 @@ TEST_F(UiTest, NavigationHooksAndSizeClasses) {
     EXPECT_EQ(sizeClassFor({699, 600}), SizeClass::Compact);
     EXPECT_EQ(sizeClassFor({700, 599}), SizeClass::Compact);
     delete nav;  // before the log it writes to
+}
+
+TEST_F(UiTest, ABarItemMayReplaceTheItemsThatHoldIt) {
+    auto* page = new ViewController;
+    int presses = 0;
+    std::function<void()> toggle;
+    toggle = [&] {
+        ++presses;
+        page->setRightItems(
+            {BarItem::textButton(presses % 2 ? QStringLiteral("Done") : QStringLiteral("Edit"), toggle)});
+    };
+    page->setRightItems({BarItem::textButton(QStringLiteral("Edit"), toggle)});
+    auto* nav = new NavigationController(page, &window);
+    nav->setGeometry(window.rect());
+    nav->show();
+    QApplication::processEvents();
+    nav->bar()->rightRow()->buttonAt(0)->click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Button* now = nav->bar()->rightRow()->buttonAt(0);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(now->isVisible());
+    EXPECT_GT(now->width(), 40);
+    EXPECT_TRUE(nav->bar()->rect().contains(now->geometry().translated(nav->bar()->rightRow()->pos())));
+    delete nav;
 }

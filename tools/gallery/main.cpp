@@ -1,22 +1,34 @@
 // The developer's gallery: every kit element and shared control on a few pages, for looking at them together at
 // any window size and scale. `gallery --screenshots DIR` saves each page (and its popovers) as PNG and quits.
 
+#include "ui/controls/AngleGradient.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/CustomDurationPicker.h"
 #include "ui/controls/Formatters.h"
+#include "ui/controls/KeyEditCell.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/controls/QuilSlider.h"
+#include "ui/controls/RhythmPicture.h"
+#include "ui/controls/TableCells.h"
+#include "ui/controls/VisibleTouches.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/BarView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/EditableList.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/PageDots.h"
+#include "ui/kit/Paint.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Switch.h"
 #include "ui/kit/TabBarController.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/WheelPicker.h"
@@ -25,7 +37,9 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -195,18 +209,82 @@ private:
     Form* m_form = nullptr;
 };
 
+/// A column of captioned blocks in a touch-scrolling area.
+class Column {
+public:
+    explicit Column(QWidget* page) {
+        auto* outer = new QVBoxLayout(page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(page);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        enableTouchScrolling(scroll);
+        auto* body = new QWidget;
+        m_layout = new QVBoxLayout(body);
+        m_layout->setContentsMargins(16, 16, 16, 16);
+        m_layout->setSpacing(8);
+        scroll->setWidget(body);
+        outer->addWidget(scroll);
+        m_body = body;
+    }
+    QWidget* body() const { return m_body; }
+    void add(const QString& title, QWidget* w) {
+        m_layout->addSpacing(8);
+        m_layout->addWidget(caption(title, m_body));
+        m_layout->addWidget(w);
+    }
+    QWidget* row(const QString& title) {
+        auto* r = new QWidget(m_body);
+        auto* l = new QHBoxLayout(r);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(8);
+        add(title, r);
+        return r;
+    }
+    void finish() { m_layout->addStretch(1); }
+
+private:
+    QWidget* m_body;
+    QVBoxLayout* m_layout;
+};
+
+/// Draws a few rhythms side by side with the one routine.
+class RhythmStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {480, 64}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QList<QList<RhythmNote>> rhythms = {
+            {{4}},
+            {{8, 0, false, 0}, {8, 0, false, 0}},
+            {{8, 0, false, 0, 3}, {8, 0, false, 0, 3}, {8, 0, false, 0, 3}},
+            {{16, 0, false, 0}, {16, 0, false, 0}, {16, 0, false, 0}, {16, 0, false, 0}},
+            {{8, 1, false, 0}, {16, 0, false, 0}},
+            {{2}},
+            {{4, 0, true}},
+            {{8, 0, true}, {8}},
+        };
+        const double w = width() / double(rhythms.size());
+        for (int i = 0; i < rhythms.size(); ++i)
+            paintRhythm(p, QRectF(i * w + 8, 4, w - 16, height() - 8), rhythms[i], colors::kText);
+    }
+};
+
 class ControlsPage : public ViewController {
 public:
     ControlsPage() { setTitle(tr("Controls")); }
 
 protected:
     void viewDidLoad() override {
-        auto* grid = new QGridLayout(this);
-        grid->setContentsMargins(16, 16, 16, 16);
-        grid->setSpacing(8);
-        int row = 0;
-        grid->addWidget(caption(tr("QUILSLIDER"), this), row++, 0, 1, 6);
-        auto* pan = new QuilSlider(this);
+        Column col(this);
+        QWidget* body = col.body();
+
+        auto* sliders = col.row(tr("QUILSLIDER: PAN, LEVEL IN DB, POSITION"));
+        auto* pan = new QuilSlider(body);
         pan->setMinimumValue(-50);
         pan->setMaximumValue(50);
         pan->setValue(0);
@@ -214,75 +292,312 @@ protected:
         pan->showSign = true;
         pan->magneticDefault = true;
         pan->doubleTapDefault = true;
-        grid->addWidget(pan, row, 0, 1, 3);
-        auto* level = new QuilSlider(this);
+        sliders->layout()->addWidget(pan);
+        auto* level = new QuilSlider(body);
         level->setDbScale(true, 6);
         level->setMinimumValue(-90);
         level->setMaximumValue(6);
         level->setValue(-12);
         level->setLabel(tr("Level"));
         level->setUnits(tr("dB"));
-        grid->addWidget(level, row++, 3, 1, 3);
-        auto* pos = new QuilSlider(this);
+        sliders->layout()->addWidget(level);
+        auto* pos = new QuilSlider(body);
         pos->setMaximumValue(300);
         pos->setValue(125);
         pos->integerDisplay = false;
         pos->minSecLabel = true;
         pos->lineMode = true;
         pos->setLabel(tr("Position"));
-        grid->addWidget(pos, row++, 0, 1, 3);
+        sliders->layout()->addWidget(pos);
 
-        grid->addWidget(caption(tr("QUILBUTTON STYLES 0–12"), this), row++, 0, 1, 6);
+        auto* buttons = new QWidget(body);
+        auto* bg = new QGridLayout(buttons);
+        bg->setContentsMargins(0, 0, 0, 0);
         for (int s = 0; s <= 12; ++s) {
-            auto* b = new QuilButton(QString::number(s), this);
+            auto* b = new QuilButton(QString::number(s), buttons);
             b->setButtonStyle(s);
             b->setFixedSize(88, 48);
             b->setSelected(s % 4 == 1);
             b->setToolTip(tr("Style %1").arg(s));
-            grid->addWidget(b, row + s / 7, s % 7);
+            bg->addWidget(b, s / 7, s % 7);
         }
-        row += 2;
-        grid->addWidget(caption(tr("SEGMENTS, PAGE DOTS, FIT LABEL, NUMBER FIELD, WHEEL PICKER"), this), row++, 0, 1,
-                        6);
-        auto* seg = new SegmentedControl({tr("Low"), tr("Medium"), tr("High")}, this);
-        grid->addWidget(seg, row, 0, 1, 3);
-        auto* dots = new PageDots(this);
+        bg->setColumnStretch(7, 1);
+        col.add(tr("QUILBUTTON STYLES 0–12 (1, 5 AND 9 SELECTED)"), buttons);
+
+        auto* barBox = new QWidget(body);
+        barBox->setMinimumHeight(220);
+        auto* vol = new PinchBar(barBox);
+        vol->setLabel(tr("Volume"));
+        vol->setActivateButtonTitle(tr("Volume"));
+        vol->setDbScale(true, 6);
+        vol->setMinimumValue(-90);
+        vol->setMaximumValue(6);
+        vol->setValue(-6);
+        vol->setUnits(tr("dB"));
+        vol->setShrunkenFrame(QRect(0, 0, 64, 64));
+        vol->setExpandedFrame(QRect(0, 0, 64, 216));
+        vol->magneticDefault = true;
+        auto* zoom = new PinchBar(barBox);
+        zoom->setLabel(tr("Pitch Zoom"));
+        zoom->setShowSlider(true);
+        zoom->lineMode = true;
+        zoom->setSpan(0.2f);
+        zoom->setValue(0.5f);
+        zoom->integerDisplay = false;
+        zoom->setShrunkenFrame(QRect(80, 0, 64, 216));
+        zoom->setExpandedFrame(QRect(80, 0, 96, 216));
+        auto* sprung = new PinchBar(barBox);
+        sprung->setLabel(tr("Stretch"));
+        sprung->setShowSprungButton(true);
+        sprung->setShowSnapButton(true);
+        sprung->setMinimumValue(-12);
+        sprung->setMaximumValue(12);
+        sprung->setCenterValue(0);
+        sprung->setValue(5);
+        sprung->setShrunkenFrame(QRect(200, 0, 96, 216));
+        sprung->setExpandedFrame(QRect(200, 0, 96, 216));
+        sprung->neverShrink = true;
+        sprung->setExpanded(true);
+        col.add(tr("PINCH BAR: COLLAPSED, THIN, EXPANDED WITH TOGGLES"), barBox);
+
+        auto* grid = new BeatToggleGrid(body);
+        grid->setMinimumHeight(4 * 56);
+        grid->setupSegmentsForMeter(303, 12);
+        grid->setItems(12);
+        grid->setAccented(true, 0);
+        for (int i = 0; i < 12; ++i)
+            grid->setSelected(i % 3 == 0, i);
+        grid->setActive(true, 4);
+        grid->setBorderActive(true, 7);
+        grid->setEnabled(false, 11);
+        QObject::connect(grid, &BeatToggleGrid::itemPressed, grid,
+                         [grid](int item, int) { grid->setSelected(!grid->pad(item)->selected, item); });
+        col.add(tr("BEAT PAD GRID: 12/8 IN ROWS OF 3"), grid);
+
+        auto* key = new KeyEditCell(
+            [](int pc, int override) {
+                static const char* sharps[12] = {"C", "C♯", "D", "D♯", "E", "F", "F♯", "G", "G♯", "A", "A♯", "B"};
+                static const char* flats[12] = {"C", "D♭", "D", "E♭", "E", "F", "G♭", "G", "A♭", "A", "B♭", "C♭"};
+                return QString::fromUtf8(override == 1 ? flats[pc] : sharps[pc]);
+            },
+            body);
+        key->setMinimumHeight(100);
+        key->setMaximumWidth(520);
+        key->setFromNote(9, false, false);
+        QObject::connect(key, &KeyEditCell::noteSelected, key, [key](int pc) { key->setSelectedNote(pc); });
+        col.add(tr("KEY CELL"), key);
+
+        auto* misc = col.row(tr("SEGMENTS, PAGE DOTS, NUMBER FIELD WITH KEYPAD, CONIC GRADIENT"));
+        auto* seg = new SegmentedControl({tr("Low"), tr("Medium"), tr("High")}, misc);
+        seg->setMaximumWidth(320);
+        misc->layout()->addWidget(seg);
+        auto* dots = new PageDots(misc);
         dots->setCount(5);
         dots->setCurrent(2);
-        grid->addWidget(dots, row, 3);
-        auto* field = new NumberField(this);
+        misc->layout()->addWidget(dots);
+        auto* field = new NumberField(misc);
         field->setDecimals(1);
         field->setValue(440);
         field->setAccessibleName(tr("Concert A"));
         field->setFixedWidth(112);
-        grid->addWidget(field, row, 4);
-        auto* keypad = new Button(Icon::Keyboard, tr("Keypad"), this);
-        connect(keypad, &QAbstractButton::clicked, field, [field] { field->showKeypad(); });
-        grid->addWidget(keypad, row++, 5);
-        auto* fit = new FitLabel(tr("A♯4 +3 ¢ — a long label that shrinks to fit"), this);
+        misc->layout()->addWidget(field);
+        auto* keypad = new Button(Icon::Keyboard, tr("Keypad"), misc);
+        QObject::connect(keypad, &QAbstractButton::clicked, field, [field] { field->showKeypad(); });
+        misc->layout()->addWidget(keypad);
+        auto* ring = new AngleGradientWidget(misc);
+        ring->setColors({colors::kOutOfTune, colors::kNearlyInTune, colors::kInTune, colors::kOutOfTune});
+        ring->setLocations({0, 0.3, 0.6, 1});
+        ring->setStartAngle(-M_PI / 2);
+        ring->setFixedSize(44, 44);
+        misc->layout()->addWidget(ring);
+        static_cast<QHBoxLayout*>(misc->layout())->addStretch(1);
+
+        auto* fit = new FitLabel(tr("A♯4 +3 ¢ — a long label that shrinks to fit"), body);
         fit->setFont(Theme::font(FontRole::Hero, metrics::kHeroCompact));
         fit->setMinimumScale(0.3);
-        grid->addWidget(fit, row++, 0, 1, 6);
-        auto* wheel = new WheelPicker(this);
-        QStringList h, m;
-        for (int i = 0; i < 24; ++i)
-            h << QString::number(i);
-        for (int i = 0; i < 60; ++i)
-            m << QString::number(i);
-        wheel->setColumns({h, m, m}, {tr("hour"), tr("min"), tr("sec")});
-        wheel->selectRow(1, 2);
-        wheel->selectRow(2, 5);
-        grid->addWidget(wheel, row, 0, 1, 3);
-        auto* fmt = new QLabel(this);
-        fmt->setText(tr("Formatters: %1 · %2 · %3 · %4")
+        col.add(tr("LABEL THAT SHRINKS TO FIT"), fit);
+
+        auto* rhythm = new RhythmStrip(body);
+        rhythm->setMinimumHeight(64);
+        col.add(tr("RHYTHM PICTURES, DRAWN FROM RHYTHM DATA"), rhythm);
+
+        auto* wheelRow = col.row(tr("WHEEL PICKER AND FORMATTERS"));
+        auto* wheel = new CustomDurationPicker(wheelRow);
+        wheel->setUseHours(true);
+        wheel->setSecondsInterval(5);
+        wheel->setPickerTimeInSeconds(125);
+        wheelRow->layout()->addWidget(wheel);
+        auto* fmt = new QLabel(wheelRow);
+        fmt->setText(tr("%1 · %2 · %3 · %4")
                          .arg(DurationRatioNumberFormatter::durationToString(3725, false, true),
                               DurationRatioNumberFormatter::durationToString(2.5),
                               PositionRatioNumberFormatter::positionToString(59.6, false),
                               PositionRatioNumberFormatter::positionToString(3725, false)));
-        fmt->setWordWrap(true);
-        grid->addWidget(fmt, row++, 3, 1, 3);
-        grid->setRowStretch(row, 1);
+        wheelRow->layout()->addWidget(fmt);
+        static_cast<QHBoxLayout*>(wheelRow->layout())->addStretch(1);
+        col.finish();
     }
+};
+
+class ListsPage : public ViewController {
+public:
+    ListsPage() { setTitle(tr("Lists")); }
+
+protected:
+    void viewDidLoad() override {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        m_list = new EditableList(this);
+        m_list->setSelectionMode(EditableList::Selection::Multiple);
+        m_list->setItems({{tr("Basic 4/4"), tr("120 bpm"), Icon::Metronome},
+                          {tr("Waltz"), tr("3/4"), Icon::MusicNote},
+                          {tr("Clave"), tr("2-3"), Icon::Equalizer, true},
+                          {tr("Long Tones"), tr("10 min"), Icon::Timer},
+                          {tr("Scales"), QString(), Icon::Keyboard}});
+        l->addWidget(m_list, 1);
+        auto* swipe = new BasicSwipeCell(this);
+        auto* sl = new QHBoxLayout(swipe->content());
+        sl->setContentsMargins(16, 0, 16, 0);
+        sl->addWidget(new QLabel(tr("Swipe this row (or right-click)"), swipe->content()));
+        swipe->content()->setStyleSheet(QStringLiteral("background: #262626;"));
+        l->addWidget(swipe);
+        auto* sw = new SwitchTableCell(tr("Switch cell"), this);
+        sw->switchItem->setChecked(true);
+        l->addWidget(sw);
+        auto* two = new TwoTogglesTableCell(tr("Two toggles"), this);
+        two->button1Item->setText(tr("Left"));
+        two->button2Item->setText(tr("Right"));
+        two->button1Item->setSelected(true);
+        l->addWidget(two);
+        auto* link = new CustomTableViewCell(tr("Disclosure cell"), this);
+        link->setDisclosure(true);
+        link->setDetail(tr("Detail"));
+        l->addWidget(link);
+        setRightItems({BarItem::textButton(tr("Edit"), [this] { toggleEdit(); })});
+        setToolbarItems({BarItem::button(Icon::List, tr("Choose from a list"), [this] { chooseFromList(); }),
+                         BarItem::button(Icon::Timer, tr("Pick a duration"), [this] { pickDuration(); }),
+                         BarItem::space(), BarItem::button(Icon::Delete, tr("Delete selected rows"), [this] {
+                             m_list->deleteRows(m_list->selectedRows());
+                         })});
+    }
+
+private:
+    void toggleEdit() {
+        m_list->setEditing(!m_list->isEditing());
+        setRightItems({BarItem::textButton(m_list->isEditing() ? tr("Done") : tr("Edit"), [this] { toggleEdit(); })});
+    }
+    void chooseFromList() {
+        auto* c = new ArrayChoiceTableViewController;
+        c->elements = {tr("Equal"), tr("Just Major"), tr("Pythagorean"), tr("Meantone"), tr("Werckmeister III")};
+        c->subelements = {QString(), tr("C"), QString(), tr("¼ comma"), QString()};
+        c->selections = {1, 0, 0, 0, 0};
+        c->setPreferredContentSize(QSize(300, int(c->getMenuContentHeight())));
+        PopoverOptions o;
+        o.anchor = navigation()->toolbar()->row()->buttonAt(0);
+        Presentation::popover(c, o);
+    }
+    void pickDuration() {
+        auto* input = new CustomDurationPickerInputView;
+        input->picker()->setUseHours(true);
+        input->picker()->setSecondsInterval(5);
+        input->picker()->setPickerTimeInSeconds(300);
+        input->showAt(navigation()->toolbar()->row()->buttonAt(1));
+    }
+    EditableList* m_list = nullptr;
+};
+
+class PresentPage : public ViewController {
+public:
+    PresentPage() { setTitle(tr("Presentations")); }
+
+protected:
+    void viewDidLoad() override {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto* form = new Form(this);
+        l->addWidget(form);
+        form->section(tr("In-Window Presentations"))
+            .button(tr("Alert"),
+                    [this] {
+                        auto* a = new Alert(tr("Delete Preset?"), tr("This cannot be undone."));
+                        a->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+                        a->addAction(tr("Delete"), {}, ActionStyle::Destructive);
+                        a->show(this);
+                    })
+            .button(tr("Alert With a Text Field"),
+                    [this] {
+                        auto* a = new Alert(tr("Rename"), tr("Enter a new name."));
+                        a->addTextField(tr("Name"), tr("Practice"));
+                        a->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+                        a->addAction(tr("Save"), {});
+                        a->show(this);
+                    })
+            .button(tr("Action Sheet"),
+                    [this, form] {
+                        auto* s = new ActionSheet(tr("Recording"));
+                        s->addAction(tr("Share"), {}, ActionStyle::Default, Icon::Share);
+                        s->addAction(tr("Rename"), {}, ActionStyle::Default, Icon::Edit);
+                        s->addAction(tr("Delete"), {}, ActionStyle::Destructive, Icon::Delete);
+                        s->show(form->rowNamed(tr("Action Sheet")));
+                    })
+            .button(tr("Tip Bubble"),
+                    [form] {
+                        Presentation::tip(tr("Tap the note name to change the key."), form->rowNamed(tr("Tip Bubble")));
+                    })
+            .button(tr("Nested Popover That Grows"),
+                    [this, form] { nested(form->rowNamed(tr("Nested Popover That Grows"))); })
+            .button(tr("Full Screen"),
+                    [this] {
+                        auto* vc = new ViewController;
+                        auto* vl = new QVBoxLayout(vc);
+                        auto* close = new Button(Icon::Close, tr("Close"), vc);
+                        QObject::connect(close, &QAbstractButton::clicked, vc, [vc] { vc->dismiss(); });
+                        vl->addWidget(close, 0, Qt::AlignRight);
+                        auto* big = new FitLabel(tr("A♯4"), vc);
+                        big->setFont(Theme::font(FontRole::Hero));
+                        vl->addWidget(big, 1);
+                        Presentation::fullScreen(vc, this);
+                    })
+            .button(
+                tr("Particle Burst"),
+                [this] { ParticleBurst::start(window(), QPointF(window()->width() / 2.0, window()->height() / 2.0)); })
+            .toggle(tr("Visible Touches"), Binding<bool>([this] { return bool(m_touches); },
+                                                         [this](bool on) {
+                                                             delete m_touches;
+                                                             m_touches = on ? new VisibleTouches(window()) : nullptr;
+                                                         }))
+            .footer(tr("Popovers, alerts and tips are drawn inside the window; Esc closes the one on top."));
+    }
+
+private:
+    void nested(QWidget* anchor) {
+        auto* outer = new ViewController;
+        auto* ol = new QVBoxLayout(outer);
+        auto* grow = new Button(tr("Grow"), outer);
+        auto* inner = new Button(tr("Open Another"), outer);
+        auto* note = new QLabel(tr("The tab bar stays usable behind this popover."), outer);
+        note->setWordWrap(true);
+        ol->addWidget(note);
+        ol->addWidget(grow);
+        ol->addWidget(inner);
+        outer->setPreferredContentSize(QSize(300, 180));
+        QObject::connect(grow, &QAbstractButton::clicked, outer,
+                         [outer] { outer->setPreferredContentSize(outer->preferredContentSize() + QSize(40, 60)); });
+        QObject::connect(inner, &QAbstractButton::clicked, outer, [inner] {
+            auto* vc = new DropdownMenu;
+            vc->addItem(tr("One"), {}, true);
+            vc->addItem(tr("Two"), {});
+            vc->popup(inner);
+        });
+        PopoverOptions o;
+        o.anchor = anchor;
+        for (auto* tab : window()->findChildren<TabBarController*>())
+            for (int i = 0; i < tab->count(); ++i)
+                o.passThrough.append(tab->tabButton(i));
+        Presentation::popover(outer, o);
+    }
+    VisibleTouches* m_touches = nullptr;
 };
 
 class IconsPage : public ViewController {
@@ -327,6 +642,43 @@ void saveShots(QWidget* window, TabBarController* tabs, const QString& dir) {
         f->showKeypad();
     grab(QStringLiteral("keypad"));
     if (auto* p = Presentation::top(window)) p->dismiss(false);
+
+    tabs->setCurrentIndex(2);
+    auto* lists = static_cast<NavigationController*>(tabs->controllerAt(2));
+    lists->toolbar()->row()->buttonAt(0)->click();
+    grab(QStringLiteral("choice"));
+    if (auto* p = Presentation::top(window)) p->dismiss(false);
+    lists->toolbar()->row()->buttonAt(1)->click();
+    grab(QStringLiteral("duration"));
+    if (auto* p = Presentation::top(window)) p->dismiss(false);
+    lists->bar()->rightRow()->buttonAt(0)->click();
+    grab(QStringLiteral("editing"));
+
+    tabs->setCurrentIndex(3);
+    auto* form = tabs->controllerAt(3)->findChild<Form*>();
+    const auto tapRow = [&](const QString& label) {
+        QWidget* row = form->rowNamed(label);
+        const QPointF at(row->width() / 2.0, row->height() / 2.0);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(row, &release);
+    };
+    const std::pair<const char*, const char*> shots[] = {{"Nested Popover That Grows", "nested"},
+                                                         {"Action Sheet", "sheet"},
+                                                         {"Tip Bubble", "tip"},
+                                                         {"Alert With a Text Field", "textalert"},
+                                                         {"Full Screen", "fullscreen"}};
+    for (auto [label, name] : shots) {
+        tapRow(QObject::tr(label));
+        if (QString::fromLatin1(name) == QStringLiteral("nested")) {
+            auto* top = Presentation::top(window);
+            for (auto* b : top->content()->findChildren<Button*>())
+                if (b->text() == QObject::tr("Open Another")) b->click();
+        }
+        grab(QString::fromLatin1(name));
+        while (auto* p = Presentation::top(window))
+            p->dismiss(false);
+    }
 }
 
 }  // namespace
@@ -338,6 +690,8 @@ int main(int argc, char** argv) {
     tabs->setWindowTitle(QStringLiteral("Orvalta gallery"));
     tabs->addTab(new NavigationController(new KitPage), Icon::Settings, QObject::tr("Kit"));
     tabs->addTab(new NavigationController(new ControlsPage), Icon::Tune, QObject::tr("Controls"));
+    tabs->addTab(new NavigationController(new ListsPage), Icon::List, QObject::tr("Lists"));
+    tabs->addTab(new NavigationController(new PresentPage), Icon::Layers, QObject::tr("Presentations"));
     tabs->addTab(new NavigationController(new IconsPage), Icon::Grid, QObject::tr("Icons"));
     QSize size(1024, 768);
     const QStringList args = app.arguments();

@@ -408,6 +408,12 @@ void PinchBar::paintEvent(QPaintEvent*) {
         p.setBrush(neverShrink && m_touchActive ? bgHiliteColor : bgColor);
         p.drawRoundedRect(bounds, 6, 6);
     }
+    if (showBar && !m_expanded) {
+        // The thin collapsed bar keeps a visible track.
+        p.setPen(QPen(QColor::fromRgbF(0.7f, 0.7f, 0.7f, 0.3f), 1));
+        p.setBrush(bgColor);
+        p.drawRoundedRect(bounds, 6, 6);
+    }
     if (showBar) {
         const double B = height();
         const int y = int((B - 2) * m_yratio);

@@ -80,7 +80,7 @@ protected:
         const QFontMetrics fm(font());
         if (!it.detail.isEmpty()) {
             p.setPen(colors::kCaption);
-            const int dw = std::min(fm.horizontalAdvance(it.detail), (right - x) / 2);
+            const int dw = std::min(fm.horizontalAdvance(it.detail) + 4, (right - x) / 2);
             p.drawText(QRect(right - dw, r.top(), dw, r.height()), Qt::AlignVCenter | Qt::AlignRight,
                        fm.elidedText(it.detail, Qt::ElideRight, dw));
             right -= dw + 12;
