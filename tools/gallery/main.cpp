@@ -20,6 +20,7 @@
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/EditableList.h"
 #include "ui/kit/FitLabel.h"
+#include "ui/kit/FlowLayout.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/NavigationController.h"
@@ -65,6 +66,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
     l->setStyleSheet(QStringLiteral("color: #999999;"));
+    l->setWordWrap(true);
     return l;
 }
 
@@ -236,9 +238,7 @@ public:
     }
     QWidget* row(const QString& title) {
         auto* r = new QWidget(m_body);
-        auto* l = new QHBoxLayout(r);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(8);
+        new FlowLayout(r);
         add(title, r);
         return r;
     }
@@ -292,6 +292,7 @@ protected:
         pan->showSign = true;
         pan->magneticDefault = true;
         pan->doubleTapDefault = true;
+        pan->setFixedWidth(300);
         sliders->layout()->addWidget(pan);
         auto* level = new QuilSlider(body);
         level->setDbScale(true, 6);
@@ -300,6 +301,7 @@ protected:
         level->setValue(-12);
         level->setLabel(tr("Level"));
         level->setUnits(tr("dB"));
+        level->setFixedWidth(300);
         sliders->layout()->addWidget(level);
         auto* pos = new QuilSlider(body);
         pos->setMaximumValue(300);
@@ -308,20 +310,19 @@ protected:
         pos->minSecLabel = true;
         pos->lineMode = true;
         pos->setLabel(tr("Position"));
+        pos->setFixedWidth(300);
         sliders->layout()->addWidget(pos);
 
         auto* buttons = new QWidget(body);
-        auto* bg = new QGridLayout(buttons);
-        bg->setContentsMargins(0, 0, 0, 0);
+        auto* bg = new FlowLayout(buttons);
         for (int s = 0; s <= 12; ++s) {
             auto* b = new QuilButton(QString::number(s), buttons);
             b->setButtonStyle(s);
             b->setFixedSize(88, 48);
             b->setSelected(s % 4 == 1);
             b->setToolTip(tr("Style %1").arg(s));
-            bg->addWidget(b, s / 7, s % 7);
+            bg->addWidget(b);
         }
-        bg->setColumnStretch(7, 1);
         col.add(tr("QUILBUTTON STYLES 0–12 (1, 5 AND 9 SELECTED)"), buttons);
 
         auto* barBox = new QWidget(body);
@@ -389,7 +390,7 @@ protected:
 
         auto* misc = col.row(tr("SEGMENTS, PAGE DOTS, NUMBER FIELD WITH KEYPAD, CONIC GRADIENT"));
         auto* seg = new SegmentedControl({tr("Low"), tr("Medium"), tr("High")}, misc);
-        seg->setMaximumWidth(320);
+        seg->setFixedWidth(300);
         misc->layout()->addWidget(seg);
         auto* dots = new PageDots(misc);
         dots->setCount(5);
@@ -410,7 +411,6 @@ protected:
         ring->setStartAngle(-M_PI / 2);
         ring->setFixedSize(44, 44);
         misc->layout()->addWidget(ring);
-        static_cast<QHBoxLayout*>(misc->layout())->addStretch(1);
 
         auto* fit = new FitLabel(tr("A♯4 +3 ¢ — a long label that shrinks to fit"), body);
         fit->setFont(Theme::font(FontRole::Hero, metrics::kHeroCompact));
@@ -428,13 +428,13 @@ protected:
         wheel->setPickerTimeInSeconds(125);
         wheelRow->layout()->addWidget(wheel);
         auto* fmt = new QLabel(wheelRow);
+        fmt->setMinimumWidth(280);
         fmt->setText(tr("%1 · %2 · %3 · %4")
                          .arg(DurationRatioNumberFormatter::durationToString(3725, false, true),
                               DurationRatioNumberFormatter::durationToString(2.5),
                               PositionRatioNumberFormatter::positionToString(59.6, false),
                               PositionRatioNumberFormatter::positionToString(3725, false)));
         wheelRow->layout()->addWidget(fmt);
-        static_cast<QHBoxLayout*>(wheelRow->layout())->addStretch(1);
         col.finish();
     }
 };
@@ -691,7 +691,7 @@ int main(int argc, char** argv) {
     tabs->addTab(new NavigationController(new KitPage), Icon::Settings, QObject::tr("Kit"));
     tabs->addTab(new NavigationController(new ControlsPage), Icon::Tune, QObject::tr("Controls"));
     tabs->addTab(new NavigationController(new ListsPage), Icon::List, QObject::tr("Lists"));
-    tabs->addTab(new NavigationController(new PresentPage), Icon::Layers, QObject::tr("Presentations"));
+    tabs->addTab(new NavigationController(new PresentPage), Icon::Layers, QObject::tr("Popovers"));
     tabs->addTab(new NavigationController(new IconsPage), Icon::Grid, QObject::tr("Icons"));
     QSize size(1024, 768);
     const QStringList args = app.arguments();

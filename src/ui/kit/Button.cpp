@@ -124,6 +124,17 @@ void Button::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const bool hasIcon = m_icon != Icon::None;
     const bool hasText = !text().isEmpty();
+    if (m_kind == Kind::Tab && hasIcon && hasText) {
+        // Tabs stack the icon over a caption, so that five fit a phone's width.
+        const double iconTop = (height() - kIconSize - fm.height()) / 2.0;
+        paintIcon(p, m_icon, QRectF((width() - kIconSize) / 2.0, iconTop, kIconSize, kIconSize), fg);
+        p.setPen(fg);
+        p.setFont(font());
+        p.drawText(QRectF(2, iconTop + kIconSize, width() - 4, fm.height()), Qt::AlignCenter,
+                   fm.elidedText(text(), Qt::ElideRight, width() - 4));
+        if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect());
+        return;
+    }
     int contentW =
         (hasIcon ? kIconSize : 0) + (hasText ? fm.horizontalAdvance(text()) : 0) + (hasIcon && hasText ? kGap : 0);
     contentW = std::min(contentW, width() - 2 * 4);

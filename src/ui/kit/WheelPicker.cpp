@@ -74,7 +74,7 @@ QSize WheelPicker::sizeHint() const {
         int n = 0;
         for (const QString& r : c->rows)
             n = std::max(n, numbers.horizontalAdvance(r));
-        w += 2 * n + captions.horizontalAdvance(c->caption) + 32;
+        w += n + captions.horizontalAdvance(c->caption) + 8 + 24;
     }
     return {std::max(w, 96), kRowHeight * kVisibleRows};
 }
@@ -227,7 +227,12 @@ void WheelPicker::paintEvent(QPaintEvent*) {
     for (int ci = 0; ci < n; ++ci) {
         const Column* c = m_columns[ci];
         const double left = ci * cw;
-        const double numberRight = left + cw * 0.55;
+        // The number and its caption are centred together in the column.
+        int numberWidth = 0;
+        for (const QString& r : c->rows)
+            numberWidth = std::max(numberWidth, QFontMetrics(font()).horizontalAdvance(r));
+        const int captionWidth = c->caption.isEmpty() ? 0 : QFontMetrics(captionFont).horizontalAdvance(c->caption) + 8;
+        const double numberRight = left + std::max(0.0, (cw - numberWidth - captionWidth) / 2) + numberWidth;
         p.save();
         p.setClipRect(QRectF(left, 0, cw, height()));
         const int first = int(std::floor(c->offset)) - kVisibleRows / 2 - 1;
