@@ -136,3 +136,13 @@ TEST_F(UiTest, QuilButtonSelectionBelongsToTheOwner) {
     b->setSelected(true);
     EXPECT_TRUE(b->isSelected());
 }
+
+TEST_F(QuilSliderTest, MouseJitterStillTaps) {
+    slider->setMaximumValue(10);
+    slider->setValue(5);
+    slider->tapcrement = true;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(180, 20));
+    QTest::mouseMove(slider, QPoint(182, 21));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(182, 21));
+    EXPECT_EQ(slider->value(), 6.0f);
+}

@@ -493,3 +493,28 @@ TEST_F(UiTest, ABarItemMayReplaceTheItemsThatHoldIt) {
     EXPECT_TRUE(nav->bar()->rect().contains(now->geometry().translated(nav->bar()->rightRow()->pos())));
     delete nav;
 }
+
+TEST_F(UiTest, ClosingAStackMidSlideAndATweenWhoseOwnerWentAreClean) {
+    auto* nav = new NavigationController(new ViewController, &window);
+    nav->setGeometry(window.rect());
+    nav->show();
+    nav->push(new ViewController, true);
+    advance(0.05);  // mid-slide
+    delete nav;
+    advance(0.5);
+
+    auto* owner = new QWidget(&window);
+    owner->show();
+    Tween tween;
+    double last = -1;
+    bool finished = false;
+    tween.start(
+        owner, 0, 1, 0.5, [&](double v) { last = v; }, [&](bool f) { finished = f; });
+    advance(0.1);
+    const double seen = last;
+    delete owner;
+    advance(1.0);
+    EXPECT_EQ(last, seen);  // nothing applied after the owner went
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(tween.running());
+}

@@ -20,6 +20,7 @@ constexpr double kQuickTapSeconds = 0.5;  // a lift this soon after expanding le
 constexpr float kMinSpanRatio = 0.05f;
 constexpr int kToggleHeight = 33;
 constexpr int kEmptySlot = -1000;
+constexpr double kJitter = 4;  // px of movement that is not yet a drag
 }  // namespace
 
 PinchBar::PinchBar(QWidget* parent) : QWidget(parent), m_touches(new TouchTracker(this)) {
@@ -207,6 +208,7 @@ void PinchBar::touchesBegan(const QList<Touch>& touches) {
         const int slot = (m_slots[0] != kEmptySlot && m_slots[1] == kEmptySlot) ? 1 : 0;
         m_slots[slot] = t.id;
         m_lastPoint[slot] = t.pos;
+        m_pressPoint = t.pos;
         m_moved = false;
         m_barColor = hiliteColor;
         if (jumpMode) {
@@ -235,6 +237,14 @@ void PinchBar::touchesMoved(const QList<Touch>& touches) {
     const double now = uiScheduler().now();
     const float h = float(std::max(1, height()));
     float delta = 0;
+    if (n == 1 && !m_moved) {
+        // A hand that shakes by a few pixels is still tapping.
+        bool beyond = false;
+        for (const Touch& t : touches)
+            if (const int slot = slotOf(t.id); slot >= 0 && std::abs(t.pos.y() - m_pressPoint.y()) >= kJitter)
+                beyond = true;
+        if (!beyond) return;
+    }
     for (const Touch& t : touches) {
         const int slot = slotOf(t.id);
         if (slot < 0) continue;

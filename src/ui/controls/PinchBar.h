@@ -129,6 +129,7 @@ private:
     float m_lastSpanPix = 0;
     int m_slots[2] = {-1000, -1000};
     QPointF m_lastPoint[2];
+    QPointF m_pressPoint;
     int m_highIndex = 0, m_lowIndex = 1;
     QColor m_barColor;
     MagneticDefault m_magnet{10};

@@ -20,6 +20,7 @@ const QColor kNameColor = QColor::fromRgbF(0.9f, 0.9f, 0.6f);
 const QColor kValueColor = QColor::fromRgbF(0.95f, 0.95f, 0.95f);
 constexpr double kCorner = 6;
 constexpr double kLineWidth = 4;
+constexpr double kJitter = 4;  // px of movement that is not yet a drag
 }  // namespace
 
 QuilSlider::QuilSlider(QWidget* parent) : QWidget(parent), m_touches(new TouchTracker(this)) {
@@ -115,6 +116,7 @@ QString QuilSlider::valueText() const {
 
 void QuilSlider::began(QPointF p, int tapCount) {
     m_last = p;
+    m_press = p;
     m_moved = false;
     m_touching = true;
     m_barColor = hiliteColor;
@@ -128,6 +130,8 @@ void QuilSlider::began(QPointF p, int tapCount) {
 
 void QuilSlider::movedTo(QPointF p) {
     if (!m_touching) return;
+    // A hand that shakes by a few pixels is still tapping.
+    if (!m_moved && std::hypot(p.x() - m_press.x(), p.y() - m_press.y()) < kJitter) return;
     const float delta = float(p.x() - m_last.x());
     const float before = m_ratio;
     m_ratio = std::clamp(m_ratio + delta * sensitivity / float(std::max(1, width())), 0.0f, 1.0f);

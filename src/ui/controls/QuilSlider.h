@@ -76,7 +76,7 @@ private:
     ValueCurve m_curve;
     float m_value = 0, m_ratio = 0;
     QString m_label, m_units;
-    QPointF m_last;
+    QPointF m_last, m_press;
     bool m_moved = false, m_touching = false;
     QColor m_barColor;
     MagneticDefault m_magnet{16};
