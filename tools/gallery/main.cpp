@@ -683,6 +683,9 @@ void saveShots(QWidget* window, TabBarController* tabs, const QString& dir) {
 
 }  // namespace
 
+// Qt keeps the gesture recogniser behind touch scrolling for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:QScroller::grabGesture\n"; }
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Theme::install(app);
@@ -703,10 +706,10 @@ int main(int argc, char** argv) {
     tabs->show();
     if (int i = int(args.indexOf(QStringLiteral("--screenshots"))); i >= 0 && i + 1 < args.size()) {
         const QString dir = args[i + 1];
-        QTimer::singleShot(100, [&] {
+        QTimer::singleShot(100, &app, [tabs, size, dir] {
             saveShots(tabs, tabs, dir + QStringLiteral("/%1x%2").arg(size.width()).arg(size.height()));
             delete tabs;
-            app.quit();
+            QApplication::quit();
         });
     }
     return app.exec();
