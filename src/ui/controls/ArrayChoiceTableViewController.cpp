@@ -167,7 +167,7 @@ void ArrayChoiceTableViewController::viewDidLoad() {
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_canvas = new ChoiceCanvas(this);
     m_scroll->setWidget(m_canvas);
-    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidgetResizable(true);  // the rows take the viewport's width; the height is the content's
     enableTouchScrolling(m_scroll);
     l->addWidget(m_scroll);
     refreshData();
@@ -237,7 +237,7 @@ void ArrayChoiceTableViewController::refreshData() {
         h += headerHeight(s) + rowCount(s) * (rowHeight + 1) + footerHeight(s);
     // Centred rows start lower by half the room the viewport has left.
     m_centerInset = verticalCentered ? std::max(0.0, (m_scroll->viewport()->height() - h) / 2) : 0.0;
-    m_canvas->resize(m_scroll->viewport()->width(), int(std::ceil(h + m_centerInset)));
+    m_canvas->setMinimumHeight(int(std::ceil(h + m_centerInset)));
     setPreferredContentSize(QSize(preferredContentSize().width(), int(std::ceil(getMenuContentHeight()))));
     m_canvas->update();
 }

@@ -93,7 +93,7 @@ void Button::paintEvent(QPaintEvent*) {
         case Kind::Tab:
             break;
         case Kind::Filled:
-            fill = colors::grey(0.2);
+            fill = colors::grey(0.27);  // stands out on cards and popovers alike
             break;
         case Kind::Accent:
             fill = colors::kAccent.darker(170);
@@ -101,7 +101,7 @@ void Button::paintEvent(QPaintEvent*) {
             break;
         case Kind::Destructive:
             fg = colors::kDestructive;
-            fill = colors::grey(0.2);
+            fill = colors::grey(0.27);
             break;
     }
     if (isChecked() && m_kind == Kind::Tab) {
