@@ -9,8 +9,13 @@
 #include "ui/kit/Gestures.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
+#include "ui/kit/PageDots.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/Stepper.h"
 #include "ui/kit/Switch.h"
+#include "ui/kit/WheelPicker.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -517,4 +522,52 @@ TEST_F(UiTest, ClosingAStackMidSlideAndATweenWhoseOwnerWentAreClean) {
     EXPECT_EQ(last, seen);  // nothing applied after the owner went
     EXPECT_FALSE(finished);
     EXPECT_FALSE(tween.running());
+}
+
+// Every value control answers the arrow keys and the wheel.
+TEST_F(UiTest, ValueControlsAnswerKeysAndWheel) {
+    auto wheel = [](QWidget* w, int notches) {
+        QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120 * notches), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    };
+    auto* slider = new Slider(&window);
+    slider->setRange(0, 10);
+    slider->setStep(1);
+    auto* stepper = new Stepper(&window);
+    stepper->setRange(0, 5);
+    auto* seg = new SegmentedControl({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, &window);
+    auto* dots = new PageDots(&window);
+    dots->setCount(3);
+    auto* picker = new WheelPicker(&window);
+    picker->setColumns({{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}});
+    for (QWidget* w : std::initializer_list<QWidget*>{slider, stepper, seg, dots, picker})
+        w->show();
+
+    QTest::keyClick(slider, Qt::Key_Right);
+    wheel(slider, 2);
+    EXPECT_EQ(slider->value(), 3);
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_EQ(slider->value(), 10);
+
+    QTest::keyClick(stepper, Qt::Key_Up);
+    wheel(stepper, 3);
+    EXPECT_EQ(stepper->value(), 4);
+    wheel(stepper, 5);
+    EXPECT_EQ(stepper->value(), 5);  // held at the end
+
+    QSignalSpy chosen(seg, &SegmentedControl::activated);
+    QTest::keyClick(seg, Qt::Key_Right);
+    wheel(seg, -1);
+    EXPECT_EQ(seg->currentIndex(), 2);
+    EXPECT_EQ(chosen.count(), 2);
+
+    QTest::keyClick(dots, Qt::Key_Right);
+    EXPECT_EQ(dots->current(), 1);
+
+    QSignalSpy picked(picker, &WheelPicker::picked);
+    QTest::keyClick(picker, Qt::Key_Down);
+    wheel(picker, -1);
+    EXPECT_EQ(picker->selectedRow(0), 2);
+    EXPECT_EQ(picked.count(), 2);
 }
