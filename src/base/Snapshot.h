@@ -24,9 +24,8 @@ public:
     void publish(const T& value) noexcept {
         const std::uint64_t seq = m_sequence.load(std::memory_order_relaxed);
         m_sequence.store(seq + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        copyBytes(m_storage, &value);
-        std::atomic_thread_fence(std::memory_order_release);
+        // Release stores keep the odd mark above ahead of every byte, for a reader that sees any of them.
+        copyBytes(m_storage, &value, std::memory_order_relaxed, std::memory_order_release);
         m_sequence.store(seq + 2, std::memory_order_release);
     }
 
@@ -36,8 +35,8 @@ public:
         for (;;) {
             const std::uint64_t before = m_sequence.load(std::memory_order_acquire);
             if (before & 1u) continue;
-            copyBytes(&out, m_storage);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Acquire loads keep the second look at the sequence after every byte.
+            copyBytes(&out, m_storage, std::memory_order_acquire, std::memory_order_relaxed);
             if (m_sequence.load(std::memory_order_relaxed) == before) return out;
         }
     }
@@ -46,13 +45,15 @@ public:
     std::uint64_t version() const noexcept { return m_sequence.load(std::memory_order_acquire) / 2; }
 
 private:
-    // Byte copies through relaxed atomics keep the race that the sequence detects well defined.
-    static void copyBytes(void* dst, const void* src) noexcept {
+    // Byte copies through atomics keep the race that the sequence detects well defined (and free of fences,
+    // which the thread sanitizer can't follow).
+    static void copyBytes(void* dst, const void* src, std::memory_order loadOrder,
+                          std::memory_order storeOrder) noexcept {
         auto* d = static_cast<unsigned char*>(dst);
-        const auto* s = static_cast<const unsigned char*>(src);
+        auto* s = static_cast<unsigned char*>(const_cast<void*>(src));
         for (std::size_t i = 0; i < sizeof(T); ++i) {
-            std::atomic_ref<unsigned char>(d[i]).store(
-                std::atomic_ref<const unsigned char>(s[i]).load(std::memory_order_relaxed), std::memory_order_relaxed);
+            std::atomic_ref<unsigned char>(d[i]).store(std::atomic_ref<unsigned char>(s[i]).load(loadOrder),
+                                                       storeOrder);
         }
     }
 

@@ -1,0 +1,485 @@
+#include "platform/CubebAudioDevice.h"
+
+#include <cubeb/cubeb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "base/Clock.h"
+#include "base/Wakeup.h"
+#include "platform/JackQuiet.h"
+
+namespace ov {
+
+namespace {
+
+/// How often the notice thread wakes by itself: to refresh the latency figures and to check on the server.
+constexpr double kNoticeInterval = 0.5;
+/// How often a missing or failed server is looked for again.
+constexpr double kServerRetryInterval = 2.0;
+constexpr int kFallbackSampleRate = 48000;
+constexpr std::uint32_t kMaxLatencyFrames = 96000;
+
+/// The back-ends tried, best first, when none is named: the sound server's, then JACK's, then the plain
+/// device layer.
+const char* const kPreferredBackends[] = {"pulse", "jack", "alsa"};
+
+cubeb_channel_layout layoutFor(int channels) {
+    switch (channels) {
+        case 1:
+            return CUBEB_LAYOUT_MONO;
+        case 2:
+            return CUBEB_LAYOUT_STEREO;
+        default:
+            return CUBEB_LAYOUT_UNDEFINED;
+    }
+}
+
+/// A device list from cubeb, destroyed with the context that made it.
+struct DeviceCollection {
+    cubeb* context = nullptr;
+    cubeb_device_collection collection{nullptr, 0};
+
+    DeviceCollection() = default;
+    DeviceCollection(const DeviceCollection&) = delete;
+    DeviceCollection& operator=(const DeviceCollection&) = delete;
+    ~DeviceCollection() { reset(); }
+
+    bool load(cubeb* ctx, cubeb_device_type type) {
+        reset();
+        if (!ctx) return false;
+        if (cubeb_enumerate_devices(ctx, type, &collection) != CUBEB_OK) {
+            collection = {nullptr, 0};
+            return false;
+        }
+        context = ctx;
+        return true;
+    }
+    void reset() {
+        if (context) cubeb_device_collection_destroy(context, &collection);
+        context = nullptr;
+        collection = {nullptr, 0};
+    }
+    std::span<const cubeb_device_info> devices() const {
+        return {collection.device, collection.device ? collection.count : 0};
+    }
+    const cubeb_device_info* find(const std::string& id) const {
+        for (const auto& device : devices()) {
+            if (device.device_id && id == device.device_id && device.state == CUBEB_DEVICE_STATE_ENABLED) {
+                return &device;
+            }
+        }
+        return nullptr;
+    }
+    bool anyEnabled() const {
+        return std::any_of(devices().begin(), devices().end(),
+                           [](const cubeb_device_info& d) { return d.state == CUBEB_DEVICE_STATE_ENABLED; });
+    }
+};
+
+std::vector<AudioDeviceInfo> toInfos(const DeviceCollection& list) {
+    std::vector<AudioDeviceInfo> infos;
+    for (const auto& device : list.devices()) {
+        if (device.state != CUBEB_DEVICE_STATE_ENABLED || !device.device_id) continue;
+        AudioDeviceInfo info;
+        info.id = device.device_id;
+        info.name = device.friendly_name ? device.friendly_name : device.device_id;
+        info.maxChannels = static_cast<int>(device.max_channels);
+        info.isDefault = (device.preferred & CUBEB_DEVICE_PREF_MULTIMEDIA) != 0;
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+}  // namespace
+
+struct CubebAudioDevice::Impl {
+    /// What the real-time callback reads: fixed while the stream exists, apart from the atomics.
+    struct Stream {
+        Impl* owner = nullptr;
+        cubeb_stream* handle = nullptr;
+        AudioCallback* callback = nullptr;
+        int inputChannels = 0;
+        int outputChannels = 0;
+        int sampleRate = 0;
+        std::uint64_t framePosition = 0;  // real-time thread only
+        std::atomic<double> inputLatency{0.0};
+        std::atomic<double> outputLatency{0.0};
+        std::atomic<std::uint64_t> blocks{0};
+        DeviceCollection inputs;  // the chosen devices' handles live in these lists
+        DeviceCollection outputs;
+    };
+
+    Impl(std::string backendName, std::string name) : backend(std::move(backendName)), contextName(std::move(name)) {
+        silenceJackLibrary();
+        {
+            std::lock_guard lock(mutex);
+            std::string ignored;
+            ensureContext(ignored);
+        }
+        noticeThread = std::thread([this] { noticeLoop(); });
+    }
+
+    ~Impl() {
+        stopStream();
+        quit.store(true, std::memory_order_relaxed);
+        wakeup.signal();
+        noticeThread.join();
+        std::lock_guard lock(mutex);
+        dropContext();
+    }
+
+    // --- context (mutex held) ---
+
+    /// Opens a context on the named back-end, or on the best preferred one ranked below `belowRank`.
+    cubeb* openContext(int belowRank, int& rank) const {
+        const auto tryBackend = [&](const char* name) -> cubeb* {
+            cubeb* candidate = nullptr;
+            if (cubeb_init(&candidate, contextName.c_str(), name) != CUBEB_OK) return nullptr;
+            // cubeb falls back to another back-end when the named one is missing; keep only what was asked.
+            if (std::strncmp(cubeb_get_backend_id(candidate), name, std::strlen(name)) != 0) {
+                cubeb_destroy(candidate);
+                return nullptr;
+            }
+            return candidate;
+        };
+        if (!backend.empty()) {
+            rank = 0;
+            return belowRank > 0 ? tryBackend(backend.c_str()) : nullptr;
+        }
+        for (rank = 0; rank < std::min(belowRank, static_cast<int>(std::size(kPreferredBackends))); ++rank) {
+            if (cubeb* candidate = tryBackend(kPreferredBackends[rank])) return candidate;
+        }
+        return nullptr;
+    }
+
+    /// Mutex held.
+    void installContext(cubeb* ctx, int rank) {
+        context = ctx;
+        contextRank = rank;
+        cubeb_register_device_collection_changed(
+            context, static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT),
+            [](cubeb*, void* user) { static_cast<Impl*>(user)->noteListChanged(); }, this);
+    }
+
+    /// Mutex held.
+    bool ensureContext(std::string& error) {
+        if (context) return true;
+        lastContextAttempt = hostTimeSeconds();
+        int rank = 0;
+        cubeb* ctx = openContext(std::numeric_limits<int>::max(), rank);
+        if (!ctx) {
+            error = "No sound server answers";
+            return false;
+        }
+        installContext(ctx, rank);
+        return true;
+    }
+
+    void dropContext() {
+        if (!context) return;
+        cubeb_register_device_collection_changed(
+            context, static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT), nullptr,
+            nullptr);
+        cubeb_destroy(context);
+        context = nullptr;
+    }
+
+    // --- notices (any thread; never block) ---
+
+    void noteListChanged() {
+        listChanged.store(true, std::memory_order_release);
+        wakeup.signal();
+    }
+
+    void noteFailure() {
+        failed.store(true, std::memory_order_release);
+        wakeup.signal();
+    }
+
+    // --- callbacks from cubeb ---
+
+    static long dataCallback(cubeb_stream*, void* user, const void* input, void* output, long frames) {
+        auto& s = *static_cast<Stream*>(user);
+        AudioBlockTime time;
+        time.hostTime = hostTimeSeconds();
+        time.outputLatency = s.outputLatency.load(std::memory_order_relaxed);
+        time.inputLatency = s.inputLatency.load(std::memory_order_relaxed);
+        time.framePosition = s.framePosition;
+        const int inputChannels = input ? s.inputChannels : 0;
+        s.callback->process(static_cast<const float*>(input), inputChannels, static_cast<float*>(output),
+                            s.outputChannels, static_cast<int>(frames), time);
+        s.framePosition += static_cast<std::uint64_t>(frames);
+        s.blocks.fetch_add(1, std::memory_order_relaxed);
+        return frames;
+    }
+
+    static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
+        auto& s = *static_cast<Stream*>(user);
+        if (state == CUBEB_STATE_ERROR || state == CUBEB_STATE_DRAINED) s.owner->noteFailure();
+    }
+
+    // --- the stream (control thread) ---
+
+    bool startStream(const AudioStreamRequest& request, AudioCallback& callback, std::string& error) {
+        stopStream();
+        std::lock_guard lock(mutex);
+        if (!ensureContext(error)) return false;
+
+        auto s = std::make_unique<Stream>();
+        s->owner = this;
+        s->callback = &callback;
+        s->inputs.load(context, CUBEB_DEVICE_TYPE_INPUT);
+        s->outputs.load(context, CUBEB_DEVICE_TYPE_OUTPUT);
+
+        std::uint32_t rate = request.sampleRate > 0 ? static_cast<std::uint32_t>(request.sampleRate) : 0;
+        if (rate == 0 && cubeb_get_preferred_sample_rate(context, &rate) != CUBEB_OK) rate = kFallbackSampleRate;
+        const int outputChannels = std::clamp(request.outputChannels, 1, 8);
+
+        cubeb_stream_params output{};
+        output.format = CUBEB_SAMPLE_FLOAT32NE;
+        output.rate = rate;
+        output.channels = static_cast<std::uint32_t>(outputChannels);
+        output.layout = layoutFor(outputChannels);
+        output.prefs = CUBEB_STREAM_PREF_NONE;
+
+        std::uint32_t latency = static_cast<std::uint32_t>(std::max(1, request.bufferFrames));
+        std::uint32_t minimum = 0;
+        if (cubeb_get_min_latency(context, &output, &minimum) == CUBEB_OK) latency = std::max(latency, minimum);
+        latency = std::min(latency, kMaxLatencyFrames);
+
+        // A chosen device that has gone is replaced by the default one rather than leaving the user silent.
+        const cubeb_device_info* outputDevice = s->outputs.find(request.outputDeviceId);
+        const cubeb_device_info* inputDevice = s->inputs.find(request.inputDeviceId);
+
+        const bool wantInput = request.inputChannels > 0 && s->inputs.anyEnabled();
+        int rc = CUBEB_ERROR;
+        if (wantInput) {
+            cubeb_stream_params input = output;
+            const int inputChannels = std::clamp(request.inputChannels, 1, 8);
+            input.channels = static_cast<std::uint32_t>(inputChannels);
+            input.layout = layoutFor(inputChannels);
+            s->inputChannels = inputChannels;
+            s->outputChannels = outputChannels;
+            rc = cubeb_stream_init(
+                context, &s->handle, request.streamName.c_str(), inputDevice ? inputDevice->devid : nullptr, &input,
+                outputDevice ? outputDevice->devid : nullptr, &output, latency, dataCallback, stateCallback, s.get());
+        }
+        if (rc != CUBEB_OK) {
+            // No input, or one that refuses to open: the output still plays.
+            s->handle = nullptr;
+            s->inputChannels = 0;
+            s->outputChannels = outputChannels;
+            rc = cubeb_stream_init(context, &s->handle, request.streamName.c_str(), nullptr, nullptr,
+                                   outputDevice ? outputDevice->devid : nullptr, &output, latency, dataCallback,
+                                   stateCallback, s.get());
+        }
+        if (rc != CUBEB_OK) {
+            error = "The sound server refused the stream (" + std::to_string(rc) + ")";
+            return false;
+        }
+        s->sampleRate = static_cast<int>(rate);
+        failed.store(false, std::memory_order_relaxed);
+        if (cubeb_stream_start(s->handle) != CUBEB_OK) {
+            cubeb_stream_destroy(s->handle);
+            error = "The sound server would not start the stream";
+            return false;
+        }
+        bufferFrames = static_cast<int>(latency);
+        stream = std::move(s);
+        measureLatency();
+        isRunning.store(true, std::memory_order_release);
+        return true;
+    }
+
+    void stopStream() {
+        // A failure notice being delivered holds the delivery lock: stop waits for it, unless it is the notice
+        // thread itself that stops (the lock is recursive).
+        std::lock_guard delivering(deliveryMutex);
+        std::lock_guard lock(mutex);
+        isRunning.store(false, std::memory_order_release);
+        if (!stream) return;
+        cubeb_stream_stop(stream->handle);
+        cubeb_stream_destroy(stream->handle);
+        stream.reset();
+        if (failed.exchange(false, std::memory_order_acq_rel)) {
+            // A stream that died usually means a dead server: start afresh next time.
+            dropContext();
+        }
+    }
+
+    /// Mutex held.
+    void measureLatency() {
+        if (!stream) return;
+        std::uint32_t frames = 0;
+        if (cubeb_stream_get_latency(stream->handle, &frames) == CUBEB_OK) {
+            stream->outputLatency.store(static_cast<double>(frames) / stream->sampleRate, std::memory_order_relaxed);
+        }
+        if (stream->inputChannels > 0) {
+            if (cubeb_stream_get_input_latency(stream->handle, &frames) == CUBEB_OK) {
+                stream->inputLatency.store(static_cast<double>(frames) / stream->sampleRate, std::memory_order_relaxed);
+            } else {
+                // A back-end that does not measure its input: one buffer is the least it can be.
+                stream->inputLatency.store(static_cast<double>(bufferFrames) / stream->sampleRate,
+                                           std::memory_order_relaxed);
+            }
+        }
+    }
+
+    AudioStreamInfo currentInfo() {
+        std::lock_guard lock(mutex);
+        AudioStreamInfo info;
+        if (!stream) return info;
+        info.sampleRate = stream->sampleRate;
+        info.bufferFrames = bufferFrames;
+        info.inputChannels = stream->inputChannels;
+        info.outputChannels = stream->outputChannels;
+        info.inputLatency = stream->inputLatency.load(std::memory_order_relaxed);
+        info.outputLatency = stream->outputLatency.load(std::memory_order_relaxed);
+        return info;
+    }
+
+    // --- the notice thread ---
+
+    void noticeLoop() {
+        while (!quit.load(std::memory_order_relaxed)) {
+            wakeup.wait(kNoticeInterval);
+            if (quit.load(std::memory_order_relaxed)) break;
+            bool deliverFailure = false;
+            bool deliverList = false;
+            {
+                std::lock_guard lock(mutex);
+                if (stream && failed.load(std::memory_order_acquire) && !failureDelivered) {
+                    failureDelivered = true;
+                    deliverFailure = true;
+                    isRunning.store(false, std::memory_order_release);
+                }
+                if (stream && !failed.load(std::memory_order_relaxed)) {
+                    measureLatency();
+                } else if (!stream) {
+                    failureDelivered = false;
+                    deliverList = checkServer();
+                }
+            }
+            if (deliverFailure) {
+                std::lock_guard delivering(deliveryMutex);
+                AudioCallback* callback = nullptr;
+                {
+                    std::lock_guard lock(mutex);
+                    if (stream) callback = stream->callback;
+                }
+                if (callback) callback->streamFailed("The sound server stopped the stream");
+                deliverList = true;
+            }
+            if (listChanged.exchange(false, std::memory_order_acq_rel)) deliverList = true;
+            if (deliverList) {
+                std::lock_guard delivering(deliveryMutex);
+                std::function<void()> handler;
+                {
+                    std::lock_guard lock(handlerMutex);
+                    handler = listHandler;
+                }
+                if (handler) handler();
+            }
+        }
+    }
+
+    /// Without a stream: notices a server that went or came. Mutex held; true when the device list changed.
+    bool checkServer() {
+        const double now = hostTimeSeconds();
+        if (now - lastContextAttempt < kServerRetryInterval) return false;
+        if (context) {
+            lastContextAttempt = now;
+            DeviceCollection probe;
+            if (!probe.load(context, CUBEB_DEVICE_TYPE_OUTPUT)) {
+                probe.reset();
+                dropContext();
+                return true;
+            }
+            probe.reset();
+            if (contextRank == 0) return false;
+            // On a fallback back-end: take a better one as soon as it answers.
+            int rank = 0;
+            cubeb* better = openContext(contextRank, rank);
+            if (!better) return false;
+            dropContext();
+            installContext(better, rank);
+            return true;
+        }
+        std::string ignored;
+        return ensureContext(ignored);
+    }
+
+    std::string backend;
+    std::string contextName;
+
+    std::mutex mutex;  // context, stream, bufferFrames, lastContextAttempt, failureDelivered
+    cubeb* context = nullptr;
+    int contextRank = 0;
+    double lastContextAttempt = 0.0;
+    std::unique_ptr<Stream> stream;
+    int bufferFrames = 0;
+    bool failureDelivered = false;
+
+    std::recursive_mutex deliveryMutex;  // held while a notice is delivered
+    std::mutex handlerMutex;
+    std::function<void()> listHandler;
+
+    std::atomic<bool> isRunning{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> listChanged{false};
+    std::atomic<bool> quit{false};
+    Wakeup wakeup;
+    std::thread noticeThread;
+};
+
+CubebAudioDevice::CubebAudioDevice(std::string backend, std::string contextName)
+    : m_impl(std::make_unique<Impl>(std::move(backend), std::move(contextName))) {}
+
+CubebAudioDevice::~CubebAudioDevice() = default;
+
+std::vector<AudioDeviceInfo> CubebAudioDevice::inputDevices() {
+    std::lock_guard lock(m_impl->mutex);
+    std::string ignored;
+    if (!m_impl->ensureContext(ignored)) return {};
+    DeviceCollection list;
+    list.load(m_impl->context, CUBEB_DEVICE_TYPE_INPUT);
+    return toInfos(list);
+}
+
+std::vector<AudioDeviceInfo> CubebAudioDevice::outputDevices() {
+    std::lock_guard lock(m_impl->mutex);
+    std::string ignored;
+    if (!m_impl->ensureContext(ignored)) return {};
+    DeviceCollection list;
+    list.load(m_impl->context, CUBEB_DEVICE_TYPE_OUTPUT);
+    return toInfos(list);
+}
+
+bool CubebAudioDevice::start(const AudioStreamRequest& request, AudioCallback& callback, std::string& error) {
+    return m_impl->startStream(request, callback, error);
+}
+
+void CubebAudioDevice::stop() { m_impl->stopStream(); }
+
+bool CubebAudioDevice::running() const { return m_impl->isRunning.load(std::memory_order_acquire); }
+
+AudioStreamInfo CubebAudioDevice::info() const { return m_impl->currentInfo(); }
+
+void CubebAudioDevice::setDeviceListChangedHandler(std::function<void()> handler) {
+    std::lock_guard delivering(m_impl->deliveryMutex);
+    std::lock_guard lock(m_impl->handlerMutex);
+    m_impl->listHandler = std::move(handler);
+}
+
+std::string CubebAudioDevice::backendName() {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->context ? cubeb_get_backend_id(m_impl->context) : std::string();
+}
+
+}  // namespace ov

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ov {
+
+/// Where the application keeps its files. Each folder is made, with its parents, when first asked for; the
+/// user's own documents folder is never used.
+///
+/// documents: $XDG_DATA_HOME/orvalta/Documents (configuration, presets, recordings: what the user made)
+/// library:   $XDG_DATA_HOME/orvalta/Library (what the application keeps for itself)
+/// caches:    $XDG_CACHE_HOME/orvalta (anything that can be made again)
+/// runtime:   $XDG_RUNTIME_DIR/orvalta (sockets; open to the owner only)
+/// Any thread; the folders do not move while the program runs.
+class Folders {
+public:
+    struct Roots {
+        std::filesystem::path data;     ///< $XDG_DATA_HOME, or ~/.local/share
+        std::filesystem::path cache;    ///< $XDG_CACHE_HOME, or ~/.cache
+        std::filesystem::path runtime;  ///< $XDG_RUNTIME_DIR, or a folder of the user's own under /tmp
+    };
+
+    /// The roots from the environment, as the desktop's base-directory rules give them.
+    static Roots rootsFromEnvironment();
+
+    Folders();
+    explicit Folders(Roots roots);
+
+    std::filesystem::path documents() const;
+    std::filesystem::path library() const;
+    std::filesystem::path caches() const;
+    std::filesystem::path runtime() const;
+
+    static constexpr const char* kApplicationFolder = "orvalta";
+
+private:
+    static std::filesystem::path made(const std::filesystem::path& path, bool ownerOnly = false);
+    Roots m_roots;
+};
+
+}  // namespace ov

@@ -1,0 +1,475 @@
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "quilaudio/sampler/SincTable.h"
+
+namespace QuilAudio {
+
+namespace {
+
+constexpr int kControlFrames = 16;           // pitch, glide and vibrato are updated this often
+constexpr double kGlideSeconds = 0.05;       // time constant of a glide to a new note
+constexpr double kInterruptSeconds = 0.003;  // fade of an interrupted voice
+constexpr double kMinAttackSeconds = 0.002;  // even an instant attack ramps, so no note starts with a click
+constexpr double kMinReleaseSeconds = 0.005;
+constexpr double kVibratoFadeSeconds = 0.3;
+constexpr double kMaxStartDelaySeconds = 0.2;
+constexpr std::size_t kCommandCapacity = 1024;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+void panGains(float pan, float& left, float& right) {
+    const double angle = (std::clamp(static_cast<double>(pan), -1.0, 1.0) + 1.0) * std::numbers::pi / 4.0;
+    left = static_cast<float>(std::cos(angle));
+    right = static_cast<float>(std::sin(angle));
+}
+
+}  // namespace
+
+/// What the audio thread holds of one layer's set.
+struct LayerSet {
+    std::shared_ptr<const SampleSet> set;
+    std::uint64_t generation = 0;
+};
+
+struct SimpleSampleRenderer::Layer {
+    ov::RtHandoff<LayerSet> handoff;
+    std::uint64_t audioGeneration = 0;  // audio thread: the generation in use
+    // Control side.
+    mutable std::mutex lock;
+    std::shared_ptr<const SampleSet> set;
+    std::uint64_t generation = 0;
+};
+
+struct SimpleSampleRenderer::Voice {
+    enum class Stage { Idle, Delay, Attack, Sustain, Release };
+    Stage stage = Stage::Idle;
+    int layer = 0;
+    const Sample* sample = nullptr;
+    double position = 0.0;
+    double note = 60.0;
+    double target = 60.0;
+    double bend = 0.0;
+    double detune = 0.0;
+    double vibratoPhase = 0.0;
+    double age = 0.0;  // seconds since the start
+    std::int64_t delay = 0;
+    float gain = 1.0f;
+    float envelope = 0.0f;
+    float attackStep = 1.0f;
+    float releaseStep = 1.0f;
+    float pan = 0.0f;
+    float gainLeft = 0.0f, gainRight = 0.0f;  // applied last block, for ramps
+    int releaseDelay = 0;                     // frames into the block at which a pending release begins
+    bool releasePending = false;
+    bool fresh = true;
+};
+
+SimpleSampleRenderer::SimpleSampleRenderer() : m_commands(kCommandCapacity), m_voices(kMaxVoices) {
+    SincTable::instance();
+    for (auto& layer : m_layers)
+        layer = std::make_unique<Layer>();
+    for (auto& t : m_taken)
+        t.store(false);
+    for (auto& n : m_targetNote)
+        n.store(60.0);
+}
+
+SimpleSampleRenderer::~SimpleSampleRenderer() = default;
+
+void SimpleSampleRenderer::setVoiceCount(int voices) { m_voiceCount.store(std::clamp(voices, 1, kMaxVoices)); }
+
+void SimpleSampleRenderer::setSampleRate(double rate) {
+    if (std::isfinite(rate) && rate > 0.0) m_sampleRate.store(rate);
+}
+
+void SimpleSampleRenderer::setReferenceFrequency(double hz) {
+    if (std::isfinite(hz) && hz > 0.0) m_referenceHz.store(hz);
+}
+
+bool SimpleSampleRenderer::post(const Command& command) {
+    collect();
+    return m_commands.push(command);
+}
+
+void SimpleSampleRenderer::collect() {
+    for (auto& layer : m_layers)
+        layer->handoff.collect();
+}
+
+void SimpleSampleRenderer::loadSampleSet(std::shared_ptr<const SampleSet> set, int layer) {
+    if (layer < 0 || layer >= kLayers) return;
+    Layer& l = *m_layers[static_cast<std::size_t>(layer)];
+    std::uint64_t generation;
+    {
+        std::lock_guard<std::mutex> guard(l.lock);
+        l.set = set;
+        generation = ++l.generation;
+    }
+    auto handed = std::make_unique<LayerSet>();
+    handed->set = std::move(set);
+    handed->generation = generation;
+    l.handoff.publish(std::move(handed));
+}
+
+std::shared_ptr<const SampleSet> SimpleSampleRenderer::sampleSet(int layer) const {
+    if (layer < 0 || layer >= kLayers) return nullptr;
+    const Layer& l = *m_layers[static_cast<std::size_t>(layer)];
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.set;
+}
+
+int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, double startOffset, double note,
+                                    float levelDb, float velocity, float detune, float pan) {
+    if (layer < 0 || layer >= kLayers || !std::isfinite(note) || !std::isfinite(levelDb)) return -1;
+    std::shared_ptr<const SampleSet> set;
+    std::uint64_t generation;
+    {
+        Layer& l = *m_layers[static_cast<std::size_t>(layer)];
+        std::lock_guard<std::mutex> guard(l.lock);
+        set = l.set;
+        generation = l.generation;
+    }
+    if (!set || !set->hasSamples()) return -1;
+    const int count = static_cast<int>(set->samples.size());
+    if (random && set->discrete) {
+        m_random = m_random * 1664525u + 1013904223u;
+        sampleIndex = static_cast<int>((m_random >> 8) % static_cast<std::uint32_t>(count));
+    } else if (sampleIndex < 0) {
+        sampleIndex = static_cast<int>(set->sampleForNote(note) - set->samples.data());
+    }
+    if (sampleIndex >= count) return -1;
+
+    const int voices = m_voiceCount.load();
+    for (int v = 0; v < voices; ++v) {
+        bool expected = false;
+        if (!m_taken[static_cast<std::size_t>(v)].compare_exchange_strong(expected, true)) continue;
+        Command c;
+        c.type = Command::Type::Start;
+        c.voice = static_cast<std::int16_t>(v);
+        c.layer = static_cast<std::int16_t>(layer);
+        c.sampleIndex = sampleIndex;
+        c.setGeneration = generation;
+        c.value = note;
+        c.offset = std::isfinite(startOffset) ? startOffset : 0.0;
+        const float vel = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 1.0f;
+        c.gain = levelDb <= -90.0f ? 0.0f : static_cast<float>(std::pow(10.0, levelDb / 20.0)) * vel;
+        c.detune = std::isfinite(detune) ? detune : 0.0f;
+        c.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+        c.attack = std::max(0.0f, attackTime.load());
+        c.release = std::max(0.0f, releaseTime.load());
+        if (!post(c)) {
+            m_taken[static_cast<std::size_t>(v)].store(false);
+            return -1;
+        }
+        m_targetNote[static_cast<std::size_t>(v)].store(note);
+        return v;
+    }
+    return -1;
+}
+
+bool SimpleSampleRenderer::stopNote(int voice, bool interrupt) {
+    if (voice < 0 || voice >= kMaxVoices || !m_taken[static_cast<std::size_t>(voice)].load()) return false;
+    Command c;
+    c.type = Command::Type::Stop;
+    c.voice = static_cast<std::int16_t>(voice);
+    c.interrupt = interrupt;
+    return post(c);
+}
+
+void SimpleSampleRenderer::stopAllNotes(bool interrupt) {
+    Command c;
+    c.type = Command::Type::StopAll;
+    c.interrupt = interrupt;
+    post(c);
+}
+
+bool SimpleSampleRenderer::setVoiceNote(int voice, double note) {
+    if (voice < 0 || voice >= kMaxVoices) return false;
+    if (!m_taken[static_cast<std::size_t>(voice)].load() || !std::isfinite(note)) return true;
+    m_targetNote[static_cast<std::size_t>(voice)].store(note);
+    Command c;
+    c.type = Command::Type::SetNote;
+    c.voice = static_cast<std::int16_t>(voice);
+    c.value = note;
+    post(c);
+    return true;
+}
+
+bool SimpleSampleRenderer::getVoiceNote(int voice, double& note) const {
+    if (voice < 0 || voice >= kMaxVoices || !m_taken[static_cast<std::size_t>(voice)].load()) return false;
+    note = m_targetNote[static_cast<std::size_t>(voice)].load();
+    return true;
+}
+
+bool SimpleSampleRenderer::setVoicePitchBend(int voice, float semitones) {
+    if (voice < 0 || voice >= kMaxVoices) return false;
+    if (!std::isfinite(semitones)) return true;
+    Command c;
+    c.type = Command::Type::SetBend;
+    c.voice = static_cast<std::int16_t>(voice);
+    c.value = semitones;
+    post(c);
+    return true;
+}
+
+bool SimpleSampleRenderer::setVoicePan(int voice, float pan) {
+    if (voice < 0 || voice >= kMaxVoices) return false;
+    if (!std::isfinite(pan)) return true;
+    Command c;
+    c.type = Command::Type::SetPan;
+    c.voice = static_cast<std::int16_t>(voice);
+    c.value = std::clamp(pan, -1.0f, 1.0f);
+    post(c);
+    return true;
+}
+
+bool SimpleSampleRenderer::isVoiceActive(int voice) const {
+    return voice >= 0 && voice < kMaxVoices && m_taken[static_cast<std::size_t>(voice)].load();
+}
+
+int SimpleSampleRenderer::startNoteFromAudio(double note, float levelDb, float velocity, float pan,
+                                             int offset) noexcept {
+    const LayerSet* held = m_layers[0]->handoff.current();
+    if (!held || !held->set || !held->set->hasSamples() || !std::isfinite(note)) return -1;
+    const Sample* sample = held->set->sampleForNote(note);
+    const double rate = m_sampleRate.load();
+    const int voices = m_voiceCount.load();
+    for (int i = 0; i < voices; ++i) {
+        bool expected = false;
+        if (!m_taken[static_cast<std::size_t>(i)].compare_exchange_strong(expected, true)) continue;
+        Voice& v = m_voices[static_cast<std::size_t>(i)];
+        v = Voice{};
+        v.layer = 0;
+        v.sample = sample;
+        v.note = v.target = note;
+        v.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+        const float vel = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 1.0f;
+        v.gain = (levelDb <= -90.0f ? 0.0f : std::pow(10.0f, levelDb / 20.0f)) * vel * sample->gain;
+        v.delay = std::max(0, offset);
+        v.attackStep = static_cast<float>(1.0 / (std::max<double>(attackTime.load(), kMinAttackSeconds) * rate));
+        v.releaseStep = static_cast<float>(1.0 / (std::max<double>(releaseTime.load(), kMinReleaseSeconds) * rate));
+        v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
+        m_targetNote[static_cast<std::size_t>(i)].store(note);
+        return i;
+    }
+    return -1;
+}
+
+void SimpleSampleRenderer::stopNoteFromAudio(int voice, int offset) noexcept {
+    if (voice < 0 || voice >= kMaxVoices) return;
+    Voice& v = m_voices[static_cast<std::size_t>(voice)];
+    if (v.stage == Voice::Stage::Idle) return;
+    if (v.stage == Voice::Stage::Delay) {
+        v.stage = Voice::Stage::Idle;
+        v.sample = nullptr;
+        m_taken[static_cast<std::size_t>(voice)].store(false);
+        return;
+    }
+    v.releaseDelay = std::max(0, offset);
+    v.releasePending = true;
+}
+
+void SimpleSampleRenderer::applyCommands() noexcept {
+    const double rate = m_sampleRate.load();
+    Command c;
+    while (m_commands.pop(c)) {
+        if (c.type == Command::Type::StopAll) {
+            for (Voice& v : m_voices) {
+                if (v.stage == Voice::Stage::Idle) continue;
+                if (c.interrupt || v.stage == Voice::Stage::Delay) {
+                    v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
+                }
+                v.stage = v.stage == Voice::Stage::Delay ? Voice::Stage::Idle : Voice::Stage::Release;
+                if (v.stage == Voice::Stage::Idle) m_taken[static_cast<std::size_t>(&v - m_voices.data())].store(false);
+            }
+            continue;
+        }
+        if (c.voice < 0 || c.voice >= kMaxVoices) continue;
+        Voice& v = m_voices[static_cast<std::size_t>(c.voice)];
+        switch (c.type) {
+            case Command::Type::Start: {
+                Layer& layer = *m_layers[static_cast<std::size_t>(c.layer)];
+                const LayerSet* held = layer.handoff.current();
+                if (!held || held->generation != c.setGeneration || !held->set ||
+                    c.sampleIndex >= static_cast<int>(held->set->samples.size())) {
+                    // The set changed before the note could start: the note is dropped.
+                    v.stage = Voice::Stage::Idle;
+                    m_taken[static_cast<std::size_t>(c.voice)].store(false);
+                    break;
+                }
+                v = Voice{};
+                v.layer = c.layer;
+                v.sample = &held->set->samples[static_cast<std::size_t>(c.sampleIndex)];
+                v.note = v.target = c.value;
+                v.detune = c.detune;
+                v.pan = c.pan;
+                v.gain = c.gain * v.sample->gain;
+                v.position = c.offset > 0.0 ? std::min(c.offset, static_cast<double>(v.sample->frames)) : 0.0;
+                v.delay =
+                    c.offset < 0.0 ? static_cast<std::int64_t>(std::min(-c.offset, kMaxStartDelaySeconds * rate)) : 0;
+                v.attackStep = static_cast<float>(1.0 / (std::max<double>(c.attack, kMinAttackSeconds) * rate));
+                v.releaseStep = static_cast<float>(1.0 / (std::max<double>(c.release, kMinReleaseSeconds) * rate));
+                v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
+                break;
+            }
+            case Command::Type::Stop:
+                if (v.stage == Voice::Stage::Idle) break;
+                if (v.stage == Voice::Stage::Delay) {
+                    v.stage = Voice::Stage::Idle;
+                    m_taken[static_cast<std::size_t>(c.voice)].store(false);
+                    break;
+                }
+                if (c.interrupt) v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
+                v.stage = Voice::Stage::Release;
+                break;
+            case Command::Type::SetNote:
+                v.target = c.value;
+                break;
+            case Command::Type::SetBend:
+                v.bend = c.value;
+                break;
+            case Command::Type::SetPan:
+                v.pan = static_cast<float>(c.value);
+                break;
+            case Command::Type::StopAll:
+                break;
+        }
+    }
+}
+
+void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcept {
+    // A new set for a layer ends the voices that play the old one: its memory is retired now.
+    for (std::size_t l = 0; l < m_layers.size(); ++l) {
+        Layer& layer = *m_layers[l];
+        const LayerSet* held = layer.handoff.acquire();
+        const std::uint64_t generation = held ? held->generation : 0;
+        if (generation != layer.audioGeneration) {
+            layer.audioGeneration = generation;
+            for (std::size_t i = 0; i < m_voices.size(); ++i) {
+                Voice& v = m_voices[i];
+                if (v.stage != Voice::Stage::Idle && v.layer == static_cast<int>(l)) {
+                    v.stage = Voice::Stage::Idle;
+                    v.sample = nullptr;
+                    m_taken[i].store(false);
+                }
+            }
+        }
+    }
+    applyCommands();
+    if (frames <= 0 || silenced.load()) return;
+    const int voices = m_voiceCount.load();
+    for (int i = 0; i < voices; ++i) {
+        Voice& v = m_voices[static_cast<std::size_t>(i)];
+        if (v.stage == Voice::Stage::Idle) continue;
+        renderVoice(v, left, right, frames);
+        if (v.stage == Voice::Stage::Idle) {
+            v.sample = nullptr;
+            m_taken[static_cast<std::size_t>(i)].store(false);
+        }
+    }
+}
+
+void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int frames) noexcept {
+    const double rate = m_sampleRate.load();
+    const Sample& s = *v.sample;
+    const SincTable& table = SincTable::instance();
+    const double tuning = std::log2(m_referenceHz.load() / 440.0) * 12.0;
+    const double rateRatio = s.sampleRate / rate;
+    const double master = m_masterBend.load();
+    const bool vibratoOn = m_vibratoEnabled.load();
+    const double vibratoHz = std::max(0.0f, m_vibratoRate.load()) / 6.0;
+    const double vibratoDepth = m_vibratoDepth.load();
+    const double vibratoOnset = m_vibratoOnset.load();
+    const double glide = 1.0 - std::exp(-kControlFrames / (kGlideSeconds * rate));
+    const float* x = s.frame0();
+    const bool loops = s.loops();
+    const double loopLength = loops ? static_cast<double>(s.frames - s.loopStart) : 0.0;
+    const double end = static_cast<double>(s.frames + SincTable::kHalf - 1);
+
+    float targetLeft, targetRight;
+    panGains(v.pan, targetLeft, targetRight);
+    targetLeft *= v.gain;
+    targetRight *= v.gain;
+    if (v.fresh) {
+        v.gainLeft = targetLeft;
+        v.gainRight = targetRight;
+        v.fresh = false;
+    }
+    const float stepLeft = (targetLeft - v.gainLeft) / static_cast<float>(frames);
+    const float stepRight = (targetRight - v.gainRight) / static_cast<float>(frames);
+
+    int i = 0;
+    if (v.stage == Voice::Stage::Delay) {
+        const auto wait = static_cast<int>(std::min<std::int64_t>(v.delay, frames));
+        v.delay -= wait;
+        i = wait;
+        if (v.delay > 0) return;
+        v.stage = Voice::Stage::Attack;
+    }
+    float gl = v.gainLeft + stepLeft * static_cast<float>(i), gr = v.gainRight + stepRight * static_cast<float>(i);
+    while (i < frames && v.stage != Voice::Stage::Idle) {
+        // Control-rate update of pitch: glide, vibrato, bends.
+        if (v.note != v.target) {
+            v.note += (v.target - v.note) * glide;
+            if (std::fabs(v.target - v.note) < 1e-7) v.note = v.target;
+        }
+        double vibrato = 0.0;
+        if (vibratoOn && v.age >= vibratoOnset) {
+            const double fade = std::min(1.0, (v.age - vibratoOnset) / kVibratoFadeSeconds);
+            vibrato = vibratoDepth * fade * std::sin(v.vibratoPhase);
+        }
+        const double semis = v.note + v.detune + v.bend + master + vibrato + tuning - s.rootNote;
+        const double increment = std::exp2(semis / 12.0) * rateRatio;
+        const int chunk = std::min(kControlFrames, frames - i);
+        for (int k = 0; k < chunk; ++k, ++i) {
+            if (v.position >= static_cast<double>(s.frames)) {
+                if (loops) {
+                    v.position -= loopLength;
+                } else if (v.position >= end) {
+                    v.stage = Voice::Stage::Idle;
+                    break;
+                }
+            }
+            if (v.releasePending && i >= v.releaseDelay) {
+                v.releasePending = false;
+                v.stage = Voice::Stage::Release;
+            }
+            const auto index = static_cast<long>(v.position);
+            const float y = table.interpolate(x, index, v.position - static_cast<double>(index));
+            switch (v.stage) {
+                case Voice::Stage::Attack:
+                    v.envelope += v.attackStep;
+                    if (v.envelope >= 1.0f) {
+                        v.envelope = 1.0f;
+                        v.stage = Voice::Stage::Sustain;
+                    }
+                    break;
+                case Voice::Stage::Release:
+                    v.envelope -= v.releaseStep;
+                    if (v.envelope <= 0.0f) {
+                        v.envelope = 0.0f;
+                        v.stage = Voice::Stage::Idle;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            const float out = y * v.envelope;
+            left[i] += out * gl;
+            right[i] += out * gr;
+            gl += stepLeft;
+            gr += stepRight;
+            v.position += increment;
+        }
+        v.age += chunk / rate;
+        v.vibratoPhase = std::fmod(v.vibratoPhase + kTwoPi * vibratoHz * chunk / rate, kTwoPi);
+    }
+    v.gainLeft = targetLeft;
+    v.gainRight = targetRight;
+}
+
+}  // namespace QuilAudio

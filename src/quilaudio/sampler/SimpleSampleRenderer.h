@@ -1,0 +1,152 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/Atomics.h"
+#include "base/RingBuffer.h"
+#include "base/Snapshot.h"
+#include "quilaudio/sampler/AudioMixRenderer.h"
+#include "quilaudio/sampler/SampleSet.h"
+
+namespace QuilAudio {
+
+/// The sampled-instrument renderer: up to kMaxVoices voices over two layers of sample sets, each voice with its
+/// own note (gliding to a new target), pitch bend, vibrato, level, pan and an attack/release envelope, read
+/// from its sample through band-limited interpolation.
+///
+/// Threads: the note and set operations are for one control thread (they return voice indexes at once; the
+/// audio thread takes the commands at its next block). render() is for the audio thread. Plain settings may be
+/// set from any thread.
+class SimpleSampleRenderer final : public AudioMixRenderer {
+public:
+    static constexpr int kMaxVoices = 32;
+    static constexpr int kLayers = 2;
+
+    SimpleSampleRenderer();
+    ~SimpleSampleRenderer() override;
+
+    // AudioMixRenderer
+    void setVoiceCount(int voices) override;
+    void setSampleRate(double rate) override;
+    void render(float* left, float* right, int frames) noexcept override;
+
+    int voiceCount() const { return m_voiceCount.load(); }
+    double sampleRate() const { return m_sampleRate.load(); }
+
+    /// Control thread. Starts a note on a free voice; returns its index, or -1 when no voice is free, the layer
+    /// is not 0 or 1, the layer holds no samples or `sampleIndex` names no sample. `startOffset` >= 0 skips that
+    /// many frames into the sample; a negative offset delays the start by its magnitude (at most 0.2 s), keeping
+    /// the spacing of notes started between two blocks. `note` is a fractional MIDI note, `detune` semitones,
+    /// `pan` -1 (left) to 1 (right). `random` picks among the samples of a discrete set.
+    int startNote(int layer, bool random, int sampleIndex, double startOffset, double note, float levelDb,
+                  float velocity, float detune, float pan);
+    /// Control thread. Releases a sounding voice (`interrupt`: stops it within a few milliseconds). False for an
+    /// idle voice or a bad index.
+    bool stopNote(int voice, bool interrupt);
+    /// Control thread. Stops every voice.
+    void stopAllNotes(bool interrupt);
+    /// Control thread. Moves a sounding voice's target note; it glides there. True for any index in range.
+    bool setVoiceNote(int voice, double note);
+    /// Control thread. The target note of a sounding voice; false when idle or out of range.
+    bool getVoiceNote(int voice, double& note) const;
+    /// Control thread. Bend of one voice, semitones.
+    bool setVoicePitchBend(int voice, float semitones);
+    /// Control thread. Pan of one voice, -1..1.
+    bool setVoicePan(int voice, float pan);
+    /// Any thread. Bend of every voice, semitones.
+    void setMasterPitchBend(float semitones) { m_masterBend.store(semitones); }
+    /// Any thread. Whether a voice still sounds (false once a one-shot sample has played out or a release ended).
+    bool isVoiceActive(int voice) const;
+
+    /// Any thread. A4 in Hz for note pitch (finite and positive, else ignored).
+    void setReferenceFrequency(double hz);
+    double referenceFrequency() const { return m_referenceHz.load(); }
+
+    void setAutoVibratoEnabled(bool on) { m_vibratoEnabled.store(on); }
+    bool autoVibratoEnabled() const { return m_vibratoEnabled.load(); }
+    /// Vibrato rate in sixths of a hertz (the default 30 is 5 Hz).
+    void setAutoVibratoRate(float rate) { m_vibratoRate.store(rate); }
+    /// Vibrato depth in semitones (peak).
+    void setAutoVibratoDepth(float depth) { m_vibratoDepth.store(depth); }
+    /// Seconds after the note's start before the vibrato fades in.
+    void setAutoVibratoOnsetDelay(float seconds) { m_vibratoOnset.store(seconds); }
+    float autoVibratoRate() const { return m_vibratoRate.load(); }
+    float autoVibratoDepth() const { return m_vibratoDepth.load(); }
+    float autoVibratoOnsetDelay() const { return m_vibratoOnset.load(); }
+    /// Stored for the settings; the render path does not use it.
+    ov::Relaxed<bool> autoVibratoRateAuto{true};
+
+    /// Default envelope times of new voices, seconds.
+    ov::Relaxed<float> attackTime{0.0f};
+    ov::Relaxed<float> releaseTime{0.05f};
+    /// Silences the whole renderer.
+    ov::Relaxed<bool> silenced{false};
+
+    /// Loader thread (one at a time). Releases the layer's voices and hands the set to the audio thread. A null
+    /// set unloads the layer.
+    void loadSampleSet(std::shared_ptr<const SampleSet> set, int layer);
+    void unloadSampleSet(int layer) { loadSampleSet(nullptr, layer); }
+    /// Any thread: the set that the layer plays or is about to play (null when none).
+    std::shared_ptr<const SampleSet> sampleSet(int layer) const;
+    /// Raised while a loader reads a set for layer 0; set by the loader.
+    ov::Relaxed<bool> loading{false};
+
+    /// Audio thread, before render() of the block: starts a note on layer 0 (the sequencer's drones) `offset`
+    /// frames into the coming block. Returns the voice, or -1 when none is free or the layer holds nothing.
+    int startNoteFromAudio(double note, float levelDb, float velocity, float pan, int offset) noexcept;
+    /// Audio thread: releases a voice started by startNoteFromAudio, `offset` frames into the coming block.
+    void stopNoteFromAudio(int voice, int offset) noexcept;
+
+    /// Control thread: frees what the audio thread retired. Called by the control operations; call it now and
+    /// then when none are called.
+    void collect();
+
+private:
+    struct Command {
+        enum class Type : std::uint8_t { Start, Stop, StopAll, SetNote, SetBend, SetPan };
+        Type type = Type::Start;
+        bool interrupt = false;
+        std::int16_t voice = -1;
+        std::int16_t layer = 0;
+        std::int32_t sampleIndex = 0;
+        std::uint64_t setGeneration = 0;
+        double value = 0.0;  // note, bend or pan
+        double offset = 0.0;
+        float gain = 1.0f;
+        float detune = 0.0f;
+        float pan = 0.0f;
+        float attack = 0.0f;
+        float release = 0.0f;
+    };
+    struct Voice;
+    struct Layer;
+
+    bool post(const Command& command);
+    void applyCommands() noexcept;
+    void renderVoice(Voice& v, float* left, float* right, int frames) noexcept;
+
+    ov::Relaxed<int> m_voiceCount{kMaxVoices};
+    ov::Relaxed<double> m_sampleRate{48000.0};
+    ov::Relaxed<double> m_referenceHz{440.0};
+    ov::Relaxed<float> m_masterBend{0.0f};
+    ov::Relaxed<bool> m_vibratoEnabled{false};
+    ov::Relaxed<float> m_vibratoRate{30.0f};
+    ov::Relaxed<float> m_vibratoDepth{0.27f};
+    ov::Relaxed<float> m_vibratoOnset{0.0f};
+
+    // Control side: which voices are taken (cleared by the audio thread when a voice falls silent), and their
+    // target notes.
+    std::array<std::atomic<bool>, kMaxVoices> m_taken{};
+    std::array<ov::Relaxed<double>, kMaxVoices> m_targetNote{};
+    std::uint32_t m_random = 0x9e3779b9u;
+
+    ov::RingBuffer<Command> m_commands;
+    std::array<std::unique_ptr<Layer>, kLayers> m_layers;
+    std::vector<Voice> m_voices;  // audio thread only, sized once
+};
+
+}  // namespace QuilAudio

@@ -1,0 +1,138 @@
+#include "platform/SingleInstance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <cstring>
+#include <optional>
+
+#include "support/TempDir.h"
+
+namespace ov {
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+QString path(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+/// Starts a second launch of the application with `arguments` in `workingFolder`, runs this instance's event
+/// loop until it has ended, and gives its exit status.
+int secondLaunch(const test::TempDir& dir, const QStringList& arguments, const QString& workingFolder) {
+    QProcess child;
+    child.setWorkingDirectory(workingFolder);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--second-launch"), path(dir.path())} + arguments);
+    QElapsedTimer timer;
+    timer.start();
+    while (child.state() != QProcess::NotRunning && timer.elapsed() < kWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        child.waitForFinished(5);
+    }
+    // Deliver what the hand-over left queued.
+    QCoreApplication::processEvents();
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirstAndEnds) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "work");
+    SingleInstance first(dir.path());
+    ASSERT_EQ(first.claim({}), SingleInstance::Role::First);
+
+    struct stat info {};
+    ASSERT_EQ(stat(first.socketPath().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the socket is open to its owner only";
+    ASSERT_EQ(stat(dir.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+
+    std::vector<LaunchRequest> received;
+    QObject::connect(&first, &SingleInstance::requestReceived,
+                     [&](const LaunchRequest& request) { received.push_back(request); });
+
+    const QStringList arguments = {QStringLiteral("songs/etude.xml"), QStringLiteral("ovtmet://share?set=7"),
+                                   QStringLiteral("--action"), QStringLiteral("startMet")};
+    EXPECT_EQ(secondLaunch(dir, arguments, path(dir / "work")), 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].files, QStringList{path(dir / "work" / "songs" / "etude.xml")});
+    EXPECT_EQ(received[0].links, QStringList{QStringLiteral("ovtmet://share?set=7")});
+    EXPECT_EQ(received[0].actions, QStringList{QStringLiteral("startMet")});
+
+    // Garbage on the socket is refused, and the next launch is still heard.
+    {
+        QLocalSocket intruder;
+        intruder.connectToServer(first.socketPath());
+        ASSERT_TRUE(intruder.waitForConnected(kWaitMs));
+        intruder.write(QByteArray("\x7f\xff\xff\xffnot a request", 17));
+        intruder.waitForBytesWritten(kWaitMs);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(secondLaunch(dir, {QStringLiteral("--action"), QStringLiteral("showtuner")}, path(dir.path())), 0);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].actions, QStringList{QStringLiteral("showtuner")});
+}
+
+TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextOne) {
+    test::TempDir dir;
+    // What a killed instance leaves: a socket file that no one listens on.
+    const auto socketFile = dir / SingleInstance::kSocketName;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketFile.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    close(fd);
+    ASSERT_TRUE(std::filesystem::exists(socketFile));
+
+    SingleInstance next(dir.path());
+    EXPECT_EQ(next.claim({}, 0.5), SingleInstance::Role::First);
+    std::optional<LaunchRequest> received;
+    QObject::connect(&next, &SingleInstance::requestReceived, [&](const LaunchRequest& r) { received = r; });
+    EXPECT_EQ(secondLaunch(dir, {QStringLiteral("/tmp/take.wav")}, path(dir.path())), 0);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->files, QStringList{QStringLiteral("/tmp/take.wav")});
+}
+
+TEST(LaunchRequest, ReadsFilesLinksAndActions) {
+    struct Case {
+        QStringList arguments;
+        LaunchRequest expected;
+    };
+    const QString work = QStringLiteral("/home/player/work");
+    const Case cases[] = {
+        {{}, {}},
+        {{QStringLiteral("a.xml")}, {{QStringLiteral("/home/player/work/a.xml")}, {}, {}, {}}},
+        {{QStringLiteral("../b/./c.wav"), QStringLiteral("/x/y.m4a")},
+         {{QStringLiteral("/home/player/b/c.wav"), QStringLiteral("/x/y.m4a")}, {}, {}, {}}},
+        {{QStringLiteral("OVTMET://import?id=3")}, {{}, {QStringLiteral("OVTMET://import?id=3")}, {}, {}}},
+        {{QStringLiteral("--action"), QStringLiteral("showsound"), QStringLiteral("--action=startMet")},
+         {{}, {}, {QStringLiteral("showsound"), QStringLiteral("startMet")}, {}}},
+        {{QStringLiteral("--action")}, {{}, {}, {}, {QStringLiteral("--action")}}},
+        {{QStringLiteral("--action"), QStringLiteral("--verbose")},
+         {{}, {}, {}, {QStringLiteral("--action"), QStringLiteral("--verbose")}}},
+        {{QStringLiteral("--action=")}, {{}, {}, {}, {QStringLiteral("--action=")}}},
+    };
+    for (const Case& c : cases) {
+        const LaunchRequest got = LaunchRequest::parse(c.arguments, work);
+        EXPECT_EQ(got, c.expected) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        // Handing over keeps everything that counts.
+        LaunchRequest again = LaunchRequest::parse(got.toArguments(), QString());
+        again.ignored = got.ignored;
+        EXPECT_EQ(again, got);
+    }
+    // Without a working folder (a request that came over the socket) a relative name is not guessed at.
+    EXPECT_EQ(LaunchRequest::parse({QStringLiteral("a.xml")}, QString()).files, QStringList{});
+}
+
+}  // namespace
+}  // namespace ov
