@@ -73,6 +73,8 @@ const std::map<std::string, std::string>& migrations() {
         {"0000006 - index sessions by time", "CREATE INDEX IF NOT EXISTS sessions_time ON sessions ( timestamp )"},
         {"0000007 - index recording_stats by time",
          "CREATE INDEX IF NOT EXISTS recording_stats_time ON recording_stats ( timestamp )"},
+        {"0000008 - index tunegroup_history by duration",
+         "CREATE INDEX IF NOT EXISTS tunegroup_history_duration ON tunegroup_history ( duration )"},
     };
     return list;
 }
@@ -88,6 +90,10 @@ constexpr int kDropStreaks = 7;
 
 // The local day number of a timestamp column: CAST(JULIANDAY(t, 'unixepoch') - ?1 AS INTEGER), where ?1 is
 // 0.5 - (local offset from UTC) / 86400.
+// A row that reaches into a range can't start earlier than the range start minus the longest duration in its
+// table; the bound lets the time index skip the years before (the row set stays exactly the same).
+#define MAX_DURATION(table) "(SELECT IFNULL(MAX(duration), 0) FROM " table ")"
+
 #define OV_DAY(column) "CAST(JULIANDAY(" column ", 'unixepoch') - ?1 AS INTEGER)"
 
 }  // namespace
@@ -150,24 +156,26 @@ constexpr const char* kStatementSql[] = {
     "?, template_itemid = ?, target_duration = ?, event_type = ? WHERE   id = ? ;",
     "select AVG(in_tune_ratio), AVG(out_tune_ratio), AVG(far_out_tune_ratio), SUM(duration), SUM(active_duration), "
     "COUNT(tunegroup_history.id), MIN(timestamp), MAX(timestamp), GROUP_CONCAT(DISTINCT mode), GROUP_CONCAT(DISTINCT "
-    "range), GROUP_CONCAT(DISTINCT output_type) from tunegroup_history where (? <= (timestamp+duration) AND "
-    "timestamp < ?);",
+    "range), GROUP_CONCAT(DISTINCT output_type) from tunegroup_history where (?1 <= (timestamp+duration) AND "
+    "timestamp < ?2 AND timestamp >= ?1 - " MAX_DURATION("tunegroup_history") ");",
     "select AVG(avg_offset), AVG(CASE WHEN avg_offset > 0 THEN avg_offset ELSE NULL END) as sharpoffset, AVG(CASE "
     "WHEN avg_offset < 0 THEN avg_offset ELSE NULL END) as flatoffset, AVG(avg_abs_offset), AVG(stdev), "
     "SUM(note_history.duration), COUNT(note), SUM(avg_offset >= 0) as sharpcount, SUM(avg_offset < 0) as flatcount, "
     "MIN(note_history.timestamp), MAX(note_history.timestamp), note, AVG(note_history.in_tune_ratio), "
     "AVG(note_history.out_tune_ratio), AVG(note_history.far_out_tune_ratio) from note_history INNER JOIN "
     "tunegroup_history ON tunegroup_history.id = note_history.groupid WHERE "
-    "(tunegroup_history.timestamp+tunegroup_history.duration) >= ? AND ? > tunegroup_history.timestamp GROUP BY note "
-    "ORDER BY note ;",
+    "(tunegroup_history.timestamp+tunegroup_history.duration) >= ?1 AND ?2 > tunegroup_history.timestamp AND "
+    "tunegroup_history.timestamp >= ?1 - " MAX_DURATION("tunegroup_history") " GROUP BY note ORDER BY note ;",
     "select SUM(duration), COUNT(tonegengroup_history.id), MIN(timestamp), MAX(timestamp), GROUP_CONCAT(DISTINCT "
     "instrument), GROUP_CONCAT(DISTINCT temperament), GROUP_CONCAT(DISTINCT root_key), GROUP_CONCAT(DISTINCT "
     "transpose), GROUP_CONCAT(DISTINCT aref_hz), GROUP_CONCAT(DISTINCT mode), GROUP_CONCAT(DISTINCT output_type) "
-    "from tonegengroup_history where (? <= (timestamp+duration) AND timestamp < ?);",
+    "from tonegengroup_history where (?1 <= (timestamp+duration) AND timestamp < ?2 AND timestamp >= ?1 - " MAX_DURATION(
+        "tonegengroup_history") ");",
     "SELECT SUM(met_history.duration), AVG(met_history.duration), AVG(tempo), COUNT(met_history.id), "
     "MIN(met_history.timestamp), MAX(met_history.timestamp), ( SUM(met_history.duration) / SUM(sessions.duration) ) "
     "from met_history LEFT JOIN sessions ON (met_history.timestamp >= sessions.timestamp AND (met_history.timestamp "
-    "< sessions.timestamp + sessions.duration) ) where (? <= met_history.timestamp AND met_history.timestamp < ?);",
+    "< sessions.timestamp + sessions.duration) AND sessions.timestamp >= ?1 - " MAX_DURATION("sessions") " ) where (?1 "
+    "<= met_history.timestamp AND met_history.timestamp < ?2);",
     "SELECT SUM(duration), SUM(tuner_page_duration), SUM(sound_page_duration), SUM(analysis_page_duration), "
     "SUM(metro_page_duration), COUNT(id), MIN(timestamp), MAX(timestamp) from sessions where (? <= timestamp AND "
     "timestamp < ?);",
