@@ -201,6 +201,22 @@ TEST_F(CacheTest, ChannelsOfSeveralFilesAreNumberedInOrderAndShortOnesPaddedWith
         EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(i)], i < 10 ? 1.0f : 0.0f) << i;
 }
 
+TEST_F(CacheTest, ChannelsBeyondEightAreLeftOut) {
+    const fs::path a = dir / "a.wav", b = dir / "b.wav", c = dir / "c.wav", peak = dir / "many.peak";
+    writeWav(a, 5, 300, 44100, [](int, int ch) { return 0.1f * static_cast<float>(ch + 1); });
+    writeWav(b, 6, 300, 44100, [](int, int ch) { return 0.1f * static_cast<float>(ch + 6); });
+    writeWav(c, 1, 3000, 44100, [](int, int) { return 1.0f; });
+    ASSERT_TRUE(wrap.generateCachedFiles(peak, {}, {a, b, c}));
+    ASSERT_TRUE(wrap.loadCachedPeakFile(peak, false));
+    ASSERT_EQ(wrap.cachedChannelCount(), 8);
+    EXPECT_EQ(wrap.cachedPeakCount(), 2);  // the long file took no part
+    for (int ch = 0; ch < 8; ++ch) {
+        float v = -1.0f;
+        ASSERT_EQ(wrap.getCachedMags(1, 1, ch, &v), 1);
+        EXPECT_FLOAT_EQ(v, std::floor(0.1f * static_cast<float>(ch + 1) * 255.0f) / 255.0f) << ch;
+    }
+}
+
 TEST_F(CacheTest, NothingToReadFails) {
     writeAll(dir / "noise.wav", "not audio at all");
     EXPECT_FALSE(wrap.generateCachedFiles(dir / "x.peak", {}, {dir / "noise.wav", dir / "absent.wav"}));
