@@ -72,7 +72,7 @@ void writeWav(const fs::path& p, int channels, int frames, int rate, const std::
 }
 
 /// A cache file written by hand, independent of the writer. `points` is the raw point data.
-struct CacheSpec {
+struct CacheLayout {
     std::string id = "levl";
     std::uint32_t format = 1, pointsPerValue = 1, blockSize = 150, channels = 1, frames = 0, offset = 132;
     std::uint32_t sampleRate = 44100;
@@ -80,7 +80,7 @@ struct CacheSpec {
     int chunksBefore = 0;
     std::string stamp = "2026:01:02:03:04:05:000";
 };
-std::string cacheBytes(const CacheSpec& c) {
+std::string cacheBytes(const CacheLayout& c) {
     std::string s = "RIFF";
     put32(s, 0);
     s += "WAVE";
@@ -301,7 +301,7 @@ TEST_F(CacheTest, PitchFileHoldsNoteNumbersAtA440AndZeroForSilence) {
 
 TEST_F(CacheTest, PitchReadsByStepAndByTime) {
     // Two channels, three steps: channel 1's values of step 0 are the third and fourth floats.
-    CacheSpec c;
+    CacheLayout c;
     c.id = "pita";
     c.format = 4;
     c.pointsPerValue = 2;
@@ -313,7 +313,7 @@ TEST_F(CacheTest, PitchReadsByStepAndByTime) {
         c.points += floats({60.0f + static_cast<float>(i), 1.0f, 70.0f + static_cast<float>(i), 2.5f});
     writeAll(dir / "p.pitch", cacheBytes(c));
     // A peak file at another rate must not change how time maps to steps.
-    CacheSpec peak;
+    CacheLayout peak;
     peak.sampleRate = 8000;
     writeAll(dir / "p.peak", cacheBytes(peak));
     ASSERT_TRUE(wrap.loadCachedPeakFile(dir / "p.peak", false));
@@ -338,14 +338,14 @@ TEST_F(CacheTest, PitchReadsByStepAndByTime) {
 // ---- loading ----
 
 TEST_F(CacheTest, PeakReadsScaleAndConvertToDecibels) {
-    CacheSpec c;
+    CacheLayout c;
     c.format = 2;
     c.channels = 2;
     c.frames = 3;
     for (std::uint16_t v : {65535, 0, 32768, 655, 0, 65535})
         put16(c.points, v);
     writeAll(dir / "s.peak", cacheBytes(c));
-    CacheSpec b;
+    CacheLayout b;
     b.frames = 2;
     b.points = std::string("\x00\xFF", 2);
     writeAll(dir / "b.peak", cacheBytes(b));
@@ -377,7 +377,7 @@ TEST_F(CacheTest, PeakReadsScaleAndConvertToDecibels) {
 }
 
 TEST_F(CacheTest, LoadTakesOnlyTheFieldsItNeeds) {
-    CacheSpec c;
+    CacheLayout c;
     c.stamp = "whatever was written here";
     c.sampleRate = 0;
     c.chunksBefore = 21;
@@ -391,16 +391,16 @@ TEST_F(CacheTest, LoadTakesOnlyTheFieldsItNeeds) {
 }
 
 TEST_F(CacheTest, BadFilesAreRefusedAndLeaveNothingMapped) {
-    const auto with = [](const std::function<void(CacheSpec&)>& change) {
-        CacheSpec c;
+    const auto with = [](const std::function<void(CacheLayout&)>& change) {
+        CacheLayout c;
         c.frames = 4;
         c.points = "\x01\x02\x03\x04";
         change(c);
         return cacheBytes(c);
     };
-    std::string notRiff = with([](CacheSpec&) {});
+    std::string notRiff = with([](CacheLayout&) {});
     notRiff[0] = 'X';
-    std::string notWave = with([](CacheSpec&) {});
+    std::string notWave = with([](CacheLayout&) {});
     notWave[8] = 'X';
     struct Case {
         const char* name;
@@ -411,33 +411,33 @@ TEST_F(CacheTest, BadFilesAreRefusedAndLeaveNothingMapped) {
         {"empty", Kind::Peak, ""},
         {"not RIFF", Kind::Peak, notRiff},
         {"not WAVE", Kind::Peak, notWave},
-        {"22 chunks before", Kind::Peak, with([](CacheSpec& c) { c.chunksBefore = 22; })},
-        {"other kind", Kind::Pitch, with([](CacheSpec&) {})},
-        {"short header", Kind::Peak, with([](CacheSpec&) {}).substr(0, 12 + 100)},
-        {"pitch of one point per value", Kind::Pitch, with([](CacheSpec& c) {
+        {"22 chunks before", Kind::Peak, with([](CacheLayout& c) { c.chunksBefore = 22; })},
+        {"other kind", Kind::Pitch, with([](CacheLayout&) {})},
+        {"short header", Kind::Peak, with([](CacheLayout&) {}).substr(0, 12 + 100)},
+        {"pitch of one point per value", Kind::Pitch, with([](CacheLayout& c) {
              c.id = "pita";
              c.format = 4;
              c.points = floats({60, 1, 61, 2});
              c.frames = 2;
          })},
-        {"more frames than held", Kind::Peak, with([](CacheSpec& c) { c.frames = 5; })},
-        {"more channels than held", Kind::Peak, with([](CacheSpec& c) {
+        {"more frames than held", Kind::Peak, with([](CacheLayout& c) { c.frames = 5; })},
+        {"more channels than held", Kind::Peak, with([](CacheLayout& c) {
              c.channels = 2;
              c.frames = 3;
          })},
-        {"no channels", Kind::Peak, with([](CacheSpec& c) { c.channels = 0; })},
-        {"nine channels", Kind::Peak, with([](CacheSpec& c) {
+        {"no channels", Kind::Peak, with([](CacheLayout& c) { c.channels = 0; })},
+        {"nine channels", Kind::Peak, with([](CacheLayout& c) {
              c.channels = 9;
              c.frames = 0;
          })},
-        {"zero block size", Kind::Peak, with([](CacheSpec& c) { c.blockSize = 0; })},
-        {"points beyond the end", Kind::Peak, with([](CacheSpec& c) {
+        {"zero block size", Kind::Peak, with([](CacheLayout& c) { c.blockSize = 0; })},
+        {"points beyond the end", Kind::Peak, with([](CacheLayout& c) {
              c.offset = 0x7FFFFFF0;
              c.frames = 0;
          })},
-        {"points inside the header", Kind::Peak, with([](CacheSpec& c) { c.offset = 64; })},
+        {"points inside the header", Kind::Peak, with([](CacheLayout& c) { c.offset = 64; })},
     };
-    CacheSpec good;
+    CacheLayout good;
     good.frames = 1;
     good.points = "\x10";
     writeAll(dir / "good.peak", cacheBytes(good));
@@ -458,7 +458,7 @@ TEST_F(CacheTest, BadFilesAreRefusedAndLeaveNothingMapped) {
 
 TEST_F(CacheTest, AGrowingFileIsReadUpToItsPublishedFrames) {
     // A file that grows by hand, its header updated as the writer does, read as a growing mapping.
-    CacheSpec c;
+    CacheLayout c;
     c.frames = 200;
     for (int i = 0; i < 300; ++i)
         c.points.push_back(static_cast<char>(i % 200));
