@@ -147,6 +147,9 @@ TEST_F(StatsStore, WriterStoresEveryKindAndWritesWhatIsQueuedAtExit) {
             }
         });
         for (int i = 0; i < 20; ++i) {
+            StatsContextSource context;
+            context.transposeNote = i;
+            store.setContext(makeStatsContext(context));
             store.pushSession(SessionStatsInfo{1000.0 + i, 1, 0, 0, 0, 0, 0, -1});
             store.pushMetronomeRun(MetroRunStats{1000.0 + i, 1, 100, "4/4", 0, 0, false});
             store.pushRecording(RecordingStats{1000.0 + i, 1, 0});
