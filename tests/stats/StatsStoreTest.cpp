@@ -186,6 +186,31 @@ TEST_F(StatsStore, ClosedStoreWritesAndAnswersNothing) {
     EXPECT_FALSE(store.exportDatabase(dir / "stats.db"));
 }
 
+TEST_F(StatsStore, FailedWritesResetsAndDeletesReportFailure) {
+    StatsManager store(false, clock);
+    ASSERT_TRUE(store.openDatabase(dbPath));
+    TimedEventInfo e;
+    const std::int64_t id = store.storeTimedEvent(e);
+    ASSERT_GT(id, 0);
+    RawDb other(dbPath);
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));  // another writer holds the file
+
+    QuilAudio::TuneGroupStats g;
+    g.notes = {note(60, 10)};
+    EXPECT_FALSE(store.writeTuneGroup(g));
+    EXPECT_FALSE(store.writeSession(SessionStatsInfo{}));
+    EXPECT_EQ(store.storeTimedEvent(e), -1);
+    EXPECT_FALSE(store.deleteTimedEvent(id));
+    EXPECT_FALSE(store.resetDatabase());
+
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    // Nothing of the failed group stayed behind, and the store writes again.
+    EXPECT_TRUE(store.writeTuneGroup(g));
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM tunegroup_history"), 1);
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM note_history"), 1);
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM timed_events"), 1);
+}
+
 TEST_F(StatsStore, OldDatabaseGainsTheOutputTypeColumnOnce) {
     {
         RawDb raw(dbPath);
