@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "StatsTestSupport.h"
+#include "model/OVConfig.h"
 #include "stats/StatsManager.h"
 
 namespace ov {
@@ -66,6 +67,23 @@ TEST(StatsContext, StampsFromTheTuningSetUp) {
         EXPECT_STREQ(c.temperament, r.temperament) << r.dampMode;
         EXPECT_EQ(c.rootKey, -2);
     }
+}
+
+TEST(StatsContext, TakesTheTuningSettingsOfTheConfiguration) {
+    OVSettings settings;
+    settings.damp_mode = InstrumentFamily::Voice;
+    settings.skill_mode_voice = SkillLevel::UltraFine;
+    settings.key_note = 62.9f;
+    settings.transposenote = -3;
+    settings.use_custom_temperament = true;
+    StatsContextSource source = statsContextSource(settings);
+    source.customTemperament = "Kirnberger III";
+    const StatsContext c = makeStatsContext(source);
+    EXPECT_EQ(c.dampMode, 2);
+    EXPECT_EQ(c.range, 2);
+    EXPECT_EQ(c.rootKey, 62);
+    EXPECT_EQ(c.transpose, -3);
+    EXPECT_STREQ(c.temperament, "Kirnberger III");
 }
 
 class StatsStore : public ::testing::Test {
