@@ -86,6 +86,14 @@ TEST(StatsContext, TakesTheTuningSettingsOfTheConfiguration) {
     EXPECT_STREQ(c.temperament, "Kirnberger III");
 }
 
+TEST(StatsContext, LongNamesAreCutAtACharacterBoundary) {
+    StatsContextSource source;
+    for (int i = 0; i < 100; ++i)
+        source.instrument += "\xC3\xA9";  // é
+    const StatsContext c = makeStatsContext(source);
+    EXPECT_EQ(std::string(c.instrument), source.instrument.substr(0, 126));
+}
+
 class StatsStore : public ::testing::Test {
 protected:
     TempDir dir;
