@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/OVConfig.h"
 #include "stats/StatsTypes.h"
 
 namespace ov {
@@ -18,6 +19,18 @@ void copyCut(char (&to)[N], const std::string& from) {
 }
 
 }  // namespace
+
+StatsContextSource statsContextSource(const OVSettings& settings) {
+    StatsContextSource s;
+    s.dampMode = static_cast<std::int32_t>(settings.damp_mode);
+    s.skillMode = static_cast<std::int32_t>(settings.skill_mode);
+    s.skillModeVoice = static_cast<std::int32_t>(settings.skill_mode_voice);
+    s.skillModeString = static_cast<std::int32_t>(settings.skill_mode_string);
+    s.keyNote = settings.key_note;
+    s.transposeNote = settings.transposenote;
+    s.useCustomTemperament = settings.use_custom_temperament;
+    return s;
+}
 
 StatsContext makeStatsContext(const StatsContextSource& source) {
     StatsContext c;

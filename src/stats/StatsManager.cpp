@@ -476,11 +476,12 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     }
     // A commit a group must not wait for the disk: the log is synced at checkpoints, and a crash loses at most
     // the last groups, never the file.
+    // Where the file system can't hold the log the default journal serves; that is no failure.
     int code = SQLITE_OK;
-    bool ok = exec(db, "PRAGMA journal_mode=WAL;", &code);
+    exec(db, "PRAGMA journal_mode=WAL;", &code);
     bool isDamaged = damaged(code);
     exec(db, "PRAGMA synchronous=NORMAL;");
-    ok = exec(db, "SELECT COUNT(*) FROM sqlite_master;", &code) && ok;
+    bool ok = exec(db, "SELECT COUNT(*) FROM sqlite_master;", &code);
     isDamaged = isDamaged || damaged(code);
     for (const char* sql : kCreateTables) {
         ok = exec(db, sql, &code) && ok;

@@ -9,6 +9,8 @@
 
 namespace ov {
 
+struct OVSettings;
+
 /// Where the sound went while a group was played, as stored in the `output_type` columns.
 enum class OutputType : std::int32_t { Other = 1, Headphones = 2, Bluetooth = 3 };
 
@@ -155,8 +157,8 @@ struct StatsContext {
     std::int32_t rootKey = 0;
     std::int32_t transpose = 0;
     OutputType outputType = OutputType::Other;
-    char temperament[64] = "Equal";  ///< cut to fit
-    char instrument[64] = {};        ///< the loaded patch's name, cut to fit
+    char temperament[128] = "Equal";  ///< cut to fit at a character boundary
+    char instrument[128] = {};        ///< the loaded patch's name, cut to fit
 };
 
 /// The tuning settings and outputs that a StatsContext is made from.
@@ -173,6 +175,9 @@ struct StatsContextSource {
     bool headphones = false;
     std::string instrument;
 };
+
+/// The tuning settings of the configuration; the caller adds the temperament's name, the outputs and the patch.
+StatsContextSource statsContextSource(const OVSettings& settings);
 
 /// The context that stamps groups: the range of the damp mode, the key truncated toward zero, "Equal" unless a
 /// custom temperament is in use, and the output (Bluetooth before headphones before anything else).

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "StatsTestSupport.h"
+#include "model/OVConfig.h"
 #include "stats/StatsManager.h"
 
 namespace ov {
@@ -66,6 +67,31 @@ TEST(StatsContext, StampsFromTheTuningSetUp) {
         EXPECT_STREQ(c.temperament, r.temperament) << r.dampMode;
         EXPECT_EQ(c.rootKey, -2);
     }
+}
+
+TEST(StatsContext, TakesTheTuningSettingsOfTheConfiguration) {
+    OVSettings settings;
+    settings.damp_mode = InstrumentFamily::Voice;
+    settings.skill_mode_voice = SkillLevel::UltraFine;
+    settings.key_note = 62.9f;
+    settings.transposenote = -3;
+    settings.use_custom_temperament = true;
+    StatsContextSource source = statsContextSource(settings);
+    source.customTemperament = "Kirnberger III";
+    const StatsContext c = makeStatsContext(source);
+    EXPECT_EQ(c.dampMode, 2);
+    EXPECT_EQ(c.range, 2);
+    EXPECT_EQ(c.rootKey, 62);
+    EXPECT_EQ(c.transpose, -3);
+    EXPECT_STREQ(c.temperament, "Kirnberger III");
+}
+
+TEST(StatsContext, LongNamesAreCutAtACharacterBoundary) {
+    StatsContextSource source;
+    for (int i = 0; i < 100; ++i)
+        source.instrument += "\xC3\xA9";  // é
+    const StatsContext c = makeStatsContext(source);
+    EXPECT_EQ(std::string(c.instrument), source.instrument.substr(0, 126));
 }
 
 class StatsStore : public ::testing::Test {
@@ -147,6 +173,9 @@ TEST_F(StatsStore, WriterStoresEveryKindAndWritesWhatIsQueuedAtExit) {
             }
         });
         for (int i = 0; i < 20; ++i) {
+            StatsContextSource context;
+            context.transposeNote = i;
+            store.setContext(makeStatsContext(context));
             store.pushSession(SessionStatsInfo{1000.0 + i, 1, 0, 0, 0, 0, 0, -1});
             store.pushMetronomeRun(MetroRunStats{1000.0 + i, 1, 100, "4/4", 0, 0, false});
             store.pushRecording(RecordingStats{1000.0 + i, 1, 0});
@@ -181,6 +210,31 @@ TEST_F(StatsStore, ClosedStoreWritesAndAnswersNothing) {
     EXPECT_FALSE(store.deleteTimedEvent(1));
     EXPECT_EQ(store.storeTimedEvent(TimedEventInfo{}), 0);
     EXPECT_FALSE(store.exportDatabase(dir / "stats.db"));
+}
+
+TEST_F(StatsStore, FailedWritesResetsAndDeletesReportFailure) {
+    StatsManager store(false, clock);
+    ASSERT_TRUE(store.openDatabase(dbPath));
+    TimedEventInfo e;
+    const std::int64_t id = store.storeTimedEvent(e);
+    ASSERT_GT(id, 0);
+    RawDb other(dbPath);
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));  // another writer holds the file
+
+    QuilAudio::TuneGroupStats g;
+    g.notes = {note(60, 10)};
+    EXPECT_FALSE(store.writeTuneGroup(g));
+    EXPECT_FALSE(store.writeSession(SessionStatsInfo{}));
+    EXPECT_EQ(store.storeTimedEvent(e), -1);
+    EXPECT_FALSE(store.deleteTimedEvent(id));
+    EXPECT_FALSE(store.resetDatabase());
+
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    // Nothing of the failed group stayed behind, and the store writes again.
+    EXPECT_TRUE(store.writeTuneGroup(g));
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM tunegroup_history"), 1);
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM note_history"), 1);
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM timed_events"), 1);
 }
 
 TEST_F(StatsStore, OldDatabaseGainsTheOutputTypeColumnOnce) {
