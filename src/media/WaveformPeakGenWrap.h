@@ -25,7 +25,7 @@ struct PitchCacheSettings {
     double slowDecay = 0.9;             ///< wind family's damping
 };
 
-/// The level envelope and pitch trace of a recording, kept in two cache files next to nothing else: a peak file
+/// The level envelope and pitch trace of a recording, kept in two cache files: a peak file
 /// (RIFF "WAVE" with one "levl" chunk: one 8- or 16-bit point per channel and block of samples) and a pitch file
 /// (the same layout under "pita": per channel one pitch and one timbre float per 2048-sample detector step). A
 /// pitch is a fractional note number with 69 = A at 440 Hz, 0 where the detector found none.
@@ -117,6 +117,7 @@ public:
     /// Any thread: a build is running.
     bool isRecordingPeaks() const { return m_recording.load(); }
 
+    // Used by the file reader and writer inside the implementation only.
     struct Mapping;
     enum class Kind { Peak, Pitch };
 
