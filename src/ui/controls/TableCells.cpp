@@ -19,12 +19,11 @@
 namespace ov::ui {
 
 namespace {
-const QString kTitleStyle = QStringLiteral("color: rgba(255,255,255,204);");
 constexpr double kSlideBack = 0.2;
 
 QLabel* titleLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(kTitleStyle);
+    Theme::setTextColor(l, colors::grey(1.0, 0.8));
     l->setFont(Theme::font(FontRole::Body, 16));
     return l;
 }
@@ -137,7 +136,7 @@ CustomTableViewCell::CustomTableViewCell(const QString& title, QWidget* parent)
     l->setContentsMargins(16, 4, 44, 4);
     l->addWidget(textLabel, 1);
     l->addWidget(detailLabel);
-    detailLabel->setStyleSheet(QStringLiteral("color: rgba(230,230,255,179);"));
+    Theme::setTextColor(detailLabel, colors::rgb(0.9, 0.9, 1.0, 0.7));
     detailLabel->hide();
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
@@ -181,7 +180,7 @@ CustomHeaderFooterView::CustomHeaderFooterView(const QString& text, QWidget* par
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(16, 4, 16, 4);
     l->addWidget(textLabel);
-    textLabel->setStyleSheet(QStringLiteral("color: rgba(255,255,255,191);"));
+    Theme::setTextColor(textLabel, colors::grey(1.0, 0.75));
     textLabel->setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
 }
 

@@ -182,7 +182,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     auto* label = new QLabel(text, vc);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: white;"));
+    Theme::setTextColor(label, QColor(Qt::white));
     label->setFont(Theme::font(FontRole::Body));
     layout->addWidget(label);
     const QFontMetrics fm(label->font());

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStringList>
+#include <QWidget>
 
 namespace ov::ui {
 
@@ -165,6 +166,13 @@ void Theme::paintFocusRing(QPainter& painter, const QRectF& rect, double radius)
 }
 
 bool Theme::showsFocus(const QWidget* widget) { return g_keyboardFocus && widget->hasFocus(); }
+
+void Theme::setTextColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    widget->setPalette(p);
+}
 
 QColor Theme::stateOverlay(bool hovered, bool pressed) {
     if (pressed) return colors::kPressed;
