@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,8 +34,8 @@ public:
     PlistValue(Array value) : m_value(std::move(value)) {}
     PlistValue(std::string value) : m_value(std::move(value)) {}
     PlistValue(const char* value) : m_value(std::string(value)) {}
-    PlistValue(std::int64_t value) : m_value(value) {}
-    PlistValue(int value) : m_value(std::int64_t{value}) {}
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) PlistValue(T value) : m_value(static_cast<std::int64_t>(value)) {}
     PlistValue(double value) : m_value(value) {}
     PlistValue(bool value) : m_value(value) {}
     PlistValue(Data value) : m_value(std::move(value)) {}

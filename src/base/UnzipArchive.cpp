@@ -12,6 +12,8 @@
 #include <fstream>
 #include <random>
 
+#include "base/Utf8.h"
+
 namespace ov {
 
 namespace {
@@ -24,6 +26,8 @@ constexpr std::uint32_t kDosFolderAttribute = 0x10;
 constexpr unsigned kUnixHost = 3;
 constexpr unsigned kGeneralFlagEncrypted = 1u << 0;
 constexpr unsigned kGeneralFlagUtf8 = 1u << 11;
+/// Entries from this size on need the 64-bit extension of the format.
+constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFu;
 
 std::string systemError(const std::string& what, const std::filesystem::path& path, int error) {
     return what + " " + path.string() + ": " + std::strerror(error);
@@ -34,6 +38,45 @@ std::string randomSuffix() {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp%08llx", static_cast<unsigned long long>(random() & 0xffffffffULL));
     return suffix;
+}
+
+/// The upper half of code page 437, which zip entry names without the UTF-8 flag were traditionally written in.
+constexpr std::u8string_view kCodePage437High =
+    u8"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    u8"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        const std::size_t length = decodeUtf8(text, i, code);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string fromCodePage437(std::string_view text) {
+    // Index the table by character, not byte.
+    static const std::vector<std::string_view> high = [] {
+        std::vector<std::string_view> characters;
+        const std::string_view table(reinterpret_cast<const char*>(kCodePage437High.data()), kCodePage437High.size());
+        for (std::size_t i = 0; i < table.size();) {
+            char32_t code = 0;
+            const std::size_t length = decodeUtf8(table, i, code);
+            characters.push_back(table.substr(i, length));
+            i += length;
+        }
+        return characters;
+    }();
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            out += c;
+        else
+            out += high[byte - 0x80];
+    }
+    return out;
 }
 
 std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
@@ -97,6 +140,7 @@ bool UnzipArchive::listEntries(std::vector<Entry>& entries) {
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         Entry entry;
         entry.name.assign(name, std::min<std::size_t>(info.size_filename, std::strlen(name)));
+        if ((info.flag & kGeneralFlagUtf8) == 0 && !isUtf8(entry.name)) entry.name = fromCodePage437(entry.name);
         entry.size = info.uncompressed_size;
         entry.compressedSize = info.compressed_size;
         const auto mode = static_cast<std::uint32_t>(info.external_fa >> 16);
@@ -272,7 +316,7 @@ bool ZipWriter::fail(std::string error) {
     return false;
 }
 
-bool ZipWriter::openEntry(std::string_view entryName, std::int64_t modified) {
+bool ZipWriter::openEntry(std::string_view entryName, std::int64_t modified, std::uint64_t size) {
     if (!m_zip) return fail(m_error.empty() ? "the archive is closed" : m_error);
     const auto safe = safeEntryPath(entryName);
     if (!safe || entryName.back() == '/') return fail(inQuotes(entryName) + " is not a relative file name");
@@ -292,13 +336,13 @@ bool ZipWriter::openEntry(std::string_view entryName, std::int64_t modified) {
     constexpr int kMemoryLevel = 8;
     if (zipOpenNewFileInZip4_64(static_cast<zipFile>(m_zip), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY,
-                                nullptr, 0, kMadeByUnix, kGeneralFlagUtf8, 1) != ZIP_OK)
+                                nullptr, 0, kMadeByUnix, kGeneralFlagUtf8, size >= kZip64Threshold ? 1 : 0) != ZIP_OK)
         return fail("Can't add " + inQuotes(entryName) + " to " + m_path.string());
     return true;
 }
 
 bool ZipWriter::addBytes(std::string_view entryName, std::string_view bytes) {
-    if (!openEntry(entryName, static_cast<std::int64_t>(std::time(nullptr)))) return false;
+    if (!openEntry(entryName, static_cast<std::int64_t>(std::time(nullptr)), bytes.size())) return false;
     auto* zip = static_cast<zipFile>(m_zip);
     bool ok = true;
     for (std::size_t offset = 0; ok && offset < bytes.size(); offset += kChunk) {
@@ -321,7 +365,8 @@ bool ZipWriter::addFile(std::string_view entryName, const std::filesystem::path&
     struct stat info {};
     if (!in || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(systemError("Can't read", source, errno ? errno : ENOENT));
-    if (!openEntry(entryName, static_cast<std::int64_t>(info.st_mtime))) return false;
+    if (!openEntry(entryName, static_cast<std::int64_t>(info.st_mtime), static_cast<std::uint64_t>(info.st_size)))
+        return false;
     auto* zip = static_cast<zipFile>(m_zip);
     std::vector<char> buffer(kChunk);
     bool ok = true;

@@ -95,7 +95,7 @@ public:
     bool finish();
 
 private:
-    bool openEntry(std::string_view entryName, std::int64_t modified);
+    bool openEntry(std::string_view entryName, std::int64_t modified, std::uint64_t size);
     bool fail(std::string error);
 
     void* m_zip = nullptr;

@@ -228,6 +228,8 @@ std::string describe(const xmlError* error) {
 
 bool XmlDocument::fail(std::string error) {
     m_root.reset();
+    m_documentType.reset();
+    m_standalone.reset();
     m_loaded = false;
     m_error = std::move(error);
     return false;
@@ -268,6 +270,11 @@ bool XmlDocument::parseMemory(std::string_view text) {
         return fail("XML text has no root element");
     }
     m_root = toNode(rootElement);
+    m_documentType.reset();
+    if (const xmlDtd* type = document->intSubset; type && (type->ExternalID || type->SystemID))
+        m_documentType = DocumentType{fromXmlChars(type->ExternalID), fromXmlChars(type->SystemID)};
+    m_standalone.reset();
+    if (document->standalone == 0 || document->standalone == 1) m_standalone = document->standalone == 1;
     xmlFreeDoc(document);
     m_loaded = true;
     m_error.clear();
@@ -398,16 +405,40 @@ const std::string* appendElement(std::string& out, const XmlNode& node, int dept
     return badName;
 }
 
-const std::string* serialise(const XmlNode* root, std::string& out) {
-    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    return root ? appendElement(out, *root, 0, true) : nullptr;
+/// A quoted identifier of the document type, or false when it holds both kinds of quote.
+bool appendIdentifier(std::string& out, const std::string& id) {
+    const char quote = id.find('"') == std::string::npos ? '"' : '\'';
+    if (id.find(quote) != std::string::npos) return false;
+    out += ' ';
+    out += quote;
+    out += id;
+    out += quote;
+    return true;
 }
 
 }  // namespace
 
+const std::string* XmlDocument::serialise(std::string& out) const {
+    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"";
+    if (m_standalone) out += *m_standalone ? " standalone=\"yes\"" : " standalone=\"no\"";
+    out += "?>\n";
+    if (!m_root) return nullptr;
+    const std::string* badName = nullptr;
+    if (m_documentType) {
+        out += "<!DOCTYPE " + m_root->name();
+        out += m_documentType->publicId.empty() ? " SYSTEM" : " PUBLIC";
+        if ((!m_documentType->publicId.empty() && !appendIdentifier(out, m_documentType->publicId)) ||
+            !appendIdentifier(out, m_documentType->systemId))
+            badName = &m_documentType->systemId;
+        out += ">\n";
+    }
+    const std::string* badElement = appendElement(out, *m_root, 0, true);
+    return badName ? badName : badElement;
+}
+
 std::string XmlDocument::toString() const {
     std::string out;
-    serialise(root(), out);
+    serialise(out);
     return out;
 }
 
@@ -417,7 +448,7 @@ bool XmlDocument::saveFile(const std::filesystem::path& path) {
         return false;
     }
     std::string text;
-    if (const std::string* badName = serialise(root(), text)) {
+    if (const std::string* badName = serialise(text)) {
         m_error = path.string() + ": \"" + *badName + "\" is not a valid XML name";
         return false;
     }

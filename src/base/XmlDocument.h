@@ -110,10 +110,23 @@ public:
     /// Writes through ov::writeFileAtomically: on failure the old file stays and error() says why. False without a
     /// root or when a name in the tree is not a valid XML name.
     bool saveFile(const std::filesystem::path& path);
-    /// The document as text: declaration, then the tree indented by two spaces a level. Characters that XML 1.0
-    /// can't hold (control characters other than tab, line feed and carriage return; bytes that are not UTF-8)
+    /// The document as text: declaration, document type, then the tree indented by two spaces a level. Characters that
+    /// XML 1.0 can't hold (control characters other than tab, line feed and carriage return; bytes that are not UTF-8)
     /// are written as U+FFFD, so the text always reads back.
     std::string toString() const;
+
+    /// The document type line (<!DOCTYPE root PUBLIC "publicId" "systemId">): read from a loaded document and
+    /// written before the root. Only names it; the DTD is never loaded.
+    struct DocumentType {
+        std::string publicId;  ///< empty: a SYSTEM identifier only
+        std::string systemId;
+        friend bool operator==(const DocumentType&, const DocumentType&) = default;
+    };
+    const std::optional<DocumentType>& documentType() const { return m_documentType; }
+    void setDocumentType(std::optional<DocumentType> type) { m_documentType = std::move(type); }
+    /// The declaration's standalone="yes" or "no"; left out when empty.
+    std::optional<bool> standalone() const { return m_standalone; }
+    void setStandalone(std::optional<bool> standalone) { m_standalone = standalone; }
 
     bool loaded() const { return m_loaded; }
     const std::string& error() const { return m_error; }
@@ -131,8 +144,12 @@ public:
 
 private:
     bool fail(std::string error);
+    /// Returns the first name or identifier that XML can't hold, or null.
+    const std::string* serialise(std::string& out) const;
 
     std::optional<XmlNode> m_root;
+    std::optional<DocumentType> m_documentType;
+    std::optional<bool> m_standalone;
     bool m_loaded = false;
     std::string m_error;
     std::size_t m_maxInputBytes = kDefaultMaxInputBytes;

@@ -12,6 +12,7 @@
 
 #include "base/Clock.h"
 #include "base/Wakeup.h"
+#include "platform/JackQuiet.h"
 
 namespace ov {
 
@@ -115,6 +116,7 @@ struct CubebAudioDevice::Impl {
     };
 
     Impl(std::string backendName, std::string name) : backend(std::move(backendName)), contextName(std::move(name)) {
+        silenceJackLibrary();
         {
             std::lock_guard lock(mutex);
             std::string ignored;

@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "base/RingBuffer.h"
 #include "base/Wakeup.h"
+#include "platform/JackQuiet.h"
 
 namespace ov {
 
@@ -19,23 +20,45 @@ namespace {
 /// this close to the arrival time; otherwise the arrival time is taken.
 constexpr double kStampSlack = 0.005;
 
-void ignoreJackText(const char*) {}
+/// A JACK client without ports that tells when the server goes away; RtMidi's own clients never do. Opened
+/// quietly, since the JACK library and RtMidi both print when there is no server, and that is asked every
+/// poll while there is none.
+class JackWatch {
+public:
+    JackWatch() = default;
+    JackWatch(const JackWatch&) = delete;
+    JackWatch& operator=(const JackWatch&) = delete;
+    ~JackWatch() { close(); }
 
-/// Whether a JACK server answers, asked quietly: the JACK library and RtMidi both print when there is none,
-/// and the ports are polled every second.
-bool jackServerAnswers() {
-    static const bool silenced = [] {
-        jack_set_error_function(ignoreJackText);
-        jack_set_info_function(ignoreJackText);
+    bool open(const std::string& clientName) {
+        silenceJackLibrary();
+        jack_status_t status{};
+        m_client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+        if (!m_client) return false;
+        m_gone.store(false);
+        jack_on_shutdown(
+            m_client, [](void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); }, &m_gone);
+        jack_activate(m_client);
         return true;
-    }();
-    (void)silenced;
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("Orvalta probe", JackNoStartServer, &status);
-    if (!client) return false;
-    jack_client_close(client);
-    return true;
-}
+    }
+    void close() {
+        // Closing a client whose server has gone crashes inside the JACK library: it is left behind.
+        if (m_client && !gone()) jack_client_close(m_client);
+        m_client = nullptr;
+    }
+    /// The server shut down or dropped us. Any thread.
+    bool gone() const { return m_gone.load(); }
+    /// Whether a port (by its full name) belongs to a device rather than to a program. Main thread.
+    bool physical(const std::string& portName) const {
+        if (!m_client || gone()) return false;
+        const jack_port_t* port = jack_port_by_name(m_client, portName.c_str());
+        return port && (jack_port_flags(port) & JackPortIsPhysical) != 0;
+    }
+
+private:
+    jack_client_t* m_client = nullptr;
+    std::atomic<bool> m_gone{false};
+};
 
 void quietErrors(RtMidiError::Type, const std::string&, void* failed) {
     if (failed) static_cast<std::atomic<bool>*>(failed)->store(true, std::memory_order_relaxed);
@@ -43,12 +66,18 @@ void quietErrors(RtMidiError::Type, const std::string&, void* failed) {
 
 /// One message source inside an input: an RtMidi input object and the ring its callback fills.
 struct Receiver {
-    explicit Receiver(std::size_t capacity) : ring(capacity) {}
+    Receiver(std::size_t capacity, std::shared_ptr<const JackWatch> watch)
+        : ring(capacity), serverWatch(std::move(watch)) {}
     ~Receiver() {
-        if (in) {
-            in->cancelCallback();
-            in->closePort();
+        if (!in) return;
+        in->cancelCallback();
+        if (serverWatch && serverWatch->gone()) {
+            // Closing a port of a JACK server that has gone crashes inside the JACK library; the object is
+            // left behind instead (its threads ended with the server, so nothing calls back).
+            (void)in.release();
+            return;
         }
+        in->closePort();
     }
 
     static void onMessage(double delta, std::vector<unsigned char>* message, void* user) {
@@ -74,7 +103,8 @@ struct Receiver {
     std::atomic<Wakeup*> wakeup{nullptr};
     double lastStamp = 0.0;  // receive thread only
     std::atomic<bool> failed{false};
-    std::unique_ptr<RtMidiIn> in;  // last, so that it closes before the ring goes
+    std::shared_ptr<const JackWatch> serverWatch;  // JACK only
+    std::unique_ptr<RtMidiIn> in;                  // last, so that it closes before the ring goes
 };
 
 class RtMidiInputImpl final : public MidiInput {
@@ -108,8 +138,17 @@ class RtMidiOutputImpl final : public MidiOutput {
 public:
     explicit RtMidiOutputImpl(MidiEndpoint endpoint) : m_endpoint(std::move(endpoint)) {}
     ~RtMidiOutputImpl() override {
-        for (auto& out : m_outs)
-            out->closePort();
+        for (std::size_t i = 0; i < m_outs.size(); ++i) {
+            if (m_watches[i] && m_watches[i]->gone()) {
+                (void)m_outs[i].release();  // as for inputs: the JACK library crashes on closing it
+            } else {
+                m_outs[i]->closePort();
+            }
+        }
+    }
+    void add(std::unique_ptr<RtMidiOut> out, std::shared_ptr<const JackWatch> watch) {
+        m_outs.push_back(std::move(out));
+        m_watches.push_back(std::move(watch));
     }
     bool send(std::span<const std::uint8_t> bytes) override {
         if (bytes.empty()) return false;
@@ -121,6 +160,7 @@ public:
     const MidiEndpoint& endpoint() const override { return m_endpoint; }
 
     std::vector<std::unique_ptr<RtMidiOut>> m_outs;
+    std::vector<std::shared_ptr<const JackWatch>> m_watches;  // one for each output; null for ALSA
     std::atomic<bool> m_failed{false};
 
 private:
@@ -137,12 +177,31 @@ struct MidiPorts::System {
     std::unique_ptr<RtMidiIn> lister;
     std::unique_ptr<RtMidiOut> outLister;
     std::atomic<bool> failed{false};
+    std::shared_ptr<JackWatch> watch;  // JACK only
 
     bool connected() const { return lister && outLister; }
 
+    void disconnect() {
+        if (lost()) {
+            // Their JACK clients died with the server and cannot be closed (see JackWatch::close).
+            (void)lister.release();
+            (void)outLister.release();
+        }
+        lister.reset();
+        outLister.reset();
+        watch.reset();
+    }
+
+    /// A system that was connected and has gone since (a JACK server that stopped).
+    bool lost() const { return watch && watch->gone(); }
+
     /// Creates the listing objects; false when the system does not answer.
     bool connect(const std::string& clientName) {
-        if (api == RtMidi::UNIX_JACK && !jackServerAnswers()) return false;
+        if (api == RtMidi::UNIX_JACK) {
+            auto newWatch = std::make_shared<JackWatch>();
+            if (!newWatch->open(clientName)) return false;
+            watch = std::move(newWatch);
+        }
         try {
             auto in = std::make_unique<RtMidiIn>(api, clientName);
             in->setErrorCallback(quietErrors, &failed);
@@ -151,11 +210,15 @@ struct MidiPorts::System {
             failed.store(false);
             in->getPortCount();
             out->getPortCount();
-            if (failed.load()) return false;  // JACK without a server warns here instead of failing
+            if (failed.load()) {  // JACK without a server warns here instead of failing
+                watch.reset();
+                return false;
+            }
             lister = std::move(in);
             outLister = std::move(out);
             return true;
         } catch (const RtMidiError&) {
+            watch.reset();
             return false;
         }
     }
@@ -187,6 +250,15 @@ struct MidiPorts::System {
             endpoint.name = std::regex_replace(portName, address, "");
         }
         endpoint.ownPort = portName.rfind(clientName, 0) == 0;
+        if (api == RtMidi::LINUX_ALSA) {
+            // Clients below 128 are the kernel's, that is devices; its through port is no device.
+            static const std::regex client(R"( (\d+):\d+$)");
+            std::smatch match;
+            endpoint.hardware = std::regex_search(portName, match, client) && std::stoi(match[1].str()) < 128 &&
+                                portName.rfind("Midi Through", 0) != 0;
+        } else if (watch) {
+            endpoint.hardware = watch->physical(portName);
+        }
         return endpoint;
     }
 };
@@ -217,6 +289,7 @@ MidiPorts::~MidiPorts() = default;
 
 void MidiPorts::connectSystems() {
     for (auto& system : m_systems) {
+        if (system->lost()) system->disconnect();
         if (!system->connected()) system->connect(m_options.clientName);
     }
 }
@@ -288,7 +361,7 @@ std::unique_ptr<MidiInput> MidiPorts::openSource(const std::string& id, std::str
         return nullptr;
     }
     auto input = std::make_unique<RtMidiInputImpl>(system->endpointFor(portName, m_options.clientName));
-    auto receiver = std::make_unique<Receiver>(m_options.ringCapacity);
+    auto receiver = std::make_unique<Receiver>(m_options.ringCapacity, system->watch);
     try {
         receiver->in = std::make_unique<RtMidiIn>(system->api, m_options.clientName);
         receiver->in->setErrorCallback(quietErrors, &receiver->failed);
@@ -328,7 +401,7 @@ std::unique_ptr<MidiOutput> MidiPorts::openDestination(const std::string& id, st
             error = "The MIDI destination " + portName + " could not be opened";
             return nullptr;
         }
-        output->m_outs.push_back(std::move(out));
+        output->add(std::move(out), system->watch);
     } catch (const RtMidiError& e) {
         error = e.getMessage();
         return nullptr;
@@ -340,7 +413,7 @@ std::unique_ptr<MidiInput> MidiPorts::createVirtualDestination(const std::string
     auto input = std::make_unique<RtMidiInputImpl>(MidiEndpoint{"virtual:" + name, name, true});
     for (auto& system : m_systems) {
         if (!system->connected()) continue;
-        auto receiver = std::make_unique<Receiver>(m_options.ringCapacity);
+        auto receiver = std::make_unique<Receiver>(m_options.ringCapacity, system->watch);
         try {
             receiver->in = std::make_unique<RtMidiIn>(system->api, m_options.clientName);
             receiver->in->setErrorCallback(quietErrors, &receiver->failed);
@@ -367,7 +440,7 @@ std::unique_ptr<MidiOutput> MidiPorts::createVirtualSource(const std::string& na
             auto out = std::make_unique<RtMidiOut>(system->api, m_options.clientName);
             out->setErrorCallback(quietErrors, &output->m_failed);
             out->openVirtualPort(name);
-            if (!output->m_failed.load()) output->m_outs.push_back(std::move(out));
+            if (!output->m_failed.load()) output->add(std::move(out), system->watch);
         } catch (const RtMidiError&) {
         }
         output->m_failed.store(false);

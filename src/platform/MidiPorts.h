@@ -17,9 +17,10 @@ class Wakeup;
 
 /// One MIDI endpoint as the system lists it.
 struct MidiEndpoint {
-    std::string id;        ///< names the endpoint for opening; stable while it exists ("jack:…", "alsa:…")
-    std::string name;      ///< for people
-    bool ownPort = false;  ///< one of this application's own ports (its virtual endpoints, its connections)
+    std::string id;         ///< names the endpoint for opening; stable while it exists ("jack:…", "alsa:…")
+    std::string name;       ///< for people
+    bool ownPort = false;   ///< one of this application's own ports (its virtual endpoints, its connections)
+    bool hardware = false;  ///< a device's port, not another program's
     friend bool operator==(const MidiEndpoint&, const MidiEndpoint&) = default;
 };
 

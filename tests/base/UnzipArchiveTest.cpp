@@ -18,6 +18,7 @@ struct EntrySpec {
     std::string name;
     std::string content;
     unsigned mode = 0100644;  // unix file type and permissions
+    bool utf8Flag = true;
 };
 
 /// Writes an archive with minizip directly, so that it can hold what our writer refuses to make.
@@ -29,7 +30,7 @@ void writeRawZip(const fs::path& path, const std::vector<EntrySpec>& entries) {
         info.external_fa = static_cast<uLong>(entry.mode) << 16;
         ASSERT_EQ(zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                           Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                          (3 << 8) | 20, 1 << 11, 0),
+                                          (3 << 8) | 20, entry.utf8Flag ? 1 << 11 : 0, 0),
                   ZIP_OK);
         ASSERT_EQ(zipWriteInFileInZip(zip, entry.content.data(), static_cast<unsigned>(entry.content.size())), ZIP_OK);
         ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
@@ -102,6 +103,15 @@ TEST(UnzipArchive, WriterAndReaderRoundTripNamesFoldersAndContent) {
     }
     EXPECT_FALSE(fs::exists(dir / "abandoned.zip"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 4);
+}
+
+TEST(UnzipArchive, NamesWithoutTheUtf8FlagAreReadAsCodePage437UnlessTheyAreUtf8) {
+    ov::test::TempDir dir;
+    writeRawZip(dir / "old.zip", {{"M\x81ller \xE1\x9B.txt", "", 0100644, false}, {"Übung.txt", "", 0100644, false}});
+    UnzipArchive unzip(dir / "old.zip");
+    std::vector<std::string> names;
+    ASSERT_TRUE(unzip.listEntries(names)) << unzip.error();
+    EXPECT_EQ(names, (std::vector<std::string>{"Müller ß¢.txt", "Übung.txt"}));
 }
 
 TEST(UnzipArchive, NormalisedNamesStayInsideAndHostileOnesAreRefused) {

@@ -86,6 +86,25 @@ TEST(XmlDocument, AttributeOrderIsFirstInsertionAndSetReplacesInPlace) {
     EXPECT_EQ(XmlDocument(node).toString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a z=\"3\" b=\"2\"/>\n");
 }
 
+TEST(XmlDocument, DeclarationAndDocumentTypeAreWrittenAndRead) {
+    XmlDocument document(XmlNode("score-partwise"));
+    document.setStandalone(false);
+    document.setDocumentType(
+        XmlDocument::DocumentType{"-//Example//DTD Score 2.0//EN", "http://example.invalid/s.dtd"});
+    const std::string text = document.toString();
+    EXPECT_EQ(text.substr(0, text.find("<score")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+              "<!DOCTYPE score-partwise PUBLIC \"-//Example//DTD Score 2.0//EN\" \"http://example.invalid/s.dtd\">\n");
+    const XmlDocument back = parsed(text);
+    EXPECT_EQ(back.documentType(), document.documentType());
+    EXPECT_EQ(back.standalone(), false);
+    EXPECT_EQ(back.toString(), text);
+
+    const XmlDocument plain = parsed("<a/>");
+    EXPECT_FALSE(plain.documentType());
+    EXPECT_FALSE(plain.standalone());
+}
+
 TEST(XmlDocument, GettersGiveTheDefaultForMissingOrUnreadableText) {
     struct Row {
         const char* text;  // null: attribute missing
@@ -198,6 +217,13 @@ TEST(XmlDocument, NeverLoadsEntitiesOrDtds) {
         parsed("<!DOCTYPE a SYSTEM \"file://" + (dir / "evil.dtd").string() + "\"><a own=\"1\"/>");
     EXPECT_FALSE(withDoctype.root()->hasAttribute("injected"));
     EXPECT_EQ(withDoctype.root()->attributes().size(), 1u);
+    // Nor does an entity that only the outside DTD declares.
+    ASSERT_TRUE(ov::writeFileAtomically(dir / "entity.dtd", "<!ENTITY x \"SECRET\">"));
+    XmlDocument usesOutsideEntity;
+    if (usesOutsideEntity.parseMemory("<!DOCTYPE a SYSTEM \"file://" + (dir / "entity.dtd").string() +
+                                      "\"><a>&x;</a>")) {
+        EXPECT_EQ(usesOutsideEntity.root()->text().find("SECRET"), std::string::npos);
+    }
 }
 
 TEST(XmlDocument, InputOverTheLimitIsRefusedBeforeParsing) {

@@ -74,7 +74,8 @@ AudioStreamRequest duplexRequest() {
 TEST(CubebAudioDevice, PlaysAToneIntoTheNullSinkAndHearsItOnTheMonitor) {
     test::PulseServer server(kRate);
     OV_REQUIRE_SERVER(server);
-    CubebAudioDevice device("pulse");
+    CubebAudioDevice device;  // the sound server comes first when none is named
+    EXPECT_EQ(device.backendName().rfind("pulse", 0), 0u) << device.backendName();
 
     const auto outputs = device.outputDevices();
     ASSERT_FALSE(outputs.empty());

@@ -55,7 +55,11 @@ TEST(UserDefaults, ValuesSurviveAReopenAndNumbersIgnoreTheLocale) {
         EXPECT_TRUE(defaults.remoteControlBindingData().isEmpty());
         EXPECT_FALSE(defaults.newsEtag());
         EXPECT_FALSE(defaults.firstRunTime(QStringLiteral("2.4")));
-        defaults.setRemoteControlBindingData(QByteArray("\x00\x01binding\xff", 11));
+        defaults.setRemoteControlBindingData(
+            QByteArray("\x00\x01"
+                       "binding"
+                       "\xff",
+                       10));
         defaults.setNewsEtag(QStringLiteral("\"5f3a-1b\""));
         defaults.setFirstRunTime(QStringLiteral("2.4"), 789012345.125);
         defaults.setFirstRunTime(QStringLiteral("2.5/beta"), 1.5);
@@ -68,7 +72,10 @@ TEST(UserDefaults, ValuesSurviveAReopenAndNumbersIgnoreTheLocale) {
     EXPECT_TRUE(text.readAll().contains("789012345.125"));
 
     UserDefaults reopened(file);
-    EXPECT_EQ(reopened.remoteControlBindingData(), QByteArray("\x00\x01binding\xff", 11));
+    EXPECT_EQ(reopened.remoteControlBindingData(), QByteArray("\x00\x01"
+                                                              "binding"
+                                                              "\xff",
+                                                              10));
     EXPECT_EQ(reopened.newsEtag(), QStringLiteral("\"5f3a-1b\""));
     EXPECT_EQ(reopened.firstRunTime(QStringLiteral("2.4")), 789012345.125);
     EXPECT_EQ(reopened.firstRunTime(QStringLiteral("2.5/beta")), 1.5);

@@ -41,6 +41,11 @@ std::vector<MidiMessage> receive(MidiInput& input, Wakeup& wakeup, std::size_t c
 }
 
 TEST(MidiPorts, NotesGoFromOurOutputPortToOurInputPortThroughJack) {
+#if defined(__SANITIZE_THREAD__)
+    // The JACK client library's process threads never run under the race detector (the server reports our
+    // clients as never finishing a cycle), so nothing would pass through; the rings are checked without it.
+    GTEST_SKIP() << "JACK clients do not run under ThreadSanitizer";
+#endif
     test::JackServer server;
     OV_REQUIRE_SERVER(server);
     ManualScheduler scheduler;
@@ -57,6 +62,7 @@ TEST(MidiPorts, NotesGoFromOurOutputPortToOurInputPortThroughJack) {
     const MidiEndpoint* ours = findNamed(ports.destinations(), "Orvalta Input Port");
     ASSERT_TRUE(ours);
     EXPECT_TRUE(ours->ownPort);
+    EXPECT_FALSE(ours->hardware);
     EXPECT_EQ(ours->name.rfind("Orvalta MIDI Client", 0), 0u) << ours->name;
 
     auto output = ports.openDestination(ours->id, error);
@@ -72,7 +78,7 @@ TEST(MidiPorts, NotesGoFromOurOutputPortToOurInputPortThroughJack) {
     const auto got = receive(*input, arrived, sent.size());
     const double after = hostTimeSeconds();
 
-    ASSERT_EQ(got.size(), sent.size());
+    ASSERT_EQ(got.size(), sent.size()) << server.log();
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_TRUE(std::ranges::equal(got[i].data(), sent[i])) << "message " << i;
         EXPECT_GE(got[i].hostTime, before);
@@ -129,6 +135,45 @@ TEST(MidiPorts, WithoutAnyMidiSystemNothingOpensAndNothingBreaks) {
     } else {
         unsetenv("JACK_DEFAULT_SERVER");
     }
+}
+
+}  // namespace
+}  // namespace ov
+
+namespace ov {
+namespace {
+
+TEST(MidiPorts, AJackServerThatDiesTakesItsPortsAwayAndOneThatReturnsBringsThemBack) {
+    auto server = std::make_unique<test::JackServer>();
+    OV_REQUIRE_SERVER(*server);
+    ManualScheduler scheduler;
+    MidiPorts ports(scheduler, jackOnly());
+    std::vector<std::string> removed;
+    QObject::connect(&ports, &MidiPorts::destinationRemoved, [&](const MidiEndpoint& e) { removed.push_back(e.name); });
+    std::string error;
+    auto input = ports.createVirtualDestination("Orvalta Input Port", error);
+    ASSERT_TRUE(input) << error;
+    scheduler.advance(1.0);
+    ASSERT_TRUE(findNamed(ports.destinations(), "Orvalta Input Port"));
+
+    server.reset();
+    // The server's end reaches the watching client on its own thread, a moment later.
+    ASSERT_TRUE(test::waitUntil(kWait, [&] {
+        scheduler.advance(1.0);
+        return !ports.available();
+    }));
+    EXPECT_TRUE(ports.destinations().empty());
+    ASSERT_EQ(removed.size(), 1u);
+    input.reset();  // closing a port of a dead server is harmless
+
+    server = std::make_unique<test::JackServer>();
+    ASSERT_TRUE(server->ok()) << server->problem();
+    scheduler.advance(1.0);
+    EXPECT_TRUE(ports.available());
+    auto again = ports.createVirtualDestination("Orvalta Input Port", error);
+    ASSERT_TRUE(again) << error;
+    scheduler.advance(1.0);
+    EXPECT_TRUE(findNamed(ports.destinations(), "Orvalta Input Port"));
 }
 
 }  // namespace

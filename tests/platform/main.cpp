@@ -9,6 +9,34 @@
 // object without a display. Started as `test_platform --second-launch FOLDER ARGS...`, the program plays a
 // later launch of the application instead: it hands ARGS to the instance in FOLDER and says by its exit
 // status whether it did.
+#if defined(__SANITIZE_THREAD__)
+// The sound-server and MIDI libraries are not built with the race detector: their own threads hand memory to
+// each other through code it cannot see, which it would report as races of ours. Races in our code still
+// show, since one side of every report here lies inside these libraries.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpulse.so\n"
+           "race:libpulsecommon\n"
+           "race:libcubeb.so\n"
+           "race:libjack.so\n"
+           "race:libjackserver.so\n"
+           "race:librtmidi.so\n"
+           "race:libasound.so\n"
+           "deadlock:libpulsecommon\n";
+}
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// Now and then the sound-server library keeps one reply timer of a connection that died with questions
+// pending; it is the library's, and the leak checker would fail the whole run for it.
+// The MIDI ports of a JACK server that went away are left behind on purpose: the JACK library crashes when
+// they are closed.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\n"
+           "leak:libjack.so\n"
+           "leak:ov::MidiPorts::\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();

@@ -9,7 +9,9 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OV_TEST_SANITIZED 1
-#include <sanitizer/allocator_interface.h>
+// GCC ships no allocator_interface.h; the runtimes of both sanitizers export the hook installer.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
 #else
 #define OV_TEST_SANITIZED 0
 #include <dlfcn.h>

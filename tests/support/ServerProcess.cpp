@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -91,15 +91,27 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::map<st
         argp.push_back(arg.data());
     argp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int rc = posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) m_pid = -1;
-    return rc == 0;
+    // Forked by hand rather than spawned, so that the child ends with the test even when the test crashes or
+    // is killed: a server must never outlive the test that started it.
+    const pid_t parent = getpid();
+    const std::string log = logFile.string();
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0) _exit(127);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    m_pid = pid;
+    return true;
 }
 
 bool ChildProcess::running() {
@@ -232,11 +244,14 @@ JackServer::JackServer() : m_name("ovtest-" + uniqueSuffix()) {
         return;
     }
     const std::vector<std::string> argv = {program.string(), "-n", m_name,  "-r", "-d",
-                                           "dummy",          "-r", "48000", "-p", "256"};
+                                           "dummy",          "-r", "48000", "-p", "1024"};
     if (!m_process.start(argv, {{"JACK_NO_AUDIO_RESERVATION", "1"}}, m_dir / "server.log")) {
         m_problem = "jackd could not be started";
         return;
     }
+    // The JACK library prints each failed attempt; the log tells what matters.
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
     const auto answers = [&] {
         if (!m_process.running()) return true;
         jack_status_t status{};

@@ -22,6 +22,7 @@ cst_voice* register_cmu_us_rms(const char* voxdir);
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,17 +194,17 @@ void bandLimit(std::vector<float>& x) {
     const std::size_t size = x.size() * 2;
     std::vector<double> buf(size, 0.0);
     std::copy(x.begin(), x.end(), buf.begin());
-    std::vector<fftw_complex> spec(size / 2 + 1);
+    std::vector<fftw_complex> bins(size / 2 + 1);
     fftw_plan fwd, inv;
     {
         std::lock_guard<std::mutex> g(planLock);
-        fwd = fftw_plan_dft_r2c_1d(static_cast<int>(size), buf.data(), spec.data(), FFTW_ESTIMATE);
-        inv = fftw_plan_dft_c2r_1d(static_cast<int>(size), spec.data(), buf.data(), FFTW_ESTIMATE);
+        fwd = fftw_plan_dft_r2c_1d(static_cast<int>(size), buf.data(), bins.data(), FFTW_ESTIMATE);
+        inv = fftw_plan_dft_c2r_1d(static_cast<int>(size), bins.data(), buf.data(), FFTW_ESTIMATE);
     }
     fftw_execute(fwd);
     const double binHz = static_cast<double>(kRate) / static_cast<double>(size);
-    for (std::size_t b = 0; b < spec.size(); ++b) {
-        if (static_cast<double>(b) * binHz > kBandLimitHz) spec[b][0] = spec[b][1] = 0.0;
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        if (static_cast<double>(b) * binHz > kBandLimitHz) bins[b][0] = bins[b][1] = 0.0;
     }
     fftw_execute(inv);
     {
@@ -257,7 +258,7 @@ std::vector<Instrument> instruments() {
         {"Sine Wave", "Synth", 24, 108, 0, true, {}, Wave::Sine},
         {"Square Wave", "Synth", 24, 108, 0, true, {}, Wave::Square},
         {"Saw Wave", "Synth", 24, 108, 0, true, {}, Wave::Saw},
-        {"Tambura", "World", 36, 72, 0, false, gm(104)},
+        {"Tambura", "World", 36, 72, 0, true, gm(104)},
         {"Clarinet Full Range", "Full Range", 38, 98, 0, true, gm(71)},
         {"Saxophone Full Range", "Full Range", 33, 87, 0, true, {{67, 48}, {66, 60}, {65, 72}, {64, 127}}},
         {"Brass Full Range", "Full Range", 28, 84, 0, true, {{58, 45}, {57, 60}, {56, 127}}},
@@ -306,8 +307,8 @@ std::vector<float> synthesise(Wave wave, double targetHz, double& exactHz) {
     const int n = kRate;
     const int cycles = std::max(1, static_cast<int>(std::lround(targetHz)));
     exactHz = cycles;
-    std::vector<fftw_complex> spec(static_cast<std::size_t>(n / 2 + 1));
-    for (auto& c : spec)
+    std::vector<fftw_complex> bins(static_cast<std::size_t>(n / 2 + 1));
+    for (auto& c : bins)
         c[0] = c[1] = 0.0;
     for (int h = 1; static_cast<double>(h) * cycles < kBandLimitHz; ++h) {
         double amp = 0.0;
@@ -315,13 +316,13 @@ std::vector<float> synthesise(Wave wave, double targetHz, double& exactHz) {
         if (wave == Wave::Square) amp = (h % 2) ? 1.0 / h : 0.0;
         if (wave == Wave::Saw) amp = ((h % 2) ? 1.0 : -1.0) / h;
         // sin(2 pi k t) is -i/2 at bin k of a real inverse transform.
-        spec[static_cast<std::size_t>(h * cycles)][1] = -amp * n / 2.0;
+        bins[static_cast<std::size_t>(h * cycles)][1] = -amp * n / 2.0;
     }
     std::vector<double> out(static_cast<std::size_t>(n));
     fftw_plan plan;
     {
         std::lock_guard<std::mutex> g(planLock);
-        plan = fftw_plan_dft_c2r_1d(n, spec.data(), out.data(), FFTW_ESTIMATE);
+        plan = fftw_plan_dft_c2r_1d(n, bins.data(), out.data(), FFTW_ESTIMATE);
     }
     fftw_execute(plan);
     {
@@ -334,28 +335,106 @@ std::vector<float> synthesise(Wave wave, double targetHz, double& exactHz) {
     return x;
 }
 
-/// Picks a loop of a whole number of periods ending at `end`, between 0.5 and 1 second long, and cross-fades
-/// its last part with what precedes its start so that the jump back is seamless.
-void makeLoop(std::vector<float>& x, double hz, long end, long& loopStart, long& loopEnd) {
-    const double period = kRate / hz;
-    long bestLength = 0;
-    double bestError = 1e9;
-    for (int k = static_cast<int>(std::ceil(0.5 * hz)); k <= static_cast<int>(1.0 * hz); ++k) {
-        const double exact = k * period;
-        const double error = std::fabs(exact - std::round(exact));
-        if (error < bestError) bestError = error, bestLength = std::lround(exact);
+/// Where the settled sound of a sustained note is analysed: from 0.5 s on, unless the note has died away there
+/// (an instrument that only speaks briefly at this pitch), then its loudest stretch after the attack.
+std::size_t sustainWindow(const std::vector<float>& x, std::size_t length) {
+    const auto preferred = static_cast<std::size_t>(0.5 * kRate);
+    const auto step = static_cast<std::size_t>(0.05 * kRate);
+    std::size_t loudestAt = preferred;
+    double loudest = 0.0;
+    for (std::size_t at = static_cast<std::size_t>(0.1 * kRate);
+         at + length <= static_cast<std::size_t>(1.5 * kRate) && at + length <= x.size(); at += step) {
+        const double level = rms(x.data() + at, length);
+        if (level > loudest) loudest = level, loudestAt = at;
     }
-    if (bestLength == 0) bestLength = std::lround(period * std::ceil(0.5 * hz));
-    loopEnd = end;
-    loopStart = end - bestLength;
-    const long fade = std::min(bestLength / 2, static_cast<long>(0.15 * kRate));
-    for (long i = 0; i < fade; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(fade));
-        const long at = loopEnd - fade + i;
-        x[static_cast<std::size_t>(at)] = static_cast<float>((1.0 - w) * x[static_cast<std::size_t>(at)] +
-                                                             w * x[static_cast<std::size_t>(at - bestLength)]);
+    return rms(x.data() + preferred, length) >= 0.3 * loudest ? preferred : loudestAt;
+}
+
+/// Keeps every frame before `until` within kMaxPeak: a gain that falls at once before a peak and recovers over
+/// 30 ms. The steady part from `until` on is left as it is.
+void limitAttack(std::vector<float>& x, std::size_t until) {
+    until = std::min(until, x.size());
+    std::vector<float> gain(until, 1.0f);
+    for (std::size_t i = 0; i < until; ++i) {
+        const float a = std::fabs(x[i]);
+        if (a > kMaxPeak) gain[i] = static_cast<float>(kMaxPeak) / a;
+    }
+    // Hold each reduction 5 ms either side, then let it recover smoothly.
+    const auto hold = static_cast<std::size_t>(0.005 * kRate);
+    std::vector<float> held(gain);
+    for (std::size_t i = 0; i < until; ++i)
+        if (gain[i] < 1.0f)
+            for (std::size_t j = i > hold ? i - hold : 0; j < std::min(until, i + hold); ++j)
+                held[j] = std::min(held[j], gain[i]);
+    const float recover = static_cast<float>(1.0 - std::exp(-1.0 / (0.03 * kRate)));
+    float g = 1.0f;
+    for (std::size_t i = 0; i < until; ++i) {
+        g = held[i] < g ? held[i] : g + (held[i] - g) * recover;
+        x[i] *= std::min(g, held[i]);
+    }
+}
+
+/// Makes the sustained part of a note a seamless, steady loop. The spectrum of the settled sound (its partials'
+/// amplitudes and phases, measured over half a second) is resynthesised as a wave of exactly K periods in L
+/// frames; the recording cross-fades into it, and the loop is that wave. No vibrato or tremolo of the recording
+/// is caught in the loop, its wrap is continuous, and its pitch is exactly K / L of the rate, which is returned.
+double resynthesiseLoop(std::vector<float>& x, double hz, long from, long& loopStart, long& loopEnd) {
+    const long length = static_cast<long>(0.5 * kRate);
+    const long centre = from + length / 2;
+    const long fade = static_cast<long>(0.1 * kRate);
+    // Loop length: whole periods in (nearly) whole frames, about 50 to 100 ms.
+    const double period = kRate / hz;
+    const int kMin = std::max(1, static_cast<int>(std::ceil(0.05 * hz)));
+    const int kMax = std::max(kMin, static_cast<int>(std::ceil(0.1 * hz)));
+    int bestK = kMin;
+    double bestError = 1e9;
+    for (int k = kMin; k <= kMax; ++k) {
+        const double error = std::fabs(k * period - std::round(k * period));
+        if (error < bestError) bestError = error, bestK = k;
+    }
+    const long frames = std::lround(bestK * period);
+    const double exactHz = bestK * static_cast<double>(kRate) / static_cast<double>(frames);
+
+    std::vector<double> window(static_cast<std::size_t>(length));
+    double windowSum = 0.0;
+    for (long i = 0; i < length; ++i) {
+        window[static_cast<std::size_t>(i)] =
+            0.5 - 0.5 * std::cos(kTwoPi * (static_cast<double>(i) + 0.5) / static_cast<double>(length));
+        windowSum += window[static_cast<std::size_t>(i)];
+    }
+    loopStart = centre + fade;
+    loopEnd = loopStart + frames;
+    std::vector<double> wave(static_cast<std::size_t>(loopEnd - centre), 0.0);
+    for (int h = 1; h * hz < kBandLimitHz; ++h) {
+        // Partial h, measured at the centre of the window.
+        const std::complex<double> step = std::polar(1.0, -kTwoPi * h * hz / kRate);
+        std::complex<double> phasor = std::polar(1.0, kTwoPi * h * hz * static_cast<double>(centre - from) / kRate);
+        std::complex<double> sum = 0.0;
+        for (long i = 0; i < length; ++i) {
+            sum += phasor * (window[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(from + i)]);
+            phasor *= step;
+        }
+        const double amplitude = 2.0 * std::abs(sum) / windowSum;
+        const double phase = std::arg(sum);
+        // ... and resynthesised at the loop's exact frequency from the centre on.
+        const std::complex<double> turn = std::polar(1.0, kTwoPi * h * exactHz / kRate);
+        std::complex<double> at = std::polar(amplitude, phase);
+        for (std::size_t n = 0; n < wave.size(); ++n) {
+            wave[n] += at.real();
+            at *= turn;
+            if ((n & 1023) == 1023) at *= amplitude / std::abs(at);
+        }
     }
     x.resize(static_cast<std::size_t>(loopEnd));
+    for (long n = centre; n < loopEnd; ++n) {
+        const double w =
+            n >= loopStart
+                ? 1.0
+                : 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(n - centre) / static_cast<double>(fade));
+        x[static_cast<std::size_t>(n)] = static_cast<float>((1.0 - w) * x[static_cast<std::size_t>(n)] +
+                                                            w * wave[static_cast<std::size_t>(n - centre)]);
+    }
+    return exactHz;
 }
 
 struct Progress {
@@ -390,11 +469,14 @@ std::string buildInstrument(const Instrument& inst, const fs::path& setDir, flui
             }
             x = renderNote(synth, sfont, program, note);
             bandLimit(x);
-            const std::size_t from = static_cast<std::size_t>((inst.sustained ? 0.9 : 0.08) * kRate);
-            const std::size_t len = static_cast<std::size_t>((inst.sustained ? 1.4 : 0.5) * kRate);
+            const std::size_t len = static_cast<std::size_t>(0.5 * kRate);
+            const std::size_t from = inst.sustained ? sustainWindow(x, len) : static_cast<std::size_t>(0.08 * kRate);
+            const double expected = hz;
             hz = measurePitch(x.data() + from, len, hz);
+            if (std::getenv("OV_MAKESOUNDS_DEBUG"))
+                std::fprintf(stderr, "%s %d: %.2f cents\n", inst.name.c_str(), note, 1200.0 * std::log2(hz / expected));
             if (inst.sustained) {
-                makeLoop(x, hz, static_cast<long>(2.4 * kRate), s.loopStart, s.loopEnd);
+                hz = resynthesiseLoop(x, hz, static_cast<long>(from), s.loopStart, s.loopEnd);
             } else {
                 // Keep the decay, then cut where it has died away.
                 std::size_t last = x.size();
@@ -416,11 +498,18 @@ std::string buildInstrument(const Instrument& inst, const fs::path& setDir, flui
             progress.errors.push_back(inst.name + ": silent note " + std::to_string(note));
             continue;
         }
+        // The steady part sets the gain; only a loop of unusual crest factor is turned down to fit. Louder
+        // attacks before it are limited instead, so that every note sustains at the same level.
         double gain = std::pow(10.0, kTargetRmsDb / 20.0) / level;
-        const float p = peak(x);
-        if (p * gain > kMaxPeak) gain = kMaxPeak / p;
+        if (inst.sustained) {
+            float steadyPeak = 0.0f;
+            for (std::size_t i = from; i < from + len; ++i)
+                steadyPeak = std::max(steadyPeak, std::fabs(x[i]));
+            if (steadyPeak * gain > kMaxPeak) gain = kMaxPeak / steadyPeak;
+        }
         for (float& v : x)
             v = static_cast<float>(v * gain);
+        limitAttack(x, inst.sustained ? from : x.size());
         s.root = hzToNote(hz);
         char file[32];
         std::snprintf(file, sizeof file, "n%03d.wav", note);
@@ -528,8 +617,7 @@ const char* const kNumberWords[] = {"one",     "two",     "three",     "four",  
                                     "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
 const char* const kCueWords[] = {"breathe", "up",   "down",  "left", "right", "in",  "out",
                                  "set",     "rest", "ready", "go",   "start", "stop"};
-constexpr double kLeadIn = 0.004;   // seconds kept before a word's attack
-constexpr double kShortMax = 0.18;  // seconds: longest short-bank word
+constexpr double kLeadIn = 0.004;  // seconds kept before a word's attack
 
 std::vector<float> speak(cst_voice* voice, const std::string& text, double f0Scale, double stretch) {
     const float meanF0 = get_param_float(voice->features, "int_f0_target_mean", 100.0f);
@@ -717,12 +805,12 @@ int main(int argc, char** argv) {
         std::ostringstream xml;
         xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SampleSet name=\"" << voiceName
             << "\" category=\"MetronomeCount\" looping=\"0\" discrete=\"1\">\n";
+        // Banks: 0 plain, 1 spoken accented, 2 louder (an accented click), 3 louder and spoken accented.
         for (int bank = 0; bank < 4; ++bank) {
-            const bool accented = bank % 2 == 1, isShort = bank >= 2;
+            const bool accented = bank % 2 == 1, louder = bank >= 2;
             for (int n = 1; n <= 20; ++n) {
-                auto x = trimWord(speak(voice, kNumberWords[n - 1], accented ? 1.18 : 1.0, isShort ? 0.6 : 1.0),
-                                  isShort ? kShortMax : 0.0);
-                normalise(x, accented ? 1.0 : 0.7);
+                auto x = trimWord(speak(voice, kNumberWords[n - 1], accented ? 1.18 : 1.0, accented ? 1.1 : 1.0), 0.0);
+                normalise(x, (louder ? 1.0 : 0.63) * (accented ? 1.0 : 0.8));
                 char file[32];
                 std::snprintf(file, sizeof file, "count%d_%02d.wav", bank, n);
                 writeWav(dir / file, x, true);

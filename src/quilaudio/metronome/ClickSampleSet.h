@@ -10,6 +10,7 @@ namespace QuilAudio {
 /// One mono sound at the engine's sample rate.
 struct ClickSample {
     std::vector<float> frames;
+    int onset = 0;  ///< frames from the start to the instant that falls on the beat (a word's lead-in)
     bool empty() const noexcept { return frames.empty(); }
 };
 

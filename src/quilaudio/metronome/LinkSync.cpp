@@ -1,5 +1,11 @@
 #include "quilaudio/metronome/LinkSync.h"
 
+// The session library's network code (asio) orders its own threads with fences, which the thread sanitizer cannot
+// follow and GCC therefore warns about; nothing of ours relies on them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include <ableton/Link.hpp>
 #include <chrono>
 #include <cmath>

@@ -15,8 +15,16 @@ constexpr double kDefaultTempo = 120.0;
 constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
+constexpr int kMaxCountInBars = 64;
+constexpr float kMaxGain = 16.0f;  // +24 dB: beyond any level a screen sets
+
+constexpr double kMinBeatScale = 1.0 / 16.0;
+constexpr double kMaxBeatScale = 16.0;
 
 bool usableTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
+/// A level or mix from outside: a value that is not finite becomes the fallback; then it is held in range.
+float level(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+double beatScaleOf(double v) { return std::isfinite(v) && v > 0.0 ? std::clamp(v, kMinBeatScale, kMaxBeatScale) : 1.0; }
 double clampTempo(double bpm) { return std::clamp(usableTempo(bpm) ? bpm : kDefaultTempo, kMinTempo, kMaxTempo); }
 double positiveOr(double v, double fallback) { return std::isfinite(v) && v > 0.0 ? v : fallback; }
 
@@ -30,13 +38,14 @@ struct PlainLayer {
     std::uint64_t accentBeats = 0;
     std::uint32_t silentPulses = 0;
     int barCount = 1;
+    int noteBase = 4;
 
     static PlainLayer from(const MetronomeBeatLayer& l) {
         PlainLayer p;
         p.pulses = std::clamp(l.pulsesPerBeat, 1, kMaxPulsesPerBeat);
         p.beats = std::clamp(l.beatsPerBar, 1, kMaxBeatsPerBar);
-        p.beatScale = positiveOr(l.beatScale, 1.0);
-        p.countInScale = positiveOr(l.countInScale, 1.0);
+        p.beatScale = beatScaleOf(l.beatScale);
+        p.countInScale = beatScaleOf(l.countInScale);
         for (int b : l.silentBeats)
             if (b >= 0 && b < kMaxBeatsPerBar) p.silentBeats |= std::uint64_t{1} << b;
         for (int b : l.accentBeats)
@@ -44,6 +53,7 @@ struct PlainLayer {
         for (int b : l.silentPulses)
             if (b >= 0 && b < kMaxPulsesPerBeat) p.silentPulses |= 1u << b;
         p.barCount = std::max(1, l.barCount);
+        p.noteBase = l.noteBase > 0 ? l.noteBase : 4;
         return p;
     }
     bool silentBeat(int b) const { return b >= 0 && b < 64 && ((silentBeats >> b) & 1u); }
@@ -110,9 +120,12 @@ struct Metronome::Engine {
     int meterIndex = 0;
     int meterBarsLeft = 1;
     int itemBars = 0;
+    int barAtItemStart = 0;
     int itemBeat = 0;  // beats since the item started, 0-based
     int tempoIndex = -1;
     double tempoEntry = kDefaultTempo;
+    double rampBeatStep = 0.0;
+    double rampFraction = 0.0;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;
     int bar = 0;
@@ -132,6 +145,8 @@ struct Metronome::Engine {
 
     // Sync.
     bool linkWasPlaying = false;
+    bool linkStartPending = false;
+    double linkNextBeat = -1.0;  // the session beat at which our next beat falls, −1 before the first
     LinkSync* link = nullptr;
     double linkQuantum = 4.0;
     bool midiFollow = false;
@@ -139,6 +154,7 @@ struct Metronome::Engine {
     double midiTickTimes[kMidiTicksPerBeat + 1] = {};
     int midiTickCount = 0;
     double midiLastBeatTick = 0.0;
+    bool midiHaveBeat = false;
     double midiTempo = 0.0;
 
     // Output.
@@ -154,6 +170,9 @@ struct Metronome::Engine {
         countInGain, countGain;
 
     BeatMapInfo lastBeat{};
+    double lastBeatFrame = 0.0;
+    int lastBeatItemBeat = -1;  // item beat of the latest main beat, −1 before the first
+    MetronomeBeatSpan span{};
     double lastBarHost = 0.0;
 
     // ---- helpers ----
@@ -179,7 +198,7 @@ struct Metronome::Engine {
     double beatLenFor(double beatScale) const { return sr * 60.0 / (effectiveTempo() * beatScale); }
     double currentBeatStart() const { return anchorFrame + double(beatsSinceAnchor) * anchorLen; }
     double nextMainPulse() const {
-        const int pulses = countingIn ? 1 : main.pulses;
+        const int pulses = countingIn ? countInPulses() : main.pulses;
         return currentBeatStart() + anchorLen * double(pulse) / double(pulses);
     }
     double nextPolyPulse() const {
@@ -228,6 +247,8 @@ struct Metronome::Engine {
     void resetRun(double firstBeatFrame) {
         running = true;
         endReached = sequenceEnded = false;
+        lastBeatItemBeat = -1;
+        linkNextBeat = -1.0;
         pulse = 0;
         beatInBar = 0;
         beatOpen = false;
@@ -242,7 +263,7 @@ struct Metronome::Engine {
         }
         pending = false;
         startItem();
-        countingIn = cfg->countInEnabled && !cfg->countInList.empty();
+        countingIn = cfg->countInEnabled && countInLength() > 0;
         countInPos = 0;
         anchorFrame = firstBeatFrame;
         anchorLen = beatLenFor(countingIn ? main.countInScale : main.beatScale);
@@ -252,22 +273,65 @@ struct Metronome::Engine {
         polyIndex = 0;
     }
 
-    void startItem() {
+    /// Moves the start of the run to a bar (counted across the meter map) and a beat within it.
+    void moveTo(int startBar, int startBeat) {
+        const int entries = int(item().mLayers.size());
+        int beats = 0;
+        for (int guard = 0; startBar > 0 && guard < 1 << 20; ++guard) {
+            const int skip = std::min(startBar, meterBarsLeft);
+            beats += skip * main.beats;
+            startBar -= skip;
+            itemBars += skip;
+            meterBarsLeft -= skip;
+            if (meterBarsLeft <= 0) {
+                if (meterIndex + 1 >= entries) {
+                    startBar = 0;  // beyond the last entry: start at the last bar that exists
+                    meterBarsLeft = 1;
+                    beats -= main.beats;
+                    itemBars -= 1;
+                    break;
+                }
+                ++meterIndex;
+                loadLayers();
+                meterBarsLeft = main.barCount;
+            }
+        }
+        beatInBar = std::clamp(startBeat, 0, main.beats - 1);
+        itemBeat = std::max(0, beats) + beatInBar;
+        bar = std::max(0, itemBars);
+        // The poly layer's bar began where the main bar did; its next pulse is the first at or after the start.
+        polyBarLen = anchorLen * main.beats;
+        polyBarStart = anchorFrame - beatInBar * anchorLen;
+        const int n = poly.beats * poly.pulses;
+        polyIndex = int(std::ceil(double(beatInBar) / main.beats * n - 1e-9));
+        if (beatInBar > 0) lastBarHost = hostAt(polyBarStart);
+    }
+
+    /// Begins the current item. `following` says that it follows another while running, for eighth equals eighth.
+    void startItem(bool following = false) {
         const auto& it = item();
-        if (usableTempo(it.mTempo)) playingTempo = clampTempo(it.mTempo);
+        const PlainLayer before = main;
         meterIndex = 0;
         loadLayers();
+        if (following && cfg->eighthEqualsEighth && before.noteBase != main.noteBase) {
+            // The note value keeps its length across a change of beat unit: 4/4 at 120 into 6/8 gives 80.
+            playingTempo = clampTempo(playingTempo * before.beatScale * (double(main.noteBase) / before.noteBase) /
+                                      main.beatScale);
+        } else if (usableTempo(it.mTempo)) {
+            playingTempo = clampTempo(it.mTempo);
+        }
         meterBarsLeft = main.barCount;
         itemBars = 0;
         itemBeat = 0;
+        lastBeatItemBeat = -1;
+        barAtItemStart = bar;
         tempoIndex = -1;
         itemSeconds = 0.0;
-        gain.target = cfg->gain;
         if (items()) {
-            beatVolume.target = it.mBeatVolume;
-            voiceVolume.target = it.mVoiceVolume;
-            polyBeatMix.target = it.mPolyBeatMix;
-            polySubdivMix.target = it.mPolySubdivMix;
+            beatVolume.target = level(it.mBeatVolume, 0.0f, kMaxGain, 1.0f);
+            voiceVolume.target = level(it.mVoiceVolume, 0.0f, kMaxGain, 1.0f);
+            polyBeatMix.target = level(it.mPolyBeatMix, 0.0f, 1.0f, 0.5f);
+            polySubdivMix.target = level(it.mPolySubdivMix, 0.0f, 1.0f, 0.5f);
         }
     }
 
@@ -279,29 +343,39 @@ struct Metronome::Engine {
         for (int i = 0; i < int(segs.size()); ++i)
             if (segs[i].startBeat <= itemBeat) idx = i;
         if (idx < 0) return;
-        if (idx != tempoIndex) {
+        const bool entered = idx != tempoIndex;
+        if (entered) {
             tempoIndex = idx;
             tempoEntry = playingTempo;
         }
         const auto& s = segs[idx];
         const int into = itemBeat - s.startBeat;
         const int len = std::max(1, s.lengthBeats > 0 ? s.lengthBeats : main.beats);
+        const auto kind = tempoSegmentKindFromCode(s.kind);
+        const bool ramp = kind != TempoSegmentKind::Step && into < len;
+        rampFraction = ramp ? double(into) / len : 0.0;
+        rampBeatStep = 0.0;
+        // A step acts once, where it begins, and a ramp until it has arrived; between them the tempo is the
+        // player's to change.
+        if (kind == TempoSegmentKind::Step ? !entered : into > len) return;
         double target = playingTempo;
-        switch (tempoSegmentKindFromCode(s.kind)) {
+        switch (kind) {
             case TempoSegmentKind::Step:
                 if (usableTempo(s.endTempo))
                     target = s.endTempo;
-                else if (s.adjustment != 0.0 && into == 0)
+                else if (s.adjustment != 0.0)
                     target = tempoEntry + s.adjustment;
                 break;
             case TempoSegmentKind::AbsoluteRamp: {
                 const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
                 const double b = usableTempo(s.endTempo) ? s.endTempo : a;
                 target = a + (b - a) * double(std::min(into, len)) / double(len);
+                if (ramp) rampBeatStep = (b - a) / len;
                 break;
             }
             case TempoSegmentKind::RelativeRamp:
                 target = tempoEntry + s.adjustment * double(std::min(into, len)) / double(len);
+                if (ramp) rampBeatStep = s.adjustment / len;
                 break;
             case TempoSegmentKind::Transition: {
                 const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
@@ -342,7 +416,7 @@ struct Metronome::Engine {
         }
         itemIndex = nextIndex = next;
         if (cfg->countInEachPreset) countInDue = true;
-        startItem();
+        startItem(true);
         return true;
     }
 
@@ -367,7 +441,7 @@ struct Metronome::Engine {
             pending = false;
             itemIndex = std::clamp(nextIndex, 0, int(items()->size()) - 1);
             if (cfg->countInEachPreset) countInDue = true;
-            startItem();
+            startItem(true);
         } else if (itemDone) {
             if (!advanceItem()) endReached = true;
         }
@@ -422,7 +496,12 @@ struct Metronome::Engine {
 
     void play(const ClickSample* s, double frame, float g, int bus) {
         if (!s || s->empty() || !(g > 0.0f)) return;
-        const auto at = std::llround(frame) - blockStart;
+        // The sound starts its onset early, so that its attack falls on the beat; a lead-in that would start before
+        // this block is skipped instead. A sound that is late (a beat an outside clock placed in the past) plays
+        // whole at the block's start.
+        const int onset = std::clamp(s->onset, 0, int(s->frames.size()) - 1);
+        const auto at = std::llround(frame) - blockStart - onset;
+        const int skip = int(std::clamp<std::int64_t>(-at, 0, onset));
         const int delay = int(std::clamp<std::int64_t>(at, 0, std::max(0, blockFrames - 1)));
         Voice* slot = &voices[0];
         for (auto& v : voices) {
@@ -432,7 +511,7 @@ struct Metronome::Engine {
             }
             if (v.pos > slot->pos) slot = &v;  // steal the oldest
         }
-        *slot = Voice{s, 0, delay, g, bus};
+        *slot = Voice{s, skip, delay, g, bus};
     }
 
     void recordMark(double frame, int beat, Metronome& owner) {
@@ -441,14 +520,22 @@ struct Metronome::Engine {
         owner.m_marks.push(m);
     }
 
+    /// Positions of the count-in: its list, once or for each of its bars.
+    int countInLength() const {
+        return int(cfg->countInList.size()) * std::clamp(cfg->countInBars, 1, kMaxCountInBars);
+    }
+    int countInPulses() const { return cfg->countInSubdiv ? main.pulses : 1; }
+
     void fireCountIn(double frame, Metronome& owner) {
         const auto& list = cfg->countInList;
-        const int n = int(list.size());
-        const CountCode c = CountCode::decode(countInPos < n ? list[countInPos] : 0);
+        const int n = countInLength();
+        const CountCode c = CountCode::decode(list.empty() ? 0 : list[std::size_t(countInPos) % list.size()]);
         if (c.click) {
-            if (const auto* set = clickSet(false))
-                play(&set->sound(c.accentClick && cfg->accentAllowed ? ClickSampleSet::Bar : ClickSampleSet::Beat),
-                     frame, beatVolume.current * countInGain.current, 0);
+            if (const auto* set = clickSet(false)) {
+                const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
+                play(&set->sound(accent ? ClickSampleSet::Bar : ClickSampleSet::Beat), frame,
+                     beatVolume.current * countInGain.current, 0);
+            }
         }
         speak(c, frame, countInGain.current);
         recordMark(frame, countInPos - n, owner);
@@ -490,13 +577,27 @@ struct Metronome::Engine {
                 play(&set->sound(s), frame, beatVolume.current * mainMix(polyBeats, polyBeatMix), 0);
             }
         }
+        if (cfg->countInEachBar && cfg->countInEnabled && !cfg->countInList.empty() && !barSilent) {
+            // Counting in each bar: the count-in's words are spoken over every bar.
+            const auto& list = cfg->countInList;
+            CountCode c = CountCode::decode(list[std::size_t(beatInBar) % list.size()]);
+            speak(c, frame, countInGain.current);
+        }
         if (cfg->countEnabled && cfg->countWords && !cfg->countList.empty() && !barSilent) {
             const auto& list = cfg->countList;
             speak(CountCode::decode(list[std::size_t(beatInBar) % list.size()]), frame, countGain.current);
         }
         recordMark(frame, beatInBar, owner);
+        lastBeatFrame = frame;
+        lastBeatItemBeat = itemBeat;
         ++beatIndex;
         owner.m_beatCounter.store(beatIndex);
+    }
+
+    /// The item's beat position at a frame, continuous between beats.
+    double itemBeatAt(double frame) const {
+        if (lastBeatItemBeat < 0 || countingIn || !(anchorLen > 0.0)) return 0.0;
+        return lastBeatItemBeat + std::max(0.0, frame - lastBeatFrame) / anchorLen;
     }
 
     float mainMix(bool layerOn, const Level& mix) const {
@@ -536,7 +637,7 @@ struct Metronome::Engine {
         beatOpen = false;
         ++beatsSinceAnchor;
         if (countingIn) {
-            if (++countInPos >= int(cfg->countInList.size())) {
+            if (++countInPos >= countInLength()) {
                 countingIn = false;
                 beatInBar = 0;
                 if (cfg->countInOnly) endReached = true;
@@ -545,17 +646,20 @@ struct Metronome::Engine {
             return;
         }
         ++itemBeat;
-        const int beats = main.beats;
-        if (++beatInBar >= beats) {
-            beatInBar = 0;
-            onBarEnd();
-            if (countInDue && !cfg->countInList.empty() && cfg->countInEnabled) {
-                countingIn = true;
-                countInPos = 0;
-                retime(currentBeatStart(), beatLenFor(main.countInScale));
-            }
-            countInDue = false;
+        ++beatInBar;  // the bar line itself is crossed when the next beat opens
+    }
+
+    /// At the time of a beat that follows the last of a bar: the bar's end, and a count-in that is due.
+    void crossBarLine(double frame) {
+        if (countingIn || beatInBar < main.beats || pulse != 0) return;
+        beatInBar = 0;
+        onBarEnd();
+        if (countInDue && countInLength() > 0 && cfg->countInEnabled && !endReached) {
+            countingIn = true;
+            countInPos = 0;
+            retime(frame, beatLenFor(main.countInScale));
         }
+        countInDue = false;
     }
 
     bool externalSync() const { return (link && cfg->followLink) || midiFollow; }
@@ -567,20 +671,9 @@ struct Metronome::Engine {
             const double host = hostAt(frame);
             const double b = link->audioBeatAtTime(host, linkQuantum);
             const double here = std::round(b * scale) / scale;
-            const double nextHost = link->audioTimeAtBeat(here + 1.0 / scale, linkQuantum);
+            linkNextBeat = here + 1.0 / scale;
+            const double nextHost = link->audioTimeAtBeat(linkNextBeat, linkQuantum);
             const double nominal = beatLenFor(scale);
-            const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
-            anchorFrame = frame;
-            anchorLen = len;
-            beatsSinceAnchor = 0;
-            polyBarLen = len * main.beats;
-        } else if (midiFollow && midiTempo > 0.0) {
-            const double tick = 60.0 / (midiTempo * kMidiTicksPerBeat);
-            double nextHost = midiLastBeatTick + kMidiTicksPerBeat * tick;
-            const double host = hostAt(frame);
-            while (nextHost <= host + 0.25 * kMidiTicksPerBeat * tick)
-                nextHost += kMidiTicksPerBeat * tick;
-            const double nominal = sr * 60.0 / midiTempo / main.beatScale;
             const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
             anchorFrame = frame;
             anchorLen = len;
@@ -590,10 +683,16 @@ struct Metronome::Engine {
     }
 
     void fireMain(double frame, Metronome& owner) {
+        crossBarLine(frame);
+        if (endReached) return;
         if (countingIn) {
-            fireCountIn(frame, owner);
-            pulse = 1;
-            closeBeat();
+            if (pulse == 0) {
+                fireCountIn(frame, owner);
+            } else if (!main.silentPulse(pulse)) {
+                if (const auto* set = clickSet(false))
+                    play(&set->sound(ClickSampleSet::Subdiv), frame, beatVolume.current * countInGain.current, 0);
+            }
+            if (++pulse >= countInPulses()) closeBeat();
             return;
         }
         if (pulse == 0)
@@ -716,37 +815,37 @@ void Metronome::applyItem(const MetronomeSequenceItem& item, bool immediate) {
 
 void Metronome::setGain(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.gain = std::max(0.0f, gain);
+        s.gain = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPan(bool immediate, float pan) {
     update([&](MetronomeSettings& s) {
-        s.pan = std::clamp(pan, -1.0f, 1.0f);
+        s.pan = level(pan, -1.0f, 1.0f, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setBeatVolume(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.beatVolume = std::max(0.0f, gain);
+        s.beatVolume = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setVoiceVolume(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.voiceVolume = std::max(0.0f, gain);
+        s.voiceVolume = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPolyBeatMix(bool immediate, float mix) {
     update([&](MetronomeSettings& s) {
-        s.polyBeatMix = std::clamp(mix, 0.0f, 1.0f);
+        s.polyBeatMix = level(mix, 0.0f, 1.0f, 0.5f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPolySubdivMix(bool immediate, float mix) {
     update([&](MetronomeSettings& s) {
-        s.polySubdivMix = std::clamp(mix, 0.0f, 1.0f);
+        s.polySubdivMix = level(mix, 0.0f, 1.0f, 0.5f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
@@ -808,11 +907,12 @@ void Metronome::setSequenceItemCount(int count) {
 }
 
 void Metronome::setSequenceItems(int firstIndex, const std::vector<MetronomeSequenceItem>& items) {
-    if (firstIndex < 0) return;
-    auto list = std::make_shared<std::vector<MetronomeSequenceItem>>(
-        m_settings.items ? *m_settings.items : std::vector<MetronomeSequenceItem>{});
-    if (list->size() < firstIndex + items.size()) list->resize(firstIndex + items.size());
-    std::copy(items.begin(), items.end(), list->begin() + firstIndex);
+    // Items beyond the item count are refused: the count says how long the set list is.
+    const int count = m_settings.items ? int(m_settings.items->size()) : 0;
+    if (firstIndex < 0 || firstIndex >= count || items.empty()) return;
+    auto list = std::make_shared<std::vector<MetronomeSequenceItem>>(*m_settings.items);
+    const std::size_t n = std::min(items.size(), std::size_t(count - firstIndex));
+    std::copy_n(items.begin(), n, list->begin() + firstIndex);
     update([&](MetronomeSettings& s) { s.items = std::move(list); });
 }
 
@@ -855,9 +955,9 @@ void Metronome::loadCueSampleSet(std::shared_ptr<const VoiceSampleSet> set) {
     m_soundsHandoff.publish(std::make_unique<MetronomeSounds>(m_sounds));
 }
 
-void Metronome::start(double atHostTime) {
+void Metronome::start(double atHostTime, int startBar, int startBeat) {
     m_running.store(true);
-    m_commands.push(Command{CommandKind::Start, atHostTime, 0, false});
+    m_commands.push(Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat)});
 }
 
 void Metronome::stop() {
@@ -866,6 +966,8 @@ void Metronome::stop() {
 }
 
 void Metronome::setLinkSync(LinkSync* link) { m_link.store(link); }
+
+const MetronomeBeatSpan& Metronome::lastBlockSpan() const noexcept { return m_engine->span; }
 
 int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double to) {
     BeatMapInfo m;
@@ -887,29 +989,23 @@ void Metronome::midiContinue(double t) noexcept {
     m_midiCommands.push(Command{CommandKind::MidiContinue, t, 0, false});
 }
 void Metronome::midiStop(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiStop, t, 0, false}); }
+void Metronome::externalBeat(double t) noexcept {
+    m_midiCommands.push(Command{CommandKind::ExternalBeat, t, 0, false});
+}
 
-void Metronome::render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept {
+/// Levels glide towards their targets over the block, or jump after an immediate change.
+void Metronome::takeLevels(int frames) noexcept {
     Engine& e = *m_engine;
-    e.cfg = m_settingsHandoff.acquire();
-    e.sounds = m_soundsHandoff.acquire();
-    if (!e.cfg || frames <= 0) return;
     const MetronomeSettings& cfg = *e.cfg;
-    e.sr = positiveOr(block.sampleRate, 48000.0);
-    e.blockHost = block.hostTime;
-    e.blockFrames = frames;
-    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.rng = seed;
-    const double blockEnd = double(e.blockStart + frames);
-
-    // Levels.
-    e.gain.target = cfg.gain;
-    e.pan.target = cfg.pan;
-    e.countInGain.target = cfg.countInGain;
-    e.countGain.target = cfg.countGain;
+    e.gain.target = level(cfg.gain, 0.0f, kMaxGain, 0.0f);
+    e.pan.target = level(cfg.pan, -1.0f, 1.0f, 0.0f);
+    e.countInGain.target = level(cfg.countInGain, 0.0f, kMaxGain, 0.0f);
+    e.countGain.target = level(cfg.countGain, 0.0f, kMaxGain, 0.0f);
     if (!e.items()) {
-        e.beatVolume.target = cfg.beatVolume;
-        e.voiceVolume.target = cfg.voiceVolume;
-        e.polyBeatMix.target = cfg.polyBeatMix;
-        e.polySubdivMix.target = cfg.polySubdivMix;
+        e.beatVolume.target = level(cfg.beatVolume, 0.0f, kMaxGain, 0.0f);
+        e.voiceVolume.target = level(cfg.voiceVolume, 0.0f, kMaxGain, 0.0f);
+        e.polyBeatMix.target = level(cfg.polyBeatMix, 0.0f, 1.0f, 0.5f);
+        e.polySubdivMix.target = level(cfg.polySubdivMix, 0.0f, 1.0f, 0.5f);
     }
     Level* levels[] = {&e.gain,        &e.pan,           &e.beatVolume,  &e.voiceVolume,
                        &e.polyBeatMix, &e.polySubdivMix, &e.countInGain, &e.countGain};
@@ -918,8 +1014,12 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     const float coef = snap ? 1.0f : float(1.0 - std::exp(-double(frames) / (e.sr * kLevelGlideSeconds)));
     for (Level* l : levels)
         l->glide(coef);
+}
 
-    // Tempo and layer changes.
+/// Tempo, free-metronome and sequence changes published since the last block.
+void Metronome::takeChanges() noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);
@@ -929,8 +1029,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.freeGen = cfg.freeItemGeneration;
         if (!e.items()) {
             if (cfg.immediateChanges || !e.running) {
-                e.loadLayers();
-                if (e.beatInBar >= e.main.beats) e.beatInBar = 0;
+                e.loadLayers();  // a bar now shorter than the beat reached ends at the next beat
                 e.tempoDirty = true;
             } else {
                 e.freePending = true;
@@ -943,14 +1042,19 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.pending = false;
         if (e.running) e.startItem();
     }
+}
 
-    // Commands from the control thread.
+/// Start, stop and the choice of item.
+void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
     Command c;
     while (m_commands.pop(c)) {
         switch (c.kind) {
             case CommandKind::Start:
                 e.startHost = c.time;
                 e.resetRun(c.time > block.hostTime ? e.frameAt(c.time) : double(e.blockStart));
+                if (c.index > 0 || c.beat > 0) e.moveTo(c.index, c.beat);
+                e.linkStartPending = true;
                 break;
             case CommandKind::Stop:
                 e.running = false;
@@ -970,8 +1074,13 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
+}
 
-    // MIDI clock.
+/// Ticks and beats of a followed MIDI clock; the beat to come is placed where they predict it.
+void Metronome::followMidiClock() noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
+    Command c;
     e.midiFollow = cfg.followMidiClock;
     while (m_midiCommands.pop(c)) {
         if (!cfg.followMidiClock) continue;
@@ -982,28 +1091,37 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 e.midiTickCount = 0;
                 break;
             case CommandKind::MidiStop:
+                e.midiHaveBeat = false;
                 e.running = false;
                 m_running.store(false);
+                break;
+            case CommandKind::ExternalBeat:
+                // Beats smoothed by the feeder: its tempo arrives through setTempo.
+                e.midiLastBeatTick = c.time;
+                e.midiHaveBeat = true;
                 break;
             case CommandKind::MidiTick: {
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
                 e.midiTickTimes[slot] = c.time;
-                if (e.midiTickCount >= kMidiTicksPerBeat) {
-                    const double first =
-                        e.midiTickTimes[(e.midiTickCount - kMidiTicksPerBeat) % (kMidiTicksPerBeat + 1)];
-                    const double interval = (c.time - first) / kMidiTicksPerBeat;
+                if (e.midiTickCount >= 1 && !e.midiWaitFirstTick) {
+                    // The tempo over the last beat of ticks, or over as many as have come.
+                    const int n = std::min(e.midiTickCount, kMidiTicksPerBeat);
+                    const double first = e.midiTickTimes[(e.midiTickCount - n) % (kMidiTicksPerBeat + 1)];
+                    const double interval = (c.time - first) / n;
                     if (interval > 0.0)
                         e.midiTempo = std::clamp(60.0 / (interval * kMidiTicksPerBeat), kMinTempo, kMaxTempo);
                 }
                 if (e.midiWaitFirstTick) {
                     e.midiWaitFirstTick = false;
                     e.midiLastBeatTick = c.time;
+                    e.midiHaveBeat = true;
                     e.midiTickCount = 0;
                     e.midiTickTimes[0] = c.time;
                     e.resetRun(std::max(e.frameAt(c.time), double(e.blockStart)));
                     m_running.store(true);
                 } else if (e.midiTickCount % kMidiTicksPerBeat == 0) {
                     e.midiLastBeatTick = c.time;
+                    e.midiHaveBeat = true;
                 }
                 ++e.midiTickCount;
                 break;
@@ -1012,40 +1130,88 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
-    if (e.midiFollow && e.midiTempo > 0.0) e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+    if (e.midiFollow && e.midiHaveBeat) {
+        // From raw ticks the tempo is measured here; beats from a feeder that smooths them come with its tempo.
+        const bool fromTicks = e.midiTickCount > 0 && e.midiTempo > 0.0;
+        if (fromTicks) e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+        const double tempo = fromTicks ? e.midiTempo : e.effectiveTempo();
+        // The beat after the last one played falls where the clock predicts it.
+        if (e.running && !e.countingIn && e.beatIndex > 0) {
+            const double beat = 60.0 / tempo / e.main.beatScale;
+            double next = e.midiLastBeatTick;
+            while (next <= e.lastBeat.time + 0.5 * beat)
+                next += beat;
+            const double last = e.frameAt(e.lastBeat.time);
+            const double nominal = beat * e.sr;
+            e.anchorFrame = last;
+            e.anchorLen = std::clamp(e.frameAt(next) - last, 0.5 * nominal, 1.5 * nominal);
+            e.beatsSinceAnchor = e.beatOpen ? 0 : 1;
+        }
+    }
+}
 
-    // Tempo-sync session.
+/// Tempo, phase and transport of a followed tempo-sync session.
+void Metronome::followLink(const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
     e.link = m_link.load(std::memory_order_acquire);
     if (e.link && cfg.followLink) {
         const auto st = e.link->audioCapture();
         e.playingTempo = clampTempo(st.tempo / positiveOr(cfg.masterScale, 1.0));
         e.linkQuantum = double(e.main.beats) / e.main.beatScale;
-        if (st.playing && !e.linkWasPlaying && !e.running) {
+        if (e.running && e.linkStartPending) {
+            // A start of our own joins the session at its next beat, in its bar.
+            const double b = e.link->audioBeatAtTime(std::max(block.hostTime, e.startHost), e.linkQuantum);
+            const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
+            e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
+            const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
+            e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
+            e.linkNextBeat = first;
+            if (!st.playing) e.link->audioSetPlaying(true, block.hostTime, first, e.linkQuantum);
+        } else if (st.playing && !e.linkWasPlaying && !e.running) {
             // Join the session's transport at its next beat.
             const double b = e.link->audioBeatAtTime(block.hostTime, e.linkQuantum);
             const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
             e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
             const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
             e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
+            e.linkNextBeat = first;
             m_running.store(true);
         } else if (!st.playing && e.linkWasPlaying && e.running) {
             e.running = false;
             m_running.store(false);
-        } else if (st.playing != m_running.load()) {
-            e.link->audioSetPlaying(m_running.load(), block.hostTime, 0.0, e.linkQuantum);
+        } else if (st.playing && !m_running.load() && e.linkWasPlaying) {
+            e.link->audioSetPlaying(false, block.hostTime, 0.0, e.linkQuantum);
         }
         e.linkWasPlaying = e.link->audioCapture().playing;
+        // The beat to come follows the session's timeline block by block, whatever the host clock did.
+        if (e.running && !e.countingIn && e.linkNextBeat >= 0.0 && !e.linkStartPending) {
+            const double next = e.frameAt(e.link->audioTimeAtBeat(e.linkNextBeat, e.linkQuantum));
+            if (e.beatOpen) {
+                const double begin = e.currentBeatStart();
+                if (next > begin) e.anchorLen = next - begin;
+            } else {
+                e.anchorFrame = next;
+                e.beatsSinceAnchor = 0;
+            }
+        }
     }
+    e.linkStartPending = false;
+}
 
+/// Fires every click that falls in the block, in time order, and notes the block's beat span.
+void Metronome::placeClicks(int frames) noexcept {
+    Engine& e = *m_engine;
+    const double blockEnd = double(e.blockStart + frames);
     if (e.running && e.tempoDirty) {
-        e.tempoDirty = false;
         // The new tempo takes over at the next click, which stays where it was due.
         const double now = std::max(double(e.blockStart), e.nextMainPulse());
         if (!e.externalSync()) e.retime(now, e.beatLenFor(e.countingIn ? e.main.countInScale : e.main.beatScale));
     }
     e.tempoDirty = false;
 
-    // Place the clicks of this block.
+    const double spanFrom = e.itemBeatAt(double(e.blockStart));
+    const int itemAtStart = e.itemIndex;
     if (e.running && !e.endReached) {
         int guard = 0;
         while (guard++ < 4096) {
@@ -1066,8 +1232,23 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.runSeconds += seconds;
     }
     if (e.endReached) e.running = false;
+    {
+        MetronomeBeatSpan& sp = e.span;
+        sp.running = e.running && !e.countingIn && e.lastBeatItemBeat >= 0;
+        sp.countingIn = e.countingIn;
+        sp.toItemBeat = e.itemBeatAt(blockEnd);
+        sp.fromItemBeat = e.itemIndex == itemAtStart && spanFrom <= sp.toItemBeat
+                              ? spanFrom
+                              : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.anchorLen));
+        sp.beatsPerBar = e.main.beats;
+        sp.item = &e.item();
+        sp.itemChanged = e.itemIndex != itemAtStart;
+    }
+}
 
-    // Mix the sounding voices.
+/// Adds the sounding voices to the bus.
+void Metronome::mixVoices(float* left, float* right, int frames) noexcept {
+    Engine& e = *m_engine;
     const float gl = e.gain.current * panLeft(e.pan.current);
     const float gr = e.gain.current * panRight(e.pan.current);
     for (auto& v : e.voices) {
@@ -1083,8 +1264,13 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         v.delay = 0;
         if (v.pos >= n) v.sample = nullptr;
     }
+}
 
-    // What the screens show.
+/// Publishes what the screens show.
+void Metronome::publishDisplay(int frames) noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
+    const double blockEnd = double(e.blockStart + frames);
     MetronomeDisplayState d;
     d.running = e.running;
     d.countingIn = e.countingIn;
@@ -1093,7 +1279,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.barSilenced = e.barSilent;
     d.beatSilenced = e.beatSilenced;
     d.bar = e.bar;
-    d.beatInBar = e.countingIn ? e.countInPos - int(cfg.countInList.size()) : e.beatInBar;
+    d.beatInBar = e.countingIn ? e.countInPos - e.countInLength() : std::min(e.beatInBar, e.main.beats - 1);
     d.beatIndex = e.beatIndex;
     d.countInBeat = e.countingIn ? e.countInPos + 1 : 0;
     d.beatsPerBar = e.main.beats;
@@ -1114,15 +1300,61 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.tempoMapIndex = std::max(0, e.tempoIndex);
     d.tempoMapBeat = e.itemBeat + 1;
     d.itemBars = e.itemBars;
+    d.barAtItemStart = e.barAtItemStart;
     d.itemBeat = e.itemBeat + 1;
     d.itemSeconds = e.itemSeconds;
     d.runSeconds = e.runSeconds;
+    d.tempoRampBeatStep = e.rampBeatStep;
+    d.tempoMapAdjust = e.rampFraction;
+    d.itemStartBarNumber = e.item().mStartBar > 0.0 ? e.item().mStartBar : 1.0;
+    d.countInPending = e.countInDue;
+    d.appliedTempoGeneration = e.tempoGen;
+    d.silentBeats = e.main.silentBeats;
+    d.accentBeats = e.main.accentBeats;
+    d.polySilentBeats = e.poly.silentBeats;
+    d.polyAccentBeats = e.poly.accentBeats;
+    d.accentAllowed = cfg.accentAllowed;
+    d.beatSeconds = e.anchorLen / e.sr;
+    d.lastBeatInBar = e.lastBeat.beat;
     d.lastBeatHostTime = e.lastBeat.time;
     d.lastBarHostTime = e.lastBarHost;
     m_display.publish(d);
     if (e.endReached) m_running.store(false);
+}
 
+void Metronome::render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
+    e.cfg = m_settingsHandoff.acquire();
+    e.sounds = m_soundsHandoff.acquire();
+    if (!e.cfg || frames <= 0) return;
+    e.sr = positiveOr(block.sampleRate, 48000.0);
+    e.blockHost = block.hostTime;
+    e.blockFrames = frames;
+    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.rng = seed;
+
+    takeLevels(frames);
+    takeChanges();
+    takeCommands(block);
+    followMidiClock();
+    followLink(block);
+    placeClicks(frames);
+    mixVoices(left, right, frames);
+    publishDisplay(frames);
     e.blockStart += frames;
+}
+
+}  // namespace QuilAudio
+
+namespace QuilAudio {
+
+int Metronome::requestedBeatsPerBar() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 0 : m_settings.freeItem.mLayers[0].beatsPerBar;
+}
+double Metronome::requestedBeatScale() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 1.0 : m_settings.freeItem.mLayers[0].beatScale;
+}
+int Metronome::subdivision() const noexcept {
+    return m_settings.freeItem.mLayers.empty() ? 1 : m_settings.freeItem.mLayers[0].pulsesPerBeat;
 }
 
 }  // namespace QuilAudio

@@ -58,11 +58,35 @@ struct MetronomeDisplayState {
     std::int32_t tempoMapIndex = 0;
     std::int32_t tempoMapBeat = 1;
     std::int32_t itemBars = 0;
+    std::int32_t barAtItemStart = 0;  ///< bar count when the playing item began
     std::int32_t itemBeat = 1;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;
-    double lastBeatHostTime = 0.0;  ///< when the latest beat is heard
+    double tempoRampBeatStep = 0.0;            ///< tempo change a beat of the running tempo-map ramp; 0 when none runs
+    double tempoMapAdjust = 0.0;               ///< how far the running ramp has come, 0..1
+    double itemStartBarNumber = 1.0;           ///< the playing item's first bar, counted over the whole sequence
+    bool countInPending = false;               ///< a count-in is due before the next item
+    std::uint64_t appliedTempoGeneration = 0;  ///< the last tempo setting taken over
+    std::uint64_t silentBeats = 0;             ///< bit b: beat b of the main layer plays no click
+    std::uint64_t accentBeats = 0;             ///< bit b: beat b of the main layer is accented
+    std::uint64_t polySilentBeats = 0;
+    std::uint64_t polyAccentBeats = 0;
+    bool accentAllowed = true;
+    double beatSeconds = 0.5;        ///< length of the beat under way
+    std::int32_t lastBeatInBar = 0;  ///< the latest beat's index (negative for count-in beats)
+    double lastBeatHostTime = 0.0;   ///< when the latest beat is heard
     double lastBarHostTime = 0.0;
+};
+
+/// Where the last rendered block lay in the playing item, for what plays along the beat (the drones).
+struct MetronomeBeatSpan {
+    bool running = false;  ///< main beats are playing (not stopped, not counting in)
+    bool countingIn = false;
+    bool itemChanged = false;   ///< a new item began in the block
+    double fromItemBeat = 0.0;  ///< beats since the item started, at the block's first frame
+    double toItemBeat = 0.0;    ///< ... and just after its last
+    double beatsPerBar = 4.0;
+    const MetronomeSequenceItem* item = nullptr;  ///< the playing item; valid until the next render
 };
 
 /// Everything the audio thread plays from, handed over whole. Built and changed on the control thread.
@@ -83,6 +107,7 @@ struct MetronomeSettings {
     std::int32_t loopEnd = -1;
     bool loopPresets = true;
     bool singleMode = false;
+    bool eighthEqualsEighth = false;  ///< between items of other beat units the note value keeps its length
 
     // Sounds and levels (targets; the audio thread glides to them).
     float gain = 1.0f, pan = 0.0f, beatVolume = 1.0f, voiceVolume = 1.0f;
@@ -107,6 +132,9 @@ struct MetronomeSettings {
     bool countInEachPreset = false;
     bool countInEachBar = false;
     bool countInRangeStart = false;
+    std::int32_t countInBars = 1;    ///< the list is played this many times
+    bool countInSubdiv = false;      ///< count-in beats carry the main layer's subdivision clicks
+    bool countInAllowAccent = true;  ///< accented count-in codes play the bar sound
     std::vector<std::int32_t> countInList;
     std::vector<std::int32_t> countInFullList;
     bool countEnabled = false;
@@ -141,6 +169,15 @@ public:
         publish();
     }
 
+    /// The values last set, which the audio thread takes over at the next click or bar line.
+    double requestedTempo() const noexcept { return m_settings.tempo; }
+    double tempoScale() const noexcept { return m_settings.masterScale; }
+    int requestedBeatsPerBar() const noexcept;
+    double requestedBeatScale() const noexcept;
+    int subdivision() const noexcept;
+    /// A tempo or scale set here waits to be taken over by the audio thread.
+    bool tempoChanged() const noexcept { return m_display.read().appliedTempoGeneration != m_settings.tempoGeneration; }
+
     void setTempo(double bpm);
     void setTempoScale(double scale);
     void setBeatsPerBar(int beats, bool immediate);
@@ -167,6 +204,7 @@ public:
     void setCountBeatList(std::vector<std::int32_t> list);
 
     void setSequenceItemCount(int count);
+    /// Copies items into the set list from `firstIndex` on; those beyond the item count are refused.
     void setSequenceItems(int firstIndex, const std::vector<MetronomeSequenceItem>& items);
     bool getSequenceItem(int index, MetronomeSequenceItem& out) const;
     void setSequenceActive(bool on);
@@ -180,8 +218,9 @@ public:
     void loadCueSampleSet(std::shared_ptr<const VoiceSampleSet> set);
     static bool getCueWordName(int index, std::string& out) { return cueWordName(index, out); }
 
-    /// Starts at the next block (or, with a host time in the future, when that time is heard). Resets the run.
-    void start(double atHostTime = 0.0);
+    /// Starts at the next block (or, with a host time in the future, when that time is heard), at a bar and beat of
+    /// the item (bars count across the meter map from 0). Resets the run.
+    void start(double atHostTime = 0.0, int startBar = 0, int startBeat = 0);
     void stop();
     bool isRunning() const noexcept { return m_running.load(); }
 
@@ -200,6 +239,9 @@ public:
     void midiStart(double hostTime) noexcept;
     void midiContinue(double hostTime) noexcept;
     void midiStop(double hostTime) noexcept;
+    /// A beat of the followed clock heard at a host time, when the feeder smooths ticks into beats itself (it sets
+    /// the tempo with setTempo and starts the run with start(hostTime)). The next beat is placed one beat after it.
+    void externalBeat(double hostTime) noexcept;
 
     // ---- any thread ----
     MetronomeDisplayState displayState() const noexcept { return m_display.read(); }
@@ -209,9 +251,21 @@ public:
     // ---- audio thread ----
     /// Mixes this block's clicks and words into `left` and `right` (added to what is there). Any block size.
     void render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept;
+    /// The beat span of the block that `render` just played.
+    const MetronomeBeatSpan& lastBlockSpan() const noexcept;
 
 private:
     void publish();
+    // The steps of a block, in order. Audio thread.
+    void takeLevels(int frames) noexcept;
+    void takeChanges() noexcept;
+    void takeCommands(const MetronomeBlock& block) noexcept;
+    void followMidiClock() noexcept;
+    void followLink(const MetronomeBlock& block) noexcept;
+    void placeClicks(int frames) noexcept;
+    void mixVoices(float* left, float* right, int frames) noexcept;
+    void publishDisplay(int frames) noexcept;
+
     struct Engine;
     MetronomeSettings m_settings;
     ov::RtHandoff<MetronomeSettings> m_settingsHandoff;
@@ -222,17 +276,18 @@ private:
         Start,
         Stop,
         SequenceIndex,
-        ApplyItemAtBar,
         MidiTick,
         MidiStart,
         MidiContinue,
-        MidiStop
+        MidiStop,
+        ExternalBeat
     };
     struct Command {
         CommandKind kind = CommandKind::Start;
         double time = 0.0;
         std::int32_t index = 0;
         bool immediate = false;
+        std::int32_t beat = 0;
     };
     ov::RingBuffer<Command> m_commands{256};
     ov::RingBuffer<Command> m_midiCommands{1024};

@@ -13,8 +13,9 @@ namespace QuilAudio {
 /// One entry of the sample-set index: what a set is called, what it is for and where its folder lies.
 struct SampleSetInfo {
     std::string name;
-    std::string category;          ///< "Instrument", "Metronome", "MetronomeCount", "MetronomeWords"
-    std::filesystem::path folder;  ///< the set's ".vrel" folder
+    std::string category;           ///< "Instrument", "Metronome", "MetronomeCount", "MetronomeWords"
+    std::filesystem::path folder;   ///< the set's ".vrel" folder
+    std::filesystem::path archive;  ///< a zip archive the folder is unpacked from when missing; empty when none
 };
 
 /// One sample in memory, ready for interpolation: kPad frames of silence before the first frame, and after the

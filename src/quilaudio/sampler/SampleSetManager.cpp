@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/UnzipArchive.h"
 #include "base/XmlDocument.h"
 
 namespace QuilAudio {
@@ -57,6 +58,19 @@ void SampleSetManager::scanFolders(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path path = it->path();
+        if (path.extension() == ".zip" && it->is_regular_file(ec)) {
+            // An archived set: unpacked beside it by prepareSampleSet. Its description says its category once
+            // unpacked; until then it counts as an instrument.
+            const std::string name = path.stem().string();
+            if (name.empty() || m_sets.count(name)) continue;
+            SampleSetInfo info;
+            info.name = name;
+            info.category = "Instrument";
+            info.folder = folder / (name + ".vrel");
+            info.archive = path;
+            m_sets[name] = std::move(info);
+            continue;
+        }
         if (path.extension() != ".vrel" || !it->is_directory(ec)) continue;
         bool known = false;
         for (const auto& [name, info] : m_sets)
@@ -91,6 +105,19 @@ bool SampleSetManager::getSampleSetsInCategory(std::string_view category, std::v
 
 bool SampleSetManager::prepareSampleSet(const SampleSetInfo& info) const {
     std::error_code ec;
+    if (fs::is_regular_file(info.folder / kDescriptionFile, ec)) return true;
+    if (info.archive.empty() || !fs::is_regular_file(info.archive, ec)) return false;
+    ov::UnzipArchive zip(info.archive);
+    if (!zip.isOpen()) {
+        std::fprintf(stderr, "Cannot open sample set archive %s\n", info.archive.c_str());
+        return false;
+    }
+    zip.setDestination(info.folder);
+    zip.setKeepPaths(false);
+    if (!zip.extractAll()) {
+        std::fprintf(stderr, "Cannot unpack sample set archive %s: %s\n", info.archive.c_str(), zip.error().c_str());
+        return false;
+    }
     return fs::is_regular_file(info.folder / kDescriptionFile, ec);
 }
 

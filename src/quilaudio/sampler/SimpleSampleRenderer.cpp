@@ -63,6 +63,8 @@ struct SimpleSampleRenderer::Voice {
     float releaseStep = 1.0f;
     float pan = 0.0f;
     float gainLeft = 0.0f, gainRight = 0.0f;  // applied last block, for ramps
+    int releaseDelay = 0;                     // frames into the block at which a pending release begins
+    bool releasePending = false;
     bool fresh = true;
 };
 
@@ -72,8 +74,8 @@ SimpleSampleRenderer::SimpleSampleRenderer() : m_commands(kCommandCapacity), m_v
         layer = std::make_unique<Layer>();
     for (auto& t : m_taken)
         t.store(false);
-    m_targetNote.fill(60.0);
-    m_voiceLayer.fill(0);
+    for (auto& n : m_targetNote)
+        n.store(60.0);
 }
 
 SimpleSampleRenderer::~SimpleSampleRenderer() = default;
@@ -163,8 +165,7 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
             m_taken[static_cast<std::size_t>(v)].store(false);
             return -1;
         }
-        m_targetNote[static_cast<std::size_t>(v)] = note;
-        m_voiceLayer[static_cast<std::size_t>(v)] = layer;
+        m_targetNote[static_cast<std::size_t>(v)].store(note);
         return v;
     }
     return -1;
@@ -189,7 +190,7 @@ void SimpleSampleRenderer::stopAllNotes(bool interrupt) {
 bool SimpleSampleRenderer::setVoiceNote(int voice, double note) {
     if (voice < 0 || voice >= kMaxVoices) return false;
     if (!m_taken[static_cast<std::size_t>(voice)].load() || !std::isfinite(note)) return true;
-    m_targetNote[static_cast<std::size_t>(voice)] = note;
+    m_targetNote[static_cast<std::size_t>(voice)].store(note);
     Command c;
     c.type = Command::Type::SetNote;
     c.voice = static_cast<std::int16_t>(voice);
@@ -200,7 +201,7 @@ bool SimpleSampleRenderer::setVoiceNote(int voice, double note) {
 
 bool SimpleSampleRenderer::getVoiceNote(int voice, double& note) const {
     if (voice < 0 || voice >= kMaxVoices || !m_taken[static_cast<std::size_t>(voice)].load()) return false;
-    note = m_targetNote[static_cast<std::size_t>(voice)];
+    note = m_targetNote[static_cast<std::size_t>(voice)].load();
     return true;
 }
 
@@ -228,6 +229,48 @@ bool SimpleSampleRenderer::setVoicePan(int voice, float pan) {
 
 bool SimpleSampleRenderer::isVoiceActive(int voice) const {
     return voice >= 0 && voice < kMaxVoices && m_taken[static_cast<std::size_t>(voice)].load();
+}
+
+int SimpleSampleRenderer::startNoteFromAudio(double note, float levelDb, float velocity, float pan,
+                                             int offset) noexcept {
+    const LayerSet* held = m_layers[0]->handoff.current();
+    if (!held || !held->set || !held->set->hasSamples() || !std::isfinite(note)) return -1;
+    const Sample* sample = held->set->sampleForNote(note);
+    const double rate = m_sampleRate.load();
+    const int voices = m_voiceCount.load();
+    for (int i = 0; i < voices; ++i) {
+        bool expected = false;
+        if (!m_taken[static_cast<std::size_t>(i)].compare_exchange_strong(expected, true)) continue;
+        Voice& v = m_voices[static_cast<std::size_t>(i)];
+        v = Voice{};
+        v.layer = 0;
+        v.sample = sample;
+        v.note = v.target = note;
+        v.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+        const float vel = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 1.0f;
+        v.gain = (levelDb <= -90.0f ? 0.0f : std::pow(10.0f, levelDb / 20.0f)) * vel * sample->gain;
+        v.delay = std::max(0, offset);
+        v.attackStep = static_cast<float>(1.0 / (std::max<double>(attackTime.load(), kMinAttackSeconds) * rate));
+        v.releaseStep = static_cast<float>(1.0 / (std::max<double>(releaseTime.load(), kMinReleaseSeconds) * rate));
+        v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
+        m_targetNote[static_cast<std::size_t>(i)].store(note);
+        return i;
+    }
+    return -1;
+}
+
+void SimpleSampleRenderer::stopNoteFromAudio(int voice, int offset) noexcept {
+    if (voice < 0 || voice >= kMaxVoices) return;
+    Voice& v = m_voices[static_cast<std::size_t>(voice)];
+    if (v.stage == Voice::Stage::Idle) return;
+    if (v.stage == Voice::Stage::Delay) {
+        v.stage = Voice::Stage::Idle;
+        v.sample = nullptr;
+        m_taken[static_cast<std::size_t>(voice)].store(false);
+        return;
+    }
+    v.releaseDelay = std::max(0, offset);
+    v.releasePending = true;
 }
 
 void SimpleSampleRenderer::applyCommands() noexcept {
@@ -330,7 +373,16 @@ void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcep
     }
 }
 
-void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int frames) noexcept {
+// The voice loop is built twice, for AVX2 with FMA and for the baseline, and the one the processor can run is
+// picked when the program loads.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define OV_VOICE_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define OV_VOICE_CLONES
+#endif
+
+OV_VOICE_CLONES void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int frames) noexcept {
     const double rate = m_sampleRate.load();
     const Sample& s = *v.sample;
     const SincTable& table = SincTable::instance();
@@ -390,6 +442,10 @@ void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int 
                     v.stage = Voice::Stage::Idle;
                     break;
                 }
+            }
+            if (v.releasePending && i >= v.releaseDelay) {
+                v.releasePending = false;
+                v.stage = Voice::Stage::Release;
             }
             const auto index = static_cast<long>(v.position);
             const float y = table.interpolate(x, index, v.position - static_cast<double>(index));

@@ -95,6 +95,12 @@ public:
     /// Raised while a loader reads a set for layer 0; set by the loader.
     ov::Relaxed<bool> loading{false};
 
+    /// Audio thread, before render() of the block: starts a note on layer 0 (the sequencer's drones) `offset`
+    /// frames into the coming block. Returns the voice, or -1 when none is free or the layer holds nothing.
+    int startNoteFromAudio(double note, float levelDb, float velocity, float pan, int offset) noexcept;
+    /// Audio thread: releases a voice started by startNoteFromAudio, `offset` frames into the coming block.
+    void stopNoteFromAudio(int voice, int offset) noexcept;
+
     /// Control thread: frees what the audio thread retired. Called by the control operations; call it now and
     /// then when none are called.
     void collect();
@@ -135,8 +141,7 @@ private:
     // Control side: which voices are taken (cleared by the audio thread when a voice falls silent), and their
     // target notes.
     std::array<std::atomic<bool>, kMaxVoices> m_taken{};
-    std::array<double, kMaxVoices> m_targetNote{};
-    std::array<int, kMaxVoices> m_voiceLayer{};
+    std::array<ov::Relaxed<double>, kMaxVoices> m_targetNote{};
     std::uint32_t m_random = 0x9e3779b9u;
 
     ov::RingBuffer<Command> m_commands;

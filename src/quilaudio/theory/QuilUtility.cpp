@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -131,7 +132,7 @@ std::string accidentalOf(std::string_view name) {
     return s < f ? kSharp : kFlat;
 }
 
-int floorDiv12(int note) { return note >= 0 ? note / 12 : -((11 - note) / 12); }
+long long floorDiv12(int note) { return (static_cast<long long>(note) - pitchClass(note)) / 12; }
 
 std::atomic<int> g_notationType{kNotationEnglish};
 
@@ -224,14 +225,14 @@ int QuilUtility::getNotationAccidentalOverride() {
     }
 }
 
-std::string QuilUtility::getNoteNameOnlyInNotation(int note, bool withAccidental, int accidentalOverride,
-                                                   int notationType) {
+std::string QuilUtility::getNoteNameOnlyWithNotation(int note, bool withAccidental, int accidentalOverride,
+                                                     int notationType) {
     const char* name = lookup(conventionFor(notationType), pitchClass(note), accidentalOverride);
     return withAccidental ? std::string(name) : withoutAccidental(name);
 }
 
 std::string QuilUtility::getNoteNameOnly(int note, bool withAccidental, int accidentalOverride) {
-    return getNoteNameOnlyInNotation(note, withAccidental, accidentalOverride, getNotationType());
+    return getNoteNameOnlyWithNotation(note, withAccidental, accidentalOverride, getNotationType());
 }
 
 std::string QuilUtility::getNoteNameOnlyCommon(int note, bool withAccidental, int accidentalOverride) {
@@ -245,8 +246,8 @@ std::string QuilUtility::getNoteNameOnlyCommon(int note, bool withAccidental, in
 namespace {
 
 std::string nameWithOctave(int note, int accidentalOverride, bool withNatural, int type) {
-    std::string name = QuilUtility::getNoteNameOnlyInNotation(note, true, accidentalOverride, type);
-    int octave = floorDiv12(note) - 1;
+    std::string name = QuilUtility::getNoteNameOnlyWithNotation(note, true, accidentalOverride, type);
+    long long octave = floorDiv12(note) - 1;
     // B-sharp belongs to the octave below its C, C-flat to the octave above its B.
     const int pc = pitchClass(note);
     if (pc == 0 && name.rfind("B♯", 0) == 0) --octave;
@@ -254,7 +255,7 @@ std::string nameWithOctave(int note, int accidentalOverride, bool withNatural, i
     if (withNatural && accidentalOf(name).empty()) name += kNatural;
     const bool indian = type == kNotationCarnatic || type == kNotationHindustani;
     char buf[16];
-    std::snprintf(buf, sizeof buf, indian ? "-%d" : "%d", octave);
+    std::snprintf(buf, sizeof buf, indian ? "-%lld" : "%lld", octave);
     return name + buf;
 }
 
@@ -264,7 +265,7 @@ std::string QuilUtility::getNoteName(int note, int accidentalOverride, bool with
     return nameWithOctave(note, accidentalOverride, withNatural, getNotationType());
 }
 
-std::string QuilUtility::getNoteNameInNotation(int note, int notationType) {
+std::string QuilUtility::getNoteNameWithNotation(int note, int notationType) {
     return nameWithOctave(note, kOverrideNone, false, notationType);
 }
 
@@ -302,8 +303,8 @@ std::string QuilUtility::getStepIntervalNameForInterval(int semitones) {
 std::string intervalText(float from, float to) {
     const double n = std::nearbyint(static_cast<double>(to) - static_cast<double>(from));
     if (!std::isfinite(n)) return "+P1";
-    const long long steps = static_cast<long long>(std::fabs(n));
-    return std::string(n >= 0 ? "+" : "-") + kIntervalText[steps % 12];
+    const int steps = static_cast<int>(std::fmod(std::fabs(n), 12.0));
+    return std::string(n >= 0 ? "+" : "-") + kIntervalText[steps];
 }
 
 void QuilUtility::getColorForTimbre(float timbre, double* rgb, float limit) {
@@ -326,7 +327,7 @@ bool detectChordRoot(const std::vector<int>& notes, int& root) {
     unsigned mask = 0;
     for (int n : notes)
         mask |= 1u << pitchClass(n);
-    const int lowest = *std::min_element(notes.begin(), notes.end());
+    const long long lowest = *std::min_element(notes.begin(), notes.end());
     // Chord shapes above their root, as pitch-class masks.
     auto shape = [](std::initializer_list<int> steps) {
         unsigned m = 0;
@@ -351,7 +352,9 @@ bool detectChordRoot(const std::vector<int>& notes, int& root) {
                 match = match || turned == t;
         }
         if (match) {
-            root = lowest - pitchClass(lowest - r);
+            const long long below = lowest - ((lowest - r) % 12 + 12) % 12;
+            if (below < INT_MIN) return false;
+            root = static_cast<int>(below);
             return true;
         }
     }

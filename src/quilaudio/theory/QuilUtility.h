@@ -68,12 +68,12 @@ public:
     /// An enharmonic spelling across the octave line is numbered by its letter: 60 spelt with sharps is "B♯3".
     /// `withNatural` appends "♮" to names without an accidental.
     static std::string getNoteName(int note, int accidentalOverride = kOverrideNone, bool withNatural = false);
-    static std::string getNoteNameInNotation(int note, int notationType);
+    static std::string getNoteNameWithNotation(int note, int notationType);
     /// Pitch-class name (note folded into 0..11) in the current convention; without the accidental the name is
     /// cut before its first "♯" or "♭".
     static std::string getNoteNameOnly(int note, bool withAccidental, int accidentalOverride = kOverrideNone);
-    static std::string getNoteNameOnlyInNotation(int note, bool withAccidental, int accidentalOverride,
-                                                 int notationType);
+    static std::string getNoteNameOnlyWithNotation(int note, bool withAccidental, int accidentalOverride,
+                                                   int notationType);
     /// The English name whatever the convention: override 1 flats, 2 sharps, else C, D♭, D, E♭, E, F, F♯, G, A♭,
     /// A, B♭, B.
     static std::string getNoteNameOnlyCommon(int note, bool withAccidental, int accidentalOverride = kOverrideNone);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "base/XmlDocument.h"
+
 namespace QuilAudio {
 
 namespace {
@@ -136,6 +138,39 @@ std::optional<std::vector<float>> parseCentsList(std::string_view text) {
         i = j;
     }
     return out;
+}
+
+void writeScaleAttributes(const ScaleInfo& scale, ov::XmlNode& n) {
+    n.setString("name", scale.m_name);
+    if (!scale.m_category.empty()) n.setString("category", scale.m_category);
+    if (!scale.m_description.empty()) n.setString("description", scale.m_description);
+    n.setString("ascending", centsListText(scale.m_ascending));
+    if (scale.m_ownDescending) n.setString("descending", centsListText(scale.m_descending));
+}
+
+bool readScaleAttributes(const ov::XmlNode& n, ScaleInfo& scale, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    ScaleInfo s;
+    s.m_isUser = scale.m_isUser;
+    s.m_name = n.getString("name");
+    s.m_category = n.getString("category");
+    s.m_description = n.getString("description");
+    if (s.m_name.empty()) return fail("a scale without a name");
+    auto up = parseCentsList(n.getString("ascending"));
+    if (!up || !s.setAscending(std::move(*up))) {
+        return fail(s.m_name + ": the ascending list is not 0 followed by rising cents");
+    }
+    if (n.hasAttribute("descending")) {
+        auto down = parseCentsList(n.getString("descending"));
+        if (!down || !s.setDescending(std::move(*down))) {
+            return fail(s.m_name + ": the descending list does not fit the ascending one");
+        }
+    }
+    scale = std::move(s);
+    return true;
 }
 
 }  // namespace QuilAudio

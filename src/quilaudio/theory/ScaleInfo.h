@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ov {
+class XmlNode;
+}
+
 namespace QuilAudio {
 
 /// One scale (or chord) of the scale library: its degrees in cents above the root, going up and coming down.
@@ -17,9 +21,8 @@ namespace QuilAudio {
 /// A chord is a scale of 3 to 5 entries (root, inner notes, octave): root, third, fifth and octave is a triad.
 ///
 /// What a stored exercise (or any other owner of a copy) keeps of a scale is `m_name`, `m_ascending`,
-/// `m_descending` and `m_ownDescending`; the lists are written and read with `centsListText` and
-/// `parseCentsList`, the same text form that the library's scale files use. Reading a copy back goes through
-/// `setAscending` / `setDescending` so that the lists are checked and the derived form is rebuilt.
+/// `m_descending` and `m_ownDescending`: `writeScaleAttributes` and `readScaleAttributes` put them on an XML
+/// element exactly as the library's scale files do, the lists in the text form of `centsListText`.
 ///
 /// A value type: copy, assign and compare freely; any thread may use its own copy.
 struct ScaleInfo {
@@ -77,5 +80,12 @@ std::string centsListText(const std::vector<float>& cents);
 /// Reads the text form (spaces, tabs, new lines or commas between values; C locale). Nothing when any item is
 /// not a finite number.
 std::optional<std::vector<float>> parseCentsList(std::string_view text);
+
+/// Sets the attributes `name`, `category` and `description` (when not empty), `ascending` and, for a scale with a
+/// descending form of its own, `descending` on an element.
+void writeScaleAttributes(const ScaleInfo& scale, ov::XmlNode& element);
+/// Reads those attributes into `scale`. A scale that has no name or whose lists are not valid is refused: false,
+/// `error` says why, and `scale` is unchanged. `m_isUser` is left as it was.
+bool readScaleAttributes(const ov::XmlNode& element, ScaleInfo& scale, std::string* error = nullptr);
 
 }  // namespace QuilAudio

@@ -1,16 +1,10 @@
 // The temperament catalogue of QuilUtility: selection, user temperaments and their files.
 
-#include <plist/plist.h>
-
-#include <cctype>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/FileIO.h"
-#include "base/XmlDocument.h"
+#include "base/PropertyList.h"
 #include "quilaudio/theory/QuilUtility.h"
 
 namespace QuilAudio {
@@ -19,6 +13,8 @@ namespace {
 
 // Offsets beyond an octave either way are no temperament; a file holding them is refused.
 constexpr double kMaxOffsetSemitones = 12.0;
+// Notes beyond this are no notes; they pass through untempered.
+constexpr float kMaxTemperedNote = 1.0e6f;
 // A user list larger than this is no hand-made catalogue either.
 constexpr size_t kMaxUserTemperaments = 10000;
 
@@ -83,138 +79,31 @@ bool parseJson(std::string_view text, std::vector<Entry>& entries, std::string* 
     return true;
 }
 
-struct PlistDeleter {
-    void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-std::optional<std::string> plistString(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* s = nullptr;
-    plist_get_string_val(node, &s);
-    if (!s) return std::nullopt;
-    std::string out(s);
-    std::free(s);
-    return out;
-}
-
-std::optional<double> plistNumber(plist_t node) {
-    if (!node) return std::nullopt;
-    switch (plist_get_node_type(node)) {
-        case PLIST_REAL: {
-            double v = 0;
-            plist_get_real_val(node, &v);
-            return v;
-        }
-        case PLIST_UINT: {
-            // Integers are stored unsigned; a negative one comes back as its two's complement.
-            uint64_t v = 0;
-            plist_get_uint_val(node, &v);
-            return static_cast<double>(static_cast<int64_t>(v));
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-/// One value of an XML property list as the entries need it.
-std::optional<double> xmlPlistNumber(const ov::XmlNode& node) {
-    if (node.name() != "real" && node.name() != "integer") return std::nullopt;
-    // The whole text must be the number, read in the C locale (the library's own reader follows the process
-    // locale and reads "0.25" as 0 under a decimal comma).
-    std::string_view t = node.text();
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
-        t.remove_prefix(1);
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
-        t.remove_suffix(1);
-    double v = 0;
-    const char* first = t.data();
-    if (!t.empty() && t.front() == '+') ++first;
-    const auto res = std::from_chars(first, t.data() + t.size(), v);
-    if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size()) return std::nullopt;
-    return v;
-}
-
-/// The value that follows <key>name</key> in a <dict>, or null.
-const ov::XmlNode* xmlPlistValue(const ov::XmlNode& dict, std::string_view key) {
-    const auto& kids = dict.children();
-    for (auto it = kids.begin(); it != kids.end(); ++it) {
-        if (it->name() == "key" && it->text() == key) {
-            auto next = std::next(it);
-            return next == kids.end() ? nullptr : &*next;
-        }
-    }
-    return nullptr;
-}
-
-bool parseXmlPlist(std::string_view text, std::vector<Entry>& entries, std::string* error) {
-    ov::XmlDocument doc;
-    if (!doc.parseMemory(text)) return fail(error, "not a property list: " + doc.error());
-    const ov::XmlNode* root = doc.rootNamed("plist");
-    const ov::XmlNode* dict = root ? root->findChild("dict") : nullptr;
-    const ov::XmlNode* list = dict ? xmlPlistValue(*dict, "temperaments") : nullptr;
-    if (!list || list->name() != "array") return fail(error, "no \"temperaments\" list");
-    for (const ov::XmlNode& item : list->children()) {
-        if (item.name() != "dict") return fail(error, "a temperament is not a dictionary");
+bool parsePlistEntries(std::string_view text, std::vector<Entry>& entries, std::string* error) {
+    ov::PlistValue root;
+    if (!ov::parsePlist(text, root, error)) return false;
+    const ov::PlistValue* list = root.find("temperaments");
+    if (!list || !list->array()) return fail(error, "no \"temperaments\" list");
+    for (const ov::PlistValue& item : *list->array()) {
+        if (!item.dictionary()) return fail(error, "a temperament is not a dictionary");
         Entry e;
-        const ov::XmlNode* name = xmlPlistValue(item, "name");
-        if (!name || name->name() != "string") return fail(error, "a temperament has no name");
-        e.name = name->text();
-        if (const ov::XmlNode* sn = xmlPlistValue(item, "shortname")) {
-            if (sn->name() != "string") return fail(error, "a short name is not text");
-            e.shortname = sn->text();
+        const ov::PlistValue* name = item.find("name");
+        if (!name || !name->string()) return fail(error, "a temperament has no name");
+        e.name = *name->string();
+        if (const ov::PlistValue* sn = item.find("shortname")) {
+            if (!sn->string()) return fail(error, "a short name is not text");
+            e.shortname = *sn->string();
         }
-        const ov::XmlNode* iv = xmlPlistValue(item, "intervals");
-        if (!iv || iv->name() != "array") return fail(error, "a temperament has no intervals");
-        for (const ov::XmlNode& v : iv->children()) {
-            auto number = xmlPlistNumber(v);
-            if (!number) return fail(error, "an interval is not a number");
+        const ov::PlistValue* iv = item.find("intervals");
+        if (!iv || !iv->array()) return fail(error, "a temperament has no intervals");
+        for (const ov::PlistValue& v : *iv->array()) {
+            const auto number = v.real();
+            if (!number || v.type() == ov::PlistValue::Type::Bool) return fail(error, "an interval is not a number");
             e.intervals.push_back(*number);
         }
         entries.push_back(std::move(e));
     }
     return true;
-}
-
-bool parseBinaryPlist(std::string_view text, std::vector<Entry>& entries, std::string* error) {
-    if (text.size() > UINT32_MAX) return fail(error, "file too large");
-    plist_t raw = nullptr;
-    plist_from_bin(text.data(), static_cast<uint32_t>(text.size()), &raw);
-    PlistPtr root(raw);
-    if (!raw) return fail(error, "not a property list");
-    plist_t list = nullptr;
-    if (plist_get_node_type(raw) == PLIST_DICT) list = plist_dict_get_item(raw, "temperaments");
-    if (!list || plist_get_node_type(list) != PLIST_ARRAY) return fail(error, "no \"temperaments\" list");
-    const uint32_t n = plist_array_get_size(list);
-    for (uint32_t i = 0; i < n; ++i) {
-        plist_t item = plist_array_get_item(list, i);
-        if (!item || plist_get_node_type(item) != PLIST_DICT) return fail(error, "a temperament is not a dictionary");
-        Entry e;
-        auto name = plistString(plist_dict_get_item(item, "name"));
-        if (!name) return fail(error, "a temperament has no name");
-        e.name = *name;
-        if (plist_t sn = plist_dict_get_item(item, "shortname")) {
-            auto s = plistString(sn);
-            if (!s) return fail(error, "a short name is not text");
-            e.shortname = *s;
-        }
-        plist_t iv = plist_dict_get_item(item, "intervals");
-        if (!iv || plist_get_node_type(iv) != PLIST_ARRAY) return fail(error, "a temperament has no intervals");
-        const uint32_t m = plist_array_get_size(iv);
-        for (uint32_t k = 0; k < m; ++k) {
-            auto v = plistNumber(plist_array_get_item(iv, k));
-            if (!v) return fail(error, "an interval is not a number");
-            e.intervals.push_back(*v);
-        }
-        entries.push_back(std::move(e));
-    }
-    return true;
-}
-
-bool parsePlist(std::string_view text, std::vector<Entry>& entries, std::string* error) {
-    static constexpr std::string_view kBinaryMagic = "bplist00";
-    if (text.substr(0, kBinaryMagic.size()) == kBinaryMagic) return parseBinaryPlist(text, entries, error);
-    return parseXmlPlist(text, entries, error);
 }
 
 bool looksLikeJson(std::string_view text) {
@@ -305,9 +194,10 @@ void QuilUtility::publishCurrent() {
 
 float QuilUtility::applyTemperament(float note, float root) const {
     const Current c = m_published.read();
-    if (!c.active || !std::isfinite(note)) return note;
+    // Beyond any playable range there is nothing to temper (and the whole-number arithmetic below could overflow).
+    if (!c.active || !(std::fabs(note) < kMaxTemperedNote)) return note;
     const long rounded = std::lround(note);
-    const long base = c.anchor >= 0 ? c.anchor : (std::isfinite(root) ? std::lround(root) : 0);
+    const long base = c.anchor >= 0 ? c.anchor : (std::fabs(root) < kMaxTemperedNote ? std::lround(root) : 0);
     const int pc = pitchClass(static_cast<int>((rounded - base) % 12));
     return static_cast<float>(rounded) + c.intervals[pc];
 }
@@ -357,7 +247,7 @@ bool QuilUtility::loadUserTemperaments(const std::filesystem::path& path, bool a
     std::string text;
     if (!ov::readFile(path, text, error)) return false;
     std::vector<Entry> entries;
-    const bool parsed = looksLikeJson(text) ? parseJson(text, entries, error) : parsePlist(text, entries, error);
+    const bool parsed = looksLikeJson(text) ? parseJson(text, entries, error) : parsePlistEntries(text, entries, error);
     if (!parsed) return false;
     std::vector<PitchTemperament> read;
     if (!checkEntries(entries, read, error)) return false;
@@ -386,26 +276,20 @@ bool QuilUtility::loadUserTemperaments(const std::filesystem::path& path, bool a
 }
 
 bool QuilUtility::storeUserTemperaments(const std::filesystem::path& path, std::string* error) const {
-    PlistPtr root(plist_new_dict());
-    plist_t list = plist_new_array();
+    ov::PlistValue::Array list;
     for (const auto& t : m_user) {
-        plist_t item = plist_new_dict();
-        plist_dict_set_item(item, "name", plist_new_string(t.name.c_str()));
-        plist_dict_set_item(item, "shortname", plist_new_string(t.shortname.c_str()));
-        plist_t iv = plist_new_array();
+        ov::PlistValue item;
+        item.set("name", t.name);
+        item.set("shortname", t.shortname);
+        ov::PlistValue::Array intervals;
         for (float v : t.intervals)
-            plist_array_append_item(iv, plist_new_real(static_cast<double>(v)));
-        plist_dict_set_item(item, "intervals", iv);
-        plist_array_append_item(list, item);
+            intervals.emplace_back(static_cast<double>(v));
+        item.set("intervals", std::move(intervals));
+        list.push_back(std::move(item));
     }
-    plist_dict_set_item(root.get(), "temperaments", list);
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.get(), &xml, &length);
-    if (!xml) return fail(error, "could not write the property list");
-    const std::string text(xml, length);
-    plist_to_xml_free(xml);
-    return ov::writeFileAtomically(path, text, error);
+    ov::PlistValue root;
+    root.set("temperaments", std::move(list));
+    return ov::savePlist(path, root, ov::PlistFormat::Xml, error);
 }
 
 bool QuilUtility::exportUserTemperaments(const std::vector<int>& positions, const std::filesystem::path& path,

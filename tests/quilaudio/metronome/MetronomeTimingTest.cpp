@@ -63,7 +63,14 @@ TEST(MetronomeSequence, ItemChangesLeaveNoGapAndNoDoubleClick) {
     const double rate = 48000.0;
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
-    m.setSequenceItems(0, {simpleItem(100.0, 4, 2), simpleItem(150.0, 3, 1)});
+    setItems(m, {simpleItem(100.0, 4, 2), simpleItem(150.0, 3, 1)});
+    // Items beyond the count are refused, so these change nothing.
+    m.setSequenceItems(2, {simpleItem(60.0, 4, 1)});
+    m.setSequenceItems(1, {simpleItem(150.0, 3, 1), simpleItem(60.0, 4, 1)});
+    MetronomeSequenceItem out;
+    EXPECT_FALSE(m.getSequenceItem(2, out));
+    ASSERT_TRUE(m.getSequenceItem(1, out));
+    EXPECT_EQ(out.mTempo, 150.0);
     m.setSequenceActive(true);
     m.start();
     ClickRecorder rec(m, rate, {300, 17, 1024});
@@ -126,6 +133,26 @@ TEST(MetronomeTempo, AbsoluteRampReachesItsEndTempo) {
     EXPECT_NEAR(double(onsets[11].frame - onsets[10].frame), rate * 0.5, 1.0);
 }
 
+// A step of the tempo map acts where it begins; a tempo set afterwards is not pulled back to it.
+TEST(MetronomeTempo, StepActsOnceThenTheSetTempoStays) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    auto item = simpleItem(100.0, 4, 1);
+    item.mTempoSegments = {{int(TempoSegmentKind::Step), 0, 0, 0, 0.0, 120.0, 0.0}};
+    m.applyItem(item, true);
+    m.start();
+    ClickRecorder rec(m, rate, {256});
+    auto first = rec.run(std::int64_t(rate * 1.2));
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NEAR(double(first[1].frame), 0.5 * rate, 1.0);  // the step's 120 bpm from the first beat
+    m.setTempo(60.0);
+    const auto later = rec.run(std::int64_t(rate * 6.0));
+    ASSERT_GE(later.size(), 4u);
+    for (std::size_t k = 1; k < later.size(); ++k)
+        EXPECT_NEAR(double(later[k].frame - later[k - 1].frame), rate, 1.0) << k;
+}
+
 // Refused or empty settings give silence or keep what played; nothing crashes, hangs or produces NaN.
 TEST(MetronomeEdges, DegenerateSettingsNeverBreakTheOutput) {
     const double rate = 48000.0;
@@ -160,7 +187,7 @@ TEST(MetronomeEdges, DegenerateSettingsNeverBreakTheOutput) {
              item.mUseTimeLimit = true;
              item.mTimeLimit = 0.0;
              item.mTempoSegments = {{1, 0, 0, 0, 0.0, 0.0, 0.0}, {5, 0, 0, 0, 0.0, 0.0, -500.0}};
-             m.setSequenceItems(0, {item});
+             setItems(m, {item});
              m.setSequenceActive(true);
          },
          false},
@@ -171,6 +198,27 @@ TEST(MetronomeEdges, DegenerateSettingsNeverBreakTheOutput) {
              m.applyItem(item, true);
          },
          false},
+        {"levels that are not numbers",
+         [](Metronome& m) {
+             m.setPan(true, std::nanf(""));
+             m.setPolyBeatMix(true, std::nanf(""));
+             m.update([](MetronomeSettings& s) { s.countGain = std::numeric_limits<float>::infinity(); });
+             MetronomeBeatLayer poly;
+             poly.beatsPerBar = 3;
+             m.setPolyLayer(poly, true);
+         },
+         false},
+        {"an item with NaN volumes and a huge beat scale",
+         [](Metronome& m) {
+             auto item = simpleItem(120.0, 4, 1);
+             item.mBeatVolume = std::nanf("");
+             item.mLayers[0].beatScale = 1e12;
+             item.mLayers[0].pulsesPerBeat = 16;
+             setItems(m, {item});
+             m.setSequenceActive(true);
+         },
+         false},
+        {"a gain that is not a number is silence", [](Metronome& m) { m.setGain(true, std::nanf("")); }, true},
         {"an empty count-in list",
          [](Metronome& m) { m.update([](MetronomeSettings& s) { s.countInEnabled = true; }); }, false},
     };

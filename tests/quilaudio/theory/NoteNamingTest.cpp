@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "quilaudio/theory/QuilUtility.h"
@@ -97,8 +99,8 @@ TEST_F(NoteNamingTest, NamesWithOctave) {
         EXPECT_EQ(QuilUtility::getNoteName(c.note, c.override, c.natural), c.expected) << c.type << " " << c.note;
     }
     QuilUtility::setNotationType(0);
-    EXPECT_EQ(QuilUtility::getNoteNameInNotation(61, 14), "Des4");
-    EXPECT_EQ(QuilUtility::getNoteNameInNotation(62, 15), "Ri₂-4");
+    EXPECT_EQ(QuilUtility::getNoteNameWithNotation(61, 14), "Des4");
+    EXPECT_EQ(QuilUtility::getNoteNameWithNotation(62, 15), "Ri₂-4");
 }
 
 TEST_F(NoteNamingTest, CommonNamesIgnoreTheConvention) {
@@ -171,6 +173,22 @@ TEST(IntervalNamesTest, IntervalTexts) {
     EXPECT_EQ(QuilUtility::getStepIntervalNameForInterval(-12), "-8ve");
     EXPECT_EQ(QuilUtility::getStepIntervalNameForInterval(14), "+14");
     EXPECT_EQ(QuilUtility::getStepIntervalNameForInterval(0), "");
+}
+
+TEST(ExtremeValuesTest, NamingAndArithmeticSurviveTheEdgesOfTheirTypes) {
+    EXPECT_EQ(QuilUtility::getNoteNameWithNotation(INT_MAX, 0), "G178956969");
+    EXPECT_EQ(QuilUtility::getNoteNameWithNotation(INT_MIN, 0), "E-178956972");
+    EXPECT_EQ(QuilUtility::getNoteNameOnlyCommon(INT_MIN, true), "E");
+    EXPECT_EQ(intervalText(0, 1e30f).substr(0, 1), "+");
+    EXPECT_EQ(intervalText(0, -INFINITY), "+P1");
+    int root = 0;
+    EXPECT_FALSE(detectChordRoot({INT_MIN, INT_MIN + 3, INT_MIN + 8}, root));  // its root would lie below INT_MIN
+    EXPECT_TRUE(detectChordRoot({INT_MAX - 7, INT_MAX - 3, INT_MAX}, root));
+    QuilUtility u;
+    ASSERT_TRUE(u.setTemperament("Vallotti"));
+    EXPECT_EQ(u.applyTemperament(1e30f, 0), 1e30f);
+    EXPECT_EQ(u.applyTemperament(60, 1e30f), u.applyTemperament(60, 0));
+    EXPECT_TRUE(std::isnan(u.applyTemperament(NAN, 0)));
 }
 
 TEST(ChordRootTest, TriadsAndSeventhsInAnyInversion) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/XmlDocument.h"
 #include "quilaudio/theory/ScaleInfo.h"
 
 namespace QuilAudio {
@@ -56,6 +57,33 @@ TEST(ScaleInfoTest, CentsTextRoundTripsInTheCLocale) {
     EXPECT_FALSE(parseCentsList("0 1x0 1200"));
     EXPECT_FALSE(parseCentsList("0 nan 1200"));
     EXPECT_FALSE(parseCentsList("0 inf"));
+}
+
+TEST(ScaleInfoTest, XmlAttributesRoundTripAndBadOnesChangeNothing) {
+    ScaleInfo melodic = ScaleInfo::fromSemitones("Melodic Minor", {0, 2, 3, 5, 7, 9, 11});
+    ASSERT_TRUE(melodic.setDescending({0, 200, 400, 500, 700, 900, 1000, 1200}));
+    ov::XmlNode node("Scale");
+    writeScaleAttributes(melodic, node);
+    ScaleInfo back;
+    ASSERT_TRUE(readScaleAttributes(node, back));
+    EXPECT_EQ(back, melodic);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"name", ""},
+        {"ascending", "0 300 200 1200"},
+        {"ascending", "100 200 1200"},
+        {"ascending", "0 1x 1200"},
+        {"descending", "0 100 1200"},
+    };
+    for (auto [attribute, value] : bad) {
+        ov::XmlNode broken = node;
+        broken.setString(attribute, value);
+        ScaleInfo target = major();
+        std::string error;
+        EXPECT_FALSE(readScaleAttributes(broken, target, &error)) << attribute << "=" << value;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(target, major());
+    }
 }
 
 }  // namespace

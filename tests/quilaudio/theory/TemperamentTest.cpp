@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/TempDir.h"
@@ -137,6 +139,28 @@ TEST(TemperamentTest, CatalogueNamesAndSelection) {
     // Editing the current one retunes at once.
     u.addUserTemperament("Vallotti", "Mine", std::vector<float>(12, -0.1f));
     EXPECT_NEAR(u.applyTemperament(61, 0), 60.9f, 1e-6);
+}
+
+TEST(TemperamentTest, AnalysisThreadSeesWholeTemperaments) {
+    // The detector applies the temperament on its own thread while the main thread switches it: every result must
+    // be the note under one complete temperament, never a mix.
+    QuilUtility u;
+    u.addUserTemperament("Up", "U", std::vector<float>(12, 0.25f));
+    u.addUserTemperament("Down", "D", std::vector<float>(12, -0.25f));
+    ASSERT_TRUE(u.setTemperament("Up"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread analysis([&] {
+        while (!stop.load()) {
+            const float v = u.applyTemperament(61.2f, 0);
+            if (v != 61.25f && v != 60.75f) bad.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        u.setTemperament(i % 2 ? "Up" : "Down");
+    stop = true;
+    analysis.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(TemperamentTest, UserListEditing) {

@@ -1,0 +1,678 @@
+// Pitch detector benchmark: detection quality on synthetic and rendered instrument notes, response time,
+// rejection of unpitched sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its
+// target. Usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]
+
+#include <fluidsynth.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Signals.h"
+#include "quilaudio/pitch/AudioTuner.h"
+
+using namespace pitchbench;
+using QuilAudio::AudioTuner;
+using QuilAudio::InstrumentFamily;
+using QuilAudio::TunerState;
+
+namespace {
+
+constexpr int kFftSize = 8192;
+constexpr int kOverlap = 4;
+constexpr int kHop = kFftSize / kOverlap;
+
+struct Options {
+    std::vector<double> rates{44100.0, 48000.0};
+    std::string only;
+    bool quick = false;
+    std::string soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+};
+Options g_options;
+int g_failures = 0;
+bool g_trace = std::getenv("PITCHBENCH_TRACE") != nullptr;
+// Traces only the cases of this note when set.
+int g_traceNote = std::getenv("PITCHBENCH_TRACE_NOTE") ? std::atoi(std::getenv("PITCHBENCH_TRACE_NOTE")) : -1;
+
+double noteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+void report(const char* what, double value, const char* unit, const char* target, bool ok) {
+    std::printf("  %-58s %10.3f %-3s  target %-14s %s\n", what, value, unit, target, ok ? "ok" : "MISSED");
+    if (!ok) ++g_failures;
+}
+
+/// One analysis step as the application would see it.
+struct Step {
+    double end;   ///< seconds at the end of the step's frame
+    float pitch;  ///< the frame's own note, 0 = none
+    TunerState state;
+    bool steady;
+    double shown;  ///< the mean the tuner shows
+};
+
+std::unique_ptr<AudioTuner> makeTuner(double rate) {
+    auto t = std::make_unique<AudioTuner>(kFftSize, false, rate);
+    t->m_overlap = kOverlap;
+    t->setMaxFrequency(10000.0f);
+    t->m_instrumentFamily = 0;
+    t->m_inTuneStatistic = 1;
+    t->m_fastDecay = 0.99;
+    t->m_mediumDecay = 0.9;
+    t->m_slowDecay = 0.9;
+    t->resetPitchTrack(0.0, true);
+    return t;
+}
+
+/// Feeds `signal` hop by hop and reports every step.
+void run(AudioTuner& tuner, const std::vector<float>& signal, double rate,
+         const std::function<void(const Step&)>& onStep, std::size_t offset = 0) {
+    for (std::size_t pos = 0; pos < signal.size(); pos += kHop) {
+        const int n = static_cast<int>(std::min<std::size_t>(kHop, signal.size() - pos));
+        tuner.pushSamples(n, signal.data() + pos);
+        float pitch = 0.0f;
+        while (tuner.readPitchTrack(&pitch, 1, 1, 1, 0) == 1) {
+            Step s;
+            s.end = static_cast<double>(offset + pos + n) / rate;
+            s.pitch = pitch;
+            s.state = tuner.state();
+            s.steady = s.state.isNoteSteady(InstrumentFamily::Wind, false);
+            s.shown = s.state.slowNoteStats.mean;
+            if (g_trace)
+                std::printf("      t %.3f pitch %.3f level %.1f partials %d steady %d mean %.3f W %.2f var %.4f\n",
+                            s.end, s.pitch, s.state.level, s.state.numPartials, s.steady, s.shown,
+                            s.state.slowNoteStats.weight, s.state.slowNoteStats.variance);
+            onStep(s);
+        }
+    }
+}
+
+bool wanted(const char* name) { return g_options.only.empty() || g_options.only == name; }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+// ---- steady tones ----
+
+void steadyTones(double rate, bool noisy) {
+    const Wave waves[] = {Wave::Sine, Wave::Saw, Wave::Odd, Wave::WeakFundamental, Wave::SecondLoudest};
+    std::mt19937 rng(noisy ? 7 : 3);
+    std::uniform_real_distribution<double> detune(-0.4, 0.4);
+    long total = 0, right = 0;
+    std::vector<double> errors, meanErrors;
+    std::map<std::string, std::pair<long, long>> byWave;
+    std::vector<std::string> misses;
+    const int stepNote = g_options.quick ? 5 : 1;
+    for (Wave w : waves) {
+        for (int note = 24; note <= 107; note += stepNote) {
+            const double trueNote = note + detune(rng);
+            const std::size_t len = static_cast<std::size_t>(1.3 * rate);
+            std::vector<float> x(len, 0.0f);
+            ToneSpec spec;
+            spec.wave = w;
+            spec.f0 = noteFrequency(trueNote);
+            addTone(x, 0, len, rate, spec, rng);
+            if (noisy) addWhiteNoise(x, 0, len, power(x, 0, len) / 100.0, rng);
+            auto tuner = makeTuner(rate);
+            long noteRight = 0, noteTotal = 0;
+            run(*tuner, x, rate, [&](const Step& s) {
+                if (s.end < 0.5) return;
+                ++total;
+                ++noteTotal;
+                const bool ok = s.pitch > 0 && std::lround(s.pitch) == std::lround(trueNote);
+                right += ok;
+                noteRight += ok;
+                errors.push_back(s.pitch > 0 ? std::abs(s.pitch - trueNote) * 100.0 : 1e9);
+                if (s.steady)
+                    meanErrors.push_back(std::abs(s.shown - trueNote) * 100.0);
+                else
+                    meanErrors.push_back(1e9);
+            });
+            byWave[waveName(w)].first += noteRight;
+            byWave[waveName(w)].second += noteTotal;
+            if (noteRight < noteTotal && misses.size() < 12)
+                misses.push_back(std::string(waveName(w)) + " " + std::to_string(note) + " (" +
+                                 std::to_string(noteRight) + "/" + std::to_string(noteTotal) + ")");
+        }
+    }
+    const double share = 100.0 * right / std::max(1L, total);
+    const double p95 = percentile(errors, 0.95);
+    const double p95mean = percentile(meanErrors, 0.95);
+    std::printf(" %s steady tones C1-B7, 5 waveforms, %ld frames\n", noisy ? "noisy (20 dB SNR)" : "clean", total);
+    report("right note (frames)", share, "%", ">= 99.5", share >= 99.5);
+    report("95th percentile error of the frame's own note", p95, "ct", noisy ? "<= 0.25" : "<= 0.02",
+           p95 <= (noisy ? 0.25 : 0.02));
+    report("95th percentile error of the shown mean", p95mean, "ct", noisy ? "<= 0.25" : "<= 0.02",
+           p95mean <= (noisy ? 0.25 : 0.02));
+    for (auto& [name, c] : byWave)
+        std::printf("    %-22s right %.2f %%\n", name.c_str(), 100.0 * c.first / std::max(1L, c.second));
+    for (auto& m : misses)
+        std::printf("    miss: %s\n", m.c_str());
+}
+
+// ---- rendered instruments ----
+
+struct Program {
+    int program;
+    const char* name;
+    int low, high;
+};
+const Program kPrograms[] = {
+    {0, "Acoustic Grand Piano", 21, 108},
+    {1, "Bright Piano", 28, 100},
+    {16, "Drawbar Organ", 36, 96},
+    {19, "Church Organ", 24, 96},
+    {21, "Accordion", 41, 89},
+    {24, "Nylon Guitar", 40, 84},
+    {25, "Steel Guitar", 40, 84},
+    {26, "Jazz Guitar", 40, 84},
+    {27, "Clean Guitar", 40, 86},
+    {32, "Acoustic Bass", 28, 60},
+    {33, "Finger Bass", 28, 62},
+    {34, "Pick Bass", 28, 62},
+    {35, "Fretless Bass", 28, 62},
+    {40, "Violin", 55, 100},
+    {41, "Viola", 48, 88},
+    {42, "Cello", 36, 76},
+    {43, "Contrabass", 28, 60},
+    {45, "Pizzicato Strings", 28, 96},
+    {46, "Harp", 24, 103},
+    {48, "String Ensemble", 28, 96},
+    {52, "Choir Aahs", 40, 81},
+    {53, "Voice Oohs", 40, 81},
+    {54, "Synth Voice", 40, 81},
+    {56, "Trumpet", 54, 84},
+    {57, "Trombone", 40, 72},
+    {58, "Tuba", 28, 58},
+    {60, "French Horn", 34, 77},
+    {61, "Brass Section", 36, 84},
+    {64, "Soprano Sax", 56, 87},
+    {65, "Alto Sax", 49, 81},
+    {66, "Tenor Sax", 44, 76},
+    {67, "Baritone Sax", 36, 69},
+    {68, "Oboe", 58, 91},
+    {69, "English Horn", 52, 81},
+    {70, "Bassoon", 34, 75},
+    {71, "Clarinet", 50, 94},
+    {72, "Piccolo", 74, 108},
+    {73, "Flute", 60, 96},
+    {74, "Recorder", 60, 96},
+    {75, "Pan Flute", 60, 96},
+};
+
+struct Synth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    explicit Synth(double rate) {
+        settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        // Loud enough for notes to sit about 30 dB below full scale, as a player close to a microphone would.
+        fluid_settings_setnum(settings, "synth.gain", 2.0);
+        synth = new_fluid_synth(settings);
+    }
+    ~Synth() {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+    bool load(const std::string& path) { return fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED; }
+    void render(std::vector<float>& out, std::size_t frames) {
+        std::vector<float> l(frames), r(frames);
+        fluid_synth_write_float(synth, static_cast<int>(frames), l.data(), 0, 1, r.data(), 0, 1);
+        for (std::size_t i = 0; i < frames; ++i)
+            out.push_back(0.5f * (l[i] + r[i]));
+    }
+};
+
+void silenceLog(int, const char*, void*) {}
+
+void instruments(double rate) {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+        fluid_set_log_function(level, silenceLog, nullptr);
+    Synth synth(rate);
+    if (!synth.load(g_options.soundfont)) {
+        std::printf(" instruments: cannot load %s\n", g_options.soundfont.c_str());
+        ++g_failures;
+        return;
+    }
+    long total = 0, right = 0, octave = 0;
+    std::vector<std::pair<double, std::string>> worst;
+    const double noteOn = 1.0, release = 0.4, gap = 0.4;
+    for (const Program& p : kPrograms) {
+        fluid_synth_program_change(synth.synth, 0, p.program);
+        std::vector<float> x;
+        std::vector<std::pair<double, int>> onsets;
+        const int stepNote = g_options.quick ? 4 : 1;
+        for (int note = p.low; note <= p.high; note += stepNote) {
+            synth.render(x, static_cast<std::size_t>(gap * rate));
+            onsets.emplace_back(static_cast<double>(x.size()) / rate, note);
+            fluid_synth_noteon(synth.synth, 0, note, 100);
+            synth.render(x, static_cast<std::size_t>(noteOn * rate));
+            fluid_synth_noteoff(synth.synth, 0, note);
+            synth.render(x, static_cast<std::size_t>(release * rate));
+            fluid_synth_all_sounds_off(synth.synth, 0);
+        }
+        auto tuner = makeTuner(rate);
+        long pTotal = 0, pRight = 0;
+        std::size_t next = 0;
+        std::map<int, std::pair<int, int>> perNote;
+        std::map<int, std::vector<double>> detected;
+        run(*tuner, x, rate, [&](const Step& s) {
+            while (next + 1 < onsets.size() && s.end >= onsets[next + 1].first)
+                ++next;
+            const double into = s.end - onsets[next].first;
+            if (into < 0.25 || into > 0.9) return;
+            const int note = onsets[next].second;
+            ++total;
+            ++pTotal;
+            const bool ok = s.pitch > 0 && std::lround(s.pitch) == note;
+            right += ok;
+            pRight += ok;
+            if (s.pitch > 0 && std::abs(std::lround(s.pitch) - note) % 12 == 0 && !ok) ++octave;
+            perNote[note].first += ok;
+            perNote[note].second += 1;
+            if (!ok) detected[note].push_back(s.pitch);
+        });
+        const double share = 100.0 * pRight / std::max(1L, pTotal);
+        std::string bad;
+        for (auto& [n, c] : perNote)
+            if (c.first < c.second) {
+                char text[48];
+                std::snprintf(text, sizeof text, " %d:%d/%d(%.1f)", n, c.first, c.second, percentile(detected[n], 0.5));
+                bad += text;
+            }
+        std::printf("    %-22s %3d-%3d  right %6.2f %%%s%s\n", p.name, p.low, p.high, share,
+                    bad.empty() ? "" : "  misses", bad.substr(0, 160).c_str());
+    }
+    const double share = 100.0 * right / std::max(1L, total);
+    std::printf(" rendered instruments, %zu programs, %ld frames 0.25-0.9 s into the note\n", std::size(kPrograms),
+                total);
+    report("right note and octave (frames)", share, "%", ">= 98", share >= 98.0);
+    report("octave errors (frames)", 100.0 * octave / std::max(1L, total), "%", "(reported)", true);
+}
+
+// ---- dying and bending notes ----
+
+void dyingAndVibrato(double rate) {
+    std::mt19937 rng(11);
+    long jumps = 0, frames = 0;
+    double worstMean = 0.0;
+    std::vector<double> meanDev;
+    // A plucked string: partials dying faster the higher they are, down to a faint noise floor.
+    for (int note = 28; note <= 88; note += g_options.quick ? 12 : 3) {
+        for (Wave w : {Wave::Saw, Wave::SecondLoudest}) {
+            const std::size_t len = static_cast<std::size_t>(5.0 * rate);
+            std::vector<float> x(len, 0.0f);
+            ToneSpec spec;
+            spec.wave = w;
+            spec.f0 = noteFrequency(note);
+            spec.peak = 0.5;
+            spec.decayPerSecond = 1.4;
+            spec.decayGrowthPerPartial = 0.5;
+            addTone(x, 0, len, rate, spec, rng);
+            addWhiteNoise(x, 0, len, std::pow(10.0, -75.0 / 10.0), rng);
+            auto tuner = makeTuner(rate);
+            run(*tuner, x, rate, [&](const Step& s) {
+                if (s.pitch > 0) {
+                    ++frames;
+                    if (std::abs(s.pitch - note) > 6.0) {
+                        ++jumps;
+                        std::printf("    plucked %s %d at %.2f s: %.2f (level %.1f)\n", waveName(w), note, s.end,
+                                    s.pitch, s.state.level);
+                    }
+                }
+                if (s.steady && s.end > 0.6) {
+                    const double d = std::abs(s.shown - note) * 100.0;
+                    meanDev.push_back(d);
+                    worstMean = std::max(worstMean, d);
+                }
+            });
+        }
+    }
+    std::printf(" plucked notes dying away (E1-E6, 5 s to the noise floor), %ld pitched frames\n", frames);
+    report("frames an octave or more off", static_cast<double>(jumps), "", "0", jumps == 0);
+    report("largest deviation of the shown mean", worstMean, "ct", "<= 3", worstMean <= 3.0);
+
+    // Rendered plucked and struck notes ringing out.
+    Synth synth(rate);
+    long rJumps = 0, rFrames = 0;
+    if (synth.load(g_options.soundfont)) {
+        for (int program : {0, 24, 25, 33, 46}) {
+            fluid_synth_program_change(synth.synth, 0, program);
+            for (int note = program == 33 ? 28 : 40; note <= (program == 33 ? 55 : 84);
+                 note += g_options.quick ? 9 : 3) {
+                std::vector<float> x;
+                synth.render(x, static_cast<std::size_t>(0.3 * rate));
+                fluid_synth_noteon(synth.synth, 0, note, 110);
+                synth.render(x, static_cast<std::size_t>(6.0 * rate));
+                fluid_synth_noteoff(synth.synth, 0, note);
+                synth.render(x, static_cast<std::size_t>(1.0 * rate));
+                fluid_synth_all_sounds_off(synth.synth, 0);
+                auto tuner = makeTuner(rate);
+                g_trace = note == g_traceNote;
+                long here = 0;
+                run(*tuner, x, rate, [&](const Step& s) {
+                    if (s.pitch > 0 && s.end > 0.6) {
+                        ++rFrames;
+                        if (std::abs(s.pitch - note) > 6.0) {
+                            ++here;
+                            if (here <= 3)
+                                std::printf("    ringing program %d note %d at %.2f s: %.2f\n", program, note, s.end,
+                                            s.pitch);
+                        }
+                    }
+                });
+                rJumps += here;
+            }
+        }
+    }
+    std::printf(" rendered piano, guitars, bass and harp ringing out, %ld pitched frames\n", rFrames);
+    report("frames an octave or more off", static_cast<double>(rJumps), "", "0", rJumps == 0);
+
+    long vJumps = 0, vFrames = 0;
+    double vWorst = 0.0, vSum = 0.0, vEarly = 0.0;
+    long vCount = 0;
+    for (int note = 36; note <= 96; note += g_options.quick ? 12 : 4) {
+        for (Wave w : {Wave::Saw, Wave::Sine, Wave::Odd}) {
+            const std::size_t len = static_cast<std::size_t>(4.0 * rate);
+            std::vector<float> x(len, 0.0f);
+            ToneSpec spec;
+            spec.wave = w;
+            spec.f0 = noteFrequency(note);
+            spec.vibratoCents = 50.0;
+            spec.vibratoHz = 5.5;
+            addTone(x, 0, len, rate, spec, rng);
+            auto tuner = makeTuner(rate);
+            g_trace = note == g_traceNote;
+            double worstHere = 0.0;
+            long jumpsHere = 0;
+            run(*tuner, x, rate, [&](const Step& s) {
+                if (s.pitch > 0) {
+                    ++vFrames;
+                    if (std::abs(s.pitch - note) > 1.5) ++jumpsHere;
+                }
+                // The statistic remembers about a second; judge the settled display, and the first second apart.
+                if (s.steady && s.end > 1.0) vEarly = std::max(vEarly, std::abs(s.shown - note) * 100.0);
+                if (s.steady && s.end > 2.0) {
+                    const double d = std::abs(s.shown - note) * 100.0;
+                    worstHere = std::max(worstHere, d);
+                    vSum += d;
+                    ++vCount;
+                }
+            });
+            vJumps += jumpsHere;
+            vWorst = std::max(vWorst, worstHere);
+            if (worstHere > 3.0 || jumpsHere > 0)
+                std::printf("    vibrato %s %d: %ld jumps, shown mean up to %.1f ct off\n", waveName(w), note,
+                            jumpsHere, worstHere);
+        }
+    }
+    std::printf(" vibrato +-50 cents at 5.5 Hz (C2-C7), %ld pitched frames\n", vFrames);
+    report("frames beyond the vibrato (octave jumps)", static_cast<double>(vJumps), "", "0", vJumps == 0);
+    report("average deviation of the shown mean from the centre (2-4 s)", vSum / std::max(1L, vCount), "ct", "<= 3",
+           vSum / std::max(1L, vCount) <= 3.0);
+    report("largest deviation of the shown mean from the centre (2-4 s)", vWorst, "ct", "<= 3", vWorst <= 3.0);
+    report("largest deviation of the shown mean from the centre (1-4 s)", vEarly, "ct", "(reported)", true);
+}
+
+// ---- unpitched sound ----
+
+void noNote(double rate) {
+    std::mt19937 rng(5);
+    struct Case {
+        const char* name;
+        std::vector<float> x;
+    };
+    std::vector<Case> cases;
+    const std::size_t len = static_cast<std::size_t>(8.0 * rate);
+    cases.push_back({"silence", std::vector<float>(len, 0.0f)});
+    for (double db : {-70.0, -40.0, -20.0, -6.0}) {
+        std::vector<float> x(len, 0.0f);
+        addWhiteNoise(x, 0, len, std::pow(10.0, db / 10.0), rng);
+        static std::string names[4];
+        cases.push_back({db == -70.0   ? "white noise -70 dB"
+                         : db == -40.0 ? "white noise -40 dB"
+                         : db == -20.0 ? "white noise -20 dB"
+                                       : "white noise -6 dB",
+                         std::move(x)});
+    }
+    for (double bpm : {60.0, 120.0, 240.0, 480.0}) {
+        std::vector<float> x(len, 0.0f);
+        addWhiteNoise(x, 0, len, 1e-8, rng);
+        const std::size_t period = static_cast<std::size_t>(60.0 / bpm * rate);
+        int beat = 0;
+        for (std::size_t start = 0; start + 4000 < len; start += period, ++beat) {
+            // A wood-block click: a short noise burst and a quickly dying resonance, accented on the first beat.
+            const double f = beat % 4 == 0 ? 1800.0 : 1200.0;
+            const double amp = beat % 4 == 0 ? 0.8 : 0.5;
+            std::normal_distribution<double> n(0.0, 1.0);
+            for (std::size_t i = 0; i < 3000; ++i) {
+                const double t = i / rate;
+                const double burst = i < 150 ? n(rng) * (1.0 - i / 150.0) : 0.0;
+                x[start + i] += static_cast<float>(
+                    amp * (0.5 * burst + std::exp(-t * 180.0) * std::sin(2 * std::numbers::pi * f * t)));
+            }
+        }
+        cases.push_back({bpm == 60.0    ? "clicks 60 bpm"
+                         : bpm == 120.0 ? "clicks 120 bpm"
+                         : bpm == 240.0 ? "clicks 240 bpm"
+                                        : "clicks 480 bpm",
+                         std::move(x)});
+    }
+    std::printf(" unpitched input\n");
+    for (const Case& c : cases) {
+        auto tuner = makeTuner(rate);
+        long shown = 0, pitched = 0, frames = 0;
+        run(*tuner, c.x, rate, [&](const Step& s) {
+            ++frames;
+            shown += s.steady;
+            pitched += s.pitch > 0;
+        });
+        char what[96];
+        std::snprintf(what, sizeof what, "%s: frames with a note shown (pitched %ld of %ld)", c.name, pitched, frames);
+        report(what, static_cast<double>(shown), "", "0", shown == 0);
+    }
+}
+
+// ---- response time ----
+
+void responseTime(double rate) {
+    std::mt19937 rng(9);
+    std::vector<double> fromSilence, fromNote;
+    std::vector<std::string> slow;
+    const int intervals[] = {1, -1, 2, -2, 5, -7, 12, -12, 19};
+    for (int note = 28; note <= 100; note += g_options.quick ? 12 : 3) {
+        for (Wave w : {Wave::Saw, Wave::Sine, Wave::WeakFundamental}) {
+            // From silence.
+            {
+                const std::size_t pre = static_cast<std::size_t>(0.5 * rate) + rng() % kHop;
+                std::vector<float> x(pre + static_cast<std::size_t>(1.0 * rate), 0.0f);
+                ToneSpec spec;
+                spec.wave = w;
+                spec.f0 = noteFrequency(note);
+                addTone(x, pre, x.size() - pre, rate, spec, rng);
+                auto tuner = makeTuner(rate);
+                double shownAt = 1e9;
+                run(*tuner, x, rate, [&](const Step& s) {
+                    if (shownAt > 1e8 && s.steady && std::lround(s.shown) == note) shownAt = s.end;
+                });
+                fromSilence.push_back(shownAt - pre / rate);
+            }
+            // From another note.
+            for (int iv : intervals) {
+                const int second = note + iv;
+                if (second < 24 || second > 107) continue;
+                const std::size_t first = static_cast<std::size_t>(1.0 * rate) + rng() % kHop;
+                std::vector<float> x(first + static_cast<std::size_t>(1.0 * rate), 0.0f);
+                ToneSpec a;
+                a.wave = w;
+                a.f0 = noteFrequency(note);
+                addTone(x, 0, first, rate, a, rng);
+                ToneSpec b = a;
+                b.f0 = noteFrequency(second);
+                addTone(x, first, x.size() - first, rate, b, rng);
+                auto tuner = makeTuner(rate);
+                double shownAt = 1e9;
+                run(*tuner, x, rate, [&](const Step& s) {
+                    if (s.end > first / rate && shownAt > 1e8 && s.steady && std::lround(s.shown) == second)
+                        shownAt = s.end;
+                });
+                fromNote.push_back(shownAt - first / rate);
+                if (fromNote.back() > 0.25)
+                    slow.push_back(std::string(waveName(w)) + " " + std::to_string(note) + "->" +
+                                   std::to_string(second) + " " +
+                                   std::to_string(static_cast<int>(fromNote.back() * 1000)) + " ms");
+            }
+        }
+    }
+    std::printf(" response time (%zu onsets from silence, %zu note changes)\n", fromSilence.size(), fromNote.size());
+    const double s95 = percentile(fromSilence, 0.95) * 1000, sMax = percentile(fromSilence, 1.0) * 1000;
+    const double n95 = percentile(fromNote, 0.95) * 1000, nMax = percentile(fromNote, 1.0) * 1000;
+    report("from silence, 95th percentile", s95, "ms", "(reported)", true);
+    report("from silence, slowest", sMax, "ms", "<= 250", sMax <= 250.0);
+    report("from another note, 95th percentile", n95, "ms", "(reported)", true);
+    report("from another note, slowest", nMax, "ms", "<= 250", nMax <= 250.0);
+    for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
+        std::printf("    slow: %s\n", slow[i].c_str());
+}
+
+// ---- hostile input ----
+
+void hostile(double rate) {
+    std::mt19937 rng(13);
+    const std::size_t sec = static_cast<std::size_t>(rate);
+    std::vector<float> x;
+    struct Segment {
+        const char* name;
+        double start, end;
+        bool expectNote;
+    };
+    std::vector<Segment> segments;
+    auto tone = [&](double seconds, float gain, float offset, float clip) {
+        std::vector<float> t(static_cast<std::size_t>(seconds * rate), 0.0f);
+        ToneSpec spec;
+        spec.wave = Wave::Saw;
+        spec.f0 = 440.0;
+        spec.peak = gain;
+        addTone(t, 0, t.size(), rate, spec, rng);
+        for (float& v : t)
+            v = std::clamp(v + offset, -clip, clip);
+        x.insert(x.end(), t.begin(), t.end());
+    };
+    auto mark = [&](const char* name, bool expect, const std::function<void()>& add) {
+        const double start = static_cast<double>(x.size()) / rate;
+        add();
+        segments.push_back({name, start, static_cast<double>(x.size()) / rate, expect});
+    };
+    mark("normal", true, [&] { tone(1.5, 0.3f, 0.0f, 10.0f); });
+    mark("NaN", false, [&] { x.insert(x.end(), sec / 2, std::numeric_limits<float>::quiet_NaN()); });
+    mark("after NaN", true, [&] { tone(1.5, 0.3f, 0.0f, 10.0f); });
+    mark("infinities", false, [&] {
+        for (std::size_t i = 0; i < sec / 4; ++i)
+            x.push_back(i % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+    });
+    mark("after infinities", true, [&] { tone(1.5, 0.3f, 0.0f, 10.0f); });
+    mark("DC offset 0.5", true, [&] { tone(1.5, 0.3f, 0.5f, 10.0f); });
+    mark("clipped 10x", true, [&] { tone(1.5, 3.0f, 0.0f, 1.0f); });
+    mark("huge values", false, [&] { x.insert(x.end(), sec / 4, 1e30f); });
+    mark("after huge values", true, [&] { tone(1.5, 0.3f, 0.0f, 10.0f); });
+    auto tuner = makeTuner(rate);
+    std::vector<long> right(segments.size()), frames(segments.size());
+    bool finite = true;
+    run(*tuner, x, rate, [&](const Step& s) {
+        const TunerState& st = s.state;
+        finite = finite && std::isfinite(st.slowNoteStats.mean) && std::isfinite(st.level) &&
+                 std::isfinite(st.slowNoteStats.variance);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            // Judge each segment's second half: the detector may take its time after the change.
+            if (s.end > (segments[i].start + segments[i].end) / 2 && s.end <= segments[i].end) {
+                ++frames[i];
+                right[i] += s.steady && std::lround(s.shown) == 69;
+            }
+        }
+    });
+    std::printf(" hostile input\n");
+    report("all published values finite", finite ? 1 : 0, "", "1", finite);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (!segments[i].expectNote) continue;
+        char what[96];
+        std::snprintf(what, sizeof what, "A4 shown in the second half of '%s'", segments[i].name);
+        const double share = 100.0 * right[i] / std::max(1L, frames[i]);
+        report(what, share, "%", "100", share >= 100.0);
+    }
+}
+
+// ---- cost ----
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void cost(double rate) {
+    std::mt19937 rng(17);
+    const std::size_t len = static_cast<std::size_t>(30.0 * rate);
+    std::vector<float> x(len, 0.0f);
+    for (std::size_t start = 0; start < len; start += static_cast<std::size_t>(rate)) {
+        ToneSpec spec;
+        spec.wave = Wave::Saw;
+        spec.f0 = noteFrequency(40 + static_cast<int>(rng() % 40));
+        addTone(x, start, std::min<std::size_t>(static_cast<std::size_t>(rate), len - start), rate, spec, rng);
+    }
+    addWhiteNoise(x, 0, len, 1e-5, rng);
+    auto tuner = makeTuner(rate);
+    const double t0 = threadCpuSeconds();
+    for (std::size_t pos = 0; pos < len; pos += 512)
+        tuner->pushSamples(static_cast<int>(std::min<std::size_t>(512, len - pos)), x.data() + pos);
+    const double used = threadCpuSeconds() - t0;
+    const double share = 100.0 * used / (len / rate);
+    std::printf(" cost\n");
+    report("one core's time per detector (FFT 8192, overlap 4)", share, "%", "<= 1", share <= 1.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (g_trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rate") && i + 1 < argc)
+            g_options.rates = {std::atof(argv[++i])};
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            g_options.only = argv[++i];
+        else if (!std::strcmp(argv[i], "--quick"))
+            g_options.quick = true;
+        else if (!std::strcmp(argv[i], "--soundfont") && i + 1 < argc)
+            g_options.soundfont = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]\n"
+                         "cases: steady noisy instruments dying nonote response hostile cost\n");
+            return 2;
+        }
+    }
+    for (double rate : g_options.rates) {
+        std::printf("== %.0f Hz%s\n", rate, g_options.quick ? " (quick: a sample of the notes)" : "");
+        if (wanted("steady")) steadyTones(rate, false);
+        if (wanted("noisy")) steadyTones(rate, true);
+        if (wanted("instruments")) instruments(rate);
+        if (wanted("dying")) dyingAndVibrato(rate);
+        if (wanted("nonote")) noNote(rate);
+        if (wanted("response")) responseTime(rate);
+        if (wanted("hostile")) hostile(rate);
+        if (wanted("cost")) cost(rate);
+    }
+    std::printf("%d figure(s) missed their target\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
+}

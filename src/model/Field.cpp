@@ -1,0 +1,110 @@
+#include "model/Field.h"
+
+#include <charconv>
+#include <limits>
+
+#include "base/NumberText.h"
+
+namespace ov {
+
+std::string fieldText(bool value) { return value ? "1" : "0"; }
+std::string fieldText(std::int32_t value) { return numberText(value); }
+std::string fieldText(std::int64_t value) { return numberText(value); }
+std::string fieldText(std::uint64_t value) { return std::to_string(value); }
+std::string fieldText(float value) { return numberText(value); }
+std::string fieldText(double value) { return numberText(value); }
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+        text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+bool parseFieldText(std::string_view text, bool& value) {
+    if (const auto n = parseInteger(text)) {
+        value = *n != 0;
+        return true;
+    }
+    const auto word = trimmed(text);
+    if (equalsNoCase(word, "true") || equalsNoCase(word, "yes")) {
+        value = true;
+        return true;
+    }
+    if (equalsNoCase(word, "false") || equalsNoCase(word, "no")) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool parseFieldText(std::string_view text, std::int32_t& value) {
+    const auto n = parseInt(text);
+    if (!n) return false;
+    value = *n;
+    return true;
+}
+
+bool parseFieldText(std::string_view text, std::int64_t& value) {
+    const auto n = parseInteger(text);
+    if (!n) return false;
+    value = *n;
+    return true;
+}
+
+bool parseFieldText(std::string_view text, std::uint64_t& value) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '-') {
+        // Older files wrote the masks as signed numbers: keep the bits.
+        const auto n = parseInteger(text);
+        if (!n) return false;
+        value = static_cast<std::uint64_t>(*n);
+        return true;
+    }
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::uint64_t n = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (result.ec != std::errc{}) return false;
+    value = n;
+    return true;
+}
+
+bool parseFieldText(std::string_view text, float& value) {
+    const auto n = parseFloat(text);
+    if (!n) return false;
+    value = *n;
+    return true;
+}
+
+bool parseFieldText(std::string_view text, double& value) {
+    const auto n = parseDouble(text);
+    if (!n) return false;
+    value = *n;
+    return true;
+}
+
+std::string plainFileName(std::string_view text) {
+    const auto slash = text.find_last_of("/\\");
+    if (slash != std::string_view::npos) text.remove_prefix(slash + 1);
+    if (text == "." || text == "..") return {};
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
+    }
+    return std::string(text);
+}
+
+}  // namespace ov

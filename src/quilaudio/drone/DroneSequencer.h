@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "base/Atomics.h"
+#include "base/Snapshot.h"
+#include "quilaudio/drone/DroneSequence.h"
+
+namespace QuilAudio {
+
+/// Where drone notes sound: implemented by the sampler. Audio thread only.
+class DroneNoteSink {
+public:
+    virtual ~DroneNoteSink() = default;
+    /// Starts a note (MIDI number, fractional for temperaments) `offset` frames into the block; returns a voice id,
+    /// or −1 when none is free.
+    virtual int droneNoteOn(float note, float velocity, int offset) = 0;
+    /// Releases a voice `offset` frames into the block.
+    virtual void droneNoteOff(int voice, int offset) = 0;
+};
+
+/// What the sequencer plays from: a sequence and how it is tuned. Built on the control thread.
+struct DroneSequencerSettings {
+    DroneSequence sequence;
+    bool audible = true;
+    int transpose = 0;                          ///< semitones
+    bool customTemperament = false;             ///< pass notes through `temperamentCents`, rooted at the key in force
+    std::array<double, 12> temperamentCents{};  ///< deviation from equal temperament by degree above the key
+    float level = 1.0f;
+};
+
+/// What the screens show of the playing sequence.
+struct DroneSequencerState {
+    std::int32_t key = 0;
+    bool sharp = false;
+    bool minor = false;
+    bool temperament = false;  ///< the key in force asks for the custom temperament
+    std::int32_t bar = 0;
+    float beat = 0.0f;
+    double length = 0.0;
+    std::int32_t pass = 0;
+    float repeatTranspose = 0.0f;
+    bool finished = false;
+};
+
+/// Sounds a drone sequence along the metronome's beat: notes, chords, fermatas, dynamics, key changes, repeats with
+/// their transposition. Control methods: one control thread; `render`: the audio thread.
+class DroneSequencer {
+public:
+    DroneSequencer();
+    ~DroneSequencer();
+
+    // control thread
+    void setSequence(const DroneSequence& sequence);
+    void setAudible(bool on);
+    void setTranspose(int semitones);
+    void setCustomTemperament(bool on, const std::array<double, 12>& cents);
+    void setLevel(float level);
+    /// Starts again from the beginning at the next render.
+    void restart() noexcept { m_restart.store(true); }
+
+    // any thread
+    DroneSequencerState state() const noexcept { return m_state.read(); }
+
+    // audio thread
+    /// Plays the part of the sequence between two metronome positions (beats since the start, double precision),
+    /// which map linearly onto the block's frames. A backwards or empty span releases nothing and starts nothing.
+    void render(double fromBeat, double toBeat, double beatsPerBar, int frames, DroneNoteSink& sink) noexcept;
+    /// The same with a sequence of the playing metronome item instead of the one set here (tuning, level and
+    /// audibility still come from here). The sequence must stay alive for the block.
+    /// `loopBeats` above 0 repeats the sequence every that many beats (an item's drone that repeats each bar).
+    void renderSequence(const DroneSequence& sequence, double fromBeat, double toBeat, double beatsPerBar, int frames,
+                        DroneNoteSink& sink, double loopBeats = 0.0) noexcept;
+    /// Releases every sounding note.
+    void releaseAll(DroneNoteSink& sink, int offset = 0) noexcept;
+
+private:
+    void publish();
+    DroneSequencerSettings m_settings;  // control thread
+    ov::RtHandoff<DroneSequencerSettings> m_handoff;
+    ov::Snapshot<DroneSequencerState> m_state;
+    ov::Relaxed<bool> m_restart{true};
+
+    // audio thread
+    struct Sounding {
+        int voice = -1;
+        double endBeat = 0.0;
+    };
+    static constexpr int kMaxSounding = 32;
+    std::array<Sounding, kMaxSounding> m_sounding{};
+    void play(const DroneSequence* sequence, double fromBeat, double toBeat, double beatsPerBar, int frames,
+              DroneNoteSink& sink, double loopBeats) noexcept;
+    const DroneSequencerSettings* m_current = nullptr;
+    const DroneSequence* m_playing = nullptr;
+    DroneSequencerState m_play;
+};
+
+}  // namespace QuilAudio

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <vector>
+
+#include "base/Atomics.h"
+
+namespace QuilAudio {
+
+// The insert effects of the instrument mix, in the order the render callback runs them: decimator, overdrive,
+// delay. Each is bypassed while disabled. Settings: any thread. prepare(): control thread while the audio is
+// stopped. process(): audio thread, in place, stereo.
+
+/// Lowers resolution in time and amplitude: holds each sample for `rateDivisor` frames and rounds it to `bits`.
+class Decimator {
+public:
+    void prepare(double) {}
+    void process(float* left, float* right, int frames) noexcept;
+    void reset() noexcept { m_counter = 0, m_heldLeft = m_heldRight = 0.0f; }
+
+    ov::Relaxed<bool> enabled{false};
+    ov::Relaxed<float> bits{8.0f};         ///< 1..24
+    ov::Relaxed<float> rateDivisor{4.0f};  ///< 1..64, frames each value is held
+    ov::Relaxed<float> mix{1.0f};
+
+private:
+    float m_counter = 0.0f;
+    float m_heldLeft = 0.0f, m_heldRight = 0.0f;
+};
+
+/// Soft saturation with a tone control: drive into a tanh curve, then a one-pole low-pass, then level.
+class Overdrive {
+public:
+    void prepare(double sampleRate) { m_rate = sampleRate; }
+    void process(float* left, float* right, int frames) noexcept;
+    void reset() noexcept { m_toneLeft = m_toneRight = 0.0f; }
+
+    ov::Relaxed<bool> enabled{false};
+    ov::Relaxed<float> driveDb{12.0f};  ///< 0..40
+    ov::Relaxed<float> toneHz{6000.0f};
+    ov::Relaxed<float> levelDb{-6.0f};
+
+private:
+    double m_rate = 48000.0;
+    float m_toneLeft = 0.0f, m_toneRight = 0.0f;
+};
+
+/// A stereo echo with feedback, up to kMaxSeconds, time changes glide without clicks.
+class DelayEffect {
+public:
+    static constexpr double kMaxSeconds = 2.0;
+
+    void prepare(double sampleRate);
+    void process(float* left, float* right, int frames) noexcept;
+    void reset() noexcept;
+
+    ov::Relaxed<bool> enabled{false};
+    ov::Relaxed<float> time{0.3f};       ///< seconds
+    ov::Relaxed<float> feedback{0.35f};  ///< 0..0.95
+    ov::Relaxed<float> mix{0.3f};        ///< 0..1
+    ov::Relaxed<bool> pingPong{false};
+
+private:
+    double m_rate = 48000.0;
+    std::vector<float> m_left, m_right;
+    std::size_t m_write = 0;
+    double m_delayFrames = 0.0;  // current, gliding towards the setting
+};
+
+}  // namespace QuilAudio

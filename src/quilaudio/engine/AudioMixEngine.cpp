@@ -1,0 +1,652 @@
+#include "quilaudio/engine/AudioMixEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+
+#include "base/Clock.h"
+#include "quilaudio/drone/DroneSequencer.h"
+#include "quilaudio/engine/AudioTunerFeed.h"
+#include "quilaudio/metronome/LinkSync.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+
+namespace QuilAudio {
+
+namespace {
+
+constexpr float kSilentDb = -90.0f;
+constexpr int kLivePeaks = 2048;
+constexpr int kHistoryPeaks = 8192;
+constexpr int kHistorySamplesPerPeak = 256;
+constexpr int kDefaultRate = 48000;
+
+float dbToGain(float db) { return db <= kSilentDb || !std::isfinite(db) ? 0.0f : std::pow(10.0f, db / 20.0f); }
+
+/// Replaces anything that is not a finite number by silence.
+void sanitise(float* x, int frames) noexcept {
+    for (int i = 0; i < frames; ++i)
+        if (!std::isfinite(x[i])) x[i] = 0.0f;
+}
+
+/// Ramps a gain from `from` to `to` across the block, multiplying both channels.
+void rampGain(float* l, float* r, int frames, float from, float to) noexcept {
+    const float step = (to - from) / static_cast<float>(std::max(1, frames));
+    float g = from;
+    for (int i = 0; i < frames; ++i) {
+        g += step;
+        l[i] *= g;
+        r[i] *= g;
+    }
+}
+
+}  // namespace
+
+/// Plays the drone sequencer's notes on the instrument renderer, from the audio thread.
+struct AudioMixEngine::DroneSink final : DroneNoteSink {
+    SimpleSampleRenderer* renderer = nullptr;
+    int droneNoteOn(float note, float velocity, int offset) override {
+        return renderer ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset) : -1;
+    }
+    void droneNoteOff(int voice, int offset) override {
+        if (renderer) renderer->stopNoteFromAudio(voice, offset);
+    }
+};
+
+AudioMixEngine::AudioMixEngine(int voices)
+    : m_voices(std::clamp(voices, 1, 32)),
+      m_metronome(std::make_unique<Metronome>()),
+      m_droneSequencer(std::make_unique<DroneSequencer>()),
+      m_droneSink(std::make_unique<DroneSink>()) {
+    m_livePeakGen.setPeakCount(kLivePeaks);
+    m_historyPeakGen.setPeakCount(kHistoryPeaks);
+    m_historyPeakGen.setSamplesPerPeak(kHistorySamplesPerPeak, true);
+    m_noise.resize(kBluetoothNoiseLength);
+    std::mt19937 random(12345u);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (float& n : m_noise)
+        n = uniform(random);
+    prepare(kDefaultRate);
+}
+
+AudioMixEngine::~AudioMixEngine() {
+    stop();
+    // The metronome must not follow a session that goes away with the engine.
+    if (m_link) m_metronome->setLinkSync(nullptr);
+}
+
+// ---- lifecycle ----
+
+void AudioMixEngine::prepare(double rate) {
+    m_preparedRate = rate;
+    sampleRate.store(rate);
+    m_reverb.prepare(rate);
+    m_instrumentDynamics.prepare(rate);
+    m_metronomeDynamics.prepare(rate);
+    m_metronomeLimiter.prepare(rate);
+    m_outputLimiter.prepare(rate);
+    m_decimator.prepare(rate);
+    m_overdrive.prepare(rate);
+    m_delay.prepare(rate);
+    m_livePeakGen.setSampleRate(rate);
+    m_historyPeakGen.setSampleRate(rate);
+    if (m_renderer) m_renderer->setSampleRate(rate);
+    if (m_mainTunerFeed) m_mainTunerFeed->tuner().setSampleRate(rate);
+    if (m_secondTunerFeed) m_secondTunerFeed->tuner().setSampleRate(rate);
+}
+
+void AudioMixEngine::setupAudio() {
+    if (running.load()) return;
+    prepare(m_preparedRate > 0.0 ? m_preparedRate : kDefaultRate);
+    m_setupDone = true;
+}
+
+bool AudioMixEngine::openStream(int rate, std::string& error) {
+    ov::AudioStreamRequest request;
+    request.sampleRate = rate;
+    request.bufferFrames = m_bufferFrames.load();
+    request.inputChannels = (outputOnly.load() || !inputEnabled.load()) ? 0 : 2;
+    request.outputChannels = 2;
+    return m_device->start(request, *this, error);
+}
+
+void AudioMixEngine::readLatencies() {
+    if (!m_device) return;
+    const ov::AudioStreamInfo info = m_device->info();
+    const double rate = info.sampleRate > 0 ? info.sampleRate : sampleRate.load();
+    const int frames = info.bufferFrames > 0 ? info.bufferFrames : m_bufferFrames.load();
+    const double limiter = volumeLimiting.load() ? PeakLimiter::kLookAheadSeconds : 0.0;
+    outputLatency.store(static_cast<float>(info.outputLatency + frames / rate + limiter));
+    inputLatency.store(static_cast<float>(info.inputLatency));
+    inputAvailable.store(info.inputChannels > 0);
+}
+
+bool AudioMixEngine::start(bool force) {
+    if (running.load()) {
+        if (!force) return true;
+        stop();
+    }
+    if (!m_device) {
+        std::lock_guard<std::mutex> g(m_errorLock);
+        m_lastError = "no audio device";
+        return false;
+    }
+    if (!m_setupDone) setupAudio();
+    if (m_looper) m_looper->resetLooper();
+    std::string error;
+    // The device's own rate unless a route change told another.
+    if (!openStream(m_deviceRateHint.load(), error)) {
+        std::fprintf(stderr, "%s: %d\n", ("Audio stream failed: " + error).c_str(), -1);
+        std::lock_guard<std::mutex> g(m_errorLock);
+        m_lastError = error;
+        return false;
+    }
+    // The device may run at another rate than the one prepared: prepare again at its rate.
+    const int actual = m_device->info().sampleRate;
+    if (actual > 0 && actual != static_cast<int>(m_preparedRate)) {
+        m_device->stop();
+        prepare(actual);
+        if (!openStream(actual, error)) {
+            std::lock_guard<std::mutex> g(m_errorLock);
+            m_lastError = error;
+            return false;
+        }
+    }
+    readLatencies();
+    if (m_mainPitch) m_mainPitch->resetPitchTrack(false);
+    if (m_secondPitch) m_secondPitch->resetPitchTrack(false);
+    m_livePeakGen.setSamplesPerPeak(m_livePeakGen.samplesPerPeak(), true);
+    m_historyPeakGen.setSamplesPerPeak(m_historyPeakGen.samplesPerPeak(), true);
+    streamFailedFlag.store(false);
+    running.store(true);
+    return true;
+}
+
+void AudioMixEngine::stop() {
+    if (!running.exchange(false)) return;
+    if (m_device) m_device->stop();
+}
+
+void AudioMixEngine::uninitializeAudio() {
+    stop();
+    m_setupDone = false;
+}
+
+bool AudioMixEngine::rebuild() {
+    uninitializeAudio();
+    setupAudio();
+    return start(true);
+}
+
+void AudioMixEngine::handleInterruption(bool began, bool shouldResume) {
+    if (!began && shouldResume) {
+        stop();
+        start(true);
+        return;
+    }
+    if (running.load()) stop();
+    stoppedByInterruption.store(true);
+}
+
+bool AudioMixEngine::handleRouteChange(int deviceRate) {
+    readLatencies();
+    if (deviceRate > 0) m_deviceRateHint.store(deviceRate);
+    return deviceRate > 0 && deviceRate != static_cast<int>(sampleRate.load());
+}
+
+std::string AudioMixEngine::lastError() const {
+    std::lock_guard<std::mutex> g(m_errorLock);
+    return m_lastError;
+}
+
+void AudioMixEngine::streamFailed(const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> g(m_errorLock);
+        m_lastError = reason;
+    }
+    streamFailedFlag.store(true);
+    running.store(false);
+}
+
+void AudioMixEngine::setIOBufferFrames(int frames, bool apply) {
+    m_bufferFrames.store(std::clamp(frames, 16, 8192));
+    if (apply && running.load()) start(true);
+}
+
+void AudioMixEngine::setInputEnabled(bool on, bool force) {
+    if (inputEnabled.load() == on && !force) return;
+    inputEnabled.store(on);
+    if (running.load()) start(true);
+}
+
+bool AudioMixEngine::setMeasurementMode(bool on) {
+    measurementMode.store(on);
+    return true;
+}
+
+// ---- stages ----
+
+void AudioMixEngine::setMixRenderer(SimpleSampleRenderer* renderer) {
+    m_renderer = renderer;
+    m_droneSink->renderer = renderer;
+    if (m_renderer) {
+        m_renderer->setVoiceCount(m_voices);
+        m_renderer->setSampleRate(m_preparedRate);
+    }
+}
+
+void AudioMixEngine::setPitchFeeds(PitchFeed* mainDetector, PitchFeed* secondDetector) {
+    m_mainPitch = mainDetector;
+    m_secondPitch = secondDetector;
+}
+
+void AudioMixEngine::setupPitchDetectors(int mainFftSize, int secondFftSize) {
+    if (running.load()) return;
+    m_mainPitch = m_secondPitch = nullptr;
+    m_mainTunerFeed.reset();
+    m_secondTunerFeed.reset();
+    m_ownedTuners[0] = std::make_unique<AudioTuner>(mainFftSize, true, m_preparedRate);
+    m_ownedTuners[1] = std::make_unique<AudioTuner>(secondFftSize, true, m_preparedRate);
+    m_mainTunerFeed = std::make_unique<AudioTunerFeed>(*m_ownedTuners[0]);
+    m_secondTunerFeed = std::make_unique<AudioTunerFeed>(*m_ownedTuners[1]);
+    setPitchFeeds(m_mainTunerFeed.get(), m_secondTunerFeed.get());
+}
+
+AudioTuner* AudioMixEngine::mainTuner() const { return m_ownedTuners[0].get(); }
+AudioTuner* AudioMixEngine::secondTuner() const { return m_ownedTuners[1].get(); }
+
+void AudioMixEngine::serviceRequests() {
+    if (m_mainTunerFeed) m_mainTunerFeed->service();
+    if (m_secondTunerFeed) m_secondTunerFeed->service();
+    if (m_renderer) m_renderer->collect();
+}
+
+// ---- levels ----
+
+float AudioMixEngine::setInstrumentLevel(float db) {
+    const float gain = dbToGain(db);
+    m_instrumentGainTarget.store(gain);
+    return gain;
+}
+
+void AudioMixEngine::setMixerOutputGain(float db) { m_mixerOutputGain.store(dbToGain(db)); }
+
+float AudioMixEngine::setPlaybackLevel(float db) {
+    const float gain = dbToGain(db);
+    m_playbackGainTarget.store(gain);
+    return gain;
+}
+
+void AudioMixEngine::setMetronomeEnabled(bool on, double hostTime) {
+    metronomeRunning.store(on);
+    m_droneRestart.store(true);
+    if (on)
+        m_metronome->start(hostTime);
+    else
+        m_metronome->stop();
+}
+
+void AudioMixEngine::setDroneSequenceActive(bool on) {
+    droneSequenceActive.store(on);
+    if (on) m_droneRestart.store(true);
+}
+
+void AudioMixEngine::setTempo(double bpm) {
+    if (!std::isfinite(bpm) || bpm <= 0.0) return;
+    tempo.store(bpm);
+    if (m_link) m_link->setTempo(bpm);
+}
+
+// ---- tempo sync ----
+
+void AudioMixEngine::setupLink() {
+    if (m_link) return;
+    m_link = std::make_unique<LinkSync>(120.0);
+    m_metronome->setLinkSync(m_link.get());
+}
+
+bool AudioMixEngine::isLinkEnabled() const { return m_link && m_link->isEnabled(); }
+
+bool AudioMixEngine::isLinkConnected() const { return isLinkEnabled() && m_link->numPeers() > 0; }
+
+void AudioMixEngine::syncStart(double hostTime) {
+    syncStartTime.store(hostTime);
+    syncUpdate.store(true);
+}
+
+void AudioMixEngine::syncBeat(int beat, double hostTime) {
+    lastBeatIndex.store(beat);
+    lastBeatTime.store(hostTime);
+    syncUpdate.store(true);
+}
+
+void AudioMixEngine::syncBar(int bar, double hostTime) {
+    if (syncLocked.load()) return;
+    lastBarIndex.store(bar);
+    lastBarTime.store(hostTime);
+    syncUpdate.store(true);
+}
+
+// ---- file transport ----
+
+void AudioMixEngine::setFilePlaying(bool play, bool tail, double) {
+    if (play) {
+        m_fileFadeStop.store(false);
+        m_filePlayRequested.store(true);
+        return;
+    }
+    m_filePlayRequested.store(false);
+    // Without a tail the render thread fades the next block out, then stops.
+    if (!tail) m_fileFadeStop.store(true);
+}
+
+bool AudioMixEngine::isFilePlaying(int which) const {
+    return which == 0 ? m_filePlayRequested.load() : m_fileRendering.load();
+}
+
+void AudioMixEngine::locateFile(double frame) {
+    if (std::isfinite(frame)) m_locateRequest.store(std::max(0.0, frame), std::memory_order_relaxed);
+}
+
+// ---- the callback ----
+
+void AudioMixEngine::process(const float* input, int inputChannels, float* output, int outputChannels, int frames,
+                             const ov::AudioBlockTime& time) noexcept {
+    if (!output || outputChannels <= 0 || frames <= 0) return;
+    const double rate = m_preparedRate;
+    lastRenderTime.store(time.hostTime);
+    applyResets();
+    for (int done = 0; done < frames;) {
+        const int n = std::min(kMaxChunkFrames, frames - done);
+        EngineBlock block;
+        block.frames = n;
+        block.sampleRate = rate;
+        block.hostTime = time.hostTime + time.outputLatency + done / rate;
+        block.inputHostTime = time.hostTime - time.inputLatency + done / rate;
+        block.framePosition = static_cast<double>(time.framePosition) + done;
+        processChunk(input ? input + static_cast<std::ptrdiff_t>(done) * inputChannels : nullptr, inputChannels,
+                     output + static_cast<std::ptrdiff_t>(done) * outputChannels, outputChannels, n, block);
+        done += n;
+    }
+}
+
+void AudioMixEngine::applyResets() noexcept {
+    if (pitchTrackResetRequest.load()) {
+        const bool clear = pitchTrackResetClear.load();
+        if (m_mainPitch) m_mainPitch->resetPitchTrack(clear);
+        if (m_secondPitch) m_secondPitch->resetPitchTrack(clear);
+        m_livePeakGen.setSamplesPerPeak(m_livePeakGen.samplesPerPeak(), true);
+        m_historyPeakGen.setSamplesPerPeak(m_historyPeakGen.samplesPerPeak(), true);
+        pitchTrackResetClear.store(false);
+        pitchTrackResetRequest.store(false);
+    }
+}
+
+void AudioMixEngine::takeInput(const float* input, int inputChannels, int frames, const EngineBlock& block) noexcept {
+    if (resetHistoryRequest.load()) {
+        const bool clear = resetHistoryArg.load();
+        if (m_mainPitch) m_mainPitch->resetPitchTrack(clear);
+        if (m_secondPitch) m_secondPitch->resetPitchTrack(clear);
+        m_livePeakGen.setSamplesPerPeak(m_livePeakGen.samplesPerPeak(), true);
+        m_historyPeakGen.setSamplesPerPeak(m_historyPeakGen.samplesPerPeak(), true);
+        resetHistoryArg.store(false);
+        resetHistoryRequest.store(false);
+    }
+    float* in = m_in.data();
+    if (!input || inputChannels <= 0) {
+        std::fill(in, in + frames, 0.0f);
+        return;
+    }
+    const int channel = inputChannel.load();
+    for (int i = 0; i < frames; ++i) {
+        const float* f = input + static_cast<std::ptrdiff_t>(i) * inputChannels;
+        float v;
+        if (channel < 0 && inputChannels > 1)
+            v = 0.5f * (f[0] + f[1]);
+        else if (channel == 1 && inputChannels > 1)
+            v = f[1];
+        else
+            v = f[0];
+        in[i] = std::isfinite(v) ? v : 0.0f;
+    }
+    if (inputLevelMetering.load()) {
+        float peak = 0.0f;
+        for (int i = 0; i < frames; ++i)
+            peak = std::max(peak, std::fabs(in[i]));
+        inputPeak.store(peak);
+        if (peak > 0.0f) inputSignalSeen.store(true);
+    }
+    if (!analyzePlayback.load()) {
+        if (m_mainPitch && mainTunerFeed.load()) m_mainPitch->feedSamples(in, frames, block);
+        if (m_secondPitch && secondTunerFeed.load()) m_secondPitch->feedSamples(in, frames, block);
+        m_livePeakGen.addSamples(frames, in, block.inputHostTime);
+        m_historyPeakGen.addSamples(frames, in, block.inputHostTime);
+    }
+}
+
+void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
+    float* l = m_fileL.data();
+    float* r = m_fileR.data();
+    std::fill(l, l + frames, 0.0f);
+    std::fill(r, r + frames, 0.0f);
+    if (!m_filePlayer) {
+        m_fileRendering.store(false);
+        return;
+    }
+    const double locate = m_locateRequest.exchange(-1.0, std::memory_order_relaxed);
+    if (locate >= 0.0) m_filePlayer->locateFile(locate);
+    const bool fadeStop = m_fileFadeStop.exchange(false);
+    const bool wanted = m_filePlayRequested.load() || fadeStop;
+    if (m_filePlayer->isPlayRequested() != wanted) m_filePlayer->setPlayRequested(wanted);
+    if (!wanted) {
+        m_fileRendering.store(false);
+        m_filePosition.store(m_filePlayer->filePosition());
+        return;
+    }
+    const double position = m_filePlayer->filePosition();
+    const double advance = m_filePlayer->fileFramesFor(frames);
+    m_filePlayer->renderFile(l, r, frames, block);
+    m_fileRendering.store(true);
+    bool fadeOut = fadeStop;
+    const double loopStart = fileLoopStartFrame.load();
+    const double loopEnd = loopStart + fileLoopLengthFrames.load();
+    const bool looping = fileLoopEnabled.load() && fileLoopLengthFrames.load() > 0.0;
+    if (looping && position < loopEnd && position + advance >= loopEnd) {
+        fadeOut = true;
+        m_filePlayer->locateFile(loopStart);
+    }
+    const double end = fileEndFrame.load();
+    if (fileStopAtEnd.load() && !(looping && loopEnd >= end) && position < end && position + advance >= end) {
+        fadeOut = true;
+        m_filePlayRequested.store(false);
+        m_filePlayer->setPlayRequested(false);
+    }
+    if (fadeStop) m_filePlayer->setPlayRequested(false);
+    if (fadeOut) {
+        for (int i = 0; i < frames; ++i) {
+            const float g = 1.0f - static_cast<float>(i + 1) / static_cast<float>(frames);
+            l[i] *= g;
+            r[i] *= g;
+        }
+    }
+    m_filePosition.store(m_filePlayer->filePosition());
+    const float gain = m_playbackGainTarget.load();
+    rampGain(l, r, frames, m_playbackGain, gain);
+    m_playbackGain = gain;
+}
+
+void AudioMixEngine::renderDrones(int frames) noexcept {
+    const bool restart = m_droneRestart.exchange(false);
+    const bool wanted = metronomeRunning.load() && droneSequenceActive.load() && m_renderer;
+    if (restart || !wanted) {
+        if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
+        m_dronesPlaying = false;
+        if (restart) m_droneSequencer->restart();
+        if (!wanted) return;
+    }
+    // The metronome renders after the instruments, so this block's beats are those its last block ended at,
+    // carried on at its pace.
+    const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
+    if (!span.running) {
+        if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
+        m_dronesPlaying = false;
+        return;
+    }
+    // Starting, the metronome's last block is taken in too, so that notes on the item's first beat sound.
+    const double from = m_dronesPlaying ? span.toItemBeat : span.fromItemBeat;
+    const double to = span.toItemBeat + m_droneBeatsPerFrame * frames;
+    if (to > from) {
+        m_droneSequencer->render(from, to, span.beatsPerBar, frames, *m_droneSink);
+        m_dronesPlaying = true;
+    }
+}
+
+void AudioMixEngine::processChunk(const float* input, int inputChannels, float* output, int outputChannels, int frames,
+                                  const EngineBlock& block) noexcept {
+    // ---- input ----
+    takeInput(input, inputChannels, frames, block);
+    float* mixL = m_mixL.data();
+    float* mixR = m_mixR.data();
+    float* sendL = m_sendL.data();
+    float* sendR = m_sendR.data();
+    std::fill(mixL, mixL + frames, 0.0f);
+    std::fill(mixR, mixR + frames, 0.0f);
+    std::fill(sendL, sendL + frames, 0.0f);
+    std::fill(sendR, sendR + frames, 0.0f);
+    const float* in = m_in.data();
+    const bool monitor = inputMonitor.load() && input;
+    {
+        const float pan = std::clamp(inputMonitorPan.load(), 0.0f, 1.0f);
+        const float gain = monitor ? inputMonitorGain.load() : 0.0f;
+        const float inputSend = inputReverb.load() ? inputReverbSendLevel.load() : 0.0f;
+        const float step = (pan - m_monitorPan) / static_cast<float>(frames);
+        for (int i = 0; i < frames; ++i) {
+            const float p = m_monitorPan + step * static_cast<float>(i + 1);
+            const float l = in[i] * gain * std::cos(p * std::numbers::pi_v<float> / 2.0f);
+            const float r = in[i] * gain * std::sin(p * std::numbers::pi_v<float> / 2.0f);
+            mixL[i] += l;
+            mixR[i] += r;
+            sendL[i] += l * inputSend;
+            sendR[i] += r * inputSend;
+        }
+        m_monitorPan = pan;
+    }
+
+    // ---- render: tempo sync is followed inside the metronome; the drone sequencer starts its notes ----
+    renderDrones(frames);
+
+    // ---- instrument mix ----
+    float* instL = m_instL.data();
+    float* instR = m_instR.data();
+    std::fill(instL, instL + frames, 0.0f);
+    std::fill(instR, instR + frames, 0.0f);
+    if (m_renderer) m_renderer->render(instL, instR, frames);
+    {
+        const float target = m_instrumentGainTarget.load() * m_mixerOutputGain.load();
+        rampGain(instL, instR, frames, m_instrumentGain, target);
+        m_instrumentGain = target;
+        const float pan = std::clamp(instrumentPan.load(), -1.0f, 1.0f);
+        if (pan != 0.0f) {
+            const float l = pan > 0.0f ? 1.0f - pan : 1.0f, r = pan < 0.0f ? 1.0f + pan : 1.0f;
+            for (int i = 0; i < frames; ++i)
+                instL[i] *= l, instR[i] *= r;
+        }
+        if (autoLimitVolume.load()) m_instrumentDynamics.process(instL, instR, frames);
+        m_decimator.process(instL, instR, frames);
+        m_overdrive.process(instL, instR, frames);
+        m_delay.process(instL, instR, frames);
+    }
+
+    // ---- looper and file playback ----
+    renderFile(frames, block);
+    if (m_looper) {
+        if (recordInstrumentOutput.load())
+            m_looper->recordSamples(instL, instR, frames, block);
+        else if (!analyzePlayback.load()) {
+            // Input with its reverb is recorded once the reverb has run, below.
+            if (!(recordInputReverb.load() && inputReverb.load())) m_looper->recordSamples(in, in, frames, block);
+        }
+        m_looper->renderPlayback(mixL, mixR, frames, block);
+    }
+    if (analyzePlayback.load()) {
+        float* mono = m_scratch.data();
+        for (int i = 0; i < frames; ++i)
+            mono[i] = 0.5f * (m_fileL[static_cast<std::size_t>(i)] + m_fileR[static_cast<std::size_t>(i)]);
+        if (m_mainPitch) m_mainPitch->feedSamples(mono, frames, block);
+        if (m_secondPitch && secondTunerFeed.load()) m_secondPitch->feedSamples(mono, frames, block);
+        m_livePeakGen.addSamples(frames, mono, block.hostTime);
+        m_historyPeakGen.addSamples(frames, mono, block.hostTime);
+    }
+
+    // ---- reverb ----
+    const float send = reverbSendLevel.load();
+    for (int i = 0; i < frames; ++i) {
+        mixL[i] += instL[i] + m_fileL[static_cast<std::size_t>(i)];
+        mixR[i] += instR[i] + m_fileR[static_cast<std::size_t>(i)];
+        sendL[i] += instL[i] * send;
+        sendR[i] += instR[i] * send;
+    }
+    float* revL = m_revL.data();
+    float* revR = m_revR.data();
+    std::fill(revL, revL + frames, 0.0f);
+    std::fill(revR, revR + frames, 0.0f);
+    m_reverb.process(sendL, sendR, revL, revR, frames);
+    for (int i = 0; i < frames; ++i)
+        mixL[i] += revL[i], mixR[i] += revR[i];
+    if (m_looper && recordInputReverb.load() && inputReverb.load() && !recordInstrumentOutput.load() &&
+        !analyzePlayback.load()) {
+        float* withReverb = m_scratch.data();
+        for (int i = 0; i < frames; ++i)
+            withReverb[i] = in[i] + 0.5f * (revL[i] + revR[i]);
+        m_looper->recordSamples(withReverb, withReverb, frames, block);
+    }
+
+    // ---- metronome, through its own dynamics and limiter ----
+    float* metL = m_metL.data();
+    float* metR = m_metR.data();
+    std::fill(metL, metL + frames, 0.0f);
+    std::fill(metR, metR + frames, 0.0f);
+    if (metronomeRunning.load() || m_metronome->isRunning()) {
+        MetronomeBlock mb;
+        mb.sampleRate = block.sampleRate;
+        mb.hostTime = block.hostTime;
+        m_metronome->render(metL, metR, frames, mb);
+        const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
+        m_droneBeatsPerFrame = span.running ? (span.toItemBeat - span.fromItemBeat) / frames : 0.0;
+        m_metronomeDynamics.process(metL, metR, frames);
+        m_metronomeLimiter.process(metL, metR, frames);
+        for (int i = 0; i < frames; ++i)
+            mixL[i] += metL[i], mixR[i] += metR[i];
+    }
+
+    if (bluetoothSilenceMitigation.load()) {
+        const float level = bluetoothSilenceLevel.load();
+        for (int i = 0; i < frames; ++i) {
+            const float n = m_noise[m_noiseIndex] * level;
+            m_noiseIndex = (m_noiseIndex + 1) % m_noise.size();
+            mixL[i] += n;
+            mixR[i] += n;
+        }
+    }
+
+    sanitise(mixL, frames);
+    sanitise(mixR, frames);
+    if (volumeLimiting.load()) m_outputLimiter.process(mixL, mixR, frames);
+
+    for (int i = 0; i < frames; ++i) {
+        float* f = output + static_cast<std::ptrdiff_t>(i) * outputChannels;
+        if (outputChannels == 1) {
+            f[0] = 0.5f * (mixL[i] + mixR[i]);
+            continue;
+        }
+        f[0] = mixL[i];
+        f[1] = mixR[i];
+        for (int c = 2; c < outputChannels; ++c)
+            f[c] = 0.0f;
+    }
+}
+
+}  // namespace QuilAudio

@@ -1,0 +1,1028 @@
+#include "quilaudio/pitch/AudioTuner.h"
+
+// Published records are sequence-locked: every byte moves through a relaxed atomic and fences order them, which
+// the thread sanitizer cannot follow and GCC therefore warns about; it still sees each access as atomic.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "quilaudio/pitch/PitchAnalyzer.h"
+
+namespace QuilAudio {
+
+namespace {
+
+constexpr std::size_t kInputRingSize = 1u << 18;
+constexpr int kMaxFftSize = 8192;
+constexpr int kMinFftSize = 256;
+constexpr double kMinFrequency = 25.0;
+constexpr double kMaxPitch = 4400.0;
+// Highest analysis rate; faster devices are decimated down to at most this.
+constexpr double kMaxAnalysisRate = 64000.0;
+constexpr int kDecimatorTaps = 64;
+// Input sample scale in which the level and its thresholds are given.
+constexpr float kLevelScale = 32768.0f;
+// Pitch tracks keep at least this long at the shortest hop in use (128 samples at 48 kHz: FFT 2048, overlap 16).
+constexpr double kTrackSeconds = 120.0;
+constexpr double kShortestHopSeconds = 128.0 / 48000.0;
+// A frame whose note is this far from the recent notes starts a new note (semitones).
+constexpr double kNewNoteDistance = 0.75;
+// Memory of the recent notes against which that distance is taken: long enough that a glide between two
+// notes can't drag it along, short enough to follow vibrato.
+constexpr double kRecentNoteDecay = 0.8;
+constexpr double kTimbreDecay = 0.8;
+// Frames of a new note whose two compared frames differ less than this in energy are clean: the first clean one
+// replaces the onset frames in the means (they only held the place), keeping the statistics' weight.
+constexpr double kCleanStationarity = 0.8;
+// ... and whose exact and coarse readings agree this well (semitones), within this time of the note's start.
+constexpr double kCleanAgreement = 0.1;
+constexpr double kCleanWithinSeconds = 0.3;
+// The statistics take the mean of the note's latest frames: three frames a hop apart cancel vibrato at the usual
+// rates (4 to 7 Hz) far better than the statistics' own decay does.
+constexpr int kSmoothFrames = 3;
+// Frames without pitch after which the next pitch is a new note; a note younger than kEstablishedFrames ends
+// at its first frame without pitch (so that the ringing of a click never makes a note).
+constexpr int kNoteGapFrames = 2;
+constexpr int kEstablishedFrames = 3;
+// Length of a note's onset, over which its onset values are taken.
+constexpr double kOnsetSeconds = 0.2;
+// Steady time before a note enters the note history.
+constexpr double kNoteHistoryMinSeconds = 0.15;
+// Tuning groups shorter than this are dropped.
+constexpr double kMinGroupSeconds = 1.0;
+// Seconds of background the noise filter averages.
+constexpr double kNoiseProfileSeconds = 1.0;
+// After a loudness averaging run the average stays put this long.
+constexpr double kLevelAverageHoldSeconds = 7.0;
+// Limits of the note statistics' spread that the screens test.
+constexpr double kSteadyWeight = 1.0, kSteadyVariance = 3.5;
+constexpr double kStrictWeight = 2.0, kStrictVariance = 0.44;
+constexpr double kHasNoteVariance = 20.0;
+// DC blocker pole (about 3 Hz at 44.1 kHz).
+constexpr double kDcPole = 0.9995;
+
+std::size_t nextPow2(std::size_t n) {
+    std::size_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// Word-wise relaxed copies: records read by one thread while another may rewrite them, checked afterwards.
+template <typename T>
+void relaxedCopy(T& dst, const T& src) {
+    static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>);
+    auto* d = reinterpret_cast<std::uint32_t*>(&dst);
+    const auto* s = reinterpret_cast<const std::uint32_t*>(&src);
+    for (std::size_t i = 0; i < sizeof(T) / 4; ++i)
+        std::atomic_ref<std::uint32_t>(d[i]).store(
+            std::atomic_ref<const std::uint32_t>(s[i]).load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+double systemWallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool TunerState::hasNote() const {
+    return mediumNoteStats.weight > kSteadyWeight && mediumNoteStats.variance < kHasNoteVariance && numPartials > 0;
+}
+
+const TunerState::NoteStat& TunerState::statisticFor(InstrumentFamily family) const {
+    switch (family) {
+        case InstrumentFamily::Voice:
+            return fastNoteStats;
+        case InstrumentFamily::Strings:
+            return mediumNoteStats;
+        default:
+            return slowNoteStats;
+    }
+}
+
+bool TunerState::isNoteSteady(InstrumentFamily family, bool strict) const {
+    const NoteStat& s = family == InstrumentFamily::Voice ? fastNoteStats : slowNoteStats;
+    if (numPartials <= 0) return false;
+    return strict ? (s.weight > kStrictWeight && s.variance < kStrictVariance)
+                  : (s.weight > kSteadyWeight && s.variance < kSteadyVariance);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Published stores
+
+struct AudioTuner::SpectrumStore {
+    std::atomic<std::uint64_t> sequence{0};
+    std::vector<float> bins = std::vector<float>(kMaxFftSize / 2 + 1, 0.0f);
+    std::atomic<int> count{0};
+    std::atomic<int> valid{0};
+
+    void publish(const float* power, int n, int validBins) {
+        const std::uint64_t s = sequence.load(std::memory_order_relaxed);
+        sequence.store(s + 1, std::memory_order_relaxed);
+        // Release stores keep the odd mark ahead of every value for a reader that sees any of them; no fences,
+        // which the thread sanitizer can't follow.
+        for (int i = 0; i < n; ++i)
+            std::atomic_ref<float>(bins[i]).store(power[i], std::memory_order_release);
+        count.store(n, std::memory_order_release);
+        valid.store(validBins, std::memory_order_release);
+        sequence.store(s + 2, std::memory_order_release);
+    }
+    int read(float* out, int capacity) const {
+        for (;;) {
+            const std::uint64_t before = sequence.load(std::memory_order_acquire);
+            if (before & 1u) continue;
+            const int n = std::min(capacity, count.load(std::memory_order_acquire));
+            for (int i = 0; i < n; ++i)
+                out[i] = std::atomic_ref<float>(const_cast<float&>(bins[i])).load(std::memory_order_acquire);
+            const int v = valid.load(std::memory_order_acquire);
+            if (sequence.load(std::memory_order_relaxed) == before) {
+                std::fill(out + n, out + capacity, 0.0f);
+                return v;
+            }
+        }
+    }
+};
+
+struct AudioTuner::TrackStore {
+    struct Step {
+        PitchTrackEntry track[2];
+    };
+    std::vector<Step> steps;
+    std::size_t mask;
+    std::atomic<std::int64_t> written{0};
+    std::atomic<std::int64_t> readPos{0};
+    std::atomic<std::int64_t> clearMark{0};
+    std::atomic<double> nextStart{0.0};
+    std::atomic<bool> startSet{false};
+
+    explicit TrackStore(std::size_t capacity) : steps(capacity), mask(capacity - 1) {}
+
+    std::int64_t oldest() const {
+        const std::int64_t w = written.load(std::memory_order_acquire);
+        return std::max({clearMark.load(std::memory_order_acquire), w - static_cast<std::int64_t>(steps.size())});
+    }
+    void push(const Step& step) {
+        const std::int64_t w = written.load(std::memory_order_relaxed);
+        relaxedCopy(steps[static_cast<std::size_t>(w) & mask], step);
+        written.store(w + 1, std::memory_order_release);
+    }
+    // Copies step `s` when still held after the copy.
+    bool copy(std::int64_t s, Step& out) const {
+        if (s < oldest() || s >= written.load(std::memory_order_acquire)) return false;
+        relaxedCopy(out, steps[static_cast<std::size_t>(s) & mask]);
+        return s >= oldest();
+    }
+    bool find(int track, double seconds, PitchTrackEntry& out) const {
+        std::int64_t lo = oldest(), hi = written.load(std::memory_order_acquire) - 1;
+        Step step;
+        if (hi < lo || !copy(lo, step)) return false;
+        Step first = step;
+        if (!copy(hi, step)) return false;
+        Step last = step;
+        const double span = hi > lo ? (last.track[0].time - first.track[0].time) / static_cast<double>(hi - lo) : 0.0;
+        const double firstStart = first.track[0].time - span;
+        if (!(seconds >= firstStart) || seconds >= last.track[0].time) return false;
+        // The first step whose end lies after `seconds`.
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (!copy(mid, step)) return false;
+            if (step.track[0].time > seconds)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (!copy(lo, step)) return false;
+        out = step.track[track];
+        return true;
+    }
+};
+
+struct AudioTuner::HistoryStore {
+    mutable std::mutex mutex;
+    std::vector<std::int16_t> samples;
+    std::int64_t written = 0;
+    std::int64_t clearMark = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Analysis state, owned by the analysis thread.
+
+struct AudioTuner::Analysis {
+    std::unique_ptr<PitchAnalyzer> analyzer;
+    int fftSize = 0;
+    double deviceRate = 0.0;
+    int decimation = 1;
+    double rate = 0.0;  // analysis rate
+    // Input conditioning.
+    double dcIn = 0.0, dcOut = 0.0;
+    float firHistory[2 * kDecimatorTaps] = {};
+    int firPos = 0;
+    float fir[kDecimatorTaps] = {};
+    int decimPhase = 0;
+    // Latest analysis samples (power of two ring) and the frame copied out of it.
+    std::vector<float> ring;
+    std::size_t ringMask = 0;
+    std::int64_t ringWritten = 0;
+    std::vector<float> frame;
+    std::int64_t inputSinceStep = 0;
+    std::int64_t ingested = 0;  // device samples taken in
+    std::int64_t analysed = 0;  // analysis samples
+    // Level over the latest hop.
+    double hopEnergy = 0.0;
+    int hopCount = 0;
+    PitchFrame result;
+    double previousFrequency = 0.0;
+    bool hadPitch = false;
+
+    // Settings seen last.
+    std::uint32_t noiseVersion = 0, suppressVersion = 0, markerVersion = 0, averagingVersion = 0;
+    bool noiseLearning = false;
+    int noiseFramesWanted = 0;
+    bool suppressPending = false, suppressTarget = false;
+    std::int64_t suppressAt = 0;
+    bool suppressed = false;
+
+    // Note tracking.
+    TunerState st;
+    stats::RunCumulantor1DD recent, timbreStat, onsetNote, onsetTimbre;
+    stats::RunCumulantor1DD partialOnset[kMaxPartials];
+    bool noteActive = false;
+    bool cleanSeen = false;
+    int noteFrames = 0;
+    double latest[kSmoothFrames] = {};
+    int gapFrames = 1000;
+    double previousRounded = -1.0;
+    std::int64_t noteStart = 0;
+    std::int64_t noteSteadySamples = 0;
+    std::int64_t noteHistorySlot = -1;
+    float notePeakLevel = 0.0f;
+    // Note of the tuning group being counted.
+    bool groupNoteActive = false;
+    TuneNoteStats groupNote;
+    stats::RunCumulantor1DD groupNoteOffset;
+    double groupNoteAbs = 0.0;
+    std::int64_t groupNoteSamples = 0, groupNoteIn = 0, groupNoteOut = 0, groupNoteFar = 0;
+    // Tuning group.
+    bool groupActive = false;
+    std::int64_t groupStart = 0, groupLastPitch = 0, groupActiveSamples = 0;
+    std::int64_t groupIn = 0, groupOut = 0, groupFar = 0;
+    double groupTimestamp = 0.0;
+    std::vector<TuneNoteStats> groupNotes;
+    // Pitch track time base (unthreaded).
+    double trackBase = 0.0;
+    double lastTrackEnd = 0.0;
+    std::int64_t trackBaseStep = 0;
+    std::int64_t lastStepAnalysed = 0;
+    std::vector<std::int16_t> pendingHistory;
+    double dcPole = kDcPole;
+    // Level averaging.
+    bool averaging = false;
+    std::int64_t averageStop = -(std::int64_t(1) << 60);
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+
+AudioTuner::AudioTuner(int fftFrameSize, bool threaded, double sampleRate)
+    : m_analysis(std::make_unique<Analysis>()),
+      m_threaded(threaded),
+      m_fftFrameSize(fftFrameSize),
+      m_sampleRate(sampleRate),
+      m_input(threaded ? kInputRingSize : 1),
+      m_thread("pitch analysis"),
+      m_spectrum(std::make_unique<SpectrumStore>()),
+      m_tracks(std::make_unique<TrackStore>(nextPow2(static_cast<std::size_t>(kTrackSeconds / kShortestHopSeconds)))),
+      m_history(std::make_unique<HistoryStore>()) {
+    assert(fftFrameSize >= kMinFftSize && fftFrameSize <= kMaxFftSize && (fftFrameSize & (fftFrameSize - 1)) == 0);
+    m_temperament.publish(Temperament{});
+    m_groupContext.publish(TuneGroupContext{});
+    m_pushMark.publish(PushMark{0.0, 0});
+    m_analysis->groupNotes.reserve(256);
+    {
+        TunerState initial;
+        initial.analysisRate = sampleRate;
+        m_state.publish(initial);
+    }
+    setSampleHistorySize(1 << 16);
+    if (m_threaded) {
+        m_thread.setPriority(60, true);
+        m_thread.start([this] { analysisLoop(); });
+    }
+}
+
+AudioTuner::~AudioTuner() {
+    if (m_threaded) {
+        m_quit.store(true, std::memory_order_release);
+        m_wakeup.signal();
+        m_thread.join();
+    }
+}
+
+void AudioTuner::setFFTSize(int size) {
+    assert(size >= kMinFftSize && size <= kMaxFftSize && (size & (size - 1)) == 0 && "FFT size must be 2^n");
+    if (size < kMinFftSize || size > kMaxFftSize || (size & (size - 1)) != 0) return;
+    m_fftFrameSize.store(size);
+}
+
+void AudioTuner::setSampleRate(double rate) {
+    if (!(rate > 0.0) || rate == m_sampleRate.load()) return;
+    m_sampleRate.store(rate);
+}
+
+void AudioTuner::setMaxFrequency(float hz) {
+    if (hz > 0.0f) m_maxFrequency.store(hz);
+}
+
+void AudioTuner::setSampleHistorySize(std::int64_t samples) {
+    const std::size_t size = nextPow2(static_cast<std::size_t>(std::max<std::int64_t>(samples, 1024)));
+    std::vector<std::int16_t> fresh(size, 0);
+    std::lock_guard lock(m_history->mutex);
+    m_history->samples.swap(fresh);
+    m_history->clearMark = m_history->written;
+}
+
+void AudioTuner::setSuppressed(bool suppressed, double delaySeconds) {
+    m_suppressRequested.store(suppressed);
+    m_suppressDelay.store(std::max(0.0, delaySeconds));
+    m_suppressVersion.add(1);
+}
+
+void AudioTuner::setNoiseFilterEnabled(bool enabled) {
+    m_noiseFilterEnabled.store(enabled);
+    if (enabled) m_noiseFilterVersion.add(1);
+}
+
+void AudioTuner::setTemperamentOffsets(const std::array<float, 12>& offsets) {
+    Temperament t;
+    std::copy(offsets.begin(), offsets.end(), t.offsets);
+    m_temperament.publish(t);
+}
+
+void AudioTuner::setNoteHistoryEnabled(bool enabled) {
+    m_noteHistoryEnabled.store(enabled);
+    m_noteMarkerVersion.add(1);
+}
+
+void AudioTuner::clearNoteHistory() {
+    m_noteHistoryClearMark.store(m_noteHistoryWritten.load(std::memory_order_acquire), std::memory_order_release);
+    m_noteMarkerVersion.add(1);
+}
+
+int AudioTuner::noteHistoryCount() const {
+    const std::int64_t w = m_noteHistoryWritten.load(std::memory_order_acquire);
+    const std::int64_t first = std::max(m_noteHistoryClearMark.load(std::memory_order_acquire), w - kNoteHistorySize);
+    return static_cast<int>(std::max<std::int64_t>(0, w - first));
+}
+
+bool AudioTuner::getNoteHistoryEntry(int index, NoteHistoryEntry& out) const {
+    const std::int64_t w = m_noteHistoryWritten.load(std::memory_order_acquire);
+    const std::int64_t first = std::max(m_noteHistoryClearMark.load(std::memory_order_acquire), w - kNoteHistorySize);
+    if (index < 0 || first + index >= w) {
+        out.startNote = 0.0f;
+        out.note = 0.0f;
+        return false;
+    }
+    out = m_noteHistory[static_cast<std::size_t>(first + index) % kNoteHistorySize].read();
+    return true;
+}
+
+void AudioTuner::startLevelAveraging() {
+    m_levelAveragingOn.store(true);
+    m_levelAveragingVersion.add(1);
+}
+
+void AudioTuner::stopLevelAveraging() {
+    m_levelAveragingOn.store(false);
+    m_levelAveragingVersion.add(1);
+}
+
+int AudioTuner::copyPartials(std::vector<Partial>& out) const {
+    const TunerState s = state();
+    out.insert(out.end(), s.partials, s.partials + s.numPartials);
+    return s.numPartials;
+}
+
+int AudioTuner::getSpectrum(float* out, int capacity) const { return m_spectrum->read(out, capacity); }
+
+int AudioTuner::getPitchTrackCount() const {
+    const std::int64_t from = std::max(m_tracks->readPos.load(std::memory_order_acquire), m_tracks->oldest());
+    return static_cast<int>(std::max<std::int64_t>(0, m_tracks->written.load(std::memory_order_acquire) - from));
+}
+
+int AudioTuner::readPitchTrack(float* out, int maxSteps, int valuesPerStep, int stride, int track) {
+    if (!out || maxSteps <= 0 || track < 0 || track > 1) return 0;
+    valuesPerStep = std::clamp(valuesPerStep, 1, 2);
+    stride = std::max(stride, valuesPerStep);
+    std::int64_t pos = std::max(m_tracks->readPos.load(std::memory_order_acquire), m_tracks->oldest());
+    int taken = 0;
+    TrackStore::Step step;
+    while (taken < maxSteps && m_tracks->copy(pos, step)) {
+        out[taken * stride] = step.track[track].pitch;
+        if (valuesPerStep > 1) out[taken * stride + 1] = step.track[track].timbre;
+        ++taken;
+        ++pos;
+    }
+    m_tracks->readPos.store(pos, std::memory_order_release);
+    return taken;
+}
+
+void AudioTuner::resetPitchTrack(double startSeconds, bool clear) {
+    m_tracks->nextStart.store(startSeconds, std::memory_order_relaxed);
+    m_tracks->startSet.store(true, std::memory_order_release);
+    if (clear) {
+        const std::int64_t w = m_tracks->written.load(std::memory_order_acquire);
+        m_tracks->clearMark.store(w, std::memory_order_release);
+        m_tracks->readPos.store(w, std::memory_order_release);
+        std::lock_guard lock(m_history->mutex);
+        m_history->clearMark = m_history->written;
+    }
+}
+
+bool AudioTuner::getPitchTrackValueAt(float& out, int track, double seconds) const {
+    PitchTrackEntry e;
+    if (track < 0 || track > 1 || !m_tracks->find(track, seconds, e)) return false;
+    out = e.pitch;
+    return true;
+}
+
+bool AudioTuner::getPitchTrackEntryAt(PitchTrackEntry& out, int track, double seconds) const {
+    if (track < 0 || track > 1 || !m_tracks->find(track, seconds, out)) {
+        out = PitchTrackEntry{};
+        out.timbre = 0.0f;
+        return false;
+    }
+    return true;
+}
+
+std::int64_t AudioTuner::sampleHistoryWritten() const {
+    std::lock_guard lock(m_history->mutex);
+    return m_history->written;
+}
+
+int AudioTuner::copySampleHistory(std::int64_t first, std::int16_t* out, int count) const {
+    std::lock_guard lock(m_history->mutex);
+    const auto& h = *m_history;
+    const std::int64_t oldest = std::max(h.clearMark, h.written - static_cast<std::int64_t>(h.samples.size()));
+    if (!out || count <= 0 || first < oldest || first >= h.written) return 0;
+    const int n = static_cast<int>(std::min<std::int64_t>(count, h.written - first));
+    const std::size_t mask = h.samples.size() - 1;
+    for (int i = 0; i < n; ++i)
+        out[i] = h.samples[static_cast<std::size_t>(first + i) & mask];
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Feeding
+
+void AudioTuner::pushSamples(int frames, const float* samples) noexcept {
+    if (frames <= 0 || !samples) return;
+    if (!m_threaded) {
+        ingest(samples, frames);
+        return;
+    }
+    const std::size_t written = m_input.write(std::span<const float>(samples, static_cast<std::size_t>(frames)));
+    if (written < static_cast<std::size_t>(frames)) m_dropped.add(static_cast<std::int64_t>(frames) - written);
+    m_pushed += static_cast<std::int64_t>(written);
+    m_pushMark.publish(PushMark{ov::hostTimeSeconds(), m_pushed});
+    m_wakeup.signal();
+}
+
+void AudioTuner::analysisLoop() {
+    std::vector<float> chunk(4096);
+    while (!m_quit.load(std::memory_order_acquire)) {
+        m_wakeup.wait(0.1);
+        for (;;) {
+            const std::size_t n = m_input.read(std::span<float>(chunk));
+            if (n == 0) break;
+            ingest(chunk.data(), static_cast<int>(n));
+            if (m_quit.load(std::memory_order_acquire)) return;
+        }
+    }
+}
+
+void AudioTuner::configure() {
+    Analysis& a = *m_analysis;
+    const int n = m_fftFrameSize.load();
+    const double rate = m_sampleRate.load();
+    const bool newSize = !a.analyzer || n != a.fftSize;
+    const bool newRate = rate != a.deviceRate;
+    if (!newSize && !newRate) return;
+    if (newSize) {
+        a.analyzer = std::make_unique<PitchAnalyzer>(n);
+        a.fftSize = n;
+        const std::size_t ringSize = nextPow2(static_cast<std::size_t>(a.analyzer->inputLength()));
+        a.ring.assign(ringSize, 0.0f);
+        a.ringMask = ringSize - 1;
+        a.ringWritten = 0;
+        a.frame.assign(static_cast<std::size_t>(a.analyzer->inputLength()), 0.0f);
+        a.pendingHistory.reserve(16384);
+    }
+    if (newRate) {
+        a.deviceRate = rate;
+        a.decimation = std::max(1, static_cast<int>(std::ceil(rate / kMaxAnalysisRate - 1e-9)));
+        a.rate = rate / a.decimation;
+        a.dcPole = std::exp(-2.0 * std::numbers::pi * 3.0 / a.rate);
+        if (a.decimation > 1) {
+            const double fc = 0.45 / a.decimation;
+            double sum = 0.0;
+            for (int i = 0; i < kDecimatorTaps; ++i) {
+                const double t = i - (kDecimatorTaps - 1) / 2.0;
+                const double sinc =
+                    2.0 * fc *
+                    (t == 0.0 ? 1.0 : std::sin(2.0 * std::numbers::pi * fc * t) / (2.0 * std::numbers::pi * fc * t));
+                const double x = 2.0 * std::numbers::pi * i / (kDecimatorTaps - 1);
+                const double w = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2 * x);
+                a.fir[i] = static_cast<float>(sinc * w);
+                sum += a.fir[i];
+            }
+            for (float& c : a.fir)
+                c = static_cast<float>(c / sum);
+        }
+        a.analyzer->clearNoiseProfile();
+    }
+    // The frame no longer matches the new set-up: start the notes afresh.
+    std::fill(a.ring.begin(), a.ring.end(), 0.0f);
+    a.hadPitch = false;
+    a.previousFrequency = 0.0;
+    finishNote();
+    a.st.fastNoteStats.reset();
+    a.st.mediumNoteStats.reset();
+    a.st.slowNoteStats.reset();
+    a.st.analysisRate = a.rate;
+}
+
+void AudioTuner::ingest(const float* samples, int count) {
+    configure();
+    Analysis& a = *m_analysis;
+    const bool keepHistory = m_historyEnabled.load();
+    for (int i = 0; i < count; ++i) {
+        float x = samples[i];
+        if (!std::isfinite(x)) x = std::isnan(x) ? 0.0f : (x > 0.0f ? 1.0f : -1.0f);
+        x = std::clamp(x, -8.0f, 8.0f);
+        const double y = x - a.dcIn + a.dcPole * a.dcOut;
+        a.dcIn = x;
+        a.dcOut = y;
+        float v = static_cast<float>(y);
+        bool produced = true;
+        if (a.decimation > 1) {
+            a.firHistory[a.firPos] = v;
+            a.firHistory[a.firPos + kDecimatorTaps] = v;
+            a.firPos = (a.firPos + 1) % kDecimatorTaps;
+            produced = ++a.decimPhase >= a.decimation;
+            if (produced) {
+                a.decimPhase = 0;
+                double acc = 0.0;
+                const float* h = a.firHistory + a.firPos;
+                for (int k = 0; k < kDecimatorTaps; ++k)
+                    acc += static_cast<double>(a.fir[k]) * h[k];
+                v = static_cast<float>(acc);
+            }
+        }
+        if (produced) {
+            a.ring[static_cast<std::size_t>(a.ringWritten) & a.ringMask] = v;
+            ++a.ringWritten;
+            ++a.analysed;
+            a.hopEnergy += static_cast<double>(v) * v;
+            ++a.hopCount;
+            if (keepHistory && a.pendingHistory.size() < a.pendingHistory.capacity())
+                a.pendingHistory.push_back(
+                    static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
+        }
+        ++a.ingested;
+        const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
+        if (++a.inputSinceStep >= hop) {
+            a.inputSinceStep = 0;
+            step();
+        }
+    }
+    if (!a.pendingHistory.empty()) {
+        std::lock_guard lock(m_history->mutex);
+        auto& h = *m_history;
+        const std::size_t mask = h.samples.size() - 1;
+        for (std::int16_t s : a.pendingHistory)
+            h.samples[static_cast<std::size_t>(h.written++) & mask] = s;
+        a.pendingHistory.clear();
+    }
+}
+
+void AudioTuner::takeRequests() {
+    Analysis& a = *m_analysis;
+    if (m_resetStatsRequest.exchange(false)) {
+        finishNote();
+        a.st.fastNoteStats.reset();
+        a.st.mediumNoteStats.reset();
+        a.st.slowNoteStats.reset();
+        a.st.steadyPitchSamples = a.st.steadyTimbreSamples = 0;
+        a.st.consistency = 0.0f;
+        a.gapFrames = 1000;
+    }
+    if (m_resetHistoryRequest.exchange(false)) {
+        const std::int64_t w = m_tracks->written.load(std::memory_order_relaxed);
+        m_tracks->clearMark.store(w, std::memory_order_release);
+        std::lock_guard lock(m_history->mutex);
+        m_history->clearMark = m_history->written;
+    }
+    if (m_closeGroupRequest.exchange(false)) finishTuneGroup();
+    const int hopAnalysis = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64) / a.decimation);
+    if (const std::uint32_t v = m_noiseFilterVersion.load(); v != a.noiseVersion) {
+        a.noiseVersion = v;
+        a.analyzer->clearNoiseProfile();
+        a.noiseLearning = true;
+        a.noiseFramesWanted = std::max(1, static_cast<int>(std::ceil(kNoiseProfileSeconds * a.rate / hopAnalysis)));
+        a.st.noiseProfileReady = false;
+    }
+    if (const std::uint32_t v = m_suppressVersion.load(); v != a.suppressVersion) {
+        a.suppressVersion = v;
+        a.suppressPending = true;
+        a.suppressTarget = m_suppressRequested.load();
+        a.suppressAt = a.analysed + static_cast<std::int64_t>(m_suppressDelay.load() * a.rate);
+    }
+    if (a.suppressPending && a.analysed >= a.suppressAt) {
+        a.suppressPending = false;
+        if (a.suppressTarget && !a.suppressed) finishGroupNote();
+        a.suppressed = a.suppressTarget;
+        m_suppressedNow.store(a.suppressed);
+    }
+    if (const std::uint32_t v = m_noteMarkerVersion.load(); v != a.markerVersion) {
+        a.markerVersion = v;
+        a.noteHistorySlot = -1;
+    }
+    if (const std::uint32_t v = m_levelAveragingVersion.load(); v != a.averagingVersion) {
+        a.averagingVersion = v;
+        const bool on = m_levelAveragingOn.load();
+        if (on && !a.averaging) a.st.levelAverage.reset();
+        if (!on && a.averaging) a.averageStop = a.analysed;
+        a.averaging = on;
+        a.st.levelAveraging = on;
+    }
+}
+
+void AudioTuner::step() {
+    Analysis& a = *m_analysis;
+    takeRequests();
+    PitchAnalyzer& analyzer = *a.analyzer;
+    const int len = analyzer.inputLength();
+    for (int i = 0; i < len; ++i) {
+        const std::int64_t idx = a.ringWritten - len + i;
+        a.frame[i] = idx >= 0 ? a.ring[static_cast<std::size_t>(idx) & a.ringMask] : 0.0f;
+    }
+    const float level = a.hopCount > 0 ? static_cast<float>(std::sqrt(a.hopEnergy / a.hopCount)) * kLevelScale : 0.0f;
+    a.hopEnergy = 0.0;
+    a.hopCount = 0;
+    const double levelDb = level > 0.0f ? 20.0 * std::log10(level) : -200.0;
+    const bool loudEnough = levelDb >= (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
+
+    PitchAnalyzerParams p;
+    p.sampleRate = a.rate;
+    p.minFrequency = kMinFrequency;
+    p.maxPitch = std::min(kMaxPitch, 0.45 * a.rate);
+    p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
+    p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
+    p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
+    p.learnNoise = a.noiseLearning;
+    analyzer.analyse(a.frame.data(), p, a.result);
+    if (a.noiseLearning && analyzer.noiseProfileFrames() >= a.noiseFramesWanted) {
+        a.noiseLearning = false;
+        a.st.noiseProfileReady = true;
+    }
+
+    const bool pitched = loudEnough && a.result.hasPitch;
+    a.hadPitch = pitched;
+    a.previousFrequency = pitched ? a.result.frequency : 0.0;
+
+    const double binHz = a.rate / a.fftSize;
+    const int validBins =
+        std::min(4096, std::min(a.fftSize / 2, static_cast<int>(m_maxFrequency.load() / binHz)) / 4 * 4);
+    m_spectrum->publish(analyzer.spectrum(), a.fftSize / 2 + 1, validBins);
+
+    a.st.numPartials = pitched ? a.result.numPartials : 0;
+    std::copy(a.result.partials, a.result.partials + kMaxPartials, a.st.partials);
+    if (!pitched)
+        for (Partial& q : a.st.partials)
+            q = Partial{};
+    a.st.timbre = pitched ? a.result.timbre : -1.0f;
+    a.st.level = level;
+    a.st.analysisRate = a.rate;
+    a.st.analysedSamples = a.analysed;
+    const double note = pitched ? 69.0 + 12.0 * std::log2(a.result.frequency / m_referenceFrequency.load()) : 0.0;
+    updateNotes(pitched, note, level);
+    writeTrackStep(pitched, note, level);
+    a.lastStepAnalysed = a.analysed;
+    m_state.publish(a.st);
+}
+
+void AudioTuner::updateNotes(bool pitched, double note, float level) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    const std::int64_t hop = a.analysed - a.lastStepAnalysed;
+    const auto family = static_cast<InstrumentFamily>(m_instrumentFamily.load());
+    const bool averageFollowsNote = !a.averaging && a.analysed - a.averageStop > kLevelAverageHoldSeconds * a.rate;
+
+    if (!pitched) {
+        ++a.gapFrames;
+        if (a.gapFrames > kNoteGapFrames && a.noteActive) finishNote();
+        st.detectedNote = 0.0;
+        st.steadyPitchSamples = st.steadyTimbreSamples = 0;
+        st.consistency = 0.0f;
+    } else {
+        const bool young = a.noteFrames < kEstablishedFrames;
+        // The coarse reading comes from the newest part of the frame and shows a change first.
+        const double coarse = 69.0 + 12.0 * std::log2(a.result.coarseFrequency / m_referenceFrequency.load());
+        if (!a.noteActive || a.gapFrames > kNoteGapFrames || (young && a.gapFrames > 0) ||
+            std::abs(note - a.recent.mean) > kNewNoteDistance || std::abs(coarse - a.recent.mean) > kNewNoteDistance) {
+            startNote(note);
+            if (averageFollowsNote) st.levelAverage.reset();
+        }
+        a.gapFrames = 0;
+        ++a.noteFrames;
+        st.detectedNote = note;
+        a.recent.addDecayed(kRecentNoteDecay, note);
+        a.latest[(a.noteFrames - 1) % kSmoothFrames] = note;
+        const int held = std::min(a.noteFrames, kSmoothFrames);
+        double smoothed = 0.0;
+        for (int i = 0; i < held; ++i)
+            smoothed += a.latest[i];
+        smoothed /= held;
+        st.fastNoteStats.addDecayed(m_fastDecay.load(), smoothed);
+        st.mediumNoteStats.addDecayed(m_mediumDecay.load(), smoothed);
+        st.slowNoteStats.addDecayed(m_slowDecay.load(), smoothed);
+        if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
+            a.cleanSeen = true;
+        if (!a.cleanSeen && a.result.stationarity >= kCleanStationarity && std::abs(coarse - note) < kCleanAgreement) {
+            // The onset frames only held the place: the first clean frame replaces them, keeping the weight.
+            a.cleanSeen = true;
+            a.noteFrames = 1;
+            a.latest[0] = note;
+            for (TunerState::NoteStat* s : {&st.fastNoteStats, &st.mediumNoteStats, &st.slowNoteStats})
+                s->mean = note;
+        }
+        const float timbre = a.result.timbre;
+        if (timbre >= 0.0f) a.timbreStat.addDecayed(kTimbreDecay, timbre);
+
+        const std::int64_t age = a.analysed - a.noteStart;
+        if (age <= static_cast<std::int64_t>(kOnsetSeconds * a.rate) || a.onsetNote.weight == 0.0) {
+            a.onsetNote.add(1.0, note);
+            if (timbre >= 0.0f) a.onsetTimbre.add(1.0, timbre);
+            for (int i = 0; i < a.result.numPartials; ++i) {
+                const int h = a.result.partials[i].harmonic;
+                a.partialOnset[h - 1].add(1.0, a.result.partials[i].power);
+            }
+            st.onsetNote = a.onsetNote.mean;
+            st.onsetTimbre = a.onsetTimbre.weight > 0 ? a.onsetTimbre.mean : -1.0;
+            for (int h = 0; h < kMaxPartials; ++h)
+                st.partialOnsetPower[h] = a.partialOnset[h].mean;
+        }
+        for (int i = 0; i < a.result.numPartials; ++i) {
+            const int h = a.result.partials[i].harmonic - 1;
+            st.partialMinPower[h] = std::min(st.partialMinPower[h], a.result.partials[i].power);
+            st.partialMaxPower[h] = std::max(st.partialMaxPower[h], a.result.partials[i].power);
+        }
+        a.notePeakLevel = std::max(a.notePeakLevel, level);
+        st.noteSamples = a.analysed - a.noteStart;
+
+        const TunerState::NoteStat& shown = st.statisticFor(family);
+        const double spreadCents = std::sqrt(std::max(0.0, shown.variance)) * 100.0;
+        if (spreadCents < m_steadyCentsLimit.load())
+            st.steadyPitchSamples += hop;
+        else
+            st.steadyPitchSamples = 0;
+        const float full = std::max(0.01f, m_consistencyTime.load());
+        st.consistency = static_cast<float>(std::min(1.0, st.steadyPitchSamples / a.rate / full));
+        if (a.timbreStat.weight > 0 && std::sqrt(std::max(0.0, a.timbreStat.variance)) < m_secondSteadyLimit.load())
+            st.steadyTimbreSamples += hop;
+        else
+            st.steadyTimbreSamples = 0;
+
+        const bool steady = st.isNoteSteady(family, false);
+        if (steady) a.noteSteadySamples += hop;
+        if (m_noteHistoryEnabled.load() && !a.suppressed &&
+            a.noteSteadySamples >= static_cast<std::int64_t>(kNoteHistoryMinSeconds * a.rate)) {
+            NoteHistoryEntry e;
+            e.startNote = static_cast<float>(a.onsetNote.mean);
+            e.note = static_cast<float>(shown.mean);
+            e.startTimbre = static_cast<float>(a.onsetTimbre.weight > 0 ? a.onsetTimbre.mean : -1.0);
+            e.timbre = timbre;
+            e.peakLevel = a.notePeakLevel;
+            e.startSample = static_cast<double>(a.noteStart);
+            if (a.noteHistorySlot < 0) {
+                a.noteHistorySlot = m_noteHistoryWritten.load(std::memory_order_relaxed);
+                m_noteHistory[static_cast<std::size_t>(a.noteHistorySlot) % kNoteHistorySize].publish(e);
+                m_noteHistoryWritten.store(a.noteHistorySlot + 1, std::memory_order_release);
+            } else {
+                m_noteHistory[static_cast<std::size_t>(a.noteHistorySlot) % kNoteHistorySize].publish(e);
+            }
+        }
+        if (steady && !a.suppressed) {
+            const auto which = static_cast<TuneStatistic>(m_inTuneStatistic.load());
+            const double m = which == TuneStatistic::Fast     ? st.fastNoteStats.mean
+                             : which == TuneStatistic::Medium ? st.mediumNoteStats.mean
+                                                              : st.slowNoteStats.mean;
+            countInTune(m);
+        }
+    }
+    if (averageFollowsNote && pitched) st.levelAverage.add(1.0f, level);
+    if (a.averaging && pitched) st.levelAverage.add(1.0f, level);
+    if (a.groupActive && a.analysed - a.groupLastPitch >= static_cast<std::int64_t>(m_groupGapTime.load() * a.rate))
+        finishTuneGroup();
+}
+
+void AudioTuner::countInTune(double m) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    const std::int64_t hop = a.analysed - a.lastStepAnalysed;
+    const double rounded = std::round(m);
+    double target = rounded;
+    if (m_useCustomTemperament.load()) {
+        const Temperament t = m_temperament.read();
+        const double key = m_temperamentKey.load();
+        double best = 1e9;
+        for (int d = -1; d <= 1; ++d) {
+            const double c = rounded + d;
+            int pc = static_cast<int>(std::lround(c - key)) % 12;
+            if (pc < 0) pc += 12;
+            const double tc = c + t.offsets[pc];
+            if (std::abs(m - tc) < std::abs(m - best)) best = tc;
+        }
+        target = best;
+    }
+    const double offset = m - target;
+    const double magnitude = std::abs(offset);
+    const bool inTune = magnitude <= m_inTuneWindow.load();
+    const bool near = !inTune && magnitude <= m_nearWindow.load();
+    const bool far = !inTune && !near;
+    if (inTune)
+        st.noteInTuneSamples += hop;
+    else if (near)
+        (offset > 0 ? st.noteSharpSamples : st.noteFlatSamples) += hop;
+    else
+        (offset > 0 ? st.noteFarSharpSamples : st.noteFarFlatSamples) += hop;
+
+    const ov::Clock* clock = m_wallClock.load();
+    const double now = clock ? clock->now() : systemWallSeconds();
+    if (!a.groupActive) {
+        a.groupActive = true;
+        a.groupStart = a.analysed - hop;
+        a.groupActiveSamples = a.groupIn = a.groupOut = a.groupFar = 0;
+        a.groupTimestamp = now - hop / a.rate;
+        a.groupNotes.clear();
+    }
+    a.groupLastPitch = a.analysed;
+    a.groupActiveSamples += hop;
+    (inTune ? a.groupIn : near ? a.groupOut : a.groupFar) += hop;
+    st.tuneGroupSamples = a.analysed - a.groupStart;
+    const double active = static_cast<double>(a.groupActiveSamples);
+    st.inTuneShare = static_cast<float>(a.groupIn / active);
+    st.outTuneShare = static_cast<float>(a.groupOut / active);
+    st.farOutShare = static_cast<float>(a.groupFar / active);
+
+    const auto noteNumber = static_cast<std::int32_t>(std::lround(target));
+    if (a.groupNoteActive && a.groupNote.note != noteNumber) finishGroupNote();
+    if (!a.groupNoteActive) {
+        a.groupNoteActive = true;
+        a.groupNote = TuneNoteStats{};
+        a.groupNote.note = noteNumber;
+        a.groupNote.firstTimestamp = now - hop / a.rate;
+        a.groupNoteOffset.reset();
+        a.groupNoteAbs = 0.0;
+        a.groupNoteSamples = a.groupNoteIn = a.groupNoteOut = a.groupNoteFar = 0;
+    }
+    a.groupNoteOffset.add(1.0, offset * 100.0);
+    a.groupNoteAbs += magnitude * 100.0;
+    a.groupNoteSamples += hop;
+    (inTune ? a.groupNoteIn : near ? a.groupNoteOut : a.groupNoteFar) += hop;
+    (void)far;
+}
+
+void AudioTuner::startNote(double note) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    finishNote();
+    const double rounded = std::round(note);
+    st.lastNoteRose = a.previousRounded >= 0.0 && rounded > a.previousRounded;
+    a.previousRounded = rounded;
+    a.noteActive = true;
+    a.cleanSeen = false;
+    a.noteFrames = 0;
+    const std::int64_t hop = a.analysed - a.lastStepAnalysed;
+    a.noteStart = a.analysed - hop;
+    st.fastNoteStats.reset();
+    st.mediumNoteStats.reset();
+    st.slowNoteStats.reset();
+    a.recent.reset();
+    a.recent.add(1.0, note);
+    a.timbreStat.reset();
+    a.onsetNote.reset();
+    a.onsetTimbre.reset();
+    for (auto& s : a.partialOnset)
+        s.reset();
+    for (int h = 0; h < kMaxPartials; ++h) {
+        st.partialMinPower[h] = 1e9f;
+        st.partialMaxPower[h] = 0.0f;
+        st.partialOnsetPower[h] = 0.0;
+    }
+    st.noteInTuneSamples = st.noteSharpSamples = st.noteFlatSamples = 0;
+    st.noteFarSharpSamples = st.noteFarFlatSamples = st.noteSamples = 0;
+    st.steadyPitchSamples = st.steadyTimbreSamples = 0;
+    a.noteSteadySamples = 0;
+    a.notePeakLevel = 0.0f;
+    a.noteHistorySlot = -1;
+}
+
+void AudioTuner::finishNote() {
+    Analysis& a = *m_analysis;
+    finishGroupNote();
+    a.noteActive = false;
+    a.noteHistorySlot = -1;
+}
+
+void AudioTuner::finishGroupNote() {
+    Analysis& a = *m_analysis;
+    if (!a.groupNoteActive) return;
+    a.groupNoteActive = false;
+    if (a.groupNoteSamples < static_cast<std::int64_t>(m_minAnalysisTime.load() * a.rate)) return;
+    TuneNoteStats n = a.groupNote;
+    const double samples = static_cast<double>(a.groupNoteSamples);
+    n.meanOffset = static_cast<float>(a.groupNoteOffset.mean);
+    n.meanAbsOffset = static_cast<float>(a.groupNoteAbs / std::max(1.0, a.groupNoteOffset.weight));
+    n.duration = static_cast<float>(samples / a.rate);
+    n.stdDevOffset = static_cast<float>(std::sqrt(std::max(0.0, a.groupNoteOffset.variance)));
+    n.inTuneRatio = static_cast<float>(a.groupNoteIn / samples);
+    n.outTuneRatio = static_cast<float>(a.groupNoteOut / samples);
+    n.farOutTuneRatio = static_cast<float>(a.groupNoteFar / samples);
+    n.count = 1;
+    a.groupNotes.push_back(n);
+}
+
+void AudioTuner::finishTuneGroup() {
+    Analysis& a = *m_analysis;
+    finishGroupNote();
+    if (!a.groupActive) return;
+    a.groupActive = false;
+    const double duration = (a.groupLastPitch - a.groupStart) / a.rate;
+    PitchStatsHandler* handler = m_statsHandler.load();
+    if (duration > kMinGroupSeconds && handler) {
+        const TuneGroupContext context = m_groupContext.read();
+        TuneGroupStats g;
+        g.timestamp = a.groupTimestamp;
+        g.duration = static_cast<float>(duration);
+        g.activeDuration = static_cast<float>(a.groupActiveSamples / a.rate);
+        const double active = std::max<double>(1.0, static_cast<double>(a.groupActiveSamples));
+        g.inTuneRatio = static_cast<float>(a.groupIn / active);
+        g.outTuneRatio = static_cast<float>(a.groupOut / active);
+        g.farOutTuneRatio = static_cast<float>(a.groupFar / active);
+        g.mode = context.mode;
+        g.range = context.range;
+        g.gapThreshold = m_groupGapTime.load();
+        g.temperament.assign(context.temperament, strnlen(context.temperament, sizeof context.temperament));
+        g.rootKey = context.rootKey;
+        g.transpose = context.transpose;
+        g.outputType = context.outputType;
+        g.notes = a.groupNotes;
+        handler->handleTuneGroup(g);
+    }
+    a.groupNotes.clear();
+    a.st.tuneGroupSamples = 0;
+    a.st.inTuneShare = a.st.outTuneShare = a.st.farOutShare = 0.0f;
+}
+
+void AudioTuner::writeTrackStep(bool pitched, double note, float level) {
+    Analysis& a = *m_analysis;
+    if (!m_historyEnabled.load()) return;
+    TrackStore& t = *m_tracks;
+    const std::int64_t written = t.written.load(std::memory_order_relaxed);
+    if (t.startSet.exchange(false, std::memory_order_acq_rel)) {
+        a.trackBase = t.nextStart.load(std::memory_order_relaxed);
+        a.trackBaseStep = written;
+    }
+    double end;
+    if (m_threaded) {
+        // The newest push tells where the device's timeline meets the host clock; samples it brought that are
+        // still unanalysed lie after this step's end.
+        const PushMark mark = m_pushMark.read();
+        end = mark.hostTime > 0.0
+                  ? mark.hostTime -
+                        static_cast<double>(std::max<std::int64_t>(0, mark.pushed - a.ingested)) / a.deviceRate
+                  : ov::hostTimeSeconds();
+        end = std::max(end, a.lastTrackEnd);
+    } else {
+        const double hopSeconds = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64)) / a.deviceRate;
+        end = a.trackBase + static_cast<double>(written - a.trackBaseStep + 1) * hopSeconds;
+    }
+    const auto family = static_cast<InstrumentFamily>(m_instrumentFamily.load());
+    TrackStore::Step s;
+    s.track[0] = {pitched ? static_cast<float>(note) : 0.0f, pitched ? a.result.timbre : -1.0f, level, 0.0f, end};
+    const bool shown = a.st.isNoteSteady(family, false);
+    s.track[1] = {shown ? static_cast<float>(a.st.statisticFor(family).mean) : 0.0f, shown ? a.result.timbre : -1.0f,
+                  level, 0.0f, end};
+    a.lastTrackEnd = end;
+    t.push(s);
+}
+
+}  // namespace QuilAudio

@@ -1,0 +1,430 @@
+#include "quilaudio/pitch/PitchAnalyzer.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace QuilAudio {
+
+namespace {
+
+// The planner of the FFT library keeps global state; plans are made and destroyed one at a time.
+std::mutex& plannerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// A period is accepted when its normalised autocorrelation reaches this share of the highest peak; shorter
+// periods win ties, and the spectrum settles the octave afterwards.
+constexpr double kPeakShare = 0.9;
+// Lowest correlation at the chosen period for a new pitch, and for one that continues the previous frame.
+constexpr double kClarityStart = 0.6;
+constexpr double kClarityHold = 0.45;
+// A partial must stand this far (power ratio) above the spectrum between the harmonics.
+constexpr double kPartialProminence = 10.0;
+// Share of the harmonics' power that partials between them must carry to move the pitch an octave down
+// (or a twelfth): normally, when the previous frame was already down there, and when it was up here.
+constexpr double kSubharmonicShare = 0.01;
+constexpr double kSubharmonicShareKeep = 0.003;
+constexpr double kSubharmonicShareLeave = 0.03;
+// Partials between the candidate's harmonics count up to this multiple of it.
+constexpr double kSubharmonicSpan = 4.5;
+// Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up; a single odd
+// partial, this much weaker.
+constexpr double kOddShare = 0.001;
+constexpr double kLoneOddShare = 0.1;
+// A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
+// sound that has ended (a click's ringing), not a pitch; struck and plucked notes fade far more slowly.
+constexpr double kTransientShare = 1e-2;
+// Partials weaker than this share of the strongest bin (60 dB down) are ignored.
+constexpr double kRelevantShare = 1e-6;
+// Frequencies count as the same pitch within this ratio.
+constexpr double kSameRatio = 0.03;
+// The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
+// frame can be that far from the frame's mean).
+constexpr double kHoldRatio = 0.06;
+
+double princarg(double phase) {
+    return phase - 2.0 * std::numbers::pi * std::floor(phase / (2.0 * std::numbers::pi) + 0.5);
+}
+
+bool near(double a, double b) { return a > 0 && b > 0 && std::abs(a / b - 1.0) < kHoldRatio; }
+
+}  // namespace
+
+struct PitchAnalyzer::Fft {
+    fftwf_plan frame = nullptr;   // n real -> n/2+1 complex
+    fftwf_plan acfFwd = nullptr;  // 2n real -> n+1 complex
+    fftwf_plan acfInv = nullptr;  // n+1 complex -> 2n real
+    float* frameIn = nullptr;
+    fftwf_complex* frameOut = nullptr;
+    float* acfReal = nullptr;
+    fftwf_complex* acfComplex = nullptr;
+};
+
+PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize), m_fft(std::make_unique<Fft>()) {
+    assert(fftSize >= 256 && (fftSize & (fftSize - 1)) == 0 && "FFT size must be a power of two");
+    const int bins = m_n / 2 + 1;
+    m_window.resize(m_n);
+    // Four-term Blackman-Harris: side lobes 92 dB down keep neighbouring partials out of each other's phase.
+    for (int i = 0; i < m_n; ++i) {
+        const double x = 2.0 * std::numbers::pi * i / m_n;
+        m_window[i] =
+            static_cast<float>(0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x));
+    }
+    m_power.assign(bins, 0.0f);
+    m_cur.assign(bins, {});
+    m_prev.assign(bins, {});
+    m_acfIn.assign(m_n, 0.0f);
+    m_nsdf.assign(m_n + 2, 0.0f);
+    m_noise.assign(m_acfSize / 2 + 1, 0.0);
+    m_candidates.reserve(1024);
+
+    std::lock_guard lock(plannerMutex());
+    m_fft->frameIn = fftwf_alloc_real(m_n);
+    m_fft->frameOut = fftwf_alloc_complex(bins);
+    m_fft->acfReal = fftwf_alloc_real(m_acfSize);
+    m_fft->acfComplex = fftwf_alloc_complex(m_acfSize / 2 + 1);
+    m_fft->frame = fftwf_plan_dft_r2c_1d(m_n, m_fft->frameIn, m_fft->frameOut, FFTW_ESTIMATE);
+    m_fft->acfFwd = fftwf_plan_dft_r2c_1d(m_acfSize, m_fft->acfReal, m_fft->acfComplex, FFTW_ESTIMATE);
+    m_fft->acfInv = fftwf_plan_dft_c2r_1d(m_acfSize, m_fft->acfComplex, m_fft->acfReal, FFTW_ESTIMATE);
+}
+
+PitchAnalyzer::~PitchAnalyzer() {
+    std::lock_guard lock(plannerMutex());
+    fftwf_destroy_plan(m_fft->frame);
+    fftwf_destroy_plan(m_fft->acfFwd);
+    fftwf_destroy_plan(m_fft->acfInv);
+    fftwf_free(m_fft->frameIn);
+    fftwf_free(m_fft->frameOut);
+    fftwf_free(m_fft->acfReal);
+    fftwf_free(m_fft->acfComplex);
+}
+
+void PitchAnalyzer::clearNoiseProfile() {
+    std::fill(m_noise.begin(), m_noise.end(), 0.0);
+    m_noiseFrames = 0;
+}
+
+bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAnalyzerParams& p, double& lag,
+                                    double& clarity) {
+    const int maxLag = std::min(length / 2, static_cast<int>(std::ceil(p.sampleRate / p.minFrequency)) + 2);
+    const int minLag = std::max(2, static_cast<int>(std::floor(p.sampleRate / p.maxPitch)));
+    if (maxLag <= minLag + 2) return false;
+
+    // A sound that has stopped before the newest part of the frame is an ended transient.
+    double quarter[4] = {};
+    const int q = length / 4;
+    for (int k = 0; k < 4; ++k) {
+        for (int i = k * q; i < (k + 1) * q; ++i)
+            quarter[k] += static_cast<double>(seg[i]) * seg[i];
+    }
+    const double loudest = *std::max_element(quarter, quarter + 4);
+    if (!(loudest > 0.0) || quarter[3] < kTransientShare * loudest) return false;
+
+    double mean = 0.0;
+    for (int i = 0; i < length; ++i)
+        mean += seg[i];
+    mean /= length;
+    float* in = m_acfIn.data();
+    for (int i = 0; i < length; ++i)
+        in[i] = static_cast<float>(seg[i] - mean);
+    std::copy(in, in + length, m_fft->acfReal);
+    std::fill(m_fft->acfReal + length, m_fft->acfReal + m_acfSize, 0.0f);
+    fftwf_execute(m_fft->acfFwd);
+
+    const int bins = m_acfSize / 2 + 1;
+    fftwf_complex* spec = m_fft->acfComplex;
+    double rawEnergy = 0.0, keptEnergy = 0.0;
+    const bool filter = p.noiseFilter && m_noiseFrames > 0;
+    const double noiseScale = m_noiseFrames > 0 ? 1.0 / m_noiseFrames : 0.0;
+    for (int k = 0; k < bins; ++k) {
+        const double pw = static_cast<double>(spec[k][0]) * spec[k][0] + static_cast<double>(spec[k][1]) * spec[k][1];
+        if (p.learnNoise) m_noise[k] += pw;
+        double kept = pw;
+        if (filter) kept = std::max(pw - 2.0 * m_noise[k] * noiseScale, 0.01 * pw);
+        const double w = (k == 0 || k == bins - 1) ? 1.0 : 2.0;
+        rawEnergy += w * pw;
+        keptEnergy += w * kept;
+        spec[k][0] = static_cast<float>(kept);
+        spec[k][1] = 0.0f;
+    }
+    if (p.learnNoise) ++m_noiseFrames;
+    if (!(rawEnergy > 0.0)) return false;
+    fftwf_execute(m_fft->acfInv);
+    const float* r = m_fft->acfReal;
+    const double gain = keptEnergy / rawEnergy;
+
+    // m(tau) = sum of squares of the two overlapping parts.
+    double m = 0.0;
+    for (int i = 0; i < length; ++i)
+        m += 2.0 * static_cast<double>(in[i]) * in[i];
+    const double r0 = r[0];
+    if (!(r0 > 0.0) || !(m > 0.0)) return false;
+    m_nsdf[0] = 1.0f;
+    for (int tau = 1; tau <= maxLag + 1; ++tau) {
+        m -= static_cast<double>(in[tau - 1]) * in[tau - 1] + static_cast<double>(in[length - tau]) * in[length - tau];
+        m_nsdf[tau] = m > 1e-9 * r0 / m_acfSize ? static_cast<float>(2.0 * r[tau] / (gain * m * m_acfSize)) : 0.0f;
+    }
+
+    int tau = 1;
+    while (tau <= maxLag && m_nsdf[tau] >= 0.0f)
+        ++tau;
+    if (tau > maxLag) return false;
+    m_candidates.clear();
+    double best = 0.0;
+    int regionMax = -1;
+    for (; tau <= maxLag; ++tau) {
+        const float v = m_nsdf[tau];
+        if (v > 0.0f) {
+            if (regionMax < 0 || v > m_nsdf[regionMax]) regionMax = tau;
+        } else if (regionMax >= 0) {
+            if (regionMax >= minLag && regionMax > 1) {
+                const double a = m_nsdf[regionMax - 1], b = m_nsdf[regionMax], c = m_nsdf[regionMax + 1];
+                const double den = a - 2.0 * b + c;
+                const double d = den < 0.0 ? std::clamp(0.5 * (a - c) / den, -0.5, 0.5) : 0.0;
+                const double value = b - 0.25 * (a - c) * d;
+                m_candidates.push_back({regionMax + d, value});
+                best = std::max(best, value);
+            }
+            regionMax = -1;
+        }
+    }
+    if (m_candidates.empty() || best <= 0.0) return false;
+    for (const Candidate& c : m_candidates) {
+        if (c.value >= kPeakShare * best) {
+            lag = c.lag;
+            clarity = std::min(1.0, c.value);
+            return true;
+        }
+    }
+    return false;
+}
+
+PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
+                                            double prominence) const {
+    Peak peak;
+    const double binHz = p.sampleRate / m_n;
+    const int last = std::min(m_n / 2 - 3, static_cast<int>(std::min(p.maxFrequency, 0.49 * p.sampleRate) / binHz));
+    const double c = f / binHz;
+    const int lo = std::max(2, static_cast<int>(std::floor(c - halfWidthHz / binHz)));
+    const int hi = std::min(last, static_cast<int>(std::ceil(c + halfWidthHz / binHz)));
+    if (lo > hi) return peak;
+    int k = lo;
+    for (int i = lo + 1; i <= hi; ++i)
+        if (m_power[i] > m_power[k]) k = i;
+    if (!(m_power[k] > kRelevantShare * m_maxPower) || m_power[k] < m_power[k - 1] || m_power[k] < m_power[k + 1])
+        return peak;
+
+    const int half = std::max(2, static_cast<int>(std::lround(0.5 * spacing / binHz)));
+    double floorSum = 0.0;
+    int floorCount = 0;
+    for (int side : {-1, 1}) {
+        for (int j = -1; j <= 1; ++j) {
+            const int b = k + side * half + j;
+            if (b < 1 || b >= m_n / 2) continue;
+            floorSum += m_power[b];
+            ++floorCount;
+        }
+    }
+    const double floorPower = floorCount ? floorSum / floorCount : 0.0;
+    if (m_power[k] < prominence * floorPower) return peak;
+
+    const std::complex<double> cur(m_cur[k]), prev(m_prev[k]);
+    const double advance = std::arg(cur * std::conj(prev));
+    const double d = princarg(advance - 2.0 * std::numbers::pi * k * shift() / m_n);
+    double bin = k + d * m_n / (2.0 * std::numbers::pi * shift());
+    if (std::abs(bin - k) > 1.0) {
+        // The phases disagree (the sound changed between the frames): fall back to the log-power parabola.
+        const double a = std::log(m_power[k - 1] + 1e-30), b = std::log(m_power[k] + 1e-30),
+                     cc = std::log(m_power[k + 1] + 1e-30);
+        const double den = a - 2.0 * b + cc;
+        bin = k + (den < 0.0 ? std::clamp(0.5 * (a - cc) / den, -0.5, 0.5) : 0.0);
+    }
+    peak.found = true;
+    peak.bin = k;
+    peak.power = m_power[k];
+    peak.frequency = bin * binHz;
+    return peak;
+}
+
+double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const {
+    const double fs = f / m;
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    double sum = 0.0, strongest = 0.0, lowest = 0.0;
+    int found = 0;
+    // Only below the candidate's fourth harmonic: higher up, vibrato smears the partials across the gaps.
+    for (int h = 1; h * fs <= kSubharmonicSpan * f && h * fs <= top; ++h) {
+        if (h % m == 0) continue;
+        const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
+        const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
+        if (!peak.found) continue;
+        sum += peak.power;
+        strongest = std::max(strongest, peak.power);
+        if (h == 1) lowest = peak.power;
+        ++found;
+    }
+    // A lone partial between the harmonics (an organ's quint, a resonance, noise below a high note) doesn't make a
+    // lower fundamental: it takes two, and without the lower fundamental itself the strongest doesn't count.
+    if (found < 2) return 0.0;
+    return lowest > 0.0 ? sum : sum - strongest;
+}
+
+double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    double sum = 0.0;
+    if (found) *found = 0;
+    for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
+        const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
+        const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
+        if (!peak.found) continue;
+        sum += peak.power;
+        if (found && h * f <= kSubharmonicSpan * 2.0 * f) ++*found;
+    }
+    return sum;
+}
+
+double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const {
+    for (int depth = 0; depth < 3; ++depth) {
+        const double all = harmonicPower(f, true, p) + harmonicPower(f, false, p);
+        if (!(all > 0.0)) return f;
+        bool moved = false;
+        for (int m : {2, 3}) {
+            const double lower = f / m;
+            if (lower < p.minFrequency) continue;
+            double share = kSubharmonicShare;
+            if (near(p.previousFrequency, lower))
+                share = kSubharmonicShareKeep;
+            else if (near(p.previousFrequency, f))
+                share = kSubharmonicShareLeave;
+            if (subharmonicPower(f, m, p) > share * all) {
+                f = lower;
+                moved = true;
+                break;
+            }
+        }
+        if (!moved) break;
+    }
+    for (int depth = 0; depth < 2 && 2.0 * f <= p.maxPitch; ++depth) {
+        const double odd = harmonicPower(f, true, p);
+        const double even = harmonicPower(f, false, p);
+        if (even > 0.0 && odd < kOddShare * even && !near(p.previousFrequency, f))
+            f *= 2.0;
+        else
+            break;
+    }
+    return f;
+}
+
+int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined) {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    double est = f;
+    double sumHF = 0.0, sumHH = 0.0;
+    int count = 0;
+    for (int h = 1; h <= kMaxPartials; ++h) {
+        const double predicted = h * est;
+        if (predicted > top) break;
+        const double hw = std::max(2.5 * binHz, std::min(0.03 * predicted, 0.4 * est));
+        const Peak peak = findPeak(predicted, est, hw, p, kPartialProminence);
+        if (!peak.found) continue;
+        out.partials[count] = {h, peak.frequency, static_cast<float>(peak.power)};
+        ++count;
+        sumHF += peak.power * h * peak.frequency;
+        sumHH += peak.power * h * h;
+        est = sumHF / sumHH;
+    }
+    refined = est;
+    if (count >= 5) {
+        // Stiff strings stretch their partials; fit f_h / h = a + c h^2 and take the first partial a + c when the
+        // stretch is real, so that the upper partials don't pull the reading sharp.
+        double s0 = 0, s1 = 0, s2 = 0, t0 = 0, t1 = 0;
+        for (int i = 0; i < count; ++i) {
+            const double h = out.partials[i].harmonic;
+            const double w = out.partials[i].power * h * h;
+            const double y = out.partials[i].frequency / h, x = h * h;
+            s0 += w;
+            s1 += w * x;
+            s2 += w * x * x;
+            t0 += w * y;
+            t1 += w * x * y;
+        }
+        const double det = s0 * s2 - s1 * s1;
+        if (det > 0.0) {
+            const double c = (s0 * t1 - s1 * t0) / det;
+            const double a = (t0 - c * s1) / s0;
+            double res1 = 0, res2 = 0;
+            const double hmax = out.partials[count - 1].harmonic;
+            for (int i = 0; i < count; ++i) {
+                const double h = out.partials[i].harmonic;
+                const double w = out.partials[i].power * h * h;
+                const double y = out.partials[i].frequency / h;
+                res1 += w * (y - est) * (y - est);
+                res2 += w * (y - a - c * h * h) * (y - a - c * h * h);
+            }
+            if (c > 0.0 && a > 0.0 && c * hmax * hmax / a > 0.002 && res2 < 0.5 * res1) refined = a + c;
+        }
+    }
+    out.numPartials = count;
+    if (count > 0) {
+        double num = 0.0, den = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double a = std::sqrt(out.partials[i].power);
+            num += a * out.partials[i].harmonic;
+            den += a;
+        }
+        out.timbre = static_cast<float>(num / den);
+    }
+    return count;
+}
+
+void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, PitchFrame& out) {
+    out = PitchFrame{};
+    const int bins = m_n / 2 + 1;
+    const float* frame = input + shift();
+    for (int pass = 0; pass < 2; ++pass) {
+        const float* src = pass == 0 ? frame : input;
+        for (int i = 0; i < m_n; ++i)
+            m_fft->frameIn[i] = src[i] * m_window[i];
+        fftwf_execute(m_fft->frame);
+        auto& dst = pass == 0 ? m_cur : m_prev;
+        for (int k = 0; k < bins; ++k)
+            dst[k] = {m_fft->frameOut[k][0], m_fft->frameOut[k][1]};
+    }
+    double curEnergy = 0.0, prevEnergy = 0.0;
+    for (int k = 0; k < bins; ++k) {
+        m_power[k] = std::norm(m_cur[k]);
+        curEnergy += m_power[k];
+        prevEnergy += std::norm(m_prev[k]);
+    }
+    m_maxPower = *std::max_element(m_power.begin(), m_power.end());
+    const double louder = std::max(curEnergy, prevEnergy);
+    const double stationarity = louder > 0.0 ? std::min(curEnergy, prevEnergy) / louder : 0.0;
+
+    const int length = std::min(m_n, static_cast<int>(std::ceil(2.5 * p.sampleRate / p.minFrequency)));
+    double lag = 0.0, clarity = 0.0;
+    if (!periodCandidate(frame + (m_n - length), length, p, lag, clarity)) return;
+    if (clarity < (p.previousFrequency > 0.0 ? kClarityHold : kClarityStart)) return;
+    double f = p.sampleRate / lag;
+    if (f < p.minFrequency || f > p.maxPitch * (1.0 + kSameRatio)) return;
+    f = choseOctave(f, p);
+    double refined = f;
+    if (measurePartials(f, p, out, refined) == 0) {
+        out.numPartials = 0;
+        out.timbre = -1.0f;
+        return;
+    }
+    out.hasPitch = true;
+    out.clarity = clarity;
+    out.stationarity = stationarity;
+    out.coarseFrequency = f;
+    out.frequency = std::abs(refined / f - 1.0) < kSameRatio ? refined : f;
+}
+
+}  // namespace QuilAudio

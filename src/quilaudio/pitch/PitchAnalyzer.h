@@ -1,0 +1,100 @@
+#pragma once
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "quilaudio/pitch/PitchTypes.h"
+
+namespace QuilAudio {
+
+/// Settings of one frame analysis.
+struct PitchAnalyzerParams {
+    double sampleRate = 44100.0;   ///< rate of the analysed samples
+    double minFrequency = 25.0;    ///< lowest fundamental searched
+    double maxPitch = 4400.0;      ///< highest fundamental searched
+    double maxFrequency = 8000.0;  ///< highest partial searched
+    double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
+    bool noiseFilter = false;      ///< divide out the noise profile before the autocorrelation
+    bool learnNoise = false;       ///< add this frame to the noise profile (background only)
+};
+
+/// What one frame gave.
+struct PitchFrame {
+    bool hasPitch = false;
+    double frequency = 0.0;  ///< fundamental, Hz
+    double clarity = 0.0;    ///< normalised autocorrelation at the chosen period, 0..1
+    /// The period's frequency from the newest part of the frame alone (coarser, but quicker to follow a change).
+    double coarseFrequency = 0.0;
+    int numPartials = 0;
+    Partial partials[kMaxPartials];
+    float timbre = -1.0f;  ///< amplitude-weighted centroid of the partial numbers; negative without pitch
+    /// Energy of the earlier of the two compared frames over the later one's, or its inverse, whichever is
+    /// at most 1: near 1 for a sound that lasts through both, low at an onset.
+    double stationarity = 0.0;
+};
+
+/// The detector's per-frame analysis: a normalised autocorrelation (by FFT) finds the period, the harmonic
+/// structure of the spectrum settles its octave, and the partials' phase advance between two frames a
+/// quarter frame apart gives the exact frequency. Not thread-safe; one analysis thread owns an instance.
+/// Construction makes the FFT plans and must not run on the audio callback.
+class PitchAnalyzer {
+public:
+    explicit PitchAnalyzer(int fftSize);
+    ~PitchAnalyzer();
+    PitchAnalyzer(const PitchAnalyzer&) = delete;
+    PitchAnalyzer& operator=(const PitchAnalyzer&) = delete;
+
+    int fftSize() const { return m_n; }
+    /// Samples between the two frames whose phases are compared.
+    int shift() const { return m_n / 4; }
+    /// Samples an analysis reads: fftSize() + shift(), oldest first; the newest fftSize() are the frame.
+    int inputLength() const { return m_n + shift(); }
+
+    /// Analyses `input` (inputLength() finite samples, DC removed).
+    void analyse(const float* input, const PitchAnalyzerParams& params, PitchFrame& out);
+
+    /// Power spectrum of the latest frame: fftSize() / 2 + 1 bins of squared magnitude (windowed, unnormalised).
+    const float* spectrum() const { return m_power.data(); }
+
+    /// Forgets the noise profile.
+    void clearNoiseProfile();
+    /// Frames averaged into the noise profile so far.
+    int noiseProfileFrames() const { return m_noiseFrames; }
+
+private:
+    struct Candidate {
+        double lag;
+        double value;
+    };
+    struct Peak {
+        bool found = false;
+        int bin = 0;
+        double power = 0.0;
+        double frequency = 0.0;
+    };
+
+    bool periodCandidate(const float* segment, int length, const PitchAnalyzerParams& p, double& lag, double& clarity);
+    Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
+                  double prominence) const;
+    double subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const;
+    double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found = nullptr) const;
+    double choseOctave(double f, const PitchAnalyzerParams& p) const;
+    int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
+
+    struct Fft;
+    int m_n;
+    int m_acfSize;
+    std::unique_ptr<Fft> m_fft;
+    std::vector<float> m_window;
+    std::vector<float> m_power;  // current frame
+    double m_maxPower = 0.0;
+    std::vector<std::complex<float>> m_cur, m_prev;
+    std::vector<float> m_acfIn;
+    std::vector<float> m_nsdf;
+    std::vector<double> m_noise;
+    int m_noiseFrames = 0;
+    std::vector<Candidate> m_candidates;
+};
+
+}  // namespace QuilAudio

@@ -1,0 +1,219 @@
+// What every reader of the model does with a file it can't use, and the safety steps of the two main files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/FileIO.h"
+#include "model/OVConfig.h"
+#include "model/PersistedFile.h"
+#include "support/TempDir.h"
+
+namespace ov {
+namespace {
+
+OVConfig configWithContent() {
+    OVConfig c;
+    c.tempo = 87.5;
+    c.patchname = "Oboe";
+    auto& g = c.insertMetroGroup(0);
+    g.name = "Set";
+    MetroPreset p(301, 110);
+    p.name = "Jig";
+    g.addPreset(p);
+    auto& d = c.insertDroneGroup(0);
+    d.name = "Ex";
+    DroneSequencePreset e;
+    e.name = "Long tones";
+    e.sequence.events.emplace(QuilAudio::DroneNotePos{0, 0.0}, QuilAudio::DroneNote{});
+    d.addPreset(e);
+    c.droneSequencePreset.name = "own";
+    c.automatePreset.overallTimeLimit = 300.0;
+    return c;
+}
+
+// One reader of the model: what it reads, the text of a good file for it, and a snapshot of everything it may
+// change, so that a refused file can be shown to leave the object as it was.
+struct Reader {
+    const char* name;
+    std::function<std::string(const OVConfig&)> goodText;
+    std::function<bool(OVConfig&, std::string_view)> read;
+    std::function<std::string(const OVConfig&)> state;
+};
+
+std::vector<Reader> readers() {
+    auto allState = [](const OVConfig& c) {
+        return c.configText() + c.metPresetsText() + c.dronePresetsText() + c.automatePresetsText();
+    };
+    return {
+        {"config", [](const OVConfig& c) { return c.configText(); },
+         [](OVConfig& c, std::string_view t) { return c.loadConfigText(t); }, allState},
+        {"met presets", [](const OVConfig& c) { return c.metPresetsText(); },
+         [](OVConfig& c, std::string_view t) { return c.loadMetPresetsText(t); }, allState},
+        {"drone presets", [](const OVConfig& c) { return c.dronePresetsText(); },
+         [](OVConfig& c, std::string_view t) { return c.loadDronePresetsText(t); }, allState},
+        {"automation", [](const OVConfig& c) { return c.automatePresetsText(); },
+         [](OVConfig& c, std::string_view t) { return c.loadAutomatePresetsText(t); }, allState},
+        {"set list", [](const OVConfig& c) { return c.metroGroups.front().toText(); },
+         [](OVConfig& c, std::string_view t) { return c.metroGroups.front().loadFromText(t); }, allState},
+        {"exercise group", [](const OVConfig& c) { return c.droneGroups.front().toText(); },
+         [](OVConfig& c, std::string_view t) { return c.droneGroups.front().loadFromText(t); }, allState},
+        {"exercise", [](const OVConfig& c) { return c.droneSequencePreset.toText(); },
+         [](OVConfig& c, std::string_view t) { return c.droneSequencePreset.loadFromText(t); }, allState},
+    };
+}
+
+std::string randomBytes(std::mt19937& rng, std::size_t n) {
+    std::string s(n, '\0');
+    for (auto& ch : s)
+        ch = static_cast<char>(rng() & 0xff);
+    return s;
+}
+
+TEST(ModelFiles, UnusableFilesAreRefusedAndChangeNothing) {
+    std::mt19937 rng(7);
+    for (const auto& reader : readers()) {
+        OVConfig c = configWithContent();
+        const std::string good = reader.goodText(c);
+        const std::string before = reader.state(c);
+        const std::vector<std::pair<std::string, std::string>> bad = {
+            {"empty", ""},
+            {"blank", "  \n\t "},
+            {"truncated", good.substr(0, good.size() / 2)},
+            {"truncated at the end", good.substr(0, good.size() - 3)},
+            {"another root", "<?xml version=\"1.0\"?><Scales><Scale name=\"x\"/></Scales>"},
+            {"random bytes", randomBytes(rng, 4096)},
+            {"entities", "<!DOCTYPE x [<!ENTITY e \"boom\">]><OVConfig tempo=\"&e;\"/>"},
+        };
+        for (const auto& [what, text] : bad) {
+            EXPECT_FALSE(reader.read(c, text)) << reader.name << ": " << what;
+            EXPECT_EQ(reader.state(c), before) << reader.name << ": " << what;
+        }
+    }
+}
+
+TEST(ModelFiles, MissingFilesAreRefused) {
+    test::TempDir dir;
+    OVConfig c = configWithContent();
+    const std::string before = c.configText() + c.metPresetsText();
+    EXPECT_FALSE(c.loadConfig(dir / ".config.xml"));
+    EXPECT_FALSE(c.loadMetPresets(dir / ".met_presets.xml"));
+    EXPECT_FALSE(c.loadDronePresets(dir / ".drone_presets.xml"));
+    EXPECT_FALSE(c.loadAutomatePresets(""));
+    EXPECT_FALSE(c.metroGroups.front().loadFromFile(dir / "none.ovtmetgroup"));
+    EXPECT_EQ(c.configText() + c.metPresetsText(), before);
+    EXPECT_FALSE(c.saveConfig(dir / "no such folder" / ".config.xml"));
+}
+
+// A seeded mutation loop over good files of every reader, bounded in count and time: no input may crash a reader,
+// and what a reader accepts must write out and read back to the same text.
+TEST(ModelFiles, MutatedFilesNeverBreakAReader) {
+    std::mt19937 rng(20261228);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const char* fragments[] = {"<",           ">",
+                               "/>",          "\"",
+                               "=\"-1\"",     "=\"nan\"",
+                               "=\"1e999\"",  "&amp;",
+                               "&#0;",        "<MetroPreset>",
+                               "</MeterMap>", "<Note bar=\"0\" beat=\"0\"/>",
+                               "\xff\xfe",    "\xc3"};
+    for (const auto& reader : readers()) {
+        const OVConfig source = configWithContent();
+        const std::string good = reader.goodText(source);
+        for (int i = 0; i < 1500 && std::chrono::steady_clock::now() < deadline; ++i) {
+            std::string text = good;
+            const int edits = 1 + static_cast<int>(rng() % 8);
+            for (int e = 0; e < edits && !text.empty(); ++e) {
+                const std::size_t at = rng() % text.size();
+                switch (rng() % 4) {
+                    case 0:
+                        text[at] = static_cast<char>(rng() & 0xff);
+                        break;
+                    case 1:
+                        text.erase(at, 1 + rng() % 16);
+                        break;
+                    case 2:
+                        text.insert(at, fragments[rng() % std::size(fragments)]);
+                        break;
+                    default:
+                        text.insert(at, text.substr(rng() % text.size(), rng() % 64));
+                        break;
+                }
+            }
+            OVConfig c = configWithContent();
+            if (reader.read(c, text)) {
+                const std::string once = reader.goodText(c);
+                OVConfig again = configWithContent();
+                ASSERT_TRUE(reader.read(again, once)) << reader.name;
+                EXPECT_EQ(reader.goodText(again), once) << reader.name;
+            }
+        }
+    }
+}
+
+TEST(PersistedFile, LoadFallsBackToTheLastGoodBackup) {
+    test::TempDir dir;
+    const auto main = dir / ".config.xml";
+    const auto backup = dir / ".config_backup.xml";
+    OVConfig good;
+    good.tempo = 66.0;
+    ASSERT_TRUE(good.saveConfig(main));
+
+    OVConfig c;
+    auto read = [&](const std::filesystem::path& p) { return c.loadConfig(p); };
+    ASSERT_TRUE(loadWithBackup(main, backup, read));
+    EXPECT_EQ(c.tempo, 66.0);
+    std::string copy;
+    ASSERT_TRUE(readFile(backup, copy));
+    std::string original;
+    ASSERT_TRUE(readFile(main, original));
+    EXPECT_EQ(copy, original);
+
+    // A damaged main file: the backup's settings are read and the damaged file stays.
+    ASSERT_TRUE(writeFileAtomically(main, "<OVConfig tempo=\"90\""));
+    OVConfig fresh;
+    auto readFresh = [&](const std::filesystem::path& p) { return fresh.loadConfig(p); };
+    EXPECT_TRUE(loadWithBackup(main, backup, readFresh));
+    EXPECT_EQ(fresh.tempo, 66.0);
+    ASSERT_TRUE(readFile(main, copy));
+    EXPECT_EQ(copy, "<OVConfig tempo=\"90\"");
+
+    // First launch: nothing to read, no backup made.
+    test::TempDir empty;
+    OVConfig first;
+    auto readFirst = [&](const std::filesystem::path& p) { return first.loadConfig(p); };
+    EXPECT_FALSE(loadWithBackup(empty / ".config.xml", empty / ".config_backup.xml", readFirst));
+    EXPECT_FALSE(std::filesystem::exists(empty / ".config_backup.xml"));
+}
+
+TEST(PersistedFile, AFailedSaveLeavesThePreviousFile) {
+    test::TempDir dir;
+    const auto file = dir / ".met_presets.xml";
+    OVConfig c = configWithContent();
+    auto save = [&](const std::filesystem::path& p) { return c.saveMetPresets(p); };
+
+    // First save: the file appears and no ".bak" is left behind.
+    ASSERT_TRUE(saveWithTemporaryCopy(file, save));
+    EXPECT_FALSE(std::filesystem::exists(temporaryCopyPath(file)));
+    std::string before;
+    ASSERT_TRUE(readFile(file, before));
+
+    // A writer that leaves half a file and fails, as a full disk would.
+    auto failing = [](const std::filesystem::path& p) {
+        std::ofstream(p, std::ios::trunc) << "<OVMetronomePresets><MetroPresetGroup";
+        return false;
+    };
+    EXPECT_FALSE(saveWithTemporaryCopy(file, failing));
+    std::string after;
+    ASSERT_TRUE(readFile(file, after));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(std::filesystem::exists(temporaryCopyPath(file)));
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "base/FakeAudioDevice.h"
+#include "quilaudio/drone/DroneSequencer.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/ClickSampleSet.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "quilaudio/sampler/TestSets.h"
+#include "support/RealtimeGuard.h"
+#include "support/ToneAnalysis.h"
+
+using namespace QuilAudio;
+
+namespace {
+
+/// A pitch detector stand-in that keeps what it was fed.
+struct RecordingFeed final : PitchFeed {
+    void feedSamples(const float* samples, int frames, const EngineBlock&) noexcept override {
+        for (int i = 0; i < frames && fed.size() < fed.capacity(); ++i)
+            fed.push_back(samples[i]);
+        blocks++;
+    }
+    void resetPitchTrack(bool clear) noexcept override {
+        resets++;
+        lastClear = clear;
+    }
+    std::vector<float> fed = [] {
+        std::vector<float> v;
+        v.reserve(1 << 16);
+        return v;
+    }();
+    int blocks = 0, resets = 0;
+    bool lastClear = false;
+};
+
+/// A file player stand-in: a constant signal, position advancing one frame per output frame.
+struct FakePlayer final : FilePlayerStage {
+    double filePosition() const noexcept override { return position; }
+    double fileFramesFor(int frames) const noexcept override { return frames; }
+    void locateFile(double frame) noexcept override {
+        position = frame;
+        locates++;
+    }
+    bool isPlayRequested() const noexcept override { return playing; }
+    void setPlayRequested(bool on) noexcept override { playing = on; }
+    void renderFile(float* left, float* right, int frames, const EngineBlock&) noexcept override {
+        for (int i = 0; i < frames; ++i)
+            left[i] += 0.25f, right[i] += 0.25f;
+        position += frames;
+    }
+    double position = 0.0;
+    bool playing = false;
+    int locates = 0;
+};
+
+std::shared_ptr<const ClickSampleSet> clickSet() {
+    auto set = std::make_shared<ClickSampleSet>();
+    set->name = "Test";
+    for (auto& s : set->sounds) {
+        s.frames.assign(480, 0.0f);
+        for (std::size_t i = 0; i < 480; ++i)
+            s.frames[i] = 0.5f * std::exp(-static_cast<float>(i) / 60.0f);
+    }
+    return set;
+}
+
+std::vector<float> channel(const std::vector<float>& interleaved, int channels, int c) {
+    std::vector<float> out;
+    for (std::size_t i = static_cast<std::size_t>(c); i < interleaved.size(); i += static_cast<std::size_t>(channels))
+        out.push_back(interleaved[i]);
+    return out;
+}
+
+struct Engine : ::testing::Test {
+    void SetUp() override {
+        device.setInputDevices({{"mic", "Microphone", 2, true}});
+        device.setOutputDevices({{"out", "Speakers", 2, true}});
+        device.setLatencies(0.004, 0.008);
+        engine.setDevice(&device);
+        engine.setMixRenderer(&renderer);
+        engine.volumeLimiting = false;  // no look-ahead delay: output frames line up with the input
+        renderer.loadSampleSet(test::sineSet(440.0), 0);
+    }
+    ov::FakeAudioDevice device;
+    AudioMixEngine engine;
+    SimpleSampleRenderer renderer;
+};
+
+}  // namespace
+
+TEST_F(Engine, RunsOnTheFakeDeviceInBlocksOfAnySize) {
+    engine.setupAudio();
+    ASSERT_TRUE(engine.start());
+    EXPECT_TRUE(engine.running.load());
+    EXPECT_EQ(engine.sampleRate.load(), 48000.0);
+    EXPECT_NEAR(engine.outputLatency.load(), 0.008 + 512.0 / 48000.0, 1e-6);
+    engine.stop();
+    engine.volumeLimiting = true;
+    ASSERT_TRUE(engine.start());
+    EXPECT_NEAR(engine.outputLatency.load(), 0.008 + 512.0 / 48000.0 + PeakLimiter::kLookAheadSeconds, 1e-6);
+    EXPECT_TRUE(engine.inputAvailable.load());
+    renderer.startNote(0, false, -1, 0, 69.0, -6.0f, 1.0f, 0.0f, 0.0f);
+    const int sizes[] = {127, 256, 1, 4096, 1000, 64};
+    std::vector<float> out;
+    for (int i = 0; i < 10; ++i) {
+        const auto block = device.stepBlocks(sizes);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));  // the fake fills with NaN: every sample was written
+    auto left = channel(out, 2, 0);
+    left.erase(left.begin(), left.begin() + 24000);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(left, 48000.0, 440.0, 20.0), 440.0), 0.0, 0.05);
+}
+
+TEST_F(Engine, PreparesAgainAtTheDeviceRate) {
+    device.setPreferredSampleRate(44100);
+    engine.setupAudio();
+    ASSERT_TRUE(engine.start());
+    EXPECT_EQ(engine.sampleRate.load(), 44100.0);
+    EXPECT_EQ(renderer.sampleRate(), 44100.0);
+    EXPECT_TRUE(engine.handleRouteChange(48000));
+    EXPECT_FALSE(engine.handleRouteChange(44100));
+}
+
+TEST_F(Engine, OutputOnlyAndMonoDevices) {
+    device.setInputDevices({});
+    device.setOutputDevices({{"mono", "Mono", 1, true}});
+    ASSERT_TRUE(engine.start());
+    EXPECT_FALSE(engine.inputAvailable.load());
+    const auto out = device.step(256);
+    for (float v : out)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(Engine, InterruptionStreamFailureAndRestart) {
+    ASSERT_TRUE(engine.start());
+    const int starts = device.startCount();
+    engine.handleInterruption(false, true);  // ended, resume: restarted
+    EXPECT_TRUE(engine.running.load());
+    EXPECT_EQ(device.startCount(), starts + 1);
+    EXPECT_FALSE(engine.stoppedByInterruption.load());
+    engine.handleInterruption(true, false);
+    EXPECT_FALSE(engine.running.load());
+    EXPECT_FALSE(device.running());
+    EXPECT_TRUE(engine.stoppedByInterruption.load());
+    ASSERT_TRUE(engine.start());
+    device.failStream("server gone");
+    EXPECT_FALSE(engine.running.load());
+    EXPECT_TRUE(engine.streamFailedFlag.load());
+    EXPECT_EQ(engine.lastError(), "server gone");
+    EXPECT_TRUE(engine.rebuild());
+    EXPECT_TRUE(engine.running.load());
+    device.failNextStart("busy");
+    engine.stop();
+    EXPECT_FALSE(engine.start());
+    EXPECT_EQ(engine.lastError(), "busy");
+}
+
+TEST_F(Engine, InputChannelsMeteringFeedsAndMonitor) {
+    RecordingFeed main, second;
+    engine.setPitchFeeds(&main, &second);
+    ASSERT_TRUE(engine.start());
+    std::vector<float> input(256 * 2);
+    for (int i = 0; i < 256; ++i)
+        input[static_cast<std::size_t>(2 * i)] = 0.5f, input[static_cast<std::size_t>(2 * i + 1)] = -0.25f;
+    struct Case {
+        int channel;
+        float expected;
+    };
+    for (const Case c : {Case{0, 0.5f}, Case{1, -0.25f}, Case{-1, 0.125f}}) {
+        engine.inputChannel = c.channel;
+        main.fed.clear();
+        device.step(256, input);
+        ASSERT_EQ(main.fed.size(), 256u);
+        EXPECT_FLOAT_EQ(main.fed.back(), c.expected) << c.channel;
+    }
+    EXPECT_TRUE(engine.inputSignalSeen.load());
+    EXPECT_FLOAT_EQ(engine.inputPeak.load(), 0.125f);
+    EXPECT_EQ(second.blocks, 0);  // its own switch is off
+
+    // The monitor: hard right after the pan ramp of one block.
+    engine.inputChannel = 0;
+    engine.inputMonitor = true;
+    engine.inputMonitorPan = 1.0f;
+    engine.reverb().setActive(false);
+    device.step(256, input);
+    const auto out = device.step(256, input);
+    EXPECT_NEAR(out[1], 0.5f, 1e-4);
+    EXPECT_NEAR(out[0], 0.0f, 1e-4);
+
+    // Analysing playback: the microphone no longer feeds the detectors; the file does.
+    FakePlayer player;
+    engine.stop();
+    engine.setFilePlayer(&player);
+    ASSERT_TRUE(engine.start());
+    engine.analyzePlayback = true;
+    engine.setFilePlaying(true, false);
+    main.fed.clear();
+    device.step(256, input);
+    ASSERT_EQ(main.fed.size(), 256u);
+    EXPECT_FLOAT_EQ(main.fed.back(), 0.25f);
+
+    // Resets: clear byte first, then the request; both cleared once served.
+    const int resets = main.resets;
+    engine.pitchTrackResetClear = true;
+    engine.pitchTrackResetRequest = true;
+    device.step(64, std::vector<float>(128, 0.0f));
+    EXPECT_EQ(main.resets, resets + 1);
+    EXPECT_TRUE(main.lastClear);
+    EXPECT_FALSE(engine.pitchTrackResetRequest.load());
+    EXPECT_FALSE(engine.pitchTrackResetClear.load());
+}
+
+TEST_F(Engine, FileLoopRelocatesAndStopAtEndEndsPlayback) {
+    FakePlayer player;
+    engine.setFilePlayer(&player);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.fileLoopStartFrame = 1000.0;
+    engine.fileLoopLengthFrames = 1000.0;
+    engine.fileLoopEnabled = true;
+    engine.setFilePlaying(true, false);
+    player.position = 1800.0;
+    const auto out = device.step(256);  // crosses 2000
+    EXPECT_EQ(player.position, 1000.0);
+    EXPECT_NEAR(out[2 * 255], 0.0f, 1e-6);  // faded out by the block's end
+    EXPECT_TRUE(engine.isFilePlaying(0));
+
+    engine.fileLoopEnabled = false;
+    engine.fileEndFrame = 1100.0;
+    engine.fileStopAtEnd = true;
+    device.step(256);
+    EXPECT_FALSE(engine.isFilePlaying(0));
+    EXPECT_FALSE(player.playing);
+
+    engine.locateFile(500.0);
+    device.step(64);
+    EXPECT_EQ(engine.getFilePosition(), 500.0);
+}
+
+TEST_F(Engine, DroneSequencePlaysAlongTheMetronomeOnTheRenderer) {
+    DroneSequence sequence;
+    DroneNote a;
+    a.note = 69.0f;
+    a.lenBeat = 64.0;
+    sequence.addEvent({0, 0.0}, a, 4.0, false, false);
+    engine.droneSequencer().setSequence(sequence);
+    engine.metronome().setTempo(120.0);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setDroneSequenceActive(true);
+    engine.setMetronomeEnabled(true);
+    std::vector<float> out;
+    for (int i = 0; i < 200; ++i) {
+        const auto block = device.step(256);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    // The clicks are short; after the first beat's click the sound is the drone's A.
+    auto left = channel(out, 2, 0);
+    std::vector<float> tail(left.end() - 9600, left.end());
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(tail, 48000.0, 440.0, 30.0), 440.0), 0.0, 1.0);
+    // Stopping the metronome releases the drone.
+    engine.setMetronomeEnabled(false);
+    for (int i = 0; i < 40; ++i)
+        device.step(256);
+    const auto after = device.step(256);
+    float peak = 0.0f;
+    for (float v : after)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 1e-4f);
+}
+
+TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {
+    EXPECT_EQ(engine.setInstrumentLevel(-90.0f), 0.0f);
+    EXPECT_NEAR(engine.setInstrumentLevel(-6.0f), 0.501187f, 1e-5);
+    EXPECT_EQ(engine.setPlaybackLevel(-120.0f), 0.0f);
+}
+
+// Settings, instruments and the metronome change on a control thread while the audio thread renders: the
+// callback allocates nothing and takes no blocking lock, and (under TSan) races with nothing.
+TEST_F(Engine, CallbackNeitherAllocatesNorBlocksWhileEverythingChanges) {
+    engine.setupPitchDetectors(4096, 2048);
+    engine.secondTunerFeed = true;
+    engine.metronome().loadClickSampleSet(clickSet(), 0);
+    engine.setDroneSequenceActive(true);
+    engine.setupAudio();
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> in(2 * 1024, 0.1f), out(2 * 1024);
+        const int sizes[] = {256, 127, 512, 1024, 64};
+        std::uint64_t position = 0;
+        int k = 0;
+        while (!done.load() || blocks.load() < 200) {
+            const int n = sizes[k++ % 5];
+            ov::AudioBlockTime t;
+            t.hostTime = static_cast<double>(position) / 48000.0;
+            t.framePosition = position;
+            {
+                ov::test::RealtimeScope scope;
+                engine.process(in.data(), 2, out.data(), 2, n, t);
+            }
+            position += static_cast<std::uint64_t>(n);
+            blocks++;
+        }
+    });
+    ov::test::resetRealtimeViolations();
+    for (int round = 0; round < 300; ++round) {
+        const int v = renderer.startNote(0, false, -1, 0, 60 + round % 24, -12.0f, 1.0f, 0.0f, 0.0f);
+        renderer.setVoiceNote(v, 61 + round % 24);
+        if (round % 3 == 0) renderer.stopNote(v, round % 2 == 0);
+        engine.setInstrumentLevel(static_cast<float>(-(round % 30)));
+        engine.reverbSendLevel = static_cast<float>(round % 10) / 10.0f;
+        ReverbParams p;
+        p.roomsize = static_cast<float>(round % 10) / 10.0f;
+        p.zitamode = round % 2 == 0;
+        engine.reverb().setParams(p);
+        engine.inputMonitor = round % 2 == 1;
+        engine.inputMonitorPan = static_cast<float>(round % 5) / 4.0f;
+        if (round % 50 == 0) renderer.loadSampleSet(test::sineSet(220.0 + round), 0);
+        if (round % 40 == 0) engine.setMetronomeEnabled(round % 80 == 0);
+        engine.metronome().setTempo(60.0 + round);
+        engine.pitchTrackResetRequest = round % 25 == 0;
+        engine.pitchTrackResetClear = round % 50 == 0;
+        if (round % 20 == 0) {
+            DroneSequence sequence;
+            DroneNote n;
+            n.note = static_cast<float>(50 + round % 12);
+            n.lenBeat = 0.5;
+            for (int beat = 0; beat < 8; ++beat)
+                sequence.addEvent({0, beat * 0.5}, n, 4.0, false, false);
+            engine.droneSequencer().setSequence(sequence);
+        }
+        engine.serviceRequests();
+        renderer.collect();
+        std::this_thread::yield();
+    }
+    done = true;
+    audio.join();
+    const auto v = ov::test::realtimeViolations();
+    EXPECT_EQ(v.allocations, 0u);
+    EXPECT_EQ(v.frees, 0u);
+    EXPECT_EQ(v.locks, 0u);
+}
+
+TEST(RealtimeGuard, CatchesAllocationsAndLocksInsideTheScope) {
+    ov::test::resetRealtimeViolations();
+    std::mutex m;
+    {
+        ov::test::RealtimeScope scope;
+        auto* p = new std::vector<int>(100);  // allocates twice
+        delete p;
+        if (ov::test::realtimeLockChecksAvailable()) {
+            m.lock();
+            m.unlock();
+        }
+    }
+    auto* outside = new int(3);  // outside the scope: not counted
+    delete outside;
+    const auto v = ov::test::realtimeViolations();
+    EXPECT_EQ(v.allocations, 2u);
+    EXPECT_EQ(v.frees, 2u);
+    EXPECT_EQ(v.locks, ov::test::realtimeLockChecksAvailable() ? 1u : 0u);
+    ov::test::resetRealtimeViolations();
+}

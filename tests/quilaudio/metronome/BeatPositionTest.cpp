@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "quilaudio/metronome/BeatPosition.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
+
+namespace QuilAudio::test {
+namespace {
+
+// Bars of fewer than three beats under a triplet layout group to one shown beat, never to zero.
+TEST(BeatPosition, IndexNeverDividesByZero) {
+    struct Case {
+        double position;
+        int count;
+        int expected;
+    };
+    const Case cases[] = {{2.5, 4, 2},
+                          {5.0, 4, 1},
+                          {-0.5, 4, 3},
+                          {1.7, 0, 0},
+                          {1.7, -1, 0},
+                          {std::numeric_limits<double>::quiet_NaN(), 4, 0},
+                          {0.9, tripletGroupedBeats(2), 0},
+                          {4.0, tripletGroupedBeats(12), 0},
+                          {3.0, tripletGroupedBeats(12), 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(beatIndexInBar(c.position, c.count), c.expected) << c.position << " of " << c.count;
+    EXPECT_EQ(tripletGroupedBeats(1), 1);
+    EXPECT_EQ(tripletGroupedBeats(0), 1);
+}
+
+// The heard position runs on between blocks: a quarter beat after the third beat was heard it is 2.25.
+TEST(BeatPosition, ExtrapolatesFromTheLastHeardBeat) {
+    Metronome m;
+    m.setTempo(120.0);
+    m.start();
+    ClickRecorder rec(m, 48000.0, {512});
+    rec.startHost = 50.0;
+    rec.run(std::int64_t(48000 * 1.1));  // beats heard at 50.0, 50.5, 51.0
+    const auto s = m.displayState();
+    EXPECT_DOUBLE_EQ(s.lastBeatHostTime, 51.0);
+    EXPECT_NEAR(heardBeatPosition(s, 51.125), 2.25, 1e-9);
+    EXPECT_NEAR(heardBeatPosition(s, 60.0), 3.0, 1e-9);  // never beyond the next beat
+}
+
+}  // namespace
+}  // namespace QuilAudio::test

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "base/Clock.h"
+#include "quilaudio/metronome/LinkSync.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
+
+namespace QuilAudio::test {
+namespace {
+
+// Discovery runs on the network's own time; this waits for a condition, not for a span of time.
+template <typename F>
+bool waitFor(F&& condition, double seconds) {
+    const double until = ov::hostTimeSeconds() + seconds;
+    while (!condition()) {
+        if (ov::hostTimeSeconds() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Two sessions in one process (run inside a network namespace with only loopback): the metronome that follows
+// one of them clicks within 3 ms of the other peer's beats, and takes over a tempo the peer sets.
+TEST(MetronomeLink, SecondPeerHearsTheSameBeats) {
+    LinkSync ours(120.0), peer(120.0);
+    ours.enable(true);
+    peer.enable(true);
+    if (!waitFor([&] { return ours.numPeers() > 0 && peer.numPeers() > 0; }, 10.0))
+        GTEST_SKIP() << "no loopback multicast here";
+    // The sessions agree on a tempo once they have measured each other's clocks.
+    const bool agreed = waitFor(
+        [&] {
+            peer.setTempo(133.0);
+            return std::abs(ours.tempo() - 133.0) < 1e-3;  // sent as whole microseconds a beat
+        },
+        10.0);
+    const double tempo = ours.tempo();
+
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.update([](MetronomeSettings& s) { s.followLink = true; });
+    m.setLinkSync(&ours);
+    m.start();
+    const double rate = 48000.0;
+    ClickRecorder rec(m, rate, {256, 127});
+    rec.startHost = ov::hostTimeSeconds();
+    const auto onsets = rec.run(std::int64_t(rate * 6));
+    ASSERT_GE(onsets.size(), 12u);
+    for (const auto& o : onsets) {
+        const double t = rec.hostAt(o.frame);
+        const double beat = std::round(ours.beatAtTime(t, 4.0));
+        EXPECT_NEAR(t, ours.timeAtBeat(beat, 4.0), 0.003);
+        if (agreed) {
+            const double peerBeat = std::round(peer.beatAtTime(t, 4.0));
+            EXPECT_NEAR(t, peer.timeAtBeat(peerBeat, 4.0), 0.003);
+        }
+    }
+    if (!agreed) GTEST_SKIP() << "the two sessions found each other but never agreed on a tempo";
+
+    // Our start set the session playing; the peer stopping it stops the metronome, and starting it again restarts.
+    ASSERT_TRUE(waitFor([&] { return peer.isPlaying(); }, 5.0));
+    peer.setPlaying(false);
+    // The audio side hears of it once the session's grace period for our own change has passed.
+    auto renderNow = [&](double seconds) {
+        rec.startHost = ov::hostTimeSeconds() - double(rec.frame()) / rate;
+        return rec.run(std::int64_t(rate * seconds));
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            renderNow(0.01);
+            return !m.isRunning();
+        },
+        5.0));
+    EXPECT_TRUE(renderNow(0.5).empty());
+    peer.setPlaying(true);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            renderNow(0.01);
+            return m.isRunning();
+        },
+        5.0));
+    const auto again = renderNow(2.0);
+    ASSERT_GE(again.size(), 3u);
+    for (const auto& o : again) {
+        const double t = rec.hostAt(o.frame);
+        EXPECT_NEAR(t, peer.timeAtBeat(std::round(peer.beatAtTime(t, 4.0)), 4.0), 0.003);
+    }
+    EXPECT_NEAR(m.displayState().playingTempo, tempo, 1e-6);
+}
+
+// Counting in plays the list's clicks one beat apart, then the first bar follows exactly one beat later.
+TEST(MetronomeCountIn, ListPlaysThenTheBarFollowsWithoutGap) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.setTempo(120.0);
+    m.setCountInBeatList({-201, -2, 0, -4});  // accented 1, 2, a silent third, 4
+    m.update([](MetronomeSettings& s) { s.countInEnabled = true; });
+    m.start();
+    ClickRecorder rec(m, rate, {100, 1000});
+    const auto onsets = rec.run(std::int64_t(rate * 3.9));
+    ASSERT_EQ(onsets.size(), 7u);
+    const double beat = rate * 0.5;
+    const double expected[] = {0, 1, 3, 4, 5, 6, 7};
+    for (std::size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(double(onsets[k].frame), expected[k] * beat, 1.0) << k;
+    EXPECT_FLOAT_EQ(onsets[0].level, kBarLevel);
+    EXPECT_FLOAT_EQ(onsets[1].level, kBeatLevel);
+    EXPECT_FLOAT_EQ(onsets[3].level, kBarLevel);  // the first bar's downbeat
+
+    BeatMapInfo marks[16];
+    const int n = m.getBeatMarks(marks, 16, 0.0, 1e9);
+    ASSERT_GE(n, 5);
+    EXPECT_EQ(marks[0].beat, -4);
+    EXPECT_EQ(marks[3].beat, -1);
+    EXPECT_EQ(marks[4].beat, 0);
+}
+
+// A count-in of two bars of its list with the subdivision: clicks every half beat, then the bar follows.
+TEST(MetronomeCountIn, BarsOfTheListWithSubdivision) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.setTempo(60.0);
+    m.setSubdivision(2, 0);
+    m.setCountInBeatList({-201, -2});
+    m.update([](MetronomeSettings& s) {
+        s.countInEnabled = true;
+        s.countInBars = 2;
+        s.countInSubdiv = true;
+        s.countInAllowAccent = false;
+    });
+    m.start();
+    ClickRecorder rec(m, rate, {333});
+    const auto onsets = rec.run(std::int64_t(rate * 4.9));
+    ASSERT_EQ(onsets.size(), 10u);  // four count-in beats with their halves, then the downbeat and its half
+    for (std::size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(double(onsets[k].frame), 0.5 * rate * double(k), 1.0) << k;
+    EXPECT_FLOAT_EQ(onsets[0].level, kBeatLevel);  // accents are not allowed in this count-in
+    EXPECT_FLOAT_EQ(onsets[1].level, kSubdivLevel);
+    EXPECT_FLOAT_EQ(onsets[8].level, kBarLevel);
+}
+
+// Three against four: the poly layer divides the main bar evenly and both downbeats coincide once.
+TEST(MetronomePoly, ThreeAgainstFourSharesTheBar) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.loadClickSampleSet(impulseClicks(0.1f), 1);
+    m.setTempo(60.0);
+    MetronomeBeatLayer poly;
+    poly.beatsPerBar = 3;
+    m.setPolyLayer(poly, true);
+    m.setPolyBeatMix(true, 0.5f);
+    m.start();
+    ClickRecorder rec(m, rate);
+    const auto onsets = rec.run(std::int64_t(rate * 3.99));
+    // Main beats at 0,1,2,3 s; poly beats at 0, 4/3, 8/3 s (the first sums with the main downbeat).
+    std::vector<double> ideal = {0, rate, rate * 4.0 / 3.0, 2 * rate, rate * 8.0 / 3.0, 3 * rate};
+    ASSERT_EQ(onsets.size(), ideal.size());
+    for (std::size_t k = 0; k < ideal.size(); ++k)
+        EXPECT_NEAR(double(onsets[k].frame), ideal[k], 1.0);
+    EXPECT_FLOAT_EQ(onsets[0].level, kBarLevel + 0.1f * kBeatLevel);
+}
+
+// A beat-only MIDI clock at 100 bpm: the metronome's beats fall on every 24th tick.
+TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.update([](MetronomeSettings& s) { s.followMidiClock = true; });
+    ClickRecorder rec(m, rate, {128});
+    rec.startHost = 10.0;
+    const double tick = 60.0 / 100.0 / 24.0;
+    const double startAt = 10.1;
+    m.midiStart(startAt - 0.001);
+    int sent = 0;
+    std::vector<Onset> onsets;
+    for (int block = 0; block < 48000 * 5 / 128; ++block) {
+        // Ticks reach the metronome shortly before the block that plays them.
+        const double blockEnd = rec.hostAt(rec.frame() + 128);
+        while (startAt + sent * tick < blockEnd + 0.002)
+            m.midiClockTick(startAt + tick * sent++);
+        auto got = rec.run(128);
+        onsets.insert(onsets.end(), got.begin(), got.end());
+    }
+    ASSERT_GE(onsets.size(), 7u);
+    for (std::size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(rec.hostAt(onsets[k].frame), startAt + 0.6 * double(k), 1.5 / rate) << k;
+}
+
+// Beats from a feeder that smooths the clock itself: each click falls one beat after the beat that came before it,
+// so the run follows the clock's wander.
+TEST(MetronomeMidiClock, FollowsExternalBeats) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.update([](MetronomeSettings& s) { s.followMidiClock = true; });
+    m.setTempo(100.0);
+    ClickRecorder rec(m, rate, {128});
+    rec.startHost = 10.0;
+    const double jitter[] = {0.0, 0.0004, -0.0003, 0.0002, -0.0005, 0.0001, 0.0003, -0.0002};
+    auto beatAt = [&](int k) { return 10.2 + 0.6 * k + jitter[k % 8]; };
+    m.start(beatAt(0));
+    int sent = 0;
+    std::vector<Onset> onsets;
+    for (int block = 0; block < 48000 * 5 / 128; ++block) {
+        // A beat is known only once it has passed.
+        while (beatAt(sent) < rec.hostAt(rec.frame()))
+            m.externalBeat(beatAt(sent++));
+        auto got = rec.run(128);
+        onsets.insert(onsets.end(), got.begin(), got.end());
+    }
+    // Each click is where the beat before it predicts (p), or, when the clock's beat came earlier and is only known
+    // afterwards, at the start of the block that learns of it: never missing, never doubled.
+    const double block = 128.0 / rate, end = rec.hostAt(rec.frame());
+    auto predicted = [&](int k) { return k == 0 ? beatAt(0) : beatAt(k - 1) + 0.6; };
+    std::size_t expected = 0;
+    while (std::min(beatAt(int(expected)), predicted(int(expected))) < end)
+        ++expected;
+    ASSERT_EQ(onsets.size(), expected);
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        const int i = int(k);
+        const double t = rec.hostAt(onsets[k].frame);
+        if (beatAt(i) >= predicted(i)) {
+            EXPECT_NEAR(t, predicted(i), 1.0 / rate) << k;
+        } else {
+            EXPECT_GE(t, beatAt(i) - 1.0 / rate) << k;
+            EXPECT_LE(t, beatAt(i) + block + 1.0 / rate) << k;
+        }
+    }
+}
+
+// Settings, items and sounds change from this thread while another renders (run under the thread sanitiser).
+TEST(MetronomeThreads, ChangesWhileRenderingAreSafe) {
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.start();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256);
+        double host = 0.0;
+        while (!done.load()) {
+            m.render(l.data(), r.data(), 256, {48000.0, host});
+            host += 256 / 48000.0;
+            (void)m.displayState();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        m.setTempo(60.0 + i);
+        m.setBeatsPerBar(1 + i % 64, i % 2 == 0);
+        setItems(m, {MetronomeSequenceItem{}});
+        m.setSequenceActive(i % 3 == 0);
+        m.loadClickSampleSet(impulseClicks(float(i % 5) / 5.0f), i % 48);
+        BeatMapInfo marks[8];
+        m.getBeatMarks(marks, 8, 0.0, 1e9);
+    }
+    done.store(true);
+    audio.join();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace QuilAudio::test

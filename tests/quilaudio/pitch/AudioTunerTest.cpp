@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "base/Clock.h"
+#include "quilaudio/pitch/AudioTuner.h"
+
+namespace QuilAudio {
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr int kFft = 8192;
+constexpr int kHop = 2048;
+
+double freqOf(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+enum class Wave { Sine, Saw, Odd, WeakFundamental };
+
+// Harmonic tone with peak amplitude about `peak`.
+std::vector<float> tone(double f, double seconds, Wave wave = Wave::Saw, double rate = kRate, double peak = 0.3) {
+    std::vector<float> x(static_cast<std::size_t>(seconds * rate), 0.0f);
+    std::vector<double> amps;
+    for (int h = 1; h * f < 0.45 * rate && h <= 40; ++h) {
+        double a = 0.0;
+        switch (wave) {
+            case Wave::Sine:
+                a = h == 1;
+                break;
+            case Wave::Saw:
+                a = 1.0 / h;
+                break;
+            case Wave::Odd:
+                a = h % 2 ? 1.0 / h : 0.0;
+                break;
+            case Wave::WeakFundamental:
+                a = h == 1 ? 0.028 : 1.0 / h;
+                break;
+        }
+        amps.push_back(a);
+    }
+    double norm = 0.0;
+    for (double a : amps)
+        norm += a;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double s = 0.0;
+        for (std::size_t h = 0; h < amps.size(); ++h)
+            if (amps[h] != 0.0) s += amps[h] * std::sin(2.0 * std::numbers::pi * (h + 1) * f * i / rate + 0.7 * h);
+        x[i] = static_cast<float>(peak * s / norm);
+    }
+    return x;
+}
+
+std::vector<float> silence(double seconds, double rate = kRate) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * rate), 0.0f);
+}
+
+std::vector<float> operator+(std::vector<float> a, const std::vector<float>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Feeds in blocks of 512, as an audio callback would.
+void feed(AudioTuner& t, const std::vector<float>& x) {
+    for (std::size_t pos = 0; pos < x.size(); pos += 512)
+        t.pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+}
+
+// The application's set-up of its main detector, unthreaded.
+std::unique_ptr<AudioTuner> makeTuner(double rate = kRate) {
+    auto t = std::make_unique<AudioTuner>(kFft, false, rate);
+    t->setMaxFrequency(10000.0f);
+    return t;
+}
+
+struct NoteCase {
+    int note;
+    Wave wave;
+};
+
+class SteadyNote : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(SteadyNote, ShowsTheNoteExactly) {
+    const NoteCase c = GetParam();
+    auto t = makeTuner();
+    feed(*t, tone(freqOf(c.note), 1.2, c.wave));
+    const TunerState s = t->state();
+    ASSERT_TRUE(t->isNoteSteady(false));
+    EXPECT_TRUE(t->isNoteSteady(true));
+    EXPECT_TRUE(t->hasNote());
+    EXPECT_NEAR(s.detectedNote, c.note, 0.0005);  // half a hundredth of a cent... within 0.05 cent
+    EXPECT_NEAR(s.slowNoteStats.mean, c.note, 0.002);
+    EXPECT_GT(s.numPartials, 0);
+    EXPECT_GE(s.timbre, 1.0f);
+    EXPECT_NEAR(s.analysisRate, kRate, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(LowToHigh, SteadyNote,
+                         ::testing::Values(NoteCase{24, Wave::Sine}, NoteCase{24, Wave::Saw}, NoteCase{28, Wave::Odd},
+                                           NoteCase{36, Wave::WeakFundamental}, NoteCase{57, Wave::WeakFundamental},
+                                           NoteCase{69, Wave::Sine}, NoteCase{69, Wave::Odd}, NoteCase{84, Wave::Saw},
+                                           NoteCase{100, Wave::Odd}, NoteCase{107, Wave::Sine},
+                                           NoteCase{107, Wave::Saw}));
+
+TEST(AudioTuner, UnthreadedAnalysesExactlyOneStepPerHop) {
+    auto t = makeTuner();
+    t->resetPitchTrack(0.0, true);
+    const std::vector<float> x = tone(440.0, 1.0);
+    // Odd block sizes: the step count depends only on the samples fed.
+    std::size_t pos = 0;
+    for (int block : {1, 100, 2047, 2049, 3000, 5000, 777}) {
+        t->pushSamples(block, x.data() + pos);
+        pos += static_cast<std::size_t>(block);
+    }
+    EXPECT_EQ(t->getPitchTrackCount(), static_cast<int>(pos / kHop));
+    std::vector<float> out(32);
+    EXPECT_EQ(t->readPitchTrack(out.data(), 32, 2, 2, 0), static_cast<int>(pos / kHop));
+    EXPECT_EQ(t->getPitchTrackCount(), 0);
+    // Step k covers samples [k x hop, (k + 1) x hop): the lookup by time follows the same blocks.
+    float pitch = 0.0f;
+    EXPECT_TRUE(t->getPitchTrackValueAt(pitch, 0, 4.5 * kHop / kRate));
+    EXPECT_NEAR(pitch, 69.0, 0.01);
+    EXPECT_FALSE(t->getPitchTrackValueAt(pitch, 0, 7.5 * kHop / kRate));
+    EXPECT_FALSE(t->getPitchTrackValueAt(pitch, 0, -0.01));
+}
+
+TEST(AudioTuner, ThreadedFeedReachesTheAnalysisThread) {
+    AudioTuner t(kFft, true, kRate);
+    const std::vector<float> x = tone(freqOf(57), 1.5);
+    feed(t, x);
+    // Wait, bounded, for the analysis thread to catch up with what was fed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const int steps = static_cast<int>(x.size() / kHop);
+    while ((t.getPitchTrackCount() < steps || t.state().analysedSamples < steps * kHop) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const TunerState s = t.state();
+    EXPECT_GE(s.analysedSamples, steps * kHop);
+    EXPECT_TRUE(t.isNoteSteady(false));
+    EXPECT_NEAR(s.slowNoteStats.mean, 57.0, 0.01);
+    EXPECT_EQ(t.droppedSamples(), 0);
+    // Every hop of the feed became a track step.
+    EXPECT_EQ(t.getPitchTrackCount(), steps);
+}
+
+struct GroupRecorder : PitchStatsHandler {
+    std::vector<TuneGroupStats> groups;
+    void handleTuneGroup(TuneGroupStats& g) override { groups.push_back(g); }
+};
+
+TEST(AudioTuner, HandsAFinishedTuningGroupToTheHandler) {
+    auto t = makeTuner();
+    GroupRecorder recorder;
+    ov::ManualClock wall(1.7e9);
+    t->setStatsHandler(&recorder);
+    t->setWallClock(&wall);
+    TuneGroupContext context;
+    context.mode = 2;
+    context.transpose = -2;
+    std::snprintf(context.temperament, sizeof context.temperament, "%s", "Vallotti");
+    t->setTuneGroupContext(context);
+    t->m_minAnalysisTime = 0.3f;
+    // 2 s of A4 ten cents sharp, then the gap of 1.5 s closes the group.
+    feed(*t, tone(freqOf(69.1), 2.0) + silence(1.4));
+    EXPECT_TRUE(recorder.groups.empty());
+    feed(*t, silence(0.3));
+    ASSERT_EQ(recorder.groups.size(), 1u);
+    const TuneGroupStats& g = recorder.groups[0];
+    EXPECT_NEAR(g.duration, 2.0, 0.35);
+    EXPECT_GT(g.activeDuration, 1.0f);
+    EXPECT_NEAR(g.timestamp, 1.7e9, 1.0);
+    EXPECT_EQ(g.mode, 2);
+    EXPECT_EQ(g.transpose, -2);
+    EXPECT_EQ(g.temperament, "Vallotti");
+    EXPECT_FLOAT_EQ(g.gapThreshold, 1.5f);
+    // Ten cents is outside the wind in-tune window (5.5 cents) and inside the near window (30 cents).
+    EXPECT_NEAR(g.outTuneRatio, 1.0, 0.05);
+    ASSERT_EQ(g.notes.size(), 1u);
+    EXPECT_EQ(g.notes[0].note, 69);
+    EXPECT_NEAR(g.notes[0].meanOffset, 10.0, 0.5);
+    EXPECT_NEAR(g.notes[0].meanAbsOffset, 10.0, 0.5);
+    EXPECT_EQ(g.notes[0].count, 1);
+
+    // A group of less than a second is dropped; a close request ends one at once.
+    feed(*t, tone(440.0, 0.7) + silence(2.0));
+    EXPECT_EQ(recorder.groups.size(), 1u);
+    feed(*t, tone(440.0, 1.6));
+    t->m_closeGroupRequest = true;
+    feed(*t, silence(0.1));
+    EXPECT_EQ(recorder.groups.size(), 2u);
+    EXPECT_FALSE(t->m_closeGroupRequest.load());
+}
+
+TEST(AudioTuner, TemperamentMovesTheInTuneTarget) {
+    auto t = makeTuner();
+    GroupRecorder recorder;
+    t->setStatsHandler(&recorder);
+    t->m_minAnalysisTime = 0.3f;
+    // E4 fourteen cents flat is a just major third above C: in tune once the temperament says so.
+    std::array<float, 12> just{};
+    just[4] = -0.1369f;
+    t->setTemperamentOffsets(just);
+    t->m_useCustomTemperament = true;
+    t->m_temperamentKey = 0.0f;
+    feed(*t, tone(freqOf(64 - 0.1369), 2.0) + silence(1.6));
+    ASSERT_EQ(recorder.groups.size(), 1u);
+    EXPECT_NEAR(recorder.groups[0].inTuneRatio, 1.0, 0.05);
+    ASSERT_EQ(recorder.groups[0].notes.size(), 1u);
+    EXPECT_NEAR(recorder.groups[0].notes[0].meanOffset, 0.0, 0.5);
+}
+
+TEST(AudioTuner, SuppressionKeepsTonesOutOfTheStatistics) {
+    auto t = makeTuner();
+    GroupRecorder recorder;
+    t->setStatsHandler(&recorder);
+    t->setSuppressed(true);
+    feed(*t, tone(440.0, 2.0) + silence(2.0));
+    EXPECT_TRUE(recorder.groups.empty());
+    EXPECT_EQ(t->noteHistoryCount(), 0);
+    EXPECT_TRUE(t->isSuppressed());
+    // Lifted with a delay: still suppressed until the delay has passed.
+    t->setSuppressed(false, 1.0);
+    feed(*t, silence(0.5));
+    EXPECT_TRUE(t->isSuppressed());
+    feed(*t, silence(0.6));
+    EXPECT_FALSE(t->isSuppressed());
+    feed(*t, tone(440.0, 2.0) + silence(2.0));
+    EXPECT_EQ(recorder.groups.size(), 1u);
+}
+
+TEST(AudioTuner, NoteHistoryRecordsEachNote) {
+    auto t = makeTuner();
+    feed(*t, tone(freqOf(60), 0.8) + silence(0.5) + tone(freqOf(67), 0.8) + tone(freqOf(55), 0.8) + silence(0.3));
+    ASSERT_EQ(t->noteHistoryCount(), 3);
+    NoteHistoryEntry e;
+    const float expected[] = {60.0f, 67.0f, 55.0f};
+    double lastStart = -1.0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(t->getNoteHistoryEntry(i, e));
+        EXPECT_NEAR(e.note, expected[i], 0.02);
+        EXPECT_NEAR(e.startNote, expected[i], 0.1);
+        EXPECT_GT(e.peakLevel, 0.0f);
+        EXPECT_GT(e.startSample, lastStart);
+        lastStart = e.startSample;
+    }
+    EXPECT_FALSE(t->state().lastNoteRose);  // 67 down to 55
+    EXPECT_FALSE(t->getNoteHistoryEntry(3, e));
+    EXPECT_EQ(e.startNote, 0.0f);
+    EXPECT_EQ(e.note, 0.0f);
+    EXPECT_FALSE(t->getNoteHistoryEntry(-1, e));
+    t->clearNoteHistory();
+    EXPECT_EQ(t->noteHistoryCount(), 0);
+    t->setNoteHistoryEnabled(false);
+    feed(*t, tone(440.0, 1.0));
+    EXPECT_EQ(t->noteHistoryCount(), 0);
+}
+
+TEST(AudioTuner, UnpitchedInputShowsNoNote) {
+    std::mt19937 rng(1);
+    std::normal_distribution<float> n(0.0f, 0.1f);
+    std::vector<float> noise(static_cast<std::size_t>(3 * kRate));
+    for (float& v : noise)
+        v = n(rng);
+    std::vector<float> clicks(static_cast<std::size_t>(3 * kRate), 0.0f);
+    for (std::size_t start = 0; start + 2000 < clicks.size(); start += static_cast<std::size_t>(0.25 * kRate))
+        for (std::size_t i = 0; i < 2000; ++i)
+            clicks[start + i] = static_cast<float>(0.7 * std::exp(-static_cast<double>(i) / 200.0) *
+                                                   std::sin(2 * std::numbers::pi * 1500 * i / kRate));
+    for (const auto* signal : {&noise, &clicks}) {
+        auto t = makeTuner();
+        for (std::size_t pos = 0; pos + kHop <= signal->size(); pos += kHop) {
+            t->pushSamples(kHop, signal->data() + pos);
+            EXPECT_FALSE(t->isNoteSteady(false)) << "at " << pos / kRate << " s";
+        }
+    }
+    auto t = makeTuner();
+    feed(*t, silence(1.0));
+    EXPECT_EQ(t->getNumPartials(), 0);
+    EXPECT_EQ(t->state().level, 0.0f);
+}
+
+struct HostileCase {
+    const char* name;
+    float value;
+    float offset;
+};
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, DoesNoLastingHarm) {
+    const HostileCase c = GetParam();
+    auto t = makeTuner();
+    std::vector<float> bad(static_cast<std::size_t>(0.5 * kRate), c.value);
+    std::vector<float> offsetTone = tone(440.0, 1.0);
+    for (float& v : offsetTone)
+        v += c.offset;
+    feed(*t, tone(440.0, 0.5) + bad + offsetTone);
+    const TunerState s = t->state();
+    EXPECT_TRUE(std::isfinite(s.slowNoteStats.mean) && std::isfinite(s.slowNoteStats.variance));
+    EXPECT_TRUE(std::isfinite(s.level));
+    ASSERT_TRUE(t->isNoteSteady(false));
+    EXPECT_NEAR(s.slowNoteStats.mean, 69.0, 0.01);
+    std::vector<float> spectrum(4097);
+    t->getSpectrum(spectrum.data(), 4097);
+    for (float p : spectrum)
+        ASSERT_TRUE(std::isfinite(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HostileInput,
+                         ::testing::Values(HostileCase{"nan", std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                                           HostileCase{"inf", std::numeric_limits<float>::infinity(), 0.0f},
+                                           HostileCase{"minusinf", -std::numeric_limits<float>::infinity(), 0.0f},
+                                           HostileCase{"huge", 1e30f, 0.0f}, HostileCase{"clipped", 1.0f, 0.0f},
+                                           HostileCase{"dc", 0.0f, 0.6f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AudioTuner, SampleRateAndCalibration) {
+    auto t = makeTuner(48000.0);
+    feed(*t, tone(440.0, 1.0, Wave::Saw, 48000.0));
+    EXPECT_NEAR(t->state().slowNoteStats.mean, 69.0, 0.002);
+    // A device clock 1 % fast is corrected by telling the detector the true rate: the same samples read higher.
+    t->setSampleRate(48000.0 * 1.01);
+    feed(*t, tone(440.0, 1.2, Wave::Saw, 48000.0));
+    EXPECT_NEAR(t->state().slowNoteStats.mean, 69.0 + 12.0 * std::log2(1.01), 0.002);
+    EXPECT_NEAR(t->state().analysisRate, 48480.0, 1e-6);
+    // A 96 kHz device is analysed at half rate and still exact.
+    auto fast = makeTuner(96000.0);
+    feed(*fast, tone(freqOf(33), 1.2, Wave::Saw, 96000.0));
+    EXPECT_NEAR(fast->state().analysisRate, 48000.0, 1e-6);
+    EXPECT_NEAR(fast->state().slowNoteStats.mean, 33.0, 0.002);
+}
+
+TEST(AudioTuner, SpectrumAndPartials) {
+    auto t = makeTuner();
+    feed(*t, tone(440.0, 0.6, Wave::Saw));
+    std::vector<float> spectrum(8192);
+    const int valid = t->getSpectrum(spectrum.data(), 8192);
+    const double binHz = kRate / kFft;
+    EXPECT_EQ(valid, static_cast<int>(10000.0 / binHz) / 4 * 4);
+    int peak = 1;
+    for (int i = 2; i < valid; ++i)
+        if (spectrum[i] > spectrum[peak]) peak = i;
+    EXPECT_NEAR(peak * binHz, 440.0, binHz);
+    // Unnormalised power: a -10 dBFS tone lies inside the plots' -40 to 70 dB.
+    EXPECT_GT(10.0 * std::log10(spectrum[peak]), 30.0);
+    EXPECT_LT(10.0 * std::log10(spectrum[peak]), 70.0);
+    std::vector<Partial> partials{Partial{}};
+    const int n = t->copyPartials(partials);
+    ASSERT_GE(n, 10);
+    ASSERT_EQ(partials.size(), static_cast<std::size_t>(n) + 1);  // appended, not replaced
+    for (int i = 1; i <= n; ++i)
+        EXPECT_NEAR(partials[i].frequency, 440.0 * partials[i].harmonic, 0.01);
+}
+
+TEST(AudioTuner, NoiseFilterLearnsTheBackground) {
+    std::mt19937 rng(3);
+    std::normal_distribution<float> n(0.0f, 0.05f);
+    auto noisy = [&](std::vector<float> x) {
+        for (float& v : x)
+            v += n(rng);
+        return x;
+    };
+    auto t = makeTuner();
+    t->setNoiseFilterEnabled(true);
+    EXPECT_FALSE(t->state().noiseProfileReady);
+    feed(*t, noisy(silence(1.3)));
+    EXPECT_TRUE(t->state().noiseProfileReady);
+    feed(*t, noisy(tone(freqOf(45), 1.2)));
+    EXPECT_TRUE(t->isNoteSteady(false));
+    EXPECT_NEAR(t->state().slowNoteStats.mean, 45.0, 0.02);
+}
+
+TEST(AudioTuner, RequestsResetTheStatistics) {
+    auto t = makeTuner();
+    feed(*t, tone(440.0, 1.0));
+    ASSERT_GT(t->state().slowNoteStats.weight, 2.0);
+    t->m_resetStatsRequest = true;
+    t->pushSamples(kHop, silence(kHop / kRate + 0.001).data());
+    EXPECT_FALSE(t->m_resetStatsRequest.load());
+    EXPECT_LT(t->state().slowNoteStats.weight, 1.01);
+    t->m_resetHistoryRequest = true;
+    t->pushSamples(kHop, silence(kHop / kRate + 0.001).data());
+    EXPECT_EQ(t->getPitchTrackCount(), 1);  // only the step after the reset
+}
+
+}  // namespace
+}  // namespace QuilAudio
