@@ -132,7 +132,7 @@ void AudioPlayRecLooper::setPitchCents(double cents) {
     m_speedVersion.add(1);
 }
 
-void AudioPlayRecLooper::setLoop(bool enabled, double startFrame, double lengthFrames) {
+void AudioPlayRecLooper::setLoop(bool enabled, double startFrame, double lengthFrames) noexcept {
     const double start = std::isfinite(startFrame) ? std::max(0.0, startFrame) : 0.0;
     const double length = std::isfinite(lengthFrames) ? std::max(0.0, lengthFrames) : 0.0;
     if (start == m_loopStart.load() && length == m_loopLength.load() && enabled == m_loopEnabled.load()) return;

@@ -11,6 +11,7 @@
 #include "base/RingBuffer.h"
 #include "base/ThreadWrapper.h"
 #include "base/Wakeup.h"
+#include "quilaudio/engine/EngineStages.h"
 
 namespace QuilAudio {
 
@@ -53,7 +54,7 @@ struct LooperCommand {
 ///
 /// Threads: "control" is one thread (the main thread); "audio" is the engine's callback (or the one thread a test
 /// uses for it). Nothing on the audio side allocates, frees, blocks or touches a file.
-class AudioPlayRecLooper {
+class AudioPlayRecLooper final : public LooperStage, public FilePlayerStage {
 public:
     static constexpr std::size_t kRecordRingSamples = std::size_t{1} << 21;
     static constexpr std::size_t kPlayRingFrames = std::size_t{1} << 14;
@@ -63,7 +64,7 @@ public:
 
     /// `sampleRate` is the engine's; `name` names the two threads.
     explicit AudioPlayRecLooper(double sampleRate, const std::string& name = "looper");
-    ~AudioPlayRecLooper();
+    ~AudioPlayRecLooper() override;
     AudioPlayRecLooper(const AudioPlayRecLooper&) = delete;
     AudioPlayRecLooper& operator=(const AudioPlayRecLooper&) = delete;
 
@@ -95,7 +96,7 @@ public:
     void setPitchCents(double cents);
     /// The loop in engine frames; the read-ahead follows it, joining its end to its start without a gap. Any
     /// thread. A change while playing refills the read-ahead from the playing position.
-    void setLoop(bool enabled, double startFrame, double lengthFrames);
+    void setLoop(bool enabled, double startFrame, double lengthFrames) noexcept;
 
     // ---- state, any thread ----
     double sampleRate() const { return m_sampleRate.load(); }
@@ -136,14 +137,30 @@ public:
     /// Adds the block's playback into left and right.
     void renderFile(float* left, float* right, int frames) noexcept;
     /// Clip position (engine frames) of the next frame to play.
-    double filePosition() const noexcept { return m_position.load(); }
+    double filePosition() const noexcept override { return m_position.load(); }
     /// Clip frames that `frames` output frames advance at the current speed.
-    double fileFramesFor(int frames) const noexcept;
-    void locateFile(double frame) noexcept;
-    bool isPlayRequested() const noexcept { return m_playRequested.load(); }
-    void setPlayRequested(bool on) noexcept;
+    double fileFramesFor(int frames) const noexcept override;
+    void locateFile(double frame) noexcept override;
+    bool isPlayRequested() const noexcept override { return m_playRequested.load(); }
+    void setPlayRequested(bool on) noexcept override;
     /// The engine starts: playback is located to its start and nothing stale stays in the rings.
-    void resetLooper() noexcept;
+    void resetLooper() noexcept override;
+
+    // The engine's stages (audio thread): the same as above.
+    void recordSamples(const float* left, const float* right, int frames, const EngineBlock&) noexcept override {
+        recordSamples(left, right, frames);
+    }
+    void renderPlayback(float* left, float* right, int frames, const EngineBlock&) noexcept override {
+        renderFile(left, right, frames);
+    }
+    void renderFile(float* left, float* right, int frames, const EngineBlock&) noexcept override {
+        renderFile(left, right, frames);
+    }
+    /// The player joins the loop's end to its start itself.
+    bool followLoop(bool on, double startFrame, double lengthFrames) noexcept override {
+        setLoop(on, startFrame, lengthFrames);
+        return true;
+    }
 
     // ---- the recordings store, control thread ----
     /// Names of the audio files directly in `folder` (empty: the session folder): wav, aif, aiff, caf, mp3, m4a,
