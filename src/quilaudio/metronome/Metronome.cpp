@@ -596,7 +596,9 @@ struct Metronome::Engine {
 
     /// The item's beat position at a frame, continuous between beats.
     double itemBeatAt(double frame) const {
-        if (lastBeatItemBeat < 0 || countingIn || !(anchorLen > 0.0)) return 0.0;
+        if (countingIn || !(anchorLen > 0.0)) return 0.0;
+        // Before the first beat of the item the position runs up to 0 at that beat.
+        if (lastBeatItemBeat < 0) return running ? itemBeat + (frame - currentBeatStart()) / anchorLen : 0.0;
         return lastBeatItemBeat + std::max(0.0, frame - lastBeatFrame) / anchorLen;
     }
 
@@ -968,6 +970,19 @@ void Metronome::stop() {
 void Metronome::setLinkSync(LinkSync* link) { m_link.store(link); }
 
 const MetronomeBeatSpan& Metronome::lastBlockSpan() const noexcept { return m_engine->span; }
+
+MetronomeBeatSpan Metronome::comingBlockSpan(int frames) const noexcept {
+    const Engine& e = *m_engine;
+    MetronomeBeatSpan sp;
+    if (!e.cfg) return sp;
+    sp.running = e.running && !e.countingIn;
+    sp.countingIn = e.countingIn;
+    sp.fromItemBeat = e.itemBeatAt(double(e.blockStart));
+    sp.toItemBeat = e.itemBeatAt(double(e.blockStart + std::max(0, frames)));
+    sp.beatsPerBar = e.main.beats;
+    sp.item = &e.item();
+    return sp;
+}
 
 int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double to) {
     BeatMapInfo m;
