@@ -72,11 +72,16 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
     if (!std::isfinite(fromBeat) || !std::isfinite(toBeat) || !(toBeat > fromBeat)) return;
 
     const double span = toBeat - fromBeat;
-    // Events that fell just before this span and were not yet played (the first block of a run, a block that the
-    // beat reached before the drones were asked) start at once; a jump, back or far ahead, plays from the span.
+    // Spans of successive blocks may leave a small gap or overlap (a caller that extrapolates the beat): events in a
+    // gap start at once and events already played are not played again. The first block of a run starts at the
+    // sequence's beginning. A jump, back or far ahead, plays from the span as given.
     double from = fromBeat;
-    const double behind = fromBeat - (m_playedTo < 0.0 ? 0.0 : m_playedTo);
-    if (behind > 0.0 && behind < kCatchUpBeats) from = fromBeat - behind;
+    const double playedTo = m_playedTo < 0.0 ? 0.0 : m_playedTo;
+    if (std::abs(fromBeat - playedTo) < kCatchUpBeats) from = playedTo;
+    if (!(toBeat > from)) {
+        m_state.publish(m_play);
+        return;
+    }
     m_playedTo = toBeat;
     auto offsetOf = [&](double beat) {
         return std::clamp(int(std::llround((beat - fromBeat) / span * frames)), 0, frames - 1);

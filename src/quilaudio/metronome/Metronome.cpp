@@ -971,19 +971,6 @@ void Metronome::setLinkSync(LinkSync* link) { m_link.store(link); }
 
 const MetronomeBeatSpan& Metronome::lastBlockSpan() const noexcept { return m_engine->span; }
 
-MetronomeBeatSpan Metronome::comingBlockSpan(int frames) const noexcept {
-    const Engine& e = *m_engine;
-    MetronomeBeatSpan sp;
-    if (!e.cfg) return sp;
-    sp.running = e.running && !e.countingIn;
-    sp.countingIn = e.countingIn;
-    sp.fromItemBeat = e.itemBeatAt(double(e.blockStart));
-    sp.toItemBeat = e.itemBeatAt(double(e.blockStart + std::max(0, frames)));
-    sp.beatsPerBar = e.main.beats;
-    sp.item = &e.item();
-    return sp;
-}
-
 int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double to) {
     BeatMapInfo m;
     while (m_marks.pop(m)) {

@@ -253,9 +253,6 @@ public:
     void render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept;
     /// The beat span of the block that `render` just played.
     const MetronomeBeatSpan& lastBlockSpan() const noexcept;
-    /// The beat span of the next `frames` frames, as the timeline now stands: for what must start its notes before
-    /// the metronome renders the block.
-    MetronomeBeatSpan comingBlockSpan(int frames) const noexcept;
 
 private:
     void publish();
