@@ -108,7 +108,7 @@ protected:
         if (!activate) return;
         QPainter p(this);
         if (underMouse() && isEnabled()) p.fillRect(rect().adjusted(0, 1, 0, 0), colors::kHover);
-        if (hasFocus()) Theme::paintFocusRing(p, rect().adjusted(2, 2, -2, -2));
+        if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect().adjusted(2, 2, -2, -2));
     }
 
 private:

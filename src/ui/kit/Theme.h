@@ -75,6 +75,9 @@ public:
 
     /// A visible keyboard focus ring around `rect`.
     static void paintFocusRing(QPainter& painter, const QRectF& rect, double radius = metrics::kRadius);
+    /// Whether `widget` shows its focus ring: it has the focus and the focus came from the keyboard, so a
+    /// click does not leave rings behind.
+    static bool showsFocus(const QWidget* widget);
     /// The overlay of hover and pressed states.
     static QColor stateOverlay(bool hovered, bool pressed);
 };
