@@ -252,7 +252,7 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
     return peak;
 }
 
-double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParams& p, bool continuing) const {
+double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const {
     const double fs = f / m;
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
@@ -270,9 +270,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         ++found;
     }
     // A lone partial between the harmonics (an organ's quint, a resonance, noise below a high note) doesn't make a
-    // lower fundamental: it takes two, and without the lower fundamental itself the strongest doesn't count. A note
-    // that was already down there keeps its octave on whatever is left of it as it dies.
-    if (continuing) return sum;
+    // lower fundamental: it takes two, and without the lower fundamental itself the strongest doesn't count.
     if (found < 2) return 0.0;
     return lowest > 0.0 ? sum : sum - strongest;
 }
@@ -305,7 +303,7 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
                 share = kSubharmonicShareKeep;
             else if (near(p.previousFrequency, f))
                 share = kSubharmonicShareLeave;
-            if (subharmonicPower(f, m, p, near(p.previousFrequency, lower)) > share * all) {
+            if (subharmonicPower(f, m, p) > share * all) {
                 f = lower;
                 moved = true;
                 break;
