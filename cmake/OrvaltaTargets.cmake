@@ -34,10 +34,11 @@ function(ov_enable_moc_if_qt name)
   endforeach()
 endfunction()
 
-# ov_add_test_suite(NAME FOLDER [LABELS labels...] LIBS libs...)
-# One test program for a folder of tests/; each test case becomes its own CTest entry.
+# ov_add_test_suite(NAME FOLDER [LABELS labels...] [LOCK resource] LIBS libs...)
+# One test program for a folder of tests/; each test case becomes its own CTest entry. Suites that start sound
+# or MIDI servers take a LOCK, so that their cases run one at a time while the rest of the tests run beside them.
 function(ov_add_test_suite name folder)
-  cmake_parse_arguments(ARG "" "" "LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "LABELS;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
        ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT sources)
@@ -55,8 +56,12 @@ function(ov_add_test_suite name folder)
   # Discovered tests take one property value each, so the labels are joined into one; `ctest -L threaded` still
   # matches "core_threaded".
   string(JOIN "_" label ${ARG_LABELS})
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${label}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+                       PROPERTIES LABELS "${label}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}" ${lock})
 endfunction()
 
 # ov_add_tool(NAME SOURCES... LIBS libs...): a developer's program in build/bin.

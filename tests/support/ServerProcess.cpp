@@ -244,7 +244,7 @@ JackServer::JackServer() : m_name("ovtest-" + uniqueSuffix()) {
         return;
     }
     const std::vector<std::string> argv = {program.string(), "-n", m_name,  "-r", "-d",
-                                           "dummy",          "-r", "48000", "-p", "256"};
+                                           "dummy",          "-r", "48000", "-p", "1024"};
     if (!m_process.start(argv, {{"JACK_NO_AUDIO_RESERVATION", "1"}}, m_dir / "server.log")) {
         m_problem = "jackd could not be started";
         return;
