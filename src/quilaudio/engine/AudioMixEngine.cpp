@@ -522,15 +522,20 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
         const float pan = std::clamp(inputMonitorPan.load(), 0.0f, 1.0f);
         const float gain = monitor ? inputMonitorGain.load() : 0.0f;
         const float inputSend = inputReverb.load() ? inputReverbSendLevel.load() : 0.0f;
-        const float step = (pan - m_monitorPan) / static_cast<float>(frames);
-        for (int i = 0; i < frames; ++i) {
-            const float p = m_monitorPan + step * static_cast<float>(i + 1);
-            const float l = in[i] * gain * std::cos(p * std::numbers::pi_v<float> / 2.0f);
-            const float r = in[i] * gain * std::sin(p * std::numbers::pi_v<float> / 2.0f);
-            mixL[i] += l;
-            mixR[i] += r;
-            sendL[i] += l * inputSend;
-            sendR[i] += r * inputSend;
+        // Constant-power pan, ramped from the last block's position (linear between the two gain pairs).
+        const float from = m_monitorPan * std::numbers::pi_v<float> / 2.0f, to = pan * std::numbers::pi_v<float> / 2.0f;
+        const float l0 = std::cos(from) * gain, r0 = std::sin(from) * gain;
+        const float l1 = std::cos(to) * gain, r1 = std::sin(to) * gain;
+        if (gain > 0.0f) {
+            for (int i = 0; i < frames; ++i) {
+                const float t = static_cast<float>(i + 1) / static_cast<float>(frames);
+                const float l = in[i] * (l0 + (l1 - l0) * t);
+                const float r = in[i] * (r0 + (r1 - r0) * t);
+                mixL[i] += l;
+                mixR[i] += r;
+                sendL[i] += l * inputSend;
+                sendR[i] += r * inputSend;
+            }
         }
         m_monitorPan = pan;
     }
