@@ -100,6 +100,8 @@ public:
     /// records and starts the sender thread. Once, on the main thread. `ports` outlives this object.
     void startMidi(ov::MidiPorts* ports);
     ov::MidiEndpoints* endpoints() const { return m_endpoints.get(); }
+    /// The UDP sender, once started; its host and port are set before events that use them are queued.
+    ov::UdpMidiOscSender* udpSender() const { return m_udp.get(); }
     /// Replaces the outputs (tests): everything `sendEvent` produces goes to `sink` only. Before startMidi.
     void setOutputSink(MidiOutputSink* sink) { m_sinkOverride = sink; }
 
