@@ -74,6 +74,13 @@ double MidiClockOut::pass(double now, std::optional<MetronomePhase> metronome, i
                 m_interval = 60.0 / (m_tempo * kTicksPerBeat) * m_rate;
             }
         }
+        // Ticks missed while output was off (or the thread was held up for longer than the look-ahead) are
+        // skipped along the same grid, never sent in a burst.
+        if (m_next < now - kLookAhead) {
+            const double missed = std::ceil((now - m_next) / m_interval);
+            m_next += missed * m_interval;
+            m_tick += static_cast<long long>(missed);
+        }
         while (m_next <= now + kLookAhead) {
             RTevent tick;
             tick.type = RTeventType::ClockTick;

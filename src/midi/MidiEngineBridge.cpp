@@ -25,19 +25,18 @@ constexpr double kMidiVoicePan = -4.0;
 constexpr int kTicksPerBeat = MidiClockOut::kTicksPerBeat;
 }  // namespace
 
-void MidiEngineBridge::Average::add(double decay, double x) {
-    weight *= decay;
-    const double w = weight + 1.0;
-    const double delta = x - mean;
-    mean += delta / w;
-    variance = (weight * (variance + delta * delta / w)) / w;
-    weight = w;
+namespace {
+void restart(stats::RunCumulantor1DD& average, double mean) {
+    average.weight = 1.0;
+    average.mean = mean;
+    average.variance = 0.0;
 }
+}  // namespace
 
 MidiEngineBridge::MidiEngineBridge(OSCManager& manager, MidiBridgeContext context)
     : m_manager(manager), m_context(context) {
-    m_tickTempo.reset(120.0);
-    m_beatTempo.reset(120.0);
+    restart(m_tickTempo, 120.0);
+    restart(m_beatTempo, 120.0);
     m_clockThread = std::thread([this] { clockOutLoop(); });
 }
 
@@ -155,19 +154,21 @@ void MidiEngineBridge::clockTick(double t) {
         m_lastBeatTime = t - 60.0 / tempo;
         m_lastTickTime.store(t - 2.5 / tempo);
         m_lastAdoption = 0.0;
-        m_tickTempo.reset(tempo);
-        m_beatTempo.reset(tempo);
+        restart(m_tickTempo, tempo);
+        restart(m_beatTempo, tempo);
     }
     const double lastTick = m_lastTickTime.load();
     if (std::fabs(t - lastTick) > 1e-6) {
-        m_tickTempo.add(kTickDecay, 60.0 / ((t - lastTick) * kTicksPerBeat));
+        m_tickTempo.addDecayed(kTickDecay, 60.0 / ((t - lastTick) * kTicksPerBeat));
         if (m_tickCount % kTicksPerBeat == 0) {
-            if (t > m_lastBeatTime) m_beatTempo.add(kBeatDecay, 60.0 / (t - m_lastBeatTime));
+            if (t > m_lastBeatTime) m_beatTempo.addDecayed(kBeatDecay, 60.0 / (t - m_lastBeatTime));
             const double b = m_beatTempo.mean, a = m_tickTempo.mean;
             const double configured = configuredTempo();
             const bool coarse = std::fabs(b - configured) > kCoarseTempoStep && m_beatTempo.variance < 1.0;
             const bool fine = m_tickTempo.weight > 3.0 && std::fabs(a - m_clockFollowTempo.load()) > kFineTempoStep;
-            if (coarse && (t - m_lastAdoption > kAdoptionInterval)) {
+            const bool playing =
+                m_context.recordingPlaying && m_context.recordingPlaying->load(std::memory_order_relaxed);
+            if (coarse && (t - m_lastAdoption > kAdoptionInterval || !playing)) {
                 m_followedTempo.store(b);
                 m_locked.store(true);
                 m_lastAdoption = t;

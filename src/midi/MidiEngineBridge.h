@@ -10,6 +10,7 @@
 #include "base/Lock.h"
 #include "midi/MidiClockOut.h"
 #include "midi/MidiManagerDelegate.h"
+#include "quilaudio/pitch/RunCumulantor.h"
 
 namespace QuilAudio {
 
@@ -26,6 +27,7 @@ struct MidiBridgeContext {
     const PatchConfig* patch = nullptr;
     std::atomic<double>* configuredTempo = nullptr;  ///< the configuration's tempo
     std::atomic<bool>* activity = nullptr;           ///< raised while MIDI is in use
+    std::atomic<bool>* recordingPlaying = nullptr;   ///< a recording plays: tempo jumps are adopted more slowly
 };
 
 /// The manager's only delegate: plays incoming notes on the sampled-instrument renderer, hands events to the
@@ -72,11 +74,6 @@ public:
     void dispatchToListeners(const RTevent& event) override;
 
 private:
-    struct Average {  // running weighted mean and variance
-        double weight = 1.0, mean = 0.0, variance = 0.0;
-        void reset(double m) { weight = 1.0, mean = m, variance = 0.0; }
-        void add(double decay, double x);
-    };
     void raiseActivity();
     double configuredTempo() const;
     void clockOutLoop();
@@ -92,7 +89,7 @@ private:
     long long m_beatCount = 0, m_barCount = 0;
     std::atomic<double> m_lastTickTime{0.0};
     double m_lastBeatTime = 0.0;
-    Average m_tickTempo, m_beatTempo;
+    stats::RunCumulantor1DD m_tickTempo, m_beatTempo;
     std::atomic<double> m_followedTempo{0.0};
     std::atomic<bool> m_locked{false};
     bool m_armed = false;
