@@ -139,7 +139,8 @@ void MidiEngineBridge::programChange(int, int, int program, int channel) {
 }
 
 bool MidiEngineBridge::pitchBendChannel(int, float value, float) {
-    if (m_context.renderer) m_context.renderer->setMasterPitchBend(m_manager.options.pitchbend_range * value);
+    if (m_context.renderer)
+        m_context.renderer->setMasterPitchBend(m_manager.publishedOptions().pitchbend_range * value);
     raiseActivity();
     return true;
 }

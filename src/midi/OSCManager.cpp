@@ -69,6 +69,7 @@ MidiOutputSink& OSCManager::sink() { return m_sinkOverride ? *m_sinkOverride : *
 // ---------------------------------------------------------------- start-up
 
 void OSCManager::startMidi(ov::MidiPorts* ports) {
+    publishOptions();
     m_udp = std::make_unique<ov::UdpMidiOscSender>();
     m_udp->setOscDestPort(options.osc_dest_port);
     ov::MidiEndpointsDelegate& self = *this;
@@ -81,6 +82,7 @@ void OSCManager::startMidi(ov::MidiPorts* ports) {
 void OSCManager::startSenderThread() {
     if (m_sender.joinable()) return;
     m_quit.store(false);
+    m_senderRunning.store(true);
     m_sender = std::thread([this] { senderLoop(); });
 }
 
@@ -89,18 +91,34 @@ void OSCManager::stopSenderThread() {
     m_quit.store(true);
     m_wakeup.signal();
     m_sender.join();
+    m_senderRunning.store(false);
 }
 
 // ---------------------------------------------------------------- options
 
-void OSCManager::setMidiInChannel(int c) { options.midi_in_chan_start = std::clamp(c, 0, 15); }
-void OSCManager::setMidiOutChannel(int c) { options.midi_out_chan_start = std::clamp(c, 0, 15); }
-void OSCManager::setMidiOutVoiceChannel(int c) { options.midi_out_voice_chan_start = std::clamp(c, 0, 15); }
-void OSCManager::setMidiOutChannelRange(int r) { options.midi_out_chan_range = std::clamp(r, 1, 16); }
+void OSCManager::publishOptions() { m_published.publish(options); }
+
+void OSCManager::setMidiInChannel(int c) {
+    options.midi_in_chan_start = std::clamp(c, 0, 15);
+    publishOptions();
+}
+void OSCManager::setMidiOutChannel(int c) {
+    options.midi_out_chan_start = std::clamp(c, 0, 15);
+    publishOptions();
+}
+void OSCManager::setMidiOutVoiceChannel(int c) {
+    options.midi_out_voice_chan_start = std::clamp(c, 0, 15);
+    publishOptions();
+}
+void OSCManager::setMidiOutChannelRange(int r) {
+    options.midi_out_chan_range = std::clamp(r, 1, 16);
+    publishOptions();
+}
 
 void OSCManager::setPitchBendRange(float semitones) {
     options.pitchbend_range =
         std::isfinite(semitones) ? std::clamp(semitones, kMinBendRange, kMaxBendRange) : options.pitchbend_range;
+    publishOptions();
     m_pendingRange.store(true);
 }
 
@@ -319,7 +337,7 @@ bool OSCManager::loadMidiConfig(const std::filesystem::path& path, const std::st
         options.osc_dest_port = port;
         if (m_udp) m_udp->setOscDestPort(port);
     }
-    root->read("osc_dest_host", options.osc_dest_host);
+    root->read("osc_dest_host", osc_dest_host);
     if (int c = 0; root->read("midi_out_chan_start", c)) setMidiOutChannel(c);
     if (int c = 0; root->read("midi_out_voice_chan_start", c)) setMidiOutVoiceChannel(c);
     if (int r = 0; root->read("midi_out_chan_range", r)) setMidiOutChannelRange(r);
@@ -359,7 +377,7 @@ bool OSCManager::storeMidiConfig(const std::filesystem::path& path, std::string*
     for (const auto& f : kFlagsBeforePort)
         root.setInt(f.name, options.*f.member ? 1 : 0);
     root.setInt("osc_dest_port", options.osc_dest_port);
-    root.setString("osc_dest_host", options.osc_dest_host);
+    root.setString("osc_dest_host", osc_dest_host);
     root.setInt("midi_out_chan_start", options.midi_out_chan_start);
     root.setInt("midi_out_voice_chan_start", options.midi_out_voice_chan_start);
     root.setInt("midi_out_chan_range", options.midi_out_chan_range);
@@ -449,7 +467,7 @@ void OSCManager::drainForTesting() {
 void OSCManager::sendClockWhenDue(std::span<const std::uint8_t> bytes, double time) {
     if (!m_endpoints) return;
     const double now = ov::hostTimeSeconds();
-    if ((time <= now && m_pendingClockCount == 0) || !m_sender.joinable()) {
+    if ((time <= now && m_pendingClockCount == 0) || !m_senderRunning.load()) {
         m_endpoints->sendClockBytes(bytes);
         return;
     }
@@ -477,7 +495,7 @@ double OSCManager::flushDueClock(double now) {
 // ---------------------------------------------------------------- sending
 
 void OSCManager::sendEvent(const RTevent& e) {
-    const MidiOscOptions& o = options;
+    const MidiOscOptions o = m_published.read();
     const int base = e.local ? o.midi_out_voice_chan_start : o.midi_out_chan_start;
     const auto m = static_cast<std::uint8_t>(((base + e.channel) % 16 + 16) % 16);
     MidiOutputSink& out = sink();
@@ -662,7 +680,7 @@ bool OSCManager::parseMidiMessage(RTevent& e, int s, int d1, int d2, int frameOf
 }
 
 void OSCManager::queueThru(const RTevent& event) {
-    if (options.thru_mode) queueThruEvent(event);
+    if (m_published.read().thru_mode) queueThruEvent(event);
 }
 
 bool OSCManager::dispatchIncomingEvent(const RTevent& e) {
@@ -687,7 +705,8 @@ bool OSCManager::dispatchIncomingEvent(const RTevent& e) {
         default:
             break;
     }
-    if (!options.omni_in_mode && e.channel != options.midi_in_chan_start) return false;
+    const MidiOscOptions o = m_published.read();
+    if (!o.omni_in_mode && e.channel != o.midi_in_chan_start) return false;
     const PatchConfig* patch = d->getPatchConfig(0);
     if (!patch) return false;
     const int channel = std::clamp(e.channel, 0, 15);
@@ -755,7 +774,7 @@ bool OSCManager::dispatchIncomingEvent(const RTevent& e) {
             return true;
         }
         case RTeventType::PitchBend: {
-            const float range = options.pitchbend_range;
+            const float range = o.pitchbend_range;
             const float bend = e.data1 * range;
             if (!d->pitchBendChannel(e.channel, e.data1, range))
                 for (auto& [key, r] : m_voices)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/RingBuffer.h"
+#include "base/Snapshot.h"
 #include "base/Wakeup.h"
 #include "midi/MidiEndpoints.h"
 #include "midi/RTevent.h"
@@ -37,7 +38,6 @@ struct MidiOscOptions {
     bool omni_in_mode = true;
     bool omni_out_mode = false;  // stored only
     int osc_dest_port = 7000;
-    std::string osc_dest_host;  // stored only: OSC goes to the broadcast address
     int midi_out_chan_start = 0;
     int midi_out_voice_chan_start = 0;
     int midi_out_chan_range = 16;  // stored only
@@ -90,7 +90,14 @@ public:
     OSCManager(const OSCManager&) = delete;
     OSCManager& operator=(const OSCManager&) = delete;
 
+    /// Main thread. After writing members directly, call publishOptions() so the sender thread sees them.
     MidiOscOptions options;
+    /// Stored only: OSC goes to the broadcast address of the UDP sender. Main thread.
+    std::string osc_dest_host;
+    /// Main thread: hands `options` to the sender thread, which takes them from its next event.
+    void publishOptions();
+    /// The options as the sender thread sees them. Any thread.
+    MidiOscOptions publishedOptions() const { return m_published.read(); }
 
     /// Set once, before startMidi. Main thread.
     void setDelegate(MidiManagerDelegate* delegate) { m_delegate = delegate; }
@@ -199,6 +206,7 @@ private:
     std::unique_ptr<DeviceSink> m_deviceSink;
     MidiOutputSink* m_sinkOverride = nullptr;
 
+    ov::Snapshot<MidiOscOptions> m_published{MidiOscOptions{}};
     bool m_sendVirtualClock = false;
     std::atomic<bool> m_pendingRange{true};
     std::atomic<bool> m_outputEnabled{false};
@@ -216,6 +224,7 @@ private:
     ov::RingBuffer<RTevent> m_incoming{kRingSize};
     ov::Wakeup m_wakeup;
     std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_senderRunning{false};
     std::atomic<std::uint64_t> m_handled{0};
     std::atomic<std::uint64_t> m_queued{0};
     std::thread m_sender;

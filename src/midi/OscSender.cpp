@@ -131,7 +131,7 @@ void UdpMidiOscSender::readBroadcastAddress() {
     if (m_oscHost.empty()) m_oscAddress = found;
 }
 
-void UdpMidiOscSender::setOscDestPort(int port) { m_oscPort = port; }
+void UdpMidiOscSender::setOscDestPort(int port) { m_oscPort.store(port, std::memory_order_relaxed); }
 
 bool UdpMidiOscSender::setOscDestHost(std::string_view host) {
     if (host.empty()) {
@@ -185,7 +185,7 @@ bool UdpMidiOscSender::sendOsc(std::string_view address, std::span<const float> 
 bool UdpMidiOscSender::sendMessage() {
     const auto bytes = m_message.finish();
     if (bytes.empty()) return false;
-    sendTo(bytes, m_oscAddress, m_oscPort);
+    sendTo(bytes, m_oscAddress, m_oscPort.load(std::memory_order_relaxed));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -57,7 +58,7 @@ public:
 
     /// Any thread; applied at the next send.
     void setOscDestPort(int port);
-    int oscDestPort() const { return m_oscPort; }
+    int oscDestPort() const { return m_oscPort.load(std::memory_order_relaxed); }
     /// Empty: OSC goes to the broadcast address again (read afresh). Otherwise a dotted IPv4 address; anything
     /// else leaves everything unchanged and returns false. Sender thread, or before it starts.
     bool setOscDestHost(std::string_view host);
@@ -87,7 +88,7 @@ private:
     int m_socketIn = -1;
     std::uint32_t m_broadcast = 0xFFFFFFFFu;
     std::uint32_t m_oscAddress = 0xFFFFFFFFu;
-    int m_oscPort = kDefaultOscPort;
+    std::atomic<int> m_oscPort{kDefaultOscPort};
     std::string m_oscHost;
     std::array<std::uint8_t, 300> m_batch{};
     std::size_t m_batchLength = 0;

@@ -20,6 +20,7 @@ protected:
     }
     Calls feed(std::vector<std::uint8_t> bytes, bool allowVoice = true, bool allowClock = true) {
         delegate.calls.clear();
+        manager.publishOptions();
         manager.handlePacket(bytes, 1.0, allowVoice, allowClock);
         manager.drainForTesting();
         return delegate.calls;
@@ -102,6 +103,7 @@ TEST_F(MidiInput, RandomBytesCrashNothing) {
     test::RecordingSink sink;
     manager.setOutputSink(&sink);
     manager.options.thru_mode = true;
+    manager.publishOptions();
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255), length(0, 40);
     for (int packet = 0; packet < 20000; ++packet) {

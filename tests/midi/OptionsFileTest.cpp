@@ -75,7 +75,7 @@ TEST(MidiOptionsFile, WhatIsStoredLoadsBackWithRecordsOfEndpointsThatAreGone) {
     EXPECT_TRUE(second.options.send_osc);
     EXPECT_TRUE(second.options.thru_mode);
     EXPECT_EQ(second.options.osc_dest_port, 7100);
-    EXPECT_EQ(second.options.osc_dest_host, "studio");
+    EXPECT_EQ(second.osc_dest_host, "studio");
     EXPECT_EQ(second.options.midi_out_chan_start, 3);
     EXPECT_FLOAT_EQ(second.options.pitchbend_range, 12.0f);
     ASSERT_EQ(second.sourceSettings().count("Keys"), 1u);

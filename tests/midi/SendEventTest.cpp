@@ -38,6 +38,7 @@ protected:
     }
     Lines send(const RTevent& e) {
         sink.lines.clear();
+        manager.publishOptions();
         manager.sendEvent(e);
         return sink.lines;
     }
