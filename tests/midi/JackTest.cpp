@@ -11,15 +11,15 @@
 #include "base/Scheduler.h"
 #include "midi/MidiEngineBridge.h"
 #include "midi/OSCManager.h"
+#include "midi/StandaloneMidiInput.h"
 #include "platform/MidiPorts.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace QuilAudio {
+constexpr double kWait = 10.0;  // for outside programs and servers only
 namespace {
-
-constexpr double kWait = 10.0;
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -121,6 +121,27 @@ TEST_F(MidiThroughJack, NotesAndClockReachAMonitorWeDidNotWrite) {
     bridge->setClockOut(false, 0.0, ov::hostTimeSeconds());
 }
 
+TEST_F(MidiThroughJack, ADestinationThatTakesOnlyClockGetsNoNotes) {
+    const auto dumpProgram = ov::test::findProgram("jack_midi_dump");
+    if (dumpProgram.empty()) GTEST_SKIP() << "jack_midi_dump is not installed";
+    const auto log = dir.path() / "dump.log";
+    ov::test::ChildProcess dump;
+    ASSERT_TRUE(dump.start({dumpProgram.string(), "monitor"}, {}, log));
+    const std::string name = waitForEndpoint(manager, false, "monitor");
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(manager.setDestinationAllow(name, true, true));
+    EXPECT_FALSE(manager.outputEnabled()) << "no destination takes notes, and OSC and network MIDI are off";
+    RTevent note;
+    note.type = RTeventType::NoteOn;
+    note.data1 = 60.0f;
+    note.data2 = 1.0f;
+    manager.queueOutgoingEvent(note);
+    bridge->setClockOut(false, 120.0, ov::hostTimeSeconds());
+    EXPECT_TRUE(ov::test::waitUntil(kWait, [&] { return lower(readFile(log)).find("f8") != std::string::npos; }));
+    bridge->setClockOut(false, 0.0, ov::hostTimeSeconds());
+    EXPECT_EQ(lower(readFile(log)).find("90 3c"), std::string::npos) << readFile(log);
+}
+
 TEST_F(MidiThroughJack, NotesFromASequencerWeDidNotWriteReachTheListeners) {
     const auto seqProgram = ov::test::findProgram("jack_midiseq");
     if (seqProgram.empty()) GTEST_SKIP() << "jack_midiseq is not installed";
@@ -185,3 +206,48 @@ TEST_F(MidiThroughJack, OurClockComesBackInAndIsFollowed) {
 
 }  // namespace
 }  // namespace QuilAudio
+
+namespace ov {
+namespace {
+
+TEST(StandaloneMidiInput, HearsEverySourceAndCountsThem) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "JACK clients do not run under ThreadSanitizer";
+#endif
+    const auto seqProgram = test::findProgram("jack_midiseq");
+    if (seqProgram.empty()) GTEST_SKIP() << "jack_midiseq is not installed";
+    test::JackServer server;
+    OV_REQUIRE_SERVER(server);
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    MidiPorts::Options options;
+    options.useAlsa = false;
+    MidiPorts ports(scheduler, options);
+    struct Delegate final : StandaloneMidiInputDelegate {
+        std::vector<std::string> events;  // main thread
+        std::atomic<int> notes{0};
+        void event(const std::string& text) override { events.push_back(text); }
+        void received(std::span<const std::uint8_t> bytes, double) override {
+            if (!bytes.empty() && (bytes[0] & 0xF0) == 0x90) notes.fetch_add(1);
+        }
+    } delegate;
+    StandaloneMidiInput input(ports, &delegate);
+    EXPECT_EQ(input.numberOfConnectedDevices(), 0u);
+    test::ChildProcess seq;
+    ASSERT_TRUE(seq.start({seqProgram.string(), "sequencer", "24000", "0", "60", "8000"}, {}, dir.path() / "seq.log"));
+    ASSERT_TRUE(test::waitUntil(QuilAudio::kWait, [&] {
+        input.scanExistingDevices();
+        return input.numberOfConnectedDevices() == 1u;
+    }));
+    EXPECT_TRUE(test::waitUntil(QuilAudio::kWait, [&] { return delegate.notes.load() >= 2; }));
+    ASSERT_FALSE(delegate.events.empty());
+    EXPECT_EQ(delegate.events.front().rfind("Added a source: ", 0), 0u) << delegate.events.front();
+    seq.stop();
+    EXPECT_TRUE(test::waitUntil(QuilAudio::kWait, [&] {
+        ports.rescan();
+        return input.numberOfConnectedDevices() == 0u;
+    }));
+}
+
+}  // namespace
+}  // namespace ov
