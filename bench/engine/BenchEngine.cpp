@@ -86,11 +86,28 @@ int main() {
         block();
 
     using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    for (int i = 0; i < kBlocks; ++i)
-        block();
-    const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-    const double percent = 100.0 * (seconds / kBlocks) / (kFrames / kRate);
+    const auto measure = [&] {
+        const auto start = clock::now();
+        for (int i = 0; i < kBlocks; ++i)
+            block();
+        const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+        return 100.0 * (seconds / kBlocks) / (kFrames / kRate);
+    };
+    const double percent = measure();
+    // Where the time goes: each part switched off in turn.
+    renderer.silenced = true;
+    const double withoutVoices = measure();
+    renderer.silenced = false;
+    engine.reverb().setActive(false);
+    block();
+    const double withoutReverb = measure();
+    engine.reverb().setActive(true);
+    engine.setMetronomeEnabled(false);
+    const double withoutMetronome = measure();
+    std::printf("  voices %.2f %%, reverb %.2f %%, metronome %.2f %%, the rest %.2f %%\n", percent - withoutVoices,
+                percent - withoutReverb, percent - withoutMetronome,
+                percent - (percent - withoutVoices) - (percent - withoutReverb) - (percent - withoutMetronome));
+    const double seconds = percent / 100.0 * (kFrames / kRate) * kBlocks;
     int sounding = 0;
     for (int v = 0; v < SimpleSampleRenderer::kMaxVoices; ++v)
         sounding += renderer.isVoiceActive(v);

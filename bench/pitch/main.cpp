@@ -218,7 +218,8 @@ struct Synth {
     explicit Synth(double rate) {
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fluid_settings_setnum(settings, "synth.gain", 0.4);
+        // Loud enough for notes to sit about 30 dB below full scale, as a player close to a microphone would.
+        fluid_settings_setnum(settings, "synth.gain", 2.0);
         synth = new_fluid_synth(settings);
     }
     ~Synth() {
@@ -325,7 +326,11 @@ void dyingAndVibrato(double rate) {
             run(*tuner, x, rate, [&](const Step& s) {
                 if (s.pitch > 0) {
                     ++frames;
-                    if (std::abs(s.pitch - note) > 6.0) ++jumps;
+                    if (std::abs(s.pitch - note) > 6.0) {
+                        ++jumps;
+                        std::printf("    plucked %s %d at %.2f s: %.2f (level %.1f)\n", waveName(w), note, s.end,
+                                    s.pitch, s.state.level);
+                    }
                 }
                 if (s.steady && s.end > 0.6) {
                     const double d = std::abs(s.shown - note) * 100.0;
@@ -355,12 +360,20 @@ void dyingAndVibrato(double rate) {
                 synth.render(x, static_cast<std::size_t>(1.0 * rate));
                 fluid_synth_all_sounds_off(synth.synth, 0);
                 auto tuner = makeTuner(rate);
+                g_trace = note == g_traceNote;
+                long here = 0;
                 run(*tuner, x, rate, [&](const Step& s) {
                     if (s.pitch > 0 && s.end > 0.6) {
                         ++rFrames;
-                        if (std::abs(s.pitch - note) > 6.0) ++rJumps;
+                        if (std::abs(s.pitch - note) > 6.0) {
+                            ++here;
+                            if (here <= 3)
+                                std::printf("    ringing program %d note %d at %.2f s: %.2f\n", program, note, s.end,
+                                            s.pitch);
+                        }
                     }
                 });
+                rJumps += here;
             }
         }
     }

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+// Process-wide registrations that Qt never frees: the touch devices QTest creates and the gesture recogniser
+// behind touch scrolling. Only the leak checker of a sanitizer build reads this.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QScroller::grabGesture\n"
+           "leak:QPointingDevice::QPointingDevice\n";
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));

@@ -194,17 +194,17 @@ void bandLimit(std::vector<float>& x) {
     const std::size_t size = x.size() * 2;
     std::vector<double> buf(size, 0.0);
     std::copy(x.begin(), x.end(), buf.begin());
-    std::vector<fftw_complex> spec(size / 2 + 1);
+    std::vector<fftw_complex> bins(size / 2 + 1);
     fftw_plan fwd, inv;
     {
         std::lock_guard<std::mutex> g(planLock);
-        fwd = fftw_plan_dft_r2c_1d(static_cast<int>(size), buf.data(), spec.data(), FFTW_ESTIMATE);
-        inv = fftw_plan_dft_c2r_1d(static_cast<int>(size), spec.data(), buf.data(), FFTW_ESTIMATE);
+        fwd = fftw_plan_dft_r2c_1d(static_cast<int>(size), buf.data(), bins.data(), FFTW_ESTIMATE);
+        inv = fftw_plan_dft_c2r_1d(static_cast<int>(size), bins.data(), buf.data(), FFTW_ESTIMATE);
     }
     fftw_execute(fwd);
     const double binHz = static_cast<double>(kRate) / static_cast<double>(size);
-    for (std::size_t b = 0; b < spec.size(); ++b) {
-        if (static_cast<double>(b) * binHz > kBandLimitHz) spec[b][0] = spec[b][1] = 0.0;
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        if (static_cast<double>(b) * binHz > kBandLimitHz) bins[b][0] = bins[b][1] = 0.0;
     }
     fftw_execute(inv);
     {
@@ -307,8 +307,8 @@ std::vector<float> synthesise(Wave wave, double targetHz, double& exactHz) {
     const int n = kRate;
     const int cycles = std::max(1, static_cast<int>(std::lround(targetHz)));
     exactHz = cycles;
-    std::vector<fftw_complex> spec(static_cast<std::size_t>(n / 2 + 1));
-    for (auto& c : spec)
+    std::vector<fftw_complex> bins(static_cast<std::size_t>(n / 2 + 1));
+    for (auto& c : bins)
         c[0] = c[1] = 0.0;
     for (int h = 1; static_cast<double>(h) * cycles < kBandLimitHz; ++h) {
         double amp = 0.0;
@@ -316,13 +316,13 @@ std::vector<float> synthesise(Wave wave, double targetHz, double& exactHz) {
         if (wave == Wave::Square) amp = (h % 2) ? 1.0 / h : 0.0;
         if (wave == Wave::Saw) amp = ((h % 2) ? 1.0 : -1.0) / h;
         // sin(2 pi k t) is -i/2 at bin k of a real inverse transform.
-        spec[static_cast<std::size_t>(h * cycles)][1] = -amp * n / 2.0;
+        bins[static_cast<std::size_t>(h * cycles)][1] = -amp * n / 2.0;
     }
     std::vector<double> out(static_cast<std::size_t>(n));
     fftw_plan plan;
     {
         std::lock_guard<std::mutex> g(planLock);
-        plan = fftw_plan_dft_c2r_1d(n, spec.data(), out.data(), FFTW_ESTIMATE);
+        plan = fftw_plan_dft_c2r_1d(n, bins.data(), out.data(), FFTW_ESTIMATE);
     }
     fftw_execute(plan);
     {
@@ -335,12 +335,51 @@ std::vector<float> synthesise(Wave wave, double targetHz, double& exactHz) {
     return x;
 }
 
+/// Where the settled sound of a sustained note is analysed: from 0.5 s on, unless the note has died away there
+/// (an instrument that only speaks briefly at this pitch), then its loudest stretch after the attack.
+std::size_t sustainWindow(const std::vector<float>& x, std::size_t length) {
+    const auto preferred = static_cast<std::size_t>(0.5 * kRate);
+    const auto step = static_cast<std::size_t>(0.05 * kRate);
+    std::size_t loudestAt = preferred;
+    double loudest = 0.0;
+    for (std::size_t at = static_cast<std::size_t>(0.1 * kRate);
+         at + length <= static_cast<std::size_t>(1.5 * kRate) && at + length <= x.size(); at += step) {
+        const double level = rms(x.data() + at, length);
+        if (level > loudest) loudest = level, loudestAt = at;
+    }
+    return rms(x.data() + preferred, length) >= 0.3 * loudest ? preferred : loudestAt;
+}
+
+/// Keeps every frame before `until` within kMaxPeak: a gain that falls at once before a peak and recovers over
+/// 30 ms. The steady part from `until` on is left as it is.
+void limitAttack(std::vector<float>& x, std::size_t until) {
+    until = std::min(until, x.size());
+    std::vector<float> gain(until, 1.0f);
+    for (std::size_t i = 0; i < until; ++i) {
+        const float a = std::fabs(x[i]);
+        if (a > kMaxPeak) gain[i] = static_cast<float>(kMaxPeak) / a;
+    }
+    // Hold each reduction 5 ms either side, then let it recover smoothly.
+    const auto hold = static_cast<std::size_t>(0.005 * kRate);
+    std::vector<float> held(gain);
+    for (std::size_t i = 0; i < until; ++i)
+        if (gain[i] < 1.0f)
+            for (std::size_t j = i > hold ? i - hold : 0; j < std::min(until, i + hold); ++j)
+                held[j] = std::min(held[j], gain[i]);
+    const float recover = static_cast<float>(1.0 - std::exp(-1.0 / (0.03 * kRate)));
+    float g = 1.0f;
+    for (std::size_t i = 0; i < until; ++i) {
+        g = held[i] < g ? held[i] : g + (held[i] - g) * recover;
+        x[i] *= std::min(g, held[i]);
+    }
+}
+
 /// Makes the sustained part of a note a seamless, steady loop. The spectrum of the settled sound (its partials'
 /// amplitudes and phases, measured over half a second) is resynthesised as a wave of exactly K periods in L
 /// frames; the recording cross-fades into it, and the loop is that wave. No vibrato or tremolo of the recording
 /// is caught in the loop, its wrap is continuous, and its pitch is exactly K / L of the rate, which is returned.
-double resynthesiseLoop(std::vector<float>& x, double hz, long& loopStart, long& loopEnd) {
-    const long from = static_cast<long>(0.5 * kRate), length = static_cast<long>(0.5 * kRate);
+double resynthesiseLoop(std::vector<float>& x, double hz, long from, long& loopStart, long& loopEnd) {
+    const long length = static_cast<long>(0.5 * kRate);
     const long centre = from + length / 2;
     const long fade = static_cast<long>(0.1 * kRate);
     // Loop length: whole periods in (nearly) whole frames, about 50 to 100 ms.
@@ -430,14 +469,14 @@ std::string buildInstrument(const Instrument& inst, const fs::path& setDir, flui
             }
             x = renderNote(synth, sfont, program, note);
             bandLimit(x);
-            const std::size_t from = static_cast<std::size_t>((inst.sustained ? 0.5 : 0.08) * kRate);
             const std::size_t len = static_cast<std::size_t>(0.5 * kRate);
+            const std::size_t from = inst.sustained ? sustainWindow(x, len) : static_cast<std::size_t>(0.08 * kRate);
             const double expected = hz;
             hz = measurePitch(x.data() + from, len, hz);
             if (std::getenv("OV_MAKESOUNDS_DEBUG"))
                 std::fprintf(stderr, "%s %d: %.2f cents\n", inst.name.c_str(), note, 1200.0 * std::log2(hz / expected));
             if (inst.sustained) {
-                hz = resynthesiseLoop(x, hz, s.loopStart, s.loopEnd);
+                hz = resynthesiseLoop(x, hz, static_cast<long>(from), s.loopStart, s.loopEnd);
             } else {
                 // Keep the decay, then cut where it has died away.
                 std::size_t last = x.size();
@@ -459,11 +498,18 @@ std::string buildInstrument(const Instrument& inst, const fs::path& setDir, flui
             progress.errors.push_back(inst.name + ": silent note " + std::to_string(note));
             continue;
         }
+        // The steady part sets the gain; only a loop of unusual crest factor is turned down to fit. Louder
+        // attacks before it are limited instead, so that every note sustains at the same level.
         double gain = std::pow(10.0, kTargetRmsDb / 20.0) / level;
-        const float p = peak(x);
-        if (p * gain > kMaxPeak) gain = kMaxPeak / p;
+        if (inst.sustained) {
+            float steadyPeak = 0.0f;
+            for (std::size_t i = from; i < from + len; ++i)
+                steadyPeak = std::max(steadyPeak, std::fabs(x[i]));
+            if (steadyPeak * gain > kMaxPeak) gain = kMaxPeak / steadyPeak;
+        }
         for (float& v : x)
             v = static_cast<float>(v * gain);
+        limitAttack(x, inst.sustained ? from : x.size());
         s.root = hzToNote(hz);
         char file[32];
         std::snprintf(file, sizeof file, "n%03d.wav", note);

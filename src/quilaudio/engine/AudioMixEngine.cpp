@@ -7,8 +7,11 @@
 #include <random>
 
 #include "base/Clock.h"
+#include "quilaudio/drone/DroneSequencer.h"
+#include "quilaudio/engine/AudioTunerFeed.h"
 #include "quilaudio/metronome/LinkSync.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 
 namespace QuilAudio {
@@ -42,8 +45,22 @@ void rampGain(float* l, float* r, int frames, float from, float to) noexcept {
 
 }  // namespace
 
+/// Plays the drone sequencer's notes on the instrument renderer, from the audio thread.
+struct AudioMixEngine::DroneSink final : DroneNoteSink {
+    SimpleSampleRenderer* renderer = nullptr;
+    int droneNoteOn(float note, float velocity, int offset) override {
+        return renderer ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset) : -1;
+    }
+    void droneNoteOff(int voice, int offset) override {
+        if (renderer) renderer->stopNoteFromAudio(voice, offset);
+    }
+};
+
 AudioMixEngine::AudioMixEngine(int voices)
-    : m_voices(std::clamp(voices, 1, 32)), m_metronome(std::make_unique<Metronome>()) {
+    : m_voices(std::clamp(voices, 1, 32)),
+      m_metronome(std::make_unique<Metronome>()),
+      m_droneSequencer(std::make_unique<DroneSequencer>()),
+      m_droneSink(std::make_unique<DroneSink>()) {
     m_livePeakGen.setPeakCount(kLivePeaks);
     m_historyPeakGen.setPeakCount(kHistoryPeaks);
     m_historyPeakGen.setSamplesPerPeak(kHistorySamplesPerPeak, true);
@@ -77,6 +94,8 @@ void AudioMixEngine::prepare(double rate) {
     m_livePeakGen.setSampleRate(rate);
     m_historyPeakGen.setSampleRate(rate);
     if (m_renderer) m_renderer->setSampleRate(rate);
+    if (m_mainTunerFeed) m_mainTunerFeed->tuner().setSampleRate(rate);
+    if (m_secondTunerFeed) m_secondTunerFeed->tuner().setSampleRate(rate);
 }
 
 void AudioMixEngine::setupAudio() {
@@ -212,6 +231,7 @@ bool AudioMixEngine::setMeasurementMode(bool on) {
 
 void AudioMixEngine::setMixRenderer(SimpleSampleRenderer* renderer) {
     m_renderer = renderer;
+    m_droneSink->renderer = renderer;
     if (m_renderer) {
         m_renderer->setVoiceCount(m_voices);
         m_renderer->setSampleRate(m_preparedRate);
@@ -221,6 +241,27 @@ void AudioMixEngine::setMixRenderer(SimpleSampleRenderer* renderer) {
 void AudioMixEngine::setPitchFeeds(PitchFeed* mainDetector, PitchFeed* secondDetector) {
     m_mainPitch = mainDetector;
     m_secondPitch = secondDetector;
+}
+
+void AudioMixEngine::setupPitchDetectors(int mainFftSize, int secondFftSize) {
+    if (running.load()) return;
+    m_mainPitch = m_secondPitch = nullptr;
+    m_mainTunerFeed.reset();
+    m_secondTunerFeed.reset();
+    m_ownedTuners[0] = std::make_unique<AudioTuner>(mainFftSize, true, m_preparedRate);
+    m_ownedTuners[1] = std::make_unique<AudioTuner>(secondFftSize, true, m_preparedRate);
+    m_mainTunerFeed = std::make_unique<AudioTunerFeed>(*m_ownedTuners[0]);
+    m_secondTunerFeed = std::make_unique<AudioTunerFeed>(*m_ownedTuners[1]);
+    setPitchFeeds(m_mainTunerFeed.get(), m_secondTunerFeed.get());
+}
+
+AudioTuner* AudioMixEngine::mainTuner() const { return m_ownedTuners[0].get(); }
+AudioTuner* AudioMixEngine::secondTuner() const { return m_ownedTuners[1].get(); }
+
+void AudioMixEngine::serviceRequests() {
+    if (m_mainTunerFeed) m_mainTunerFeed->service();
+    if (m_secondTunerFeed) m_secondTunerFeed->service();
+    if (m_renderer) m_renderer->collect();
 }
 
 // ---- levels ----
@@ -437,6 +478,32 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
     m_playbackGain = gain;
 }
 
+void AudioMixEngine::renderDrones(int frames) noexcept {
+    const bool restart = m_droneRestart.exchange(false);
+    const bool wanted = metronomeRunning.load() && droneSequenceActive.load() && m_renderer;
+    if (restart || !wanted) {
+        if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
+        m_dronesPlaying = false;
+        if (restart) m_droneSequencer->restart();
+        if (!wanted) return;
+    }
+    // The metronome renders after the instruments, so this block's beats are those its last block ended at,
+    // carried on at its pace.
+    const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
+    if (!span.running) {
+        if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
+        m_dronesPlaying = false;
+        return;
+    }
+    // Starting, the metronome's last block is taken in too, so that notes on the item's first beat sound.
+    const double from = m_dronesPlaying ? span.toItemBeat : span.fromItemBeat;
+    const double to = span.toItemBeat + m_droneBeatsPerFrame * frames;
+    if (to > from) {
+        m_droneSequencer->render(from, to, span.beatsPerBar, frames, *m_droneSink);
+        m_dronesPlaying = true;
+    }
+}
+
 void AudioMixEngine::processChunk(const float* input, int inputChannels, float* output, int outputChannels, int frames,
                                   const EngineBlock& block) noexcept {
     // ---- input ----
@@ -469,11 +536,7 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
     }
 
     // ---- render: tempo sync is followed inside the metronome; the drone sequencer starts its notes ----
-    if (m_drones) {
-        if (m_droneRestart.exchange(false)) m_drones->restartDrones();
-        if (metronomeRunning.load() && droneSequenceActive.load() && m_renderer)
-            m_drones->renderDrones(block, *m_renderer);
-    }
+    renderDrones(frames);
 
     // ---- instrument mix ----
     float* instL = m_instL.data();
@@ -551,6 +614,8 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
         mb.sampleRate = block.sampleRate;
         mb.hostTime = block.hostTime;
         m_metronome->render(metL, metR, frames, mb);
+        const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
+        m_droneBeatsPerFrame = span.running ? (span.toItemBeat - span.fromItemBeat) / frames : 0.0;
         m_metronomeDynamics.process(metL, metR, frames);
         m_metronomeLimiter.process(metL, metR, frames);
         for (int i = 0; i < frames; ++i)

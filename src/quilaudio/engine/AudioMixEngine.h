@@ -22,6 +22,9 @@ class Metronome;
 class LinkSync;
 class AudioMixRenderer;
 class SimpleSampleRenderer;
+class DroneSequencer;
+class AudioTuner;
+class AudioTunerFeed;
 
 /// The real-time engine: one duplex stream on an ov::AudioDevice, whose callback first takes the input (level,
 /// pitch detectors, live peaks, looper, input monitor) and then renders, in this order: tempo sync, drone
@@ -72,8 +75,15 @@ public:
 
     // ---- stages, control thread while stopped ----
     void setMixRenderer(SimpleSampleRenderer* renderer);
+    /// Feeds other than the engine's own detectors (tests, tools).
     void setPitchFeeds(PitchFeed* mainDetector, PitchFeed* secondDetector);
-    void setDroneStage(DroneStage* drones) { m_drones = drones; }
+    /// Makes the engine's two pitch detectors (analysing on their own threads) and feeds them.
+    void setupPitchDetectors(int mainFftSize = 8192, int secondFftSize = 4096);
+    AudioTuner* mainTuner() const;
+    AudioTuner* secondTuner() const;
+    /// Control thread, now and then (the application's timers): finishes what the callback could only ask for,
+    /// such as emptying a detector's pitch track, which takes the detector's lock.
+    void serviceRequests();
     void setLooper(LooperStage* looper) { m_looper = looper; }
     void setFilePlayer(FilePlayerStage* player) { m_filePlayer = player; }
     SimpleSampleRenderer* mixRenderer() const { return m_renderer; }
@@ -109,6 +119,7 @@ public:
 
     // ---- objects ----
     Metronome& metronome() { return *m_metronome; }
+    DroneSequencer& droneSequencer() { return *m_droneSequencer; }
     revmodel& reverb() { return m_reverb; }
     WaveformPeakGen& livePeakGen() { return m_livePeakGen; }
     WaveformPeakGen& historyPeakGen() { return m_historyPeakGen; }
@@ -193,6 +204,7 @@ private:
                       const EngineBlock& block) noexcept;
     void takeInput(const float* input, int inputChannels, int frames, const EngineBlock& block) noexcept;
     void renderFile(int frames, const EngineBlock& block) noexcept;
+    void renderDrones(int frames) noexcept;
     void applyResets() noexcept;
 
     int m_voices;
@@ -204,12 +216,16 @@ private:
     ov::Relaxed<int> m_bufferFrames{512};
     ov::Relaxed<int> m_deviceRateHint{0};
 
+    struct DroneSink;
     std::unique_ptr<Metronome> m_metronome;
+    std::unique_ptr<DroneSequencer> m_droneSequencer;
+    std::unique_ptr<DroneSink> m_droneSink;
+    std::array<std::unique_ptr<AudioTuner>, 2> m_ownedTuners;
+    std::unique_ptr<AudioTunerFeed> m_mainTunerFeed, m_secondTunerFeed;
     std::unique_ptr<LinkSync> m_link;
     SimpleSampleRenderer* m_renderer = nullptr;
     PitchFeed* m_mainPitch = nullptr;
     PitchFeed* m_secondPitch = nullptr;
-    DroneStage* m_drones = nullptr;
     LooperStage* m_looper = nullptr;
     FilePlayerStage* m_filePlayer = nullptr;
 
@@ -238,6 +254,8 @@ private:
     std::atomic<double> m_locateRequest{-1.0};
 
     // Audio thread state.
+    bool m_dronesPlaying = false;
+    double m_droneBeatsPerFrame = 0.0;  // from the metronome's last block
     float m_instrumentGain = 1.0f;
     float m_playbackGain = 1.0f;
     float m_monitorPan = 0.5f;

@@ -2,8 +2,6 @@
 
 namespace QuilAudio {
 
-class SimpleSampleRenderer;
-
 /// What every stage is told about the block it works on.
 struct EngineBlock {
     int frames = 0;
@@ -24,15 +22,6 @@ public:
     virtual void feedSamples(const float* samples, int frames, const EngineBlock& block) noexcept = 0;
     /// Restarts the pitch track (emptying it when `clear`).
     virtual void resetPitchTrack(bool clear) noexcept = 0;
-};
-
-/// The drone sequencer's step: it starts and releases notes of the renderer before the instrument mix renders.
-class DroneStage {
-public:
-    virtual ~DroneStage() = default;
-    virtual void renderDrones(const EngineBlock& block, SimpleSampleRenderer& renderer) noexcept = 0;
-    /// The metronome or the drone sequence was switched on: play from the start.
-    virtual void restartDrones() noexcept = 0;
 };
 
 /// The recording looper: takes the input (or the instrument mix) and adds its playback into the mix.

@@ -16,8 +16,15 @@ constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
 constexpr int kMaxCountInBars = 64;
+constexpr float kMaxGain = 16.0f;  // +24 dB: beyond any level a screen sets
+
+constexpr double kMinBeatScale = 1.0 / 16.0;
+constexpr double kMaxBeatScale = 16.0;
 
 bool usableTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
+/// A level or mix from outside: a value that is not finite becomes the fallback; then it is held in range.
+float level(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+double beatScaleOf(double v) { return std::isfinite(v) && v > 0.0 ? std::clamp(v, kMinBeatScale, kMaxBeatScale) : 1.0; }
 double clampTempo(double bpm) { return std::clamp(usableTempo(bpm) ? bpm : kDefaultTempo, kMinTempo, kMaxTempo); }
 double positiveOr(double v, double fallback) { return std::isfinite(v) && v > 0.0 ? v : fallback; }
 
@@ -31,13 +38,14 @@ struct PlainLayer {
     std::uint64_t accentBeats = 0;
     std::uint32_t silentPulses = 0;
     int barCount = 1;
+    int noteBase = 4;
 
     static PlainLayer from(const MetronomeBeatLayer& l) {
         PlainLayer p;
         p.pulses = std::clamp(l.pulsesPerBeat, 1, kMaxPulsesPerBeat);
         p.beats = std::clamp(l.beatsPerBar, 1, kMaxBeatsPerBar);
-        p.beatScale = positiveOr(l.beatScale, 1.0);
-        p.countInScale = positiveOr(l.countInScale, 1.0);
+        p.beatScale = beatScaleOf(l.beatScale);
+        p.countInScale = beatScaleOf(l.countInScale);
         for (int b : l.silentBeats)
             if (b >= 0 && b < kMaxBeatsPerBar) p.silentBeats |= std::uint64_t{1} << b;
         for (int b : l.accentBeats)
@@ -45,6 +53,7 @@ struct PlainLayer {
         for (int b : l.silentPulses)
             if (b >= 0 && b < kMaxPulsesPerBeat) p.silentPulses |= 1u << b;
         p.barCount = std::max(1, l.barCount);
+        p.noteBase = l.noteBase > 0 ? l.noteBase : 4;
         return p;
     }
     bool silentBeat(int b) const { return b >= 0 && b < 64 && ((silentBeats >> b) & 1u); }
@@ -145,6 +154,7 @@ struct Metronome::Engine {
     double midiTickTimes[kMidiTicksPerBeat + 1] = {};
     int midiTickCount = 0;
     double midiLastBeatTick = 0.0;
+    bool midiHaveBeat = false;
     double midiTempo = 0.0;
 
     // Output.
@@ -297,11 +307,19 @@ struct Metronome::Engine {
         if (beatInBar > 0) lastBarHost = hostAt(polyBarStart);
     }
 
-    void startItem() {
+    /// Begins the current item. `following` says that it follows another while running, for eighth equals eighth.
+    void startItem(bool following = false) {
         const auto& it = item();
-        if (usableTempo(it.mTempo)) playingTempo = clampTempo(it.mTempo);
+        const PlainLayer before = main;
         meterIndex = 0;
         loadLayers();
+        if (following && cfg->eighthEqualsEighth && before.noteBase != main.noteBase) {
+            // The note value keeps its length across a change of beat unit: 4/4 at 120 into 6/8 gives 80.
+            playingTempo = clampTempo(playingTempo * before.beatScale * (double(main.noteBase) / before.noteBase) /
+                                      main.beatScale);
+        } else if (usableTempo(it.mTempo)) {
+            playingTempo = clampTempo(it.mTempo);
+        }
         meterBarsLeft = main.barCount;
         itemBars = 0;
         itemBeat = 0;
@@ -309,12 +327,11 @@ struct Metronome::Engine {
         barAtItemStart = bar;
         tempoIndex = -1;
         itemSeconds = 0.0;
-        gain.target = cfg->gain;
         if (items()) {
-            beatVolume.target = it.mBeatVolume;
-            voiceVolume.target = it.mVoiceVolume;
-            polyBeatMix.target = it.mPolyBeatMix;
-            polySubdivMix.target = it.mPolySubdivMix;
+            beatVolume.target = level(it.mBeatVolume, 0.0f, kMaxGain, 1.0f);
+            voiceVolume.target = level(it.mVoiceVolume, 0.0f, kMaxGain, 1.0f);
+            polyBeatMix.target = level(it.mPolyBeatMix, 0.0f, 1.0f, 0.5f);
+            polySubdivMix.target = level(it.mPolySubdivMix, 0.0f, 1.0f, 0.5f);
         }
     }
 
@@ -399,7 +416,7 @@ struct Metronome::Engine {
         }
         itemIndex = nextIndex = next;
         if (cfg->countInEachPreset) countInDue = true;
-        startItem();
+        startItem(true);
         return true;
     }
 
@@ -424,7 +441,7 @@ struct Metronome::Engine {
             pending = false;
             itemIndex = std::clamp(nextIndex, 0, int(items()->size()) - 1);
             if (cfg->countInEachPreset) countInDue = true;
-            startItem();
+            startItem(true);
         } else if (itemDone) {
             if (!advanceItem()) endReached = true;
         }
@@ -479,10 +496,12 @@ struct Metronome::Engine {
 
     void play(const ClickSample* s, double frame, float g, int bus) {
         if (!s || s->empty() || !(g > 0.0f)) return;
-        // The sound starts its onset early, so that its attack falls on the beat; what would start before this
-        // block is skipped instead.
-        const auto at = std::llround(frame) - blockStart - std::max(0, s->onset);
-        const int skip = int(std::clamp<std::int64_t>(-at, 0, std::int64_t(s->frames.size())));
+        // The sound starts its onset early, so that its attack falls on the beat; a lead-in that would start before
+        // this block is skipped instead. A sound that is late (a beat an outside clock placed in the past) plays
+        // whole at the block's start.
+        const int onset = std::clamp(s->onset, 0, int(s->frames.size()) - 1);
+        const auto at = std::llround(frame) - blockStart - onset;
+        const int skip = int(std::clamp<std::int64_t>(-at, 0, onset));
         const int delay = int(std::clamp<std::int64_t>(at, 0, std::max(0, blockFrames - 1)));
         Voice* slot = &voices[0];
         for (auto& v : voices) {
@@ -796,37 +815,37 @@ void Metronome::applyItem(const MetronomeSequenceItem& item, bool immediate) {
 
 void Metronome::setGain(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.gain = std::max(0.0f, gain);
+        s.gain = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPan(bool immediate, float pan) {
     update([&](MetronomeSettings& s) {
-        s.pan = std::clamp(pan, -1.0f, 1.0f);
+        s.pan = level(pan, -1.0f, 1.0f, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setBeatVolume(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.beatVolume = std::max(0.0f, gain);
+        s.beatVolume = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setVoiceVolume(bool immediate, float gain) {
     update([&](MetronomeSettings& s) {
-        s.voiceVolume = std::max(0.0f, gain);
+        s.voiceVolume = level(gain, 0.0f, kMaxGain, 0.0f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPolyBeatMix(bool immediate, float mix) {
     update([&](MetronomeSettings& s) {
-        s.polyBeatMix = std::clamp(mix, 0.0f, 1.0f);
+        s.polyBeatMix = level(mix, 0.0f, 1.0f, 0.5f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
 void Metronome::setPolySubdivMix(bool immediate, float mix) {
     update([&](MetronomeSettings& s) {
-        s.polySubdivMix = std::clamp(mix, 0.0f, 1.0f);
+        s.polySubdivMix = level(mix, 0.0f, 1.0f, 0.5f);
         if (immediate) ++s.levelSnapGeneration;
     });
 }
@@ -888,11 +907,12 @@ void Metronome::setSequenceItemCount(int count) {
 }
 
 void Metronome::setSequenceItems(int firstIndex, const std::vector<MetronomeSequenceItem>& items) {
-    if (firstIndex < 0) return;
-    auto list = std::make_shared<std::vector<MetronomeSequenceItem>>(
-        m_settings.items ? *m_settings.items : std::vector<MetronomeSequenceItem>{});
-    if (list->size() < firstIndex + items.size()) list->resize(firstIndex + items.size());
-    std::copy(items.begin(), items.end(), list->begin() + firstIndex);
+    // Items beyond the item count are refused: the count says how long the set list is.
+    const int count = m_settings.items ? int(m_settings.items->size()) : 0;
+    if (firstIndex < 0 || firstIndex >= count || items.empty()) return;
+    auto list = std::make_shared<std::vector<MetronomeSequenceItem>>(*m_settings.items);
+    const std::size_t n = std::min(items.size(), std::size_t(count - firstIndex));
+    std::copy_n(items.begin(), n, list->begin() + firstIndex);
     update([&](MetronomeSettings& s) { s.items = std::move(list); });
 }
 
@@ -969,29 +989,23 @@ void Metronome::midiContinue(double t) noexcept {
     m_midiCommands.push(Command{CommandKind::MidiContinue, t, 0, false});
 }
 void Metronome::midiStop(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiStop, t, 0, false}); }
+void Metronome::externalBeat(double t) noexcept {
+    m_midiCommands.push(Command{CommandKind::ExternalBeat, t, 0, false});
+}
 
-void Metronome::render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept {
+/// Levels glide towards their targets over the block, or jump after an immediate change.
+void Metronome::takeLevels(int frames) noexcept {
     Engine& e = *m_engine;
-    e.cfg = m_settingsHandoff.acquire();
-    e.sounds = m_soundsHandoff.acquire();
-    if (!e.cfg || frames <= 0) return;
     const MetronomeSettings& cfg = *e.cfg;
-    e.sr = positiveOr(block.sampleRate, 48000.0);
-    e.blockHost = block.hostTime;
-    e.blockFrames = frames;
-    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.rng = seed;
-    const double blockEnd = double(e.blockStart + frames);
-
-    // Levels.
-    e.gain.target = cfg.gain;
-    e.pan.target = cfg.pan;
-    e.countInGain.target = cfg.countInGain;
-    e.countGain.target = cfg.countGain;
+    e.gain.target = level(cfg.gain, 0.0f, kMaxGain, 0.0f);
+    e.pan.target = level(cfg.pan, -1.0f, 1.0f, 0.0f);
+    e.countInGain.target = level(cfg.countInGain, 0.0f, kMaxGain, 0.0f);
+    e.countGain.target = level(cfg.countGain, 0.0f, kMaxGain, 0.0f);
     if (!e.items()) {
-        e.beatVolume.target = cfg.beatVolume;
-        e.voiceVolume.target = cfg.voiceVolume;
-        e.polyBeatMix.target = cfg.polyBeatMix;
-        e.polySubdivMix.target = cfg.polySubdivMix;
+        e.beatVolume.target = level(cfg.beatVolume, 0.0f, kMaxGain, 0.0f);
+        e.voiceVolume.target = level(cfg.voiceVolume, 0.0f, kMaxGain, 0.0f);
+        e.polyBeatMix.target = level(cfg.polyBeatMix, 0.0f, 1.0f, 0.5f);
+        e.polySubdivMix.target = level(cfg.polySubdivMix, 0.0f, 1.0f, 0.5f);
     }
     Level* levels[] = {&e.gain,        &e.pan,           &e.beatVolume,  &e.voiceVolume,
                        &e.polyBeatMix, &e.polySubdivMix, &e.countInGain, &e.countGain};
@@ -1000,8 +1014,12 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     const float coef = snap ? 1.0f : float(1.0 - std::exp(-double(frames) / (e.sr * kLevelGlideSeconds)));
     for (Level* l : levels)
         l->glide(coef);
+}
 
-    // Tempo and layer changes.
+/// Tempo, free-metronome and sequence changes published since the last block.
+void Metronome::takeChanges() noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);
@@ -1024,8 +1042,11 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         e.pending = false;
         if (e.running) e.startItem();
     }
+}
 
-    // Commands from the control thread.
+/// Start, stop and the choice of item.
+void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
     Command c;
     while (m_commands.pop(c)) {
         switch (c.kind) {
@@ -1053,8 +1074,13 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
+}
 
-    // MIDI clock.
+/// Ticks and beats of a followed MIDI clock; the beat to come is placed where they predict it.
+void Metronome::followMidiClock() noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
+    Command c;
     e.midiFollow = cfg.followMidiClock;
     while (m_midiCommands.pop(c)) {
         if (!cfg.followMidiClock) continue;
@@ -1065,8 +1091,14 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 e.midiTickCount = 0;
                 break;
             case CommandKind::MidiStop:
+                e.midiHaveBeat = false;
                 e.running = false;
                 m_running.store(false);
+                break;
+            case CommandKind::ExternalBeat:
+                // Beats smoothed by the feeder: its tempo arrives through setTempo.
+                e.midiLastBeatTick = c.time;
+                e.midiHaveBeat = true;
                 break;
             case CommandKind::MidiTick: {
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
@@ -1082,12 +1114,14 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 if (e.midiWaitFirstTick) {
                     e.midiWaitFirstTick = false;
                     e.midiLastBeatTick = c.time;
+                    e.midiHaveBeat = true;
                     e.midiTickCount = 0;
                     e.midiTickTimes[0] = c.time;
                     e.resetRun(std::max(e.frameAt(c.time), double(e.blockStart)));
                     m_running.store(true);
                 } else if (e.midiTickCount % kMidiTicksPerBeat == 0) {
                     e.midiLastBeatTick = c.time;
+                    e.midiHaveBeat = true;
                 }
                 ++e.midiTickCount;
                 break;
@@ -1096,11 +1130,14 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
                 break;
         }
     }
-    if (e.midiFollow && e.midiTempo > 0.0) {
-        e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
-        // The beat after the last one played falls where the clock's ticks predict it.
+    if (e.midiFollow && e.midiHaveBeat) {
+        // From raw ticks the tempo is measured here; beats from a feeder that smooths them come with its tempo.
+        const bool fromTicks = e.midiTickCount > 0 && e.midiTempo > 0.0;
+        if (fromTicks) e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
+        const double tempo = fromTicks ? e.midiTempo : e.effectiveTempo();
+        // The beat after the last one played falls where the clock predicts it.
         if (e.running && !e.countingIn && e.beatIndex > 0) {
-            const double beat = 60.0 / e.midiTempo / e.main.beatScale;
+            const double beat = 60.0 / tempo / e.main.beatScale;
             double next = e.midiLastBeatTick;
             while (next <= e.lastBeat.time + 0.5 * beat)
                 next += beat;
@@ -1111,8 +1148,12 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
             e.beatsSinceAnchor = e.beatOpen ? 0 : 1;
         }
     }
+}
 
-    // Tempo-sync session.
+/// Tempo, phase and transport of a followed tempo-sync session.
+void Metronome::followLink(const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
     e.link = m_link.load(std::memory_order_acquire);
     if (e.link && cfg.followLink) {
         const auto st = e.link->audioCapture();
@@ -1156,16 +1197,19 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         }
     }
     e.linkStartPending = false;
+}
 
+/// Fires every click that falls in the block, in time order, and notes the block's beat span.
+void Metronome::placeClicks(int frames) noexcept {
+    Engine& e = *m_engine;
+    const double blockEnd = double(e.blockStart + frames);
     if (e.running && e.tempoDirty) {
-        e.tempoDirty = false;
         // The new tempo takes over at the next click, which stays where it was due.
         const double now = std::max(double(e.blockStart), e.nextMainPulse());
         if (!e.externalSync()) e.retime(now, e.beatLenFor(e.countingIn ? e.main.countInScale : e.main.beatScale));
     }
     e.tempoDirty = false;
 
-    // Place the clicks of this block.
     const double spanFrom = e.itemBeatAt(double(e.blockStart));
     const int itemAtStart = e.itemIndex;
     if (e.running && !e.endReached) {
@@ -1200,8 +1244,11 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         sp.item = &e.item();
         sp.itemChanged = e.itemIndex != itemAtStart;
     }
+}
 
-    // Mix the sounding voices.
+/// Adds the sounding voices to the bus.
+void Metronome::mixVoices(float* left, float* right, int frames) noexcept {
+    Engine& e = *m_engine;
     const float gl = e.gain.current * panLeft(e.pan.current);
     const float gr = e.gain.current * panRight(e.pan.current);
     for (auto& v : e.voices) {
@@ -1217,8 +1264,13 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
         v.delay = 0;
         if (v.pos >= n) v.sample = nullptr;
     }
+}
 
-    // What the screens show.
+/// Publishes what the screens show.
+void Metronome::publishDisplay(int frames) noexcept {
+    Engine& e = *m_engine;
+    const MetronomeSettings& cfg = *e.cfg;
+    const double blockEnd = double(e.blockStart + frames);
     MetronomeDisplayState d;
     d.running = e.running;
     d.countingIn = e.countingIn;
@@ -1268,7 +1320,26 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     d.lastBarHostTime = e.lastBarHost;
     m_display.publish(d);
     if (e.endReached) m_running.store(false);
+}
 
+void Metronome::render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept {
+    Engine& e = *m_engine;
+    e.cfg = m_settingsHandoff.acquire();
+    e.sounds = m_soundsHandoff.acquire();
+    if (!e.cfg || frames <= 0) return;
+    e.sr = positiveOr(block.sampleRate, 48000.0);
+    e.blockHost = block.hostTime;
+    e.blockFrames = frames;
+    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.rng = seed;
+
+    takeLevels(frames);
+    takeChanges();
+    takeCommands(block);
+    followMidiClock();
+    followLink(block);
+    placeClicks(frames);
+    mixVoices(left, right, frames);
+    publishDisplay(frames);
     e.blockStart += frames;
 }
 

@@ -107,6 +107,7 @@ struct MetronomeSettings {
     std::int32_t loopEnd = -1;
     bool loopPresets = true;
     bool singleMode = false;
+    bool eighthEqualsEighth = false;  ///< between items of other beat units the note value keeps its length
 
     // Sounds and levels (targets; the audio thread glides to them).
     float gain = 1.0f, pan = 0.0f, beatVolume = 1.0f, voiceVolume = 1.0f;
@@ -203,6 +204,7 @@ public:
     void setCountBeatList(std::vector<std::int32_t> list);
 
     void setSequenceItemCount(int count);
+    /// Copies items into the set list from `firstIndex` on; those beyond the item count are refused.
     void setSequenceItems(int firstIndex, const std::vector<MetronomeSequenceItem>& items);
     bool getSequenceItem(int index, MetronomeSequenceItem& out) const;
     void setSequenceActive(bool on);
@@ -237,6 +239,9 @@ public:
     void midiStart(double hostTime) noexcept;
     void midiContinue(double hostTime) noexcept;
     void midiStop(double hostTime) noexcept;
+    /// A beat of the followed clock heard at a host time, when the feeder smooths ticks into beats itself (it sets
+    /// the tempo with setTempo and starts the run with start(hostTime)). The next beat is placed one beat after it.
+    void externalBeat(double hostTime) noexcept;
 
     // ---- any thread ----
     MetronomeDisplayState displayState() const noexcept { return m_display.read(); }
@@ -251,6 +256,16 @@ public:
 
 private:
     void publish();
+    // The steps of a block, in order. Audio thread.
+    void takeLevels(int frames) noexcept;
+    void takeChanges() noexcept;
+    void takeCommands(const MetronomeBlock& block) noexcept;
+    void followMidiClock() noexcept;
+    void followLink(const MetronomeBlock& block) noexcept;
+    void placeClicks(int frames) noexcept;
+    void mixVoices(float* left, float* right, int frames) noexcept;
+    void publishDisplay(int frames) noexcept;
+
     struct Engine;
     MetronomeSettings m_settings;
     ov::RtHandoff<MetronomeSettings> m_settingsHandoff;
@@ -261,11 +276,11 @@ private:
         Start,
         Stop,
         SequenceIndex,
-        ApplyItemAtBar,
         MidiTick,
         MidiStart,
         MidiContinue,
-        MidiStop
+        MidiStop,
+        ExternalBeat
     };
     struct Command {
         CommandKind kind = CommandKind::Start;

@@ -1,5 +1,11 @@
 #include "quilaudio/pitch/AudioTuner.h"
 
+// Published records are sequence-locked: every byte moves through a relaxed atomic and fences order them, which
+// the thread sanitizer cannot follow and GCC therefore warns about; it still sees each access as atomic.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -23,8 +29,9 @@ constexpr double kMaxAnalysisRate = 64000.0;
 constexpr int kDecimatorTaps = 64;
 // Input sample scale in which the level and its thresholds are given.
 constexpr float kLevelScale = 32768.0f;
-// Pitch tracks keep at least this long.
+// Pitch tracks keep at least this long at the shortest hop in use (128 samples at 48 kHz: FFT 2048, overlap 16).
 constexpr double kTrackSeconds = 120.0;
+constexpr double kShortestHopSeconds = 128.0 / 48000.0;
 // A frame whose note is this far from the recent notes starts a new note (semitones).
 constexpr double kNewNoteDistance = 0.75;
 // Memory of the recent notes against which that distance is taken: long enough that a glide between two
@@ -120,23 +127,22 @@ struct AudioTuner::SpectrumStore {
     void publish(const float* power, int n, int validBins) {
         const std::uint64_t s = sequence.load(std::memory_order_relaxed);
         sequence.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+        // Release stores keep the odd mark ahead of every value for a reader that sees any of them; no fences,
+        // which the thread sanitizer can't follow.
         for (int i = 0; i < n; ++i)
-            std::atomic_ref<float>(bins[i]).store(power[i], std::memory_order_relaxed);
-        count.store(n, std::memory_order_relaxed);
-        valid.store(validBins, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+            std::atomic_ref<float>(bins[i]).store(power[i], std::memory_order_release);
+        count.store(n, std::memory_order_release);
+        valid.store(validBins, std::memory_order_release);
         sequence.store(s + 2, std::memory_order_release);
     }
     int read(float* out, int capacity) const {
         for (;;) {
             const std::uint64_t before = sequence.load(std::memory_order_acquire);
             if (before & 1u) continue;
-            const int n = std::min(capacity, count.load(std::memory_order_relaxed));
+            const int n = std::min(capacity, count.load(std::memory_order_acquire));
             for (int i = 0; i < n; ++i)
-                out[i] = std::atomic_ref<float>(const_cast<float&>(bins[i])).load(std::memory_order_relaxed);
-            const int v = valid.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+                out[i] = std::atomic_ref<float>(const_cast<float&>(bins[i])).load(std::memory_order_acquire);
+            const int v = valid.load(std::memory_order_acquire);
             if (sequence.load(std::memory_order_relaxed) == before) {
                 std::fill(out + n, out + capacity, 0.0f);
                 return v;
@@ -292,7 +298,7 @@ AudioTuner::AudioTuner(int fftFrameSize, bool threaded, double sampleRate)
       m_input(threaded ? kInputRingSize : 1),
       m_thread("pitch analysis"),
       m_spectrum(std::make_unique<SpectrumStore>()),
-      m_tracks(std::make_unique<TrackStore>(nextPow2(static_cast<std::size_t>(kTrackSeconds * 192000.0 / 2048.0)))),
+      m_tracks(std::make_unique<TrackStore>(nextPow2(static_cast<std::size_t>(kTrackSeconds / kShortestHopSeconds)))),
       m_history(std::make_unique<HistoryStore>()) {
     assert(fftFrameSize >= kMinFftSize && fftFrameSize <= kMaxFftSize && (fftFrameSize & (fftFrameSize - 1)) == 0);
     m_temperament.publish(Temperament{});

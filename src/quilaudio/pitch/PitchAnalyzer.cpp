@@ -33,8 +33,10 @@ constexpr double kSubharmonicShareKeep = 0.003;
 constexpr double kSubharmonicShareLeave = 0.03;
 // Partials between the candidate's harmonics count up to this multiple of it.
 constexpr double kSubharmonicSpan = 4.5;
-// Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up.
+// Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up; a single odd
+// partial, this much weaker.
 constexpr double kOddShare = 0.001;
+constexpr double kLoneOddShare = 0.1;
 // A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
 // sound that has ended (a click's ringing), not a pitch; struck and plucked notes fade far more slowly.
 constexpr double kTransientShare = 1e-2;
@@ -255,6 +257,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     double sum = 0.0, strongest = 0.0, lowest = 0.0;
+    int found = 0;
     // Only below the candidate's fourth harmonic: higher up, vibrato smears the partials across the gaps.
     for (int h = 1; h * fs <= kSubharmonicSpan * f && h * fs <= top; ++h) {
         if (h % m == 0) continue;
@@ -264,20 +267,25 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
+        ++found;
     }
-    // A lone partial between the harmonics (an organ's quint, a resonance) doesn't make a lower fundamental; the
-    // lower fundamental itself, or several such partials, do.
+    // A lone partial between the harmonics (an organ's quint, a resonance, noise below a high note) doesn't make a
+    // lower fundamental: it takes two, and without the lower fundamental itself the strongest doesn't count.
+    if (found < 2) return 0.0;
     return lowest > 0.0 ? sum : sum - strongest;
 }
 
-double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p) const {
+double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     double sum = 0.0;
+    if (found) *found = 0;
     for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (peak.found) sum += peak.power;
+        if (!peak.found) continue;
+        sum += peak.power;
+        if (found && h * f <= kSubharmonicSpan * 2.0 * f) ++*found;
     }
     return sum;
 }

@@ -78,7 +78,7 @@ private:
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
                   double prominence) const;
     double subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const;
-    double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p) const;
+    double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found = nullptr) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
 

@@ -373,7 +373,16 @@ void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcep
     }
 }
 
-void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int frames) noexcept {
+// The voice loop is built twice, for AVX2 with FMA and for the baseline, and the one the processor can run is
+// picked when the program loads.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define OV_VOICE_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define OV_VOICE_CLONES
+#endif
+
+OV_VOICE_CLONES void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int frames) noexcept {
     const double rate = m_sampleRate.load();
     const Sample& s = *v.sample;
     const SincTable& table = SincTable::instance();

@@ -7,7 +7,7 @@ namespace QuilAudio {
 
 namespace {
 
-constexpr double kKaiserBeta = 9.0;
+constexpr double kKaiserBeta = 8.0;
 
 double besselI0(double x) {
     double sum = 1.0, term = 1.0;

@@ -9,7 +9,7 @@ namespace QuilAudio {
 /// below -85 dB for content up to 0.4 of the sample's rate.
 class SincTable {
 public:
-    static constexpr int kTaps = 32;
+    static constexpr int kTaps = 24;
     static constexpr int kHalf = kTaps / 2;  // taps before and after the position
     static constexpr int kPhases = 256;
 

@@ -29,7 +29,7 @@ Alert::Alert(const QString& title, const QString& message, QWidget* parent)
         auto* m = new QLabel(message, this);
         m->setWordWrap(true);
         m->setAlignment(Qt::AlignCenter);
-        m->setStyleSheet(QStringLiteral("color: #cccccc;"));
+        Theme::setTextColor(m, colors::grey(0.8));
         m_layout->addWidget(m);
     }
     m_layout->addWidget(m_buttons);
@@ -114,7 +114,7 @@ ActionSheet::ActionSheet(const QString& title, QWidget* parent)
         auto* t = new QLabel(title, this);
         t->setAlignment(Qt::AlignCenter);
         t->setFont(Theme::font(FontRole::Caption));
-        t->setStyleSheet(QStringLiteral("color: #999999;"));
+        Theme::setTextColor(t, colors::kCaption);
         m_layout->addWidget(t);
     }
 }

@@ -18,7 +18,10 @@ void BarItemsRow::setItems(const QList<BarItem>& items) {
     while (auto* it = m_layout->takeAt(0))
         delete it;
     for (auto& w : m_made)
-        if (w) w->deleteLater();  // the item that asked for this change may be among them
+        if (w) {
+            w->hide();
+            w->deleteLater();  // the item that asked for this change may be among them
+        }
     m_made.clear();
     m_buttons.clear();
     for (const BarItem& item : items) {
@@ -44,9 +47,11 @@ void BarItemsRow::setItems(const QList<BarItem>& items) {
         }
         if (item.action) connect(b, &QAbstractButton::clicked, b, [fn = item.action] { fn(); });
         m_layout->addWidget(b);
+        b->show();  // counted by the size hint at once, not after the queued show
         m_made.append(b);
         m_buttons.append(b);
     }
+    m_layout->invalidate();
     updateGeometry();
 }
 
@@ -109,6 +114,11 @@ void NavigationBar::place() {
         tw = width() - x - rw - pad;
     }
     m_title->setGeometry(tx, 0, std::max(0, tw), h);
+    // The rows may keep their size while their items change, so they lay out now rather than on a resize.
+    m_left->layout()->activate();
+    m_right->layout()->activate();
+    m_left->layout()->setGeometry(m_left->rect());
+    m_right->layout()->setGeometry(m_right->rect());
 }
 
 void NavigationBar::paintEvent(QPaintEvent*) {

@@ -90,9 +90,10 @@ void Button::paintEvent(QPaintEvent*) {
     QColor fg = isEnabled() ? colors::kText : colors::kCaption.darker(140);
     switch (m_kind) {
         case Kind::Plain:
+        case Kind::Tab:
             break;
         case Kind::Filled:
-            fill = colors::grey(0.2);
+            fill = colors::grey(0.27);  // stands out on cards and popovers alike
             break;
         case Kind::Accent:
             fill = colors::kAccent.darker(170);
@@ -100,10 +101,12 @@ void Button::paintEvent(QPaintEvent*) {
             break;
         case Kind::Destructive:
             fg = colors::kDestructive;
-            fill = colors::grey(0.2);
+            fill = colors::grey(0.27);
             break;
     }
-    if (isChecked()) {
+    if (isChecked() && m_kind == Kind::Tab) {
+        fg = colors::kAccent;
+    } else if (isChecked()) {
         fill = colors::kAccent.darker(220);
         fg = colors::kAccent.lighter(110);
     }
@@ -121,6 +124,17 @@ void Button::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const bool hasIcon = m_icon != Icon::None;
     const bool hasText = !text().isEmpty();
+    if (m_kind == Kind::Tab && hasIcon && hasText) {
+        // Tabs stack the icon over a caption, so that five fit a phone's width.
+        const double iconTop = (height() - kIconSize - fm.height()) / 2.0;
+        paintIcon(p, m_icon, QRectF((width() - kIconSize) / 2.0, iconTop, kIconSize, kIconSize), fg);
+        p.setPen(fg);
+        p.setFont(font());
+        p.drawText(QRectF(2, iconTop + kIconSize, width() - 4, fm.height()), Qt::AlignCenter,
+                   fm.elidedText(text(), Qt::ElideRight, width() - 4));
+        if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect());
+        return;
+    }
     int contentW =
         (hasIcon ? kIconSize : 0) + (hasText ? fm.horizontalAdvance(text()) : 0) + (hasIcon && hasText ? kGap : 0);
     contentW = std::min(contentW, width() - 2 * 4);
@@ -135,7 +149,7 @@ void Button::paintEvent(QPaintEvent*) {
         const QRectF tr(x, 0, width() - x - 4, height());
         p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(text(), Qt::ElideRight, int(tr.width())));
     }
-    if (hasFocus()) Theme::paintFocusRing(p, rect());
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect());
 }
 
 }  // namespace ov::ui

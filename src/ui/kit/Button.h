@@ -13,7 +13,7 @@ namespace ov::ui {
 class Button : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Kind { Plain, Filled, Accent, Destructive };
+    enum class Kind { Plain, Filled, Accent, Destructive, Tab };
 
     explicit Button(QWidget* parent = nullptr);
     Button(Icon icon, const QString& tooltip, QWidget* parent = nullptr);

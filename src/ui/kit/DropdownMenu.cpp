@@ -127,7 +127,7 @@ void DropdownMenu::paintEvent(QPaintEvent*) {
         if (it.checked)
             paintIcon(p, Icon::Check, QRectF(row.right() - 36, row.center().y() - 12, 24, 24), colors::kAccent);
     }
-    if (hasFocus() && m_highlight < 0) Theme::paintFocusRing(p, rect());
+    if (Theme::showsFocus(this) && m_highlight < 0) Theme::paintFocusRing(p, rect());
 }
 
 }  // namespace ov::ui

@@ -76,7 +76,7 @@ public:
         m_caption = new QLabel(this);
         m_caption->setWordWrap(true);
         m_caption->setFont(Theme::font(FontRole::Caption));
-        m_caption->setStyleSheet(QStringLiteral("color: #999999;"));
+        Theme::setTextColor(m_caption, colors::kCaption);
         m_caption->hide();
         texts->addWidget(m_caption);
         line->addLayout(texts, 1);
@@ -108,7 +108,7 @@ protected:
         if (!activate) return;
         QPainter p(this);
         if (underMouse() && isEnabled()) p.fillRect(rect().adjusted(0, 1, 0, 0), colors::kHover);
-        if (hasFocus()) Theme::paintFocusRing(p, rect().adjusted(2, 2, -2, -2));
+        if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect().adjusted(2, 2, -2, -2));
     }
 
 private:
@@ -292,7 +292,7 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     l->addWidget(f);
     if (!spec.units.isEmpty()) {
         auto* u = new QLabel(spec.units, box);
-        u->setStyleSheet(QStringLiteral("color: #999999;"));
+        Theme::setTextColor(u, colors::kCaption);
         l->addWidget(u);
     }
     Row& row = add(label, box);
@@ -370,7 +370,7 @@ FormSection& FormSection::link(const QString& label, std::function<void()> open,
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     auto* d = new QLabel(box);
-    d->setStyleSheet(QStringLiteral("color: #999999;"));
+    Theme::setTextColor(d, colors::kCaption);
     l->addWidget(d);
     auto* chevron = new QLabel(box);
     chevron->setPixmap(makeIcon(Icon::Forward, colors::kCaption).pixmap(QSize(24, 24), chevron->devicePixelRatioF()));
@@ -391,9 +391,9 @@ FormSection& FormSection::button(const QString& label, std::function<void()> act
     l->show();
     l->setAlignment(Qt::AlignCenter);
     if (style == ActionStyle::Destructive)
-        l->setStyleSheet(QStringLiteral("color: #ff6b61;"));
+        Theme::setTextColor(l, colors::kDestructive);
     else
-        l->setStyleSheet(QStringLiteral("color: #80b3ff;"));
+        Theme::setTextColor(l, colors::kAccent);
     row.widget->setAccessibleName(label);
     row.widget->setFocusPolicy(Qt::StrongFocus);
     row.widget->setCursor(Qt::PointingHandCursor);
@@ -411,7 +411,7 @@ FormSection& FormSection::footer(const QString& text) {
         auto* f = new QLabel;
         f->setWordWrap(true);
         f->setFont(Theme::font(FontRole::Caption));
-        f->setStyleSheet(QStringLiteral("color: #999999;"));
+        Theme::setTextColor(f, colors::kCaption);
         f->setContentsMargins(kSideMargin, 6, kSideMargin, 0);
         m_footer = f;
         const int at = m_form.m_layout->indexOf(m_card);
@@ -497,7 +497,7 @@ FormSection& Form::section(const QString& header) {
     if (!header.isEmpty()) {
         auto* h = new QLabel(header.toUpper());
         h->setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
-        h->setStyleSheet(QStringLiteral("color: #999999;"));
+        Theme::setTextColor(h, colors::kCaption);
         h->setContentsMargins(kSideMargin, 0, kSideMargin, 6);
         h->setAccessibleName(header);
         m_layout->insertWidget(insert++, h);

@@ -26,6 +26,41 @@ QList<Gesture*> arenaOf(QWidget* target) {
     return target ? target->findChildren<Gesture*>(QString(), Qt::FindDirectChildrenOnly) : QList<Gesture*>{};
 }
 
+}  // namespace
+
+/// One event filter a widget: every gesture of the widget sees every event, and a touch taken by any is taken.
+class GestureHub : public QObject {
+public:
+    explicit GestureHub(QWidget* target) : QObject(target), m_target(target) {
+        setObjectName(QStringLiteral("ov_gesture_hub"));
+        target->installEventFilter(this);
+    }
+    static void ensure(QWidget* target) {
+        if (!target->findChild<GestureHub*>(QStringLiteral("ov_gesture_hub"), Qt::FindDirectChildrenOnly))
+            new GestureHub(target);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_target) return false;
+        bool taken = false;
+        QPointer<QWidget> target(m_target);
+        QList<QPointer<Gesture>> gestures;
+        for (Gesture* g : arenaOf(m_target))
+            gestures.append(g);
+        for (const QPointer<Gesture>& g : gestures) {
+            if (!target) return true;  // a handler closed the screen
+            if (g) taken = g->handle(event) || taken;
+        }
+        return taken;
+    }
+
+private:
+    QWidget* m_target;
+};
+
+namespace {
+
 double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
 }  // namespace
@@ -34,7 +69,7 @@ double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() -
 
 Gesture::Gesture(QWidget* target) : QObject(target), m_target(target) {
     target->setAttribute(Qt::WA_AcceptTouchEvents);
-    target->installEventFilter(this);
+    GestureHub::ensure(target);
 }
 
 Gesture::~Gesture() = default;
@@ -118,8 +153,8 @@ void Gesture::finishSequence() {
     resetSequence();
 }
 
-bool Gesture::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_target || !m_enabled) return false;
+bool Gesture::handle(QEvent* event) {
+    if (!m_enabled) return false;
     QPointer<Gesture> self(this);
     switch (event->type()) {
         case QEvent::TouchBegin:

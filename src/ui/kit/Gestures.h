@@ -74,10 +74,11 @@ public:
     static constexpr double kDragDistanceHint = 10;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Fed by the widget's one gesture hub; true when the event is taken.
+    bool handle(QEvent* event);
 
 private:
-    friend class GestureArena;
+    friend class GestureHub;
     void notify();
 
 protected:

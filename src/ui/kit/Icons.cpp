@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <memory>
 #include <unordered_map>
 
 namespace ov::ui {
@@ -106,19 +107,19 @@ const IconDef& def(Icon icon) {
 
 QSvgRenderer* rendererFor(const IconDef& d, const QColor& color) {
     // One renderer per icon and colour: the drawings are tiny and the colours few.
-    static std::unordered_map<QString, QSvgRenderer*> cache;
+    static std::unordered_map<QString, std::unique_ptr<QSvgRenderer>> cache;
     const QString key = QString::fromLatin1(d.name) + color.name(QColor::HexArgb);
     auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    if (it != cache.end()) return it->second.get();
     const QString svg = QStringLiteral(
                             "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='%1' "
                             "fill-opacity='%2' fill-rule='evenodd' d='%3'/></svg>")
                             .arg(color.name(QColor::HexRgb))
                             .arg(color.alphaF())
                             .arg(QString::fromLatin1(d.svgPath));
-    auto* r = new QSvgRenderer(svg.toUtf8());
-    cache.emplace(key, r);
-    return r;
+    auto& r = cache[key];
+    r = std::make_unique<QSvgRenderer>(svg.toUtf8());
+    return r.get();
 }
 
 class FontIconEngine final : public QIconEngine {

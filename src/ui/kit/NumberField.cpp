@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    bool allowSign() const { return true; }
+    bool allowSign() const { return m_field && m_field->allowsNegative(); }
     void press(const QString& key) {
         if (!m_field) return;
         if (key == QStringLiteral("±")) {

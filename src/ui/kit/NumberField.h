@@ -25,6 +25,7 @@ public:
     void setDecimals(int decimals);
     int decimals() const { return m_decimals; }
     void setAllowNegative(bool allow) { m_allowNegative = allow; }
+    bool allowsNegative() const { return m_allowNegative && m_min < 0; }
     double value() const { return m_value; }
     /// Shows the value; no signal.
     void setValue(double value);

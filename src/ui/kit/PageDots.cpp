@@ -67,7 +67,7 @@ void PageDots::paintEvent(QPaintEvent*) {
         p.setBrush(i == m_current ? colors::kText : colors::grey(0.9, 0.3));
         p.drawEllipse(QPointF(start + (i + 0.5) * kPitch, height() / 2.0), kDot / 2, kDot / 2);
     }
-    if (hasFocus()) Theme::paintFocusRing(p, rect());
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect());
 }
 
 }  // namespace ov::ui

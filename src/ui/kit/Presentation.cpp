@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ov::ui {
@@ -132,9 +133,20 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
         setFocus();
 }
 
+Presentation::~Presentation() {
+    // The content goes with this widget; its destruction must not call back into a half-destroyed presentation.
+    if (m_content) disconnect(m_content, nullptr, this, nullptr);
+}
+
 Presentation* Presentation::popover(ViewController* content, PopoverOptions options) {
     QWidget* window = options.anchor ? options.anchor->window() : nullptr;
     if (!window) return nullptr;
+    // An anchor scrolled out of sight comes into view first, so that the arrow points at it.
+    for (QWidget* w = options.anchor->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(options.anchor, 8, 8);
+            break;
+        }
     return new Presentation(Kind::Popover, content, window, std::move(options));
 }
 
@@ -170,7 +182,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     auto* label = new QLabel(text, vc);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: white;"));
+    Theme::setTextColor(label, QColor(Qt::white));
     label->setFont(Theme::font(FontRole::Body));
     layout->addWidget(label);
     const QFontMetrics fm(label->font());
@@ -319,6 +331,12 @@ void Presentation::place() {
         }
     }
     m_content->setGeometry(frame->contentRect());
+    if (m_kind != Kind::FullScreen) {
+        // Content that paints its own background keeps the card's rounded corners.
+        QPainterPath round;
+        round.addRoundedRect(QRectF(m_content->rect()), metrics::kRadius, metrics::kRadius);
+        m_content->setMask(QRegion(round.toFillPolygon().toPolygon()));
+    }
     updateMask();
     update();
 }

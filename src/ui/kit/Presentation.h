@@ -31,6 +31,8 @@ class Presentation : public QWidget {
 public:
     enum class Kind { Popover, Modal, FullScreen, Sheet, Tip };
 
+    ~Presentation() override;
+
     static Presentation* popover(ViewController* content, PopoverOptions options);
     /// A card centred in `over`'s window on a dimmed backdrop.
     static Presentation* modal(ViewController* content, QWidget* over, bool dismissOnOutsideTap = false);

@@ -107,7 +107,7 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
             p.setPen(Qt::NoPen);
         }
     }
-    if (hasFocus()) Theme::paintFocusRing(p, rect());
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect());
 }
 
 }  // namespace ov::ui

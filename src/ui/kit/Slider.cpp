@@ -119,7 +119,7 @@ void Slider::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(kKnob / 2, cy - 2, x - kKnob / 2, 4), 2, 2);
     p.setBrush(isEnabled() ? colors::kText : colors::kCaption);
     p.drawEllipse(QPointF(x, cy), kKnob / 2, kKnob / 2);
-    if (hasFocus()) {
+    if (Theme::showsFocus(this)) {
         p.setPen(QPen(colors::kAccent, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(x, cy), kKnob / 2 + 3, kKnob / 2 + 3);

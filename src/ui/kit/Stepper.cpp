@@ -112,7 +112,7 @@ void Stepper::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(colors::grey(0.18));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), metrics::kRadius, metrics::kRadius);
-    if (hasFocus()) Theme::paintFocusRing(p, rect());
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect());
 }
 
 }  // namespace ov::ui

@@ -38,6 +38,7 @@ void Switch::keyPressEvent(QKeyEvent* e) {
 }
 
 void Switch::paintEvent(QPaintEvent*) {
+    if (!m_tween->running()) m_knob = isChecked() ? 1.0 : 0.0;  // a change with signals blocked has no slide
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(4, (height() - 28) / 2.0, 52, 28);
@@ -57,7 +58,7 @@ void Switch::paintEvent(QPaintEvent*) {
         p.setBrush(colors::kPressed);
         p.drawRoundedRect(track, 14, 14);
     }
-    if (hasFocus()) Theme::paintFocusRing(p, track.adjusted(-3, -3, 3, 3), 17);
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, track.adjusted(-3, -3, 3, 3), 17);
 }
 
 }  // namespace ov::ui

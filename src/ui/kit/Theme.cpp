@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStringList>
+#include <QWidget>
 
 namespace ov::ui {
 
@@ -30,6 +32,30 @@ const QString kIcons = QStringLiteral("Material Icons");
 const QString kCjk = QStringLiteral("Droid Sans Fallback");
 
 bool g_fontsLoaded = false;
+bool g_keyboardFocus = false;
+
+/// Remembers whether the keyboard or the pointer moved the focus last.
+class FocusVisibility : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(e)->key();
+                if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Up || key == Qt::Key_Down ||
+                    key == Qt::Key_Left || key == Qt::Key_Right)
+                    g_keyboardFocus = true;
+                break;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::TouchBegin:
+                g_keyboardFocus = false;
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
 
 void loadFonts() {
     if (g_fontsLoaded) return;
@@ -80,6 +106,8 @@ void Theme::install(QApplication& app) {
     app.setPalette(p);
     app.setFont(font(FontRole::Body));
     app.setStyleSheet(styleSheet());
+    static FocusVisibility focusVisibility;
+    app.installEventFilter(&focusVisibility);
 }
 
 QFont Theme::font(FontRole role, double pixelSize, int weight) {
@@ -135,6 +163,15 @@ void Theme::paintFocusRing(QPainter& painter, const QRectF& rect, double radius)
     const double inset = metrics::kFocusRing / 2.0;
     painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
     painter.restore();
+}
+
+bool Theme::showsFocus(const QWidget* widget) { return g_keyboardFocus && widget->hasFocus(); }
+
+void Theme::setTextColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    widget->setPalette(p);
 }
 
 QColor Theme::stateOverlay(bool hovered, bool pressed) {

@@ -75,6 +75,11 @@ public:
 
     /// A visible keyboard focus ring around `rect`.
     static void paintFocusRing(QPainter& painter, const QRectF& rect, double radius = metrics::kRadius);
+    /// Whether `widget` shows its focus ring: it has the focus and the focus came from the keyboard, so a
+    /// click does not leave rings behind.
+    static bool showsFocus(const QWidget* widget);
+    /// Gives a label (or any widget) its text colour through the palette.
+    static void setTextColor(QWidget* widget, const QColor& color);
     /// The overlay of hover and pressed states.
     static QColor stateOverlay(bool hovered, bool pressed);
 };

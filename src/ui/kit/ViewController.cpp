@@ -157,7 +157,8 @@ void ViewController::hideEvent(QHideEvent* e) {
 }
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize) {
+    // A hidden screen catches up when it next appears.
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize && m_appeared) {
         const SizeClass now = sizeClass();
         if (now != m_sizeClass) {
             m_sizeClass = now;

@@ -45,6 +45,7 @@ void WheelPicker::setColumns(const QList<QStringList>& columns, const QStringLis
         m_columns.append(c);
     }
     m_focusColumn = 0;
+    setMinimumWidth(sizeHint().width());
     updateGeometry();
     update();
 }
@@ -65,7 +66,18 @@ int WheelPicker::selectedRow(int column) const {
     return column >= 0 && column < m_columns.size() ? m_columns[column]->selected : -1;
 }
 
-QSize WheelPicker::sizeHint() const { return {std::max(1, columnCount()) * 96, kRowHeight * kVisibleRows}; }
+QSize WheelPicker::sizeHint() const {
+    const QFontMetrics numbers(font());
+    const QFontMetrics captions(Theme::font(FontRole::Body, 15));
+    int w = 0;
+    for (const Column* c : m_columns) {
+        int n = 0;
+        for (const QString& r : c->rows)
+            n = std::max(n, numbers.horizontalAdvance(r));
+        w += n + captions.horizontalAdvance(c->caption) + 8 + 24;
+    }
+    return {std::max(w, 96), kRowHeight * kVisibleRows};
+}
 
 void WheelPicker::selectRow(int column, int row, bool animated) {
     if (column < 0 || column >= m_columns.size()) return;
@@ -215,7 +227,12 @@ void WheelPicker::paintEvent(QPaintEvent*) {
     for (int ci = 0; ci < n; ++ci) {
         const Column* c = m_columns[ci];
         const double left = ci * cw;
-        const double numberRight = left + cw * 0.55;
+        // The number and its caption are centred together in the column.
+        int numberWidth = 0;
+        for (const QString& r : c->rows)
+            numberWidth = std::max(numberWidth, QFontMetrics(font()).horizontalAdvance(r));
+        const int captionWidth = c->caption.isEmpty() ? 0 : QFontMetrics(captionFont).horizontalAdvance(c->caption) + 8;
+        const double numberRight = left + std::max(0.0, (cw - numberWidth - captionWidth) / 2) + numberWidth;
         p.save();
         p.setClipRect(QRectF(left, 0, cw, height()));
         const int first = int(std::floor(c->offset)) - kVisibleRows / 2 - 1;
@@ -237,7 +254,7 @@ void WheelPicker::paintEvent(QPaintEvent*) {
                        Qt::AlignLeft | Qt::AlignVCenter, c->caption);
         }
         p.restore();
-        if (hasFocus() && ci == m_focusColumn)
+        if (Theme::showsFocus(this) && ci == m_focusColumn)
             Theme::paintFocusRing(p, QRectF(left + 4, cy - kRowHeight / 2.0 - 2, cw - 8, kRowHeight + 4));
     }
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/FakeAudioDevice.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/ClickSampleSet.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -243,6 +244,38 @@ TEST_F(Engine, FileLoopRelocatesAndStopAtEndEndsPlayback) {
     EXPECT_EQ(engine.getFilePosition(), 500.0);
 }
 
+TEST_F(Engine, DroneSequencePlaysAlongTheMetronomeOnTheRenderer) {
+    DroneSequence sequence;
+    DroneNote a;
+    a.note = 69.0f;
+    a.lenBeat = 64.0;
+    sequence.addEvent({0, 0.0}, a, 4.0, false, false);
+    engine.droneSequencer().setSequence(sequence);
+    engine.metronome().setTempo(120.0);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setDroneSequenceActive(true);
+    engine.setMetronomeEnabled(true);
+    std::vector<float> out;
+    for (int i = 0; i < 200; ++i) {
+        const auto block = device.step(256);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    // The clicks are short; after the first beat's click the sound is the drone's A.
+    auto left = channel(out, 2, 0);
+    std::vector<float> tail(left.end() - 9600, left.end());
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(tail, 48000.0, 440.0, 30.0), 440.0), 0.0, 1.0);
+    // Stopping the metronome releases the drone.
+    engine.setMetronomeEnabled(false);
+    for (int i = 0; i < 40; ++i)
+        device.step(256);
+    const auto after = device.step(256);
+    float peak = 0.0f;
+    for (float v : after)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 1e-4f);
+}
+
 TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {
     EXPECT_EQ(engine.setInstrumentLevel(-90.0f), 0.0f);
     EXPECT_NEAR(engine.setInstrumentLevel(-6.0f), 0.501187f, 1e-5);
@@ -252,9 +285,10 @@ TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {
 // Settings, instruments and the metronome change on a control thread while the audio thread renders: the
 // callback allocates nothing and takes no blocking lock, and (under TSan) races with nothing.
 TEST_F(Engine, CallbackNeitherAllocatesNorBlocksWhileEverythingChanges) {
-    RecordingFeed main;
-    engine.setPitchFeeds(&main, nullptr);
+    engine.setupPitchDetectors(4096, 2048);
+    engine.secondTunerFeed = true;
     engine.metronome().loadClickSampleSet(clickSet(), 0);
+    engine.setDroneSequenceActive(true);
     engine.setupAudio();
     std::atomic<bool> done{false};
     std::atomic<int> blocks{0};
@@ -293,6 +327,17 @@ TEST_F(Engine, CallbackNeitherAllocatesNorBlocksWhileEverythingChanges) {
         if (round % 40 == 0) engine.setMetronomeEnabled(round % 80 == 0);
         engine.metronome().setTempo(60.0 + round);
         engine.pitchTrackResetRequest = round % 25 == 0;
+        engine.pitchTrackResetClear = round % 50 == 0;
+        if (round % 20 == 0) {
+            DroneSequence sequence;
+            DroneNote n;
+            n.note = static_cast<float>(50 + round % 12);
+            n.lenBeat = 0.5;
+            for (int beat = 0; beat < 8; ++beat)
+                sequence.addEvent({0, beat * 0.5}, n, 4.0, false, false);
+            engine.droneSequencer().setSequence(sequence);
+        }
+        engine.serviceRequests();
         renderer.collect();
         std::this_thread::yield();
     }

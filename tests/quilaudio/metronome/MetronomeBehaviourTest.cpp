@@ -58,7 +58,7 @@ TEST(MetronomeSequence, RangeLoopAndSingleMode) {
         SCOPED_TRACE(c.what);
         Metronome m;
         m.loadClickSampleSet(impulseClicks(), 0);
-        m.setSequenceItems(0, fourItems());
+        setItems(m, fourItems());
         m.setSequenceLoopStart(c.loopStart);
         m.setSequenceLoopEnd(c.loopEnd);
         m.update([&](MetronomeSettings& s) {
@@ -86,7 +86,7 @@ TEST(MetronomeSequence, NextItemWaitsForTheBarLine) {
     auto list = fourItems();
     list[0] = item(60, 4, 100);
     list[2] = item(240, 2, 100);
-    m.setSequenceItems(0, list);
+    setItems(m, list);
     m.setSequenceActive(true);
     m.start();
     ClickRecorder rec(m, kRate, {480});
@@ -101,6 +101,27 @@ TEST(MetronomeSequence, NextItemWaitsForTheBarLine) {
     EXPECT_FLOAT_EQ(onsets[2].level, kBarLevel);
     EXPECT_NEAR(double(onsets[3].frame), 4.25 * kRate, 1.0);
     EXPECT_EQ(m.displayState().sequenceIndex, 2);
+}
+
+// With eighth equals eighth a 6/8 item after a 4/4 item keeps the eighth of the 4/4 bar; without, it takes its tempo.
+TEST(MetronomeSequence, EighthEqualsEighthAcrossItems) {
+    for (bool eighths : {true, false}) {
+        SCOPED_TRACE(eighths ? "eighth equals eighth" : "own tempo");
+        Metronome m;
+        m.loadClickSampleSet(impulseClicks(), 0);
+        auto sixEight = item(200, 6, 1);
+        sixEight.mLayers[0].noteBase = 8;
+        sixEight.mLayers[0].beatScale = 3.0;
+        setItems(m, {item(120, 4, 1), sixEight});
+        m.update([&](MetronomeSettings& s) { s.eighthEqualsEighth = eighths; });
+        m.setSequenceActive(true);
+        m.start();
+        ClickRecorder rec(m, kRate);
+        const auto onsets = rec.run(std::int64_t(kRate * 2.5));
+        ASSERT_GE(onsets.size(), 6u);
+        EXPECT_NEAR(double(onsets[4].frame), 2.0 * kRate, 1.0);  // the 6/8 bar begins after four quarters
+        EXPECT_NEAR(double(onsets[5].frame - onsets[4].frame), (eighths ? 0.25 : 0.1) * kRate, 1.0);
+    }
 }
 
 // Time and bar limits end the run at a bar line and raise the end flag; an item's time limit moves on.
@@ -131,7 +152,7 @@ TEST(MetronomeSequence, LimitsEndTheRunOrTheItem) {
         list[0] = item(120, 2, 1000);
         list[0].mUseTimeLimit = true;
         list[0].mTimeLimit = 1.5;
-        m.setSequenceItems(0, list);
+        setItems(m, list);
         m.setSequenceActive(true);
         m.start();
         ClickRecorder rec(m, kRate, {128});

@@ -25,6 +25,12 @@ inline std::shared_ptr<const ClickSampleSet> impulseClicks(float scale = 1.0f) {
     return set;
 }
 
+/// Installs a whole set list, as the controller does: the item count first, then the items.
+inline void setItems(Metronome& m, const std::vector<MetronomeSequenceItem>& items) {
+    m.setSequenceItemCount(int(items.size()));
+    m.setSequenceItems(0, items);
+}
+
 struct Onset {
     std::int64_t frame;
     float level;

@@ -71,7 +71,7 @@ TEST(MetronomeRealtime, RenderNeverAllocates) {
         s.countEnabled = true;
         s.countInEachPreset = true;
     });
-    m.setSequenceItems(0, {busyItem(100, 4), busyItem(140, 3), busyItem(80, 7)});
+    setItems(m, {busyItem(100, 4), busyItem(140, 3), busyItem(80, 7)});
     m.setSequenceLoopStart(1);
     m.setSequenceActive(true);
     m.start();

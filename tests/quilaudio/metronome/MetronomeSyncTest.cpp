@@ -193,6 +193,48 @@ TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
         EXPECT_NEAR(rec.hostAt(onsets[k].frame), startAt + 0.6 * double(k), 1.5 / rate) << k;
 }
 
+// Beats from a feeder that smooths the clock itself: each click falls one beat after the beat that came before it,
+// so the run follows the clock's wander.
+TEST(MetronomeMidiClock, FollowsExternalBeats) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.update([](MetronomeSettings& s) { s.followMidiClock = true; });
+    m.setTempo(100.0);
+    ClickRecorder rec(m, rate, {128});
+    rec.startHost = 10.0;
+    const double jitter[] = {0.0, 0.0004, -0.0003, 0.0002, -0.0005, 0.0001, 0.0003, -0.0002};
+    auto beatAt = [&](int k) { return 10.2 + 0.6 * k + jitter[k % 8]; };
+    m.start(beatAt(0));
+    int sent = 0;
+    std::vector<Onset> onsets;
+    for (int block = 0; block < 48000 * 5 / 128; ++block) {
+        // A beat is known only once it has passed.
+        while (beatAt(sent) < rec.hostAt(rec.frame()))
+            m.externalBeat(beatAt(sent++));
+        auto got = rec.run(128);
+        onsets.insert(onsets.end(), got.begin(), got.end());
+    }
+    // Each click is where the beat before it predicts (p), or, when the clock's beat came earlier and is only known
+    // afterwards, at the start of the block that learns of it: never missing, never doubled.
+    const double block = 128.0 / rate, end = rec.hostAt(rec.frame());
+    auto predicted = [&](int k) { return k == 0 ? beatAt(0) : beatAt(k - 1) + 0.6; };
+    std::size_t expected = 0;
+    while (std::min(beatAt(int(expected)), predicted(int(expected))) < end)
+        ++expected;
+    ASSERT_EQ(onsets.size(), expected);
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        const int i = int(k);
+        const double t = rec.hostAt(onsets[k].frame);
+        if (beatAt(i) >= predicted(i)) {
+            EXPECT_NEAR(t, predicted(i), 1.0 / rate) << k;
+        } else {
+            EXPECT_GE(t, beatAt(i) - 1.0 / rate) << k;
+            EXPECT_LE(t, beatAt(i) + block + 1.0 / rate) << k;
+        }
+    }
+}
+
 // Settings, items and sounds change from this thread while another renders (run under the thread sanitiser).
 TEST(MetronomeThreads, ChangesWhileRenderingAreSafe) {
     Metronome m;
@@ -211,7 +253,7 @@ TEST(MetronomeThreads, ChangesWhileRenderingAreSafe) {
     for (int i = 0; i < 300; ++i) {
         m.setTempo(60.0 + i);
         m.setBeatsPerBar(1 + i % 64, i % 2 == 0);
-        m.setSequenceItems(0, {MetronomeSequenceItem{}});
+        setItems(m, {MetronomeSequenceItem{}});
         m.setSequenceActive(i % 3 == 0);
         m.loadClickSampleSet(impulseClicks(float(i % 5) / 5.0f), i % 48);
         BeatMapInfo marks[8];

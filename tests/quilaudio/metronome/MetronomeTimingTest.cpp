@@ -63,7 +63,14 @@ TEST(MetronomeSequence, ItemChangesLeaveNoGapAndNoDoubleClick) {
     const double rate = 48000.0;
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
-    m.setSequenceItems(0, {simpleItem(100.0, 4, 2), simpleItem(150.0, 3, 1)});
+    setItems(m, {simpleItem(100.0, 4, 2), simpleItem(150.0, 3, 1)});
+    // Items beyond the count are refused, so these change nothing.
+    m.setSequenceItems(2, {simpleItem(60.0, 4, 1)});
+    m.setSequenceItems(1, {simpleItem(150.0, 3, 1), simpleItem(60.0, 4, 1)});
+    MetronomeSequenceItem out;
+    EXPECT_FALSE(m.getSequenceItem(2, out));
+    ASSERT_TRUE(m.getSequenceItem(1, out));
+    EXPECT_EQ(out.mTempo, 150.0);
     m.setSequenceActive(true);
     m.start();
     ClickRecorder rec(m, rate, {300, 17, 1024});
@@ -180,7 +187,7 @@ TEST(MetronomeEdges, DegenerateSettingsNeverBreakTheOutput) {
              item.mUseTimeLimit = true;
              item.mTimeLimit = 0.0;
              item.mTempoSegments = {{1, 0, 0, 0, 0.0, 0.0, 0.0}, {5, 0, 0, 0, 0.0, 0.0, -500.0}};
-             m.setSequenceItems(0, {item});
+             setItems(m, {item});
              m.setSequenceActive(true);
          },
          false},
@@ -191,6 +198,27 @@ TEST(MetronomeEdges, DegenerateSettingsNeverBreakTheOutput) {
              m.applyItem(item, true);
          },
          false},
+        {"levels that are not numbers",
+         [](Metronome& m) {
+             m.setPan(true, std::nanf(""));
+             m.setPolyBeatMix(true, std::nanf(""));
+             m.update([](MetronomeSettings& s) { s.countGain = std::numeric_limits<float>::infinity(); });
+             MetronomeBeatLayer poly;
+             poly.beatsPerBar = 3;
+             m.setPolyLayer(poly, true);
+         },
+         false},
+        {"an item with NaN volumes and a huge beat scale",
+         [](Metronome& m) {
+             auto item = simpleItem(120.0, 4, 1);
+             item.mBeatVolume = std::nanf("");
+             item.mLayers[0].beatScale = 1e12;
+             item.mLayers[0].pulsesPerBeat = 16;
+             setItems(m, {item});
+             m.setSequenceActive(true);
+         },
+         false},
+        {"a gain that is not a number is silence", [](Metronome& m) { m.setGain(true, std::nanf("")); }, true},
         {"an empty count-in list",
          [](Metronome& m) { m.update([](MetronomeSettings& s) { s.countInEnabled = true; }); }, false},
     };

@@ -273,7 +273,7 @@ TEST(AudioTuner, UnpitchedInputShowsNoNote) {
                                                    std::sin(2 * std::numbers::pi * 1500 * i / kRate));
     for (const auto* signal : {&noise, &clicks}) {
         auto t = makeTuner();
-        for (std::size_t pos = 0; pos < signal->size(); pos += kHop) {
+        for (std::size_t pos = 0; pos + kHop <= signal->size(); pos += kHop) {
             t->pushSamples(kHop, signal->data() + pos);
             EXPECT_FALSE(t->isNoteSteady(false)) << "at " << pos / kRate << " s";
         }

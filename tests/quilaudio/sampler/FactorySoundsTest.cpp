@@ -190,11 +190,15 @@ TEST_F(Factory, SustainedInstrumentsLoopWithoutClickOrWobble) {
         for (const Sample& s : set->samples) {
             // Through three loop passes, at the sample's own pitch.
             const double loopSeconds = static_cast<double>(s.frames - s.loopStart) / s.sampleRate;
-            const double seconds = static_cast<double>(s.frames) / s.sampleRate + 3.0 * loopSeconds;
-            std::vector<float> x = renderNote(set, rate, s.rootNote, seconds);
-            const auto steadyFrom = static_cast<std::size_t>(static_cast<double>(s.loopStart) / s.sampleRate * rate);
+            const double seconds = (static_cast<double>(s.frames) / s.sampleRate + 3.0 * loopSeconds) * 1.1;
+            // At the note of its range nearest its root, so that this sample is the one that plays.
+            const double note = std::clamp(s.rootNote, static_cast<double>(s.lowNote), static_cast<double>(s.highNote));
+            std::vector<float> x = renderNote(set, rate, note, seconds);
+            const double speed = std::exp2((note - s.rootNote) / 12.0) * s.sampleRate / rate;
+            const auto steadyFrom =
+                static_cast<std::size_t>(static_cast<double>(s.loopStart) / s.sampleRate * rate / speed) + 64;
             // Loudness over windows of whole periods (about 20 ms) through the looping part stays steady.
-            const double hz = noteHz(s.rootNote);
+            const double hz = noteHz(note);
             const auto window = static_cast<std::size_t>(std::lround(std::max(2.0, std::ceil(0.02 * hz)) * rate / hz));
             double minDb = 1e9, maxDb = -1e9;
             for (std::size_t at = steadyFrom; at + window <= x.size(); at += window) {
@@ -206,11 +210,18 @@ TEST_F(Factory, SustainedInstrumentsLoopWithoutClickOrWobble) {
                 maxDb = std::max(maxDb, db);
             }
             EXPECT_LT(maxDb - minDb, 3.0) << name << " sample " << s.name;
+            // Matched loudness: every sustained sample plays at the same level, -18 dB RMS at 0 dB.
+            double sum = 0.0;
+            for (std::size_t i = steadyFrom; i < x.size(); ++i)
+                sum += static_cast<double>(x[i]) * x[i];
+            const double level = 10.0 * std::log10(sum / static_cast<double>(x.size() - steadyFrom));
+            // The renderer's centre pan gives each channel -3 dB.
+            EXPECT_NEAR(level, -18.0 - 3.01, 1.5) << name << " sample " << s.name;
             // No step at the loop's wrap larger than the sound's own largest step.
             double largestStep = 0.0;
             for (std::size_t i = steadyFrom + 1; i < x.size(); ++i)
                 largestStep = std::max(largestStep, static_cast<double>(std::fabs(x[i] - x[i - 1])));
-            const auto wrap = static_cast<std::size_t>(static_cast<double>(s.frames) / s.sampleRate * rate);
+            const auto wrap = static_cast<std::size_t>(static_cast<double>(s.frames) / s.sampleRate * rate / speed);
             for (std::size_t i = wrap - 8; i < wrap + 8 && i < x.size(); ++i)
                 EXPECT_LE(std::fabs(x[i] - x[i - 1]), largestStep * 1.0 + 1e-6) << name << " " << s.name;
         }

@@ -126,7 +126,8 @@ TEST_F(Renderer, EnvelopeAttackReleaseAndPan) {
     EXPECT_LT(rms(a.left, 0, a.left.size()), 1e-6);
     r.stopNote(v, false);
     const Rendered b = run(r, 0.2);
-    EXPECT_LT(rms(b.right, 9600, 9600 + 480), 1e-6);  // silent after the release time
+    EXPECT_GT(rms(b.right, 0, 480), 0.1);       // still sounding at the release's start
+    EXPECT_LT(rms(b.right, 5760, 6240), 1e-6);  // silent after the release time (0.12 s on)
     EXPECT_FALSE(r.isVoiceActive(v));
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "base/UnzipArchive.h"
-#include "quilaudio/sampler/MetronomeSoundLoader.h"
+#include "quilaudio/metronome/MetronomeSounds.h"
 #include "quilaudio/sampler/SampleSetManager.h"
 #include "support/TempDir.h"
 
@@ -38,34 +38,47 @@ std::size_t attackFrame(const ClickSample& s) {
 
 }  // namespace
 
-TEST(MetronomeSounds, ClicksAndWordsLoadAtTheEngineRateAndStartOnTheBeat) {
+TEST(FactoryMetronomeSounds, ClicksAndWordsLoadAtTheEngineRateAndStartOnTheBeat) {
     const SampleSetManager m = factory();
     ASSERT_TRUE(m.find("Click"));
-    for (const double rate : {44100.0, 48000.0}) {
+    const auto load = [&](const char* name) {
         std::string error;
-        const auto clicks = loadClickSounds(*m.find("Wood Block"), rate, error);
-        ASSERT_TRUE(clicks) << error;
-        for (const auto& s : clicks->sounds) {
-            ASSERT_FALSE(s.empty());
-            EXPECT_LT(attackFrame(s), static_cast<std::size_t>(0.002 * rate));
-        }
-        const auto voice = loadCountSounds(*m.find("Male"), rate, error);
-        ASSERT_TRUE(voice) << error;
-        for (int bank = 0; bank < VoiceSampleSet::kBanks; ++bank)
-            for (int n = 1; n <= VoiceSampleSet::kNumbers; ++n) {
-                const ClickSample* word = voice->number(n, bank);
-                ASSERT_TRUE(word && !word->empty()) << n;
-                // The word begins on the beat: no more than 3 ms of silence before it.
-                EXPECT_LT(attackFrame(*word), static_cast<std::size_t>(0.003 * rate)) << n << " bank " << bank;
+        auto set = SampleSet::load(*m.find(name), error);
+        EXPECT_TRUE(set) << error;
+        return set;
+    };
+    for (const double rate : {44100.0, 48000.0}) {
+        std::vector<std::string> clickSets;
+        ASSERT_TRUE(m.getSampleSetsInCategory("Metronome", clickSets));
+        for (const std::string& name : clickSets) {
+            const auto clicks = clickSetFrom(*load(name.c_str()), rate);
+            ASSERT_TRUE(clicks) << name;
+            for (const auto& s : clicks->sounds) {
+                ASSERT_FALSE(s.empty()) << name;
+                EXPECT_LT(attackFrame(s), static_cast<std::size_t>(0.002 * rate)) << name;
             }
-        const auto cues = loadCueSounds(*m.find("WordsFemale"), rate, error);
-        ASSERT_TRUE(cues) << error;
-        for (int c = 0; c < VoiceSampleSet::kCueWords; ++c)
-            ASSERT_TRUE(cues->cue(c) && !cues->cue(c)->empty()) << c;
+        }
+        for (const char* name : {"Female", "Male"}) {
+            const auto voice = countVoiceFrom(*load(name), rate);
+            ASSERT_TRUE(voice) << name;
+            for (int bank = 0; bank < VoiceSampleSet::kBanks; ++bank)
+                for (int n = 1; n <= VoiceSampleSet::kNumbers; ++n) {
+                    const ClickSample* word = voice->number(n, bank);
+                    ASSERT_TRUE(word && !word->empty()) << n;
+                    // The word begins at its onset, the instant that falls on the beat: no more than 3 ms of
+                    // silence after it.
+                    EXPECT_LE(word->onset, static_cast<int>(0.01 * rate));
+                    EXPECT_LT(attackFrame(*word), static_cast<std::size_t>(word->onset + 0.003 * rate))
+                        << name << " " << n << " bank " << bank;
+                }
+        }
+        for (const char* name : {"WordsFemale", "WordsMale"}) {
+            const auto cues = cueVoiceFrom(*load(name), rate);
+            ASSERT_TRUE(cues) << name;
+            for (int c = 0; c < VoiceSampleSet::kCueWords; ++c)
+                ASSERT_TRUE(cues->cue(c) && !cues->cue(c)->empty()) << name << " " << c;
+        }
     }
-    std::string error;
-    EXPECT_FALSE(loadClickSounds(*m.find("Sine Wave"), 48000.0, error));  // no click sounds in it
-    EXPECT_FALSE(error.empty());
 }
 
 TEST(SampleSetArchives, AnArchivedSetIsUnpackedWhenPrepared) {

@@ -1,0 +1,1154 @@
+#include "stats/StatsManager.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <map>
+#include <system_error>
+
+#include "base/ThreadWrapper.h"
+#include "base/XmlDocument.h"
+
+namespace ov {
+namespace {
+
+/// Bound for "no upper limit" in range queries.
+constexpr std::int64_t kNoEnd = 9000000000000000000LL;
+/// Julian day number of 1970-01-01 00:00 UTC.
+constexpr double kUnixEpochJulianDay = 2440587.5;
+constexpr double kSecondsPerDay = 86400.0;
+/// A first run of a streak walk that starts this close to the newest stored streak is that streak, grown.
+constexpr double kSameStreakSeconds = 20.0;
+constexpr int kStreakType = 1;
+constexpr const char* kPrefsRoot = "StatsManager";
+
+constexpr const char* kCreateTables[] = {
+    "CREATE TABLE IF NOT EXISTS tunegroup_history ( id integer PRIMARY KEY, timestamp integer, duration real, "
+    "active_duration real, in_tune_ratio real, out_tune_ratio real, far_out_tune_ratio real, mode integer, range "
+    "integer, gap_threshold real, temperament text, root_key integer, transpose integer, output_type integer DEFAULT "
+    "0, active integer );",
+    "CREATE TABLE IF NOT EXISTS note_history ( id integer PRIMARY KEY, groupid integer, note integer, avg_offset "
+    "real, avg_abs_offset real, duration real, stdev real, timestamp real, in_tune_ratio real, out_tune_ratio real, "
+    "far_out_tune_ratio real );",
+    // Text columns are declared `text`: with any other declared type SQLite turns a text like "007" into a number.
+    "CREATE TABLE IF NOT EXISTS met_history ( id integer PRIMARY KEY, timestamp integer, duration real, tempo real, "
+    "meter text, metercode integer, subdivcode integer, auto_advance integer, active integer );",
+    "CREATE TABLE IF NOT EXISTS sessions ( id integer PRIMARY KEY, timestamp integer, duration real, "
+    "tuner_page_duration real, sound_page_duration real, analysis_page_duration real, metro_page_duration real, "
+    "recent_page integer );",
+    "CREATE TABLE IF NOT EXISTS recording_stats ( id integer PRIMARY KEY, timestamp integer, duration real, mode "
+    "integer );",
+    "CREATE TABLE IF NOT EXISTS tonegengroup_history ( id integer PRIMARY KEY, timestamp integer, duration real, "
+    "gap_threshold real, instrument text, temperament text, root_key integer, transpose integer, aref_hz real, mode "
+    "integer, output_type integer DEFAULT 0, active integer );",
+    "CREATE TABLE IF NOT EXISTS tonegen_note_history ( id integer PRIMARY KEY, groupid integer, note integer, "
+    "duration real, timestamp real );",
+    "CREATE TABLE IF NOT EXISTS streaks ( id integer PRIMARY KEY, start_timestamp integer, end_timestamp integer, "
+    "day_count integer, total_value real, closed integer, streak_type integer );",
+    "CREATE TABLE IF NOT EXISTS timed_events ( id integer PRIMARY KEY, start_timestamp integer, end_timestamp "
+    "integer, name text, description text, template_groupid integer, template_itemid integer, target_duration real, "
+    "event_type text );",
+};
+constexpr int kStreaksTable = 7;
+
+/// Run at every open in name order; each must fail harmlessly, or change nothing, when it has run before.
+const std::map<std::string, std::string>& migrations() {
+    static const std::map<std::string, std::string> list = {
+        {"0000001 - added output_type to tunegroup_history",
+         "ALTER TABLE tunegroup_history ADD COLUMN output_type integer DEFAULT 0"},
+        // The range queries and the note join stay fast over years of history.
+        {"0000002 - index tunegroup_history by time",
+         "CREATE INDEX IF NOT EXISTS tunegroup_history_time ON tunegroup_history ( timestamp, duration )"},
+        {"0000003 - index note_history by group",
+         "CREATE INDEX IF NOT EXISTS note_history_group ON note_history ( groupid )"},
+        {"0000004 - index tonegengroup_history by time",
+         "CREATE INDEX IF NOT EXISTS tonegengroup_history_time ON tonegengroup_history ( timestamp, duration )"},
+        {"0000005 - index met_history by time",
+         "CREATE INDEX IF NOT EXISTS met_history_time ON met_history ( timestamp )"},
+        {"0000006 - index sessions by time", "CREATE INDEX IF NOT EXISTS sessions_time ON sessions ( timestamp )"},
+        {"0000007 - index recording_stats by time",
+         "CREATE INDEX IF NOT EXISTS recording_stats_time ON recording_stats ( timestamp )"},
+        {"0000008 - index tunegroup_history by duration",
+         "CREATE INDEX IF NOT EXISTS tunegroup_history_duration ON tunegroup_history ( duration )"},
+    };
+    return list;
+}
+
+constexpr const char* kDropTables[] = {
+    "DROP TABLE IF EXISTS note_history;",         "DROP TABLE IF EXISTS tunegroup_history;",
+    "DROP TABLE IF EXISTS tonegen_note_history;", "DROP TABLE IF EXISTS tonegengroup_history;",
+    "DROP TABLE IF EXISTS met_history;",          "DROP TABLE IF EXISTS sessions;",
+    "DROP TABLE IF EXISTS recording_stats;",      "DROP TABLE IF EXISTS streaks;",
+    "DROP TABLE IF EXISTS timed_events;",
+};
+constexpr int kDropStreaks = 7;
+
+// The local day number of a timestamp column: CAST(JULIANDAY(t, 'unixepoch') - ?1 AS INTEGER), where ?1 is
+// 0.5 - (local offset from UTC) / 86400.
+// A row that reaches into a range can't start earlier than the range start minus the longest duration in its
+// table; the bound lets the time index skip the years before (the row set stays exactly the same).
+#define MAX_DURATION(table) "(SELECT IFNULL(MAX(duration), 0) FROM " table ")"
+
+#define OV_DAY(column) "CAST(JULIANDAY(" column ", 'unixepoch') - ?1 AS INTEGER)"
+
+}  // namespace
+
+enum StatsManager::Statement : int {
+    InsertTuneGroup,
+    InsertNote,
+    InsertToneGenGroup,
+    InsertToneGenNote,
+    InsertMetroRun,
+    InsertSession,
+    UpdateSession,
+    InsertRecording,
+    InsertStreak,
+    UpdateStreak,
+    InsertTimedEvent,
+    UpdateTimedEvent,
+    QueryTuneGroups,
+    QueryNotes,
+    QueryToneGen,
+    QueryMetro,
+    QuerySessions,
+    QueryLastSession,
+    QueryRecordings,
+    QueryTimedEvents,
+    QueryTimedEvent,
+    QueryStreakDays,
+    QueryActiveDayBefore,
+    QueryLatestStreak,
+    QueryLongestStreak,
+    QueryPreviousDay,
+    StatementCount
+};
+
+namespace {
+
+constexpr const char* kStatementSql[] = {
+    "INSERT INTO tunegroup_history ( timestamp, duration, active_duration, in_tune_ratio, out_tune_ratio, "
+    "far_out_tune_ratio, mode, range, gap_threshold, temperament, root_key, transpose, output_type, active ) VALUES "
+    "( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? );",
+    "INSERT INTO note_history ( groupid, note, avg_offset, avg_abs_offset, duration, stdev, timestamp, "
+    "in_tune_ratio, out_tune_ratio, far_out_tune_ratio ) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ? );",
+    "INSERT INTO tonegengroup_history ( timestamp, duration, gap_threshold, instrument, temperament, root_key, "
+    "transpose, aref_hz, mode, output_type, active ) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? );",
+    "INSERT INTO tonegen_note_history ( groupid, note, duration, timestamp ) VALUES ( ?, ?, ?, ? );",
+    "INSERT INTO met_history ( timestamp, duration, tempo, meter, metercode, subdivcode, auto_advance , active ) "
+    "VALUES ( ?, ?, ?, ?, ?, ?, ?, ? );",
+    "INSERT INTO sessions ( timestamp, duration, tuner_page_duration, sound_page_duration, analysis_page_duration, "
+    "metro_page_duration, recent_page ) VALUES ( ?, ?, ?, ?, ?, ?, ? );",
+    "UPDATE sessions SET duration = ?, tuner_page_duration = ? , sound_page_duration = ?, analysis_page_duration = "
+    "?, metro_page_duration = ?, recent_page = ? WHERE id = ? ;",
+    "INSERT INTO recording_stats ( timestamp, duration, mode ) VALUES ( ?, ?, ? );",
+    "INSERT INTO streaks ( start_timestamp, end_timestamp, day_count, total_value, closed, streak_type ) VALUES ( "
+    "?, ?, ?, ?, ?, ? );",
+    "UPDATE streaks SET start_timestamp = ?, end_timestamp = ?, day_count = ?, total_value = ?, closed = ?, "
+    "streak_type = ? WHERE   id = ? ;",
+    "INSERT INTO timed_events ( start_timestamp, end_timestamp, name, description, template_groupid, "
+    "template_itemid, target_duration, event_type ) VALUES ( ?, ?, ?, ?, ?, ?, ?, ? );",
+    "UPDATE timed_events SET start_timestamp = ?, end_timestamp = ?, name = ?, description = ?, template_groupid = "
+    "?, template_itemid = ?, target_duration = ?, event_type = ? WHERE   id = ? ;",
+    "select AVG(in_tune_ratio), AVG(out_tune_ratio), AVG(far_out_tune_ratio), SUM(duration), SUM(active_duration), "
+    "COUNT(tunegroup_history.id), MIN(timestamp), MAX(timestamp), GROUP_CONCAT(DISTINCT mode), GROUP_CONCAT(DISTINCT "
+    "range), GROUP_CONCAT(DISTINCT output_type) from tunegroup_history where (?1 <= (timestamp+duration) AND "
+    "timestamp < ?2 AND timestamp >= ?1 - " MAX_DURATION("tunegroup_history") ");",
+    "select AVG(avg_offset), AVG(CASE WHEN avg_offset > 0 THEN avg_offset ELSE NULL END) as sharpoffset, AVG(CASE "
+    "WHEN avg_offset < 0 THEN avg_offset ELSE NULL END) as flatoffset, AVG(avg_abs_offset), AVG(stdev), "
+    "SUM(note_history.duration), COUNT(note), SUM(avg_offset >= 0) as sharpcount, SUM(avg_offset < 0) as flatcount, "
+    "MIN(note_history.timestamp), MAX(note_history.timestamp), note, AVG(note_history.in_tune_ratio), "
+    "AVG(note_history.out_tune_ratio), AVG(note_history.far_out_tune_ratio) from note_history INNER JOIN "
+    "tunegroup_history ON tunegroup_history.id = note_history.groupid WHERE "
+    "(tunegroup_history.timestamp+tunegroup_history.duration) >= ?1 AND ?2 > tunegroup_history.timestamp AND "
+    "tunegroup_history.timestamp >= ?1 - " MAX_DURATION("tunegroup_history") " GROUP BY note ORDER BY note ;",
+    "select SUM(duration), COUNT(tonegengroup_history.id), MIN(timestamp), MAX(timestamp), GROUP_CONCAT(DISTINCT "
+    "instrument), GROUP_CONCAT(DISTINCT temperament), GROUP_CONCAT(DISTINCT root_key), GROUP_CONCAT(DISTINCT "
+    "transpose), GROUP_CONCAT(DISTINCT aref_hz), GROUP_CONCAT(DISTINCT mode), GROUP_CONCAT(DISTINCT output_type) "
+    "from tonegengroup_history where (?1 <= (timestamp+duration) AND timestamp < ?2 AND timestamp >= ?1 - " MAX_DURATION(
+        "tonegengroup_history") ");",
+    "SELECT SUM(met_history.duration), AVG(met_history.duration), AVG(tempo), COUNT(met_history.id), "
+    "MIN(met_history.timestamp), MAX(met_history.timestamp), ( SUM(met_history.duration) / SUM(sessions.duration) ) "
+    "from met_history LEFT JOIN sessions ON (met_history.timestamp >= sessions.timestamp AND (met_history.timestamp "
+    "< sessions.timestamp + sessions.duration) AND sessions.timestamp >= ?1 - " MAX_DURATION("sessions") " ) where (?1 "
+    "<= met_history.timestamp AND met_history.timestamp < ?2);",
+    "SELECT SUM(duration), SUM(tuner_page_duration), SUM(sound_page_duration), SUM(analysis_page_duration), "
+    "SUM(metro_page_duration), COUNT(id), MIN(timestamp), MAX(timestamp) from sessions where (? <= timestamp AND "
+    "timestamp < ?);",
+    "SELECT timestamp, duration, tuner_page_duration, sound_page_duration, analysis_page_duration, "
+    "metro_page_duration, id from sessions where timestamp < ? ORDER BY timestamp DESC LIMIT 1 ;",
+    "SELECT SUM(duration), AVG(duration), COUNT(id), MIN(timestamp), MAX(timestamp) from recording_stats where (? "
+    "<= timestamp AND timestamp < ?);",
+    "SELECT id, start_timestamp, end_timestamp, name, description, template_groupid, template_itemid, "
+    "target_duration, event_type from timed_events where (?1 <= start_timestamp AND end_timestamp <= ?2 AND (?3 = '' "
+    "OR event_type = ?3 ));",
+    "SELECT id, start_timestamp, end_timestamp, name, description, template_groupid, template_itemid, "
+    "target_duration, event_type from timed_events where (?1 == id);",
+    // Distinct local days of the sessions from ?2 on, in day order.
+    "SELECT DISTINCT " OV_DAY("timestamp") " AS day FROM sessions WHERE timestamp >= ?2 ORDER BY day ;",
+    // The latest active day before day ?2, over all sessions; NULL when there is none.
+    "SELECT MAX(" OV_DAY("timestamp") ") FROM sessions WHERE " OV_DAY("timestamp") " < ?2 ;",
+    "SELECT   streaks.id,  start_timestamp,  end_timestamp,   day_count,   total_value,   streak_type FROM streaks   "
+    "INNER JOIN (     SELECT id, MAX(start_timestamp) AS maxstart FROM streaks GROUP BY streak_type   ) ms ON "
+    "streaks.id = ms.id AND start_timestamp = maxstart WHERE streaks.streak_type IN (0,1)",
+    "SELECT   streaks.id,  start_timestamp,  end_timestamp,   day_count,   total_value,   streak_type FROM streaks   "
+    "INNER JOIN (     SELECT id, MAX(day_count) AS maxday FROM streaks GROUP BY streak_type   ) ms ON streaks.id = "
+    "ms.id AND day_count = maxday WHERE streaks.streak_type = ?",
+    // Today is bound (?2, seconds since 1970) so that the store's clock decides it.
+    "SELECT SUM(duration), SUM(tuner_page_duration), SUM(sound_page_duration), SUM(analysis_page_duration), "
+    "SUM(metro_page_duration), COUNT(id), MIN(timestamp), MAX(timestamp) from sessions, (SELECT "
+    "CAST(JULIANDAY(MAX(s1.timestamp), 'unixepoch') - ?1 AS INTEGER) as activeday from sessions as s1 where " OV_DAY(
+        "s1.timestamp") " < " OV_DAY("?2") " ) as prev where " OV_DAY("timestamp") " = prev.activeday ",
+};
+
+bool damaged(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+/// Seconds since 1970 as the integer the columns hold: truncated toward zero, clamped, NaN as 0.
+std::int64_t wholeSeconds(double t) {
+    if (std::isnan(t)) return 0;
+    if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(t);
+}
+std::int64_t rangeEnd(double end) { return end == 0.0 ? kNoEnd : wholeSeconds(end); }
+
+void bindText(sqlite3_stmt* s, int i, const std::string& text) {
+    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+std::string columnText(sqlite3_stmt* s, int i) {
+    const unsigned char* text = sqlite3_column_text(s, i);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+                : std::string();
+}
+double columnDouble(sqlite3_stmt* s, int i) { return sqlite3_column_double(s, i); }
+float columnFloat(sqlite3_stmt* s, int i) { return static_cast<float>(sqlite3_column_double(s, i)); }
+std::int32_t columnInt(sqlite3_stmt* s, int i) { return static_cast<std::int32_t>(sqlite3_column_int64(s, i)); }
+bool columnNull(sqlite3_stmt* s, int i) { return sqlite3_column_type(s, i) == SQLITE_NULL; }
+
+/// First and last time of a summary from MIN and MAX columns: the earliest, and the latest + 1.
+void readTimes(sqlite3_stmt* s, int minColumn, double& first, double& last) {
+    first = static_cast<double>(sqlite3_column_int64(s, minColumn));
+    last = static_cast<double>(sqlite3_column_int64(s, minColumn + 1)) + 1.0;
+}
+
+/// The pieces of a GROUP_CONCAT text; an empty or NULL text is one empty piece.
+std::vector<std::string> splitConcat(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        pieces.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return pieces;
+        from = comma + 1;
+    }
+}
+/// Optional sign, then decimal digits; a piece without digits is 0, a number beyond int32 is clamped.
+std::int32_t parseInt(const std::string& piece) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i)
+        value = std::min<std::int64_t>(value * 10 + (piece[i] - '0'), std::int64_t{1} << 32);
+    value = negative ? -value : value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+double parseDouble(const std::string& piece) {
+    double value = 0.0;
+    const char* begin = piece.data();
+    if (!piece.empty() && *begin == '+') ++begin;
+    std::from_chars(begin, piece.data() + piece.size(), value);
+    return value;
+}
+void appendInts(std::vector<std::int32_t>& out, sqlite3_stmt* s, int column) {
+    for (const std::string& piece : splitConcat(columnText(s, column)))
+        out.push_back(parseInt(piece));
+}
+void appendTexts(std::vector<std::string>& out, sqlite3_stmt* s, int column) {
+    for (std::string& piece : splitConcat(columnText(s, column)))
+        out.push_back(std::move(piece));
+}
+void appendDoubles(std::vector<double>& out, sqlite3_stmt* s, int column) {
+    for (const std::string& piece : splitConcat(columnText(s, column)))
+        out.push_back(parseDouble(piece));
+}
+
+/// Clears the bindings and resets the statement when the scope ends.
+struct StatementUse {
+    explicit StatementUse(sqlite3_stmt* statement) : s(statement) { sqlite3_reset(s); }
+    ~StatementUse() {
+        sqlite3_clear_bindings(s);
+        sqlite3_reset(s);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    sqlite3_stmt* s;
+};
+
+bool exec(sqlite3* db, const char* sql, int* code = nullptr) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (code) *code = rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
+    return rc == SQLITE_OK;
+}
+
+/// A free name beside `path` for a damaged database: "<name>.damaged-YYYYMMDD-HHMMSS", with "-N" when taken.
+std::filesystem::path setAsideName(const std::filesystem::path& path, double now) {
+    const std::time_t t = static_cast<std::time_t>(wholeSeconds(now));
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path.string() + ".damaged-" + stamp;
+    std::filesystem::path candidate = base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(candidate, ec); ++n)
+        candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Life cycle and producers
+
+StatsManager::StatsManager(bool threaded, const WallClock& clock)
+    : m_clock(clock), m_statements(StatementCount, nullptr) {
+    static_assert(std::size(kStatementSql) == StatementCount);
+    if (!threaded) return;
+    m_writer = std::make_unique<ThreadWrapper>("stats writer");
+    m_writer->setPriority(kWriterPriority, false);
+    m_writer->start([this] { writerLoop(); });
+}
+
+StatsManager::~StatsManager() {
+    if (m_writer) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_writer->join();
+        m_writer.reset();
+        // Whatever a writer that never started left queued.
+        std::lock_guard lock(m_mutex);
+        writePass();
+    }
+    closeDatabase();
+}
+
+void StatsManager::stampGroupTime(double& timestamp, double earliestNote) const {
+    timestamp = std::min(m_clock.secondsSince1970(), earliestNote);
+}
+
+void StatsManager::handleTuneGroup(QuilAudio::TuneGroupStats& group) {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const QuilAudio::TuneNoteStats& note : group.notes)
+        earliest = std::min(earliest, note.firstTimestamp);
+    stampGroupTime(group.timestamp, earliest);
+    const StatsContext c = m_context.read();
+    group.mode = c.dampMode;
+    group.range = c.range;
+    group.transpose = c.transpose;
+    group.outputType = static_cast<std::int32_t>(c.outputType);
+    group.rootKey = c.rootKey;
+    group.temperament = c.temperament;
+    if (!m_writer) {
+        std::lock_guard lock(m_mutex);
+        writeTuneGroup(group);
+        return;
+    }
+    if (m_tuneGroups.push(std::move(group))) wakeWriter();
+}
+
+void StatsManager::pushToneGenGroup(ToneGenGroupStats& group) {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const ToneGenNote& note : group.notes)
+        earliest = std::min(earliest, note.timestamp);
+    stampGroupTime(group.timestamp, earliest);
+    const StatsContext c = m_context.read();
+    group.transpose = c.transpose;
+    group.rootKey = c.rootKey;
+    group.instrument = c.instrument;
+    group.outputType = static_cast<std::int32_t>(c.outputType);
+    group.temperament = c.temperament;
+    if (!m_writer) {
+        std::lock_guard lock(m_mutex);
+        writeToneGenGroup(group);
+        return;
+    }
+    if (m_toneGenGroups.push(group)) wakeWriter();
+}
+
+void StatsManager::pushMetronomeRun(const MetroRunStats& run) {
+    if (!m_writer) {
+        std::lock_guard lock(m_mutex);
+        writeMetronomeRun(run);
+    } else if (m_metroRuns.push(run)) {
+        wakeWriter();
+    }
+}
+
+void StatsManager::pushSession(const SessionStatsInfo& session) {
+    if (!m_writer) {
+        std::lock_guard lock(m_mutex);
+        writeSession(session);
+    } else if (m_sessions.push(session)) {
+        wakeWriter();
+    }
+}
+
+void StatsManager::pushRecording(const RecordingStats& recording) {
+    if (!m_writer) {
+        std::lock_guard lock(m_mutex);
+        writeRecording(recording);
+    } else if (m_recordings.push(recording)) {
+        wakeWriter();
+    }
+}
+
+void StatsManager::wakeWriter() {
+    // Taking the lock orders this wake-up after the writer's last look at the rings, so it can't be lost.
+    { std::lock_guard lock(m_mutex); }
+    m_wake.notify_all();
+}
+
+bool StatsManager::anyPending() const {
+    return m_tuneGroups.pending() || m_toneGenGroups.pending() || m_metroRuns.pending() || m_sessions.pending() ||
+           m_recordings.pending();
+}
+
+void StatsManager::writePass() {
+    m_tuneGroups.drain([this](const QuilAudio::TuneGroupStats& r) { writeTuneGroup(r); });
+    m_toneGenGroups.drain([this](const ToneGenGroupStats& r) { writeToneGenGroup(r); });
+    m_metroRuns.drain([this](const MetroRunStats& r) { writeMetronomeRun(r); });
+    m_sessions.drain([this](const SessionStatsInfo& r) { writeSession(r); });
+    m_recordings.drain([this](const RecordingStats& r) { writeRecording(r); });
+}
+
+void StatsManager::writerLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        writePass();
+        if (anyPending()) continue;
+        // Quitting only once everything queued before the quit is written.
+        if (m_quit) return;
+        m_wake.wait(lock);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Connection
+
+sqlite3_stmt* StatsManager::stmt(Statement s) const { return m_statements[static_cast<std::size_t>(s)]; }
+
+bool StatsManager::isOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_db != nullptr;
+}
+
+std::filesystem::path StatsManager::setAsidePath() const {
+    std::lock_guard lock(m_mutex);
+    return m_setAside;
+}
+
+bool StatsManager::openDatabase(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+    m_setAside.clear();
+    return openLocked(path, true);
+}
+
+bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAside) {
+    m_path = path;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    // A commit a group must not wait for the disk: the log is synced at checkpoints, and a crash loses at most
+    // the last groups, never the file.
+    // Where the file system can't hold the log the default journal serves; that is no failure.
+    int code = SQLITE_OK;
+    exec(db, "PRAGMA journal_mode=WAL;", &code);
+    bool isDamaged = damaged(code);
+    exec(db, "PRAGMA synchronous=NORMAL;");
+    bool ok = exec(db, "SELECT COUNT(*) FROM sqlite_master;", &code);
+    isDamaged = isDamaged || damaged(code);
+    for (const char* sql : kCreateTables) {
+        ok = exec(db, sql, &code) && ok;
+        isDamaged = isDamaged || damaged(code);
+    }
+    if (isDamaged && allowSetAside) {
+        // Keep the user's file for rescue and start a new one beside it.
+        sqlite3_close(db);
+        const std::filesystem::path aside = setAsideName(path, m_clock.secondsSince1970());
+        std::error_code ec;
+        std::filesystem::rename(path, aside, ec);
+        if (ec) return false;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            std::filesystem::path side = path.string() + suffix;
+            if (std::filesystem::exists(side, ec)) std::filesystem::rename(side, aside.string() + suffix, ec);
+        }
+        m_setAside = aside;
+        return openLocked(path, false);
+    }
+    for (const auto& [name, sql] : migrations())
+        exec(db, sql.c_str());
+    for (int i = 0; i < StatementCount; ++i) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            s = nullptr;
+            ok = false;
+        }
+        m_statements[static_cast<std::size_t>(i)] = s;
+    }
+    m_db = db;
+    return ok;
+}
+
+void StatsManager::closeDatabase() {
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+}
+
+void StatsManager::closeLocked() {
+    for (sqlite3_stmt*& s : m_statements) {
+        sqlite3_finalize(s);
+        s = nullptr;
+    }
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+bool StatsManager::resetDatabase() {
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return false;
+    bool ok = true;
+    for (const char* sql : kDropTables)
+        ok = exec(m_db, sql) && ok;
+    closeLocked();
+    ok = openLocked(m_path, true) && ok;
+    m_prefs = Preferences{};
+    return ok;
+}
+
+bool StatsManager::exportDatabase(const std::filesystem::path& target) {
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return false;
+    const std::filesystem::path partial = target.string() + ".partial";
+    std::error_code ec;
+    std::filesystem::remove(partial, ec);
+    sqlite3* copy = nullptr;
+    bool ok = sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
+        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
+        // One self-contained file, whatever the live database's journal.
+        ok = ok && exec(copy, "PRAGMA journal_mode=DELETE;");
+    }
+    ok = sqlite3_close(copy) == SQLITE_OK && ok;
+    if (ok) {
+        std::filesystem::rename(partial, target, ec);
+        ok = !ec;
+    }
+    if (!ok) std::filesystem::remove(partial, ec);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing
+
+bool StatsManager::writeTuneGroup(const QuilAudio::TuneGroupStats& group) {
+    sqlite3_stmt* g = stmt(InsertTuneGroup);
+    sqlite3_stmt* n = stmt(InsertNote);
+    if (!m_db || !g || !n) return false;
+    bool stored = false;
+    {
+        StatementUse useGroup(g), useNote(n);
+        sqlite3_bind_int64(g, 1, wholeSeconds(group.timestamp));
+        sqlite3_bind_double(g, 2, group.duration);
+        sqlite3_bind_double(g, 3, group.activeDuration);
+        sqlite3_bind_double(g, 4, group.inTuneRatio);
+        sqlite3_bind_double(g, 5, group.outTuneRatio);
+        sqlite3_bind_double(g, 6, group.farOutTuneRatio);
+        sqlite3_bind_int(g, 7, group.mode);
+        sqlite3_bind_int(g, 8, group.range);
+        sqlite3_bind_double(g, 9, group.gapThreshold);
+        bindText(g, 10, group.temperament);
+        sqlite3_bind_int(g, 11, group.rootKey);
+        sqlite3_bind_int(g, 12, group.transpose);
+        sqlite3_bind_int(g, 13, group.outputType);
+        sqlite3_bind_int(g, 14, 1);
+        if (exec(m_db, "BEGIN")) {
+            stored = sqlite3_step(g) == SQLITE_DONE;
+            if (stored) {
+                sqlite3_bind_int64(n, 1, sqlite3_last_insert_rowid(m_db));
+                for (const QuilAudio::TuneNoteStats& note : group.notes) {
+                    sqlite3_reset(n);
+                    sqlite3_bind_int(n, 2, note.note);
+                    sqlite3_bind_double(n, 3, note.meanOffset);
+                    sqlite3_bind_double(n, 4, note.meanAbsOffset);
+                    sqlite3_bind_double(n, 5, note.duration);
+                    sqlite3_bind_double(n, 6, note.stdDevOffset);
+                    sqlite3_bind_double(n, 7, note.firstTimestamp);
+                    sqlite3_bind_double(n, 8, note.inTuneRatio);
+                    sqlite3_bind_double(n, 9, note.outTuneRatio);
+                    sqlite3_bind_double(n, 10, note.farOutTuneRatio);
+                    sqlite3_step(n);  // a note that fails is skipped; the rest still go in
+                }
+            }
+            sqlite3_reset(g);
+            sqlite3_reset(n);
+            if (!exec(m_db, "COMMIT")) {
+                exec(m_db, "ROLLBACK");
+                stored = false;
+            }
+        }
+    }
+    m_tuneGroupCount.fetch_add(1, std::memory_order_release);
+    return stored;
+}
+
+bool StatsManager::writeToneGenGroup(const ToneGenGroupStats& group) {
+    sqlite3_stmt* g = stmt(InsertToneGenGroup);
+    sqlite3_stmt* n = stmt(InsertToneGenNote);
+    if (!m_db || !g || !n) return false;
+    StatementUse useGroup(g), useNote(n);
+    sqlite3_bind_int64(g, 1, wholeSeconds(group.timestamp));
+    sqlite3_bind_double(g, 2, group.duration);
+    sqlite3_bind_double(g, 3, group.gapThreshold);
+    bindText(g, 4, group.instrument);
+    bindText(g, 5, group.temperament);
+    sqlite3_bind_int(g, 6, group.rootKey);
+    sqlite3_bind_int(g, 7, group.transpose);
+    sqlite3_bind_double(g, 8, group.aRefHz);
+    sqlite3_bind_int(g, 9, group.mode);
+    sqlite3_bind_int(g, 10, group.outputType);
+    sqlite3_bind_int(g, 11, 1);
+    if (!exec(m_db, "BEGIN")) return false;
+    bool stored = sqlite3_step(g) == SQLITE_DONE;
+    if (stored) {
+        sqlite3_bind_int64(n, 1, sqlite3_last_insert_rowid(m_db));
+        for (const ToneGenNote& note : group.notes) {
+            sqlite3_reset(n);
+            sqlite3_bind_int(n, 2, note.note);
+            sqlite3_bind_double(n, 3, note.duration);
+            sqlite3_bind_double(n, 4, note.timestamp);
+            sqlite3_step(n);
+        }
+    }
+    sqlite3_reset(g);
+    sqlite3_reset(n);
+    if (!exec(m_db, "COMMIT")) {
+        exec(m_db, "ROLLBACK");
+        stored = false;
+    }
+    return stored;
+}
+
+bool StatsManager::writeMetronomeRun(const MetroRunStats& run) {
+    sqlite3_stmt* s = stmt(InsertMetroRun);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(run.timestamp));
+    sqlite3_bind_double(s, 2, run.duration);
+    sqlite3_bind_double(s, 3, run.tempo);
+    bindText(s, 4, run.meter);
+    sqlite3_bind_int(s, 5, run.meterCode);
+    sqlite3_bind_int(s, 6, run.subdivCode);
+    sqlite3_bind_int(s, 7, run.autoAdvance ? 1 : 0);
+    sqlite3_bind_int(s, 8, 1);
+    return sqlite3_step(s) == SQLITE_DONE;
+}
+
+bool StatsManager::writeSession(const SessionStatsInfo& session) {
+    const bool insert = session.id < 0;
+    sqlite3_stmt* s = stmt(insert ? InsertSession : UpdateSession);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    int i = 1;
+    if (insert) sqlite3_bind_int64(s, i++, wholeSeconds(session.timestamp));
+    sqlite3_bind_double(s, i++, session.duration);
+    sqlite3_bind_double(s, i++, session.tunerPageDuration);
+    sqlite3_bind_double(s, i++, session.soundPageDuration);
+    sqlite3_bind_double(s, i++, session.analysisPageDuration);
+    sqlite3_bind_double(s, i++, session.metroPageDuration);
+    sqlite3_bind_int(s, i++, session.recentPage);
+    if (!insert) sqlite3_bind_int64(s, i++, session.id);
+    return sqlite3_step(s) == SQLITE_DONE;
+}
+
+bool StatsManager::writeRecording(const RecordingStats& recording) {
+    sqlite3_stmt* s = stmt(InsertRecording);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(recording.timestamp));
+    sqlite3_bind_double(s, 2, recording.duration);
+    sqlite3_bind_int(s, 3, recording.mode);
+    return sqlite3_step(s) == SQLITE_DONE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Queries
+
+bool StatsManager::queryTuneGroupSummary(TuneGroupSummary& out, double start, double end) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryTuneGroups);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out.group.inTuneRatio = columnFloat(s, 0);
+    out.group.outTuneRatio = columnFloat(s, 1);
+    out.group.farOutTuneRatio = columnFloat(s, 2);
+    out.group.duration = columnFloat(s, 3);
+    out.group.activeDuration = columnFloat(s, 4);
+    out.count = columnInt(s, 5);
+    readTimes(s, 6, out.firstTime, out.lastTime);
+    appendInts(out.modes, s, 8);
+    appendInts(out.ranges, s, 9);
+    appendInts(out.outputTypes, s, 10);
+    return true;
+}
+
+bool StatsManager::queryNoteSummary(NoteSummaryList& out, double start, double end, float minDuration) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryNotes);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    out.byNote.clear();
+    out.notes.clear();
+    std::int64_t first = kNoEnd, last = 0;
+    bool any = false;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        QuilAudio::TuneNoteStats e;
+        e.duration = columnFloat(s, 5);
+        if (e.duration < minDuration) continue;
+        e.meanOffset = columnFloat(s, 0);
+        e.sharpOffset = columnFloat(s, 1);
+        e.flatOffset = columnFloat(s, 2);
+        e.meanAbsOffset = columnFloat(s, 3);
+        e.stdDevOffset = columnFloat(s, 4);
+        e.count = columnInt(s, 6);
+        e.sharpCount = columnInt(s, 7);
+        e.flatCount = columnInt(s, 8);
+        e.note = columnInt(s, 11);
+        e.inTuneRatio = columnFloat(s, 12);
+        e.outTuneRatio = columnFloat(s, 13);
+        e.farOutTuneRatio = columnFloat(s, 14);
+        e.firstTimestamp = 0.0;
+        first = std::min(first, wholeSeconds(columnDouble(s, 9)));
+        last = std::max(last, wholeSeconds(columnDouble(s, 10)));
+        any = true;
+        out.byNote[e.note] = e;
+        out.notes.push_back(e);
+    }
+    if (any) {
+        out.firstTime = static_cast<double>(first);
+        out.lastTime = static_cast<double>(last) + 1.0;
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool StatsManager::queryToneGenSummary(ToneGenSummary& out, double start, double end) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryToneGen);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out.group.duration = columnFloat(s, 0);
+    out.count = columnInt(s, 1);
+    readTimes(s, 2, out.firstTime, out.lastTime);
+    appendTexts(out.instruments, s, 4);
+    appendTexts(out.temperaments, s, 5);
+    appendInts(out.rootKeys, s, 6);
+    appendInts(out.transposes, s, 7);
+    appendDoubles(out.aRefs, s, 8);
+    appendInts(out.modes, s, 9);
+    appendInts(out.outputTypes, s, 10);
+    return true;
+}
+
+bool StatsManager::queryMetronomeSummary(MetStatsAggrResults& out, double start, double end) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryMetro);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out.totalDuration = columnDouble(s, 0);
+    out.averageDuration = columnDouble(s, 1);
+    out.averageTempo = columnDouble(s, 2);
+    out.runCount = columnInt(s, 3);
+    readTimes(s, 4, out.firstTime, out.lastTime);
+    out.sessionShare = columnNull(s, 6) ? -1.0 : columnDouble(s, 6);
+    return true;
+}
+
+bool StatsManager::querySessionSummary(SessionStatsAggrResults& out, double start, double end) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QuerySessions);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out.session.duration = columnDouble(s, 0);
+    out.session.tunerPageDuration = columnDouble(s, 1);
+    out.session.soundPageDuration = columnDouble(s, 2);
+    out.session.analysisPageDuration = columnDouble(s, 3);
+    out.session.metroPageDuration = columnDouble(s, 4);
+    out.count = columnInt(s, 5);
+    readTimes(s, 6, out.firstTime, out.lastTime);
+    return true;
+}
+
+bool StatsManager::queryLastSessionBefore(SessionStatsInfo& out, double time) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryLastSession);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(time));
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out.timestamp = static_cast<double>(sqlite3_column_int64(s, 0));
+    out.duration = columnDouble(s, 1);
+    out.tunerPageDuration = columnDouble(s, 2);
+    out.soundPageDuration = columnDouble(s, 3);
+    out.analysisPageDuration = columnDouble(s, 4);
+    out.metroPageDuration = columnDouble(s, 5);
+    out.id = sqlite3_column_int64(s, 6);
+    return true;
+}
+
+bool StatsManager::queryRecordingSummary(RecStatsAggrResults& out, double start, double end) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryRecordings);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out.totalDuration = columnDouble(s, 0);
+    out.averageDuration = columnDouble(s, 1);
+    out.count = columnInt(s, 2);
+    readTimes(s, 3, out.firstTime, out.lastTime);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Timed events
+
+namespace {
+
+TimedEventInfo readTimedEvent(sqlite3_stmt* s) {
+    TimedEventInfo e;
+    e.id = sqlite3_column_int64(s, 0);
+    e.startTime = columnDouble(s, 1);
+    e.endTime = columnDouble(s, 2);
+    e.name = columnText(s, 3);
+    e.description = columnText(s, 4);
+    e.templateGroupId = columnInt(s, 5);
+    e.templateItemId = columnInt(s, 6);
+    e.targetDuration = columnDouble(s, 7);
+    e.eventType = columnText(s, 8);
+    return e;
+}
+
+}  // namespace
+
+std::int64_t StatsManager::storeTimedEvent(const TimedEventInfo& event) {
+    std::lock_guard lock(m_mutex);
+    const bool insert = event.id < 0;
+    sqlite3_stmt* s = stmt(insert ? InsertTimedEvent : UpdateTimedEvent);
+    if (!m_db || !stmt(InsertTimedEvent) || !stmt(UpdateTimedEvent)) return 0;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(event.startTime));
+    sqlite3_bind_int64(s, 2, wholeSeconds(event.endTime));
+    bindText(s, 3, event.name);
+    bindText(s, 4, event.description);
+    sqlite3_bind_int(s, 5, event.templateGroupId);
+    sqlite3_bind_int(s, 6, event.templateItemId);
+    sqlite3_bind_double(s, 7, event.targetDuration);
+    bindText(s, 8, event.eventType);
+    if (!insert) sqlite3_bind_int64(s, 9, event.id);
+    if (sqlite3_step(s) != SQLITE_DONE) return -1;
+    return insert ? sqlite3_last_insert_rowid(m_db) : event.id;
+}
+
+bool StatsManager::deleteTimedEvent(std::int64_t id) {
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return false;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(m_db, "DELETE from timed_events WHERE   id = ? ;", -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return false;
+    }
+    sqlite3_bind_int64(s, 1, id);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_finalize(s);
+    return ok;
+}
+
+bool StatsManager::queryTimedEvent(std::int64_t id, TimedEventInfo& out) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryTimedEvent);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, id);
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out = readTimedEvent(s);
+    return true;
+}
+
+bool StatsManager::queryTimedEvents(std::vector<TimedEventInfo>& out, double start, double end) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryTimedEvents);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    sqlite3_bind_text(s, 3, "", 0, SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        out.push_back(readTimedEvent(s));
+    return rc == SQLITE_DONE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Streaks
+
+double StatsManager::dayOffset() const {
+    return 0.5 - static_cast<double>(localUtcOffsetSeconds(m_clock.secondsSince1970())) / kSecondsPerDay;
+}
+
+double StatsManager::startOfToday() const { return localStartOfDay(m_clock.secondsSince1970()); }
+
+namespace {
+
+/// A day number back to seconds since 1970 (noon UTC of the day before the local date; kept as the streaks
+/// table has always held it).
+double dayStamp(std::int64_t day) { return (static_cast<double>(day) - kUnixEpochJulianDay) * kSecondsPerDay; }
+
+}  // namespace
+
+bool StatsManager::updateStreaks(StreakInfo& current) {
+    std::lock_guard lock(m_mutex);
+    return updateStreaksLocked(current);
+}
+
+bool StatsManager::updateStreaksLocked(StreakInfo& current) {
+    sqlite3_stmt* days = stmt(QueryStreakDays);
+    sqlite3_stmt* before = stmt(QueryActiveDayBefore);
+    sqlite3_stmt* latest = stmt(QueryLatestStreak);
+    sqlite3_stmt* insert = stmt(InsertStreak);
+    sqlite3_stmt* update = stmt(UpdateStreak);
+    if (!m_db || !days || !before || !latest || !insert || !update) return false;
+
+    std::int64_t newestId = -1;
+    double newestStart = 0.0;
+    {
+        StatementUse use(latest);
+        if (sqlite3_step(latest) == SQLITE_ROW) {
+            newestId = sqlite3_column_int64(latest, 0);
+            newestStart = static_cast<double>(sqlite3_column_int64(latest, 1));
+        }
+    }
+
+    struct Run {
+        std::int64_t first = 0;
+        std::int64_t length = 0;
+    };
+    std::vector<Run> runs;
+    const double offset = dayOffset();
+    {
+        StatementUse use(days);
+        sqlite3_bind_double(days, 1, offset);
+        sqlite3_bind_int64(days, 2, wholeSeconds(newestStart));
+        Run run;
+        bool firstRow = true;
+        std::int64_t previous = 0;
+        int rc;
+        while ((rc = sqlite3_step(days)) == SQLITE_ROW) {
+            const std::int64_t day = sqlite3_column_int64(days, 0);
+            bool continues;
+            if (firstRow) {
+                // The walk may start after active days; the first day's gap is to the latest of those.
+                StatementUse useBefore(before);
+                sqlite3_bind_double(before, 1, offset);
+                sqlite3_bind_int64(before, 2, day);
+                if (sqlite3_step(before) != SQLITE_ROW) return false;
+                continues = !columnNull(before, 0) && day - sqlite3_column_int64(before, 0) == 1;
+                firstRow = false;
+            } else {
+                continues = day - previous == 1;
+            }
+            // A run that continues an earlier day still opens here when the walk holds no run yet.
+            if (continues && run.length > 0) {
+                ++run.length;
+            } else {
+                if (run.length > 0) runs.push_back(run);
+                run = {day, 1};
+            }
+            previous = day;
+        }
+        if (rc != SQLITE_DONE) return false;
+        if (run.length > 0) runs.push_back(run);
+    }
+
+    if (!runs.empty()) {
+        const Run& open = runs.back();
+        const double start = dayStamp(open.first), end = dayStamp(open.first + open.length);
+        const double today = startOfToday();
+        if (end < today - kSecondsPerDay)
+            current = {today, today, 0};
+        else
+            current = {start, end, static_cast<std::int32_t>(open.length)};
+    }
+    if (runs.empty()) return true;
+
+    if (!exec(m_db, "BEGIN")) return false;
+    bool ok = true;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const double start = dayStamp(runs[i].first), end = dayStamp(runs[i].first + runs[i].length);
+        const bool grows = i == 0 && newestId >= 0 && std::abs(start - newestStart) < kSameStreakSeconds;
+        sqlite3_stmt* s = grows ? update : insert;
+        StatementUse use(s);
+        sqlite3_bind_int64(s, 1, wholeSeconds(start));
+        sqlite3_bind_int64(s, 2, wholeSeconds(end));
+        sqlite3_bind_int64(s, 3, runs[i].length);
+        sqlite3_bind_double(s, 4, 0.0);
+        sqlite3_bind_int(s, 5, 1);
+        sqlite3_bind_int(s, 6, kStreakType);
+        if (grows) sqlite3_bind_int64(s, 7, newestId);
+        ok = sqlite3_step(s) == SQLITE_DONE && ok;
+    }
+    if (!ok || !exec(m_db, "COMMIT")) {
+        exec(m_db, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool StatsManager::rebuildStreaks() {
+    std::lock_guard lock(m_mutex);
+    if (!m_db) return false;
+    bool ok = exec(m_db, kDropTables[kDropStreaks]);
+    ok = exec(m_db, kCreateTables[kStreaksTable]) && ok;
+    if (!ok) return false;
+    StreakInfo scratch;
+    return updateStreaksLocked(scratch);
+}
+
+bool StatsManager::queryLatestStreak(StreakInfo& out) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryLatestStreak);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out = {static_cast<double>(sqlite3_column_int64(s, 1)), static_cast<double>(sqlite3_column_int64(s, 2)),
+           columnInt(s, 3)};
+    const double today = startOfToday();
+    if (out.end < today - kSecondsPerDay) out = {today, today, 0};
+    return true;
+}
+
+bool StatsManager::queryLongestStreak(StreakInfo& out) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryLongestStreak);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_int(s, 1, kStreakType);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        out = {static_cast<double>(sqlite3_column_int64(s, 1)), static_cast<double>(sqlite3_column_int64(s, 2)),
+               columnInt(s, 3)};
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool StatsManager::queryPreviousActiveDay(SessionStatsAggrResults& out) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* s = stmt(QueryPreviousDay);
+    if (!m_db || !s) return false;
+    StatementUse use(s);
+    sqlite3_bind_double(s, 1, dayOffset());
+    sqlite3_bind_int64(s, 2, wholeSeconds(m_clock.secondsSince1970()));
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    out.session.duration = columnDouble(s, 0);
+    out.session.tunerPageDuration = columnDouble(s, 1);
+    out.session.soundPageDuration = columnDouble(s, 2);
+    out.session.analysisPageDuration = columnDouble(s, 3);
+    out.session.metroPageDuration = columnDouble(s, 4);
+    out.count = columnInt(s, 5);
+    readTimes(s, 6, out.firstTime, out.lastTime);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Preferences file
+
+void StatsManager::readStatsConfigNode(const XmlNode& node) {
+    node.read("longest_streak_start", m_prefs.longestStreakStart);
+    node.read("longest_streak_end", m_prefs.longestStreakEnd);
+    int days = m_prefs.longestStreakDays;
+    if (node.read("longest_streak_days", days)) m_prefs.longestStreakDays = days;
+    node.read("last_checked_streakstart", m_prefs.lastCheckedStreakStart);
+    node.read("current_streakstart", m_prefs.currentStreakStart);
+    node.read("last_checked_bestweekstart", m_prefs.lastCheckedBestWeekStart);
+    node.read("bestweek_start", m_prefs.bestWeekStart);
+    node.read("bestweek_duration", m_prefs.bestWeekDuration);
+}
+
+XmlNode StatsManager::makeStatsConfigNode() const {
+    XmlNode node(kPrefsRoot);
+    node.setDouble("longest_streak_start", m_prefs.longestStreakStart);
+    node.setDouble("longest_streak_end", m_prefs.longestStreakEnd);
+    node.setInt("longest_streak_days", m_prefs.longestStreakDays);
+    node.setDouble("last_checked_streakstart", m_prefs.lastCheckedStreakStart);
+    node.setDouble("current_streakstart", m_prefs.currentStreakStart);
+    node.setDouble("last_checked_bestweekstart", m_prefs.lastCheckedBestWeekStart);
+    node.setDouble("bestweek_start", m_prefs.bestWeekStart);
+    node.setDouble("bestweek_duration", m_prefs.bestWeekDuration);
+    return node;
+}
+
+bool StatsManager::loadStatsConfig(const std::filesystem::path& path, const std::string* xmlText) {
+    XmlDocument doc;
+    if (!(xmlText ? doc.parseMemory(*xmlText) : doc.loadFile(path))) {
+        std::fprintf(stderr, "Error loading stats config at %s!\n", path.c_str());
+        return false;
+    }
+    const XmlNode* root = doc.rootNamed(kPrefsRoot);
+    if (!root) return false;
+    readStatsConfigNode(*root);
+    return true;
+}
+
+bool StatsManager::storeStatsConfig(const std::filesystem::path& path, std::string* xmlTextOut) {
+    XmlDocument doc(makeStatsConfigNode());
+    if (xmlTextOut) *xmlTextOut = doc.toString();
+    if (path.empty()) return true;
+    const bool ok = doc.saveFile(path);
+    std::fprintf(stderr, ok ? "Stored stats config file as %s\n" : "Failed to store stats config as %s\n",
+                 path.c_str());
+    return ok;
+}
+
+}  // namespace ov

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/Snapshot.h"
+#include "quilaudio/pitch/PitchTypes.h"
+#include "stats/StatsRing.h"
+#include "stats/StatsTypes.h"
+#include "stats/WallClock.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ov {
+
+class ThreadWrapper;
+class XmlNode;
+
+/// The practice diary. Producers push records into fixed rings without touching the database; a writer thread
+/// stores them. Queries, timed events, streaks and the reset run on the caller's thread under the store lock, which
+/// the writer holds for each whole pass, so a query never sees half a pass (and may miss a record just pushed).
+///
+/// Time ranges are half-open, [start, end), in seconds since 1970; an end of 0 means no upper limit. Practice days
+/// are local calendar days of the time zone in force when the question is asked.
+class StatsManager final : public QuilAudio::PitchStatsHandler {
+public:
+    /// With `threaded` the writer thread starts at once; without, every push is written on the pushing thread, and
+    /// pushes and database calls must then come from one thread. The database is not opened here.
+    explicit StatsManager(bool threaded, const WallClock& clock = SystemWallClock::instance());
+    /// Writes every record still queued, ends the writer and closes the database. Main thread.
+    ~StatsManager() override;
+    StatsManager(const StatsManager&) = delete;
+    StatsManager& operator=(const StatsManager&) = delete;
+
+    // ---- Producers ----
+
+    /// Main thread: the tuning set-up and outputs copied into each new group from now on.
+    void setContext(const StatsContext& context) { m_context.publish(context); }
+    StatsContext context() const { return m_context.read(); }
+
+    /// Analysis thread: stamps the group (earliest note or now, and the published context) and queues it; the
+    /// record is moved from. Dropped when 32 groups are queued already.
+    void handleTuneGroup(QuilAudio::TuneGroupStats& group) override;
+    /// Main thread: stamps the group like a tuning group (and with the instrument) and queues a copy.
+    void pushToneGenGroup(ToneGenGroupStats& group);
+    /// Main thread: queue a copy; dropped when the ring of 32 is full.
+    void pushMetronomeRun(const MetroRunStats& run);
+    void pushSession(const SessionStatsInfo& session);
+    void pushRecording(const RecordingStats& recording);
+    /// Any thread: wakes the writer (waits while it is in a pass).
+    void wakeWriter();
+    /// Any thread, without the lock: tune groups the writer has tried to store. Screens re-query when it grows.
+    std::uint64_t pitchStatsTransactionCount() const { return m_tuneGroupCount.load(std::memory_order_acquire); }
+
+    // ---- Database. Any thread but the analysis and audio threads. ----
+
+    /// Opens or creates the database. A file that isn't a sound database is set aside (renamed with a time stamp,
+    /// see setAsidePath) and a new one made. False when the file can't be opened or part of the schema failed; the
+    /// statements that did prepare still work.
+    bool openDatabase(const std::filesystem::path& path);
+    void closeDatabase();
+    bool isOpen() const;
+    /// Where the last open moved a damaged database; empty when it moved none.
+    std::filesystem::path setAsidePath() const;
+    /// Deletes all history, clears the eight preference values and reopens. False when closed, when a table could
+    /// not be dropped or the reopen failed.
+    bool resetDatabase();
+    /// A consistent copy of the open database at `target` (through SQLite's backup, under the store lock; written
+    /// to a temporary name and renamed). False, with the old target untouched, on any failure.
+    bool exportDatabase(const std::filesystem::path& target);
+
+    /// The write operations, each true when the main row (and, for groups, its transaction) was stored. Called by
+    /// the writer holding the store lock, or directly without a writer thread.
+    bool writeTuneGroup(const QuilAudio::TuneGroupStats& group);
+    bool writeToneGenGroup(const ToneGenGroupStats& group);
+    bool writeMetronomeRun(const MetroRunStats& run);
+    bool writeSession(const SessionStatsInfo& session);
+    bool writeRecording(const RecordingStats& recording);
+
+    // ---- Queries. False, with the result untouched, when closed or the query fails. ----
+
+    bool queryTuneGroupSummary(TuneGroupSummary& out, double start, double end);
+    /// Leaves out notes whose summed duration is below `minDuration` seconds. Clears `out` first.
+    bool queryNoteSummary(NoteSummaryList& out, double start, double end, float minDuration);
+    bool queryToneGenSummary(ToneGenSummary& out, double start, double end);
+    bool queryMetronomeSummary(MetStatsAggrResults& out, double start, double end);
+    bool querySessionSummary(SessionStatsAggrResults& out, double start, double end);
+    /// The latest session that started before `time`; false when there is none.
+    bool queryLastSessionBefore(SessionStatsInfo& out, double time);
+    bool queryRecordingSummary(RecStatsAggrResults& out, double start, double end);
+
+    /// Inserts (id < 0) or updates the event. The row id; -1 when the statement failed; 0 when closed.
+    std::int64_t storeTimedEvent(const TimedEventInfo& event);
+    /// True when the statement ran (also for an id that doesn't exist).
+    bool deleteTimedEvent(std::int64_t id);
+    /// False, with `out` untouched, when there is no such event or the query failed.
+    bool queryTimedEvent(std::int64_t id, TimedEventInfo& out);
+    /// Appends the events that lie wholly inside the range, in the order they were stored.
+    bool queryTimedEvents(std::vector<TimedEventInfo>& out, double start, double end);
+
+    // ---- Streaks ----
+
+    /// Extends the newest stored streak from the sessions since its start and reports the current streak (0 days
+    /// from today's start when the newest ended before yesterday). Called each time a session starts.
+    bool updateStreaks(StreakInfo& current);
+    /// Recomputes the whole streaks table from the sessions.
+    bool rebuildStreaks();
+    bool queryLatestStreak(StreakInfo& out);
+    bool queryLongestStreak(StreakInfo& out);
+    /// Sessions of the latest local day before today that has any.
+    bool queryPreviousActiveDay(SessionStatsAggrResults& out);
+
+    // ---- Preferences file: main thread ----
+
+    struct Preferences {
+        double longestStreakStart = 0.0;
+        double longestStreakEnd = 0.0;
+        std::int32_t longestStreakDays = 0;
+        double lastCheckedStreakStart = 0.0;
+        double currentStreakStart = 0.0;
+        double lastCheckedBestWeekStart = 0.0;
+        double bestWeekStart = 0.0;
+        double bestWeekDuration = 0.0;
+        friend bool operator==(const Preferences&, const Preferences&) = default;
+    };
+    Preferences& preferences() { return m_prefs; }
+    const Preferences& preferences() const { return m_prefs; }
+
+    /// Reads the eight values from `xmlText` when given, else from the file at `path`. A missing or unreadable
+    /// attribute keeps its value; another root element loads nothing and gives false.
+    bool loadStatsConfig(const std::filesystem::path& path, const std::string* xmlText = nullptr);
+    /// Puts the document into `xmlTextOut` when given, and writes it to `path` when that is not empty.
+    bool storeStatsConfig(const std::filesystem::path& path, std::string* xmlTextOut = nullptr);
+    void readStatsConfigNode(const XmlNode& node);
+    XmlNode makeStatsConfigNode() const;
+
+    /// The writer thread's priority (relative, on ThreadWrapper's scale).
+    static constexpr int kWriterPriority = 31;
+
+private:
+    enum Statement : int;
+
+    void writerLoop();
+    void writePass();
+    bool anyPending() const;
+    void stampGroupTime(double& timestamp, double earliestNote) const;
+    bool openLocked(const std::filesystem::path& path, bool allowSetAside);
+    void closeLocked();
+    sqlite3_stmt* stmt(Statement s) const;
+    double dayOffset() const;
+    double startOfToday() const;
+    bool updateStreaksLocked(StreakInfo& current);
+
+    const WallClock& m_clock;
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3_stmt*> m_statements;
+    std::filesystem::path m_path;
+    std::filesystem::path m_setAside;
+
+    bool m_quit = false;  // under m_mutex
+    std::unique_ptr<ThreadWrapper> m_writer;
+    // The store lock: the writer holds it for each whole pass; every database operation takes it.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+
+    StatsRing<QuilAudio::TuneGroupStats> m_tuneGroups;
+    StatsRing<MetroRunStats> m_metroRuns;
+    StatsRing<SessionStatsInfo> m_sessions;
+    StatsRing<RecordingStats> m_recordings;
+    StatsRing<ToneGenGroupStats> m_toneGenGroups;
+
+    Snapshot<StatsContext> m_context{StatsContext{}};
+    Preferences m_prefs;
+    std::atomic<std::uint64_t> m_tuneGroupCount{0};
+};
+
+}  // namespace ov

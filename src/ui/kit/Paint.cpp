@@ -1,0 +1,127 @@
+#include "ui/kit/Paint.h"
+
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+
+#include <QConicalGradient>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <numbers>
+
+namespace ov::ui::paint {
+
+QPainterPath ringSegment(QPointF c, double inner, double outer, double startDeg, double spanDeg) {
+    // Qt counts degrees counter-clockwise from three o'clock.
+    const double qtStart = 90.0 - startDeg;
+    QPainterPath p;
+    const QRectF o(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer);
+    const QRectF i(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
+    p.arcMoveTo(o, qtStart);
+    p.arcTo(o, qtStart, -spanDeg);
+    p.arcTo(i, qtStart - spanDeg, spanDeg);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath roundedRect(const QRectF& r, double tl, double tr, double br, double bl) {
+    QPainterPath p;
+    p.moveTo(r.left() + tl, r.top());
+    p.lineTo(r.right() - tr, r.top());
+    p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    p.lineTo(r.right(), r.bottom() - br);
+    p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    p.lineTo(r.left() + bl, r.bottom());
+    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    p.lineTo(r.left(), r.top() + tl);
+    p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+QBrush verticalGradient(const QRectF& r, const QColor& top, const QColor& bottom) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    return QBrush(g);
+}
+
+QBrush conicGradient(QPointF centre, const QList<std::pair<double, QColor>>& stops) {
+    // QConicalGradient runs counter-clockwise; stops are mirrored so that the turn runs clockwise from the top.
+    QConicalGradient g(centre, 90);
+    for (const auto& [at, colour] : stops)
+        g.setColorAt(std::clamp(1.0 - at, 0.0, 1.0), colour);
+    return QBrush(g);
+}
+
+QBrush glow(QPointF centre, double radius, const QColor& colour) {
+    QRadialGradient g(centre, radius);
+    QColor clear = colour;
+    clear.setAlpha(0);
+    g.setColorAt(0, colour);
+    g.setColorAt(1, clear);
+    return QBrush(g);
+}
+
+}  // namespace ov::ui::paint
+
+namespace ov::ui {
+
+ParticleBurst* ParticleBurst::start(QWidget* over, QPointF centre, Options options) {
+    if (!over || !over->isVisible()) return nullptr;  // nothing to see, nothing to spend
+    return new ParticleBurst(over, centre, std::move(options));
+}
+
+ParticleBurst::ParticleBurst(QWidget* over, QPointF centre, Options options)
+    : QWidget(over), m_options(std::move(options)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(over->rect());
+    std::mt19937 rng(m_options.seed);
+    std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi), speed(0.4, 1.0);
+    const QList<QColor> colours = m_options.colours.isEmpty() ? QList<QColor>{colors::kAccent} : m_options.colours;
+    for (int i = 0; i < m_options.count; ++i) {
+        const double a = angle(rng), v = m_options.speed * speed(rng);
+        m_particles.append({centre, QPointF(std::cos(a) * v, std::sin(a) * v), colours[i % colours.size()]});
+    }
+    m_start = m_last = uiScheduler().now();
+    show();
+    raise();
+    m_link = DisplayLink::subscribe(this, [this](double now) { step(now); });
+}
+
+int ParticleBurst::liveParticles() const { return m_age < m_options.seconds ? int(m_particles.size()) : 0; }
+
+void ParticleBurst::step(double now) {
+    const double dt = std::clamp(now - m_last, 0.0, 0.05);
+    m_last = now;
+    m_age = now - m_start;
+    constexpr double kGravity = 400;  // px/s², so the burst falls a little as it fades
+    for (auto& p : m_particles) {
+        p.vel.ry() += kGravity * dt;
+        p.pos += p.vel * dt;
+    }
+    if (m_age >= m_options.seconds) {
+        m_link.reset();
+        hide();
+        deleteLater();
+        return;
+    }
+    update();
+}
+
+void ParticleBurst::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double life = 1.0 - std::clamp(m_age / m_options.seconds, 0.0, 1.0);
+    for (const auto& particle : m_particles) {
+        QColor c = particle.colour;
+        c.setAlphaF(float(c.alphaF() * life));
+        p.setBrush(c);
+        const double s = m_options.size * (0.5 + 0.5 * life);
+        p.drawEllipse(particle.pos, s / 2, s / 2);
+    }
+}
+
+}  // namespace ov::ui

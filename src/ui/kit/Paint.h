@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/kit/Animation.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <random>
+
+class QPainter;
+
+namespace ov::ui::paint {
+
+/// A ring segment between `inner` and `outer` radius from `startDeg` sweeping `spanDeg` (clockwise on screen,
+/// 0 at twelve o'clock), for activity rings, dials and wheels.
+QPainterPath ringSegment(QPointF centre, double inner, double outer, double startDeg, double spanDeg);
+/// A rounded rectangle with a different radius per corner (top-left, top-right, bottom-right, bottom-left).
+QPainterPath roundedRect(const QRectF& r, double tl, double tr, double br, double bl);
+/// A vertical gradient between two colours.
+QBrush verticalGradient(const QRectF& r, const QColor& top, const QColor& bottom);
+/// A conic gradient around `centre` starting at twelve o'clock; stops as (fraction of a turn, colour).
+QBrush conicGradient(QPointF centre, const QList<std::pair<double, QColor>>& stops);
+/// A soft radial glow, full colour at the centre and clear at `radius`.
+QBrush glow(QPointF centre, double radius, const QColor& colour);
+
+}  // namespace ov::ui::paint
+
+namespace ov::ui {
+
+/// A burst of particles flying out from a point and fading, drawn over a widget's parent (a celebration on a
+/// good result). It is transparent to the mouse, runs on the display link and deletes itself when done.
+class ParticleBurst : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        int count = 36;
+        double speed = 260;  // px/s
+        double seconds = 0.9;
+        double size = 6;
+        QList<QColor> colours;  // empty: the accent colour
+        unsigned seed = 1;
+    };
+    /// Starts a burst at `centre` in `over`'s coordinates.
+    static ParticleBurst* start(QWidget* over, QPointF centre, Options options);
+    static ParticleBurst* start(QWidget* over, QPointF centre) { return start(over, centre, Options{}); }
+    int liveParticles() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ParticleBurst(QWidget* over, QPointF centre, Options options);
+    struct Particle {
+        QPointF pos, vel;
+        QColor colour;
+    };
+    void step(double now);
+    Options m_options;
+    QList<Particle> m_particles;
+    double m_start = 0, m_last = 0, m_age = 0;
+    DisplayLink::Subscription m_link;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,100 @@
+#include "ui/controls/Formatters.h"
+#include "ui/controls/MonthMath.h"
+#include "ui/controls/UrlQuery.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace ov::ui;
+
+TEST(Formatters, Durations) {
+    struct Row {
+        double seconds;
+        bool fractional, secondsWithHours;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {3725, true, true, "1h2m5s"}, {3725, true, false, "1h 2m"}, {3600, false, false, "1h 0m"},
+        {125, true, false, "2m 5s"},  {45.7, true, false, "45s"},   {59.9, true, false, "59s"},
+        {2.5, true, false, "2.5s"},   {2.5, false, false, "2s"},    {3, true, false, "3.0s"},
+        {3.5, true, false, "3s"},     {0, true, false, "0.0s"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(
+            DurationRatioNumberFormatter::durationToString(r.seconds, r.fractional, r.secondsWithHours).toStdString(),
+            r.expected)
+            << r.seconds;
+}
+
+TEST(Formatters, PositionsCarryRoundedSecondsIntoMinutesAndHours) {
+    struct Row {
+        double seconds;
+        bool fractional;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {65, false, "01:05"},          {65.5, true, "01:05.5"}, {3725, false, "01:02:05"}, {0, false, "00:00"},
+        {59.6, false, "01:00"},        {119.5, false, "02:00"}, {59.96, true, "01:00.0"},  {3599.6, false, "01:00:00"},
+        {3725.25, true, "01:02:05.2"}, {0.5, false, "00:00"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PositionRatioNumberFormatter::positionToString(r.seconds, r.fractional).toStdString(), r.expected)
+            << r.seconds;
+}
+
+TEST(Formatters, RatioOfTotal) {
+    DurationRatioNumberFormatter d;
+    PositionRatioNumberFormatter p;
+    EXPECT_EQ(d.stringFromNumber(0.5), QStringLiteral("0.5"));
+    d.totalSeconds = p.totalSeconds = 120;
+    EXPECT_EQ(d.stringFromNumber(0.5), QStringLiteral("1m 0s"));
+    EXPECT_EQ(p.stringFromNumber(0.5), QStringLiteral("01:00"));
+}
+
+TEST(UrlQuery, ParsesFormEncodedPairs) {
+    const auto q = queryComponentsFromString(QStringLiteral("a=1&a=2&b=x+y%21"));
+    EXPECT_EQ(q.value(QStringLiteral("a")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(q.value(QStringLiteral("b")), QStringList{QStringLiteral("x y!")});
+
+    EXPECT_EQ(queryComponentsFromString(QStringLiteral("flag&c=5")).keys(), QStringList{QStringLiteral("c")});
+    const auto empty = queryComponentsFromString(QStringLiteral("=x&a="));
+    EXPECT_EQ(empty.value(QString()), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(empty.value(QStringLiteral("a")), QStringList{QString()});
+    EXPECT_EQ(queryComponentsFromString(QStringLiteral("a+b=c%2Bd")).value(QStringLiteral("a b")),
+              QStringList{QStringLiteral("c+d")});
+    const auto bad = queryComponentsFromString(QStringLiteral("c=%zz&d=1"));
+    EXPECT_FALSE(bad.contains(QStringLiteral("c")));
+    EXPECT_EQ(bad.value(QStringLiteral("d")), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(queryComponentsFromString(QString()).isEmpty());
+    EXPECT_FALSE(queryComponents(QUrl(QStringLiteral("ovtmet://open"))).has_value());
+    EXPECT_EQ(queryComponents(QUrl(QStringLiteral("ovtmet://open?k=%C3%A9")))->value(QStringLiteral("k")),
+              QStringList{QStringLiteral("é")});
+    EXPECT_FALSE(decodeUrlFormat(QStringLiteral("%C3")).has_value());  // cut-off UTF-8
+}
+
+TEST(UrlQuery, EncodesAndWrites) {
+    EXPECT_EQ(encodeUrlFormat(QStringLiteral("a b&c")), QStringLiteral("a+b&c"));
+    EXPECT_EQ(*decodeUrlFormat(encodeUrlFormat(QStringLiteral("a b&c"))), QStringLiteral("a b&c"));
+    EXPECT_EQ(encodeUrlFormat(QStringLiteral("é#")), QStringLiteral("%C3%A9%23"));
+    QueryComponents q;
+    q[QStringLiteral("k")] = {QStringLiteral("1"), QStringLiteral("2")};
+    EXPECT_EQ(*stringFromQueryComponents(q), QStringLiteral("k=1&k=2"));
+    EXPECT_FALSE(stringFromQueryComponents({}).has_value());
+}
+
+TEST(MonthMath, StartEndAndBetween) {
+    const QDateTime mid(QDate(2026, 3, 15), QTime(14, 30));
+    EXPECT_EQ(startOfMonth(mid), QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    EXPECT_EQ(endOfMonth(mid), QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)));
+    EXPECT_EQ(endOfMonth(QDateTime(QDate(2026, 1, 31), QTime(12, 0))),
+              QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59)));
+    EXPECT_EQ(endOfMonth(QDateTime(QDate(2028, 2, 10), QTime(1, 0))), QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59)));
+    EXPECT_EQ(addMonths(QDateTime(QDate(2026, 1, 31), QTime(9, 0)), 1).date(), QDate(2026, 2, 28));
+    EXPECT_EQ(addMonths(QDateTime(QDate(2026, 1, 31), QTime(9, 0)), -2).date(), QDate(2025, 11, 30));
+    const QDateTime a = startOfMonth(mid), b = endOfMonth(mid);
+    EXPECT_TRUE(isBetween(a, a, b));
+    EXPECT_TRUE(isBetween(b, a, b));
+    EXPECT_FALSE(isBetween(b.addSecs(1), a, b));
+    EXPECT_FALSE(isBetween(a.addSecs(-1), a, b));
+}

@@ -1,0 +1,573 @@
+#include "SupportUi.h"
+
+#include "ui/kit/Alert.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/BarView.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/Gestures.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/PageDots.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/Stepper.h"
+#include "ui/kit/Switch.h"
+#include "ui/kit/WheelPicker.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace ov::ui;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Animation
+
+TEST_F(UiTest, FadeReportsItsEndStateAtOnceAndCompletes) {
+    auto* w = new QWidget(&window);
+    w->show();
+    int done = 0;
+    fadeOut(w, 0.25, [&](bool finished) { done += finished ? 1 : 100; });
+    EXPECT_EQ(opacityOf(w), 0.0);
+    EXPECT_FALSE(isShown(w));
+    EXPECT_TRUE(w->isVisible());  // still fading
+    advance(0.3);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_EQ(w->graphicsEffect(), nullptr);
+    fadeIn(w, 0.25);
+    EXPECT_TRUE(isShown(w));
+    EXPECT_TRUE(w->isVisible());
+    advance(0.3);
+    EXPECT_EQ(w->graphicsEffect(), nullptr);  // resting at full opacity costs nothing
+    EXPECT_EQ(DisplayLink::activeCount(), 0);
+}
+
+TEST_F(UiTest, HiddenCostsNothingAndOwnersMayGoMidAnimation) {
+    auto* w = new QWidget(&window);
+    w->show();
+    int ticks = 0;
+    auto sub = DisplayLink::subscribe(w, [&](double) { ++ticks; });
+    advance(0.1);
+    EXPECT_GT(ticks, 3);
+    w->hide();
+    const int before = ticks;
+    advance(0.1);
+    EXPECT_EQ(ticks, before);
+    EXPECT_EQ(clock.pendingTimers(), 0u);  // no timer runs for a hidden owner
+
+    auto* fading = new QWidget(&window);
+    fading->show();
+    bool called = false;
+    fadeOut(fading, 0.5, [&](bool) { called = true; });
+    Spring spring;
+    spring.setOwner(fading);
+    spring.setTarget(1.0);
+    EXPECT_EQ(spring.target(), 1.0);
+    advance(0.1);
+    delete fading;
+    advance(1.0);  // must not touch the deleted widget
+    EXPECT_FALSE(called);
+}
+
+TEST_F(UiTest, SpringSettlesOnItsTarget) {
+    auto* w = new QWidget(&window);
+    w->show();
+    Spring s;
+    s.setOwner(w);
+    bool settled = false;
+    s.onSettled = [&] { settled = true; };
+    s.setTarget(10);
+    advance(2.0);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(s.value(), 10);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Gestures
+
+class GestureTest : public UiTest {
+protected:
+    GestureTest() {
+        pad = new QWidget(&window);
+        pad->setGeometry(0, 0, 400, 300);
+        pad->show();
+    }
+    QWidget* pad;
+};
+
+TEST_F(GestureTest, SingleTapWaitsForDoubleTapToFail) {
+    auto* tap = new TapGesture(pad, 1);
+    auto* dbl = new TapGesture(pad, 2);
+    tap->requireFailureOf(dbl);
+    int taps = 0, doubles = 0;
+    tap->handler = [&](Gesture& g) { taps += g.state() == Gesture::State::Ended; };
+    dbl->handler = [&](Gesture& g) { doubles += g.state() == Gesture::State::Ended; };
+    QTest::mouseClick(pad, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(taps, 0);
+    advance(0.4);
+    EXPECT_EQ(taps, 1);
+    QTest::mouseClick(pad, Qt::LeftButton, {}, QPoint(50, 50));
+    advance(0.1);
+    QTest::mouseClick(pad, Qt::LeftButton, {}, QPoint(52, 50));
+    EXPECT_EQ(doubles, 1);
+    advance(0.5);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(GestureTest, MouseJitterIsNotADragAndPanReportsVelocity) {
+    auto* pan = new PanGesture(pad);
+    auto* tap = new TapGesture(pad);
+    int pans = 0, taps = 0;
+    pan->handler = [&](Gesture& g) { pans += g.state() == Gesture::State::Began; };
+    tap->handler = [&](Gesture& g) { taps += g.state() == Gesture::State::Ended; };
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(pad, QPoint(103, 102));
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(103, 102));
+    EXPECT_EQ(pans, 0);
+    EXPECT_EQ(taps, 1);
+
+    QPointF velocity;
+    pan->handler = [&](Gesture& g) {
+        pans += g.state() == Gesture::State::Began;
+        if (g.state() == Gesture::State::Ended) velocity = pan->velocity();
+    };
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(100, 100));
+    for (int i = 1; i <= 10; ++i) {
+        clock.advance(0.01);
+        QTest::mouseMove(pad, QPoint(100 + 10 * i, 100));
+    }
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(200, 100));
+    EXPECT_EQ(pans, 1);
+    EXPECT_NEAR(velocity.x(), 1000, 50);  // 10 px every 10 ms
+    EXPECT_EQ(taps, 1);                   // the tap lost to the pan
+}
+
+TEST_F(GestureTest, LongPressFromHoldAndFromRightClickWithVeto) {
+    auto* hold = new LongPressGesture(pad, 0.5);
+    int began = 0;
+    hold->handler = [&](Gesture& g) { began += g.state() == Gesture::State::Began; };
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(10, 10));
+    advance(0.6);
+    EXPECT_EQ(began, 1);
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(pad, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(began, 2);
+    hold->shouldBegin = [](Gesture&) { return false; };
+    QTest::mouseClick(pad, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(began, 2);
+}
+
+TEST_F(GestureTest, TouchPinchWithSimultaneousPanAndCtrlWheel) {
+    auto* device = QTest::createTouchDevice();
+    auto* pinch = new PinchGesture(pad);
+    auto* pan = new PanGesture(pad);
+    pinch->recognizeSimultaneouslyWith(pan);
+    double scale = 0;
+    pinch->handler = [&](Gesture&) { scale = pinch->scale(); };
+    QTest::touchEvent(pad, device).press(0, QPoint(100, 100)).press(1, QPoint(200, 100));
+    QTest::touchEvent(pad, device).move(0, QPoint(50, 100)).move(1, QPoint(250, 100));
+    EXPECT_EQ(pinch->state(), Gesture::State::Changed);
+    EXPECT_NEAR(scale, 2.0, 1e-6);
+    QTest::touchEvent(pad, device).release(0, QPoint(50, 100)).release(1, QPoint(250, 100));
+    EXPECT_EQ(pinch->state(), Gesture::State::Possible);
+
+    QWheelEvent wheel(QPointF(10, 10), pad->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pad, &wheel);
+    EXPECT_NEAR(scale, PinchGesture::kWheelStep, 1e-9);
+    advance(0.5);
+    EXPECT_EQ(pinch->state(), Gesture::State::Possible);
+}
+
+TEST_F(GestureTest, RawTouchesKeepAnIdentityPerFinger) {
+    auto* device = QTest::createTouchDevice();
+    auto* tracker = new TouchTracker(pad);
+    QList<std::pair<int, TouchTracker::Phase>> seen;
+    tracker->handler = [&](const QList<TouchTracker::Touch>& ts) {
+        for (const auto& t : ts)
+            seen.append({t.id, t.phase});
+    };
+    QTest::touchEvent(pad, device).press(3, QPoint(10, 10));
+    QTest::touchEvent(pad, device).stationary(3).press(7, QPoint(50, 50));
+    QTest::touchEvent(pad, device).stationary(3).release(7, QPoint(50, 50));
+    QTest::touchEvent(pad, device).release(3, QPoint(10, 10));
+    const QList<std::pair<int, TouchTracker::Phase>> expected = {{3, TouchTracker::Phase::Began},
+                                                                 {7, TouchTracker::Phase::Began},
+                                                                 {7, TouchTracker::Phase::Ended},
+                                                                 {3, TouchTracker::Phase::Ended}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(GestureTest, ClosingMidGestureCancelsCleanly) {
+    auto* pan = new PanGesture(pad);
+    auto* hold = new LongPressGesture(pad);
+    bool cancelled = false;
+    pan->handler = [&](Gesture& g) { cancelled |= g.state() == Gesture::State::Cancelled; };
+    hold->handler = [](Gesture&) {};
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(pad, QPoint(80, 10));
+    pad->hide();
+    EXPECT_TRUE(cancelled);
+    delete pad;  // the long-press timer goes with it
+    advance(1.0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Form
+
+struct Settings {
+    bool cents = false;
+    bool advanced = false;
+    float sensitivity = 4;
+    double reference = 440;
+    int temperament = 0;
+    std::string name = "A";
+};
+
+class FormTest : public UiTest {
+protected:
+    FormTest() {
+        form = new Form(&window);
+        form->setGeometry(window.rect());
+        form->show();
+    }
+    Form* form;
+    Settings s;
+};
+
+TEST_F(FormTest, RowsWriteTheirValuesAndRunChangeHandlers) {
+    int changes = 0;
+    form->section(QStringLiteral("Display"))
+        .toggle(QStringLiteral("Show Cents"), s.cents)
+        .slider(QStringLiteral("Sensitivity"), s.sensitivity, {1.0, 16.0, 1.0, {}})
+        .check(QStringLiteral("Equal"), s.temperament, 0)
+        .check(QStringLiteral("Just"), s.temperament, 1);
+    form->onChange([&] { ++changes; });
+    form->refresh();
+    QApplication::processEvents();
+    auto* sw = form->rowNamed(QStringLiteral("Show Cents"))->findChild<Switch*>();
+    QTest::mouseClick(sw, Qt::LeftButton);
+    EXPECT_TRUE(s.cents);
+    EXPECT_EQ(changes, 1);
+    QTest::mouseClick(form->rowNamed(QStringLiteral("Just")), Qt::LeftButton);
+    EXPECT_EQ(s.temperament, 1);
+    auto* slider =
+        form->rowNamed(QStringLiteral("Sensitivity"))->findChild<QWidget*>(QString(), Qt::FindChildrenRecursively);
+    Q_UNUSED(slider);
+    s.cents = false;
+    form->refresh();
+    EXPECT_FALSE(sw->isChecked());  // a change made elsewhere shows after refresh
+}
+
+TEST_F(FormTest, RowsComeAndGoAndAHandlerMayRebuildItsOwnRow) {
+    int builds = 0;
+    form->setBuilder([&](Form& f) {
+        ++builds;
+        f.section()
+            .toggle(QStringLiteral("Advanced"), s.advanced)
+            .onChange([&] { form->rebuild(); })
+            .button(QStringLiteral("Reset"), [] {})
+            .visibleWhen([&] { return s.advanced; });
+    });
+    QApplication::processEvents();
+    EXPECT_TRUE(form->rowNamed(QStringLiteral("Reset"))->isHidden());
+    auto* sw = form->rowNamed(QStringLiteral("Advanced"))->findChild<Switch*>();
+    QTest::mouseClick(sw, Qt::LeftButton);  // the handler rebuilds the form under this switch
+    EXPECT_TRUE(s.advanced);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(builds, 2);
+    EXPECT_FALSE(form->rowNamed(QStringLiteral("Reset"))->isHidden());
+}
+
+TEST_F(FormTest, NumberRowReadsTheLocaleAndRestoresBadInput) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    form->section().number(QStringLiteral("Concert A"), s.reference, {400, 480, 1, QStringLiteral("Hz")});
+    form->refresh();
+    auto* field = form->rowNamed(QStringLiteral("Concert A"))->findChild<NumberField*>();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("442,5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(s.reference, 442.5);
+    EXPECT_EQ(field->text(), QStringLiteral("442,5"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("442,5"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("999"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(s.reference, 480);  // held within the range
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(s.reference, 479.9);
+    QLocale::setDefault(QLocale::c());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Presentations
+
+class PresentationTest : public UiTest {
+protected:
+    PresentationTest() {
+        anchor = new QWidget(&window);
+        anchor->setGeometry(100, 50, 60, 44);
+        anchor->show();
+        other = new QWidget(&window);
+        other->setGeometry(600, 600, 100, 50);
+        other->show();
+    }
+    ViewController* content(QSize size) {
+        auto* vc = new ViewController;
+        vc->setPreferredContentSize(size);
+        return vc;
+    }
+    QWidget* anchor;
+    QWidget* other;
+};
+
+TEST_F(PresentationTest, PopoverStaysInTheWindowAndResizesWhileOpen) {
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* vc = content({300, 200});
+    auto* p = Presentation::popover(vc, o);
+    EXPECT_EQ(p->placedArrow(), PopoverArrow::Up);  // below its anchor
+    EXPECT_TRUE(window.rect().contains(p->frame()->geometry()));
+    EXPECT_GE(p->frame()->geometry().top(), anchor->geometry().bottom());
+    vc->setPreferredContentSize({400, 900});
+    EXPECT_TRUE(window.rect().contains(p->frame()->geometry()));
+    EXPECT_EQ(p->content()->width(), 400);
+}
+
+TEST_F(PresentationTest, NestedPopoversGoTogetherAndPassThroughViewsStayUsable) {
+    PopoverOptions o;
+    o.anchor = anchor;
+    o.passThrough = {other};
+    bool outerClosed = false;
+    o.onDismiss = [&] { outerClosed = true; };
+    auto* outer = Presentation::popover(content({300, 200}), o);
+    PopoverOptions inner;
+    inner.anchor = outer->content();
+    Presentation::popover(content({200, 100}), inner);
+    EXPECT_EQ(Presentation::stackOf(&window).size(), 2);
+    // A view left usable behind the popover is outside its mask.
+    EXPECT_FALSE(outer->mask().contains(other->geometry().center()));
+    EXPECT_TRUE(outer->mask().contains(QPoint(900, 100)));
+    outer->dismiss();
+    EXPECT_TRUE(outerClosed);
+    EXPECT_TRUE(Presentation::stackOf(&window).isEmpty());
+    advance(0.5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PresentationTest, OutsideTapAndEscapeCloseTheTopOnly) {
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* first = Presentation::popover(content({300, 200}), o);
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(900, 700));
+    EXPECT_TRUE(first->isDismissing());
+    auto* second = Presentation::popover(content({300, 200}), o);
+    auto* third = Presentation::modal(content({300, 200}), &window);
+    QTest::keyClick(third, Qt::Key_Escape);
+    EXPECT_TRUE(third->isDismissing());
+    EXPECT_FALSE(second->isDismissing());
+    advance(0.5);
+}
+
+TEST_F(PresentationTest, AlertWithTextFieldRunsItsActionWithoutANestedLoop) {
+    QString saved;
+    auto* alert = new Alert(QStringLiteral("Rename"));
+    alert->addTextField(QStringLiteral("Name"));
+    alert->addAction(QStringLiteral("Cancel"), {}, ActionStyle::Cancel);
+    QPointer<Alert> guard(alert);
+    alert->addAction(QStringLiteral("Save"), [&, guard] { saved = guard ? guard->textAt() : QStringLiteral("gone"); });
+    auto* p = alert->show(&window);
+    ASSERT_NE(p, nullptr);  // show returned at once
+    QTest::keyClicks(alert->findChild<QLineEdit*>(), QStringLiteral("Etude"));
+    QTest::keyClick(alert->findChild<QLineEdit*>(), Qt::Key_Return);
+    EXPECT_EQ(saved, QStringLiteral("Etude"));
+    EXPECT_TRUE(p->isDismissing());
+    advance(0.5);
+}
+
+TEST_F(PresentationTest, DropdownChoosesByKeyboard) {
+    int chosen = -1;
+    auto* menu = new DropdownMenu;
+    menu->addItem(
+        QStringLiteral("One"), [&] { chosen = 0; }, true);
+    menu->addItem(QStringLiteral("Two"), [&] { chosen = 1; });
+    menu->popup(anchor);
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(PresentationTest, ClosingTheWindowWithATipAndAFadePendingIsClean) {
+    auto* win = new QWidget;
+    win->resize(800, 600);
+    win->show();
+    auto* a = new QWidget(win);
+    a->setGeometry(10, 10, 40, 40);
+    a->show();
+    Presentation::tip(QStringLiteral("Hello"), a, 4.0);
+    PopoverOptions o;
+    o.anchor = a;
+    Presentation::popover(content({200, 100}), o)->dismiss(true);  // fading out
+    advance(0.05);
+    delete win;
+    advance(5.0);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// View controllers
+
+class Recorder : public ViewController {
+public:
+    explicit Recorder(QStringList* log, QString name) : m_log(log), m_name(std::move(name)) { setTitle(m_name); }
+
+protected:
+    void viewDidLoad() override { m_log->append(m_name + QStringLiteral(" load")); }
+    void viewWillAppear() override { m_log->append(m_name + QStringLiteral(" appear")); }
+    void viewWillDisappear() override { m_log->append(m_name + QStringLiteral(" disappear")); }
+    void traitsChanged(SizeClass c) override {
+        m_log->append(m_name + (c == SizeClass::Regular ? QStringLiteral(" regular") : QStringLiteral(" compact")));
+    }
+
+private:
+    QStringList* m_log;
+    QString m_name;
+};
+
+TEST_F(UiTest, NavigationHooksAndSizeClasses) {
+    QStringList log;
+    auto* nav = new NavigationController(new Recorder(&log, QStringLiteral("root")), &window);
+    nav->setGeometry(window.rect());
+    nav->show();
+    EXPECT_EQ(
+        log, (QStringList{QStringLiteral("root load"), QStringLiteral("root regular"), QStringLiteral("root appear")}));
+    log.clear();
+    nav->push(new Recorder(&log, QStringLiteral("child")), true);
+    advance(0.5);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("child load"), QStringLiteral("child regular"),
+                                QStringLiteral("child appear"), QStringLiteral("root disappear")}));
+    log.clear();
+    window.resize(390, 844);
+    EXPECT_EQ(log, QStringList{QStringLiteral("child compact")});
+    log.clear();
+    QTest::keyClick(nav->topController(), Qt::Key_Escape);
+    EXPECT_EQ(nav->depth(), 1);
+    advance(0.5);
+    EXPECT_TRUE(log.contains(QStringLiteral("root appear")));
+    EXPECT_TRUE(log.contains(QStringLiteral("child disappear")));
+    EXPECT_TRUE(log.contains(QStringLiteral("root compact")));
+    EXPECT_EQ(sizeClassFor({700, 600}), SizeClass::Regular);
+    EXPECT_EQ(sizeClassFor({699, 600}), SizeClass::Compact);
+    EXPECT_EQ(sizeClassFor({700, 599}), SizeClass::Compact);
+    delete nav;  // before the log it writes to
+}
+
+TEST_F(UiTest, ABarItemMayReplaceTheItemsThatHoldIt) {
+    auto* page = new ViewController;
+    int presses = 0;
+    std::function<void()> toggle;
+    toggle = [&] {
+        ++presses;
+        page->setRightItems(
+            {BarItem::textButton(presses % 2 ? QStringLiteral("Done") : QStringLiteral("Edit"), toggle)});
+    };
+    page->setRightItems({BarItem::textButton(QStringLiteral("Edit"), toggle)});
+    auto* nav = new NavigationController(page, &window);
+    nav->setGeometry(window.rect());
+    nav->show();
+    QApplication::processEvents();
+    nav->bar()->rightRow()->buttonAt(0)->click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Button* now = nav->bar()->rightRow()->buttonAt(0);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(now->isVisible());
+    EXPECT_GT(now->width(), 40);
+    EXPECT_TRUE(nav->bar()->rect().contains(now->geometry().translated(nav->bar()->rightRow()->pos())));
+    delete nav;
+}
+
+TEST_F(UiTest, ClosingAStackMidSlideAndATweenWhoseOwnerWentAreClean) {
+    auto* nav = new NavigationController(new ViewController, &window);
+    nav->setGeometry(window.rect());
+    nav->show();
+    nav->push(new ViewController, true);
+    advance(0.05);  // mid-slide
+    delete nav;
+    advance(0.5);
+
+    auto* owner = new QWidget(&window);
+    owner->show();
+    Tween tween;
+    double last = -1;
+    bool finished = false;
+    tween.start(
+        owner, 0, 1, 0.5, [&](double v) { last = v; }, [&](bool f) { finished = f; });
+    advance(0.1);
+    const double seen = last;
+    delete owner;
+    advance(1.0);
+    EXPECT_EQ(last, seen);  // nothing applied after the owner went
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(tween.running());
+}
+
+// Every value control answers the arrow keys and the wheel.
+TEST_F(UiTest, ValueControlsAnswerKeysAndWheel) {
+    auto wheel = [](QWidget* w, int notches) {
+        QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120 * notches), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    };
+    auto* slider = new Slider(&window);
+    slider->setRange(0, 10);
+    slider->setStep(1);
+    auto* stepper = new Stepper(&window);
+    stepper->setRange(0, 5);
+    auto* seg = new SegmentedControl({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, &window);
+    auto* dots = new PageDots(&window);
+    dots->setCount(3);
+    auto* picker = new WheelPicker(&window);
+    picker->setColumns({{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}});
+    for (QWidget* w : std::initializer_list<QWidget*>{slider, stepper, seg, dots, picker})
+        w->show();
+
+    QTest::keyClick(slider, Qt::Key_Right);
+    wheel(slider, 2);
+    EXPECT_EQ(slider->value(), 3);
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_EQ(slider->value(), 10);
+
+    QTest::keyClick(stepper, Qt::Key_Up);
+    wheel(stepper, 3);
+    EXPECT_EQ(stepper->value(), 4);
+    wheel(stepper, 5);
+    EXPECT_EQ(stepper->value(), 5);  // held at the end
+
+    QSignalSpy chosen(seg, &SegmentedControl::activated);
+    QTest::keyClick(seg, Qt::Key_Right);
+    wheel(seg, -1);
+    EXPECT_EQ(seg->currentIndex(), 2);
+    EXPECT_EQ(chosen.count(), 2);
+
+    QTest::keyClick(dots, Qt::Key_Right);
+    EXPECT_EQ(dots->current(), 1);
+
+    QSignalSpy picked(picker, &WheelPicker::picked);
+    QTest::keyClick(picker, Qt::Key_Down);
+    wheel(picker, -1);
+    EXPECT_EQ(picker->selectedRow(0), 2);
+    EXPECT_EQ(picked.count(), 2);
+}

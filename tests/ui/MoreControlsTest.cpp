@@ -1,0 +1,248 @@
+#include "SupportUi.h"
+
+#include "ui/controls/AngleGradient.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/controls/CustomDurationPicker.h"
+#include "ui/controls/KeyEditCell.h"
+#include "ui/controls/QuilButton.h"
+#include "ui/controls/TableCells.h"
+#include "ui/controls/TouchHelpers.h"
+#include "ui/controls/VisibleTouches.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/WheelPicker.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ov::ui;
+
+TEST(AngleGradient, TwoColoursGoRoundTheCircle) {
+    const QImage img = angleGradientImage(QSize(101, 101), {Qt::red, Qt::blue});
+    const QColor east = img.pixelColor(100, 51);   // along +x, just below the centre line
+    const QColor south = img.pixelColor(50, 100);  // a quarter turn: rows below the centre
+    const QColor nearlyFull = img.pixelColor(100, 49);
+    EXPECT_GT(east.red(), 250);
+    EXPECT_NEAR(south.red(), 191, 3);
+    EXPECT_NEAR(south.blue(), 63, 3);
+    EXPECT_GT(nearlyFull.blue(), 245);
+}
+
+TEST(AngleGradient, LocationsStepAndAlphaIsPremultiplied) {
+    const QImage img = angleGradientImage(QSize(100, 100), {Qt::red, Qt::red, Qt::blue, Qt::blue}, {0, 0.5, 0.5, 1});
+    EXPECT_EQ(img.pixelColor(50, 90).red(), 255);   // before half a turn
+    EXPECT_EQ(img.pixelColor(50, 10).blue(), 255);  // after it
+    const QImage half = angleGradientImage(QSize(10, 10), {QColor::fromRgbF(1, 1, 1, 0.5)});
+    const QRgb px = half.pixel(5, 5);
+    EXPECT_EQ(qAlpha(px), 127);
+    EXPECT_EQ(qRed(px), 127);  // white at half alpha, premultiplied
+    EXPECT_EQ(angleGradientImage(QSize(10, 10), {Qt::red, Qt::blue}, {0.0}).pixel(5, 5), 0u);  // mismatched: clear
+}
+
+TEST(AngleGradient, TintFillsTheShapeAndKeepsTransparency) {
+    QImage icon(8, 8, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    icon.setPixelColor(3, 3, Qt::black);
+    const QImage tinted = tintedImage(icon, Qt::green);
+    EXPECT_EQ(tinted.pixelColor(3, 3), QColor(Qt::green));
+    EXPECT_EQ(tinted.pixelColor(0, 0).alpha(), 0);
+}
+
+class ChoiceTest : public UiTest {
+protected:
+    ArrayChoiceTableViewController* list(
+        ArrayChoiceTableViewController::Style style = ArrayChoiceTableViewController::Style::Plain) {
+        auto* c = new ArrayChoiceTableViewController(style, &window);
+        c->elements = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                       QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g")};
+        c->setGeometry(0, 0, 300, 200);
+        c->show();
+        return c;
+    }
+};
+
+TEST_F(ChoiceTest, MenuHeightAndRects) {
+    auto* c = list();
+    EXPECT_NEAR(c->getMenuContentHeight(), 315.0, 1e-6);  // 7 × (44 + 1) and minimal header and footer
+    EXPECT_EQ(c->rectForItem(7), QRect());
+    EXPECT_EQ(c->rectForItem(1).top(), 45);
+    c->sectionLists = {{0, 1, 2, 3}, {4, 5, 6}};
+    EXPECT_EQ(c->elementIndex(1, 1), 5);
+}
+
+TEST_F(ChoiceTest, TapReportsBothAndDismissesOnlyWhenAsked) {
+    auto* c = list();
+    c->dismissOnSelect = false;
+    c->refreshData();
+    QSignalSpy pre(c, &ArrayChoiceTableViewController::preselected);
+    QSignalSpy sel(c, &ArrayChoiceTableViewController::selected);
+    auto* canvas = c->findChild<QScrollArea*>()->widget();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, c->rectForItem(2).center());
+    ASSERT_EQ(pre.count(), 1);
+    EXPECT_EQ(sel.first().first().toInt(), 2);
+
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(500, 10, 40, 40);
+    anchor->show();
+    auto* menu = new ArrayChoiceTableViewController;
+    menu->elements = {QStringLiteral("x"), QStringLiteral("y")};
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* p = Presentation::popover(menu, o);
+    menu->tapRow(0, 1);
+    EXPECT_TRUE(p->isDismissing());
+    advance(0.5);
+}
+
+TEST_F(ChoiceTest, ScrollsToTheFirstSelected) {
+    auto* c = list();
+    c->selections = {0, 0, 0, 0, 0, 3, 0};
+    c->refreshData();
+    QApplication::processEvents();
+    c->scrollToFirstSelected(false);
+    EXPECT_GT(c->scrollOffset(), 0) << c->findChild<QScrollArea*>()->viewport()->height() << " "
+                                    << c->findChild<QScrollArea*>()->widget()->height();
+}
+
+class DurationTest : public UiTest {};
+
+TEST_F(DurationTest, FiveSecondStepsAndNoZero) {
+    CustomDurationPicker picker(&window);
+    picker.setUseHours(true);
+    picker.setSecondsInterval(5);
+    EXPECT_EQ(picker.wheels()->rowCount(2), 12);
+    QSignalSpy changed(&picker, &CustomDurationPicker::durationPickerDidChange);
+    picker.pick(0, 0);
+    EXPECT_EQ(picker.getPickerTimeInSeconds(), 5.0);  // zero snaps to one step
+    EXPECT_EQ(changed.last().first().toDouble(), 5.0);
+    changed.clear();
+    picker.setPickerTimeInSeconds(3725);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(picker.wheels()->selectedRow(0), 1);
+    EXPECT_EQ(picker.wheels()->selectedRow(1), 2);
+    EXPECT_EQ(picker.wheels()->selectedRow(2), 1);
+    picker.setPickerTimeInSeconds(3720);
+    picker.setUseHours(false);
+    EXPECT_EQ(picker.getPickerTimeInSeconds(), 120.0);
+}
+
+TEST_F(DurationTest, WheelTurnsByKeysAndDoneAsksFirst) {
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 10, 100, 40);
+    field->show();
+    field->setFocus();
+    auto* input = new CustomDurationPickerInputView(field);
+    bool allow = false;
+    input->shouldReturn = [&] { return allow; };
+    auto* p = input->showAt(field);
+    QSignalSpy changed(input, &CustomDurationPickerInputView::durationPickerInputDidChange);
+    input->picker()->wheels()->setFocus();
+    QTest::keyClick(input->picker()->wheels(), Qt::Key_Down);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.last().first().toDouble(), 60.0);
+    input->done();
+    EXPECT_FALSE(p->isDismissing());
+    allow = true;
+    input->done();
+    EXPECT_TRUE(p->isDismissing());
+    advance(0.5);
+}
+
+TEST_F(UiTest, KeyCellSpellsBlackKeysAndBOnlyWhenSelected) {
+    QList<std::pair<int, int>> asked;
+    KeyEditCell cell([&](int pc, int o) {
+        asked.append({pc, o});
+        return QStringLiteral("%1/%2").arg(pc).arg(o);
+    });
+    cell.setParent(&window);
+    cell.setFromNote(0, false, false);
+    EXPECT_EQ(cell.spellingOverride(1), 1);
+    EXPECT_EQ(cell.spellingOverride(6), 1);
+    EXPECT_EQ(cell.spellingOverride(11), 0);
+    cell.setFromNote(11, true, false);
+    EXPECT_EQ(cell.spellingOverride(11), 2);
+    EXPECT_EQ(cell.spellingOverride(4), 0);
+    cell.resize(420, 100);
+    cell.show();
+    QSignalSpy pressed(&cell, &KeyEditCell::noteSelected);
+    QTest::mouseClick(cell.button(6), Qt::LeftButton);
+    EXPECT_EQ(pressed.first().first().toInt(), 6);
+    EXPECT_TRUE(cell.button(11)->isSelected());  // the owner changes the selection, not the press
+    EXPECT_FALSE(cell.button(6)->isSelected());
+}
+
+TEST_F(UiTest, SwipeCellThresholdsAndLatchedDirection) {
+    BasicSwipeCell cell(&window);
+    cell.resize(200, 48);
+    EXPECT_FLOAT_EQ(cell.threshold(), 40);
+    EXPECT_FLOAT_EQ(cell.offsetFor(40), 40);
+    EXPECT_FLOAT_EQ(cell.offsetFor(400), 80);
+    cell.resize(50, 48);
+    EXPECT_FLOAT_EQ(cell.threshold(), 15);
+    cell.resize(400, 48);
+    EXPECT_FLOAT_EQ(cell.threshold(), 50);
+    cell.resize(200, 48);
+    cell.show();
+    QSignalSpy swiped(&cell, &BasicSwipeCell::swiped);
+    QTest::mousePress(&cell, Qt::LeftButton, {}, QPoint(150, 20));
+    QTest::mouseMove(&cell, QPoint(100, 22));
+    QTest::mouseMove(&cell, QPoint(170, 22));  // back to the right afterwards
+    QTest::mouseRelease(&cell, Qt::LeftButton, {}, QPoint(170, 22));
+    ASSERT_EQ(swiped.count(), 1);
+    EXPECT_TRUE(swiped.first().first().toBool());  // the direction latched when the threshold was crossed
+    advance(0.5);
+    EXPECT_EQ(cell.offset(), 0);
+}
+
+TEST_F(UiTest, VisibleTouchesAssignCirclesInOrder) {
+    auto* target = new QWidget(&window);
+    target->setAttribute(Qt::WA_AcceptTouchEvents);
+    target->setGeometry(window.rect());
+    target->show();
+    VisibleTouches touches(&window);
+    auto* device = QTest::createTouchDevice();
+    QTest::touchEvent(&window, device).press(10, QPoint(10, 10)).press(11, QPoint(60, 10)).press(12, QPoint(110, 10));
+    EXPECT_EQ(touches.circleOf(10), 0);
+    EXPECT_EQ(touches.circleOf(12), 2);
+    QTest::touchEvent(&window, device).release(10, QPoint(10, 10)).stationary(11).stationary(12);
+    QTest::touchEvent(&window, device).press(13, QPoint(10, 60)).stationary(11).stationary(12);
+    EXPECT_EQ(touches.circleOf(10), -1);
+    EXPECT_EQ(touches.circleOf(13), 0);
+    EXPECT_EQ(touches.circleOf(11), 1);
+    QTest::touchEvent(&window, device)
+        .press(14, QPoint(1, 1))
+        .press(15, QPoint(2, 2))
+        .press(16, QPoint(3, 3))
+        .stationary(11)
+        .stationary(12)
+        .stationary(13);
+    EXPECT_EQ(touches.shownCount(), 5);
+    EXPECT_EQ(touches.circleOf(16), -1);  // a sixth finger gets none
+}
+
+TEST_F(UiTest, TouchDelayLetsAQuickTapThroughAtOnce) {
+    struct Pad : QWidget {
+        using QWidget::QWidget;
+        QStringList log;
+        void mousePressEvent(QMouseEvent*) override { log << QStringLiteral("press"); }
+        void mouseReleaseEvent(QMouseEvent*) override { log << QStringLiteral("release"); }
+    };
+    auto* pad = new Pad(&window);
+    pad->setGeometry(0, 0, 100, 100);
+    pad->show();
+    TouchDelay delay(pad, 0.08);
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(pad->log.isEmpty());
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(pad->log, (QStringList{QStringLiteral("press"), QStringLiteral("release")}));
+    pad->log.clear();
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(5, 5));
+    advance(0.1);
+    EXPECT_EQ(pad->log, QStringList{QStringLiteral("press")});
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(5, 5));
+    delay.setActive(false);
+    pad->log.clear();
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(pad->log, QStringList{QStringLiteral("press")});
+}
