@@ -43,6 +43,10 @@ MidiEndpoints::~MidiEndpoints() {
     m_quit.store(true);
     m_arrival.signal();
     m_reader.join();
+    // The inputs signal m_arrival from the system's MIDI thread: they close before it goes.
+    destroyVirtualPorts();
+    const std::lock_guard lock(m_sourcesMutex);
+    m_sources.clear();
 }
 
 void MidiEndpoints::readLoop() {

@@ -29,6 +29,9 @@ StandaloneMidiInput::~StandaloneMidiInput() {
     m_quit.store(true);
     m_arrival.signal();
     m_reader.join();
+    // The inputs signal m_arrival from the system's MIDI thread: they close before it goes.
+    const std::lock_guard lock(m_mutex);
+    m_sources.clear();
 }
 
 void StandaloneMidiInput::setDelegate(StandaloneMidiInputDelegate* delegate) { m_delegate.store(delegate); }
