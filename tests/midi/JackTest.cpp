@@ -163,6 +163,36 @@ TEST_F(MidiThroughJack, NotesFromASequencerWeDidNotWriteReachTheListeners) {
         }
 }
 
+TEST_F(MidiThroughJack, ASourceThatReturnsGetsItsStoredSettingsBack) {
+    const auto seqProgram = ov::test::findProgram("jack_midiseq");
+    if (seqProgram.empty()) GTEST_SKIP() << "jack_midiseq is not installed";
+    const std::vector<std::string> argv = {seqProgram.string(), "sequencer", "24000", "0", "60", "8000"};
+    auto seq = std::make_unique<ov::test::ChildProcess>();
+    ASSERT_TRUE(seq->start(argv, {}, dir.path() / "seq.log"));
+    const std::string name = waitForEndpoint(manager, true, "sequencer");
+    ASSERT_FALSE(name.empty());
+    seq.reset();
+    ASSERT_TRUE(ov::test::waitUntil(kWait, [&] {
+        manager.rescanMidiDevices();
+        return manager.sourceNames().empty();
+    }));
+    const std::string text = "<OscOptions><MidiSource uid=\"\" name=\"" + name +
+                             "\" active=\"1\" allow_clock=\"0\" allow_voice=\"1\"/></OscOptions>";
+    ASSERT_TRUE(manager.loadMidiConfig("in-memory", &text));
+
+    NoteListener listener;
+    bridge->addListener(&listener);
+    seq = std::make_unique<ov::test::ChildProcess>();
+    ASSERT_TRUE(seq->start(argv, {}, dir.path() / "seq2.log"));
+    ASSERT_EQ(waitForEndpoint(manager, true, "sequencer"), name);
+    EXPECT_TRUE(ov::test::waitUntil(kWait, [&] { return listener.count(RTeventType::NoteOn) >= 1; }));
+    bridge->removeListener(&listener);
+    bool voice = false, clock = true;
+    EXPECT_TRUE(manager.getSourceAllow(name, voice, clock));
+    EXPECT_TRUE(voice);
+    EXPECT_FALSE(clock);
+}
+
 TEST_F(MidiThroughJack, OurClockComesBackInAndIsFollowed) {
     const auto connect = ov::test::findProgram("jack_connect");
     const auto lsp = ov::test::findProgram("jack_lsp");
