@@ -6,6 +6,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/EngineObjects.h"
+#include "app/InstrumentLoader.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
 #include "quilaudio/effects/Revmodel.h"
@@ -37,8 +38,13 @@ std::string initialInstrumentName(const std::string& patchname, const std::strin
 }
 
 Launcher::Launcher(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects,
-                   SettingsStore& settings, TuningController& tuning)
-    : m_globals(globals), m_environment(environment), m_objects(objects), m_settings(settings), m_tuning(tuning) {}
+                   SettingsStore& settings, TuningController& tuning, InstrumentLoader& instruments)
+    : m_globals(globals),
+      m_environment(environment),
+      m_objects(objects),
+      m_settings(settings),
+      m_tuning(tuning),
+      m_instruments(instruments) {}
 
 void Launcher::launch() {
     OVConfig& config = m_globals.config;
@@ -58,7 +64,10 @@ void Launcher::launch() {
     startEngine();
 
     m_deferredLoad = m_environment.scheduler->callAfter(kDeferredLoadDelaySeconds, [this] { initialLoad(); });
-    m_service = m_environment.scheduler->callEvery(kServiceIntervalSeconds, [this] { m_objects.serviceRequests(); });
+    m_service = m_environment.scheduler->callEvery(kServiceIntervalSeconds, [this] {
+        m_objects.serviceRequests();
+        if (m_instruments.collect()) updateStatsContext();
+    });
 }
 
 void Launcher::applyEngineSettings() {
@@ -123,13 +132,7 @@ void Launcher::initialLoad() {
         m_globals.currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*patch);
         m_objects.renderer().releaseTime = patch->release_time;
         m_objects.renderer().attackTime = patch->attack_time;
-        if (const QuilAudio::SampleSetInfo* info = m_objects.sampleSets().find(patch->sampleset_name)) {
-            std::string error;
-            if (auto set = QuilAudio::SampleSetManager::loadSampleSet(*info, error))
-                m_objects.renderer().loadSampleSet(std::move(set), 0);
-            else
-                std::fprintf(stderr, "The sample set %s could not be loaded: %s\n", info->name.c_str(), error.c_str());
-        }
+        m_instruments.loadSampleSet(patch->sampleset_name);
     }
 
     m_tuning.configureDetectors(engine.sampleRate.load());

@@ -10,6 +10,7 @@ namespace ov {
 struct AppEnvironment;
 struct AppGlobals;
 class EngineObjects;
+class InstrumentLoader;
 class SettingsStore;
 class TuningController;
 
@@ -29,7 +30,7 @@ public:
     static constexpr const char* kDefaultInstrument = "Clarinet Full Range";
 
     Launcher(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects, SettingsStore& settings,
-             TuningController& tuning);
+             TuningController& tuning, InstrumentLoader& instruments);
 
     void launch();
     /// Runs kDeferredLoadDelaySeconds after launch().
@@ -53,6 +54,7 @@ private:
     EngineObjects& m_objects;
     SettingsStore& m_settings;
     TuningController& m_tuning;
+    InstrumentLoader& m_instruments;
     TimerHandle m_deferredLoad;
     TimerHandle m_historyReset;
     TimerHandle m_service;

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/EngineObjects.h"
+#include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
@@ -15,7 +16,10 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
       m_objects(std::make_unique<EngineObjects>(m_environment)),
       m_settings(std::make_unique<SettingsStore>(globals.config, *m_environment.scheduler, m_environment.documents)),
       m_tuning(std::make_unique<TuningController>(globals.config, m_objects->mainTuner(), m_objects->secondTuner())),
-      m_launcher(std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning)) {
+      m_instruments(std::make_unique<InstrumentLoader>(globals, m_objects->renderer(), m_objects->sampleSets(),
+                                                       m_objects->patches(), m_environment.threaded)),
+      m_launcher(
+          std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
     m_globals.delegate = this;
     m_globals.engine = &m_objects->engine();
     m_globals.renderer = &m_objects->renderer();
@@ -29,6 +33,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
 
 TunerAppDelegate::~TunerAppDelegate() {
     m_launcher.reset();
+    m_instruments.reset();
     m_objects.reset();
     m_globals.delegate = nullptr;
     m_globals.engine = nullptr;
@@ -61,5 +66,7 @@ bool TunerAppDelegate::saveMetPresets() { return m_settings->saveMetPresets(); }
 void TunerAppDelegate::saveDroneSequencePresets() { m_settings->saveDroneSequencePresets(); }
 void TunerAppDelegate::settingsChanged() { m_settings->noteChange(); }
 void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
+bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }
+void TunerAppDelegate::loadSampleSet(const std::string& setName) { m_instruments->loadSampleSet(setName); }
 
 }  // namespace ov

@@ -20,6 +20,7 @@ namespace ov {
 struct AppGlobals;
 class StatsManager;
 class EngineObjects;
+class InstrumentLoader;
 class Launcher;
 class SettingsStore;
 class TuningController;
@@ -68,6 +69,7 @@ public:
     SettingsStore& settings() const { return *m_settings; }
     TuningController& tuning() const { return *m_tuning; }
     Launcher& launcher() const { return *m_launcher; }
+    InstrumentLoader& instruments() const { return *m_instruments; }
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -77,6 +79,8 @@ public:
     /// A stored setting changed: it is saved within a minute.
     void settingsChanged();
     void resetHistory();
+    bool loadInstrument(const std::string& patchName);
+    void loadSampleSet(const std::string& setName);
 
 private:
     AppGlobals& m_globals;
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<EngineObjects> m_objects;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<TuningController> m_tuning;
+    std::unique_ptr<InstrumentLoader> m_instruments;
     std::unique_ptr<Launcher> m_launcher;
     // Metronome part's collaborators go here.
     // Media part's collaborators go here.

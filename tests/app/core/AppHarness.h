@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
@@ -53,6 +54,9 @@ struct AppHarness {
         scheduler.advance(0.5);
         return *app;
     }
+
+    /// Writes a factory instrument: a patch `patchName` whose sample set `setName` holds one short sine.
+    void addInstrument(const std::string& patchName, const std::string& setName, float releaseTime = 0.05f);
 
     /// Feeds `seconds` of a sine of `hz` at `amplitude` (0: silence) into the microphone, block by block.
     void play(double hz, double seconds, float amplitude = 0.3f, int blockFrames = 512);
