@@ -377,10 +377,11 @@ float countLevelGain(float db) { return db > -90.0f ? std::pow(10.0f, db / 20.0f
 
 namespace {
 
-// Words of a bar count-in on an eighth-note meter, every eighth counted: by group for the three-eighth and the
+// Words of a bar count-in on an eighth-note meter, every eighth counted: by group for 9/8, 12/8 and the
 // mixed meters, straight through for the others.
 int eighthWord(int meter, int i) {
-    if (meter >= 300 && meter <= 303) return i % 3 + 1;
+    if (meter == 302 || meter == 303) return i % 3 + 1;
+    if (meter == 300 || meter == 301) return i + 1;
     const GroupRow* row = eighthMeterRow(meter);
     if (row && !std::empty(row->starts)) {
         int start = 0;
