@@ -1,9 +1,12 @@
 #include "app/MetronomeController.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "app/metronome/SequenceItemBuilder.h"
+#include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -16,8 +19,9 @@ constexpr int kFirstRandomSlot = 2;
 
 }  // namespace
 
-MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, MetronomeSoundLookup sounds)
-    : m_metronome(metronome), m_config(config), m_sounds(std::move(sounds)) {}
+MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
+                                         MetronomeSoundLookup sounds)
+    : m_metronome(metronome), m_config(config), m_clock(clock), m_sounds(std::move(sounds)) {}
 
 MetronomePresetGroup& MetronomeController::group() { return m_config.getCurrentMetroGroup(); }
 
@@ -222,18 +226,183 @@ void MetronomeController::configMetroCountFromSettings() {
     m_counting = counting;
 }
 
-void MetronomeController::startMetronome(double atHostTime) {
-    configMetroCountInFromSettings();
-    m_metronome.start(atHostTime);
+void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBeat) {
+    if (on) {
+        configMetroCountFromSettings();
+        configMetroCountInFromSettings();
+        m_metronome.start(0.0, startBar, startBeat);
+        m_startWall = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count()) /
+                      1000.0;
+        m_startStamp = m_clock.now();
+        return;
+    }
+    m_metronome.stop();
+    if (m_startWall > 0.0) {
+        MetronomeRun run;
+        run.startWallSeconds = m_startWall;
+        run.durationSeconds = m_clock.now() - m_startStamp;
+        run.tempo = m_config.tempo;
+        run.meterCode = m_config.metro_meter_code;
+        run.subdivCode = m_config.metro_subdiv_code;
+        run.autoAdvance = m_config.metro_sequence_active;
+        m_startWall = m_startStamp = 0.0;
+        if (onRunFinished) onRunFinished(run);
+    }
+    MetronomePresetGroup& g = group();
+    if (m_config.metro_sequence_active && g.range_start >= 0) setMetronomeSequenceIndex(g.range_start);
 }
 
-void MetronomeController::stopMetronome() { m_metronome.stop(); }
 bool MetronomeController::isMetronomeRunning() const { return m_metronome.isRunning(); }
 
 void MetronomeController::setTempo(double bpm) {
-    if (!(bpm > 0.0)) return;
-    m_config.tempo = bpm;
+    if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
+    const double old = m_config.tempo;
     m_metronome.setTempo(bpm);
+    m_config.tempo = bpm;
+    const double limit = m_config.countin_eighths_max_tempo;
+    const bool crossed = (old <= limit && limit < bpm) || (bpm <= limit && limit < old);
+    if (m_metronome.isRunning() && group().metro_use_count && crossed) configMetroCountFromSettings();
+    if (m_config.metro_sequence_active) updateAllMetronomeSequenceItems();
+}
+
+void MetronomeController::resetMasks() {
+    m_config.beatmask = ~std::uint64_t{0};
+    m_config.accentmask = 1;
+    m_config.metro_masks_reset = true;
+}
+
+void MetronomeController::setMetroSubdivisionCode(int code, bool wait, bool doConfig) {
+    m_nextSubdivWait = wait;
+    const int meter = m_config.metro_meter_code;
+    const bool silencesBeats = code == 105 || (code >= 400 && code <= 402);
+    if (meter >= 300 && meter <= 500 && code != m_config.metro_subdiv_code && silencesBeats) resetMasks();
+    m_config.metro_subdiv_code = code;
+    if (m_config.use_basic_met) {
+        MetronomePresetGroup& basic = m_config.basicGroup;
+        if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
+            basic.getPreset(0).meterMap.front().subdiv = code;
+    } else {
+        m_config.last_main_metro_subdiv_code = code;
+    }
+    if (doConfig) configMetroFromSettings();
+}
+
+void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scale, int noteBase, bool keepMasks) {
+    const int oldMeter = m_config.metro_meter_code;
+    const int oldBase = int(m_config.metro_notebase);
+    const double oldScale = m_config.metro_beat_scale != 0.0 ? m_config.metro_beat_scale
+                                                             : MeterSubdivInfo::defaultBeatUnitForNotebase(oldBase);
+    const int n = noteBase != 0 ? noteBase : MeterSubdivInfo::getNoteBaseForMeterCode(code);
+    m_config.metro_notebase = NoteBase(n);
+    if (!(code == oldMeter && std::abs(oldScale - scale) <= 0.0001)) {
+        if (!keepMasks) resetMasks();
+        if (oldBase != n) {
+            struct BaseDefaults {
+                int base, subdiv;
+                double OVConfig::*scale;
+            };
+            const BaseDefaults defaults[] = {{4, 104, &OVConfig::metro_4beat_scale},
+                                             {2, 102, &OVConfig::metro_2beat_scale},
+                                             {8, 400, &OVConfig::metro_8beat_scale},
+                                             {16, 502, &OVConfig::metro_16beat_scale}};
+            for (const auto& d : defaults)
+                if (d.base == n) {
+                    m_config.metro_subdiv_code = d.subdiv;
+                    if (scale == 0.0) m_config.metro_beat_scale = m_config.*(d.scale);
+                }
+        }
+        m_config.metro_meter_code = code;
+        if (code != 0) {
+            m_config.metro_topcount = MeterSubdivInfo::getBeatsPerBarForMeterCode(code);
+            m_config.metro_beats_only = false;
+        } else {
+            m_config.metro_beats_only = true;
+        }
+        if (scale != 0.0) m_config.metro_beat_scale = scale;
+        if (group().eighth_equals_eighth) {
+            double x = scale != 0.0 ? scale : m_config.metro_beat_scale;
+            if (x == 0.0) x = MeterSubdivInfo::defaultBeatUnitForNotebase(n);
+            const double ratio = (n != 0 && oldBase != 0) ? double(n) / double(oldBase) : 1.0;
+            const double tempo = m_config.tempo * oldScale * ratio / x;
+            if (tempo != m_config.tempo) setTempo(tempo);
+        }
+    }
+    if (!m_config.use_basic_met) {
+        m_config.last_main_metro_meter_code = m_config.metro_meter_code;
+        m_config.last_main_metro_subdiv_code = m_config.metro_subdiv_code;
+        m_config.last_main_metro_notebase = m_config.metro_notebase;
+    }
+    if (doConfig) configMetroFromSettings();
+}
+
+void MetronomeController::configMetroFromSettings() {
+    MetroPreset p(203, 104);
+    p.tempoMap.front().tempo = m_config.tempo;
+    MetroMeterMapInfo& e = p.meterMap.front();
+    e.subdiv = m_config.metro_subdiv_code;
+    e.beatmask64 = m_config.beatmask;
+    e.accentmask64 = m_config.accentmask;
+    e.voicemask64 = m_config.beatmask;
+    e.voiceaccentmask = m_config.accentmask;
+    e.meter = m_config.metro_meter_code;
+    e.use_default_accents = m_config.metro_masks_reset;
+    e.beatsonly = m_config.metro_beats_only;
+    e.topcount = m_config.metro_topcount;
+    e.notebase = m_config.metro_notebase;
+    e.bardur = m_config.metro_bardur;
+    e.beatscale = m_config.metro_beat_scale;
+    p.usePolybeat = m_config.polybeat_enabled;
+    p.usePolysubdiv = m_config.polysubdiv_enabled;
+    p.poly_beat_mix = m_config.polybeat_mix;
+    p.poly_subdiv_mix = m_config.polysubdiv_mix;
+    p.poly_beat_mixmod = m_config.polybeat_mix_mode;
+    p.poly_subdiv_mixmod = m_config.polysubdiv_mix_mode;
+    MetroMeterMapInfo& poly = p.polyMeterMap.front();
+    poly.meter = m_config.polymetercode;
+    poly.topcount = m_config.polybeats_per_bar;
+    poly.subdiv = m_config.polysubdiv_code;
+    poly.beatmask64 = m_config.polybeatmask;
+    poly.accentmask64 = m_config.polyaccentmask;
+    p.updateTotals();
+
+    QuilAudio::MetronomeSequenceItem item;
+    configMetroState(item, p);
+    m_config.beatmask = e.beatmask64;
+    m_config.accentmask = e.accentmask64;
+    m_config.voiceaccentmask = e.voiceaccentmask;
+    m_config.voicemask = e.voicemask64;
+    if (!item.mLayers.empty()) {
+        const auto& l = item.mLayers.front();
+        m_config.metro_subdiv = l.pulsesPerBeat;
+        m_config.metro_beats_per_bar = l.beatsPerBar;
+        const int meter = m_config.metro_meter_code;
+        const int sub = m_config.metro_subdiv_code;
+        const double def = meter < 300 ? ((sub == 460 || sub == 465 || sub == 468) ? 3.0 : 1.0)
+                                       : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
+        m_config.metro_beat_scale = std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale;
+    }
+    m_config.metro_masks_reset = false;
+    item.mWaitForBar = m_nextSubdivWait;
+
+    const MetroCountIn& c = group().countIn;
+    const int meter = e.meter;
+    const int base = int(e.notebase);
+    const bool scaled = c.unit == CountUnit::Eighths || (c.unit == CountUnit::Beats && c.force_beat_quarter);
+    double factor = 1.0;
+    if (meter > 500 || (meter < 300 && base == 16))
+        factor = scaled ? 0.25 : 1.0;
+    else if ((meter < 300 && base == 2) || (meter >= 100 && meter <= 199))
+        factor = scaled ? 2.0 : 1.0;
+    else if (meter >= 300 && meter <= 500)
+        factor = c.unit == CountUnit::Beats && c.force_beat_quarter ? 0.5 : 1.0;
+    for (auto& l : item.mLayers)
+        l.countInScale *= factor;
+
+    m_metronome.applyItem(item, !m_metronome.isRunning());
+    configMetroCountFromSettings();
+    configMetroCountInFromSettings();
 }
 
 }  // namespace ov

@@ -12,6 +12,7 @@ class VoiceSampleSet;
 
 namespace ov {
 
+class Clock;
 class OVConfig;
 struct MetroPreset;
 struct MetronomePresetGroup;
@@ -22,12 +23,35 @@ struct MetronomeSoundLookup {
     std::function<std::shared_ptr<const QuilAudio::VoiceSampleSet>(const std::string&)> voices;
 };
 
+/// One finished metronome run, for the practice statistics.
+struct MetronomeRun {
+    double startWallSeconds = 0.0;  ///< seconds since 1970
+    double durationSeconds = 0.0;
+    double tempo = 0.0;
+    int meterCode = 203;
+    int subdivCode = 104;
+    bool autoAdvance = false;
+};
+
 /// The control of the engine's metronome: the set lists and their sounds, the sequence of presets with its index
 /// and master tempo scale, the count-in and spoken count, and the transport. Main thread only; the engine copies
 /// what it is given under its own hand-over.
 class MetronomeController {
 public:
-    MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, MetronomeSoundLookup sounds = {});
+    MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
+                        MetronomeSoundLookup sounds = {});
+
+    /// Receives each finished run.
+    std::function<void(const MetronomeRun&)> onRunFinished;
+
+    // ---- the free metronome's working values ----
+    /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
+    void configMetroFromSettings();
+    /// Subdivision code; `wait` applies it at the next bar.
+    void setMetroSubdivisionCode(int code, bool wait = false, bool doConfig = true);
+    /// Meter code, with a beat scale (0: the default) and a note base (0: from the code).
+    void setMetroMeterCode(int code, bool doConfig = true, double beatScale = 0.0, int noteBase = 0,
+                           bool keepMasks = false);
 
     // ---- set lists ----
     /// Selects a group (−1: the basic group, while the basic metronome is in use) and loads it into the engine.
@@ -53,9 +77,10 @@ public:
     void configMetroCountFromSettings();
 
     // ---- transport ----
-    void startMetronome(double atHostTime = 0.0);
-    void stopMetronome();
+    /// Starts at a bar and beat, or stops and records the run.
+    void setMetronomeEnabled(bool on, int startBar = 0, int startBeat = 0);
     bool isMetronomeRunning() const;
+    /// Tempos that are not positive are ignored.
     void setTempo(double bpm);
 
 private:
@@ -63,8 +88,14 @@ private:
     MetroPreset settingsPreset(bool withVoice) const;
     void loadGroupSounds(const MetronomePresetGroup& g);
 
+    void resetMasks();
+
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
+    const Clock& m_clock;
+    bool m_nextSubdivWait = false;
+    double m_startWall = 0.0;
+    double m_startStamp = 0.0;
     MetronomeSoundLookup m_sounds;
     std::string m_loadedClicks[48];
     std::string m_loadedCountVoice, m_loadedCueWords;

@@ -2,6 +2,7 @@
 
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequence.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -13,7 +14,8 @@ namespace {
 struct DroneFixture : ::testing::Test {
     QuilAudio::AudioMixEngine engine;
     OVConfig config;
-    MetronomeController metronome{engine.metronome(), config};
+    ManualClock clock;
+    MetronomeController metronome{engine.metronome(), config, clock};
     int keyChanges = 0;
     int temperamentCalls = 0;
     bool lastTemperament = false;

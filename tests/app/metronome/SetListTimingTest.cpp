@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
+#include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
@@ -69,10 +70,11 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
 
     MetronomeSoundLookup sounds;
     sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
-    MetronomeController controller(metronome, config, sounds);
+    ManualClock clock;
+    MetronomeController controller(metronome, config, clock, sounds);
     controller.setCurrentMetronomeGroup(0);
     controller.setMetronomeSequenceActive(true);
-    controller.startMetronome();
+    controller.setMetronomeEnabled(true);
 
     std::vector<Click> ideal;
     double t = 0.0;
