@@ -596,7 +596,9 @@ struct Metronome::Engine {
 
     /// The item's beat position at a frame, continuous between beats.
     double itemBeatAt(double frame) const {
-        if (lastBeatItemBeat < 0 || countingIn || !(anchorLen > 0.0)) return 0.0;
+        if (countingIn || !(anchorLen > 0.0)) return 0.0;
+        // Before the first beat of the item the position runs up to 0 at that beat.
+        if (lastBeatItemBeat < 0) return running ? itemBeat + (frame - currentBeatStart()) / anchorLen : 0.0;
         return lastBeatItemBeat + std::max(0.0, frame - lastBeatFrame) / anchorLen;
     }
 

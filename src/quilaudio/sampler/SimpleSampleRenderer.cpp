@@ -434,6 +434,23 @@ OV_VOICE_CLONES void SimpleSampleRenderer::renderVoice(Voice& v, float* left, fl
         const double semis = v.note + v.detune + v.bend + master + vibrato + tuning - s.rootNote;
         const double increment = std::exp2(semis / 12.0) * rateRatio;
         const int chunk = std::min(kControlFrames, frames - i);
+        if (v.stage == Voice::Stage::Sustain && !v.releasePending &&
+            v.position + increment * chunk < static_cast<double>(s.frames)) {
+            // The common case: a steady voice that neither wraps nor ends within the chunk.
+            const float envelope = v.envelope;
+            for (int k = 0; k < chunk; ++k, ++i) {
+                const auto index = static_cast<long>(v.position);
+                const float out = table.interpolate(x, index, v.position - static_cast<double>(index)) * envelope;
+                left[i] += out * gl;
+                right[i] += out * gr;
+                gl += stepLeft;
+                gr += stepRight;
+                v.position += increment;
+            }
+            v.age += chunk / rate;
+            v.vibratoPhase = std::fmod(v.vibratoPhase + kTwoPi * vibratoHz * chunk / rate, kTwoPi);
+            continue;
+        }
         for (int k = 0; k < chunk; ++k, ++i) {
             if (v.position >= static_cast<double>(s.frames)) {
                 if (loops) {

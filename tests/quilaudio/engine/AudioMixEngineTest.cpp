@@ -276,6 +276,46 @@ TEST_F(Engine, DroneSequencePlaysAlongTheMetronomeOnTheRenderer) {
     EXPECT_LT(peak, 1e-4f);
 }
 
+TEST_F(Engine, EachSetListItemPlaysItsOwnDrone) {
+    // Two items of two bars of 4/4 at 120 bpm (4 s each), the first with an A4 drone, the second with an E5.
+    auto item = [](float note) {
+        MetronomeSequenceItem it;
+        it.mTempo = 120.0;
+        MetronomeBeatLayer layer;
+        layer.beatsPerBar = 4;
+        layer.barCount = 2;
+        it.mLayers = {layer};
+        it.mPolyLayers = {MetronomeBeatLayer{}};
+        it.mDroneActive = true;
+        DroneNote n;
+        n.note = note;
+        n.lenBeat = 8.0;
+        it.mDrone.addEvent({0, 0.0}, n, 4.0, false, false);
+        return it;
+    };
+    engine.metronome().setSequenceItemCount(2);
+    engine.metronome().setSequenceItems(0, {item(69.0f), item(76.0f)});
+    engine.metronome().setSequenceActive(true);
+    engine.metronome().setSequenceIndex(0, true);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setMetronomeEnabled(true);
+    std::vector<float> left;
+    for (int i = 0; i < 7 * 48000 / 256; ++i) {
+        const auto block = device.step(256);
+        const auto l = channel(block, 2, 0);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    // Between clicks, well inside each item: 2.6 to 2.9 s and 6.6 to 6.9 s (clicks fall on every half second).
+    auto window = [&](double from) {
+        return std::vector<float>(left.begin() + static_cast<long>(from * 48000),
+                                  left.begin() + static_cast<long>((from + 0.3) * 48000));
+    };
+    const double e5 = 440.0 * std::pow(2.0, 7.0 / 12.0);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(2.6), 48000.0, 440.0, 60.0), 440.0), 0.0, 5.0);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(6.6), 48000.0, e5, 60.0), e5), 0.0, 5.0);
+}
+
 TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {
     EXPECT_EQ(engine.setInstrumentLevel(-90.0f), 0.0f);
     EXPECT_NEAR(engine.setInstrumentLevel(-6.0f), 0.501187f, 1e-5);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "base/Clock.h"
@@ -23,9 +25,25 @@ bool waitFor(F&& condition, double seconds) {
     return true;
 }
 
+// True when this process sees no network but loopback, so that discovery traffic cannot leave the machine.
+bool onlyLoopback() {
+    std::ifstream dev("/proc/self/net/dev");
+    std::string line;
+    int row = 0;
+    while (std::getline(dev, line)) {
+        if (++row <= 2) continue;  // headings
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const auto first = line.find_first_not_of(' ');
+        if (line.substr(first, colon - first) != "lo") return false;
+    }
+    return row > 2;
+}
+
 // Two sessions in one process (run inside a network namespace with only loopback): the metronome that follows
 // one of them clicks within 3 ms of the other peer's beats, and takes over a tempo the peer sets.
 TEST(MetronomeLink, SecondPeerHearsTheSameBeats) {
+    if (!onlyLoopback()) GTEST_SKIP() << "run inside a network namespace with only loopback (tools/isolated-net.sh)";
     LinkSync ours(120.0), peer(120.0);
     ours.enable(true);
     peer.enable(true);
