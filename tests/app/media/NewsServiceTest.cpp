@@ -1,5 +1,6 @@
 #include "app/media/NewsService.h"
 
+#include "app/media/QtApp.h"
 #include "base/FileIO.h"
 #include "model/OVConfig.h"
 #include "platform/UserDefaults.h"
@@ -21,13 +22,6 @@
 namespace ov {
 namespace {
 namespace fs = std::filesystem;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // lives for the whole test program
-}
 
 /// Seconds since 1970 of a local time "yyyy-MM-dd HH:mm", computed apart from the code under test.
 std::int64_t localTime(const char* text) {
@@ -146,7 +140,7 @@ const QByteArray kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 class NewsServiceTest : public ::testing::Test {
 protected:
     NewsServiceTest() {
-        ensureApplication();
+        test::ensureApplication();
         service = std::make_unique<NewsService>(
             config, defaults, network,
             NewsService::Options{server.host(), tmp / "Library", QStringLiteral("1.0"), [this] { return clock; }});

@@ -1,6 +1,7 @@
 #include "app/links/WatchLink.h"
 #include "app/links/WatchSocket.h"
 
+#include "app/media/QtApp.h"
 #include "base/Scheduler.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
@@ -22,13 +23,6 @@
 
 namespace ov {
 namespace {
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // lives for the whole test program
-}
 
 TEST(WatchLevelTest, SliderAndGainFollowTheDecibelCurve) {
     for (double r : {0.05, 0.25, 0.5, 0.8, 1.0}) {
@@ -90,7 +84,7 @@ struct FakeWatchTargets final : WatchTargets {
 
 class WatchLinkTest : public ::testing::Test {
 protected:
-    WatchLinkTest() { ensureApplication(); }
+    WatchLinkTest() { test::ensureApplication(); }
     QVariantMap command(const char* name, QVariantMap extra = {}) {
         extra.insert(QStringLiteral("command"), QString::fromLatin1(name));
         return extra;
