@@ -154,6 +154,7 @@ struct Metronome::Engine {
     double midiTickTimes[kMidiTicksPerBeat + 1] = {};
     int midiTickCount = 0;
     double midiLastBeatTick = 0.0;
+    double midiLastTick = 0.0;  // host time of the latest tick
     bool midiHaveBeat = false;
     double midiTempo = 0.0;
 
@@ -1111,6 +1112,7 @@ void Metronome::followMidiClock() noexcept {
             case CommandKind::MidiTick: {
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
                 e.midiTickTimes[slot] = c.time;
+                e.midiLastTick = c.time;
                 if (e.midiTickCount >= 1 && !e.midiWaitFirstTick) {
                     // The tempo over the last beat of ticks, or over as many as have come.
                     const int n = std::min(e.midiTickCount, kMidiTicksPerBeat);
@@ -1146,7 +1148,13 @@ void Metronome::followMidiClock() noexcept {
         // The beat after the last one played falls where the clock predicts it.
         if (e.running && !e.countingIn && e.beatIndex > 0) {
             const double beat = 60.0 / tempo / e.main.beatScale;
+            // The latest tick places the beat best: counted back from it at the measured tick length, an
+            // accelerating or slowing clock errs by the change over the ticks still to come, not over a whole beat.
             double next = e.midiLastBeatTick;
+            if (fromTicks && e.midiLastTick >= e.midiLastBeatTick) {
+                const int sinceBeat = (e.midiTickCount - 1) % kMidiTicksPerBeat;
+                next = e.midiLastTick - sinceBeat * 60.0 / (e.midiTempo * kMidiTicksPerBeat);
+            }
             while (next <= e.lastBeat.time + 0.5 * beat)
                 next += beat;
             const double last = e.frameAt(e.lastBeat.time);
