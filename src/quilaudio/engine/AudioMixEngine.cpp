@@ -380,6 +380,7 @@ void AudioMixEngine::applyResets() noexcept {
         if (m_secondPitch) m_secondPitch->resetPitchTrack(clear);
         m_livePeakGen.setSamplesPerPeak(m_livePeakGen.samplesPerPeak(), true);
         m_historyPeakGen.setSamplesPerPeak(m_historyPeakGen.samplesPerPeak(), true);
+        m_metronome->resetBeatMarks();
         pitchTrackResetClear.store(false);
         pitchTrackResetRequest.store(false);
     }
