@@ -171,6 +171,7 @@ protected:
         return bytes;
     }
 
+    test::WithApplication app;
     test::TempDir tmp;
     OVConfig config;
     UserDefaults defaults{QString::fromStdString((tmp / "defaults.conf").string())};

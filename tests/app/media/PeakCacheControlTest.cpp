@@ -71,6 +71,7 @@ protected:
         return {tmp / name, subfolder, 44100.0, 1.0};
     }
 
+    test::WithApplication app;
     test::TempDir tmp;
     WaveformPeakGenWrap wrap{1};
     std::vector<std::function<void()>> tasks;

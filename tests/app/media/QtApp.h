@@ -12,4 +12,9 @@ inline void ensureApplication() {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // lives for the whole test program
 }
 
+/// Put first among a fixture's members, so the application exists before any Qt object is made.
+struct WithApplication {
+    WithApplication() { ensureApplication(); }
+};
+
 }  // namespace ov::test

@@ -93,6 +93,7 @@ protected:
         return link.handleMessage(command(name, std::move(extra)));
     }
 
+    test::WithApplication app;
     test::TempDir tmp;
     OVConfig config;
     QuilAudio::QuilUtility theory;
