@@ -18,8 +18,9 @@ namespace {
 
 constexpr double kBeatFlashAlpha = 0.6;
 constexpr double kBarFlashAlpha = 0.85;
-const QColor kBeatFlashColor = colors::kText;
-const QColor kBarFlashColor = colors::kAccent;
+// Tints, so that the tab labels stay readable through a flash.
+const QColor kBeatFlashColor = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.22f);
+const QColor kBarFlashColor = QColor::fromRgbF(0.5f, 0.7f, 1.0f, 0.45f);
 constexpr int kMenuWidth = 200;
 
 /// A plain coloured sheet laid over the tab bar; it never takes input.
