@@ -1,11 +1,5 @@
 #include "quilaudio/pitch/AudioTuner.h"
 
-// Published records are sequence-locked: every byte moves through a relaxed atomic and fences order them, which
-// the thread sanitizer cannot follow and GCC therefore warns about; it still sees each access as atomic.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic ignored "-Wtsan"
-#endif
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
