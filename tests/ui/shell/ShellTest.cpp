@@ -317,6 +317,7 @@ TEST(VisualBeat, WhichBeatsFlash) {
         std::uint64_t silent;
         bool barOnly;
         std::vector<int> beats;
+        std::uint64_t accents = 0;
     };
     const Case cases[] = {
         {"one beat a bar: once a bar", 1, 0, 0, 1.0, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
@@ -325,6 +326,8 @@ TEST(VisualBeat, WhichBeatsFlash) {
         {"meter grouping needs a beat scale", 6, 300, 0, 1.0, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
         {"triplets ignore the grouping", 6, 300, 460, 2.0, 0, false, {0, 3, 6}},
         {"meter 405", 8, 405, 0, 2.0, 0, false, {0, 2, 4, 6}},
+        {"groups from the accents", 6, 396, 0, 2.0, 0, false, {0, 3, 6}, 0b1001},
+        {"no accents, no grouped flash", 6, 396, 0, 2.0, 0, false, {}},
         {"silenced beat 2", 4, 0, 0, 1.0, 0b100, false, {0, 1, 3, 4, 5, 7}},
     };
     for (const auto& c : cases) {
@@ -335,6 +338,7 @@ TEST(VisualBeat, WhichBeatsFlash) {
         r.in.beatScale = c.beatScale;
         r.in.silentBeats = c.silent;
         r.in.barOnly = c.barOnly;
+        r.in.accentBeats = c.accents;
         EXPECT_EQ(flashedBeats(play(r)), c.beats) << c.name;
     }
 }
