@@ -1,8 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMainWindow>
 #include <QMessageBox>
-#include <QPalette>
 #include <cstdio>
 
 #include "app/AppGlobals.h"
@@ -14,15 +12,19 @@
 #include "platform/CubebAudioDevice.h"
 #include "platform/Folders.h"
 #include "platform/QtScheduler.h"
+#include "ui/kit/Theme.h"
+#include "ui/shell/AppShellHost.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MainWindow.h"
 
 namespace {
 
 /// Alerts as message boxes over the window; tips in the status line until the pages bring their own.
 class WindowPresenter final : public ov::AppPresenter {
 public:
-    explicit WindowPresenter(QMainWindow& window) : m_window(window) {}
+    void setWindow(QWidget* window) { m_window = window; }
     void showAlert(const ov::AppAlert& alert) override {
-        QMessageBox box(QMessageBox::Warning, alert.title, alert.message, QMessageBox::NoButton, &m_window);
+        QMessageBox box(QMessageBox::Warning, alert.title, alert.message, QMessageBox::NoButton, m_window);
         for (const QString& button : alert.buttons)
             box.addButton(button, QMessageBox::AcceptRole);
         box.exec();
@@ -30,7 +32,7 @@ public:
     void showTip(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 
 private:
-    QMainWindow& m_window;
+    QWidget* m_window = nullptr;
 };
 
 }  // namespace
@@ -46,16 +48,12 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("File or link to open."));
     parser.process(app);
 
-    QMainWindow window;
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.07f, 0.07f, 0.07f));
-    window.setPalette(palette);
-    window.resize(1024, 768);
+    ov::ui::Theme::install(app);
 
     const ov::Folders folders;
     ov::CubebAudioDevice audioDevice;
     ov::QtScheduler scheduler;
-    WindowPresenter presenter(window);
+    WindowPresenter presenter;
 
     ov::AppEnvironment environment;
     environment.audioDevice = &audioDevice;
@@ -87,6 +85,9 @@ int main(int argc, char** argv) {
         options.openTarget = parser.positionalArguments().first().toStdString();
     delegate.launch(options);
 
+    ov::ui::AppShellHost host(delegate);
+    ov::ui::MainWindow window(host);
+    presenter.setWindow(&window);
     window.show();
     return QApplication::exec();
 }
