@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -157,7 +159,10 @@ TEST(CubebAudioDevice, AServerThatDiesIsReportedAndTheDeviceRecovers) {
 TEST(CubebAudioDevice, AnUnpluggedDeviceIsReportedWithoutACrash) {
     test::PulseServer server(kRate);
     OV_REQUIRE_SERVER(server);
-    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=spare", "norewinds=1"}), 0);
+    std::string moduleIndex;
+    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=spare", "norewinds=1"}, &moduleIndex), 0);
+    while (!moduleIndex.empty() && std::isspace(static_cast<unsigned char>(moduleIndex.back())))
+        moduleIndex.pop_back();
     CubebAudioDevice device("pulse");
     std::atomic<int> listChanges{0};
     device.setDeviceListChangedHandler([&] { listChanges.fetch_add(1); });
@@ -169,7 +174,8 @@ TEST(CubebAudioDevice, AnUnpluggedDeviceIsReportedWithoutACrash) {
     ASSERT_TRUE(device.start(request, loop, error)) << error;
     ASSERT_TRUE(test::waitUntil(kWait, [&] { return loop.blocks.load() > 10; }));
 
-    ASSERT_EQ(server.pactl({"unload-module", "module-null-sink"}), 0);
+    // Only the device in use goes, as when a USB interface is pulled; the server's own sink stays.
+    ASSERT_EQ(server.pactl({"unload-module", moduleIndex}), 0);
     EXPECT_TRUE(test::waitUntil(kWait, [&] { return listChanges.load() > 0; }));
     device.stop();
     EXPECT_FALSE(device.running());
