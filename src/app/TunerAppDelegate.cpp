@@ -1,11 +1,17 @@
 #include "app/TunerAppDelegate.h"
 
 #include "app/AppGlobals.h"
+#include "app/DroneController.h"
 #include "app/EngineObjects.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
+#include "app/MetronomeController.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "base/Clock.h"
+#include "model/MeterSubdivInfo.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "stats/StatsManager.h"
 
 namespace ov {
 
@@ -20,6 +26,21 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                                        m_objects->patches(), m_environment.threaded)),
       m_launcher(
           std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
+    static const SystemClock systemClock;
+    m_metronome = std::make_unique<MetronomeController>(m_objects->engine().metronome(), globals.config,
+                                                        m_environment.clock ? *m_environment.clock : systemClock);
+    m_metronome->onRunFinished = [this](const MetronomeRun& run) {
+        MetroRunStats stats;
+        stats.timestamp = run.startWallSeconds;
+        stats.duration = float(run.durationSeconds);
+        stats.tempo = run.tempo;
+        stats.meter = MeterSubdivInfo().meterStringForCode(run.meterCode);
+        stats.meterCode = run.meterCode;
+        stats.subdivCode = run.subdivCode;
+        stats.autoAdvance = run.autoAdvance;
+        m_objects->stats().pushMetronomeRun(stats);
+    };
+    m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
     m_globals.delegate = this;
     m_globals.engine = &m_objects->engine();
     m_globals.renderer = &m_objects->renderer();
@@ -33,6 +54,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
 
 TunerAppDelegate::~TunerAppDelegate() {
     m_launcher.reset();
+    m_drones.reset();
+    m_metronome.reset();
     m_instruments.reset();
     m_objects.reset();
     m_globals.delegate = nullptr;
@@ -68,5 +91,14 @@ void TunerAppDelegate::settingsChanged() { m_settings->noteChange(); }
 void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }
 void TunerAppDelegate::loadSampleSet(const std::string& setName) { m_instruments->loadSampleSet(setName); }
+void TunerAppDelegate::setTempo(double bpm) { m_metronome->setTempo(bpm); }
+void TunerAppDelegate::setMetronomeEnabled(bool on) { m_metronome->setMetronomeEnabled(on); }
+bool TunerAppDelegate::isMetronomeEnabled() const { return m_metronome->isMetronomeRunning(); }
+void TunerAppDelegate::setCurrentMetronomeGroup(int index) { m_metronome->setCurrentMetronomeGroup(index); }
+void TunerAppDelegate::setMetronomeSequenceActive(bool on, bool single) {
+    m_metronome->setMetronomeSequenceActive(on, single);
+}
+void TunerAppDelegate::setMetronomeSequenceIndex(int index) { m_metronome->setMetronomeSequenceIndex(index); }
+void TunerAppDelegate::setDroneSequenceActive(bool on) { m_drones->setDroneSequenceActive(on); }
 
 }  // namespace ov

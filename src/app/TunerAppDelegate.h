@@ -24,7 +24,8 @@ class InstrumentLoader;
 class Launcher;
 class SettingsStore;
 class TuningController;
-// Metronome part: MetronomeController, DroneController.
+class MetronomeController;
+class DroneController;
 // Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
 // TuningCapture.
 
@@ -70,6 +71,8 @@ public:
     TuningController& tuning() const { return *m_tuning; }
     Launcher& launcher() const { return *m_launcher; }
     InstrumentLoader& instruments() const { return *m_instruments; }
+    MetronomeController& metronome() const { return *m_metronome; }
+    DroneController& drones() const { return *m_drones; }
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -81,6 +84,13 @@ public:
     void resetHistory();
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);
+    void setTempo(double bpm);
+    void setMetronomeEnabled(bool on);
+    bool isMetronomeEnabled() const;
+    void setCurrentMetronomeGroup(int index);
+    void setMetronomeSequenceActive(bool on, bool single = false);
+    void setMetronomeSequenceIndex(int index);
+    void setDroneSequenceActive(bool on);
 
 private:
     AppGlobals& m_globals;
@@ -90,7 +100,8 @@ private:
     std::unique_ptr<TuningController> m_tuning;
     std::unique_ptr<InstrumentLoader> m_instruments;
     std::unique_ptr<Launcher> m_launcher;
-    // Metronome part's collaborators go here.
+    std::unique_ptr<MetronomeController> m_metronome;
+    std::unique_ptr<DroneController> m_drones;
     // Media part's collaborators go here.
 };
 

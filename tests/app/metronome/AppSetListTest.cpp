@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/MetronomeController.h"
+#include "app/core/AppHarness.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
+
+namespace ov {
+namespace {
+
+// The whole application on the fake device: a set list with a count-in, a steady bar and a ramp into a meter
+// change clicks at the samples computed from tempo and meter, counted from the first click heard.
+TEST(AppSetList, ClicksThroughTheRunningApplication) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    app.engine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
+    OVConfig& config = h.globals.config;
+    config.insertMetroGroup(0);
+    MetronomePresetGroup& g = config.getMetroGroup(0);
+    g.do_countin = true;
+    g.countin_type = CountInType::Start;
+    g.loop_presets = false;
+    MetroPreset steady(203, 104);
+    steady.usetempo = true;
+    steady.tempoMap.front().tempo = 120.0;
+    steady.updateTotals();
+    MetroPreset ramp = steady;
+    auto& t = ramp.tempoMap.front();
+    t.transition = TempoTransition::Beats;
+    t.starting_tempo = 120.0;
+    t.tempo = 180.0;
+    t.transition_len = 4;
+    MetroMeterMapInfo threeFour = ramp.meterMap.front();
+    threeFour.meter = 202;
+    ramp.meterMap.push_back(threeFour);
+    ramp.polyMeterMap.push_back(ramp.polyMeterMap.front());
+    ramp.updateTotals();
+    g.addPreset(steady);
+    g.addPreset(ramp);
+    config.tempo = 120.0;
+
+    app.setCurrentMetronomeGroup(0);
+    app.setMetronomeSequenceActive(true);
+    app.setMetronomeEnabled(true);
+
+    const double rate = test::AppHarness::kRate;
+    std::vector<double> ideal;
+    double at = 0.0;
+    auto beat = [&](double bpm) {
+        ideal.push_back(at);
+        at += rate * 60.0 / bpm;
+    };
+    for (int i = 0; i < 8; ++i)
+        beat(120.0);  // count-in bar and the steady bar
+    for (int k = 0; k < 4; ++k)
+        beat(120.0 + 60.0 * k / 4.0);
+    for (int i = 0; i < 3; ++i)
+        beat(180.0);
+
+    const int channels = h.device.info().inputChannels;
+    std::vector<double> onsets;
+    std::int64_t frame = 0;
+    float previous = 0.0f;
+    const int block = 256;
+    const std::vector<float> silence(std::size_t(block * std::max(channels, 0)), 0.0f);
+    while (frame < std::int64_t(at + rate * 2.0)) {
+        const auto out = h.device.step(block, std::span<const float>(silence));
+        const int outChannels = int(out.size()) / block;
+        for (int i = 0; i < block; ++i) {
+            const float v = std::abs(out[std::size_t(i * outChannels)]);
+            if (v > 1e-3f && previous <= 1e-3f) onsets.push_back(double(frame + i));
+            previous = v;
+        }
+        frame += block;
+    }
+    ASSERT_GE(onsets.size(), ideal.size());
+    for (std::size_t k = 0; k < ideal.size(); ++k)
+        EXPECT_NEAR(onsets[k] - onsets[0], ideal[k], 1.0) << "click " << k;
+}
+
+}  // namespace
+}  // namespace ov
