@@ -1,11 +1,13 @@
 #include "app/TunerAppDelegate.h"
 
 #include "app/AppGlobals.h"
+#include "app/AudioSessionPolicy.h"
 #include "app/EngineObjects.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "base/Clock.h"
 
 namespace ov {
 
@@ -18,8 +20,14 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
       m_tuning(std::make_unique<TuningController>(globals.config, m_objects->mainTuner(), m_objects->secondTuner())),
       m_instruments(std::make_unique<InstrumentLoader>(globals, m_objects->renderer(), m_objects->sampleSets(),
                                                        m_objects->patches(), m_environment.threaded)),
+      m_audioPolicy(std::make_unique<AudioSessionPolicy>(
+          globals.config, m_objects->engine(), m_objects->mainTuner(), m_objects->secondTuner(),
+          *m_environment.scheduler, m_environment.clock ? *m_environment.clock : SystemClock::instance(),
+          m_environment.presenter)),
       m_launcher(
           std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
+    connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
+            [this](double rate) { m_tuning->sampleRateChanged(rate); });
     m_globals.delegate = this;
     m_globals.engine = &m_objects->engine();
     m_globals.renderer = &m_objects->renderer();
@@ -34,6 +42,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
 TunerAppDelegate::~TunerAppDelegate() {
     m_launcher.reset();
     m_instruments.reset();
+    m_audioPolicy.reset();
     m_objects.reset();
     m_globals.delegate = nullptr;
     m_globals.engine = nullptr;
@@ -45,10 +54,13 @@ TunerAppDelegate::~TunerAppDelegate() {
 
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
+    m_audioPolicy->engineLaunched();
     return options.openTarget.empty();
 }
 
 void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
+
+void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 
 void TunerAppDelegate::terminate() { m_settings->terminating(); }
 

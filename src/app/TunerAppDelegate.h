@@ -20,6 +20,7 @@ namespace ov {
 struct AppGlobals;
 class StatsManager;
 class EngineObjects;
+class AudioSessionPolicy;
 class InstrumentLoader;
 class Launcher;
 class SettingsStore;
@@ -50,6 +51,8 @@ public:
     bool launch(const LaunchOptions& options = {});
     /// The window lost the focus: saves (nothing stops).
     void resignActive();
+    /// The window is active again: the audio is checked soon.
+    void becomeActive();
     /// The program ends (quit, or SIGTERM, SIGINT, SIGHUP): finishes what runs and saves.
     void terminate();
 
@@ -70,6 +73,7 @@ public:
     TuningController& tuning() const { return *m_tuning; }
     Launcher& launcher() const { return *m_launcher; }
     InstrumentLoader& instruments() const { return *m_instruments; }
+    AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<TuningController> m_tuning;
     std::unique_ptr<InstrumentLoader> m_instruments;
+    std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;
     // Metronome part's collaborators go here.
     // Media part's collaborators go here.
