@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -53,15 +54,16 @@ void BM_MetronomeBlock(benchmark::State& state) {
     configure(m, rate);
     std::vector<float> l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames));
     double host = 0.0;
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         m.render(l.data(), r.data(), frames, {rate, host});
         host += frames / rate;
         benchmark::DoNotOptimize(l.data());
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const double blockSeconds = frames / rate;
-    state.counters["share_of_block_%"] = benchmark::Counter(double(state.iterations()) * blockSeconds / 100.0,
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["target_%"] = 1.0;
+    state.counters["pct_of_block"] = 100.0 * seconds / double(state.iterations()) / blockSeconds;
+    state.counters["target_pct"] = 1.0;
 }
 BENCHMARK(BM_MetronomeBlock)->Arg(256)->Arg(127)->Arg(64);
 

@@ -374,6 +374,8 @@ void dyingAndVibrato(double rate) {
                     }
                 });
                 rJumps += here;
+                if (here > 3)
+                    std::printf("    ringing program %d note %d: %ld frames off in all\n", program, note, here);
             }
         }
     }

@@ -471,10 +471,7 @@ std::string buildInstrument(const Instrument& inst, const fs::path& setDir, flui
             bandLimit(x);
             const std::size_t len = static_cast<std::size_t>(0.5 * kRate);
             const std::size_t from = inst.sustained ? sustainWindow(x, len) : static_cast<std::size_t>(0.08 * kRate);
-            const double expected = hz;
             hz = measurePitch(x.data() + from, len, hz);
-            if (std::getenv("OV_MAKESOUNDS_DEBUG"))
-                std::fprintf(stderr, "%s %d: %.2f cents\n", inst.name.c_str(), note, 1200.0 * std::log2(hz / expected));
             if (inst.sustained) {
                 hz = resynthesiseLoop(x, hz, static_cast<long>(from), s.loopStart, s.loopEnd);
             } else {

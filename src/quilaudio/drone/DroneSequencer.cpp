@@ -5,6 +5,10 @@
 
 namespace QuilAudio {
 
+namespace {
+constexpr double kCatchUpBeats = 0.5;
+}
+
 DroneSequencer::DroneSequencer() { publish(); }
 DroneSequencer::~DroneSequencer() = default;
 
@@ -61,12 +65,24 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
     if (m_restart.exchange(false) || changed) {
         releaseAll(sink);
         m_play = DroneSequencerState{};
+        m_playedTo = -1.0;
     }
     const DroneSequence& seq = *which;
     if (!cfg->audible) releaseAll(sink);
     if (!std::isfinite(fromBeat) || !std::isfinite(toBeat) || !(toBeat > fromBeat)) return;
 
     const double span = toBeat - fromBeat;
+    // Spans of successive blocks may leave a small gap or overlap (a caller that extrapolates the beat): events in a
+    // gap start at once and events already played are not played again. The first block of a run starts at the
+    // sequence's beginning. A jump, back or far ahead, plays from the span as given.
+    double from = fromBeat;
+    const double playedTo = m_playedTo < 0.0 ? 0.0 : m_playedTo;
+    if (std::abs(fromBeat - playedTo) < kCatchUpBeats) from = playedTo;
+    if (!(toBeat > from)) {
+        m_state.publish(m_play);
+        return;
+    }
+    m_playedTo = toBeat;
     auto offsetOf = [&](double beat) {
         return std::clamp(int(std::llround((beat - fromBeat) / span * frames)), 0, frames - 1);
     };
@@ -88,7 +104,7 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
     const int passes = seq.repeat_forever ? -1 : std::max(1, seq.repeat_count);
 
     // Every pass that overlaps the block, in order; a pass's events are placed at pass × length + their beat.
-    const auto firstPass = static_cast<long long>(std::floor(std::max(0.0, fromBeat) / length));
+    const auto firstPass = static_cast<long long>(std::floor(std::max(0.0, from) / length));
     for (long long pass = firstPass; double(pass) * length < toBeat; ++pass) {
         if (passes >= 0 && pass >= passes) {
             if (!m_play.finished) releaseAll(sink, offsetOf(double(pass) * length));
@@ -101,7 +117,7 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
         m_play.repeatTranspose = repeatShift;
         for (const auto& [pos, n] : seq.events) {
             const double at = base + pos.absoluteBeat(beatsPerBar);
-            if (at < fromBeat || at >= toBeat) continue;
+            if (at < from || at >= toBeat) continue;
             // The key in force follows the sequence, shifted with the repeat unless locked.
             DroneKey key;
             const bool hasKey = seq.getKeyAt(pos, beatsPerBar, key);

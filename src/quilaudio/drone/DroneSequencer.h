@@ -94,6 +94,7 @@ private:
               DroneNoteSink& sink, double loopBeats) noexcept;
     const DroneSequencerSettings* m_current = nullptr;
     const DroneSequence* m_playing = nullptr;
+    double m_playedTo = -1.0;  // the beat up to which events were played; −1 before the first block
     DroneSequencerState m_play;
 };
 

@@ -13,6 +13,8 @@ void PeakLimiter::prepare(double sampleRate) {
     m_peaks.assign(m_length, 0.0f);
     m_write = 0;
     m_gain = 1.0f;
+    m_windowMax = 0.0f;
+    m_windowMaxAge = 0;
 }
 
 void PeakLimiter::reset() noexcept {
@@ -20,6 +22,8 @@ void PeakLimiter::reset() noexcept {
     std::fill(m_delayRight.begin(), m_delayRight.end(), 0.0f);
     std::fill(m_peaks.begin(), m_peaks.end(), 0.0f);
     m_gain = 1.0f;
+    m_windowMax = 0.0f;
+    m_windowMaxAge = 0;
 }
 
 void PeakLimiter::process(float* left, float* right, int frames) noexcept {
@@ -32,11 +36,22 @@ void PeakLimiter::process(float* left, float* right, int frames) noexcept {
         if (!std::isfinite(l)) l = 0.0f;
         if (!std::isfinite(r)) r = 0.0f;
         // The loudest of the frames in the look-ahead line (the one leaving it included) and the one arriving
-        // sets the gain needed now; the window is short enough to scan.
+        // sets the gain needed now.
         const float incoming = std::max(std::fabs(l), std::fabs(r));
-        float peak = incoming;
-        for (float p : m_peaks)
-            peak = std::max(peak, p);
+        // The window's maximum, rescanned only when the frame that held it leaves the window.
+        if (incoming >= m_windowMax) {
+            m_windowMax = incoming;
+            m_windowMaxAge = 0;
+        } else if (++m_windowMaxAge > m_length) {
+            m_windowMax = incoming;
+            m_windowMaxAge = 0;
+            for (std::size_t k = 1; k <= m_length; ++k) {
+                // The frames in the line, k steps back from the one arriving (k = m_length leaves it now).
+                const float p = m_peaks[(m_write + m_length - k) % m_length];
+                if (p > m_windowMax) m_windowMax = p, m_windowMaxAge = k;
+            }
+        }
+        const float peak = m_windowMax;
         const float needed = peak > ceiling ? ceiling / peak : 1.0f;
         m_gain = needed < m_gain ? needed : m_gain + (needed - m_gain) * release;
         const float outL = m_delayLeft[m_write] * m_gain, outR = m_delayRight[m_write] * m_gain;

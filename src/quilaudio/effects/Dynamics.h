@@ -36,6 +36,8 @@ private:
     std::size_t m_write = 0;
     std::size_t m_length = 1;
     float m_gain = 1.0f;
+    float m_windowMax = 0.0f;        // largest peak among the frames in the line and the one arriving
+    std::size_t m_windowMaxAge = 0;  // frames since it arrived
 };
 
 /// A stereo-linked feed-forward compressor (the dynamics processor of the mixes).

@@ -380,6 +380,7 @@ void AudioMixEngine::applyResets() noexcept {
         if (m_secondPitch) m_secondPitch->resetPitchTrack(clear);
         m_livePeakGen.setSamplesPerPeak(m_livePeakGen.samplesPerPeak(), true);
         m_historyPeakGen.setSamplesPerPeak(m_historyPeakGen.samplesPerPeak(), true);
+        m_metronome->resetBeatMarks();
         pitchTrackResetClear.store(false);
         pitchTrackResetRequest.store(false);
     }
@@ -446,15 +447,16 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
         m_filePosition.store(m_filePlayer->filePosition());
         return;
     }
+    const double loopStart = fileLoopStartFrame.load();
+    const double loopEnd = loopStart + fileLoopLengthFrames.load();
+    const bool looping = fileLoopEnabled.load() && fileLoopLengthFrames.load() > 0.0;
+    const bool playerLoops = m_filePlayer->followLoop(looping, loopStart, fileLoopLengthFrames.load());
     const double position = m_filePlayer->filePosition();
     const double advance = m_filePlayer->fileFramesFor(frames);
     m_filePlayer->renderFile(l, r, frames, block);
     m_fileRendering.store(true);
     bool fadeOut = fadeStop;
-    const double loopStart = fileLoopStartFrame.load();
-    const double loopEnd = loopStart + fileLoopLengthFrames.load();
-    const bool looping = fileLoopEnabled.load() && fileLoopLengthFrames.load() > 0.0;
-    if (looping && position < loopEnd && position + advance >= loopEnd) {
+    if (!playerLoops && looping && position < loopEnd && position + advance >= loopEnd) {
         fadeOut = true;
         m_filePlayer->locateFile(loopStart);
     }
@@ -480,28 +482,30 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
 
 void AudioMixEngine::renderDrones(int frames) noexcept {
     const bool restart = m_droneRestart.exchange(false);
-    const bool wanted = metronomeRunning.load() && droneSequenceActive.load() && m_renderer;
-    if (restart || !wanted) {
+    // The metronome renders after the instruments, so this block's beats are those its last block ended at,
+    // carried on at its pace.
+    const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
+    // A set-list item with a drone of its own plays that one; otherwise the drone sequence, when switched on.
+    const DroneSequence* itemDrone = span.item && span.item->mDroneActive ? &span.item->mDrone : nullptr;
+    const bool wanted =
+        metronomeRunning.load() && m_renderer && span.running && (itemDrone != nullptr || droneSequenceActive.load());
+    if (restart || !wanted || span.itemChanged) {
         if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
         m_dronesPlaying = false;
         if (restart) m_droneSequencer->restart();
         if (!wanted) return;
     }
-    // The metronome renders after the instruments, so this block's beats are those its last block ended at,
-    // carried on at its pace.
-    const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
-    if (!span.running) {
-        if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
-        m_dronesPlaying = false;
-        return;
-    }
     // Starting, the metronome's last block is taken in too, so that notes on the item's first beat sound.
     const double from = m_dronesPlaying ? span.toItemBeat : span.fromItemBeat;
     const double to = span.toItemBeat + m_droneBeatsPerFrame * frames;
-    if (to > from) {
+    if (to <= from) return;
+    if (itemDrone) {
+        const double loopBeats = span.item->mDroneRepeatBar ? span.item->mDroneRepeatBeats : 0.0;
+        m_droneSequencer->renderSequence(*itemDrone, from, to, span.beatsPerBar, frames, *m_droneSink, loopBeats);
+    } else {
         m_droneSequencer->render(from, to, span.beatsPerBar, frames, *m_droneSink);
-        m_dronesPlaying = true;
     }
+    m_dronesPlaying = true;
 }
 
 void AudioMixEngine::processChunk(const float* input, int inputChannels, float* output, int outputChannels, int frames,
@@ -522,15 +526,20 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
         const float pan = std::clamp(inputMonitorPan.load(), 0.0f, 1.0f);
         const float gain = monitor ? inputMonitorGain.load() : 0.0f;
         const float inputSend = inputReverb.load() ? inputReverbSendLevel.load() : 0.0f;
-        const float step = (pan - m_monitorPan) / static_cast<float>(frames);
-        for (int i = 0; i < frames; ++i) {
-            const float p = m_monitorPan + step * static_cast<float>(i + 1);
-            const float l = in[i] * gain * std::cos(p * std::numbers::pi_v<float> / 2.0f);
-            const float r = in[i] * gain * std::sin(p * std::numbers::pi_v<float> / 2.0f);
-            mixL[i] += l;
-            mixR[i] += r;
-            sendL[i] += l * inputSend;
-            sendR[i] += r * inputSend;
+        // Constant-power pan, ramped from the last block's position (linear between the two gain pairs).
+        const float from = m_monitorPan * std::numbers::pi_v<float> / 2.0f, to = pan * std::numbers::pi_v<float> / 2.0f;
+        const float l0 = std::cos(from) * gain, r0 = std::sin(from) * gain;
+        const float l1 = std::cos(to) * gain, r1 = std::sin(to) * gain;
+        if (gain > 0.0f) {
+            for (int i = 0; i < frames; ++i) {
+                const float t = static_cast<float>(i + 1) / static_cast<float>(frames);
+                const float l = in[i] * (l0 + (l1 - l0) * t);
+                const float r = in[i] * (r0 + (r1 - r0) * t);
+                mixL[i] += l;
+                mixR[i] += r;
+                sendL[i] += l * inputSend;
+                sendR[i] += r * inputSend;
+            }
         }
         m_monitorPan = pan;
     }

@@ -1,11 +1,5 @@
 #include "quilaudio/pitch/AudioTuner.h"
 
-// Published records are sequence-locked: every byte moves through a relaxed atomic and fences order them, which
-// the thread sanitizer cannot follow and GCC therefore warns about; it still sees each access as atomic.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic ignored "-Wtsan"
-#endif
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -127,23 +121,22 @@ struct AudioTuner::SpectrumStore {
     void publish(const float* power, int n, int validBins) {
         const std::uint64_t s = sequence.load(std::memory_order_relaxed);
         sequence.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+        // Release stores keep the odd mark ahead of every value for a reader that sees any of them; no fences,
+        // which the thread sanitizer can't follow.
         for (int i = 0; i < n; ++i)
-            std::atomic_ref<float>(bins[i]).store(power[i], std::memory_order_relaxed);
-        count.store(n, std::memory_order_relaxed);
-        valid.store(validBins, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+            std::atomic_ref<float>(bins[i]).store(power[i], std::memory_order_release);
+        count.store(n, std::memory_order_release);
+        valid.store(validBins, std::memory_order_release);
         sequence.store(s + 2, std::memory_order_release);
     }
     int read(float* out, int capacity) const {
         for (;;) {
             const std::uint64_t before = sequence.load(std::memory_order_acquire);
             if (before & 1u) continue;
-            const int n = std::min(capacity, count.load(std::memory_order_relaxed));
+            const int n = std::min(capacity, count.load(std::memory_order_acquire));
             for (int i = 0; i < n; ++i)
-                out[i] = std::atomic_ref<float>(const_cast<float&>(bins[i])).load(std::memory_order_relaxed);
-            const int v = valid.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+                out[i] = std::atomic_ref<float>(const_cast<float&>(bins[i])).load(std::memory_order_acquire);
+            const int v = valid.load(std::memory_order_acquire);
             if (sequence.load(std::memory_order_relaxed) == before) {
                 std::fill(out + n, out + capacity, 0.0f);
                 return v;

@@ -27,6 +27,8 @@ PinchBar::PinchBar(QWidget* parent) : QWidget(parent), m_touches(new TouchTracke
     m_barColor = sliderColor;
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_label);
+    // Screen readers read a widget's "what's this" text as its hint.
+    setWhatsThis(tr("Double-tap and hold then drag up or down, or"));
     m_touches->handler = [this](const QList<TouchTracker::Touch>& ts) {
         QList<Touch> began, moved, ended;
         bool cancelled = false;

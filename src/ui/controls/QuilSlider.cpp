@@ -210,6 +210,11 @@ void QuilSlider::paintEvent(QPaintEvent*) {
     else
         p.fillRect(QRectF(1, 1, e, height() - 2), m_barColor);
     p.setClipping(false);
+    if (!m_knob.isNull()) {
+        const QSize size = m_knob.actualSize(QSize(height(), height()));
+        const QRect knob(QPoint(1 + e - size.width() / 2, (height() - size.height()) / 2), size);
+        m_knob.paint(&p, knob);
+    }
     p.setPen(QPen(kBorder, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, kCorner, kCorner);

@@ -3,6 +3,7 @@
 #include "ui/controls/ValueCurve.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
 
 namespace ov::ui {
@@ -53,6 +54,12 @@ public:
         update();
     }
 
+    /// A picture whose centre follows the bar's end (its natural size; vector icons stay sharp). Empty: none.
+    void setPosKnobImage(const QIcon& icon) {
+        m_knob = icon;
+        update();
+    }
+
     QSize sizeHint() const override { return {240, 44}; }
 
 signals:
@@ -80,6 +87,7 @@ private:
     bool m_moved = false, m_touching = false;
     QColor m_barColor;
     MagneticDefault m_magnet{16};
+    QIcon m_knob;
     TouchTracker* m_touches;
 };
 

@@ -246,3 +246,34 @@ TEST(DroneSequencer, ItemDroneLoopsEveryBarAndFollowsAudibility) {
 
 }  // namespace
 }  // namespace QuilAudio
+
+namespace QuilAudio {
+namespace {
+
+struct CountingSink final : DroneNoteSink {
+    std::vector<float> notes;
+    int droneNoteOn(float n, float, int) override {
+        notes.push_back(n);
+        return int(notes.size()) - 1;
+    }
+    void droneNoteOff(int, int) override {}
+};
+
+// Spans from a caller that extrapolates the beat overlap or leave gaps: each note still starts exactly once.
+TEST(DroneSequencer, OverlapsAndGapsBetweenSpansPlayEachNoteOnce) {
+    DroneSequence s;
+    s.pos_mode = 1;
+    s.repeat_forever = true;
+    for (int b = 0; b < 4; ++b)
+        s.addEvent({0, double(b)}, DroneNote{60.0f + b, 1.0}, 4, false, false);
+    DroneSequencer seq;
+    seq.setSequence(s);
+    CountingSink sink;
+    const double spans[][2] = {{-0.01, 0.5}, {0.5, 1.002}, {0.999, 1.5}, {1.6, 2.99}, {3.01, 3.5}, {3.5, 4.2}};
+    for (const auto& sp : spans)
+        seq.render(sp[0], sp[1], 4, 128, sink);
+    EXPECT_EQ(sink.notes, (std::vector<float>{60, 61, 62, 63, 60}));
+}
+
+}  // namespace
+}  // namespace QuilAudio

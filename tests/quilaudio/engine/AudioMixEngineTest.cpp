@@ -217,6 +217,31 @@ TEST_F(Engine, InputChannelsMeteringFeedsAndMonitor) {
     EXPECT_FALSE(engine.pitchTrackResetClear.load());
 }
 
+// The pitch-track reset also forgets the beats played so far: the plot then shows only beats after it.
+TEST_F(Engine, PitchTrackResetForgetsTheBeatMarksPlayedBeforeIt) {
+    engine.metronome().setTempo(120.0);  // a beat each 0.5 s
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setMetronomeEnabled(true);
+    const auto play = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 48000.0 / 256.0); ++i)
+            device.step(256);
+    };
+    play(1.2);
+    BeatMapInfo marks[16];
+    ASSERT_EQ(engine.metronome().getBeatMarks(marks, 16, 0.0, 1e9), 3);
+    const double first = marks[0].time;
+    EXPECT_NEAR(marks[2].time - first, 1.0, 1.0 / 48000.0);
+
+    engine.pitchTrackResetRequest = true;
+    device.step(256);
+    EXPECT_EQ(engine.metronome().getBeatMarks(marks, 16, 0.0, 1e9), 0);
+    play(1.4);  // to 2.6 s: the beats at 1.5, 2.0 and 2.5 s
+    ASSERT_EQ(engine.metronome().getBeatMarks(marks, 16, 0.0, 1e9), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(marks[i].time - first, 1.5 + 0.5 * i, 1.0 / 48000.0) << i;
+}
+
 TEST_F(Engine, FileLoopRelocatesAndStopAtEndEndsPlayback) {
     FakePlayer player;
     engine.setFilePlayer(&player);
@@ -274,6 +299,46 @@ TEST_F(Engine, DroneSequencePlaysAlongTheMetronomeOnTheRenderer) {
     for (float v : after)
         peak = std::max(peak, std::fabs(v));
     EXPECT_LT(peak, 1e-4f);
+}
+
+TEST_F(Engine, EachSetListItemPlaysItsOwnDrone) {
+    // Two items of two bars of 4/4 at 120 bpm (4 s each), the first with an A4 drone, the second with an E5.
+    auto item = [](float note) {
+        MetronomeSequenceItem it;
+        it.mTempo = 120.0;
+        MetronomeBeatLayer layer;
+        layer.beatsPerBar = 4;
+        layer.barCount = 2;
+        it.mLayers = {layer};
+        it.mPolyLayers = {MetronomeBeatLayer{}};
+        it.mDroneActive = true;
+        DroneNote n;
+        n.note = note;
+        n.lenBeat = 8.0;
+        it.mDrone.addEvent({0, 0.0}, n, 4.0, false, false);
+        return it;
+    };
+    engine.metronome().setSequenceItemCount(2);
+    engine.metronome().setSequenceItems(0, {item(69.0f), item(76.0f)});
+    engine.metronome().setSequenceActive(true);
+    engine.metronome().setSequenceIndex(0, true);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setMetronomeEnabled(true);
+    std::vector<float> left;
+    for (int i = 0; i < 7 * 48000 / 256; ++i) {
+        const auto block = device.step(256);
+        const auto l = channel(block, 2, 0);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    // Between clicks, well inside each item: 2.6 to 2.9 s and 6.6 to 6.9 s (clicks fall on every half second).
+    auto window = [&](double from) {
+        return std::vector<float>(left.begin() + static_cast<long>(from * 48000),
+                                  left.begin() + static_cast<long>((from + 0.3) * 48000));
+    };
+    const double e5 = 440.0 * std::pow(2.0, 7.0 / 12.0);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(2.6), 48000.0, 440.0, 60.0), 440.0), 0.0, 5.0);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(6.6), 48000.0, e5, 60.0), e5), 0.0, 5.0);
 }
 
 TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {

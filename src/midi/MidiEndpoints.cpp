@@ -1,0 +1,266 @@
+#include "midi/MidiEndpoints.h"
+
+#include <array>
+
+namespace ov {
+
+struct MidiEndpoints::Connection {
+    MidiConnectionState state;
+    std::unique_ptr<MidiInput> input;    // sources while active
+    std::unique_ptr<MidiOutput> output;  // destinations while active
+};
+
+namespace {
+constexpr double kReadWaitSeconds = 0.25;  // only bounds how late a closing reader notices quit
+}
+
+MidiEndpoints::MidiEndpoints(MidiPorts& ports, MidiEndpointsDelegate& delegate, std::string virtualName)
+    : m_ports(ports), m_delegate(delegate), m_virtualName(std::move(virtualName)) {
+    m_signals.push_back(QObject::connect(&ports, &MidiPorts::sourceAdded, [this](const MidiEndpoint& e) {
+        connectSource(e);
+        m_delegate.sourcesChanged();
+    }));
+    m_signals.push_back(QObject::connect(&ports, &MidiPorts::sourceRemoved, [this](const MidiEndpoint& e) {
+        disconnectSource(e);
+        m_delegate.sourcesChanged();
+    }));
+    m_signals.push_back(QObject::connect(&ports, &MidiPorts::destinationAdded, [this](const MidiEndpoint& e) {
+        connectDestination(e);
+        m_delegate.destinationsChanged();
+    }));
+    m_signals.push_back(QObject::connect(&ports, &MidiPorts::destinationRemoved, [this](const MidiEndpoint& e) {
+        disconnectDestination(e);
+        m_delegate.destinationsChanged();
+    }));
+    m_reader = std::thread([this] { readLoop(); });
+    setUseVirtual(true);
+    scanExistingDevices();
+}
+
+MidiEndpoints::~MidiEndpoints() {
+    for (auto& c : m_signals)
+        QObject::disconnect(c);
+    m_quit.store(true);
+    m_arrival.signal();
+    m_reader.join();
+    // The inputs signal m_arrival from the system's MIDI thread: they close before it goes.
+    destroyVirtualPorts();
+    const std::lock_guard lock(m_sourcesMutex);
+    m_sources.clear();
+}
+
+void MidiEndpoints::readLoop() {
+    std::array<MidiMessage, 64> messages;
+    while (!m_quit.load()) {
+        m_arrival.wait(kReadWaitSeconds);
+        const std::lock_guard lock(m_sourcesMutex);
+        auto drain = [&](MidiInput& input, const MidiConnectionState* source) {
+            for (std::size_t n; (n = input.read(messages)) > 0;)
+                for (std::size_t i = 0; i < n; ++i)
+                    m_delegate.midiReceived(source, messages[i].data(), messages[i].hostTime);
+        };
+        if (m_virtualInput) drain(*m_virtualInput, nullptr);
+        for (auto& c : m_sources)
+            if (c->input && c->state.active) drain(*c->input, &c->state);
+    }
+}
+
+std::vector<MidiConnectionState> MidiEndpoints::sources() const {
+    const std::lock_guard lock(m_sourcesMutex);
+    std::vector<MidiConnectionState> out;
+    for (const auto& c : m_sources)
+        out.push_back(c->state);
+    return out;
+}
+
+std::vector<MidiConnectionState> MidiEndpoints::destinations() const {
+    const std::lock_guard lock(m_destinationsMutex);
+    std::vector<MidiConnectionState> out;
+    for (const auto& c : m_destinations)
+        out.push_back(c->state);
+    return out;
+}
+
+bool MidiEndpoints::findSource(const std::string& name, MidiConnectionState& out) const {
+    const std::lock_guard lock(m_sourcesMutex);
+    for (const auto& c : m_sources)
+        if (c->state.endpoint.name == name) {
+            out = c->state;
+            return true;
+        }
+    return false;
+}
+
+bool MidiEndpoints::findDestination(const std::string& name, MidiConnectionState& out) const {
+    const std::lock_guard lock(m_destinationsMutex);
+    for (const auto& c : m_destinations)
+        if (c->state.endpoint.name == name) {
+            out = c->state;
+            return true;
+        }
+    return false;
+}
+
+void MidiEndpoints::applySourceActive(Connection& c, bool active) {
+    if (c.state.active == active) return;
+    c.state.active = active;
+    if (!active) {
+        c.input.reset();
+        return;
+    }
+    std::string error;
+    c.input = m_ports.openSource(c.state.endpoint.id, error);
+    if (c.input) c.input->setArrivalSignal(&m_arrival);
+}
+
+void MidiEndpoints::applyDestinationActive(Connection& c, bool active) {
+    if (c.state.active == active) return;
+    c.state.active = active;
+    if (!active) {
+        c.output.reset();
+        return;
+    }
+    std::string error;
+    c.output = m_ports.openDestination(c.state.endpoint.id, error);
+}
+
+bool MidiEndpoints::setSourceActive(const std::string& name, bool active) {
+    const std::lock_guard lock(m_sourcesMutex);
+    for (auto& c : m_sources)
+        if (c->state.endpoint.name == name) {
+            applySourceActive(*c, active);
+            return true;
+        }
+    return false;
+}
+
+bool MidiEndpoints::setSourceAllow(const std::string& name, bool voice, bool clock) {
+    const std::lock_guard lock(m_sourcesMutex);
+    for (auto& c : m_sources)
+        if (c->state.endpoint.name == name) {
+            c->state.allowVoice = voice;
+            c->state.allowClock = clock;
+            return true;
+        }
+    return false;
+}
+
+bool MidiEndpoints::setDestinationActive(const std::string& name, bool active) {
+    const std::lock_guard lock(m_destinationsMutex);
+    for (auto& c : m_destinations)
+        if (c->state.endpoint.name == name) {
+            applyDestinationActive(*c, active);
+            return true;
+        }
+    return false;
+}
+
+bool MidiEndpoints::setDestinationAllow(const std::string& name, bool voice, bool clock) {
+    const std::lock_guard lock(m_destinationsMutex);
+    for (auto& c : m_destinations)
+        if (c->state.endpoint.name == name) {
+            c->state.allowVoice = voice;
+            c->state.allowClock = clock;
+            return true;
+        }
+    return false;
+}
+
+void MidiEndpoints::connectSource(const MidiEndpoint& endpoint) {
+    if (endpoint.ownPort) return;
+    const std::lock_guard lock(m_sourcesMutex);
+    for (const auto& c : m_sources)
+        if (c->state.endpoint.id == endpoint.id) return;
+    auto c = std::make_unique<Connection>();
+    c->state.endpoint = endpoint;
+    c->state.isSource = true;
+    m_sources.push_back(std::move(c));
+}
+
+void MidiEndpoints::disconnectSource(const MidiEndpoint& endpoint) {
+    const std::lock_guard lock(m_sourcesMutex);
+    std::erase_if(m_sources, [&](const auto& c) { return c->state.endpoint.id == endpoint.id; });
+}
+
+void MidiEndpoints::connectDestination(const MidiEndpoint& endpoint) {
+    if (endpoint.ownPort) return;
+    const std::lock_guard lock(m_destinationsMutex);
+    for (const auto& c : m_destinations)
+        if (c->state.endpoint.id == endpoint.id) return;
+    auto c = std::make_unique<Connection>();
+    c->state.endpoint = endpoint;
+    m_destinations.push_back(std::move(c));
+}
+
+void MidiEndpoints::disconnectDestination(const MidiEndpoint& endpoint) {
+    const std::lock_guard lock(m_destinationsMutex);
+    std::erase_if(m_destinations, [&](const auto& c) { return c->state.endpoint.id == endpoint.id; });
+}
+
+void MidiEndpoints::scanExistingDevices() {
+    // The port list emits what changed, which reaches the handlers above; endpoints already listed are then
+    // taken from it directly, so that a first scan finds the ports that were there before this object.
+    m_ports.rescan();
+    bool changedSources = false, changedDestinations = false;
+    for (const auto& e : m_ports.destinations()) {
+        MidiConnectionState s;
+        if (!e.ownPort && !findDestination(e.name, s)) {
+            connectDestination(e);
+            changedDestinations = true;
+        }
+    }
+    for (const auto& e : m_ports.sources()) {
+        MidiConnectionState s;
+        if (!e.ownPort && !findSource(e.name, s)) {
+            connectSource(e);
+            changedSources = true;
+        }
+    }
+    if (changedDestinations) m_delegate.destinationsChanged();
+    if (changedSources) m_delegate.sourcesChanged();
+}
+
+void MidiEndpoints::setUseVirtual(bool on) {
+    if (on == m_useVirtual) return;
+    m_useVirtual = on;
+    destroyVirtualPorts();
+    if (on) createVirtualPorts();
+}
+
+void MidiEndpoints::createVirtualPorts() {
+    std::string error;
+    auto input = m_ports.createVirtualDestination(m_virtualName, error);
+    if (input) input->setArrivalSignal(&m_arrival);
+    auto output = m_ports.createVirtualSource(m_virtualName, error);
+    {
+        const std::lock_guard lock(m_sourcesMutex);
+        m_virtualInput = std::move(input);
+    }
+    const std::lock_guard lock(m_destinationsMutex);
+    m_virtualOutput = std::move(output);
+}
+
+void MidiEndpoints::destroyVirtualPorts() {
+    {
+        const std::lock_guard lock(m_sourcesMutex);
+        m_virtualInput.reset();
+    }
+    const std::lock_guard lock(m_destinationsMutex);
+    m_virtualOutput.reset();
+}
+
+void MidiEndpoints::sendBytes(std::span<const std::uint8_t> bytes) {
+    const std::lock_guard lock(m_destinationsMutex);
+    for (auto& c : m_destinations)
+        if (c->state.active && c->state.allowVoice && c->output) c->output->send(bytes);
+    if (m_virtualOutput) m_virtualOutput->send(bytes);
+}
+
+void MidiEndpoints::sendClockBytes(std::span<const std::uint8_t> bytes) {
+    const std::lock_guard lock(m_destinationsMutex);
+    for (auto& c : m_destinations)
+        if (c->state.active && c->state.allowClock && c->output) c->output->send(bytes);
+    if (m_virtualOutput && m_sendVirtualClock.load(std::memory_order_relaxed)) m_virtualOutput->send(bytes);
+}
+
+}  // namespace ov
