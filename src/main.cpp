@@ -5,10 +5,12 @@
 
 #include "app/AppGlobals.h"
 #include "app/AppPresenter.h"
+#include "app/AudioSessionPolicy.h"
 #include "app/Launcher.h"
 #include "app/TerminationSignals.h"
 #include "app/TunerAppDelegate.h"
 #include "base/Clock.h"
+#include "platform/AudioSession.h"
 #include "platform/CubebAudioDevice.h"
 #include "platform/Folders.h"
 #include "platform/QtScheduler.h"
@@ -76,7 +78,10 @@ int main(int argc, char** argv) {
     QObject::connect(&termination, &ov::TerminationSignals::received, &app, [](int) { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
-        if (s != Qt::ApplicationActive) delegate.resignActive();
+        if (s == Qt::ApplicationActive)
+            delegate.becomeActive();
+        else
+            delegate.resignActive();
     });
 
     ov::LaunchOptions options;
@@ -88,6 +93,14 @@ int main(int argc, char** argv) {
     ov::ui::AppShellHost host(delegate);
     ov::ui::MainWindow window(host);
     presenter.setWindow(&window);
+
+    ov::AudioSession session(scheduler);
+    QObject::connect(&session, &ov::AudioSession::routeChanged, &delegate, [&](ov::AudioRouteChange) {
+        delegate.audioPolicy().routeChanged(session.currentRoute(), session.sampleRate());
+    });
+    QObject::connect(&delegate.audioPolicy(), &ov::AudioSessionPolicy::inputRouteAnnounced, &delegate,
+                     [&presenter](const QString& text) { presenter.showTip(text); });
+
     window.show();
     return QApplication::exec();
 }

@@ -37,7 +37,12 @@ void SettingsStore::loadAutomatePresets() {
     setAsideIfUnreadable(path, m_config.loadAutomatePresets(path));
 }
 
-bool SettingsStore::loadStatsConfig() { return m_stats && m_stats->loadStatsConfig(pathOf(kStatsPrefs)); }
+bool SettingsStore::loadStatsConfig() {
+    std::error_code ec;
+    // A first launch has none yet: the defaults stand, without a complaint.
+    if (!m_stats || !std::filesystem::exists(pathOf(kStatsPrefs), ec)) return false;
+    return m_stats->loadStatsConfig(pathOf(kStatsPrefs));
+}
 
 bool SettingsStore::saveAllConfig() {
     m_pendingSave.reset();

@@ -1,6 +1,7 @@
 #include "app/TunerAppDelegate.h"
 
 #include "app/AppGlobals.h"
+#include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
 #include "app/InstrumentLoader.h"
@@ -24,6 +25,10 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
       m_tuning(std::make_unique<TuningController>(globals.config, m_objects->mainTuner(), m_objects->secondTuner())),
       m_instruments(std::make_unique<InstrumentLoader>(globals, m_objects->renderer(), m_objects->sampleSets(),
                                                        m_objects->patches(), m_environment.threaded)),
+      m_audioPolicy(std::make_unique<AudioSessionPolicy>(
+          globals.config, m_objects->engine(), m_objects->mainTuner(), m_objects->secondTuner(),
+          *m_environment.scheduler, m_environment.clock ? *m_environment.clock : SystemClock::instance(),
+          m_environment.presenter)),
       m_launcher(
           std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
     static const SystemClock systemClock;
@@ -41,6 +46,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         m_objects->stats().pushMetronomeRun(stats);
     };
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
+    connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
+            [this](double rate) { m_tuning->sampleRateChanged(rate); });
     m_globals.delegate = this;
     m_globals.engine = &m_objects->engine();
     m_globals.renderer = &m_objects->renderer();
@@ -57,6 +64,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_drones.reset();
     m_metronome.reset();
     m_instruments.reset();
+    m_audioPolicy.reset();
     m_objects.reset();
     m_globals.delegate = nullptr;
     m_globals.engine = nullptr;
@@ -68,10 +76,13 @@ TunerAppDelegate::~TunerAppDelegate() {
 
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
+    m_audioPolicy->engineLaunched();
     return options.openTarget.empty();
 }
 
 void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
+
+void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 
 void TunerAppDelegate::terminate() { m_settings->terminating(); }
 

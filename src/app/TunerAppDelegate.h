@@ -20,6 +20,7 @@ namespace ov {
 struct AppGlobals;
 class StatsManager;
 class EngineObjects;
+class AudioSessionPolicy;
 class InstrumentLoader;
 class Launcher;
 class SettingsStore;
@@ -51,6 +52,8 @@ public:
     bool launch(const LaunchOptions& options = {});
     /// The window lost the focus: saves (nothing stops).
     void resignActive();
+    /// The window is active again: the audio is checked soon.
+    void becomeActive();
     /// The program ends (quit, or SIGTERM, SIGINT, SIGHUP): finishes what runs and saves.
     void terminate();
 
@@ -73,6 +76,7 @@ public:
     InstrumentLoader& instruments() const { return *m_instruments; }
     MetronomeController& metronome() const { return *m_metronome; }
     DroneController& drones() const { return *m_drones; }
+    AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<TuningController> m_tuning;
     std::unique_ptr<InstrumentLoader> m_instruments;
+    std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
     std::unique_ptr<DroneController> m_drones;

@@ -6,6 +6,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
+#include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "base/Scheduler.h"
 #include "stats/WallClock.h"
@@ -21,7 +22,8 @@ struct AppHarness {
     TempDir dir;
     ManualScheduler scheduler;
     ManualWallClock wallClock{1'800'000'000.0};
-    FakeAudioDevice device;
+    ManualClock clock;
+    FakeAudioDevice device{&clock};
     AppGlobals globals;
     std::unique_ptr<TunerAppDelegate> app;
 
@@ -35,6 +37,7 @@ struct AppHarness {
         AppEnvironment env;
         env.audioDevice = &device;
         env.scheduler = &scheduler;
+        env.clock = &clock;
         env.wallClock = &wallClock;
         env.documents = dir / "Documents";
         env.library = dir / "Library";

@@ -1,0 +1,179 @@
+#include "app/AudioSessionPolicy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/AppPresenter.h"
+#include "base/Clock.h"
+#include "model/OVConfig.h"
+#include "platform/AudioSession.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/pitch/AudioTuner.h"
+
+namespace ov {
+
+namespace {
+constexpr int kNormalBufferFrames = 512;
+constexpr int kResponsiveBufferFrames = 256;
+constexpr double kLowRateHz = 8000.0;
+constexpr int kMaxSecondOverlap = 16;
+constexpr float kSilentMonitorDb = -90.0f;
+
+void setSizes(QuilAudio::AudioTuner& tuner, int fft, int overlap) {
+    if (tuner.fftSize() != fft) tuner.setFFTSize(fft);
+    if (tuner.m_overlap.load() != overlap) tuner.m_overlap = overlap;
+}
+}  // namespace
+
+int bufferFramesFor(bool responsiveMode, bool inputMonitoring) {
+    return responsiveMode || inputMonitoring ? kResponsiveBufferFrames : kNormalBufferFrames;
+}
+
+DetectorSizes detectorSizesFor(double sampleRate, int bufferFrames, bool lowPitchToneTracking) {
+    DetectorSizes s;
+    if (sampleRate <= kLowRateHz) {
+        s.mainFft = 4096;
+        s.mainOverlap = 8;
+    } else {
+        s.mainFft = 8192;
+        s.mainOverlap = 4;
+    }
+    s.secondFft = lowPitchToneTracking ? 8192 : 2048;
+    s.secondOverlap = bufferFrames > 0 ? std::min(s.secondFft / bufferFrames, kMaxSecondOverlap) : 0;
+    return s;
+}
+
+float inputMonitorGain(float db) { return db > kSilentMonitorDb ? std::pow(10.0f, db * 0.05f) : 0.0f; }
+
+AppAlert noMicrophoneAlert() {
+    return {QStringLiteral("Cannot Access Microphone"),
+            QStringLiteral("The tuner requires microphone input to operate correctly. No microphone could be "
+                           "opened: please make sure one is connected, not muted, and chosen as the input in "
+                           "your system's sound settings. Orvalta picks it up as soon as it appears."),
+            {QStringLiteral("Dismiss")}};
+}
+
+AppAlert silentMicrophoneAlert() {
+    return {QStringLiteral("No Mic Input"),
+            QStringLiteral("No microphone input detected! Please make sure your microphone is connected and not "
+                           "muted, that its input level is up, and that the sound settings (or a volume control "
+                           "such as the sound server's mixer) let Orvalta record from it."),
+            {QStringLiteral("Dismiss")}};
+}
+
+AudioSessionPolicy::AudioSessionPolicy(OVConfig& config, QuilAudio::AudioMixEngine& engine,
+                                       QuilAudio::AudioTuner& mainTuner, QuilAudio::AudioTuner& secondTuner,
+                                       Scheduler& scheduler, const Clock& clock, AppPresenter* presenter)
+    : m_config(config),
+      m_engine(engine),
+      m_main(mainTuner),
+      m_second(secondTuner),
+      m_scheduler(scheduler),
+      m_clock(clock),
+      m_presenter(presenter) {}
+
+void AudioSessionPolicy::engineLaunched() {
+    adjustTunerForSamplerate();
+    if (m_engine.running.load() && !m_engine.inputAvailable.load() && !m_config.output_only) show(noMicrophoneAlert());
+    m_micCheck = m_scheduler.callAfter(kMicrophoneCheckSeconds, [this] { checkForInput(); });
+    armAudioCheck();
+}
+
+void AudioSessionPolicy::setResponsiveAudioMode(bool on) {
+    if (on == m_responsive) return;
+    m_responsive = on;
+    applyBufferRule();
+    adjustTunerForSamplerate();
+}
+
+void AudioSessionPolicy::setInputMonitoringEnabled(bool on) {
+    m_config.inputmon_enabled = on;
+    m_engine.inputMonitor = on && m_headphones;  // never through a loudspeaker
+    applyBufferRule();
+}
+
+bool AudioSessionPolicy::inputMonitoringActive() const { return m_config.inputmon_enabled && m_headphones; }
+
+void AudioSessionPolicy::setInputMonitoringLevel(float db) {
+    m_config.inputmon_level = db;
+    m_engine.inputMonitorGain = inputMonitorGain(db);
+}
+
+void AudioSessionPolicy::applyBufferRule() {
+    const int frames = bufferFramesFor(m_responsive, m_config.inputmon_enabled);
+    if (frames != m_engine.bufferFrames()) m_engine.setIOBufferFrames(frames, true);
+}
+
+void AudioSessionPolicy::adjustTunerForSamplerate() {
+    const DetectorSizes s =
+        detectorSizesFor(m_engine.sampleRate.load(), m_engine.bufferFrames(), m_config.lowPitchToneTracking);
+    setSizes(m_main, s.mainFft, s.mainOverlap);
+    setSizes(m_second, s.secondFft, s.secondOverlap);
+}
+
+void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
+    if (m_engine.handleRouteChange(deviceRate)) updateAndRestartEngine(false);
+    adjustTunerForSamplerate();
+    m_headphones = route.headphonesConnected();
+    m_bluetooth = route.bluetoothOutputConnected();
+    const std::string inputs = route.inputNames();
+    if (inputs != m_inputRouteName) {
+        m_inputRouteName = inputs;
+        if (!inputs.empty())
+            emit inputRouteAnnounced(QStringLiteral("Listening to: %1").arg(QString::fromStdString(inputs)));
+    }
+    m_outputRouteName = route.outputNames();
+    setInputMonitoringEnabled(m_config.inputmon_enabled);
+    // A server that came back, or a device that appeared, may let a stopped engine start.
+    if (engineSilent()) armAudioCheck();
+}
+
+bool AudioSessionPolicy::updateAndRestartEngine(bool force) {
+    const double oldRate = m_engine.sampleRate.load();
+    m_engine.stop();
+    m_engine.uninitializeAudio();
+    m_engine.setupAudio();
+    const bool running = m_engine.start(force);
+    m_engine.streamFailedFlag = false;
+    const double newRate = m_engine.sampleRate.load();
+    emit sampleRateChanged(newRate);
+    adjustTunerForSamplerate();
+    m_engine.resetHistoryArg = std::lround(newRate) != std::lround(oldRate);
+    m_engine.resetHistoryRequest = true;
+    emit engineRestarted(running);
+    return running;
+}
+
+bool AudioSessionPolicy::engineSilent() const {
+    if (!m_engine.running.load() || m_engine.streamFailedFlag.load()) return true;
+    return std::fabs(m_clock.now() - m_engine.lastRenderTime.load()) > kStaleRenderSeconds;
+}
+
+void AudioSessionPolicy::ensureAudioActive() {
+    if (!engineSilent()) return;
+    updateAndRestartEngine(true);
+    m_audioCheck.reset();
+    armAudioCheck();
+}
+
+void AudioSessionPolicy::armAudioCheck() {
+    if (m_audioCheck.active()) return;
+    m_audioCheck = m_scheduler.callAfter(kAudioCheckSeconds, [this] { ensureAudioActive(); });
+}
+
+void AudioSessionPolicy::becameActive() {
+    m_audioCheck.reset();
+    armAudioCheck();
+}
+
+void AudioSessionPolicy::checkForInput() {
+    if (m_engine.inputEnabled.load() && m_engine.inputAvailable.load() && m_engine.running.load() &&
+        !m_engine.inputSignalSeen.load() && !m_config.output_only)
+        show(silentMicrophoneAlert());
+}
+
+void AudioSessionPolicy::show(const AppAlert& alert) {
+    if (m_presenter) m_presenter->showAlert(alert);
+}
+
+}  // namespace ov

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+
+#include "base/Scheduler.h"
+
+namespace QuilAudio {
+class AudioMixEngine;
+class AudioTuner;
+}  // namespace QuilAudio
+
+namespace ov {
+
+class AppPresenter;
+class Clock;
+class OVConfig;
+struct AudioRoute;
+struct AppAlert;
+
+/// Buffer frames: short while the tone generator listens or the microphone is monitored.
+int bufferFramesFor(bool responsiveMode, bool inputMonitoring);
+
+/// FFT size and overlap of both detectors for a device rate and buffer.
+struct DetectorSizes {
+    int mainFft = 8192, mainOverlap = 4;
+    int secondFft = 2048, secondOverlap = 4;
+    friend bool operator==(const DetectorSizes&, const DetectorSizes&) = default;
+};
+DetectorSizes detectorSizesFor(double sampleRate, int bufferFrames, bool lowPitchToneTracking);
+
+/// Linear input-monitor gain of a level in dB (0 at or below -90 dB).
+float inputMonitorGain(float db);
+
+/// The two microphone alerts, with advice for this system.
+AppAlert noMicrophoneAlert();
+AppAlert silentMicrophoneAlert();
+
+/// Keeps the engine matched to the sound server: buffer size, detector sizes at the device's rate, headphones
+/// (the microphone is only monitored through them), and recovery. A stream that died (the server went away) or
+/// an engine that stopped rendering is rebuilt by the audio check, which runs every kAudioCheckSeconds while the
+/// engine is silent, so that the sound comes back by itself when the server returns. Main thread.
+class AudioSessionPolicy final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kAudioCheckSeconds = 5.0;
+    static constexpr double kStaleRenderSeconds = 2.0;
+    static constexpr double kMicrophoneCheckSeconds = 16.0;
+
+    AudioSessionPolicy(OVConfig& config, QuilAudio::AudioMixEngine& engine, QuilAudio::AudioTuner& mainTuner,
+                       QuilAudio::AudioTuner& secondTuner, Scheduler& scheduler, const Clock& clock,
+                       AppPresenter* presenter);
+
+    /// After the launch started the engine: alerts at once when no microphone could be opened, arms the
+    /// silence check and the audio check.
+    void engineLaunched();
+
+    void setResponsiveAudioMode(bool on);
+    bool responsiveAudioMode() const { return m_responsive; }
+    void setInputMonitoringEnabled(bool on);
+    bool inputMonitoringActive() const;
+    void setInputMonitoringLevel(float db);
+    /// Sizes both detectors for the engine's rate and buffer.
+    void adjustTunerForSamplerate();
+
+    /// The sound server's route changed; `deviceRate` is its output rate now (0: unknown).
+    void routeChanged(const AudioRoute& route, int deviceRate);
+    bool headphonesConnected() const { return m_headphones; }
+    bool bluetoothOutputConnected() const { return m_bluetooth; }
+    const std::string& inputRouteName() const { return m_inputRouteName; }
+    const std::string& outputRouteName() const { return m_outputRouteName; }
+
+    /// Stops, rebuilds and starts the engine; the detectors follow the new rate. Returns whether it runs.
+    bool updateAndRestartEngine(bool force);
+    /// The audio check: rebuilds a silent engine and checks again later; quiet when it renders.
+    void ensureAudioActive();
+    /// The window became active again: check the audio soon.
+    void becameActive();
+    /// The microphone-silence check.
+    void checkForInput();
+
+signals:
+    /// The detectors' device rate changed (calibration applies on top); the tuning controller listens.
+    void sampleRateChanged(double deviceRate);
+    /// A new input is heard from: "Listening to: …".
+    void inputRouteAnnounced(const QString& text);
+    void engineRestarted(bool running);
+
+private:
+    void applyBufferRule();
+    void armAudioCheck();
+    void show(const AppAlert& alert);
+    bool engineSilent() const;
+
+    OVConfig& m_config;
+    QuilAudio::AudioMixEngine& m_engine;
+    QuilAudio::AudioTuner& m_main;
+    QuilAudio::AudioTuner& m_second;
+    Scheduler& m_scheduler;
+    const Clock& m_clock;
+    AppPresenter* m_presenter;
+    bool m_responsive = false;
+    bool m_headphones = false;
+    bool m_bluetooth = false;
+    std::string m_inputRouteName;
+    std::string m_outputRouteName;
+    TimerHandle m_audioCheck;
+    TimerHandle m_micCheck;
+};
+
+}  // namespace ov

@@ -1,0 +1,168 @@
+// The audio policy on the fake device: recovery when the server goes and comes back, the microphone alerts,
+// headphones and the sizes it chooses.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AppHarness.h"
+#include "app/AppPresenter.h"
+#include "app/AudioSessionPolicy.h"
+#include "platform/AudioSession.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/pitch/AudioTuner.h"
+
+namespace ov {
+namespace {
+
+struct RecordingPresenter final : AppPresenter {
+    std::vector<AppAlert> alerts;
+    void showAlert(const AppAlert& alert) override { alerts.push_back(alert); }
+    void showTip(const QString&) override {}
+};
+
+AudioRoute routeWith(AudioPortType output, const std::string& inputName = "Microphone") {
+    AudioRoute route;
+    AudioEndpoint in;
+    in.name = in.description = inputName;
+    in.type = AudioPortType::BuiltInMic;
+    route.inputs.push_back(in);
+    AudioEndpoint out;
+    out.name = out.description = "Out";
+    out.type = output;
+    route.outputs.push_back(out);
+    return route;
+}
+
+// The server dies and stays away for a while: the audio check keeps trying every 5 s, and the sound comes back
+// by itself once it returns; after that the check stops.
+TEST(AudioRecovery, EngineComesBackWhenTheServerReturns) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    ASSERT_TRUE(h.device.running());
+    const int starts = h.device.startCount();
+    std::vector<bool> restarts;
+    QObject::connect(&app.audioPolicy(), &AudioSessionPolicy::engineRestarted,
+                     [&](bool running) { restarts.push_back(running); });
+
+    h.device.failStream("server gone");
+    ASSERT_FALSE(h.device.running());
+    app.audioPolicy().routeChanged(AudioRoute{}, 0);  // the session reports the server lost
+
+    h.device.failNextStart("no server");
+    h.clock.advance(5.0);
+    h.scheduler.advance(5.0);
+    EXPECT_EQ(restarts, std::vector<bool>{false});
+    EXPECT_FALSE(h.device.running());
+
+    h.clock.advance(5.0);
+    h.scheduler.advance(5.0);  // the server is back
+    EXPECT_EQ(restarts, (std::vector<bool>{false, true}));
+    EXPECT_EQ(h.device.startCount(), starts + 1);
+    ASSERT_TRUE(h.device.running());
+    h.device.step(512);
+    EXPECT_EQ(h.device.step(512).size(), 1024u);
+
+    // Rendering again: later checks leave it alone.
+    for (int i = 0; i < 4; ++i) {
+        h.clock.advance(2.5);
+        h.device.step(512);
+        h.scheduler.advance(2.5);
+    }
+    EXPECT_EQ(restarts.size(), 2u);
+    EXPECT_EQ(h.device.startCount(), starts + 1);
+}
+
+TEST(AudioRecovery, StalledRenderIsRebuiltAtTheActivationCheck) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    h.device.step(512);
+    const int starts = h.device.startCount();
+    app.becomeActive();
+    h.clock.advance(3.0);  // no callback for 3 s
+    h.scheduler.advance(5.0);
+    EXPECT_EQ(h.device.startCount(), starts + 1);
+}
+
+TEST(MicrophoneAlerts, NoMicrophoneAndSilentMicrophone) {
+    {
+        test::AppHarness h;
+        RecordingPresenter presenter;
+        h.device.setInputDevices({});
+        auto env = h.environment();
+        env.presenter = &presenter;
+        h.app = std::make_unique<TunerAppDelegate>(h.globals, env);
+        h.app->launch();
+        ASSERT_TRUE(h.device.running());  // the output still plays
+        ASSERT_EQ(presenter.alerts.size(), 1u);
+        EXPECT_EQ(presenter.alerts[0].title, QStringLiteral("Cannot Access Microphone"));
+        EXPECT_EQ(presenter.alerts[0].buttons, QStringList{QStringLiteral("Dismiss")});
+    }
+    for (const bool signal : {false, true}) {
+        test::AppHarness h;
+        RecordingPresenter presenter;
+        auto env = h.environment();
+        env.presenter = &presenter;
+        h.app = std::make_unique<TunerAppDelegate>(h.globals, env);
+        h.app->launch();
+        EXPECT_TRUE(presenter.alerts.empty());
+        h.play(440.0, 0.1, signal ? 0.3f : 0.0f);
+        h.scheduler.advance(16.0);
+        if (signal) {
+            EXPECT_TRUE(presenter.alerts.empty());
+        } else {
+            ASSERT_EQ(presenter.alerts.size(), 1u);
+            EXPECT_EQ(presenter.alerts[0].title, QStringLiteral("No Mic Input"));
+            EXPECT_FALSE(presenter.alerts[0].message.contains(QStringLiteral("Privacy")));
+        }
+    }
+}
+
+TEST(AudioPolicy, MonitoringOnlyThroughHeadphones) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    AudioSessionPolicy& policy = app.audioPolicy();
+    policy.routeChanged(routeWith(AudioPortType::Headphones), 0);
+    policy.setInputMonitoringEnabled(true);
+    EXPECT_TRUE(app.engine().inputMonitor.load());
+    EXPECT_EQ(app.engine().bufferFrames(), 256);
+
+    policy.routeChanged(routeWith(AudioPortType::Speaker), 0);  // unplugged
+    EXPECT_FALSE(app.engine().inputMonitor.load());
+    EXPECT_TRUE(h.globals.config.inputmon_enabled);
+    EXPECT_EQ(app.engine().bufferFrames(), 256);
+
+    policy.routeChanged(routeWith(AudioPortType::Bluetooth), 0);
+    EXPECT_TRUE(policy.headphonesConnected());
+    EXPECT_TRUE(policy.bluetoothOutputConnected());
+    policy.routeChanged(routeWith(AudioPortType::Hdmi), 0);
+    EXPECT_FALSE(policy.headphonesConnected());
+    EXPECT_FALSE(policy.bluetoothOutputConnected());
+
+    policy.setInputMonitoringLevel(-6.0f);
+    EXPECT_NEAR(app.engine().inputMonitorGain.load(), 0.501187f, 1e-5f);
+    policy.setInputMonitoringLevel(-90.0f);
+    EXPECT_EQ(app.engine().inputMonitorGain.load(), 0.0f);
+}
+
+TEST(AudioPolicy, DetectorSizes) {
+    struct Case {
+        double rate;
+        int frames;
+        bool lowPitch;
+        DetectorSizes expected;
+    };
+    const Case cases[] = {
+        {8000.0, 512, false, {4096, 8, 2048, 4}},  {44100.0, 256, false, {8192, 4, 2048, 8}},
+        {44100.0, 512, false, {8192, 4, 2048, 4}}, {48000.0, 256, true, {8192, 4, 8192, 16}},  // 32 capped
+        {48000.0, 0, false, {8192, 4, 2048, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detectorSizesFor(c.rate, c.frames, c.lowPitch), c.expected) << c.rate;
+    EXPECT_EQ(bufferFramesFor(false, false), 512);
+    EXPECT_EQ(bufferFramesFor(true, false), 256);
+    EXPECT_EQ(bufferFramesFor(false, true), 256);
+}
+
+}  // namespace
+}  // namespace ov
