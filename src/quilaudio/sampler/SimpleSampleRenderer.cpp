@@ -1,6 +1,7 @@
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -66,6 +67,7 @@ struct SimpleSampleRenderer::Voice {
     int releaseDelay = 0;                     // frames into the block at which a pending release begins
     bool releasePending = false;
     bool fresh = true;
+    int id = -1;  // the note's voice id
 };
 
 SimpleSampleRenderer::SimpleSampleRenderer() : m_commands(kCommandCapacity), m_voices(kMaxVoices) {
@@ -76,6 +78,21 @@ SimpleSampleRenderer::SimpleSampleRenderer() : m_commands(kCommandCapacity), m_v
         t.store(false);
     for (auto& n : m_targetNote)
         n.store(60.0);
+    for (auto& id : m_voiceId)
+        id.store(-1);
+}
+
+int SimpleSampleRenderer::issueId(int slot) noexcept {
+    const int previous = m_voiceId[static_cast<std::size_t>(slot)].load();
+    const int id = previous < 0 || previous > INT_MAX - kMaxVoices ? slot : previous + kMaxVoices;
+    m_voiceId[static_cast<std::size_t>(slot)].store(id);
+    return id;
+}
+
+bool SimpleSampleRenderer::isCurrent(int voice) const noexcept {
+    if (voice < 0) return false;
+    const auto slot = static_cast<std::size_t>(voiceSlot(voice));
+    return m_taken[slot].load() && m_voiceId[slot].load() == voice;
 }
 
 SimpleSampleRenderer::~SimpleSampleRenderer() = default;
@@ -147,9 +164,10 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
     for (int v = 0; v < voices; ++v) {
         bool expected = false;
         if (!m_taken[static_cast<std::size_t>(v)].compare_exchange_strong(expected, true)) continue;
+        const int id = issueId(v);
         Command c;
         c.type = Command::Type::Start;
-        c.voice = static_cast<std::int16_t>(v);
+        c.voice = id;
         c.layer = static_cast<std::int16_t>(layer);
         c.sampleIndex = sampleIndex;
         c.setGeneration = generation;
@@ -166,16 +184,16 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
             return -1;
         }
         m_targetNote[static_cast<std::size_t>(v)].store(note);
-        return v;
+        return id;
     }
     return -1;
 }
 
 bool SimpleSampleRenderer::stopNote(int voice, bool interrupt) {
-    if (voice < 0 || voice >= kMaxVoices || !m_taken[static_cast<std::size_t>(voice)].load()) return false;
+    if (!isCurrent(voice)) return false;
     Command c;
     c.type = Command::Type::Stop;
-    c.voice = static_cast<std::int16_t>(voice);
+    c.voice = voice;
     c.interrupt = interrupt;
     return post(c);
 }
@@ -188,48 +206,46 @@ void SimpleSampleRenderer::stopAllNotes(bool interrupt) {
 }
 
 bool SimpleSampleRenderer::setVoiceNote(int voice, double note) {
-    if (voice < 0 || voice >= kMaxVoices) return false;
-    if (!m_taken[static_cast<std::size_t>(voice)].load() || !std::isfinite(note)) return true;
-    m_targetNote[static_cast<std::size_t>(voice)].store(note);
+    if (voice < 0) return false;
+    if (!isCurrent(voice) || !std::isfinite(note)) return true;
+    m_targetNote[static_cast<std::size_t>(voiceSlot(voice))].store(note);
     Command c;
     c.type = Command::Type::SetNote;
-    c.voice = static_cast<std::int16_t>(voice);
+    c.voice = voice;
     c.value = note;
     post(c);
     return true;
 }
 
 bool SimpleSampleRenderer::getVoiceNote(int voice, double& note) const {
-    if (voice < 0 || voice >= kMaxVoices || !m_taken[static_cast<std::size_t>(voice)].load()) return false;
-    note = m_targetNote[static_cast<std::size_t>(voice)].load();
+    if (!isCurrent(voice)) return false;
+    note = m_targetNote[static_cast<std::size_t>(voiceSlot(voice))].load();
     return true;
 }
 
 bool SimpleSampleRenderer::setVoicePitchBend(int voice, float semitones) {
-    if (voice < 0 || voice >= kMaxVoices) return false;
-    if (!std::isfinite(semitones)) return true;
+    if (voice < 0) return false;
+    if (!std::isfinite(semitones) || !isCurrent(voice)) return true;
     Command c;
     c.type = Command::Type::SetBend;
-    c.voice = static_cast<std::int16_t>(voice);
+    c.voice = voice;
     c.value = semitones;
     post(c);
     return true;
 }
 
 bool SimpleSampleRenderer::setVoicePan(int voice, float pan) {
-    if (voice < 0 || voice >= kMaxVoices) return false;
-    if (!std::isfinite(pan)) return true;
+    if (voice < 0) return false;
+    if (!std::isfinite(pan) || !isCurrent(voice)) return true;
     Command c;
     c.type = Command::Type::SetPan;
-    c.voice = static_cast<std::int16_t>(voice);
+    c.voice = voice;
     c.value = std::clamp(pan, -1.0f, 1.0f);
     post(c);
     return true;
 }
 
-bool SimpleSampleRenderer::isVoiceActive(int voice) const {
-    return voice >= 0 && voice < kMaxVoices && m_taken[static_cast<std::size_t>(voice)].load();
-}
+bool SimpleSampleRenderer::isVoiceActive(int voice) const { return isCurrent(voice); }
 
 int SimpleSampleRenderer::startNoteFromAudio(double note, float levelDb, float velocity, float pan,
                                              int offset) noexcept {
@@ -243,6 +259,7 @@ int SimpleSampleRenderer::startNoteFromAudio(double note, float levelDb, float v
         if (!m_taken[static_cast<std::size_t>(i)].compare_exchange_strong(expected, true)) continue;
         Voice& v = m_voices[static_cast<std::size_t>(i)];
         v = Voice{};
+        v.id = issueId(i);
         v.layer = 0;
         v.sample = sample;
         v.note = v.target = note;
@@ -254,19 +271,20 @@ int SimpleSampleRenderer::startNoteFromAudio(double note, float levelDb, float v
         v.releaseStep = static_cast<float>(1.0 / (std::max<double>(releaseTime.load(), kMinReleaseSeconds) * rate));
         v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
         m_targetNote[static_cast<std::size_t>(i)].store(note);
-        return i;
+        return v.id;
     }
     return -1;
 }
 
 void SimpleSampleRenderer::stopNoteFromAudio(int voice, int offset) noexcept {
-    if (voice < 0 || voice >= kMaxVoices) return;
-    Voice& v = m_voices[static_cast<std::size_t>(voice)];
-    if (v.stage == Voice::Stage::Idle) return;
+    if (voice < 0) return;
+    const auto slot = static_cast<std::size_t>(voiceSlot(voice));
+    Voice& v = m_voices[slot];
+    if (v.stage == Voice::Stage::Idle || v.id != voice) return;
     if (v.stage == Voice::Stage::Delay) {
         v.stage = Voice::Stage::Idle;
         v.sample = nullptr;
-        m_taken[static_cast<std::size_t>(voice)].store(false);
+        m_taken[slot].store(false);
         return;
     }
     v.releaseDelay = std::max(0, offset);
@@ -288,8 +306,11 @@ void SimpleSampleRenderer::applyCommands() noexcept {
             }
             continue;
         }
-        if (c.voice < 0 || c.voice >= kMaxVoices) continue;
-        Voice& v = m_voices[static_cast<std::size_t>(c.voice)];
+        if (c.voice < 0) continue;
+        const auto slot = static_cast<std::size_t>(voiceSlot(c.voice));
+        Voice& v = m_voices[slot];
+        // A command for a note that has ended leaves the slot's later note alone.
+        if (c.type != Command::Type::Start && v.id != c.voice) continue;
         switch (c.type) {
             case Command::Type::Start: {
                 Layer& layer = *m_layers[static_cast<std::size_t>(c.layer)];
@@ -298,10 +319,11 @@ void SimpleSampleRenderer::applyCommands() noexcept {
                     c.sampleIndex >= static_cast<int>(held->set->samples.size())) {
                     // The set changed before the note could start: the note is dropped.
                     v.stage = Voice::Stage::Idle;
-                    m_taken[static_cast<std::size_t>(c.voice)].store(false);
+                    m_taken[slot].store(false);
                     break;
                 }
                 v = Voice{};
+                v.id = c.voice;
                 v.layer = c.layer;
                 v.sample = &held->set->samples[static_cast<std::size_t>(c.sampleIndex)];
                 v.note = v.target = c.value;
@@ -320,7 +342,7 @@ void SimpleSampleRenderer::applyCommands() noexcept {
                 if (v.stage == Voice::Stage::Idle) break;
                 if (v.stage == Voice::Stage::Delay) {
                     v.stage = Voice::Stage::Idle;
-                    m_taken[static_cast<std::size_t>(c.voice)].store(false);
+                    m_taken[slot].store(false);
                     break;
                 }
                 if (c.interrupt) v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));

@@ -18,7 +18,11 @@ namespace QuilAudio {
 /// own note (gliding to a new target), pitch bend, vibrato, level, pan and an attack/release envelope, read
 /// from its sample through band-limited interpolation.
 ///
-/// Threads: the note and set operations are for one control thread (they return voice indexes at once; the
+/// Voice ids name one note, not a slot: an id carries its slot (id % kMaxVoices) and how many notes that slot
+/// had played before, so an operation on the id of a note that has ended never reaches the note that took its
+/// slot later.
+///
+/// Threads: the note and set operations are for one control thread (they return voice ids at once; the
 /// audio thread takes the commands at its next block). render() is for the audio thread. Plain settings may be
 /// set from any thread.
 class SimpleSampleRenderer final : public AudioMixRenderer {
@@ -41,26 +45,28 @@ public:
     /// is not 0 or 1, the layer holds no samples or `sampleIndex` names no sample. `startOffset` >= 0 skips that
     /// many frames into the sample; a negative offset delays the start by its magnitude (at most 0.2 s), keeping
     /// the spacing of notes started between two blocks. `note` is a fractional MIDI note, `detune` semitones,
-    /// `pan` -1 (left) to 1 (right). `random` picks among the samples of a discrete set.
+    /// `pan` -1 (left) to 1 (right). `random` picks among the samples of a discrete set. The id is 0 or more.
     int startNote(int layer, bool random, int sampleIndex, double startOffset, double note, float levelDb,
                   float velocity, float detune, float pan);
     /// Control thread. Releases a sounding voice (`interrupt`: stops it within a few milliseconds). False for an
-    /// idle voice or a bad index.
+    /// ended note or a bad id.
     bool stopNote(int voice, bool interrupt);
     /// Control thread. Stops every voice.
     void stopAllNotes(bool interrupt);
-    /// Control thread. Moves a sounding voice's target note; it glides there. True for any index in range.
+    /// Control thread. Moves a sounding voice's target note; it glides there. True for any id of 0 or more.
     bool setVoiceNote(int voice, double note);
-    /// Control thread. The target note of a sounding voice; false when idle or out of range.
+    /// Control thread. The target note of a sounding voice; false once the note has ended or for a bad id.
     bool getVoiceNote(int voice, double& note) const;
-    /// Control thread. Bend of one voice, semitones.
+    /// Control thread. Bend of one voice, semitones. True for any id of 0 or more.
     bool setVoicePitchBend(int voice, float semitones);
-    /// Control thread. Pan of one voice, -1..1.
+    /// Control thread. Pan of one voice, -1..1. True for any id of 0 or more.
     bool setVoicePan(int voice, float pan);
     /// Any thread. Bend of every voice, semitones.
     void setMasterPitchBend(float semitones) { m_masterBend.store(semitones); }
     /// Any thread. Whether a voice still sounds (false once a one-shot sample has played out or a release ended).
     bool isVoiceActive(int voice) const;
+    /// The slot (0 to kMaxVoices - 1) of a voice id of 0 or more.
+    static constexpr int voiceSlot(int voice) { return voice % kMaxVoices; }
 
     /// Any thread. A4 in Hz for note pitch (finite and positive, else ignored).
     void setReferenceFrequency(double hz);
@@ -96,7 +102,7 @@ public:
     ov::Relaxed<bool> loading{false};
 
     /// Audio thread, before render() of the block: starts a note on layer 0 (the sequencer's drones) `offset`
-    /// frames into the coming block. Returns the voice, or -1 when none is free or the layer holds nothing.
+    /// frames into the coming block. Returns the voice id, or -1 when none is free or the layer holds nothing.
     int startNoteFromAudio(double note, float levelDb, float velocity, float pan, int offset) noexcept;
     /// Audio thread: releases a voice started by startNoteFromAudio, `offset` frames into the coming block.
     void stopNoteFromAudio(int voice, int offset) noexcept;
@@ -110,7 +116,7 @@ private:
         enum class Type : std::uint8_t { Start, Stop, StopAll, SetNote, SetBend, SetPan };
         Type type = Type::Start;
         bool interrupt = false;
-        std::int16_t voice = -1;
+        std::int32_t voice = -1;  // voice id
         std::int16_t layer = 0;
         std::int32_t sampleIndex = 0;
         std::uint64_t setGeneration = 0;
@@ -126,6 +132,10 @@ private:
     struct Layer;
 
     bool post(const Command& command);
+    /// Marks a slot taken by the calling thread (which won it) with a new id, and returns the id.
+    int issueId(int slot) noexcept;
+    /// Whether `voice` is the id of the note that holds its slot now.
+    bool isCurrent(int voice) const noexcept;
     void applyCommands() noexcept;
     void renderVoice(Voice& v, float* left, float* right, int frames) noexcept;
 
@@ -142,6 +152,8 @@ private:
     // target notes.
     std::array<std::atomic<bool>, kMaxVoices> m_taken{};
     std::array<ov::Relaxed<double>, kMaxVoices> m_targetNote{};
+    // The id of each slot's latest note (-1 before its first); written only by the thread that won the slot.
+    std::array<std::atomic<int>, kMaxVoices> m_voiceId{};
     std::uint32_t m_random = 0x9e3779b9u;
 
     ov::RingBuffer<Command> m_commands;

@@ -56,7 +56,42 @@ TEST_F(Renderer, ThirtyTwoVoicesThenRefuses) {
     EXPECT_TRUE(r.stopNote(3, true));
     run(r, 0.05);
     EXPECT_FALSE(r.isVoiceActive(3));
-    EXPECT_EQ(r.startNote(0, false, -1, 0, 60, 0.0f, 1.0f, 0.0f, 0.0f), 3);
+    const int again = r.startNote(0, false, -1, 0, 60, 0.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(SimpleSampleRenderer::voiceSlot(again), 3);
+    EXPECT_NE(again, 3);
+}
+
+// A note that took the slot of an ended one, from either thread, is out of reach of the ended note's id.
+TEST_F(Renderer, AnEndedNotesIdDoesNotReachTheNoteInItsSlot) {
+    r.setVoiceCount(1);
+    const int old = r.startNote(0, false, -1, 0, 69.0, -6.0f, 1.0f, 0.0f, 0.0f);
+    ASSERT_GE(old, 0);
+    run(r, 0.02);
+    ASSERT_TRUE(r.stopNote(old, true));
+    run(r, 0.05);
+    ASSERT_FALSE(r.isVoiceActive(old));
+
+    const int drone = r.startNoteFromAudio(69.0, -6.0f, 1.0f, 0.0f, 0);
+    ASSERT_GE(drone, 0);
+    EXPECT_NE(drone, old);
+    EXPECT_FALSE(r.stopNote(old, true));
+    EXPECT_TRUE(r.setVoicePitchBend(old, 12.0f));  // accepted, and no effect on the drone
+    r.stopNoteFromAudio(old, 0);
+    double note = 0.0;
+    EXPECT_FALSE(r.getVoiceNote(old, note));
+    const Rendered out = run(r, 0.2);
+    EXPECT_TRUE(r.isVoiceActive(drone));
+    EXPECT_GT(rms(out.left, out.left.size() / 2, out.left.size()), 0.1);
+    const std::vector<float> tail(out.left.begin() + static_cast<std::ptrdiff_t>(out.left.size() / 2), out.left.end());
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(tail, r.sampleRate(), 440.0), 440.0), 0.0, 1.0);
+
+    r.stopNoteFromAudio(drone, 0);
+    run(r, 0.05);
+    EXPECT_FALSE(r.isVoiceActive(drone));
+    const int next = r.startNote(0, false, -1, 0, 60, 0.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_NE(next, drone);
+    EXPECT_FALSE(r.stopNote(drone, false));
+    EXPECT_TRUE(r.stopNote(next, false));
 }
 
 TEST_F(Renderer, RefusesBadLayersSamplesAndIndexes) {
@@ -67,7 +102,7 @@ TEST_F(Renderer, RefusesBadLayersSamplesAndIndexes) {
     EXPECT_FALSE(r.stopNote(0, false));                                       // idle
     EXPECT_FALSE(r.stopNote(99, false));
     EXPECT_TRUE(r.setVoiceNote(4, 62.0));  // in range, idle: no effect
-    EXPECT_FALSE(r.setVoiceNote(32, 62.0));
+    EXPECT_FALSE(r.setVoiceNote(-1, 62.0));
     double note = 0.0;
     EXPECT_FALSE(r.getVoiceNote(4, note));
     EXPECT_FALSE(r.setVoicePitchBend(-1, 1.0f));
