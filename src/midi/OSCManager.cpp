@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Clock.h"
+#include "base/ThreadWrapper.h"
 #include "base/XmlDocument.h"
 #include "midi/MidiManagerDelegate.h"
 #include "midi/OscSender.h"
@@ -83,7 +84,14 @@ void OSCManager::startSenderThread() {
     if (m_sender.joinable()) return;
     m_quit.store(false);
     m_senderRunning.store(true);
-    m_sender = std::thread([this] { senderLoop(); });
+    // Ten above the creator's priority, fixed, so that time-stamped messages leave on time under load.
+    const int base = ov::ThreadWrapper("OSC sender").baseThreadPriority();
+    const int priority = base < 53 ? base + 10 : 63;
+    m_sender = std::thread([this, priority] {
+        pthread_setname_np(pthread_self(), "OSC sender");
+        ov::ThreadWrapper::applyPriority(priority, true);
+        senderLoop();
+    });
 }
 
 void OSCManager::stopSenderThread() {

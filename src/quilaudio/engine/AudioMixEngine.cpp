@@ -380,6 +380,7 @@ void AudioMixEngine::applyResets() noexcept {
         if (m_secondPitch) m_secondPitch->resetPitchTrack(clear);
         m_livePeakGen.setSamplesPerPeak(m_livePeakGen.samplesPerPeak(), true);
         m_historyPeakGen.setSamplesPerPeak(m_historyPeakGen.samplesPerPeak(), true);
+        m_metronome->resetBeatMarks();
         pitchTrackResetClear.store(false);
         pitchTrackResetRequest.store(false);
     }
@@ -446,15 +447,16 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
         m_filePosition.store(m_filePlayer->filePosition());
         return;
     }
+    const double loopStart = fileLoopStartFrame.load();
+    const double loopEnd = loopStart + fileLoopLengthFrames.load();
+    const bool looping = fileLoopEnabled.load() && fileLoopLengthFrames.load() > 0.0;
+    const bool playerLoops = m_filePlayer->followLoop(looping, loopStart, fileLoopLengthFrames.load());
     const double position = m_filePlayer->filePosition();
     const double advance = m_filePlayer->fileFramesFor(frames);
     m_filePlayer->renderFile(l, r, frames, block);
     m_fileRendering.store(true);
     bool fadeOut = fadeStop;
-    const double loopStart = fileLoopStartFrame.load();
-    const double loopEnd = loopStart + fileLoopLengthFrames.load();
-    const bool looping = fileLoopEnabled.load() && fileLoopLengthFrames.load() > 0.0;
-    if (looping && position < loopEnd && position + advance >= loopEnd) {
+    if (!playerLoops && looping && position < loopEnd && position + advance >= loopEnd) {
         fadeOut = true;
         m_filePlayer->locateFile(loopStart);
     }

@@ -47,6 +47,9 @@ public:
     virtual void setPlayRequested(bool on) noexcept = 0;
     /// Adds the block's playback into `left` and `right`.
     virtual void renderFile(float* left, float* right, int frames, const EngineBlock& block) noexcept = 0;
+    /// The file loop, given before every block. A player that joins the loop's end to its start itself (without
+    /// a gap) returns true, and the engine leaves the loop to it.
+    virtual bool followLoop(bool /*on*/, double /*startFrame*/, double /*lengthFrames*/) noexcept { return false; }
 };
 
 }  // namespace QuilAudio

@@ -154,6 +154,7 @@ struct Metronome::Engine {
     double midiTickTimes[kMidiTicksPerBeat + 1] = {};
     int midiTickCount = 0;
     double midiLastBeatTick = 0.0;
+    double midiLastTick = 0.0;  // host time of the latest tick
     bool midiHaveBeat = false;
     double midiTempo = 0.0;
 
@@ -517,7 +518,7 @@ struct Metronome::Engine {
     void recordMark(double frame, int beat, Metronome& owner) {
         BeatMapInfo m{hostAt(frame), bar, beat, effectiveTempo(), main.beatScale};
         lastBeat = m;
-        owner.m_marks.push(m);
+        if (owner.m_marks.push(m)) owner.m_marksPushed.store(owner.m_marksPushed.load() + 1);
     }
 
     /// Positions of the count-in: its list, once or for each of its bars.
@@ -972,18 +973,24 @@ void Metronome::setLinkSync(LinkSync* link) { m_link.store(link); }
 const MetronomeBeatSpan& Metronome::lastBlockSpan() const noexcept { return m_engine->span; }
 
 int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double to) {
+    const std::uint64_t resetAt = m_marksResetAt.load(std::memory_order_acquire);
+    std::erase_if(m_markHistory, [resetAt](const HeldMark& h) { return h.number < resetAt; });
     BeatMapInfo m;
     while (m_marks.pop(m)) {
+        const std::uint64_t number = m_marksPopped++;
+        if (number < resetAt) continue;
         if (m_markHistory.size() >= 4096) m_markHistory.erase(m_markHistory.begin(), m_markHistory.begin() + 1024);
-        m_markHistory.push_back(m);
+        m_markHistory.push_back(HeldMark{number, m});
     }
     int n = 0;
-    for (const auto& b : m_markHistory) {
+    for (const auto& h : m_markHistory) {
         if (n >= capacity) break;
-        if (b.time >= from && b.time < to) out[n++] = b;
+        if (h.mark.time >= from && h.mark.time < to) out[n++] = h.mark;
     }
     return n;
 }
+
+void Metronome::resetBeatMarks() noexcept { m_marksResetAt.store(m_marksPushed.load(), std::memory_order_release); }
 
 void Metronome::midiClockTick(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiTick, t, 0, false}); }
 void Metronome::midiStart(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiStart, t, 0, false}); }
@@ -1105,6 +1112,7 @@ void Metronome::followMidiClock() noexcept {
             case CommandKind::MidiTick: {
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
                 e.midiTickTimes[slot] = c.time;
+                e.midiLastTick = c.time;
                 if (e.midiTickCount >= 1 && !e.midiWaitFirstTick) {
                     // The tempo over the last beat of ticks, or over as many as have come.
                     const int n = std::min(e.midiTickCount, kMidiTicksPerBeat);
@@ -1140,7 +1148,13 @@ void Metronome::followMidiClock() noexcept {
         // The beat after the last one played falls where the clock predicts it.
         if (e.running && !e.countingIn && e.beatIndex > 0) {
             const double beat = 60.0 / tempo / e.main.beatScale;
+            // The latest tick places the beat best: counted back from it at the measured tick length, an
+            // accelerating or slowing clock errs by the change over the ticks still to come, not over a whole beat.
             double next = e.midiLastBeatTick;
+            if (fromTicks && e.midiLastTick >= e.midiLastBeatTick) {
+                const int sinceBeat = (e.midiTickCount - 1) % kMidiTicksPerBeat;
+                next = e.midiLastTick - sinceBeat * 60.0 / (e.midiTempo * kMidiTicksPerBeat);
+            }
             while (next <= e.lastBeat.time + 0.5 * beat)
                 next += beat;
             const double last = e.frameAt(e.lastBeat.time);

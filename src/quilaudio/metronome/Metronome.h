@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -232,6 +233,9 @@ public:
 
     /// Copies the played clicks whose times fall in [from, to), oldest first. Control thread.
     int getBeatMarks(BeatMapInfo* out, int capacity, double from, double to);
+    /// Audio thread (the engine's render callback): forgets the clicks played so far; getBeatMarks returns
+    /// only those played after this call.
+    void resetBeatMarks() noexcept;
 
     // ---- MIDI clock feed: the MIDI input thread (one producer) ----
     /// A clock tick (24 a quarter note) heard at a host time.
@@ -292,7 +296,16 @@ private:
     ov::RingBuffer<Command> m_commands{256};
     ov::RingBuffer<Command> m_midiCommands{1024};
     ov::RingBuffer<BeatMapInfo> m_marks{1024};
-    std::vector<BeatMapInfo> m_markHistory;  // control thread
+    // Marks are numbered in the order they enter the ring: the audio thread counts them and notes the count at
+    // a reset, and the control thread drops every mark numbered below that.
+    ov::Relaxed<std::uint64_t> m_marksPushed{0};   // written by the audio thread only
+    std::atomic<std::uint64_t> m_marksResetAt{0};  // marks numbered below it are forgotten
+    struct HeldMark {
+        std::uint64_t number = 0;
+        BeatMapInfo mark;
+    };
+    std::vector<HeldMark> m_markHistory;  // control thread
+    std::uint64_t m_marksPopped = 0;      // control thread
     ov::Snapshot<MetronomeDisplayState> m_display;
     ov::Relaxed<bool> m_running{false};
     ov::Relaxed<std::int32_t> m_beatCounter{0};

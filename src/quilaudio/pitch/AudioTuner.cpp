@@ -32,12 +32,16 @@ constexpr double kNewNoteDistance = 0.75;
 // notes can't drag it along, short enough to follow vibrato.
 constexpr double kRecentNoteDecay = 0.8;
 constexpr double kTimbreDecay = 0.8;
-// Frames of a new note whose two compared frames differ less than this in energy are clean: the first clean one
-// replaces the onset frames in the means (they only held the place), keeping the statistics' weight.
+// Frames of a new note whose two compared frames differ less than this in energy are clean: while the note
+// settles, each clean frame replaces the frames before it in the means (they only held the place), keeping the
+// statistics' weight.
 constexpr double kCleanStationarity = 0.8;
 // ... and whose exact and coarse readings agree this well (semitones), within this time of the note's start.
 constexpr double kCleanAgreement = 0.1;
 constexpr double kCleanWithinSeconds = 0.3;
+// The note has settled once a clean frame reads within this of the clean frame before it (semitones): an
+// analysis window that still holds the attack reads a few cents off the note that follows.
+constexpr double kSettledAgreement = 0.005;
 // The statistics take the mean of the note's latest frames: three frames a hop apart cancel vibrato at the usual
 // rates (4 to 7 Hz) far better than the statistics' own decay does.
 constexpr int kSmoothFrames = 3;
@@ -249,8 +253,10 @@ struct AudioTuner::Analysis {
     stats::RunCumulantor1DD recent, timbreStat, onsetNote, onsetTimbre;
     stats::RunCumulantor1DD partialOnset[kMaxPartials];
     bool noteActive = false;
-    bool cleanSeen = false;
+    bool cleanSeen = false;  ///< the note has settled (or had its time to): the statistics run freely
+    double lastClean = 0.0;  ///< the latest clean frame's note while settling, 0 = none yet
     int noteFrames = 0;
+    int smoothFrames = 0;  ///< frames in `latest`
     double latest[kSmoothFrames] = {};
     int gapFrames = 1000;
     double previousRounded = -1.0;
@@ -738,8 +744,9 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         ++a.noteFrames;
         st.detectedNote = note;
         a.recent.addDecayed(kRecentNoteDecay, note);
-        a.latest[(a.noteFrames - 1) % kSmoothFrames] = note;
-        const int held = std::min(a.noteFrames, kSmoothFrames);
+        ++a.smoothFrames;
+        a.latest[(a.smoothFrames - 1) % kSmoothFrames] = note;
+        const int held = std::min(a.smoothFrames, kSmoothFrames);
         double smoothed = 0.0;
         for (int i = 0; i < held; ++i)
             smoothed += a.latest[i];
@@ -750,9 +757,11 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
             a.cleanSeen = true;
         if (!a.cleanSeen && a.result.stationarity >= kCleanStationarity && std::abs(coarse - note) < kCleanAgreement) {
-            // The onset frames only held the place: the first clean frame replaces them, keeping the weight.
-            a.cleanSeen = true;
-            a.noteFrames = 1;
+            // The frames before only held the place: this clean frame replaces them, keeping the weight.
+            a.cleanSeen = a.lastClean > 0.0 && std::abs(note - a.lastClean) < kSettledAgreement;
+            if (a.lastClean == 0.0) a.noteFrames = 1;
+            a.lastClean = note;
+            a.smoothFrames = 1;
             a.latest[0] = note;
             for (TunerState::NoteStat* s : {&st.fastNoteStats, &st.mediumNoteStats, &st.slowNoteStats})
                 s->mean = note;
@@ -903,7 +912,8 @@ void AudioTuner::startNote(double note) {
     a.previousRounded = rounded;
     a.noteActive = true;
     a.cleanSeen = false;
-    a.noteFrames = 0;
+    a.lastClean = 0.0;
+    a.noteFrames = a.smoothFrames = 0;
     const std::int64_t hop = a.analysed - a.lastStepAnalysed;
     a.noteStart = a.analysed - hop;
     st.fastNoteStats.reset();

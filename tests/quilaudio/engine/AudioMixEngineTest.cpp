@@ -217,6 +217,31 @@ TEST_F(Engine, InputChannelsMeteringFeedsAndMonitor) {
     EXPECT_FALSE(engine.pitchTrackResetClear.load());
 }
 
+// The pitch-track reset also forgets the beats played so far: the plot then shows only beats after it.
+TEST_F(Engine, PitchTrackResetForgetsTheBeatMarksPlayedBeforeIt) {
+    engine.metronome().setTempo(120.0);  // a beat each 0.5 s
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setMetronomeEnabled(true);
+    const auto play = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 48000.0 / 256.0); ++i)
+            device.step(256);
+    };
+    play(1.2);
+    BeatMapInfo marks[16];
+    ASSERT_EQ(engine.metronome().getBeatMarks(marks, 16, 0.0, 1e9), 3);
+    const double first = marks[0].time;
+    EXPECT_NEAR(marks[2].time - first, 1.0, 1.0 / 48000.0);
+
+    engine.pitchTrackResetRequest = true;
+    device.step(256);
+    EXPECT_EQ(engine.metronome().getBeatMarks(marks, 16, 0.0, 1e9), 0);
+    play(1.4);  // to 2.6 s: the beats at 1.5, 2.0 and 2.5 s
+    ASSERT_EQ(engine.metronome().getBeatMarks(marks, 16, 0.0, 1e9), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(marks[i].time - first, 1.5 + 0.5 * i, 1.0 / 48000.0) << i;
+}
+
 TEST_F(Engine, FileLoopRelocatesAndStopAtEndEndsPlayback) {
     FakePlayer player;
     engine.setFilePlayer(&player);

@@ -211,6 +211,38 @@ TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
         EXPECT_NEAR(rec.hostAt(onsets[k].frame), startAt + 0.6 * double(k), 1.5 / rate) << k;
 }
 
+// A clock that speeds up from 100 to 160 bpm over eight beats, each tick known only once it has passed: each click
+// is placed from the latest tick, so it still falls on the clock's beat (every 24th tick), well within a block.
+TEST(MetronomeMidiClock, FollowsAnAcceleratingClock) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.update([](MetronomeSettings& s) { s.followMidiClock = true; });
+    ClickRecorder rec(m, rate, {128});
+    rec.startHost = 10.0;
+    std::vector<double> ticks{10.1};
+    for (int i = 0; ticks.back() < 16.0; ++i) {
+        const double bpm = 100.0 + 60.0 * std::min(1.0, i / (8.0 * 24.0));
+        ticks.push_back(ticks.back() + 60.0 / bpm / 24.0);
+    }
+    m.midiStart(ticks[0] - 0.001);
+    std::size_t sent = 0;
+    std::vector<Onset> onsets;
+    for (int block = 0; block < 48000 * 5 / 128; ++block) {
+        while (ticks[sent] < rec.hostAt(rec.frame()))
+            m.midiClockTick(ticks[sent++]);
+        auto got = rec.run(128);
+        onsets.insert(onsets.end(), got.begin(), got.end());
+    }
+    // The first tick, heard late, starts the run in the block that learns of it; after it, the error left is the
+    // change of the tick length over the latest beat of ticks (the measured length lags by half a beat).
+    ASSERT_GE(onsets.size(), 9u);
+    EXPECT_GE(rec.hostAt(onsets[0].frame), ticks[0]);
+    EXPECT_LE(rec.hostAt(onsets[0].frame), ticks[0] + 128.0 / rate);
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+        EXPECT_NEAR(rec.hostAt(onsets[k].frame), ticks[24 * k], 0.001) << k;
+}
+
 // Beats from a feeder that smooths the clock itself: each click falls one beat after the beat that came before it,
 // so the run follows the clock's wander.
 TEST(MetronomeMidiClock, FollowsExternalBeats) {

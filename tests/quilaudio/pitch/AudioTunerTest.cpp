@@ -94,7 +94,8 @@ TEST_P(SteadyNote, ShowsTheNoteExactly) {
     EXPECT_TRUE(t->isNoteSteady(true));
     EXPECT_TRUE(t->hasNote());
     EXPECT_NEAR(s.detectedNote, c.note, 0.0005);  // half a hundredth of a cent... within 0.05 cent
-    EXPECT_NEAR(s.slowNoteStats.mean, c.note, 0.002);
+    // The shown mean forgets the attack once the note has settled: within 0.02 cent, like the frame itself.
+    EXPECT_NEAR(s.slowNoteStats.mean, c.note, 0.0002);
     EXPECT_GT(s.numPartials, 0);
     EXPECT_GE(s.timbre, 1.0f);
     EXPECT_NEAR(s.analysisRate, kRate, 1e-9);

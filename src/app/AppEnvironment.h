@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+
+namespace ov {
+
+class AudioDevice;
+class AppPresenter;
+class Clock;
+class Scheduler;
+class WallClock;
+
+/// What the application is given by the program's entry, or by a test: the machine behind small interfaces, and
+/// its folders. Nothing here is owned; everything outlives the application.
+struct AppEnvironment {
+    AudioDevice* audioDevice = nullptr;    ///< the sound server's device, or a fake one
+    Scheduler* scheduler = nullptr;        ///< timers and delayed calls of the main thread
+    const Clock* clock = nullptr;          ///< host time (seconds)
+    const WallClock* wallClock = nullptr;  ///< calendar time for the practice diary; null: the system's
+    AppPresenter* presenter = nullptr;     ///< alerts and tips; null: none shown
+
+    std::filesystem::path documents;  ///< what the user made: configuration, presets, recordings
+    std::filesystem::path library;    ///< what the application keeps for itself (user patches, sample sets)
+    std::filesystem::path caches;     ///< anything that can be made again
+    std::filesystem::path runtime;    ///< sockets, open to the owner only
+    std::filesystem::path resources;  ///< the factory sounds and presets installed with the program
+
+    /// Pitch detectors and the statistics writer run on threads of their own. A test sets false: the detectors
+    /// then analyse inside the audio callback and the statistics are written there too, all on the test's thread.
+    bool threaded = true;
+};
+
+}  // namespace ov

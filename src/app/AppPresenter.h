@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ov {
+
+/// An alert the application asks the screens to show: a title, a message and its buttons (the first is the
+/// default).
+struct AppAlert {
+    QString title;
+    QString message;
+    QStringList buttons;
+    friend bool operator==(const AppAlert&, const AppAlert&) = default;
+};
+
+/// How the application, which never calls a page, asks for alerts and tips. The window implements it; tests
+/// record what was asked. Main thread.
+class AppPresenter {
+public:
+    virtual ~AppPresenter() = default;
+    virtual void showAlert(const AppAlert& alert) = 0;
+    /// A short note over the current page that goes by itself.
+    virtual void showTip(const QString& text) = 0;
+};
+
+}  // namespace ov

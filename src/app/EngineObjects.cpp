@@ -1,0 +1,53 @@
+#include "app/EngineObjects.h"
+
+#include "app/AppEnvironment.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/engine/AudioTunerFeed.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/sampler/PatchConfig.h"
+#include "quilaudio/sampler/SampleSetManager.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "stats/StatsManager.h"
+
+namespace ov {
+
+EngineObjects::EngineObjects(const AppEnvironment& environment)
+    : m_stats(environment.wallClock ? std::make_unique<StatsManager>(environment.threaded, *environment.wallClock)
+                                    : std::make_unique<StatsManager>(environment.threaded)),
+      m_renderer(std::make_unique<QuilAudio::SimpleSampleRenderer>()),
+      m_sampleSets(std::make_unique<QuilAudio::SampleSetManager>()),
+      m_patches(std::make_unique<QuilAudio::PatchConfigManager>()),
+      m_engine(std::make_unique<QuilAudio::AudioMixEngine>(kVoices)) {
+    m_engine->setDevice(environment.audioDevice);
+    if (environment.threaded) {
+        m_engine->setupPitchDetectors(kMainFftSize, kSecondFftSize);
+        m_mainTuner = m_engine->mainTuner();
+        m_secondTuner = m_engine->secondTuner();
+    } else {
+        m_ownTuners[0] = std::make_unique<QuilAudio::AudioTuner>(kMainFftSize, false, m_engine->sampleRate.load());
+        m_ownTuners[1] = std::make_unique<QuilAudio::AudioTuner>(kSecondFftSize, false, m_engine->sampleRate.load());
+        m_ownFeeds[0] = std::make_unique<QuilAudio::AudioTunerFeed>(*m_ownTuners[0]);
+        m_ownFeeds[1] = std::make_unique<QuilAudio::AudioTunerFeed>(*m_ownTuners[1]);
+        m_engine->setPitchFeeds(m_ownFeeds[0].get(), m_ownFeeds[1].get());
+        m_mainTuner = m_ownTuners[0].get();
+        m_secondTuner = m_ownTuners[1].get();
+    }
+    m_mainTuner->setFFTSize(kMainFftSize);
+    m_mainTuner->m_overlap = kMainOverlap;
+    m_engine->setIOBufferFrames(kPreferredBufferFrames, false);
+    m_renderer->setVoiceCount(kVoices);
+    m_mainTuner->setStatsHandler(m_stats.get());
+}
+
+EngineObjects::~EngineObjects() {
+    m_engine->stop();
+    m_mainTuner->setStatsHandler(nullptr);
+}
+
+void EngineObjects::serviceRequests() {
+    m_engine->serviceRequests();
+    for (auto& feed : m_ownFeeds)
+        if (feed) feed->service();
+}
+
+}  // namespace ov

@@ -1,0 +1,160 @@
+#include "app/Launcher.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "app/AppEnvironment.h"
+#include "app/AppGlobals.h"
+#include "app/EngineObjects.h"
+#include "app/InstrumentLoader.h"
+#include "app/SettingsStore.h"
+#include "app/TuningController.h"
+#include "quilaudio/effects/Revmodel.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/engine/WaveformPeakGen.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/sampler/PatchConfig.h"
+#include "quilaudio/sampler/SampleSetManager.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "stats/StatsManager.h"
+#include "stats/StatsTypes.h"
+
+namespace ov {
+
+namespace {
+constexpr const char* kStatsDatabase = ".stats.db";
+constexpr int kAnalysisPeakCount = 8192;
+constexpr int kAnalysisSamplesPerPeak = 256;
+}  // namespace
+
+std::string initialInstrumentName(const std::string& patchname, const std::string& stringPatchname, int tuningPageType,
+                                  int lastUsedPage) {
+    std::string name = Launcher::kDefaultInstrument;
+    if (!patchname.empty()) name = patchname;
+    if (tuningPageType == static_cast<int>(TuningPageType::StringTuner) &&
+        lastUsedPage == static_cast<int>(MainPage::Tuner) && !stringPatchname.empty())
+        name = stringPatchname;
+    return name;
+}
+
+Launcher::Launcher(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects,
+                   SettingsStore& settings, TuningController& tuning, InstrumentLoader& instruments)
+    : m_globals(globals),
+      m_environment(environment),
+      m_objects(objects),
+      m_settings(settings),
+      m_tuning(tuning),
+      m_instruments(instruments) {}
+
+void Launcher::launch() {
+    OVConfig& config = m_globals.config;
+    std::error_code ec;
+    std::filesystem::create_directories(m_settings.documents(), ec);
+
+    m_settings.setStatsManager(&m_objects.stats());
+    m_settings.loadMainConfig();
+    m_settings.loadDroneSequencePresets();
+    m_settings.loadMetPresets();
+    m_settings.loadStatsConfig();
+    if (!m_objects.stats().openDatabase(m_settings.pathOf(kStatsDatabase)))
+        std::fprintf(stderr, "The practice diary %s could not be opened\n", m_settings.pathOf(kStatsDatabase).c_str());
+
+    config.output_only = false;
+    applyEngineSettings();
+    startEngine();
+
+    m_deferredLoad = m_environment.scheduler->callAfter(kDeferredLoadDelaySeconds, [this] { initialLoad(); });
+    m_service = m_environment.scheduler->callEvery(kServiceIntervalSeconds, [this] {
+        m_objects.serviceRequests();
+        if (m_instruments.collect()) updateStatsContext();
+    });
+}
+
+void Launcher::applyEngineSettings() {
+    const OVConfig& config = m_globals.config;
+    QuilAudio::AudioMixEngine& engine = m_objects.engine();
+    engine.autoLimitVolume = config.auto_limit_volume;
+    engine.allowBluetoothInput = config.allow_bt_input;
+    engine.bluetoothSilenceMitigation = config.bt_silence_mitigation > 0.0f;
+    engine.bluetoothSilenceLevel = config.bt_silence_mitigation;
+    engine.mixWithOthers = config.allow_mix_with_others;
+    engine.outputOnly = config.output_only;
+
+    // The reverb: the configuration keeps the room, the engine always adds a full return.
+    QuilAudio::ReverbParams reverb;
+    reverb.active = config.reverb.active;
+    reverb.roomsize = config.reverb.room_size;
+    reverb.damping = config.reverb.damping;
+    reverb.width = config.reverb.width;
+    reverb.predelay = config.reverb.predelay;
+    reverb.zitamode = config.reverb.zitamode;
+    reverb.dry = 0.0f;
+    reverb.wet = 1.0f;
+    reverb.mix = 1.0f;
+    engine.reverb().setParams(reverb);
+    engine.reverbSendLevel = config.reverb_send;
+    engine.inputChannel = config.input_channel;
+
+    QuilAudio::SimpleSampleRenderer& renderer = m_objects.renderer();
+    renderer.setAutoVibratoEnabled(config.autovib_enabled);
+    renderer.setAutoVibratoDepth(config.autovib_depth);
+    renderer.setAutoVibratoRate(config.autovib_rate);
+    renderer.setAutoVibratoOnsetDelay(config.autovib_onset_delay);
+    renderer.autoVibratoRateAuto = config.autovib_rate_auto;
+}
+
+void Launcher::startEngine() {
+    QuilAudio::AudioMixEngine& engine = m_objects.engine();
+    engine.setMixRenderer(&m_objects.renderer());
+    engine.setupAudio();
+    if (!engine.start(true)) emit audioStartFailed(QString::fromStdString(engine.lastError()));
+    engine.setInputEnabled(true);
+    engine.inputLevelMetering = true;
+    engine.setMixerOutputGain(0.0f);
+    engine.inputReverb = true;
+    // The detectors learn the rate the device runs at; the deferred load sets them up in full.
+    m_tuning.configureDetectors(engine.sampleRate.load());
+}
+
+void Launcher::initialLoad() {
+    OVConfig& config = m_globals.config;
+    QuilAudio::AudioMixEngine& engine = m_objects.engine();
+
+    const auto& env = m_environment;
+    m_objects.sampleSets().setSearchFolders({env.resources / "SampleSets", env.library / "SampleSets"});
+    m_objects.sampleSets().scanSampleSets();
+    m_objects.patches().loadPatches(env.resources / "DefaultPresets", env.library / "Presets");
+
+    const std::string name =
+        initialInstrumentName(config.patchname, config.string_patchname, static_cast<int>(config.tuning_page_type),
+                              static_cast<int>(config.last_used_page));
+    if (const QuilAudio::PatchConfig* patch = m_objects.patches().find(name)) {
+        m_globals.currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*patch);
+        m_objects.renderer().releaseTime = patch->release_time;
+        m_objects.renderer().attackTime = patch->attack_time;
+        m_instruments.loadSampleSet(patch->sampleset_name);
+    }
+
+    m_tuning.configureDetectors(engine.sampleRate.load());
+
+    // The peak rings keep the sizes the engine made them with (resizing needs a stopped stream).
+    engine.livePeakGen().setSamplesPerPeak(static_cast<int>(config.waveform_decimation), true);
+    engine.historyPeakGen().setSamplesPerPeak(kAnalysisSamplesPerPeak, true);
+    engine.setMeasurementMode(config.measurement_mode);
+    engine.setInstrumentLevel(config.instrument_volume);
+    m_objects.mainTuner().setSampleHistorySize(static_cast<std::int64_t>(kAnalysisPeakCount) * kAnalysisSamplesPerPeak);
+    engine.recordInputReverb = config.record_input_reverb;
+
+    updateStatsContext();
+    m_historyReset = m_environment.scheduler->callAfter(kHistoryResetDelaySeconds, [this] { m_tuning.resetHistory(); });
+    m_initialLoadDone = true;
+    emit initialLoadFinished();
+}
+
+void Launcher::updateStatsContext() {
+    StatsContextSource source = statsContextSource(m_globals.config);
+    if (m_globals.currentPatch) source.instrument = m_globals.currentPatch->name;
+    m_objects.stats().setContext(makeStatsContext(source));
+}
+
+}  // namespace ov

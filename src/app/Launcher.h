@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+
+#include "base/Scheduler.h"
+
+namespace ov {
+
+struct AppEnvironment;
+struct AppGlobals;
+class EngineObjects;
+class InstrumentLoader;
+class SettingsStore;
+class TuningController;
+
+/// The instrument the deferred load chooses: the stored one (or the factory default when none is stored), but
+/// the string tuner's own when it shows on the tuner page.
+std::string initialInstrumentName(const std::string& patchname, const std::string& stringPatchname, int tuningPageType,
+                                  int lastUsedPage);
+
+/// The launch and the deferred load, in their order: the stored files, the engine's settings and start, then a
+/// moment later the instruments, the detectors and the statistics context. Main thread.
+class Launcher final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kDeferredLoadDelaySeconds = 0.01;
+    static constexpr double kHistoryResetDelaySeconds = 0.25;
+    static constexpr double kServiceIntervalSeconds = 0.05;
+    static constexpr const char* kDefaultInstrument = "Clarinet Full Range";
+
+    Launcher(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects, SettingsStore& settings,
+             TuningController& tuning, InstrumentLoader& instruments);
+
+    void launch();
+    /// Runs kDeferredLoadDelaySeconds after launch().
+    void initialLoad();
+    bool initialLoadDone() const { return m_initialLoadDone; }
+    /// The statistics stamp groups with the current tuning set-up, instrument and outputs.
+    void updateStatsContext();
+
+signals:
+    /// The engine could not start (no device, server gone); `message` says why.
+    void audioStartFailed(const QString& message);
+    /// The deferred load is done: instruments are indexed and the detectors set.
+    void initialLoadFinished();
+
+private:
+    void applyEngineSettings();
+    void startEngine();
+
+    AppGlobals& m_globals;
+    const AppEnvironment& m_environment;
+    EngineObjects& m_objects;
+    SettingsStore& m_settings;
+    TuningController& m_tuning;
+    InstrumentLoader& m_instruments;
+    TimerHandle m_deferredLoad;
+    TimerHandle m_historyReset;
+    TimerHandle m_service;
+    bool m_initialLoadDone = false;
+};
+
+}  // namespace ov

@@ -1,0 +1,408 @@
+#include "app/MetronomeController.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "app/metronome/SequenceItemBuilder.h"
+#include "base/Clock.h"
+#include "model/MeterSubdivInfo.h"
+#include "model/OVConfig.h"
+#include "quilaudio/metronome/Metronome.h"
+
+namespace ov {
+namespace {
+
+constexpr int kClickSlots = 48;
+constexpr int kFirstRandomSlot = 2;
+
+}  // namespace
+
+MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
+                                         MetronomeSoundLookup sounds)
+    : m_metronome(metronome), m_config(config), m_clock(clock), m_sounds(std::move(sounds)) {}
+
+MetronomePresetGroup& MetronomeController::group() { return m_config.getCurrentMetroGroup(); }
+
+void MetronomeController::setCurrentMetronomeGroup(int index) {
+    const int old = m_config.current_met_group;
+    const bool basic = index == -1 && m_config.use_basic_met;
+    if (!basic) m_config.setCurrentMetroGroupIndex(index);
+    configMetroCountInFromSettings();
+    configMetroCountFromSettings();
+    MetronomePresetGroup& g = group();
+    loadGroupSounds(g);
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+        s.loopPresets = g.loop_presets;
+        s.accentAllowed = g.accent_allowed;
+        s.subdivBeatSound = g.subdiv_beat_sound;
+        s.secondaryAccentPrimary = g.secondary_accent_primary;
+    });
+    m_metronome.setRandomSoundOptions(g.random_sound, g.poly_random_sound, g.random_sound_everybar, g.random_in_order);
+    updateAllMetronomeSequenceItems();
+    if (m_config.current_met_group != old) setMetronomeSequenceIndex(0);
+}
+
+void MetronomeController::loadGroupSounds(const MetronomePresetGroup& g) {
+    if (m_sounds.clicks) {
+        auto load = [&](const std::string& name, int slot) {
+            if (name.empty() || m_loadedClicks[slot] == name) return;
+            if (auto set = m_sounds.clicks(name); set && m_metronome.loadClickSampleSet(std::move(set), slot))
+                m_loadedClicks[slot] = name;
+        };
+        load(g.samplesetName, 0);
+        load(g.polySamplesetName, 1);
+        const int randoms = std::min<int>(int(g.RandomSamplesets.size()), kClickSlots - kFirstRandomSlot);
+        for (int i = 0; i < randoms; ++i)
+            load(g.RandomSamplesets[std::size_t(i)], kFirstRandomSlot + i);
+        m_metronome.setRandomSoundCount(int(g.RandomSamplesets.size()) + kFirstRandomSlot);
+    }
+    if (m_sounds.voices) {
+        if (g.countIn.sampleset_name != m_loadedCountVoice)
+            if (auto set = m_sounds.voices(g.countIn.sampleset_name)) {
+                m_metronome.loadCountSampleSet(std::move(set));
+                m_loadedCountVoice = g.countIn.sampleset_name;
+            }
+        if (g.countIn.word_sampleset_name != m_loadedCueWords)
+            if (auto set = m_sounds.voices(g.countIn.word_sampleset_name)) {
+                m_metronome.loadCueSampleSet(std::move(set));
+                m_loadedCueWords = g.countIn.word_sampleset_name;
+            }
+    }
+}
+
+void MetronomeController::updateAllMetronomeSequenceItems() {
+    m_metronome.setSequenceItemCount(group().count());
+    updateMetronomeSequenceItems(0, group().count());
+}
+
+void MetronomeController::updateMetronomeSequenceItems(int first, int count) {
+    MetronomePresetGroup& g = group();
+    const MetroPreset& automation = m_config.activeAutomatePreset();
+    std::vector<QuilAudio::MetronomeSequenceItem> items;
+    const int start = std::max(first, 0);
+    for (int i = start; i < first + count && i < g.count(); ++i) {
+        MetroPreset& preset = g.getPreset(i);
+        QuilAudio::MetronomeSequenceItem item;
+        configMetroState(item, preset);
+        configItemCounts(item, preset, g, m_config.countin_eighths_max_tempo);
+        if (!preset.usetempo) {
+            item.mTempo = 0.0;
+            item.mTempoSegments.assign(1, QuilAudio::MetronomeTempoSegment{});
+        }
+        if (!m_config.use_basic_met && item.mBarSilenceMode == 0 && automation.bar_silence_enabled) {
+            item.mBarSilenceMode = int(automation.bar_silence_mode);
+            item.mBarSilenceAudible = automation.bar_silence_audible_bars;
+            item.mBarSilenceSilent = automation.bar_silence_silent_bars;
+            item.mBarSilenceAudibleMin = automation.bar_silence_audible_bars_min;
+            item.mBarSilenceSilentMin = automation.bar_silence_silent_bars_min;
+        }
+        if (!item.mRandomSilence && automation.random_beat_silence) {
+            item.mRandomSilence = true;
+            item.mRandomSilenceRatio = automation.random_beat_silence_ratio;
+            item.mNeverSilenceDownbeat = automation.never_silence_downbeat;
+        }
+        items.push_back(std::move(item));
+    }
+    m_metronome.setSequenceItemCount(g.count());
+    if (!items.empty()) m_metronome.setSequenceItems(start, items);
+    m_metronome.setSequenceLoopStart(g.range_start);
+    m_metronome.setSequenceLoopEnd(g.range_end);
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.eighthEqualsEighth = g.eighth_equals_eighth; });
+}
+
+bool MetronomeController::isMetronomeSequenceActive() const { return m_metronome.settings().sequenceActive; }
+bool MetronomeController::isMetronomeSequenceSingle() const { return m_metronome.settings().singleMode; }
+
+void MetronomeController::setMetronomeSequenceActive(bool on, bool single) {
+    const int index = m_metronome.displayState().sequenceIndex;
+    m_metronome.setTempoScale(on ? group().getPreset(index).tempo_adjust_ratio : 1.0);
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.singleMode = single; });
+    m_metronome.setSequenceActive(on);
+    m_config.metro_sequence_active = on;
+    m_config.metro_sequence_single = single;
+}
+
+void MetronomeController::setMetronomeSequenceIndex(int index) {
+    m_metronome.setSequenceIndex(index, !m_metronome.isRunning());
+    if (isMetronomeSequenceActive()) m_metronome.setTempoScale(group().getPreset(index).tempo_adjust_ratio);
+}
+
+void MetronomeController::setMasterTempoScale(double scale, bool commit) {
+    MetronomePresetGroup& g = group();
+    const int current = m_metronome.displayState().sequenceIndex;
+    int first = 0, last = -1;  // presets [first, last] take the scale
+    switch (m_config.tempo_adjust_commit_mode) {
+        case TempoCommitMode::CurrentPreset:
+            first = last = current;
+            break;
+        case TempoCommitMode::PlayRange:
+            if (g.range_start >= 0) {
+                first = g.range_start;
+                last = g.range_end < 0 ? g.count() - 1 : std::min(g.range_end, g.count() - 1);
+            }
+            break;
+        case TempoCommitMode::WholeGroup:
+            last = g.count() - 1;
+            break;
+    }
+    for (int i = std::max(first, 0); i <= last && i < g.count(); ++i)
+        g.getPreset(i).tempo_adjust_ratio = scale;
+    if (!commit) return;
+    if (last >= first) updateMetronomeSequenceItems(first, last - first + 1);
+    m_metronome.setTempoScale(scale);
+}
+
+double MetronomeController::getMasterTempoScale() const { return m_metronome.tempoScale(); }
+
+MetroPreset MetronomeController::settingsPreset(bool withVoice) const {
+    MetroPreset p(203, 104);
+    if (!p.tempoMap.empty()) p.tempoMap.front().tempo = m_config.tempo;
+    if (!p.meterMap.empty()) {
+        MetroMeterMapInfo& e = p.meterMap.front();
+        e.meter = m_config.metro_meter_code;
+        e.subdiv = m_config.metro_subdiv_code;
+        e.beatmask64 = m_config.beatmask;
+        e.accentmask64 = m_config.accentmask;
+        e.voiceaccentmask = m_config.voiceaccentmask;
+        if (withVoice) {
+            e.voicemask64 = m_config.voicemask;
+            e.VoiceElements = m_config.metro_voice_elements;
+            e.topcount = m_config.metro_topcount;
+            e.bardur = m_config.metro_bardur;
+            e.beatsonly = m_config.metro_beats_only;
+            p.usevoice = m_config.metro_use_voice;
+        }
+    }
+    return p;
+}
+
+void MetronomeController::configMetroCountInFromSettings() {
+    const MetronomePresetGroup& g = group();
+    const MetroCountIn& c = g.countIn;
+    const MetroPreset p = settingsPreset(false);
+    m_metronome.setCountInBeatList(configBeatCountInList(c, p, m_config.countin_eighths_max_tempo));
+    MetroCountIn full = c;
+    full.beatmask64 = full.voicemask64 = ~std::uint64_t{0};
+    m_metronome.setCountInFullBeatList(configBeatCountInList(full, p, m_config.countin_eighths_max_tempo));
+    const int meter = m_config.metro_meter_code;
+    const bool eighths = meter >= 300 && meter <= 500;
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+        s.countInBars = c.barcount;
+        s.countInAllowAccent = c.allow_accent;
+        s.countInSubdiv = c.use_subdiv && !(eighths && c.force_beat_quarter);
+        s.countInEachPreset = g.countin_type == CountInType::EachPreset;
+        s.countInEachBar = g.countin_type == CountInType::EachBar;
+        s.countInRangeStart = g.countin_type == CountInType::RangeStart;
+        s.countInOnly = g.countin_type == CountInType::CountOnly;
+        s.countInEnabled = g.do_countin;
+        s.countInGain = countLevelGain(g.metro_countin_level);
+    });
+}
+
+void MetronomeController::configMetroCountFromSettings() {
+    const MetronomePresetGroup& g = group();
+    const MetroPreset p = settingsPreset(true);
+    const MetroMeterMapInfo& e = p.meterMap.front();
+    MetroCountIn count;
+    count.unit = e.beatsonly ? CountUnit::Beats : g.metro_count_unit;
+    count.beatmask64 = g.metro_count_only ? 0 : e.beatmask64;
+    count.voicemask64 = p.usevoice ? e.voicemask64 : e.beatmask64;
+    count.voiceaccentmask = p.usevoice ? e.voiceaccentmask : e.accentmask64;
+    count.accentmask = e.accentmask64;
+    count.allow_accent = true;
+    count.beatcount = e.beatsonly && e.topcount > 0 ? e.topcount : MeterSubdivInfo::getBeatsPerBarForMeterCode(e.meter);
+    count.eighthcount = e.meter < 300 ? 2 * count.beatcount : count.beatcount;
+    count.VoiceElements = e.VoiceElements;
+    m_metronome.setCountBeatList(configBeatCountInList(count, p, m_config.countin_eighths_max_tempo));
+    const bool counting = p.usevoice || g.metro_use_count;
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+        s.countEnabled = counting;
+        if (!p.usevoice) s.countWords = counting;
+        s.countClicks = !g.metro_count_only;
+        s.countGain = countLevelGain(g.metro_count_level);
+    });
+    m_counting = counting;
+}
+
+void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBeat) {
+    if (on) {
+        configMetroCountFromSettings();
+        configMetroCountInFromSettings();
+        m_metronome.start(0.0, startBar, startBeat);
+        m_startWall = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count()) /
+                      1000.0;
+        m_startStamp = m_clock.now();
+        return;
+    }
+    m_metronome.stop();
+    if (m_startWall > 0.0) {
+        MetronomeRun run;
+        run.startWallSeconds = m_startWall;
+        run.durationSeconds = m_clock.now() - m_startStamp;
+        run.tempo = m_config.tempo;
+        run.meterCode = m_config.metro_meter_code;
+        run.subdivCode = m_config.metro_subdiv_code;
+        run.autoAdvance = m_config.metro_sequence_active;
+        m_startWall = m_startStamp = 0.0;
+        if (onRunFinished) onRunFinished(run);
+    }
+    MetronomePresetGroup& g = group();
+    if (m_config.metro_sequence_active && g.range_start >= 0) setMetronomeSequenceIndex(g.range_start);
+}
+
+bool MetronomeController::isMetronomeRunning() const { return m_metronome.isRunning(); }
+
+void MetronomeController::setTempo(double bpm) {
+    if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
+    const double old = m_config.tempo;
+    m_metronome.setTempo(bpm);
+    m_config.tempo = bpm;
+    const double limit = m_config.countin_eighths_max_tempo;
+    const bool crossed = (old <= limit && limit < bpm) || (bpm <= limit && limit < old);
+    if (m_metronome.isRunning() && group().metro_use_count && crossed) configMetroCountFromSettings();
+    if (m_config.metro_sequence_active) updateAllMetronomeSequenceItems();
+}
+
+void MetronomeController::resetMasks() {
+    m_config.beatmask = ~std::uint64_t{0};
+    m_config.accentmask = 1;
+    m_config.metro_masks_reset = true;
+}
+
+void MetronomeController::setMetroSubdivisionCode(int code, bool wait, bool doConfig) {
+    m_nextSubdivWait = wait;
+    const int meter = m_config.metro_meter_code;
+    const bool silencesBeats = code == 105 || (code >= 400 && code <= 402);
+    if (meter >= 300 && meter <= 500 && code != m_config.metro_subdiv_code && silencesBeats) resetMasks();
+    m_config.metro_subdiv_code = code;
+    if (m_config.use_basic_met) {
+        MetronomePresetGroup& basic = m_config.basicGroup;
+        if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
+            basic.getPreset(0).meterMap.front().subdiv = code;
+    } else {
+        m_config.last_main_metro_subdiv_code = code;
+    }
+    if (doConfig) configMetroFromSettings();
+}
+
+void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scale, int noteBase, bool keepMasks) {
+    const int oldMeter = m_config.metro_meter_code;
+    const int oldBase = int(m_config.metro_notebase);
+    const double oldScale = m_config.metro_beat_scale != 0.0 ? m_config.metro_beat_scale
+                                                             : MeterSubdivInfo::defaultBeatUnitForNotebase(oldBase);
+    const int n = noteBase != 0 ? noteBase : MeterSubdivInfo::getNoteBaseForMeterCode(code);
+    m_config.metro_notebase = NoteBase(n);
+    if (!(code == oldMeter && std::abs(oldScale - scale) <= 0.0001)) {
+        if (!keepMasks) resetMasks();
+        if (oldBase != n) {
+            struct BaseDefaults {
+                int base, subdiv;
+                double OVConfig::*scale;
+            };
+            const BaseDefaults defaults[] = {{4, 104, &OVConfig::metro_4beat_scale},
+                                             {2, 102, &OVConfig::metro_2beat_scale},
+                                             {8, 400, &OVConfig::metro_8beat_scale},
+                                             {16, 502, &OVConfig::metro_16beat_scale}};
+            for (const auto& d : defaults)
+                if (d.base == n) {
+                    m_config.metro_subdiv_code = d.subdiv;
+                    if (scale == 0.0) m_config.metro_beat_scale = m_config.*(d.scale);
+                }
+        }
+        m_config.metro_meter_code = code;
+        if (code != 0) {
+            m_config.metro_topcount = MeterSubdivInfo::getBeatsPerBarForMeterCode(code);
+            m_config.metro_beats_only = false;
+        } else {
+            m_config.metro_beats_only = true;
+        }
+        if (scale != 0.0) m_config.metro_beat_scale = scale;
+        if (group().eighth_equals_eighth) {
+            double x = scale != 0.0 ? scale : m_config.metro_beat_scale;
+            if (x == 0.0) x = MeterSubdivInfo::defaultBeatUnitForNotebase(n);
+            const double ratio = (n != 0 && oldBase != 0) ? double(n) / double(oldBase) : 1.0;
+            const double tempo = m_config.tempo * oldScale * ratio / x;
+            if (tempo != m_config.tempo) setTempo(tempo);
+        }
+    }
+    if (!m_config.use_basic_met) {
+        m_config.last_main_metro_meter_code = m_config.metro_meter_code;
+        m_config.last_main_metro_subdiv_code = m_config.metro_subdiv_code;
+        m_config.last_main_metro_notebase = m_config.metro_notebase;
+    }
+    if (doConfig) configMetroFromSettings();
+}
+
+void MetronomeController::configMetroFromSettings() {
+    MetroPreset p(203, 104);
+    p.tempoMap.front().tempo = m_config.tempo;
+    MetroMeterMapInfo& e = p.meterMap.front();
+    e.subdiv = m_config.metro_subdiv_code;
+    e.beatmask64 = m_config.beatmask;
+    e.accentmask64 = m_config.accentmask;
+    e.voicemask64 = m_config.beatmask;
+    e.voiceaccentmask = m_config.accentmask;
+    e.meter = m_config.metro_meter_code;
+    e.use_default_accents = m_config.metro_masks_reset;
+    e.beatsonly = m_config.metro_beats_only;
+    e.topcount = m_config.metro_topcount;
+    e.notebase = m_config.metro_notebase;
+    e.bardur = m_config.metro_bardur;
+    e.beatscale = m_config.metro_beat_scale;
+    p.usePolybeat = m_config.polybeat_enabled;
+    p.usePolysubdiv = m_config.polysubdiv_enabled;
+    p.poly_beat_mix = m_config.polybeat_mix;
+    p.poly_subdiv_mix = m_config.polysubdiv_mix;
+    p.poly_beat_mixmod = m_config.polybeat_mix_mode;
+    p.poly_subdiv_mixmod = m_config.polysubdiv_mix_mode;
+    MetroMeterMapInfo& poly = p.polyMeterMap.front();
+    poly.meter = m_config.polymetercode;
+    poly.topcount = m_config.polybeats_per_bar;
+    poly.subdiv = m_config.polysubdiv_code;
+    poly.beatmask64 = m_config.polybeatmask;
+    poly.accentmask64 = m_config.polyaccentmask;
+    p.updateTotals();
+
+    QuilAudio::MetronomeSequenceItem item;
+    configMetroState(item, p);
+    m_config.beatmask = e.beatmask64;
+    m_config.accentmask = e.accentmask64;
+    m_config.voiceaccentmask = e.voiceaccentmask;
+    m_config.voicemask = e.voicemask64;
+    if (!item.mLayers.empty()) {
+        const auto& l = item.mLayers.front();
+        m_config.metro_subdiv = l.pulsesPerBeat;
+        m_config.metro_beats_per_bar = l.beatsPerBar;
+        const int meter = m_config.metro_meter_code;
+        const int sub = m_config.metro_subdiv_code;
+        const double def = meter < 300 ? ((sub == 460 || sub == 465 || sub == 468) ? 3.0 : 1.0)
+                                       : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
+        m_config.metro_beat_scale = std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale;
+    }
+    m_config.metro_masks_reset = false;
+    item.mWaitForBar = m_nextSubdivWait;
+
+    const MetroCountIn& c = group().countIn;
+    const int meter = e.meter;
+    const int base = int(e.notebase);
+    const bool scaled = c.unit == CountUnit::Eighths || (c.unit == CountUnit::Beats && c.force_beat_quarter);
+    double factor = 1.0;
+    if (meter > 500 || (meter < 300 && base == 16))
+        factor = scaled ? 0.25 : 1.0;
+    else if ((meter < 300 && base == 2) || (meter >= 100 && meter <= 199))
+        factor = scaled ? 2.0 : 1.0;
+    else if (meter >= 300 && meter <= 500)
+        factor = c.unit == CountUnit::Beats && c.force_beat_quarter ? 0.5 : 1.0;
+    for (auto& l : item.mLayers)
+        l.countInScale *= factor;
+
+    m_metronome.applyItem(item, !m_metronome.isRunning());
+    configMetroCountFromSettings();
+    configMetroCountInFromSettings();
+}
+
+}  // namespace ov

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace QuilAudio {
+class Metronome;
+class ClickSampleSet;
+class VoiceSampleSet;
+}  // namespace QuilAudio
+
+namespace ov {
+
+class Clock;
+class OVConfig;
+struct MetroPreset;
+struct MetronomePresetGroup;
+
+/// Finds the sound sets a set list names; each returns nullptr for a name it does not know.
+struct MetronomeSoundLookup {
+    std::function<std::shared_ptr<const QuilAudio::ClickSampleSet>(const std::string&)> clicks;
+    std::function<std::shared_ptr<const QuilAudio::VoiceSampleSet>(const std::string&)> voices;
+};
+
+/// One finished metronome run, for the practice statistics.
+struct MetronomeRun {
+    double startWallSeconds = 0.0;  ///< seconds since 1970
+    double durationSeconds = 0.0;
+    double tempo = 0.0;
+    int meterCode = 203;
+    int subdivCode = 104;
+    bool autoAdvance = false;
+};
+
+/// The control of the engine's metronome: the set lists and their sounds, the sequence of presets with its index
+/// and master tempo scale, the count-in and spoken count, and the transport. Main thread only; the engine copies
+/// what it is given under its own hand-over.
+class MetronomeController {
+public:
+    MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
+                        MetronomeSoundLookup sounds = {});
+
+    /// Receives each finished run.
+    std::function<void(const MetronomeRun&)> onRunFinished;
+
+    // ---- the free metronome's working values ----
+    /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
+    void configMetroFromSettings();
+    /// Subdivision code; `wait` applies it at the next bar.
+    void setMetroSubdivisionCode(int code, bool wait = false, bool doConfig = true);
+    /// Meter code, with a beat scale (0: the default) and a note base (0: from the code).
+    void setMetroMeterCode(int code, bool doConfig = true, double beatScale = 0.0, int noteBase = 0,
+                           bool keepMasks = false);
+
+    // ---- set lists ----
+    /// Selects a group (−1: the basic group, while the basic metronome is in use) and loads it into the engine.
+    /// An index outside the list keeps the current group.
+    void setCurrentMetronomeGroup(int index);
+    void updateAllMetronomeSequenceItems();
+    /// Rebuilds the engine's items [first, first + count) from the current group's presets.
+    void updateMetronomeSequenceItems(int first, int count);
+
+    bool isMetronomeSequenceActive() const;
+    bool isMetronomeSequenceSingle() const;
+    void setMetronomeSequenceActive(bool on, bool single = false);
+    /// At once while stopped, else as the next item.
+    void setMetronomeSequenceIndex(int index);
+    /// Scales the presets chosen by the commit mode; with `commit` their items are rebuilt and the engine follows.
+    void setMasterTempoScale(double scale, bool commit);
+    double getMasterTempoScale() const;
+
+    // ---- counts ----
+    /// The count-in lists and options of the current settings and group.
+    void configMetroCountInFromSettings();
+    /// The spoken count of the current settings and group.
+    void configMetroCountFromSettings();
+
+    // ---- transport ----
+    /// Starts at a bar and beat, or stops and records the run.
+    void setMetronomeEnabled(bool on, int startBar = 0, int startBeat = 0);
+    bool isMetronomeRunning() const;
+    /// Tempos that are not positive are ignored.
+    void setTempo(double bpm);
+
+private:
+    MetronomePresetGroup& group();
+    MetroPreset settingsPreset(bool withVoice) const;
+    void loadGroupSounds(const MetronomePresetGroup& g);
+
+    void resetMasks();
+
+    QuilAudio::Metronome& m_metronome;
+    OVConfig& m_config;
+    const Clock& m_clock;
+    bool m_nextSubdivWait = false;
+    double m_startWall = 0.0;
+    double m_startStamp = 0.0;
+    MetronomeSoundLookup m_sounds;
+    std::string m_loadedClicks[48];
+    std::string m_loadedCountVoice, m_loadedCueWords;
+    bool m_counting = false;
+};
+
+}  // namespace ov

@@ -1,0 +1,96 @@
+#include "app/SettingsStore.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "model/OVConfig.h"
+#include "model/PersistedFile.h"
+#include "stats/StatsManager.h"
+
+namespace ov {
+
+namespace {
+constexpr const char* kStatsPrefs = ".stats_prefs.xml";
+constexpr std::string_view kUnsafeFileNameCharacters = "/\\?%*|\"<>:";
+}  // namespace
+
+SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents)
+    : m_config(config), m_scheduler(scheduler), m_documents(std::move(documents)) {}
+
+bool SettingsStore::loadMainConfig() {
+    return loadWithBackup(pathOf(modelfiles::kConfig), pathOf(modelfiles::kConfigBackup),
+                          [this](const std::filesystem::path& p) { return m_config.loadConfig(p); });
+}
+
+bool SettingsStore::loadMetPresets() {
+    return loadWithBackup(pathOf(modelfiles::kMetPresets), pathOf(modelfiles::kMetPresetsBackup),
+                          [this](const std::filesystem::path& p) { return m_config.loadMetPresets(p); });
+}
+
+void SettingsStore::loadDroneSequencePresets() {
+    const auto path = pathOf(modelfiles::kDronePresets);
+    setAsideIfUnreadable(path, m_config.loadDronePresets(path));
+}
+
+void SettingsStore::loadAutomatePresets() {
+    const auto path = pathOf(modelfiles::kAutomatePresets);
+    setAsideIfUnreadable(path, m_config.loadAutomatePresets(path));
+}
+
+bool SettingsStore::loadStatsConfig() { return m_stats && m_stats->loadStatsConfig(pathOf(kStatsPrefs)); }
+
+bool SettingsStore::saveAllConfig() {
+    m_pendingSave.reset();
+    bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
+                                    [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });
+    if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
+    ok = saveDroneSequencePresets() && ok;
+    ok = saveMetPresets() && ok;
+    return ok;
+}
+
+bool SettingsStore::saveMetPresets() {
+    return saveWithTemporaryCopy(pathOf(modelfiles::kMetPresets),
+                                 [this](const std::filesystem::path& p) { return m_config.saveMetPresets(p); });
+}
+
+bool SettingsStore::saveDroneSequencePresets() { return m_config.saveDronePresets(pathOf(modelfiles::kDronePresets)); }
+
+bool SettingsStore::saveAutomatePresets() { return m_config.saveAutomatePresets(pathOf(modelfiles::kAutomatePresets)); }
+
+void SettingsStore::noteChange() {
+    if (m_pendingSave.active()) return;
+    m_pendingSave = m_scheduler.callAfter(kSaveDelaySeconds, [this] { saveAllConfig(); });
+}
+
+std::string SettingsStore::makeSafeFilename(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (kUnsafeFileNameCharacters.find(c) == std::string_view::npos) out.push_back(c);
+    return out;
+}
+
+std::filesystem::path SettingsStore::setAsideName(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path candidate = file;
+    candidate += ".unreadable";
+    for (int n = 2; std::filesystem::exists(candidate, ec); ++n) {
+        candidate = file;
+        candidate += ".unreadable-" + std::to_string(n);
+    }
+    return candidate;
+}
+
+void SettingsStore::setAsideIfUnreadable(const std::filesystem::path& file, bool loaded) {
+    std::error_code ec;
+    if (loaded || !std::filesystem::exists(file, ec)) return;
+    const auto aside = setAsideName(file);
+    std::filesystem::rename(file, aside, ec);
+    if (ec)
+        std::fprintf(stderr, "Could not set the unreadable file %s aside: %s\n", file.c_str(), ec.message().c_str());
+    else
+        std::fprintf(stderr, "The unreadable file %s was kept as %s\n", file.c_str(), aside.c_str());
+}
+
+}  // namespace ov

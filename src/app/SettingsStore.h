@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/Scheduler.h"
+
+namespace ov {
+
+class OVConfig;
+class StatsManager;
+
+/// Where and when the stored files are read and written. The configuration and the metronome presets keep a
+/// last-good backup that is read when the main file fails, and a ".bak" copy of the previous file while a new
+/// one is written; every file is written to a temporary name and renamed. An exercise or automation file that
+/// can't be read is set aside under a new name before anything is saved over it.
+///
+/// Saving happens on focus loss, on termination (SIGTERM, SIGINT, SIGHUP included) and once a minute after a
+/// change. Main thread only.
+class SettingsStore {
+public:
+    static constexpr double kSaveDelaySeconds = 60.0;
+
+    SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents);
+
+    /// Set once the statistics manager exists; its preferences are then loaded and saved with the rest.
+    void setStatsManager(StatsManager* stats) { m_stats = stats; }
+
+    std::filesystem::path documents() const { return m_documents; }
+    std::filesystem::path pathOf(std::string_view fileName) const { return m_documents / std::string(fileName); }
+
+    // Loading, once at launch, in this order.
+    bool loadMainConfig();
+    void loadDroneSequencePresets();
+    bool loadMetPresets();
+    void loadAutomatePresets();
+    bool loadStatsConfig();
+
+    // Saving.
+    /// Everything: the configuration, the statistics preferences, the exercises and the metronome presets.
+    /// Returns whether every file was written; a pending delayed save is dropped.
+    bool saveAllConfig();
+    bool saveMetPresets();
+    bool saveDroneSequencePresets();
+    bool saveAutomatePresets();
+
+    /// A stored setting changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
+    void noteChange();
+    bool savePending() const { return m_pendingSave.active(); }
+    /// The window lost the focus or the program ends: save now.
+    void focusLost() { saveAllConfig(); }
+    void terminating() { saveAllConfig(); }
+
+    /// The text without / \ ? % * | " < > and : (nothing takes their place), for names of exported files.
+    static std::string makeSafeFilename(std::string_view text);
+
+    /// The name an unreadable file is moved to: "<name>.unreadable", or "<name>.unreadable-2" and so on when
+    /// that is taken.
+    static std::filesystem::path setAsideName(const std::filesystem::path& file);
+
+private:
+    /// When `file` exists but `loaded` is false, moves it aside so that the next save doesn't replace it.
+    void setAsideIfUnreadable(const std::filesystem::path& file, bool loaded);
+
+    OVConfig& m_config;
+    Scheduler& m_scheduler;
+    std::filesystem::path m_documents;
+    StatsManager* m_stats = nullptr;
+    TimerHandle m_pendingSave;
+};
+
+}  // namespace ov

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/AppEnvironment.h"
+
+namespace QuilAudio {
+class AudioMixEngine;
+class AudioTuner;
+class SimpleSampleRenderer;
+class SampleSetManager;
+class PatchConfigManager;
+}  // namespace QuilAudio
+
+namespace ov {
+
+struct AppGlobals;
+class StatsManager;
+class EngineObjects;
+class InstrumentLoader;
+class Launcher;
+class SettingsStore;
+class TuningController;
+// Metronome part: MetronomeController, DroneController.
+// Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
+// TuningCapture.
+
+/// What a launch was asked to do besides starting: a file or link to open, a quick action by its last word.
+struct LaunchOptions {
+    std::string openTarget;
+    std::string action;
+};
+
+/// The application object: owns the long-lived engine objects and the small collaborators that hold the
+/// application's behaviour, and forwards to them. It holds no logic of its own. Screens reach the collaborators
+/// through the accessors and listen to their signals; nothing here calls a page.
+///
+/// Main thread only.
+class TunerAppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    TunerAppDelegate(AppGlobals& globals, AppEnvironment environment, QObject* parent = nullptr);
+    ~TunerAppDelegate() override;
+
+    /// Creates and wires everything, loads the stored files, starts the engine and schedules the deferred load
+    /// a moment later. Returns false when the launch was asked to open something (it is opened then).
+    bool launch(const LaunchOptions& options = {});
+    /// The window lost the focus: saves (nothing stops).
+    void resignActive();
+    /// The program ends (quit, or SIGTERM, SIGINT, SIGHUP): finishes what runs and saves.
+    void terminate();
+
+    AppGlobals& globals() const { return m_globals; }
+    const AppEnvironment& environment() const { return m_environment; }
+
+    // The engine objects.
+    QuilAudio::AudioMixEngine& engine() const;
+    QuilAudio::SimpleSampleRenderer& renderer() const;
+    QuilAudio::SampleSetManager& sampleSetManager() const;
+    QuilAudio::PatchConfigManager& patchManager() const;
+    StatsManager& statsManager() const;
+    QuilAudio::AudioTuner& mainTuner() const;
+    QuilAudio::AudioTuner& secondTuner() const;
+
+    // Collaborators.
+    SettingsStore& settings() const { return *m_settings; }
+    TuningController& tuning() const { return *m_tuning; }
+    Launcher& launcher() const { return *m_launcher; }
+    InstrumentLoader& instruments() const { return *m_instruments; }
+
+    // Forwarding operations that several screens call.
+    bool loadMainConfig();
+    void saveAllConfig();
+    bool saveMetPresets();
+    void saveDroneSequencePresets();
+    /// A stored setting changed: it is saved within a minute.
+    void settingsChanged();
+    void resetHistory();
+    bool loadInstrument(const std::string& patchName);
+    void loadSampleSet(const std::string& setName);
+
+private:
+    AppGlobals& m_globals;
+    AppEnvironment m_environment;
+    std::unique_ptr<EngineObjects> m_objects;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<TuningController> m_tuning;
+    std::unique_ptr<InstrumentLoader> m_instruments;
+    std::unique_ptr<Launcher> m_launcher;
+    // Metronome part's collaborators go here.
+    // Media part's collaborators go here.
+};
+
+}  // namespace ov

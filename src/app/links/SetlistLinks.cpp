@@ -1,0 +1,64 @@
+#include "app/links/SetlistLinks.h"
+
+#include <QUrlQuery>
+
+namespace ov {
+
+namespace {
+const QString kScheme = QStringLiteral("ovtmet");
+const QString kHost = QStringLiteral("setlists");
+
+/// The first value of a key, fully decoded; empty when the key is missing.
+QString firstValue(const QUrlQuery& query, const QString& key) {
+    const QStringList values = query.allQueryItemValues(key, QUrl::FullyDecoded);
+    return values.isEmpty() ? QString() : values.first();
+}
+}  // namespace
+
+QUrl setlistLinkUrl(const SetlistLink& link) {
+    // Encode everything that is not unreserved, so '&', '=', '#', '+' and '%' in an id stay part of it.
+    QString text = QStringLiteral("ovtmet://setlists/%1?c=%2")
+                       .arg(link.subscribe ? QStringLiteral("subscribe") : QStringLiteral("unsubscribe"),
+                            QString::fromLatin1(QUrl::toPercentEncoding(link.collection)));
+    if (!link.document.isEmpty())
+        text += QStringLiteral("&d=") + QString::fromLatin1(QUrl::toPercentEncoding(link.document));
+    return QUrl(text, QUrl::StrictMode);
+}
+
+std::optional<SetlistLink> parseSetlistLink(const QUrl& url) {
+    if (!url.isValid() || url.scheme().compare(kScheme, Qt::CaseInsensitive) != 0 ||
+        url.host().compare(kHost, Qt::CaseInsensitive) != 0 || !url.hasQuery())
+        return std::nullopt;
+    SetlistLink link;
+    const QString path = url.path();
+    if (path == QLatin1String("/subscribe"))
+        link.subscribe = true;
+    else if (path == QLatin1String("/unsubscribe"))
+        link.subscribe = false;
+    else
+        return std::nullopt;
+    const QUrlQuery query(url);
+    link.collection = firstValue(query, QStringLiteral("c"));
+    link.document = firstValue(query, QStringLiteral("d"));
+    if (link.collection.isEmpty()) return std::nullopt;
+    return link;
+}
+
+bool SetlistLinkHandler::handle(const QUrl& url) {
+    const auto link = parseSetlistLink(url);
+    if (!link) return false;
+    emit metronomeGroupsChanged();
+    if (link->subscribe) {
+        const QString message =
+            link->document.isEmpty()
+                ? tr("Subscribed to a metronome collection! Whenever you are both using the tuner nearby each other, "
+                     "any metronome data available in the collection will be automatically kept up to date whenever "
+                     "changes are made to the originals.")
+                : tr("Subscribed to a metronome preset group! Whenever you are both using the tuner nearby each "
+                     "other, it will be automatically kept up to date whenever changes are made to the original.");
+        emit alertRequested(tr("Subscribed"), message, tr("Done"));
+    }
+    return true;
+}
+
+}  // namespace ov

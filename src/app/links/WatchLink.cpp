@@ -1,0 +1,292 @@
+#include "app/links/WatchLink.h"
+
+#include "app/links/WatchSocket.h"
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+
+#include <QLocalSocket>
+#include <QVariantList>
+
+#include <cmath>
+
+namespace ov {
+
+namespace {
+// The slider covers 198 steps of 1/6 octave of gain below unity, on an eighth-root curve.
+constexpr double kSliderSpan = 198.0;
+constexpr double kSliderCurve = 8.0;
+constexpr double kStepsPerDoubling = 6.0;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+double watchSliderToGain(double slider) {
+    if (!(slider > 0.0)) return 0.0;
+    return std::exp2((kSliderSpan * std::pow(slider, 1.0 / kSliderCurve) - kSliderSpan) / kStepsPerDoubling);
+}
+
+double watchGainToSlider(double gain) {
+    if (!(gain > 0.0)) return 0.0;
+    const double base = (kStepsPerDoubling * std::log2(gain) + kSliderSpan) / kSliderSpan;
+    return base <= 0.0 ? 0.0 : std::pow(base, kSliderCurve);
+}
+
+WatchLink::WatchLink(OVConfig& config, const QuilAudio::QuilUtility& theory, WatchTargets& targets,
+                     Scheduler& scheduler, WatchSocket& socket, QObject* parent)
+    : QObject(parent),
+      m_config(config),
+      m_theory(theory),
+      m_targets(targets),
+      m_scheduler(scheduler),
+      m_socket(socket) {
+    connect(&m_socket, &WatchSocket::messageReceived, this, &WatchLink::onMessage);
+    // A companion that connects gets the full state at once.
+    connect(&m_socket, &WatchSocket::clientConnected, this,
+            [this](QLocalSocket* client) { WatchSocket::send(client, context()); });
+}
+
+WatchLink::~WatchLink() = default;
+
+bool WatchLink::sessionActive() const { return m_socket.listening(); }
+
+void WatchLink::onMessage(const QVariantMap& message, QLocalSocket* from) {
+    if (const auto reply = handleMessage(message)) WatchSocket::send(from, *reply);
+}
+
+std::optional<QVariantMap> WatchLink::handleMessage(const QVariantMap& message) {
+    const QString command = message.value(QStringLiteral("command")).toString();
+    if (command == QLatin1String("deactivate")) {
+        m_watchActive = false;
+        m_changeTimer.reset();
+    } else if (command == QLatin1String("activate")) {
+        m_watchActive = true;
+        startChangeTimer();
+    }
+    engineFollowUp();
+
+    std::optional<QVariantMap> reply;
+    const auto page = [this](WatchPage p) {
+        m_config.init_watch_page = p;
+        sendContext();
+    };
+    if (command == QLatin1String("getTuner")) {
+        m_targets.ensureTunerInput();
+        if (QVariantMap r = tunerInfo(); !r.isEmpty()) reply = r;
+    } else if (command == QLatin1String("getMetro")) {
+        if (QVariantMap r = metroInfo(); !r.isEmpty()) reply = r;
+    } else if (command == QLatin1String("getMetroGroups")) {
+        reply = metroGroups();
+    } else if (command == QLatin1String("getCurrentGroup")) {
+        reply = currentGroup();
+    } else if (command == QLatin1String("showingMetro")) {
+        page(WatchPage::Metronome);
+    } else if (command == QLatin1String("showingMetroPreset")) {
+        page(WatchPage::MetronomePreset);
+    } else if (command == QLatin1String("showingSound")) {
+        page(WatchPage::Sound);
+    } else if (command == QLatin1String("showingTuner")) {
+        page(WatchPage::Tuner);
+    } else {
+        perform(command, message);
+    }
+    m_lastMessageTime = m_scheduler.now();
+    return reply;
+}
+
+void WatchLink::perform(const QString& command, const QVariantMap& message) {
+    const QVariant value = message.value(QStringLiteral("value"));
+    const auto number = [&message](const char* key) { return message.value(QLatin1String(key)).toDouble(); };
+    const auto integer = [&message](const char* key) { return message.value(QLatin1String(key)).toInt(); };
+
+    if (command == QLatin1String("setMetroGroup")) {
+        // Its follow-up pushes go out: the companion wants the new group's presets.
+        m_targets.setCurrentMetronomeGroup(value.toInt());
+        return;
+    }
+    bool updateViews = true;
+    m_ignoreSend = true;
+    if (command == QLatin1String("setTempo")) {
+        m_targets.setTempo(number("tempo"));
+    } else if (command == QLatin1String("setMetVol")) {
+        m_targets.setMetronomeGain(watchSliderToGain(value.toDouble()));
+    } else if (command == QLatin1String("setMetAcc")) {
+        m_targets.setMetronomeAccent(value.toBool());
+    } else if (command == QLatin1String("setMeter")) {
+        m_targets.setMeterCode(integer("meterCode"));
+    } else if (command == QLatin1String("setSubdiv")) {
+        m_targets.setSubdivisionCode(integer("subdivCode"));
+    } else if (command == QLatin1String("setPresetIndex")) {
+        const int index = value.toInt();
+        const auto metro = m_targets.metronome();
+        if (metro && metro->autoAdvance) {
+            if (!metro->running) m_targets.loadMetronomePreset(index);
+            m_targets.setMetronomeSequenceIndex(index);
+        } else {
+            m_targets.loadMetronomePreset(index);
+        }
+    } else if (command == QLatin1String("metroOn")) {
+        m_targets.setMetronomeEnabled(true);
+    } else if (command == QLatin1String("metroOff")) {
+        m_targets.setMetronomeEnabled(false);
+    } else if (command == QLatin1String("autoAdvOn")) {
+        m_targets.setAutoAdvance(true, false);
+    } else if (command == QLatin1String("autoAdvSingle")) {
+        m_targets.setAutoAdvance(true, true);
+    } else if (command == QLatin1String("autoAdvOff")) {
+        m_targets.setAutoAdvance(false, false);
+    } else if (command == QLatin1String("startSoundNote")) {
+        m_targets.playNoteInSlot0(value.toInt());
+        updateViews = false;
+    } else if (command == QLatin1String("stopSoundNote")) {
+        m_targets.stopNoteInSlot0();
+        updateViews = false;
+    } else {
+        updateViews = false;  // not a command of ours
+    }
+    if (updateViews) m_targets.updateMetronomeViews();
+    m_ignoreSend = false;
+}
+
+void WatchLink::engineFollowUp() {
+    const bool running = m_targets.engineRunning();
+    if (!running && m_watchActive)
+        m_targets.startEngineForCompanion();
+    else if (running && !m_watchActive && !m_targets.shouldKeepEngineActive() && m_targets.inBackground())
+        m_targets.stopEngine();
+}
+
+void WatchLink::startChangeTimer() {
+    m_changeTimer = m_scheduler.callEvery(kChangeTimerSeconds, [this] { onChangeTimer(); });
+}
+
+void WatchLink::onChangeTimer() {
+    if (const auto metro = m_targets.metronome();
+        metro && metro->running && metro->autoAdvance && metro->sequenceIndex != m_lastSequenceIndex) {
+        send(metroInfo());
+        m_lastSequenceIndex = metro->sequenceIndex;
+    }
+    if (m_targets.engineRunning() && m_targets.inBackground() &&
+        m_scheduler.now() - m_lastMessageTime > kSilenceTimeoutSeconds) {
+        m_watchActive = false;
+        m_changeTimer.reset();
+        if (!m_targets.shouldKeepEngineActive()) m_targets.stopEngine();
+    }
+}
+
+QVariantMap WatchLink::stateInfo() const {
+    SkillLevel skill = m_config.skill_mode_string;
+    if (m_config.damp_mode == InstrumentFamily::Voice)
+        skill = m_config.skill_mode_voice;
+    else if (m_config.damp_mode == InstrumentFamily::Wind)
+        skill = m_config.skill_mode;
+    return {
+        {QStringLiteral("initpage"), static_cast<int>(m_config.init_watch_page)},
+        {QStringLiteral("active"), m_targets.engineRunning()},
+        {QStringLiteral("recording"), m_targets.recording()},
+        {QStringLiteral("avmode"), m_targets.avMode()},
+        {QStringLiteral("skill"), static_cast<int>(skill)},
+    };
+}
+
+QVariantMap WatchLink::metroInfo() const {
+    const auto metro = m_targets.metronome();
+    if (!metro) return {};
+    return {
+        {QStringLiteral("tempo"), metro->tempo},
+        {QStringLiteral("metVol"), watchGainToSlider(m_config.metro_gain)},
+        {QStringLiteral("metroEnabled"), metro->running},
+        {QStringLiteral("acc"), m_config.getCurrentMetroGroup().accent_allowed},
+        {QStringLiteral("meter"), qs(m_meters.meterStringForCode(m_config.metro_meter_code))},
+        {QStringLiteral("meterCode"), m_config.metro_meter_code},
+        {QStringLiteral("subdivCode"), m_config.metro_subdiv_code},
+        {QStringLiteral("autoAdv"), metro->autoAdvance},
+        {QStringLiteral("autoAdvSingle"), metro->singleMode},
+        {QStringLiteral("metGroupIndex"), m_config.current_met_group},
+        {QStringLiteral("metPresetIndex"), metro->sequenceIndex},
+    };
+}
+
+QVariantMap WatchLink::metroGroups() const {
+    QVariantList groups;
+    for (const MetronomePresetGroup& group : m_config.metroGroups)
+        groups.append(QVariantMap{{QStringLiteral("name"), qs(group.name)}, {QStringLiteral("count"), group.count()}});
+    return {{QStringLiteral("metroGroups"), groups}};
+}
+
+QVariantMap WatchLink::currentGroup() const {
+    QVariantList presets;
+    for (const MetroPreset& preset : m_config.getCurrentMetroGroup().presets) {
+        const MetroTempoMapInfo tempo = preset.tempoMap.empty() ? MetroTempoMapInfo{} : preset.tempoMap.front();
+        const MetroMeterMapInfo meter = preset.meterMap.empty() ? MetroMeterMapInfo{} : preset.meterMap.front();
+        presets.append(QVariantMap{
+            {QStringLiteral("name"), qs(preset.name)},
+            {QStringLiteral("tempo"), tempo.tempo},
+            {QStringLiteral("bars"), meter.barcount},
+            {QStringLiteral("meterCode"), meter.meter},
+            {QStringLiteral("subdivCode"), meter.subdiv},
+        });
+    }
+    return {{QStringLiteral("metroPresets"), presets}};
+}
+
+QVariantMap WatchLink::tunerInfo() const {
+    const auto reading = m_targets.tunerReading();
+    if (!reading) return {};
+    const double m = reading->slowNote;
+    const double t = m_targets.playedNoteTransposition();
+    double p = std::round(m);
+    if (m_config.use_custom_temperament) p = m_theory.applyTemperament(static_cast<float>(p), m_config.key_note);
+    return {
+        {QStringLiteral("noteName"), qs(QuilAudio::QuilUtility::getNoteName(static_cast<int>(std::lround(m - t))))},
+        {QStringLiteral("centsOffset"), (m - p) * 100.0},
+        {QStringLiteral("stable"), reading->steady},
+        {QStringLiteral("raw"), m - t},
+    };
+}
+
+QVariantMap WatchLink::soundInfo() const {
+    QVariantList names;
+    for (int pc = 0; pc < 12; ++pc)
+        names.append(qs(QuilAudio::QuilUtility::getNoteNameOnly(pc, true)));
+    return {
+        {QStringLiteral("notes"), names},
+        {QStringLiteral("minNote"), m_targets.instrumentMinNote()},
+        {QStringLiteral("maxNote"), m_targets.instrumentMaxNote()},
+    };
+}
+
+QVariantMap WatchLink::context() const {
+    QVariantMap all = stateInfo();
+    for (const QVariantMap& part : {metroInfo(), soundInfo(), metroGroups()})
+        for (auto it = part.begin(); it != part.end(); ++it)
+            all.insert(it.key(), it.value());
+    return all;
+}
+
+void WatchLink::send(const QVariantMap& message) {
+    if (!message.isEmpty() && sessionActive() && m_socket.reachable()) m_socket.broadcast(message);
+}
+
+void WatchLink::metronomeChangedWhileActive() {
+    if (!m_ignoreSend && m_watchActive) send(metroInfo());
+}
+
+void WatchLink::metronomeChanged() {
+    if (!m_ignoreSend && sessionActive()) send(metroInfo());
+}
+
+void WatchLink::currentGroupChanged() {
+    if (!m_ignoreSend && sessionActive()) send(currentGroup());
+}
+
+void WatchLink::metronomeGroupsChanged() {
+    if (!m_ignoreSend) sendContext();
+}
+
+void WatchLink::viewStatesUpdated() {
+    if (!m_ignoreSend && m_watchActive) send(soundInfo());
+}
+
+void WatchLink::sendContext() { send(context()); }
+
+}  // namespace ov

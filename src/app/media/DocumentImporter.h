@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace QuilAudio {
+class QuilUtility;
+}
+
+namespace ov {
+
+class OVConfig;
+
+/// What a handed-over file is, by its extension (case does not matter).
+enum class DocumentKind { Unhandled, Archive, Audio, Video, Settings };
+DocumentKind documentKind(const std::filesystem::path& file);
+
+/// What an archive entry is, by its extension.
+enum class ArchiveEntryKind { Other, MetronomeGroup, Exercise, Media };
+ArchiveEntryKind archiveEntryKind(std::string_view entryName);
+
+/// True when `path` is `folder` or lies below it, comparing whole path components of the normalised paths (so
+/// "/docs-old/a" is not inside "/docs"). Touches the file system to resolve links.
+bool pathIsInside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+/// An alert that the caller shows when it asked for alerts.
+struct ImportAlert {
+    QString title;
+    QString message;
+    QString button;
+};
+
+/// The outcome of one import; the caller shows the alert and opens the media file as it wants.
+struct ImportResult {
+    bool handled = false;  ///< false for a kind that is not handled: no alert, no label
+    bool ok = false;       ///< something was imported or can be opened
+    QString label;         ///< a short label of what was imported, empty when nothing was
+    std::optional<ImportAlert> alert;
+    std::filesystem::path mediaToOpen;  ///< an audio or video file ready for the player, empty when none
+    bool mediaIsVideo = false;
+};
+
+/// Imports files that other programs hand over: audio and video files into the recordings folder, exported set
+/// lists, exercise groups, exercises and temperaments into the user's collections, and zip archives by the kinds
+/// they hold.
+///
+/// The file the user opened is their own: it is read or copied and never moved, changed or removed. The one
+/// exception is a copy that the system placed in the documents folder's "Inbox" for us: it is removed once, after
+/// the import it carried has been saved. Archives are unpacked through UnzipArchive, which refuses an archive as a
+/// whole when an entry would land outside its target folder.
+///
+/// Main thread only.
+class DocumentImporter : public QObject {
+    Q_OBJECT
+public:
+    struct Folders {
+        std::filesystem::path documents;   ///< the user's documents folder; received copies arrive in its "Inbox"
+        std::filesystem::path recordings;  ///< where audio and video files are imported to
+    };
+    /// Writes each collection to its file; each returns false when the write failed.
+    struct Savers {
+        std::function<bool()> saveMetronomePresets;
+        std::function<bool()> saveExercises;
+        std::function<bool()> saveTemperaments;
+    };
+
+    DocumentImporter(OVConfig& config, QuilAudio::QuilUtility& temperaments, Folders folders, Savers savers,
+                     QObject* parent = nullptr);
+
+    ImportResult importFile(const std::filesystem::path& file);
+
+    /// The folder that received copies arrive in.
+    std::filesystem::path inboxFolder() const { return m_folders.documents / "Inbox"; }
+
+signals:
+    /// The set lists or exercise groups changed.
+    void metronomeGroupsChanged();
+
+private:
+    ImportResult importMedia(const std::filesystem::path& file, bool video);
+    ImportResult importSettingsFile(const std::filesystem::path& file);
+    ImportResult importArchive(const std::filesystem::path& file);
+
+    bool addMetronomeGroup(const std::filesystem::path& file);
+    bool addExerciseGroup(const std::filesystem::path& file);
+    bool addExercise(const std::filesystem::path& file);
+    /// Unpacks every entry into a new folder named after the archive in the documents folder.
+    bool unpackMediaArchive(const std::filesystem::path& archive);
+
+    bool isReceivedCopy(const std::filesystem::path& file) const;
+    /// Removes a received copy; the user's own files are never touched.
+    void removeReceivedCopy(const std::filesystem::path& file) const;
+    static bool save(const std::function<bool()>& saver) { return !saver || saver(); }
+
+    OVConfig& m_config;
+    QuilAudio::QuilUtility& m_temperaments;
+    Folders m_folders;
+    Savers m_savers;
+};
+
+}  // namespace ov

@@ -1,0 +1,141 @@
+#include "app/media/PeakCacheControl.h"
+
+#include "media/WaveformPeakGenWrap.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+#include <memory>
+#include <system_error>
+
+namespace ov {
+namespace fs = std::filesystem;
+
+/// The default build queue: a pool of one thread, so builds run one at a time in the order queued.
+struct PeakCacheControl::Worker {
+    QThreadPool pool;
+    Worker() { pool.setMaxThreadCount(1); }
+    ~Worker() { pool.waitForDone(); }
+};
+
+PeakCacheControl::PeakCacheControl(WaveformPeakGenWrap& wrap, fs::path cachesFolder, TaskQueue queue, QObject* parent)
+    : QObject(parent), m_wrap(wrap), m_caches(std::move(cachesFolder)), m_queue(std::move(queue)) {
+    if (!m_queue) {
+        m_worker = std::make_unique<Worker>();
+        m_queue = [pool = &m_worker->pool](std::function<void()> task) { pool->start(std::move(task)); };
+    }
+}
+
+PeakCacheControl::~PeakCacheControl() = default;  // the worker waits for a running build
+
+fs::path PeakCacheControl::cachePath(const fs::path& fileName, const fs::path& subfolder, const char* extension) const {
+    const fs::path relative = subfolder.lexically_normal();
+    for (const fs::path& part : relative)
+        if (part == "..") return {};
+    if (relative.is_absolute() || fileName.filename().empty()) return {};
+    fs::path folder = m_caches / "peaks";
+    if (!relative.empty() && relative != ".") folder /= relative;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder / (fileName.filename().string() + extension);
+}
+
+fs::path PeakCacheControl::peakPathFor(const fs::path& fileName, const fs::path& subfolder) const {
+    return cachePath(fileName, subfolder, ".peak");
+}
+
+fs::path PeakCacheControl::pitchPathFor(const fs::path& fileName, const fs::path& subfolder) const {
+    return cachePath(fileName, subfolder, ".pitch");
+}
+
+bool PeakCacheControl::removeAllCachedPeaks() {
+    m_wrap.closeCachedPeakFile();
+    m_wrap.closeCachedPitchFile();
+    m_peaksFresh = m_pitchFresh = false;
+    std::error_code ec;
+    fs::remove_all(m_caches / "peaks", ec);
+    return !ec;
+}
+
+void PeakCacheControl::setLoadedFile(std::optional<LoadedFile> file) {
+    m_wrap.closeCachedPeakFile();
+    m_wrap.closeCachedPitchFile();
+    m_peaksFresh = m_pitchFresh = false;
+    m_loaded = std::move(file);
+}
+
+void PeakCacheControl::refresh() {
+    if (!m_loaded) return;
+    const fs::path peak = peakPathFor(m_loaded->audioFile, m_loaded->subfolder);
+    const fs::path pitch = pitchPathFor(m_loaded->audioFile, m_loaded->subfolder);
+    if (peak.empty() || pitch.empty()) return;
+
+    if (m_wrap.loadedPeakFileName() == peak) {
+        m_peaksFresh = m_wrap.isLoaded() && !m_peakBuilds.count(peak);
+    } else {
+        m_wrap.setFallbackSampleRate(static_cast<std::uint32_t>(std::lround(m_loaded->clipSampleRate)));
+        if (!m_peakBuilds.count(peak) && m_wrap.loadCachedPeakFile(peak, false)) {
+            if (m_wrap.cachedPeakCount() == 0 && m_loaded->durationSeconds > 0.0)
+                build(Kind::Peaks, peak, m_loaded->audioFile);
+            else
+                m_peaksFresh = true;
+        } else if (!m_peakBuilds.count(peak)) {
+            build(Kind::Peaks, peak, m_loaded->audioFile);
+        }
+    }
+
+    if (m_wrap.loadedPitchFileName() == pitch) {
+        m_pitchFresh = m_wrap.isPitchLoaded() && !m_pitchBuilds.count(pitch);
+    } else if (!m_pitchBuilds.count(pitch) && m_wrap.loadCachedPitchFile(pitch, false)) {
+        m_pitchFresh = true;
+    } else if (!m_pitchBuilds.count(pitch)) {
+        build(Kind::Pitch, pitch, m_loaded->audioFile);
+    }
+}
+
+void PeakCacheControl::build(Kind kind, const fs::path& cache, const fs::path& audio) {
+    (kind == Kind::Peaks ? m_peakBuilds : m_pitchBuilds).insert(cache);
+    QPointer<PeakCacheControl> self(this);
+    WaveformPeakGenWrap* wrap = &m_wrap;
+    m_queue([self, wrap, kind, cache, audio] {
+        // The wrapper outlives this control, which waits for its builds when it goes.
+        const bool ok = kind == Kind::Peaks ? wrap->generateCachedFiles(cache, {}, {audio})
+                                            : wrap->generateCachedFiles({}, cache, {audio});
+        QMetaObject::invokeMethod(
+            self,
+            [self, kind, cache, ok] {
+                if (self) self->buildDone(kind, cache, ok);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PeakCacheControl::buildDone(Kind kind, const fs::path& cache, bool ok) {
+    (kind == Kind::Peaks ? m_peakBuilds : m_pitchBuilds).erase(cache);
+    const bool current =
+        m_loaded && cache == (kind == Kind::Peaks ? peakPathFor(m_loaded->audioFile, m_loaded->subfolder)
+                                                  : pitchPathFor(m_loaded->audioFile, m_loaded->subfolder));
+    if (!current) {
+        // Built for a recording that is no longer loaded: keep the file, but never show it for the new one.
+        if (kind == Kind::Peaks && m_wrap.loadedPeakFileName() == cache) {
+            m_wrap.closeCachedPeakFile();
+            m_peaksFresh = false;
+            refresh();
+        } else if (kind == Kind::Pitch && m_wrap.loadedPitchFileName() == cache) {
+            m_wrap.closeCachedPitchFile();
+            m_pitchFresh = false;
+            refresh();
+        }
+        return;
+    }
+    bool mapped = false;
+    if (ok)
+        mapped =
+            kind == Kind::Peaks ? m_wrap.loadCachedPeakFile(cache, false) : m_wrap.loadCachedPitchFile(cache, false);
+    (kind == Kind::Peaks ? m_peaksFresh : m_pitchFresh) = mapped;
+    if (mapped) emit cachesUpdated();
+}
+
+}  // namespace ov

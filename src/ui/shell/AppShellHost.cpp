@@ -1,0 +1,53 @@
+#include "ui/shell/AppShellHost.h"
+
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+
+namespace ov::ui {
+
+OVConfig& AppShellHost::config() { return m_delegate.globals().config; }
+
+QuilAudio::MetronomeDisplayState AppShellHost::metronomeDisplay() const {
+    return m_delegate.engine().metronome().displayState();
+}
+
+double AppShellHost::outputLatency() const { return m_delegate.engine().outputLatency.load(); }
+
+bool AppShellHost::mainTunerFeed() const { return m_delegate.engine().mainTunerFeed.load(); }
+
+void AppShellHost::setMainTunerFeed(bool on) {
+    auto& engine = m_delegate.engine();
+    if (on) {
+        engine.pitchTrackResetClear.store(true);
+        engine.pitchTrackResetRequest.store(true);
+    }
+    engine.mainTunerFeed.store(on);
+}
+
+bool AppShellHost::watchLinkActive() const { return m_delegate.globals().watchActive.load(); }
+
+// Until the pages plug in, the menus' choices are the stored settings the pages read when they show.
+void AppShellHost::showStringTuner() {
+    config().tuning_page_type = TuningPageType::StringTuner;
+    m_delegate.settingsChanged();
+}
+void AppShellHost::showTargetTuner() {
+    config().tuning_page_type = TuningPageType::Target;
+    m_delegate.settingsChanged();
+}
+void AppShellHost::switchToMetronomeModeBasic() {
+    config().use_basic_met = true;
+    m_delegate.settingsChanged();
+}
+void AppShellHost::switchToMetronomeModeNormal() {
+    config().use_basic_met = false;
+    m_delegate.settingsChanged();
+}
+void AppShellHost::setTonePlayType(TonePlayType type) {
+    config().tone_play_type = type;
+    m_delegate.settingsChanged();
+}
+
+}  // namespace ov::ui

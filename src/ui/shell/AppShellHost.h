@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/shell/ShellHost.h"
+
+namespace ov {
+class TunerAppDelegate;
+}
+
+namespace ov::ui {
+
+/// The window's view of the running application. Main thread only.
+class AppShellHost final : public ShellHost {
+public:
+    explicit AppShellHost(TunerAppDelegate& delegate) : m_delegate(delegate) {}
+    OVConfig& config() override;
+    QuilAudio::MetronomeDisplayState metronomeDisplay() const override;
+    double outputLatency() const override;
+    bool mainTunerFeed() const override;
+    void setMainTunerFeed(bool on) override;
+    bool watchLinkActive() const override;
+    void updatePageSessionDurations() override {}
+    void showStringTuner() override;
+    void showTargetTuner() override;
+    void switchToMetronomeModeBasic() override;
+    void switchToMetronomeModeNormal() override;
+    void setTonePlayType(TonePlayType type) override;
+
+private:
+    TunerAppDelegate& m_delegate;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,348 @@
+#include "ui/shell/MainTabBarController.h"
+
+#include "model/OVConfig.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/shell/PageContainer.h"
+#include "ui/shell/ShellHost.h"
+
+#include <QPainter>
+
+namespace ov::ui {
+
+namespace {
+
+constexpr double kBeatFlashAlpha = 0.6;
+constexpr double kBarFlashAlpha = 0.85;
+// Tints, so that the tab labels stay readable through a flash.
+const QColor kBeatFlashColor = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.22f);
+const QColor kBarFlashColor = QColor::fromRgbF(0.5f, 0.7f, 1.0f, 0.45f);
+constexpr int kMenuWidth = 200;
+
+/// A plain coloured sheet laid over the tab bar; it never takes input.
+class FlashView : public QWidget {
+public:
+    FlashView(QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+struct TabInfo {
+    Icon icon;
+    const char* title;
+    const char* shortcut;
+};
+constexpr std::array<TabInfo, MainTabBarController::TabCount> kTabs{{
+    {Icon::Tune, QT_TRANSLATE_NOOP("MainTabBarController", "Tuner"), "Ctrl+1"},
+    {Icon::MusicNote, QT_TRANSLATE_NOOP("MainTabBarController", "Sounds"), "Ctrl+2"},
+    {Icon::Equalizer, QT_TRANSLATE_NOOP("MainTabBarController", "Analysis"), "Ctrl+3"},
+    {Icon::Metronome, QT_TRANSLATE_NOOP("MainTabBarController", "Metronome"), "Ctrl+4"},
+    {Icon::Settings, QT_TRANSLATE_NOOP("MainTabBarController", "Settings"), "Ctrl+5"},
+}};
+
+}  // namespace
+
+MainTabBarController::MainTabBarController(ShellHost& host, QWidget* parent) : ViewController(parent), m_host(host) {
+    for (int i = 0; i < TabCount; ++i) {
+        auto* c = new PageContainer(this);
+        c->hide();
+        m_containers[std::size_t(i)] = c;
+        const QString title = tr(kTabs[std::size_t(i)].title);
+        auto* b = new Button(kTabs[std::size_t(i)].icon, title, this);
+        b->setText(title);
+        b->setCheckable(true);
+        b->setKind(Button::Kind::Tab);
+        b->setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
+        b->setToolTip(tr("%1 (%2)").arg(title, QString::fromLatin1(kTabs[std::size_t(i)].shortcut)));
+        connect(b, &QAbstractButton::clicked, this, [this, i] {
+            tapTab(i);
+            // The button's own toggle is not the selection: show what the rule decided.
+            for (int k = 0; k < TabCount; ++k)
+                m_buttons[std::size_t(k)]->setChecked(k == m_current);
+        });
+        m_buttons[std::size_t(i)] = b;
+    }
+    // Their pages come later; until then the tabs hold their places.
+    setTabEnabled(AnalysisTab, false);
+    setTabEnabled(SettingsTab, false);
+
+    m_flash = new FlashView(kBeatFlashColor, this);
+    m_barFlash = new FlashView(kBarFlashColor, this);
+    setOpacity(m_flash, 0.0);
+    setOpacity(m_barFlash, 0.0);
+    place();
+}
+
+MainTabBarController::~MainTabBarController() = default;
+
+void MainTabBarController::viewDidLoad() { m_firstShow = true; }
+
+void MainTabBarController::setTabEnabled(int tab, bool enabled) {
+    if (tab >= 0 && tab < TabCount) m_buttons[std::size_t(tab)]->setEnabled(enabled);
+}
+bool MainTabBarController::isTabEnabled(int tab) const {
+    return tab >= 0 && tab < TabCount && m_buttons[std::size_t(tab)]->isEnabled();
+}
+
+Presentation* MainTabBarController::menu() const { return m_menu && !m_menu->isDismissing() ? m_menu.data() : nullptr; }
+
+void MainTabBarController::selectStoredPage() {
+    int tab = int(m_host.config().last_used_page);
+    if (!isTabEnabled(tab)) tab = TunerTab;
+    setCurrent(tab);
+}
+
+void MainTabBarController::showPage(MainPage page) { tapTab(int(page)); }
+
+void MainTabBarController::dismissTop() {
+    if (auto* top = Presentation::top(window())) top->dismiss();
+}
+
+void MainTabBarController::tapTab(int tab) {
+    if (tab < 0 || tab >= TabCount || !isTabEnabled(tab)) return;
+    if (shouldSelect(tab)) setCurrent(tab);
+}
+
+void MainTabBarController::setCurrent(int tab) {
+    if (tab == m_current) return;
+    const int previous = m_current;
+    m_current = tab;
+    for (int i = 0; i < TabCount; ++i)
+        m_buttons[std::size_t(i)]->setChecked(i == tab);
+    m_containers[std::size_t(tab)]->show();
+    m_containers[std::size_t(tab)]->raise();
+    if (previous >= 0) m_containers[std::size_t(previous)]->hide();
+    m_flash->raise();
+    m_barFlash->raise();
+    emit currentChanged(tab);
+}
+
+void MainTabBarController::recordPage(int tab) {
+    m_host.updatePageSessionDurations();
+    m_host.config().last_used_page = MainPage(tab);
+}
+
+void MainTabBarController::feedOn() {
+    if (!m_host.mainTunerFeed()) m_host.setMainTunerFeed(true);
+}
+
+void MainTabBarController::metronomeFeedRule() {
+    if (!m_host.config().external_video_enabled && !m_host.watchLinkActive() &&
+        m_containers[MetronomeTab]->canStopTuner())
+        m_host.setMainTunerFeed(false);
+}
+
+bool MainTabBarController::shouldSelect(int tab) {
+    switch (tab) {
+        case SoundsTab:
+            if (m_current == SoundsTab && !m_firstShow) {
+                menuOrClose(SoundsTab);
+            } else if (m_firstShow) {
+                m_firstMenuTimer = uiScheduler().callAfter(kFirstSoundsMenuDelay, [this] { openMenu(SoundsTab); });
+            }
+            m_firstShow = false;
+            recordPage(SoundsTab);
+            feedOn();
+            return true;
+        case TunerTab:
+            if (m_current == TunerTab) menuOrClose(TunerTab);
+            recordPage(TunerTab);
+            feedOn();
+            return true;
+        case MetronomeTab:
+            if (m_current == MetronomeTab) menuOrClose(MetronomeTab);
+            recordPage(MetronomeTab);
+            metronomeFeedRule();
+            return true;
+        default:
+            // The analysis page, once it is there.
+            dismissTop();
+            recordPage(tab);
+            if (tab < MetronomeTab) feedOn();
+            return true;
+    }
+}
+
+void MainTabBarController::menuOrClose(int tab) {
+    if (auto* top = Presentation::top(window())) {
+        top->dismiss();
+        return;
+    }
+    openMenu(tab);
+}
+
+void MainTabBarController::openMenu(int tab) {
+    if (Presentation::top(window())) return;
+    auto* list = new ArrayChoiceTableViewController();
+    switch (tab) {
+        case SoundsTab:
+            list->elements = {tr("Tone Wheel"), tr("Note Grid"), tr("Keyboard")};
+            break;
+        case TunerTab:
+            list->elements = {tr("Target Tuner"), tr("String Tuner")};
+            break;
+        case MetronomeTab:
+            list->elements = {tr("Basic Metronome"), tr("Full Metronome")};
+            break;
+        default:
+            delete list;
+            return;
+    }
+    list->setPreferredContentSize(QSize(kMenuWidth, int(list->getMenuContentHeight())));
+    connect(list, &ArrayChoiceTableViewController::selected, this, [this, tab](int row) { menuChose(tab, row); });
+    PopoverOptions options;
+    options.anchor = m_buttons[std::size_t(tab)];
+    options.arrows = PopoverArrow::Down;
+    for (auto* b : m_buttons)
+        options.passThrough.append(b);
+    m_menu = Presentation::popover(list, options);
+    const std::int32_t key = ++m_dismissKey;
+    m_menuTimer = uiScheduler().callAfter(kMenuAutoCloseSeconds, [this, key] {
+        if (key == m_dismissKey && m_menu && Presentation::top(window()) == m_menu) m_menu->dismiss();
+    });
+}
+
+void MainTabBarController::menuChose(int tab, int row) {
+    switch (tab) {
+        case SoundsTab:
+            m_host.setTonePlayType(row == 0   ? TonePlayType::ToneWheel
+                                   : row == 1 ? TonePlayType::NoteGrid
+                                              : TonePlayType::Keyboard);
+            break;
+        case TunerTab:
+            if (row == 1)
+                m_host.showStringTuner();
+            else
+                m_host.showTargetTuner();
+            break;
+        case MetronomeTab:
+            if (row == 0)
+                m_host.switchToMetronomeModeBasic();
+            else
+                m_host.switchToMetronomeModeNormal();
+            break;
+        default:
+            break;
+    }
+    if (m_menu) m_menu->dismiss();
+}
+
+// The visual metronome.
+
+bool MainTabBarController::visualMetronomeRunning() const { return m_screenUpdateTimer.active(); }
+
+void MainTabBarController::metronomeStateChanged() {
+    const bool playing = m_host.metronomeDisplay().running;
+    if (playing && !visualMetronomeRunning() && m_host.config().metro_visual_beat)
+        beginTimer();
+    else if (!playing && visualMetronomeRunning())
+        stopTimer();
+}
+
+void MainTabBarController::beginTimer() {
+    stopTimer();
+    m_beat.reset();
+    m_flash->show();
+    m_barFlash->show();
+    m_flash->raise();
+    m_barFlash->raise();
+    m_screenUpdateTimer = uiScheduler().callEvery(kVisualTickSeconds, [this] { updateVisualMetro(); });
+}
+
+void MainTabBarController::stopTimer() {
+    m_screenUpdateTimer = {};
+    m_hideTimer = {};
+    setOpacity(m_flash, 0.0);
+    setOpacity(m_barFlash, 0.0);
+}
+
+void MainTabBarController::hideBg() {
+    setOpacity(m_flash, 0.0);
+    setOpacity(m_barFlash, 0.0);
+}
+
+void MainTabBarController::updateVisualMetro() {
+    const OVConfig& config = m_host.config();
+    if (!config.metro_visual_beat) return;
+    const auto d = m_host.metronomeDisplay();
+    if (!d.running) {
+        stopTimer();
+        return;
+    }
+    VisualBeatInput in;
+    in.tempo = d.playingTempo;
+    in.outputLatency = m_host.outputLatency();
+    in.beatsPerBar = d.beatsPerBar;
+    in.barRemaining = d.barRemaining;
+    in.beatScale = d.beatScale;
+    in.barSilenced = d.barSilenced;
+    in.beatSilenced = d.beatSilenced;
+    in.accentAllowed = d.accentAllowed;
+    in.silentBeats = d.silentBeats;
+    in.accentBeats = d.accentBeats;
+    in.meterCode = config.metro_meter_code;
+    in.subdivCode = config.metro_subdiv_code;
+    in.configBeatScale = config.metro_beat_scale;
+    in.barOnly = config.metro_visual_bar;
+    const VisualBeatFlash f = m_beat.tick(in);
+    if (f.seconds <= 0.0) return;
+    if (f.view == VisualBeatFlash::View::Bar) setOpacity(m_barFlash, kBarFlashAlpha);
+    if (f.view == VisualBeatFlash::View::Beat) setOpacity(m_flash, kBeatFlashAlpha);
+    if (f.view != VisualBeatFlash::View::None) emit flashed(f.view);
+    m_hideTimer = {};
+    if (f.hideAfterDelay) {
+        m_hideTimer = uiScheduler().callAfter(f.seconds, [this] { hideBg(); });
+    } else {
+        fade(m_flash, 0.0, f.seconds);
+        fade(m_barFlash, 0.0, f.seconds);
+    }
+}
+
+QRect MainTabBarController::tabBarRect() const {
+    const int barH = metrics::kTabBarHeight;
+    return QRect(0, height() - barH, width(), barH);
+}
+
+void MainTabBarController::place() {
+    const QRect bar = tabBarRect();
+    const QRect content(0, 0, width(), std::max(0, bar.top()));
+    for (auto* c : m_containers)
+        c->setGeometry(content);
+    const int w = width() / TabCount;
+    const int extra = width() - w * TabCount;
+    int x = extra / 2;
+    for (auto* b : m_buttons) {
+        b->setGeometry(x, bar.top() + 4, w, bar.height() - 8);
+        x += w;
+    }
+    m_flash->setGeometry(bar);
+    m_barFlash->setGeometry(bar);
+}
+
+void MainTabBarController::resizeEvent(QResizeEvent*) {
+    place();
+    for (auto* p : Presentation::stackOf(window()))
+        p->relayout();
+}
+
+void MainTabBarController::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), colors::kPage);
+    p.fillRect(QRect(0, tabBarRect().top(), width(), 1), colors::kSeparator);
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "base/Scheduler.h"
+#include "model/ConfigEnums.h"
+#include "ui/common/Screens.h"
+#include "ui/kit/ViewController.h"
+#include "ui/shell/VisualBeat.h"
+
+#include <array>
+
+namespace ov::ui {
+
+class Button;
+class PageContainer;
+class Presentation;
+class ShellHost;
+
+/// The five main pages under a tab bar: tuner, sounds, analysis, metronome, settings. A tap on the selected tuner,
+/// sounds or metronome tab opens that page's menu; the page in use is stored in the configuration; a flash over the
+/// tab bar follows the metronome's beats. Main thread only.
+class MainTabBarController : public ViewController, public Screens {
+    Q_OBJECT
+public:
+    enum Tab { TunerTab = 0, SoundsTab = 1, AnalysisTab = 2, MetronomeTab = 3, SettingsTab = 4, TabCount = 5 };
+    static constexpr double kMenuAutoCloseSeconds = 3.0;
+    static constexpr double kFirstSoundsMenuDelay = 0.5;
+    static constexpr double kVisualTickSeconds = 0.02;
+
+    explicit MainTabBarController(ShellHost& host, QWidget* parent = nullptr);
+    ~MainTabBarController() override;
+
+    PageContainer* container(int tab) const { return m_containers[std::size_t(tab)]; }
+    Button* tabButton(int tab) const { return m_buttons[std::size_t(tab)]; }
+    int currentIndex() const { return m_current; }
+    /// Selects a tab without the selection rule (launch: the stored page).
+    void selectStoredPage();
+    /// A tap on a tab: runs the selection rule, then switches if it allows.
+    void tapTab(int tab);
+    void setTabEnabled(int tab, bool enabled);
+    bool isTabEnabled(int tab) const;
+    /// The menu shown above the tab bar, or null.
+    Presentation* menu() const;
+
+    /// The metronome started or stopped, or the window came back: starts or stops the visual metronome.
+    void metronomeStateChanged();
+    void stopTimer();
+    bool visualMetronomeRunning() const;
+    QWidget* beatFlashView() const { return m_flash; }
+    QWidget* barFlashView() const { return m_barFlash; }
+    QRect tabBarRect() const;
+
+    // Screens
+    void showPage(MainPage page) override;
+    void dismissTop() override;
+
+signals:
+    void currentChanged(int tab);
+    /// A flash view lit (for the screen reader and tests).
+    void flashed(ov::ui::VisualBeatFlash::View view);
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool shouldSelect(int tab);
+    void setCurrent(int tab);
+    void recordPage(int tab);
+    void feedOn();
+    void metronomeFeedRule();
+    void menuOrClose(int tab);
+    void openMenu(int tab);
+    void menuChose(int tab, int row);
+    void beginTimer();
+    void hideBg();
+    void updateVisualMetro();
+    void place();
+
+    ShellHost& m_host;
+    std::array<PageContainer*, TabCount> m_containers{};
+    std::array<Button*, TabCount> m_buttons{};
+    int m_current = -1;
+    bool m_firstShow = true;
+    QPointer<Presentation> m_menu;
+    std::int32_t m_dismissKey = 0;
+    TimerHandle m_menuTimer, m_firstMenuTimer, m_screenUpdateTimer, m_hideTimer;
+    QWidget* m_flash = nullptr;
+    QWidget* m_barFlash = nullptr;
+    VisualBeat m_beat;
+};
+
+}  // namespace ov::ui

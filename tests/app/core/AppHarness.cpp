@@ -1,0 +1,72 @@
+#include "AppHarness.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+#include <vector>
+
+namespace ov::test {
+
+namespace {
+
+void writeLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+/// A mono 16-bit WAV file of a short sine.
+void writeSineWav(const std::filesystem::path& path, int rate, double hz, int frames) {
+    std::ofstream out(path, std::ios::binary);
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(frames) * 2;
+    out.write("RIFF", 4);
+    writeLittleEndian(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    writeLittleEndian(out, 16, 4);
+    writeLittleEndian(out, 1, 2);  // PCM
+    writeLittleEndian(out, 1, 2);  // mono
+    writeLittleEndian(out, static_cast<std::uint32_t>(rate), 4);
+    writeLittleEndian(out, static_cast<std::uint32_t>(rate) * 2, 4);
+    writeLittleEndian(out, 2, 2);
+    writeLittleEndian(out, 16, 2);
+    out.write("data", 4);
+    writeLittleEndian(out, dataBytes, 4);
+    for (int i = 0; i < frames; ++i) {
+        const double v = 0.5 * std::sin(2.0 * std::numbers::pi * hz * i / rate);
+        writeLittleEndian(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767.0)), 2);
+    }
+}
+
+}  // namespace
+
+void AppHarness::addInstrument(const std::string& patchName, const std::string& setName, float releaseTime) {
+    const auto setFolder = dir / "resources" / "SampleSets" / (setName + ".vrel");
+    std::filesystem::create_directories(setFolder);
+    writeSineWav(setFolder / "a4.wav", kRate, 440.0, kRate / 10);
+    std::ofstream(setFolder / "SampleSet.xml")
+        << "<SampleSet name=\"" << setName << "\" category=\"Instrument\" looping=\"false\">"
+        << "<Sample name=\"A4\" file=\"a4.wav\" root=\"69\"/></SampleSet>";
+    const auto patches = dir / "resources" / "DefaultPresets";
+    std::filesystem::create_directories(patches);
+    std::ofstream(patches / (patchName + ".vrelpatch")) << "<PatchConfig name=\"" << patchName << "\" sampleset_name=\""
+                                                        << setName << "\" release_time=\"" << releaseTime << "\"/>";
+}
+
+void AppHarness::play(double hz, double seconds, float amplitude, int blockFrames) {
+    const int channels = device.info().inputChannels;
+    const auto total = static_cast<std::int64_t>(seconds * kRate);
+    std::vector<float> block;
+    for (std::int64_t done = 0; done < total; done += blockFrames) {
+        const std::uint64_t start = device.framePosition();
+        block.assign(static_cast<std::size_t>(blockFrames * channels), 0.0f);
+        for (int i = 0; i < blockFrames; ++i) {
+            const double t = static_cast<double>(start + static_cast<std::uint64_t>(i)) / kRate;
+            const auto v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * t));
+            for (int c = 0; c < channels; ++c)
+                block[static_cast<std::size_t>(i * channels + c)] = v;
+        }
+        device.step(blockFrames, channels > 0 ? std::span<const float>(block) : std::span<const float>());
+    }
+}
+
+}  // namespace ov::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/AppEnvironment.h"
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "base/FakeAudioDevice.h"
+#include "base/Scheduler.h"
+#include "stats/WallClock.h"
+#include "support/TempDir.h"
+
+namespace ov::test {
+
+/// A whole application on the fake device, the manual scheduler and a fixed calendar, with its folders in a
+/// fresh temporary folder. Detectors and the statistics writer run on the test's thread.
+struct AppHarness {
+    static constexpr int kRate = 48000;
+
+    TempDir dir;
+    ManualScheduler scheduler;
+    ManualWallClock wallClock{1'800'000'000.0};
+    FakeAudioDevice device;
+    AppGlobals globals;
+    std::unique_ptr<TunerAppDelegate> app;
+
+    AppHarness() {
+        device.setInputDevices({{"mic", "Microphone", 2, true}});
+        device.setOutputDevices({{"out", "Speakers", 2, true}});
+        device.setPreferredSampleRate(kRate);
+    }
+
+    AppEnvironment environment() {
+        AppEnvironment env;
+        env.audioDevice = &device;
+        env.scheduler = &scheduler;
+        env.wallClock = &wallClock;
+        env.documents = dir / "Documents";
+        env.library = dir / "Library";
+        env.caches = dir / "Caches";
+        env.runtime = dir / "run";
+        env.resources = dir / "resources";
+        env.threaded = false;
+        return env;
+    }
+
+    std::filesystem::path documents() const { return dir / "Documents"; }
+
+    /// Builds the application, launches it and lets the deferred load run.
+    TunerAppDelegate& launch() {
+        app = std::make_unique<TunerAppDelegate>(globals, environment());
+        app->launch();
+        scheduler.advance(0.5);
+        return *app;
+    }
+
+    /// Writes a factory instrument: a patch `patchName` whose sample set `setName` holds one short sine.
+    void addInstrument(const std::string& patchName, const std::string& setName, float releaseTime = 0.05f);
+
+    /// Feeds `seconds` of a sine of `hz` at `amplitude` (0: silence) into the microphone, block by block.
+    void play(double hz, double seconds, float amplitude = 0.3f, int blockFrames = 512);
+};
+
+}  // namespace ov::test

@@ -1,0 +1,209 @@
+// The application launched on the fake device: the stored files, the engine on the device, the detectors and the
+// practice diary.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "AppHarness.h"
+#include "app/Launcher.h"
+#include "app/SettingsStore.h"
+#include "app/TuningController.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "stats/StatsManager.h"
+
+namespace ov {
+namespace {
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(AppLaunch, ToneInGivesNoteAndLaterARowInTheDiary) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    ASSERT_TRUE(h.device.running());
+    ASSERT_GT(h.device.info().inputChannels, 0);
+
+    // A steady A4 for three seconds: the detector names it.
+    h.play(440.0, 3.0);
+    const QuilAudio::TunerState state = app.mainTuner().state();
+    ASSERT_TRUE(state.hasNote());
+    EXPECT_NEAR(state.detectedNote, 69.0, 0.05);
+    EXPECT_EQ(app.statsManager().pitchStatsTransactionCount(), 0u);
+
+    // Silence longer than the group gap closes the tuning group, which the diary stores.
+    h.play(0.0, 3.0, 0.0f);
+    EXPECT_GE(app.statsManager().pitchStatsTransactionCount(), 1u);
+    TuneGroupSummary summary;
+    ASSERT_TRUE(app.statsManager().queryTuneGroupSummary(summary, 0.0, 0.0));
+    EXPECT_EQ(summary.count, 1);
+    NoteSummaryList notes;
+    ASSERT_TRUE(app.statsManager().queryNoteSummary(notes, 0.0, 0.0, 0.0f));
+    ASSERT_EQ(notes.notes.size(), 1u);
+    EXPECT_TRUE(notes.byNote.contains(69));
+    EXPECT_TRUE(std::filesystem::exists(h.documents() / ".stats.db"));
+}
+
+TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
+    test::AppHarness h;
+    OVConfig good;
+    good.tempo = 93.0;
+    good.reference_freq = 442.0;
+    std::filesystem::create_directories(h.documents());
+    ASSERT_TRUE(good.saveConfig(h.documents() / ".config_backup.xml"));
+    const std::string damaged = "<?xml version=\"1.0\"?><OVConfig tempo=\"120\"";  // cut off mid-write
+    writeText(h.documents() / ".config.xml", damaged);
+
+    TunerAppDelegate& app = h.launch();
+    EXPECT_EQ(h.globals.config.tempo, 93.0);
+    EXPECT_EQ(h.globals.config.reference_freq, 442.0);
+    // The detectors were set from the loaded settings.
+    EXPECT_EQ(app.mainTuner().m_referenceFrequency.load(), 442.0);
+    // The damaged file stays until the next save replaces it; the backup is untouched.
+    EXPECT_EQ(readText(h.documents() / ".config.xml"), damaged);
+
+    app.saveAllConfig();
+    OVConfig reread;
+    ASSERT_TRUE(reread.loadConfig(h.documents() / ".config.xml"));
+    EXPECT_EQ(reread.tempo, 93.0);
+    EXPECT_FALSE(std::filesystem::exists(h.documents() / ".config.xml.bak"));
+}
+
+TEST(AppLaunch, FirstLaunchUsesDefaultsAndFirstSaveLeavesNoCopies) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    EXPECT_EQ(h.globals.config.tempo, OVConfig().tempo);
+    EXPECT_FALSE(std::filesystem::exists(h.documents() / ".config_backup.xml"));
+    app.saveAllConfig();
+    for (const char* name : {".config.xml", ".met_presets.xml", ".drone_presets.xml", ".stats_prefs.xml"})
+        EXPECT_TRUE(std::filesystem::exists(h.documents() / name)) << name;
+    for (const char* name : {".config.xml.bak", ".met_presets.xml.bak"})
+        EXPECT_FALSE(std::filesystem::exists(h.documents() / name)) << name;
+    // A good load makes the last-good backup.
+    test::AppHarness again;
+    std::filesystem::create_directories(again.documents());
+    std::filesystem::copy_file(h.documents() / ".config.xml", again.documents() / ".config.xml");
+    again.launch();
+    EXPECT_EQ(readText(again.documents() / ".config_backup.xml"), readText(h.documents() / ".config.xml"));
+}
+
+TEST(AppLaunch, UnreadableExerciseFileIsSetAsideNotOverwritten) {
+    test::AppHarness h;
+    const std::string garbage = "not an exercise file";
+    writeText(h.documents() / ".drone_presets.xml", garbage);
+    TunerAppDelegate& app = h.launch();
+    app.saveAllConfig();
+    EXPECT_EQ(readText(h.documents() / ".drone_presets.xml.unreadable"), garbage);
+    OVConfig reread;
+    EXPECT_TRUE(reread.loadDronePresets(h.documents() / ".drone_presets.xml"));
+}
+
+TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    const auto config = h.documents() / ".config.xml";
+    h.globals.config.tempo = 77.0;
+    app.settingsChanged();
+    h.scheduler.advance(30.0);
+    h.globals.config.tempo = 78.0;
+    app.settingsChanged();  // a later change doesn't postpone the save
+    h.scheduler.advance(29.0);
+    EXPECT_FALSE(std::filesystem::exists(config));
+    h.scheduler.advance(1.5);
+    OVConfig reread;
+    ASSERT_TRUE(reread.loadConfig(config));
+    EXPECT_EQ(reread.tempo, 78.0);
+    EXPECT_FALSE(app.settings().savePending());
+
+    h.globals.config.tempo = 79.0;
+    app.resignActive();
+    ASSERT_TRUE(reread.loadConfig(config));
+    EXPECT_EQ(reread.tempo, 79.0);
+    h.globals.config.tempo = 80.0;
+    app.terminate();
+    ASSERT_TRUE(reread.loadConfig(config));
+    EXPECT_EQ(reread.tempo, 80.0);
+}
+
+// A device at another rate reaches both detectors, calibration included.
+TEST(AppLaunch, DeviceRateSetsBothDetectors) {
+    test::AppHarness h;
+    h.device.setPreferredSampleRate(44100);
+    h.globals.config.calibration_ratio = 1.001;
+    std::filesystem::create_directories(h.documents());
+    ASSERT_TRUE(h.globals.config.saveConfig(h.documents() / ".config.xml"));
+    TunerAppDelegate& app = h.launch();
+    EXPECT_DOUBLE_EQ(app.mainTuner().sampleRate(), 44100.0 * 1.001);
+    EXPECT_DOUBLE_EQ(app.secondTuner().sampleRate(), 44100.0 * 1.001);
+    app.tuning().sampleRateChanged(96000.0);
+    EXPECT_DOUBLE_EQ(app.mainTuner().sampleRate(), 96000.0 * 1.001);
+    EXPECT_DOUBLE_EQ(app.secondTuner().sampleRate(), 96000.0 * 1.001);
+}
+
+TEST(AppLaunch, EngineStartFailureIsReportedAndTheApplicationRuns) {
+    test::AppHarness h;
+    h.device.failNextStart("no server");
+    QString reported;
+    h.app = std::make_unique<TunerAppDelegate>(h.globals, h.environment());
+    QObject::connect(&h.app->launcher(), &Launcher::audioStartFailed, [&](const QString& m) { reported = m; });
+    h.app->launch();
+    h.scheduler.advance(0.5);
+    EXPECT_FALSE(h.device.running());
+    EXPECT_TRUE(reported.contains(QStringLiteral("no server"))) << reported.toStdString();
+    EXPECT_TRUE(h.app->launcher().initialLoadDone());
+}
+
+TEST(TuningSetUp, DetectorWindowsComeFromTheFamilysRows) {
+    OVConfig config;
+    config.damp_mode = InstrumentFamily::Strings;
+    config.skill_mode_string = SkillLevel::UltraFine;
+    DetectorSettings s = detectorSettingsFor(config, 48000.0);
+    EXPECT_FLOAT_EQ(s.inTuneWindow, 0.01f);
+    EXPECT_FLOAT_EQ(s.nearWindow, 0.30f);
+    EXPECT_EQ(s.inTuneStatistic, 2);
+    EXPECT_FLOAT_EQ(s.steadyCentsLimit, 3.0f);
+
+    config.damp_mode = InstrumentFamily::Voice;
+    config.skill_mode_voice = SkillLevel::Wide;
+    s = detectorSettingsFor(config, 48000.0);
+    EXPECT_FLOAT_EQ(s.inTuneWindow, 0.40f);
+    EXPECT_EQ(s.inTuneStatistic, 0);
+
+    config.pitch_stats_reset_mode = PitchStatsReset::Fast;
+    config.pitch_stats_fastreset = 0.7f;
+    EXPECT_FLOAT_EQ(detectorSettingsFor(config, 48000.0).groupGapTime, 0.7f);
+}
+
+TEST(TuningSetUp, InitialInstrument) {
+    struct Case {
+        const char* patch;
+        const char* stringPatch;
+        int pageType, page;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "", 0, 0, "Clarinet Full Range"}, {"Flute", "Cello", 0, 0, "Flute"}, {"Flute", "Cello", 1, 0, "Cello"},
+        {"Flute", "Cello", 1, 3, "Flute"},     {"Flute", "", 1, 0, "Flute"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(initialInstrumentName(c.patch, c.stringPatch, c.pageType, c.page), c.expected)
+            << c.patch << "/" << c.stringPatch << " " << c.pageType << " " << c.page;
+}
+
+TEST(SettingsFiles, SafeFilenameDropsPathAndShellCharacters) {
+    EXPECT_EQ(SettingsStore::makeSafeFilename("a/b:c?d"), "abcd");
+    EXPECT_EQ(SettingsStore::makeSafeFilename("\\%*|\"<>x y"), "x y");
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,236 @@
+#include "app/links/WatchLink.h"
+#include "app/links/WatchSocket.h"
+
+#include "app/media/QtApp.h"
+#include "base/Scheduler.h"
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace ov {
+namespace {
+
+TEST(WatchLevelTest, SliderAndGainFollowTheDecibelCurve) {
+    for (double r : {0.05, 0.25, 0.5, 0.8, 1.0}) {
+        const double decibels = 198.68 * (std::pow(r, 1.0 / 8.0) - 1.0);
+        EXPECT_NEAR(watchSliderToGain(r), std::pow(10.0, decibels / 20.0), 1e-3 * watchSliderToGain(r)) << r;
+        EXPECT_NEAR(watchGainToSlider(watchSliderToGain(r)), r, 1e-12) << r;
+    }
+    EXPECT_EQ(watchSliderToGain(1.0), 1.0);
+    EXPECT_EQ(watchSliderToGain(0.0), 0.0);
+    EXPECT_EQ(watchGainToSlider(0.0), 0.0);
+    EXPECT_EQ(watchGainToSlider(1.0), 1.0);
+}
+
+struct FakeWatchTargets final : WatchTargets {
+    bool running = false, background = false, keepActive = false;
+    std::optional<WatchMetronomeState> metro = WatchMetronomeState{};
+    std::optional<WatchTunerReading> reading = WatchTunerReading{69.2, true};
+    std::vector<std::string> calls;
+    std::function<void()> onTempo;
+
+    bool engineRunning() const override { return running; }
+    bool inBackground() const override { return background; }
+    bool recording() const override { return false; }
+    int avMode() const override { return 0; }
+    std::optional<WatchMetronomeState> metronome() const override { return metro; }
+    std::optional<WatchTunerReading> tunerReading() const override { return reading; }
+    void ensureTunerInput() override { calls.push_back("tuner input"); }
+    double playedNoteTransposition() const override { return 0.0; }
+    int instrumentMinNote() const override { return 40; }
+    int instrumentMaxNote() const override { return 80; }
+    bool shouldKeepEngineActive() const override { return keepActive; }
+    void startEngineForCompanion() override {
+        calls.push_back("start engine");
+        running = true;
+    }
+    void stopEngine() override {
+        calls.push_back("stop engine");
+        running = false;
+    }
+    void setTempo(double bpm) override {
+        calls.push_back("tempo " + std::to_string(static_cast<int>(bpm)));
+        if (onTempo) onTempo();
+    }
+    void setMetronomeGain(double gain) override { calls.push_back("gain " + std::to_string(gain)); }
+    void setMetronomeAccent(bool on) override { calls.push_back(on ? "accent on" : "accent off"); }
+    void setMeterCode(int code) override { calls.push_back("meter " + std::to_string(code)); }
+    void setSubdivisionCode(int code) override { calls.push_back("subdiv " + std::to_string(code)); }
+    void setCurrentMetronomeGroup(int i) override { calls.push_back("group " + std::to_string(i)); }
+    void loadMetronomePreset(int i) override { calls.push_back("load " + std::to_string(i)); }
+    void setMetronomeSequenceIndex(int i) override { calls.push_back("seq " + std::to_string(i)); }
+    void setMetronomeEnabled(bool on) override { calls.push_back(on ? "met on" : "met off"); }
+    void setAutoAdvance(bool on, bool single) override {
+        calls.push_back(std::string("auto ") + (on ? "on" : "off") + (single ? " single" : ""));
+    }
+    void playNoteInSlot0(int note) override { calls.push_back("note " + std::to_string(note)); }
+    void stopNoteInSlot0() override { calls.push_back("note off"); }
+    void updateMetronomeViews() override { calls.push_back("views"); }
+};
+
+class WatchLinkTest : public ::testing::Test {
+protected:
+    WatchLinkTest() { test::ensureApplication(); }
+    QVariantMap command(const char* name, QVariantMap extra = {}) {
+        extra.insert(QStringLiteral("command"), QString::fromLatin1(name));
+        return extra;
+    }
+    std::optional<QVariantMap> handle(const char* name, QVariantMap extra = {}) {
+        return link.handleMessage(command(name, std::move(extra)));
+    }
+
+    test::WithApplication app;
+    test::TempDir tmp;
+    OVConfig config;
+    QuilAudio::QuilUtility theory;
+    FakeWatchTargets targets;
+    ManualScheduler scheduler;
+    WatchSocket socket;
+    WatchLink link{config, theory, targets, scheduler, socket};
+};
+
+TEST_F(WatchLinkTest, CommandsReachTheirTargets) {
+    const auto v = [](QVariant x) { return QVariantMap{{QStringLiteral("value"), x}}; };
+    handle("setTempo", {{QStringLiteral("tempo"), 132.0}});
+    handle("setMetVol", v(1.0));
+    handle("setMetVol", v(0.0));
+    handle("setMetAcc", v(false));
+    handle("setMeter", {{QStringLiteral("meterCode"), 304}});
+    handle("setSubdiv", {{QStringLiteral("subdivCode"), 108}});
+    handle("setMetroGroup", v(2));
+    handle("autoAdvSingle");
+    handle("startSoundNote", v(62));
+    handle("stopSoundNote");
+    handle("dance");
+    EXPECT_EQ(targets.calls,
+              (std::vector<std::string>{"tempo 132", "views", "gain 1.000000", "views", "gain 0.000000", "views",
+                                        "accent off", "views", "meter 304", "views", "subdiv 108", "views", "group 2",
+                                        "auto on single", "views", "note 62", "note off"}));
+}
+
+TEST_F(WatchLinkTest, PresetSelectionFollowsAutoAdvance) {
+    targets.metro->autoAdvance = true;
+    targets.metro->running = true;
+    handle("setPresetIndex", {{QStringLiteral("value"), 3}});
+    targets.metro->running = false;
+    handle("setPresetIndex", {{QStringLiteral("value"), 4}});
+    targets.metro->autoAdvance = false;
+    handle("setPresetIndex", {{QStringLiteral("value"), 5}});
+    EXPECT_EQ(targets.calls,
+              (std::vector<std::string>{"seq 3", "views", "load 4", "seq 4", "views", "load 5", "views"}));
+}
+
+TEST_F(WatchLinkTest, RepliesCarryTheState) {
+    config.metro_gain = 1.0f;
+    config.metro_meter_code = 304;
+    targets.metro->tempo = 90.0;
+    const auto metro = handle("getMetro");
+    ASSERT_TRUE(metro);
+    EXPECT_EQ(metro->value("tempo").toDouble(), 90.0);
+    EXPECT_EQ(metro->value("metVol").toDouble(), 1.0);
+    EXPECT_EQ(metro->value("meterCode").toInt(), 304);
+
+    const auto tuner = handle("getTuner");
+    ASSERT_TRUE(tuner);
+    EXPECT_EQ(tuner->value("noteName").toString(), QString::fromStdString(QuilAudio::QuilUtility::getNoteName(69)));
+    EXPECT_NEAR(tuner->value("centsOffset").toDouble(), 20.0, 1e-9);
+    EXPECT_TRUE(tuner->value("stable").toBool());
+    EXPECT_EQ(targets.calls.front(), "tuner input");
+
+    targets.metro.reset();
+    targets.reading.reset();
+    EXPECT_FALSE(handle("getMetro")) << "no metronome, no reply";
+    EXPECT_FALSE(handle("getTuner"));
+    EXPECT_FALSE(handle("setTempo", {{QStringLiteral("tempo"), 100.0}}));
+
+    const auto groups = handle("getMetroGroups");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->value("metroGroups").toList().size(), config.metroGroupCount());
+    handle("showingTuner");
+    EXPECT_EQ(config.init_watch_page, WatchPage::Tuner);
+}
+
+TEST_F(WatchLinkTest, ActivationStartsTheEngineAndSilenceInTheBackgroundEndsIt) {
+    handle("activate");
+    handle("getMetro");
+    EXPECT_EQ(targets.calls, std::vector<std::string>{"start engine"}) << "started once";
+    EXPECT_TRUE(link.watchActive());
+
+    scheduler.advance(20.0);
+    EXPECT_TRUE(link.watchActive()) << "in the foreground nothing times out";
+
+    targets.background = true;
+    handle("getMetro");
+    scheduler.advance(15.0);
+    EXPECT_TRUE(link.watchActive());
+    scheduler.advance(0.5);
+    EXPECT_FALSE(link.watchActive());
+    EXPECT_EQ(targets.calls.back(), "stop engine");
+    EXPECT_EQ(scheduler.pendingTimers(), 0u);
+}
+
+/// Waits on the event loop for one line from the link; empty after five seconds without one.
+QVariantMap readLine(QLocalSocket& client) {
+    if (!client.canReadLine()) {
+        QEventLoop loop;
+        QObject::connect(&client, &QLocalSocket::readyRead, &loop, [&] {
+            if (client.canReadLine()) loop.quit();
+        });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a safety net, not a wait for time
+        loop.exec();
+    }
+    if (!client.canReadLine()) return {};
+    return QJsonDocument::fromJson(client.readLine()).object().toVariantMap();
+}
+
+TEST_F(WatchLinkTest, SocketIsOwnerOnlyAndIgnoresMalformedLines) {
+    const QString path = QString::fromStdString((tmp / "orvalta" / "watch.sock").string());
+    ASSERT_TRUE(socket.listen(path));
+    struct stat info {};
+    ASSERT_EQ(::stat((tmp / "orvalta").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "nobody else may connect";
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    const QVariantMap context = readLine(client);
+    EXPECT_TRUE(context.contains("metroGroups")) << "the full state comes first";
+    EXPECT_TRUE(context.contains("initpage"));
+
+    // A tempo change made from the companion is not pushed back to it.
+    handle("activate");
+    targets.onTempo = [this] { link.metronomeChangedWhileActive(); };
+    client.write("not json at all\n[1, 2, 3]\n{\"command\": \n");
+    client.write("{\"command\": \"setTempo\", \"tempo\": 100}\n{\"command\": \"getMetroGroups\"}\n");
+    const QVariantMap reply = readLine(client);
+    EXPECT_TRUE(reply.contains("metroGroups"))
+        << "got " << QJsonDocument(QJsonObject::fromVariantMap(reply)).toJson().toStdString();
+    EXPECT_NE(std::find(targets.calls.begin(), targets.calls.end(), "tempo 100"), targets.calls.end());
+
+    // A change elsewhere does reach it.
+    link.metronomeChangedWhileActive();
+    EXPECT_TRUE(readLine(client).contains("tempo"));
+
+    client.write("{\"command\": \"getTuner\"}\n");
+    EXPECT_EQ(readLine(client).value("noteName").toString(),
+              QString::fromStdString(QuilAudio::QuilUtility::getNoteName(69)));
+}
+
+}  // namespace
+}  // namespace ov

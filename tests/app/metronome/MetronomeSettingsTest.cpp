@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/MetronomeController.h"
+#include "base/Clock.h"
+#include "model/OVConfig.h"
+#include "quilaudio/metronome/Metronome.h"
+
+namespace ov {
+namespace {
+
+struct SettingsFixture : ::testing::Test {
+    QuilAudio::Metronome metronome;
+    OVConfig config;
+    ManualClock clock{50.0};
+    MetronomeController controller{metronome, config, clock};
+    SettingsFixture() {
+        config.insertMetroGroup(0);
+        config.setCurrentMetroGroupIndex(0);
+    }
+};
+
+TEST_F(SettingsFixture, TempoRefusesNonPositiveValues) {
+    for (double bad : {0.0, -5.0, std::nan("")}) {
+        controller.setTempo(bad);
+        EXPECT_DOUBLE_EQ(config.tempo, 120.0);
+        EXPECT_DOUBLE_EQ(metronome.requestedTempo(), 120.0);
+    }
+    controller.setTempo(90.0);
+    EXPECT_DOUBLE_EQ(config.tempo, 90.0);
+    EXPECT_DOUBLE_EQ(metronome.requestedTempo(), 90.0);
+}
+
+TEST_F(SettingsFixture, SpokenCountIsRebuiltWhenTheTempoCrossesTheEighthsLimit) {
+    // 6/8 counts every eighth up to the limit and only the groups above it.
+    config.metro_meter_code = 301;
+    config.getCurrentMetroGroup().metro_use_count = true;
+    controller.setTempo(118.0);
+    controller.configMetroCountFromSettings();
+    controller.setMetronomeEnabled(true);
+    const auto counts = [&] { return metronome.settings().countList; };
+    const auto slow = counts();
+    ASSERT_EQ(slow.size(), 6u);
+    controller.setTempo(125.0);
+    const auto fast = counts();
+    EXPECT_NE(fast, slow);
+    controller.setTempo(130.0);
+    EXPECT_EQ(counts(), fast);
+    controller.setTempo(120.0);
+    EXPECT_EQ(counts(), slow);  // 120 counts as at or below the limit
+}
+
+TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
+    config.beatmask = 0b0111;
+    config.accentmask = 0b0011;
+    config.getCurrentMetroGroup().eighth_equals_eighth = true;
+    controller.setMetroMeterCode(301);
+    EXPECT_EQ(config.metro_subdiv_code, 400);
+    EXPECT_EQ(config.accentmask, 0b1001u);  // the reset mask with the group start added on applying
+    EXPECT_EQ(config.beatmask & 0x3f, 0x3fu);
+    EXPECT_DOUBLE_EQ(config.tempo, 120.0 * 1.0 * (8.0 / 4.0) / 3.0);
+    EXPECT_EQ(metronome.requestedBeatsPerBar(), 6);
+    EXPECT_FALSE(config.metro_masks_reset);
+
+    // 105 on an eighth-note meter silences beats, so it resets the masks; 104 does not.
+    config.accentmask = 0b11;
+    controller.setMetroSubdivisionCode(104);
+    EXPECT_EQ(config.accentmask, 0b11u);
+    controller.setMetroSubdivisionCode(105);
+    EXPECT_EQ(config.accentmask, 0b1001u);
+}
+
+TEST_F(SettingsFixture, StoppingRecordsTheRun) {
+    std::vector<MetronomeRun> runs;
+    controller.onRunFinished = [&](const MetronomeRun& r) { runs.push_back(r); };
+    controller.setMetronomeEnabled(false);
+    EXPECT_TRUE(runs.empty());  // no start, no run
+    controller.setTempo(96.0);
+    controller.setMetronomeEnabled(true);
+    EXPECT_TRUE(controller.isMetronomeRunning());
+    clock.advance(90.5);
+    controller.setMetronomeEnabled(false);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_DOUBLE_EQ(runs[0].durationSeconds, 90.5);
+    EXPECT_DOUBLE_EQ(runs[0].tempo, 96.0);
+    EXPECT_EQ(runs[0].meterCode, 203);
+    EXPECT_GT(runs[0].startWallSeconds, 1.0e9);
+    controller.setMetronomeEnabled(false);
+    EXPECT_EQ(runs.size(), 1u);
+}
+
+TEST_F(SettingsFixture, MasterScaleCommitFollowsTheCommitMode) {
+    MetronomePresetGroup& g = config.getCurrentMetroGroup();
+    for (int i = 0; i < 5; ++i)
+        g.addPreset(MetroPreset(203, 104));
+    controller.setCurrentMetronomeGroup(0);
+    config.tempo_adjust_commit_mode = TempoCommitMode::PlayRange;
+    g.range_start = 2;
+    controller.setMasterTempoScale(1.25, true);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_DOUBLE_EQ(g.getPreset(i).tempo_adjust_ratio, i >= 2 ? 1.25 : 1.0) << i;
+        QuilAudio::MetronomeSequenceItem item;
+        ASSERT_TRUE(metronome.getSequenceItem(i, item));
+        EXPECT_DOUBLE_EQ(item.mTempoScale, i >= 2 ? 1.25 : 1.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(controller.getMasterTempoScale(), 1.25);
+    controller.setMasterTempoScale(2.0, false);  // without commit nothing reaches the engine
+    EXPECT_DOUBLE_EQ(controller.getMasterTempoScale(), 1.25);
+}
+
+}  // namespace
+}  // namespace ov

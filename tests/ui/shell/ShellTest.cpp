@@ -1,0 +1,363 @@
+#include "model/OVConfig.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PageContainer.h"
+#include "ui/shell/ShellHost.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::ui;
+using Tab = MainTabBarController;
+using View = VisualBeatFlash::View;
+
+namespace {
+
+/// The application as the window sees it; the metronome runs on the test's clock.
+class FakeHost : public ShellHost {
+public:
+    explicit FakeHost(const ManualScheduler& clock) : clock(clock) {}
+    OVConfig& config() override { return cfg; }
+    QuilAudio::MetronomeDisplayState metronomeDisplay() const override {
+        QuilAudio::MetronomeDisplayState d;
+        d.running = playing;
+        d.playingTempo = tempo;
+        d.beatsPerBar = beatsPerBar;
+        const double beats = (clock.now() - startTime) * tempo / 60.0;
+        const double bars = beats / beatsPerBar;
+        d.barRemaining = 1.0 - (bars - std::floor(bars));
+        return d;
+    }
+    double outputLatency() const override { return 0.0; }
+    bool mainTunerFeed() const override { return feed; }
+    void setMainTunerFeed(bool on) override {
+        feed = on;
+        if (on) ++traceResets;
+    }
+    bool watchLinkActive() const override { return false; }
+    void updatePageSessionDurations() override { ++sessionUpdates; }
+    void showStringTuner() override { calls << "string"; }
+    void showTargetTuner() override { calls << "target"; }
+    void switchToMetronomeModeBasic() override { calls << "basic"; }
+    void switchToMetronomeModeNormal() override { calls << "normal"; }
+    void setTonePlayType(TonePlayType t) override { calls << QStringLiteral("tone%1").arg(int(t)); }
+
+    const ManualScheduler& clock;
+    OVConfig cfg;
+    bool feed = true, playing = false;
+    double tempo = 120.0, startTime = 0.0;
+    int beatsPerBar = 4, traceResets = 0, sessionUpdates = 0;
+    QStringList calls;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeWindow(); }
+    void makeWindow() {
+        win.reset();
+        win = std::make_unique<MainWindow>(host);
+        win->show();
+        tabs = win->tabs();
+    }
+    void advance(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.01)
+            clock.advance(std::min(0.01, seconds - t));
+    }
+    void click(int tab) { QTest::mouseClick(tabs->tabButton(tab), Qt::LeftButton); }
+    ArrayChoiceTableViewController* menuList() const {
+        auto* m = tabs->menu();
+        return m ? qobject_cast<ArrayChoiceTableViewController*>(m->content()) : nullptr;
+    }
+
+    ManualScheduler clock{100.0};
+    ScopedUiScheduler scope{clock};
+    FakeHost host{clock};
+    std::unique_ptr<MainWindow> win;
+    MainTabBarController* tabs = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ShellTest, MouseAndKeyboardChangeTabsAndRememberThePage) {
+    EXPECT_EQ(tabs->currentIndex(), Tab::TunerTab);
+    click(Tab::MetronomeTab);
+    EXPECT_EQ(tabs->currentIndex(), Tab::MetronomeTab);
+    EXPECT_EQ(host.cfg.last_used_page, MainPage::Metronome);
+    EXPECT_TRUE(tabs->container(Tab::MetronomeTab)->isVisible());
+    EXPECT_FALSE(tabs->container(Tab::TunerTab)->isVisible());
+
+    QTest::keyClick(win.get(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), Tab::SoundsTab);
+    EXPECT_EQ(host.cfg.last_used_page, MainPage::Sounds);
+    EXPECT_EQ(host.sessionUpdates, 2);
+
+    // The stored page is the one shown at the next launch.
+    makeWindow();
+    EXPECT_EQ(tabs->currentIndex(), Tab::SoundsTab);
+    EXPECT_TRUE(tabs->tabButton(Tab::SoundsTab)->isChecked());
+}
+
+TEST_F(ShellTest, DisabledTabsRefuseMouseKeyboardAndStoredPage) {
+    click(Tab::MetronomeTab);
+    for (int tab : {int(Tab::AnalysisTab), int(Tab::SettingsTab)}) {
+        EXPECT_FALSE(tabs->tabButton(tab)->isEnabled());
+        click(tab);
+        QTest::keyClick(win.get(), Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
+        EXPECT_EQ(tabs->currentIndex(), Tab::MetronomeTab);
+        EXPECT_FALSE(tabs->tabButton(tab)->isChecked());
+    }
+    EXPECT_EQ(host.cfg.last_used_page, MainPage::Metronome);
+    host.cfg.last_used_page = MainPage::Analysis;
+    makeWindow();
+    EXPECT_EQ(tabs->currentIndex(), Tab::TunerTab);
+}
+
+TEST_F(ShellTest, SelectedTabOpensItsMenuWhichClosesByTapEscOrItself) {
+    click(Tab::TunerTab);
+    ASSERT_NE(menuList(), nullptr);
+    EXPECT_EQ(menuList()->elements.size(), 2);
+    click(Tab::TunerTab);  // the tab bar stays usable: a second tap closes the menu
+    advance(1.0);
+    EXPECT_EQ(tabs->menu(), nullptr);
+
+    click(Tab::TunerTab);
+    ASSERT_NE(tabs->menu(), nullptr);
+    QTest::keyClick(win.get(), Qt::Key_Escape);
+    advance(1.0);
+    EXPECT_EQ(tabs->menu(), nullptr);
+
+    click(Tab::TunerTab);
+    advance(2.9);
+    EXPECT_NE(tabs->menu(), nullptr);
+    advance(0.2);
+    EXPECT_EQ(tabs->menu(), nullptr);
+}
+
+TEST_F(ShellTest, MenuRowsRunTheirActions) {
+    struct Row {
+        int tab, row;
+        const char* call;
+    };
+    const Row rows[] = {
+        {Tab::TunerTab, 0, "target"},     {Tab::TunerTab, 1, "string"}, {Tab::MetronomeTab, 0, "basic"},
+        {Tab::MetronomeTab, 1, "normal"}, {Tab::SoundsTab, 0, "tone0"}, {Tab::SoundsTab, 1, "tone3"},
+        {Tab::SoundsTab, 2, "tone2"},
+    };
+    click(Tab::SoundsTab);  // the first sounds tap opens its own menu later; let it pass
+    advance(1.0);
+    if (tabs->menu()) tabs->menu()->dismiss(false);
+    advance(1.0);
+    for (const auto& r : rows) {
+        host.calls.clear();
+        if (tabs->currentIndex() != r.tab) click(r.tab);
+        click(r.tab);
+        ASSERT_NE(menuList(), nullptr) << r.call;
+        menuList()->tapRow(0, r.row);
+        advance(1.0);
+        EXPECT_EQ(host.calls, QStringList{QString::fromLatin1(r.call)});
+        EXPECT_EQ(tabs->menu(), nullptr);
+    }
+}
+
+TEST_F(ShellTest, FirstSoundsTapOpensTheSoundsMenuHalfASecondLater) {
+    click(Tab::MetronomeTab);
+    click(Tab::SoundsTab);
+    EXPECT_EQ(tabs->currentIndex(), Tab::SoundsTab);
+    advance(0.45);
+    EXPECT_EQ(tabs->menu(), nullptr);
+    advance(0.1);
+    ASSERT_NE(menuList(), nullptr);
+    EXPECT_EQ(menuList()->elements.size(), 3);
+}
+
+TEST_F(ShellTest, MetronomePageStopsTheDetectorUnlessTheExternalDisplayNeedsIt) {
+    click(Tab::MetronomeTab);
+    EXPECT_FALSE(host.feed);
+    click(Tab::TunerTab);
+    EXPECT_TRUE(host.feed);
+    EXPECT_EQ(host.traceResets, 1);
+    host.cfg.external_video_enabled = true;
+    click(Tab::MetronomeTab);
+    EXPECT_TRUE(host.feed);
+    // A page that needs the detector keeps it too.
+    host.cfg.external_video_enabled = false;
+    click(Tab::TunerTab);
+    tabs->container(Tab::MetronomeTab)->setPage(new ViewController, [] { return false; });
+    click(Tab::MetronomeTab);
+    EXPECT_TRUE(host.feed);
+}
+
+TEST_F(ShellTest, FlashFollowsTheBeatsAndStopsWithTheMetronome) {
+    host.cfg.metro_visual_beat = true;
+    QSignalSpy spy(tabs, &MainTabBarController::flashed);
+    tabs->metronomeStateChanged();
+    EXPECT_FALSE(tabs->visualMetronomeRunning());  // not playing
+
+    host.playing = true;
+    host.startTime = clock.now();
+    tabs->metronomeStateChanged();
+    EXPECT_TRUE(tabs->visualMetronomeRunning());
+    advance(2.0 - 0.005);  // four beats at 120 per minute
+    ASSERT_EQ(spy.size(), 4);
+    EXPECT_EQ(spy[0][0].value<View>(), View::Bar);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(spy[i][0].value<View>(), View::Beat);
+    advance(0.03);
+    ASSERT_EQ(spy.size(), 5);
+    EXPECT_EQ(spy[4][0].value<View>(), View::Bar);
+
+    win->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(tabs->visualMetronomeRunning());
+    EXPECT_EQ(opacityOf(tabs->beatFlashView()), 0.0);
+    EXPECT_EQ(opacityOf(tabs->barFlashView()), 0.0);
+    win->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(tabs->visualMetronomeRunning());
+
+    host.playing = false;
+    tabs->metronomeStateChanged();
+    EXPECT_FALSE(tabs->visualMetronomeRunning());
+    win->setWindowState(Qt::WindowMinimized);
+    win->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(tabs->visualMetronomeRunning());
+}
+
+TEST_F(ShellTest, LaysOutWithoutOverlapAtEverySize) {
+    for (QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        win->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tabs->size(), size);
+        const QRect bar = tabs->tabBarRect();
+        EXPECT_EQ(bar.bottom(), size.height() - 1);
+        for (int i = 0; i < Tab::TabCount; ++i) {
+            const QRect b = tabs->tabButton(i)->geometry();
+            EXPECT_TRUE(bar.contains(b)) << size.width() << "x" << size.height() << " tab " << i;
+            EXPECT_GE(b.width(), 44);
+            EXPECT_GE(b.height(), 44);
+            if (i > 0) {
+                EXPECT_LE(tabs->tabButton(i - 1)->geometry().right(), b.left() - 1);
+            }
+            const QRect page = tabs->container(i)->geometry();
+            EXPECT_EQ(page, QRect(0, 0, size.width(), bar.top()));
+        }
+        EXPECT_EQ(tabs->beatFlashView()->geometry(), bar);
+    }
+}
+
+// The beat tracking, fed positions as the metronome reports them.
+namespace {
+
+struct BeatRun {
+    VisualBeatInput in;
+    int beats = 8;            ///< beats to play
+    double stepBeats = 0.04;  ///< metronome advance between ticks
+};
+
+/// Plays `run` and records the beat position at which each flash came, with the view lit.
+std::vector<std::pair<double, View>> play(BeatRun run) {
+    VisualBeat vb;
+    std::vector<std::pair<double, View>> out;
+    const int bpb = run.in.beatsPerBar;
+    for (int k = 0; k * run.stepBeats < run.beats; ++k) {
+        const double beats = k * run.stepBeats;
+        const double bars = beats / bpb;
+        run.in.barRemaining = 1.0 - (bars - std::floor(bars));
+        const auto f = vb.tick(run.in);
+        if (f.view != View::None) out.emplace_back(beats, f.view);
+    }
+    return out;
+}
+
+std::vector<int> flashedBeats(const std::vector<std::pair<double, View>>& flashes) {
+    std::vector<int> beats;
+    for (auto& [b, v] : flashes)
+        beats.push_back(int(std::floor(b + 1e-9)));
+    return beats;
+}
+
+}  // namespace
+
+TEST(VisualBeat, FourBeatsLightInTurnWithTheBarViewOnTheDownbeat) {
+    BeatRun r;
+    const auto f = play(r);
+    ASSERT_EQ(f.size(), 8u);
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        EXPECT_NEAR(f[i].first, double(i), 0.041);
+        EXPECT_EQ(f[i].second, i % 4 == 0 ? View::Bar : View::Beat);
+    }
+    r.in.accentAllowed = false;
+    for (auto& [b, v] : play(r))
+        EXPECT_EQ(v, View::Beat);
+}
+
+TEST(VisualBeat, LatencyDelaysTheFlashToWhenTheClickIsHeard) {
+    BeatRun r;
+    r.in.outputLatency = 0.125;  // a quarter beat at 120 per minute
+    const auto f = play(r);
+    ASSERT_GE(f.size(), 7u);
+    // The first flash is the start itself (nothing before it); every later one comes a quarter past its beat.
+    for (std::size_t i = 1; i < f.size(); ++i)
+        EXPECT_NEAR(f[i].first - std::floor(f[i].first), 0.25, 0.041) << i;
+}
+
+TEST(VisualBeat, WhichBeatsFlash) {
+    struct Case {
+        const char* name;
+        std::int32_t beatsPerBar, meter, subdiv;
+        double beatScale;
+        std::uint64_t silent;
+        bool barOnly;
+        std::vector<int> beats;
+        std::uint64_t accents = 0;
+    };
+    const Case cases[] = {
+        {"one beat a bar: once a bar", 1, 0, 0, 1.0, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"bar starts only", 4, 0, 0, 1.0, 0, true, {0, 4}},
+        {"grouped by three", 6, 300, 0, 2.0, 0, false, {0, 3, 6}},
+        {"meter grouping needs a beat scale", 6, 300, 0, 1.0, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"triplets ignore the grouping", 6, 300, 460, 2.0, 0, false, {0, 3, 6}},
+        {"meter 405", 8, 405, 0, 2.0, 0, false, {0, 2, 4, 6}},
+        {"groups from the accents", 6, 396, 0, 2.0, 0, false, {0, 3, 6}, 0b1001},
+        {"no accents, no grouped flash", 6, 396, 0, 2.0, 0, false, {}},
+        {"silenced beat 2", 4, 0, 0, 1.0, 0b100, false, {0, 1, 3, 4, 5, 7}},
+    };
+    for (const auto& c : cases) {
+        BeatRun r;
+        r.in.beatsPerBar = c.beatsPerBar;
+        r.in.meterCode = c.meter;
+        r.in.subdivCode = c.subdiv;
+        r.in.beatScale = c.beatScale;
+        r.in.silentBeats = c.silent;
+        r.in.barOnly = c.barOnly;
+        r.in.accentBeats = c.accents;
+        EXPECT_EQ(flashedBeats(play(r)), c.beats) << c.name;
+    }
+}
+
+TEST(VisualBeat, FastTempoHidesAfterADelaySlowerFades) {
+    struct Case {
+        double tempo, configScale;
+        bool hide;
+        double beatsOfTime;
+    };
+    for (const Case c : {Case{161, 1.0, true, 0.3}, Case{160, 1.0, false, 0.5}, Case{107, 2.0, true, 0.3},
+                         Case{106, 2.0, false, 0.5}}) {
+        VisualBeat vb;
+        VisualBeatInput in;
+        in.tempo = c.tempo;
+        in.configBeatScale = c.configScale;
+        const auto f = vb.tick(in);
+        EXPECT_EQ(f.view, View::Bar);
+        EXPECT_EQ(f.hideAfterDelay, c.hide) << c.tempo;
+        EXPECT_NEAR(f.seconds, c.beatsOfTime * 60.0 / c.tempo, 1e-6) << c.tempo;
+    }
+}
