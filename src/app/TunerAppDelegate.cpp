@@ -9,6 +9,7 @@
 #include "app/MetronomeController.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -46,6 +47,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         m_objects->stats().pushMetronomeRun(stats);
     };
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
+    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
     m_globals.delegate = this;
@@ -60,6 +62,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
 }
 
 TunerAppDelegate::~TunerAppDelegate() {
+    m_voices.reset();
     m_launcher.reset();
     m_drones.reset();
     m_metronome.reset();
@@ -85,6 +88,10 @@ void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
 void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 
 void TunerAppDelegate::terminate() { m_settings->terminating(); }
+
+ToneVoices& TunerAppDelegate::voices() const { return m_voices->voices(); }
+MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(); }
+ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }

@@ -27,6 +27,10 @@ class SettingsStore;
 class TuningController;
 class MetronomeController;
 class DroneController;
+class VoiceParts;
+class ToneVoices;
+class MidiNoteInput;
+class ListenMode;
 // Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
 // TuningCapture.
 
@@ -77,6 +81,9 @@ public:
     MetronomeController& metronome() const { return *m_metronome; }
     DroneController& drones() const { return *m_drones; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
+    ToneVoices& voices() const;
+    MidiNoteInput& midiInput() const;
+    ListenMode& listenMode() const;
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -107,6 +114,7 @@ private:
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
     std::unique_ptr<DroneController> m_drones;
+    std::unique_ptr<VoiceParts> m_voices;
     // Media part's collaborators go here.
 };
 
