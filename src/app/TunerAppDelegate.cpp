@@ -92,6 +92,7 @@ void TunerAppDelegate::terminate() { m_settings->terminating(); }
 ToneVoices& TunerAppDelegate::voices() const { return m_voices->voices(); }
 MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(); }
 ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
+MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }

@@ -31,6 +31,7 @@ class VoiceParts;
 class ToneVoices;
 class MidiNoteInput;
 class ListenMode;
+class MixAdjusters;
 // Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
 // TuningCapture.
 
@@ -84,6 +85,7 @@ public:
     ToneVoices& voices() const;
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
+    MixAdjusters& mixAdjusters() const;
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();

@@ -73,7 +73,10 @@ double ToneVoices::wallNow() const {
 
 int ToneVoices::playNote(float note, float levelDb) {
     for (int i = 0; i < kManualSlots; ++i)
-        if (m_slots[size_t(i)].id < 0) return playNote(note, i, levelDb);
+        if (m_slots[size_t(i)].id < 0) {
+            playNote(note, i, levelDb);
+            return i;  // also when the note lies outside the instrument and stays silent
+        }
     return -1;
 }
 

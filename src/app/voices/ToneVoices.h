@@ -84,7 +84,9 @@ public:
     /// Frees every slot (the deferred load does this once).
     void reset();
 
+    /// In the first free manual slot: its index (also for a note outside the instrument), -1 when all are taken.
     int playNote(float note, float levelDb = 0.0f);
+    /// In the given slot: the index, or -1 for a note outside the instrument or a slot outside the table.
     int playNote(float note, int index, float levelDb = 0.0f);
     void changeNote(float note, int index);
     void replayNote(int index, float offset, bool adjust);

@@ -7,6 +7,7 @@
 #include "app/TuningController.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/MidiNoteInput.h"
+#include "app/voices/MixAdjusters.h"
 #include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -58,6 +59,7 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
     listen.keyChanged = keyChanged;
     listen.range = range;
     m_listen = std::make_unique<ListenMode>(std::move(listen));
+    m_mix = std::make_unique<MixAdjusters>(globals.config, objects.engine(), objects.mainTuner());
 }
 
 VoiceParts::~VoiceParts() {

@@ -14,6 +14,7 @@ class AudioSessionPolicy;
 class EngineObjects;
 class ListenMode;
 class MidiNoteInput;
+class MixAdjusters;
 class ToneVoices;
 class TuningController;
 
@@ -30,6 +31,7 @@ public:
     ToneVoices& voices() const { return *m_voices; }
     MidiNoteInput& midiInput() const { return *m_midi; }
     ListenMode& listenMode() const { return *m_listen; }
+    MixAdjusters& mix() const { return *m_mix; }
     /// The temperament catalogue the played notes follow.
     QuilAudio::QuilUtility& theory() const { return *m_theory; }
 
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<ToneVoices> m_voices;
     std::unique_ptr<MidiNoteInput> m_midi;
     std::unique_ptr<ListenMode> m_listen;
+    std::unique_ptr<MixAdjusters> m_mix;
 };
 
 }  // namespace ov

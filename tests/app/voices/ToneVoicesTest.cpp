@@ -5,6 +5,8 @@
 
 #include "VoiceFixture.h"
 #include "app/TunerAppDelegate.h"
+#include "app/voices/MixAdjusters.h"
+#include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
 
 namespace ov {
@@ -80,6 +82,8 @@ TEST(ToneVoices, NotesOutsideTheInstrumentTakeNoVoiceButReleaseTheirMidiNote) {
     EXPECT_EQ(f.changes, 1);
     EXPECT_EQ(f.countMidi(RTeventType::NoteOn, 79.6f), 1);
     EXPECT_FALSE(f.voices->isPlayingNote(79.6f));
+    EXPECT_EQ(f.voices->playNote(95.0f), 0);  // the first free slot is reported even for a silent note
+    EXPECT_EQ(f.voices->voiceIdForIndex(0), ToneVoices::kOutOfRangeId);
 
     // Such a slot counts as free for the next note, and a stop sends its note-off.
     EXPECT_TRUE(f.voices->stopAllNotesFromIndex(4, false));
@@ -201,6 +205,30 @@ TEST(ToneVoices, TheApplicationOwnsTheVoices) {
     EXPECT_TRUE(app.voices().isPlayingNote(69.0f));
     app.voices().stopAllNotes();
     EXPECT_FALSE(app.voices().isPlayingAnyNote());
+}
+
+TEST(MixAdjusters, PolyMixFollowsItsModeAndSettingsAreStoredWithinLimits) {
+    EXPECT_FLOAT_EQ(polyMixTarget(PolyMixMode::Blend, 0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(polyMixTarget(PolyMixMode::MainOnly, 0.3f), 0.0f);
+    EXPECT_FLOAT_EQ(polyMixTarget(PolyMixMode::PolyOnly, 0.3f), 1.0f);
+
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    MixAdjusters& mix = app.mixAdjusters();
+    mix.adjustPolyBeatMix(1.7f);
+    EXPECT_FLOAT_EQ(h.globals.config.polybeat_mix, 1.0f);
+    mix.adjustPolySubdivMix(-0.2f);
+    EXPECT_FLOAT_EQ(h.globals.config.polysubdiv_mix, 0.0f);
+    mix.adjustPlaybackVolume(30.0f);
+    EXPECT_FLOAT_EQ(h.globals.config.fileplayback_level, 12.0f);
+
+    h.globals.config.pitch_stats_fastreset = 0.4f;
+    h.globals.config.pitch_stats_slowreset = 2.5f;
+    mix.setPitchStatsResetMode(PitchStatsReset::Fast);
+    EXPECT_FLOAT_EQ(app.mainTuner().m_groupGapTime.load(), 0.4f);
+    mix.setPitchStatsResetMode(PitchStatsReset::Slow);
+    EXPECT_FLOAT_EQ(app.mainTuner().m_groupGapTime.load(), 2.5f);
+    EXPECT_EQ(h.globals.config.pitch_stats_reset_mode, PitchStatsReset::Slow);
 }
 
 }  // namespace
