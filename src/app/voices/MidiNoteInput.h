@@ -33,7 +33,8 @@ public:
     ~MidiNoteInput() override;
 
     /// For the MIDI bridge's listeners: note on (only when no earlier listener took it), note off and sustain
-    /// reach the main thread; every event is reported as consumed.
+    /// reach the main thread; every event is reported as consumed. Remove it from the bridge before this object
+    /// goes.
     QuilAudio::RTeventListener& listener();
 
     void startNote(float note);
