@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/metronome/PresetTempo.h"
 #include "app/metronome/SequenceItemBuilder.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
@@ -152,6 +153,57 @@ void MetronomeController::setMasterTempoScale(double scale, bool commit) {
     if (!commit) return;
     if (last >= first) updateMetronomeSequenceItems(first, last - first + 1);
     m_metronome.setTempoScale(scale);
+}
+
+void MetronomeController::loadMetronomePresetWithIndex(int index) {
+    // A copy: setting the meter may rebuild the group's items, and the editors may replace the preset meanwhile.
+    const MetroPreset preset = group().getPreset(index);
+    const MetroMeterMapInfo& e = preset.meterMap.front();
+    const double scale =
+        e.beatscale != 0.0 ? e.beatscale : MeterSubdivInfo::defaultBeatUnitForNotebase(int(e.notebase));
+    setMetroMeterCode(e.meter, false, scale, int(e.notebase), false);
+    setMetroSubdivisionCode(e.subdiv, true, false);
+
+    OVConfig& c = m_config;
+    c.beatmask = preset.usemetbeats ? e.beatmask64 : 0;
+    c.accentmask = preset.usemetbeats ? e.accentmask64 : 0;
+    c.voicemask = e.voicemask64;
+    c.metro_voice_elements = e.VoiceElements;
+    c.voiceaccentmask = preset.usevoice && c.metro_sequence_active ? e.voiceaccentmask : c.accentmask;
+    c.metro_beats_only = e.beatsonly;
+    c.metro_topcount = e.topcount;
+    c.metro_notebase = e.notebase;
+    c.metro_bardur = e.bardur;
+    c.metro_masks_reset = false;
+    c.metro_use_voice = preset.usevoice;
+    c.metro_beat_scale = scale;
+    const MetroMeterMapInfo& poly = preset.polyMeterMap.front();
+    c.polybeats_per_bar = poly.topcount;
+    c.polybeat_enabled = preset.usePolybeat;
+    c.polysubdiv_enabled = preset.usePolysubdiv;
+    c.polybeat_mix = preset.poly_beat_mix;
+    c.polysubdiv_mix = preset.poly_subdiv_mix;
+    c.polybeat_mix_mode = preset.poly_beat_mixmod;
+    c.polysubdiv_mix_mode = preset.poly_subdiv_mixmod;
+    c.polysubdiv_code = poly.subdiv;
+    c.polybeatmask = preset.usemetbeats ? poly.beatmask64 : 0;
+    c.polyaccentmask = preset.usemetbeats ? poly.accentmask64 : 0;
+
+    PresetTempoContext context;
+    context.tempo = c.tempo;
+    context.noteBase = int(c.metro_notebase);
+    context.beatScale = c.metro_beat_scale;
+    context.restorePresetTempo = c.restore_preset_tempo;
+    context.sequenceActive = c.metro_sequence_active;
+    if (const auto tempo = tempoForLoadedPreset(group(), index, context)) setTempo(*tempo);
+
+    configMetroFromSettings();
+
+    if (preset.usedrone) {
+        c.droneSequencePreset = preset.drone;
+        c.droneSequencePreset.length_beats = 0.0;
+        if (onPresetDroneLoaded) onPresetDroneLoaded();
+    }
 }
 
 double MetronomeController::getMasterTempoScale() const { return m_metronome.tempoScale(); }

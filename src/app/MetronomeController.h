@@ -43,6 +43,8 @@ public:
 
     /// Receives each finished run.
     std::function<void(const MetronomeRun&)> onRunFinished;
+    /// Called after a loaded preset put its drone into the configuration's stand-alone drone preset.
+    std::function<void()> onPresetDroneLoaded;
 
     // ---- the free metronome's working values ----
     /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
@@ -66,6 +68,10 @@ public:
     void setMetronomeSequenceActive(bool on, bool single = false);
     /// At once while stopped, else as the next item.
     void setMetronomeSequenceIndex(int index);
+    /// Loads preset `index` of the current group (the group's spare preset outside it) into the working values:
+    /// meter, subdivision at the next bar, masks, voice, poly layer and tempo (its own, or carried through linked
+    /// presets), then applies them; a preset with a drone puts it into the stand-alone drone preset.
+    void loadMetronomePresetWithIndex(int index);
     /// Scales the presets chosen by the commit mode; with `commit` their items are rebuilt and the engine follows.
     void setMasterTempoScale(double scale, bool commit);
     double getMasterTempoScale() const;

@@ -46,6 +46,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         m_objects->stats().pushMetronomeRun(stats);
     };
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
+    m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
     m_globals.delegate = this;
