@@ -26,6 +26,66 @@ MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConf
 
 MetronomePresetGroup& MetronomeController::group() { return m_config.getCurrentMetroGroup(); }
 
+void MetronomeController::switchToMetronomeModeBasic() {
+    setMetronomeEnabled(false);
+    OVConfig& c = m_config;
+    c.normal_sequence_active = c.metro_sequence_active;
+    c.normal_sequence_single = c.metro_sequence_single;
+    c.metro_sequence_active = c.metro_sequence_single = false;
+    MetronomePresetGroup& basic = c.basicGroup;
+    const auto firstEntry = [&]() -> MetroMeterMapInfo* {
+        if (basic.count() == 0 || basic.getPreset(0).meterMap.empty()) return nullptr;
+        return &basic.getPreset(0).meterMap.front();
+    };
+    if (!c.use_basic_met && !c.basic_keeps_state) {
+        const MetronomePresetGroup& normal = group();
+        basic.samplesetName = normal.samplesetName;
+        basic.RandomSamplesets = normal.RandomSamplesets;
+        basic.random_sound = normal.random_sound;
+        basic.random_sound_everybar = normal.random_sound_everybar;
+        basic.random_in_order = normal.random_in_order;
+        if (MetroMeterMapInfo* e = firstEntry()) e->subdiv = c.metro_subdiv_code;
+    }
+    c.use_basic_met = true;
+    setCurrentMetronomeGroup(-1);
+    setMetronomeSequenceActive(false, false);
+    setMetroMeterCode(200, false);  // one beat a bar
+    c.voicemask = 0;
+    c.voiceaccentmask = 0;
+    c.beatmask = 1;
+    c.accentmask = 1;
+    c.metro_masks_reset = false;
+    c.metro_topcount = 1;
+    c.metro_beats_only = false;
+    c.polybeat_enabled = false;
+    c.polysubdiv_enabled = false;
+    if (c.basic_keeps_state)
+        if (const MetroMeterMapInfo* e = firstEntry()) c.metro_subdiv_code = e->subdiv;
+    c.metro_use_voice = false;
+    basic.countIn.unit = CountUnit::Beats;
+    configMetroFromSettings();
+    if (onMetronomePageChanged) onMetronomePageChanged(true);
+}
+
+void MetronomeController::switchToMetronomeModeNormal() {
+    setMetronomeEnabled(false);
+    OVConfig& c = m_config;
+    c.use_basic_met = false;
+    if (onMetronomePageChanged) onMetronomePageChanged(false);
+    c.metro_sequence_active = c.normal_sequence_active;
+    c.metro_sequence_single = c.normal_sequence_single;
+    setCurrentMetronomeGroup(c.current_met_group);
+    setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
+    setMetronomeSequenceIndex(group().current_preset);
+    // The subdivision chosen on the basic page carries over unless the basic page keeps its own.
+    if (!c.basic_keeps_state && !c.metro_sequence_active) c.last_main_metro_subdiv_code = c.metro_subdiv_code;
+    const int subdiv = c.last_main_metro_subdiv_code;
+    // Set after the meter: a change of note base would otherwise put the family's default subdivision in its place.
+    setMetroMeterCode(c.last_main_metro_meter_code, false);
+    setMetroSubdivisionCode(subdiv, false, false);
+    configMetroFromSettings();
+}
+
 void MetronomeController::setCurrentMetronomeGroup(int index) {
     const int old = m_config.current_met_group;
     const bool basic = index == -1 && m_config.use_basic_met;

@@ -43,6 +43,8 @@ public:
 
     /// Receives each finished run.
     std::function<void(const MetronomeRun&)> onRunFinished;
+    /// Called when the metronome tab is to show its basic page (true) or its normal page (false).
+    std::function<void(bool basic)> onMetronomePageChanged;
     /// Called after a loaded preset put its drone into the configuration's stand-alone drone preset.
     std::function<void()> onPresetDroneLoaded;
 
@@ -54,6 +56,13 @@ public:
     /// Meter code, with a beat scale (0: the default) and a note base (0: from the code).
     void setMetroMeterCode(int code, bool doConfig = true, double beatScale = 0.0, int noteBase = 0,
                            bool keepMasks = false);
+
+    // ---- the basic page ----
+    /// Stops, keeps the normal page's sequence flags, and plays the basic group: one beat a bar, no voice, no
+    /// polyrhythm. The first switch copies the normal group's click sounds (unless the basic group keeps its own).
+    void switchToMetronomeModeBasic();
+    /// Stops and returns to the current group with its sequence flags, preset, meter and subdivision.
+    void switchToMetronomeModeNormal();
 
     // ---- set lists ----
     /// Selects a group (−1: the basic group, while the basic metronome is in use) and loads it into the engine.
