@@ -26,6 +26,20 @@ MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConf
 
 MetronomePresetGroup& MetronomeController::group() { return m_config.getCurrentMetroGroup(); }
 
+void MetronomeController::applyLaunchSettings() {
+    OVConfig& c = m_config;
+    const bool basic = c.use_basic_met;
+    setCurrentMetronomeGroup(basic ? -1 : c.current_met_group);
+    setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
+    setMetronomeSequenceIndex(group().current_preset);
+    m_metronome.setTempo(c.tempo);
+    if (basic) {
+        switchToMetronomeModeBasic();
+        return;
+    }
+    configMetroFromSettings();
+}
+
 void MetronomeController::switchToMetronomeModeBasic() {
     setMetronomeEnabled(false);
     OVConfig& c = m_config;

@@ -48,6 +48,10 @@ public:
     /// Called after a loaded preset put its drone into the configuration's stand-alone drone preset.
     std::function<void()> onPresetDroneLoaded;
 
+    /// At launch, once the engine runs: the current group with its sounds and items, the sequence flags, the
+    /// tempo, the working values and the counts; the basic page when it was in use.
+    void applyLaunchSettings();
+
     // ---- the free metronome's working values ----
     /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
     void configMetroFromSettings();

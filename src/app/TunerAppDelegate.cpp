@@ -47,6 +47,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     };
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
+    connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
     m_globals.delegate = this;
