@@ -40,6 +40,91 @@ void MetronomeController::applyLaunchSettings() {
     configMetroFromSettings();
 }
 
+void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool starting, bool autoDrone) {
+    OVConfig& c = m_config;
+    MetronomePresetGroup& g = group();
+    const int n = g.count();
+    if (!on) {
+        const bool installed = m_automationActive;
+        m_automationActive = m_automationAutoDrone = false;
+        QuilAudio::MetronomeSequenceItem spare;
+        if (!installed && !m_metronome.getSequenceItem(n, spare)) return;
+        m_metronome.setSequenceItemCount(n);
+        m_metronome.setSequenceLoopStart(g.range_start);
+        m_metronome.setSequenceLoopEnd(g.range_end);
+        setCurrentMetronomeGroup(c.use_basic_met ? -1 : c.current_met_group);
+        if (!c.metro_sequence_active)
+            configMetroFromSettings();
+        else
+            loadMetronomePresetWithIndex(g.current_preset);
+        return;
+    }
+
+    MetroPreset o = c.activeAutomatePreset();
+    if (autoDrone) {
+        o.usedrone = true;
+        o.usetempo = true;
+        MetroTempoMapInfo& t = o.tempoMap.front();
+        t.tempo = c.tempo;
+        t.tempo_style = TempoStyle::Absolute;
+        t.transition = TempoTransition::Jump;
+        o.usetimelimit = false;
+        o.useOverallTimeLimit = false;
+    } else {
+        o.usedrone = false;
+        o.meterMap.resize(1);
+        o.polyMeterMap.resize(1);
+        o.updateTransitionLength();
+    }
+    m_automationAutoDrone = autoDrone;
+
+    QuilAudio::MetronomeSequenceItem item;
+    configMetroState(item, o);
+    MetronomePresetGroup counts = g;  // only its count-in and count options are read
+    if (autoDrone) counts.countIn.unit = CountUnit::Beats;
+    configItemCounts(item, o, counts, c.countin_eighths_max_tempo);
+    if (autoDrone) {
+        item.mCountInUnit = 1;
+        for (auto& layer : item.mLayers)
+            layer.countInScale = 1.0;
+    }
+    if (starting) {
+        m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countInBars = counts.countIn.barcount; });
+        m_metronome.setCountInBeatList(item.mCountInList);
+        m_metronome.setCountInFullBeatList(item.mCountInFullList);
+    }
+
+    const MetroTempoMapInfo& first = o.tempoMap.front();
+    bool loop = false;
+    if (o.usetempo && first.tempo_style == TempoStyle::Relative) {
+        if (starting) {
+            // The ramp continues from the running tempo, brought within the preset's limits.
+            double k = m_metronome.requestedTempo();
+            if (k < o.minTempoLimit || k > o.maxTempoLimit)
+                k = first.tempo_adj < 0.0 ? o.maxTempoLimit : o.minTempoLimit;
+            if (item.mTempoSegments.empty()) item.mTempoSegments.emplace_back();
+            item.mTempoSegments.front().startTempo = item.mTempoSegments.front().endTempo = k - first.tempo_adj;
+            item.mTempo = k - first.tempo_adj;
+            m_metronome.setTempo(k);
+        }
+        loop = true;
+    } else if (o.usetempo) {
+        loop = autoDrone && g.loop_presets;
+    } else {
+        item.mTempo = 0.0;
+        item.mTempoSegments.assign(1, QuilAudio::MetronomeTempoSegment{});
+        m_metronome.setTempo(c.tempo);
+    }
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.loopPresets = loop; });
+
+    m_metronome.setSequenceItemCount(n + 1);
+    m_metronome.setSequenceItems(n, {item});
+    m_metronome.setSequenceLoopStart(n);
+    m_metronome.setSequenceLoopEnd(n);
+    m_metronome.setSequenceIndex(n, true);
+    m_automationActive = true;
+}
+
 void MetronomeController::switchToMetronomeModeBasic() {
     setMetronomeEnabled(false);
     OVConfig& c = m_config;

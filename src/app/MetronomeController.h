@@ -68,6 +68,17 @@ public:
     /// Stops and returns to the current group with its sequence flags, preset, meter and subdivision.
     void switchToMetronomeModeNormal();
 
+    // ---- the automation item ----
+    /// Installs (on) or removes the extra item built from the automation preset, played after the group's items
+    /// in place of the working values. `starting`: the run starts with it, so its count-in and start tempo apply
+    /// now. `autoDrone`: it carries the exercise assistant's automatic drone.
+    void configureAutomatePresetSequenceItem(bool on, bool starting, bool autoDrone);
+    void configureAutomatePresetSequenceItem(bool on, bool starting = false) {
+        configureAutomatePresetSequenceItem(on, starting, m_automationAutoDrone);
+    }
+    bool isAutomatePresetSequenceActive() const { return m_automationActive; }
+    bool isAutomatePresetAutoDroneActive() const { return m_automationAutoDrone; }
+
     // ---- set lists ----
     /// Selects a group (−1: the basic group, while the basic metronome is in use) and loads it into the engine.
     /// An index outside the list keeps the current group.
@@ -119,6 +130,8 @@ private:
     std::string m_loadedClicks[48];
     std::string m_loadedCountVoice, m_loadedCueWords;
     bool m_counting = false;
+    bool m_automationActive = false;
+    bool m_automationAutoDrone = false;
 };
 
 }  // namespace ov
