@@ -1,7 +1,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMessageBox>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/AppPresenter.h"
@@ -14,6 +15,8 @@
 #include "platform/CubebAudioDevice.h"
 #include "platform/Folders.h"
 #include "platform/QtScheduler.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
@@ -21,20 +24,40 @@
 
 namespace {
 
-/// Alerts as message boxes over the window; tips in the status line until the pages bring their own.
+/// Alerts and tips drawn inside the window by the interface kit; what is asked before the window exists waits
+/// for it.
 class WindowPresenter final : public ov::AppPresenter {
 public:
-    void setWindow(QWidget* window) { m_window = window; }
-    void showAlert(const ov::AppAlert& alert) override {
-        QMessageBox box(QMessageBox::Warning, alert.title, alert.message, QMessageBox::NoButton, m_window);
-        for (const QString& button : alert.buttons)
-            box.addButton(button, QMessageBox::AcceptRole);
-        box.exec();
+    void setWindow(QWidget* window) {
+        m_window = window;
+        for (const auto& alert : std::exchange(m_pendingAlerts, {}))
+            showAlert(alert);
+        for (const auto& tip : std::exchange(m_pendingTips, {}))
+            showTip(tip);
     }
-    void showTip(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void showAlert(const ov::AppAlert& alert) override {
+        if (!m_window) {
+            m_pendingAlerts.push_back(alert);
+            return;
+        }
+        auto* box = new ov::ui::Alert(alert.title, alert.message);
+        if (alert.buttons.isEmpty()) box->addAction(QObject::tr("OK"), {}, ov::ui::ActionStyle::Cancel);
+        for (const QString& button : alert.buttons)
+            box->addAction(button, {});
+        box->show(m_window);
+    }
+    void showTip(const QString& text) override {
+        if (!m_window) {
+            m_pendingTips.push_back(text);
+            return;
+        }
+        ov::ui::Presentation::tip(text, m_window);
+    }
 
 private:
     QWidget* m_window = nullptr;
+    std::vector<ov::AppAlert> m_pendingAlerts;
+    std::vector<QString> m_pendingTips;
 };
 
 }  // namespace
@@ -70,8 +93,13 @@ int main(int argc, char** argv) {
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
 
     ov::TunerAppDelegate delegate(ov::getAppGlobals(), environment);
-    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed, [](const QString& message) {
+    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed, [&presenter](const QString& message) {
         std::fprintf(stderr, "Sound could not start: %s\n", qPrintable(message));
+        presenter.showAlert({QObject::tr("No Sound Device"),
+                             QObject::tr("Orvalta could not open the sound server (%1). Everything else works; "
+                                         "the sound starts by itself as soon as a device or the server is back.")
+                                 .arg(message),
+                             {}});
     });
 
     ov::TerminationSignals termination;

@@ -100,20 +100,22 @@ int MidiEngineBridge::startVoice(int, int frameOffset, float pitch, float veloci
     const int layer = std::max(0, static_cast<int>(bend));
     raiseActivity();
     return m_context.renderer->startNote(layer, false, -1, frameOffset < 0 ? 0.0 : double(frameOffset), pitch, 0.0f,
-                                         velocity, 0.0f, float(kMidiVoicePan));
+                                         velocity, 0.0f, float(kMidiVoicePan),
+                                         SimpleSampleRenderer::NoteProducer::Midi);
 }
 
 int MidiEngineBridge::setVoicePitch(int voice, float pitch) {
-    if (m_context.renderer) m_context.renderer->setVoiceNote(voice, pitch);
+    if (m_context.renderer) m_context.renderer->setVoiceNote(voice, pitch, SimpleSampleRenderer::NoteProducer::Midi);
     return voice;
 }
 
 void MidiEngineBridge::setVoiceBend(int voice, float semitones) {
-    if (m_context.renderer) m_context.renderer->setVoicePitchBend(voice, semitones);
+    if (m_context.renderer)
+        m_context.renderer->setVoicePitchBend(voice, semitones, SimpleSampleRenderer::NoteProducer::Midi);
 }
 
 void MidiEngineBridge::stopVoice(int voice, bool interrupt, int, float) {
-    if (m_context.renderer) m_context.renderer->stopNote(voice, interrupt);
+    if (m_context.renderer) m_context.renderer->stopNote(voice, interrupt, SimpleSampleRenderer::NoteProducer::Midi);
 }
 
 void MidiEngineBridge::controlChange(int controller, int channel, float value) {

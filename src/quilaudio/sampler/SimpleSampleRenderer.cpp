@@ -70,7 +70,9 @@ struct SimpleSampleRenderer::Voice {
     int id = -1;  // the note's voice id
 };
 
-SimpleSampleRenderer::SimpleSampleRenderer() : m_commands(kCommandCapacity), m_voices(kMaxVoices) {
+SimpleSampleRenderer::Input::Input() : commands(kCommandCapacity) {}
+
+SimpleSampleRenderer::SimpleSampleRenderer() : m_voices(kMaxVoices) {
     SincTable::instance();
     for (auto& layer : m_layers)
         layer = std::make_unique<Layer>();
@@ -80,6 +82,7 @@ SimpleSampleRenderer::SimpleSampleRenderer() : m_commands(kCommandCapacity), m_v
         n.store(60.0);
     for (auto& id : m_voiceId)
         id.store(-1);
+    m_stopBeforeStart.fill(-1);
 }
 
 int SimpleSampleRenderer::issueId(int slot) noexcept {
@@ -107,12 +110,19 @@ void SimpleSampleRenderer::setReferenceFrequency(double hz) {
     if (std::isfinite(hz) && hz > 0.0) m_referenceHz.store(hz);
 }
 
-bool SimpleSampleRenderer::post(const Command& command) {
-    collect();
-    return m_commands.push(command);
+bool SimpleSampleRenderer::post(NoteProducer from, const Command& command) {
+    {
+        // Another producer collecting now will free the same sets: no need to wait for it.
+        std::unique_lock<std::mutex> guard(m_collectLock, std::try_to_lock);
+        if (guard)
+            for (auto& layer : m_layers)
+                layer->handoff.collect();
+    }
+    return m_inputs[static_cast<std::size_t>(from)].commands.push(command);
 }
 
 void SimpleSampleRenderer::collect() {
+    std::lock_guard<std::mutex> guard(m_collectLock);
     for (auto& layer : m_layers)
         layer->handoff.collect();
 }
@@ -129,6 +139,7 @@ void SimpleSampleRenderer::loadSampleSet(std::shared_ptr<const SampleSet> set, i
     auto handed = std::make_unique<LayerSet>();
     handed->set = std::move(set);
     handed->generation = generation;
+    std::lock_guard<std::mutex> collecting(m_collectLock);  // publish collects too
     l.handoff.publish(std::move(handed));
 }
 
@@ -140,7 +151,7 @@ std::shared_ptr<const SampleSet> SimpleSampleRenderer::sampleSet(int layer) cons
 }
 
 int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, double startOffset, double note,
-                                    float levelDb, float velocity, float detune, float pan) {
+                                    float levelDb, float velocity, float detune, float pan, NoteProducer from) {
     if (layer < 0 || layer >= kLayers || !std::isfinite(note) || !std::isfinite(levelDb)) return -1;
     std::shared_ptr<const SampleSet> set;
     std::uint64_t generation;
@@ -153,8 +164,9 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
     if (!set || !set->hasSamples()) return -1;
     const int count = static_cast<int>(set->samples.size());
     if (random && set->discrete) {
-        m_random = m_random * 1664525u + 1013904223u;
-        sampleIndex = static_cast<int>((m_random >> 8) % static_cast<std::uint32_t>(count));
+        std::uint32_t& random = m_inputs[static_cast<std::size_t>(from)].random;
+        random = random * 1664525u + 1013904223u;
+        sampleIndex = static_cast<int>((random >> 8) % static_cast<std::uint32_t>(count));
     } else if (sampleIndex < 0) {
         sampleIndex = static_cast<int>(set->sampleForNote(note) - set->samples.data());
     }
@@ -179,7 +191,7 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
         c.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
         c.attack = std::max(0.0f, attackTime.load());
         c.release = std::max(0.0f, releaseTime.load());
-        if (!post(c)) {
+        if (!post(from, c)) {
             m_taken[static_cast<std::size_t>(v)].store(false);
             return -1;
         }
@@ -189,23 +201,23 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
     return -1;
 }
 
-bool SimpleSampleRenderer::stopNote(int voice, bool interrupt) {
+bool SimpleSampleRenderer::stopNote(int voice, bool interrupt, NoteProducer from) {
     if (!isCurrent(voice)) return false;
     Command c;
     c.type = Command::Type::Stop;
     c.voice = voice;
     c.interrupt = interrupt;
-    return post(c);
+    return post(from, c);
 }
 
-void SimpleSampleRenderer::stopAllNotes(bool interrupt) {
+void SimpleSampleRenderer::stopAllNotes(bool interrupt, NoteProducer from) {
     Command c;
     c.type = Command::Type::StopAll;
     c.interrupt = interrupt;
-    post(c);
+    post(from, c);
 }
 
-bool SimpleSampleRenderer::setVoiceNote(int voice, double note) {
+bool SimpleSampleRenderer::setVoiceNote(int voice, double note, NoteProducer from) {
     if (voice < 0) return false;
     if (!isCurrent(voice) || !std::isfinite(note)) return true;
     m_targetNote[static_cast<std::size_t>(voiceSlot(voice))].store(note);
@@ -213,7 +225,7 @@ bool SimpleSampleRenderer::setVoiceNote(int voice, double note) {
     c.type = Command::Type::SetNote;
     c.voice = voice;
     c.value = note;
-    post(c);
+    post(from, c);
     return true;
 }
 
@@ -223,25 +235,25 @@ bool SimpleSampleRenderer::getVoiceNote(int voice, double& note) const {
     return true;
 }
 
-bool SimpleSampleRenderer::setVoicePitchBend(int voice, float semitones) {
+bool SimpleSampleRenderer::setVoicePitchBend(int voice, float semitones, NoteProducer from) {
     if (voice < 0) return false;
     if (!std::isfinite(semitones) || !isCurrent(voice)) return true;
     Command c;
     c.type = Command::Type::SetBend;
     c.voice = voice;
     c.value = semitones;
-    post(c);
+    post(from, c);
     return true;
 }
 
-bool SimpleSampleRenderer::setVoicePan(int voice, float pan) {
+bool SimpleSampleRenderer::setVoicePan(int voice, float pan, NoteProducer from) {
     if (voice < 0) return false;
     if (!std::isfinite(pan) || !isCurrent(voice)) return true;
     Command c;
     c.type = Command::Type::SetPan;
     c.voice = voice;
     c.value = std::clamp(pan, -1.0f, 1.0f);
-    post(c);
+    post(from, c);
     return true;
 }
 
@@ -294,73 +306,84 @@ void SimpleSampleRenderer::stopNoteFromAudio(int voice, int offset) noexcept {
 void SimpleSampleRenderer::applyCommands() noexcept {
     const double rate = m_sampleRate.load();
     Command c;
-    while (m_commands.pop(c)) {
-        if (c.type == Command::Type::StopAll) {
-            for (Voice& v : m_voices) {
-                if (v.stage == Voice::Stage::Idle) continue;
-                if (c.interrupt || v.stage == Voice::Stage::Delay) {
-                    v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
+    for (Input& input : m_inputs)
+        while (input.commands.pop(c)) {
+            if (c.type == Command::Type::StopAll) {
+                for (Voice& v : m_voices) {
+                    if (v.stage == Voice::Stage::Idle) continue;
+                    if (c.interrupt || v.stage == Voice::Stage::Delay) {
+                        v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
+                    }
+                    v.stage = v.stage == Voice::Stage::Delay ? Voice::Stage::Idle : Voice::Stage::Release;
+                    if (v.stage == Voice::Stage::Idle)
+                        m_taken[static_cast<std::size_t>(&v - m_voices.data())].store(false);
                 }
-                v.stage = v.stage == Voice::Stage::Delay ? Voice::Stage::Idle : Voice::Stage::Release;
-                if (v.stage == Voice::Stage::Idle) m_taken[static_cast<std::size_t>(&v - m_voices.data())].store(false);
+                continue;
             }
-            continue;
-        }
-        if (c.voice < 0) continue;
-        const auto slot = static_cast<std::size_t>(voiceSlot(c.voice));
-        Voice& v = m_voices[slot];
-        // A command for a note that has ended leaves the slot's later note alone.
-        if (c.type != Command::Type::Start && v.id != c.voice) continue;
-        switch (c.type) {
-            case Command::Type::Start: {
-                Layer& layer = *m_layers[static_cast<std::size_t>(c.layer)];
-                const LayerSet* held = layer.handoff.current();
-                if (!held || held->generation != c.setGeneration || !held->set ||
-                    c.sampleIndex >= static_cast<int>(held->set->samples.size())) {
-                    // The set changed before the note could start: the note is dropped.
-                    v.stage = Voice::Stage::Idle;
-                    m_taken[slot].store(false);
+            if (c.voice < 0) continue;
+            const auto slot = static_cast<std::size_t>(voiceSlot(c.voice));
+            Voice& v = m_voices[slot];
+            if (c.type == Command::Type::Stop && v.id != c.voice &&
+                m_voiceId[slot].load(std::memory_order_acquire) == c.voice) {
+                // A stop from one producer for a note whose start still waits in another's queue (drained later in
+                // this block or the next): the start, when it comes, is dropped.
+                m_stopBeforeStart[slot] = c.voice;
+                continue;
+            }
+            // A command for a note that has ended leaves the slot's later note alone.
+            if (c.type != Command::Type::Start && v.id != c.voice) continue;
+            switch (c.type) {
+                case Command::Type::Start: {
+                    Layer& layer = *m_layers[static_cast<std::size_t>(c.layer)];
+                    const LayerSet* held = layer.handoff.current();
+                    if (m_stopBeforeStart[slot] == c.voice || !held || held->generation != c.setGeneration ||
+                        !held->set || c.sampleIndex >= static_cast<int>(held->set->samples.size())) {
+                        // Stopped already, or the set changed before the note could start: the note is dropped.
+                        v.id = c.voice;
+                        v.stage = Voice::Stage::Idle;
+                        m_taken[slot].store(false);
+                        break;
+                    }
+                    v = Voice{};
+                    v.id = c.voice;
+                    v.layer = c.layer;
+                    v.sample = &held->set->samples[static_cast<std::size_t>(c.sampleIndex)];
+                    v.note = v.target = c.value;
+                    v.detune = c.detune;
+                    v.pan = c.pan;
+                    v.gain = c.gain * v.sample->gain;
+                    v.position = c.offset > 0.0 ? std::min(c.offset, static_cast<double>(v.sample->frames)) : 0.0;
+                    v.delay = c.offset < 0.0
+                                  ? static_cast<std::int64_t>(std::min(-c.offset, kMaxStartDelaySeconds * rate))
+                                  : 0;
+                    v.attackStep = static_cast<float>(1.0 / (std::max<double>(c.attack, kMinAttackSeconds) * rate));
+                    v.releaseStep = static_cast<float>(1.0 / (std::max<double>(c.release, kMinReleaseSeconds) * rate));
+                    v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
                     break;
                 }
-                v = Voice{};
-                v.id = c.voice;
-                v.layer = c.layer;
-                v.sample = &held->set->samples[static_cast<std::size_t>(c.sampleIndex)];
-                v.note = v.target = c.value;
-                v.detune = c.detune;
-                v.pan = c.pan;
-                v.gain = c.gain * v.sample->gain;
-                v.position = c.offset > 0.0 ? std::min(c.offset, static_cast<double>(v.sample->frames)) : 0.0;
-                v.delay =
-                    c.offset < 0.0 ? static_cast<std::int64_t>(std::min(-c.offset, kMaxStartDelaySeconds * rate)) : 0;
-                v.attackStep = static_cast<float>(1.0 / (std::max<double>(c.attack, kMinAttackSeconds) * rate));
-                v.releaseStep = static_cast<float>(1.0 / (std::max<double>(c.release, kMinReleaseSeconds) * rate));
-                v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
-                break;
-            }
-            case Command::Type::Stop:
-                if (v.stage == Voice::Stage::Idle) break;
-                if (v.stage == Voice::Stage::Delay) {
-                    v.stage = Voice::Stage::Idle;
-                    m_taken[slot].store(false);
+                case Command::Type::Stop:
+                    if (v.stage == Voice::Stage::Idle) break;
+                    if (v.stage == Voice::Stage::Delay) {
+                        v.stage = Voice::Stage::Idle;
+                        m_taken[slot].store(false);
+                        break;
+                    }
+                    if (c.interrupt) v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
+                    v.stage = Voice::Stage::Release;
                     break;
-                }
-                if (c.interrupt) v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
-                v.stage = Voice::Stage::Release;
-                break;
-            case Command::Type::SetNote:
-                v.target = c.value;
-                break;
-            case Command::Type::SetBend:
-                v.bend = c.value;
-                break;
-            case Command::Type::SetPan:
-                v.pan = static_cast<float>(c.value);
-                break;
-            case Command::Type::StopAll:
-                break;
+                case Command::Type::SetNote:
+                    v.target = c.value;
+                    break;
+                case Command::Type::SetBend:
+                    v.bend = c.value;
+                    break;
+                case Command::Type::SetPan:
+                    v.pan = static_cast<float>(c.value);
+                    break;
+                case Command::Type::StopAll:
+                    break;
+            }
         }
-    }
 }
 
 void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcept {

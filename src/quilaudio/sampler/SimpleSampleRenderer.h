@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/Atomics.h"
@@ -22,13 +23,23 @@ namespace QuilAudio {
 /// had played before, so an operation on the id of a note that has ended never reaches the note that took its
 /// slot later.
 ///
-/// Threads: the note and set operations are for one control thread (they return voice ids at once; the
-/// audio thread takes the commands at its next block). render() is for the audio thread. Plain settings may be
-/// set from any thread.
+/// Threads: notes come from a fixed set of producers (NoteProducer), each with its own command queue: the
+/// note operations take the producer they come from, and each producer is one thread at a time. Any producers
+/// may play at once, and may stop or move each other's notes by id. The operations return voice ids at once;
+/// the audio thread takes every producer's commands, in the order of NoteProducer, at the start of its next
+/// block, so a note started between two blocks sounds in the second. The audio thread itself plays through
+/// startNoteFromAudio. render() is for the audio thread. Plain settings may be set from any thread.
 class SimpleSampleRenderer final : public AudioMixRenderer {
 public:
     static constexpr int kMaxVoices = 32;
     static constexpr int kLayers = 2;
+
+    /// The threads that play notes, one command queue each.
+    enum class NoteProducer : std::uint8_t {
+        Control,  ///< the main thread: keyboard, tone wheel, exercises
+        Midi,     ///< the MIDI sender thread
+    };
+    static constexpr int kNoteProducers = 2;
 
     SimpleSampleRenderer();
     ~SimpleSampleRenderer() override;
@@ -41,26 +52,26 @@ public:
     int voiceCount() const { return m_voiceCount.load(); }
     double sampleRate() const { return m_sampleRate.load(); }
 
-    /// Control thread. Starts a note on a free voice; returns its index, or -1 when no voice is free, the layer
+    /// Producer thread. Starts a note on a free voice; returns its index, or -1 when no voice is free, the layer
     /// is not 0 or 1, the layer holds no samples or `sampleIndex` names no sample. `startOffset` >= 0 skips that
     /// many frames into the sample; a negative offset delays the start by its magnitude (at most 0.2 s), keeping
     /// the spacing of notes started between two blocks. `note` is a fractional MIDI note, `detune` semitones,
     /// `pan` -1 (left) to 1 (right). `random` picks among the samples of a discrete set. The id is 0 or more.
     int startNote(int layer, bool random, int sampleIndex, double startOffset, double note, float levelDb,
-                  float velocity, float detune, float pan);
-    /// Control thread. Releases a sounding voice (`interrupt`: stops it within a few milliseconds). False for an
+                  float velocity, float detune, float pan, NoteProducer from = NoteProducer::Control);
+    /// Producer thread. Releases a sounding voice (`interrupt`: stops it within a few milliseconds). False for an
     /// ended note or a bad id.
-    bool stopNote(int voice, bool interrupt);
-    /// Control thread. Stops every voice.
-    void stopAllNotes(bool interrupt);
-    /// Control thread. Moves a sounding voice's target note; it glides there. True for any id of 0 or more.
-    bool setVoiceNote(int voice, double note);
-    /// Control thread. The target note of a sounding voice; false once the note has ended or for a bad id.
+    bool stopNote(int voice, bool interrupt, NoteProducer from = NoteProducer::Control);
+    /// Producer thread. Stops every voice.
+    void stopAllNotes(bool interrupt, NoteProducer from = NoteProducer::Control);
+    /// Producer thread. Moves a sounding voice's target note; it glides there. True for any id of 0 or more.
+    bool setVoiceNote(int voice, double note, NoteProducer from = NoteProducer::Control);
+    /// Any thread. The target note of a sounding voice; false once the note has ended or for a bad id.
     bool getVoiceNote(int voice, double& note) const;
-    /// Control thread. Bend of one voice, semitones. True for any id of 0 or more.
-    bool setVoicePitchBend(int voice, float semitones);
-    /// Control thread. Pan of one voice, -1..1. True for any id of 0 or more.
-    bool setVoicePan(int voice, float pan);
+    /// Producer thread. Bend of one voice, semitones. True for any id of 0 or more.
+    bool setVoicePitchBend(int voice, float semitones, NoteProducer from = NoteProducer::Control);
+    /// Producer thread. Pan of one voice, -1..1. True for any id of 0 or more.
+    bool setVoicePan(int voice, float pan, NoteProducer from = NoteProducer::Control);
     /// Any thread. Bend of every voice, semitones.
     void setMasterPitchBend(float semitones) { m_masterBend.store(semitones); }
     /// Any thread. Whether a voice still sounds (false once a one-shot sample has played out or a release ended).
@@ -107,8 +118,8 @@ public:
     /// Audio thread: releases a voice started by startNoteFromAudio, `offset` frames into the coming block.
     void stopNoteFromAudio(int voice, int offset) noexcept;
 
-    /// Control thread: frees what the audio thread retired. Called by the control operations; call it now and
-    /// then when none are called.
+    /// Any thread but the audio thread: frees what the audio thread retired. Called by the note operations and
+    /// by loadSampleSet; call it now and then when none are called.
     void collect();
 
 private:
@@ -131,7 +142,8 @@ private:
     struct Voice;
     struct Layer;
 
-    bool post(const Command& command);
+    /// Queues a command on the producer's ring; false when the ring is full.
+    bool post(NoteProducer from, const Command& command);
     /// Marks a slot taken by the calling thread (which won it) with a new id, and returns the id.
     int issueId(int slot) noexcept;
     /// Whether `voice` is the id of the note that holds its slot now.
@@ -154,11 +166,19 @@ private:
     std::array<ov::Relaxed<double>, kMaxVoices> m_targetNote{};
     // The id of each slot's latest note (-1 before its first); written only by the thread that won the slot.
     std::array<std::atomic<int>, kMaxVoices> m_voiceId{};
-    std::uint32_t m_random = 0x9e3779b9u;
 
-    ov::RingBuffer<Command> m_commands;
+    /// What one producer owns: its ring to the audio thread and its random picks.
+    struct Input {
+        Input();
+        ov::RingBuffer<Command> commands;
+        std::uint32_t random = 0x9e3779b9u;
+    };
+    std::array<Input, kNoteProducers> m_inputs;
+    // Frees retired sets for whichever non-audio thread gets there first (each handoff has one collector).
+    std::mutex m_collectLock;
     std::array<std::unique_ptr<Layer>, kLayers> m_layers;
-    std::vector<Voice> m_voices;  // audio thread only, sized once
+    std::vector<Voice> m_voices;                      // audio thread only, sized once
+    std::array<int, kMaxVoices> m_stopBeforeStart{};  // audio thread: per slot, an id stopped before it started
 };
 
 }  // namespace QuilAudio
