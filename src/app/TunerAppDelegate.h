@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/AppEnvironment.h"
+#include "model/ConfigEnums.h"
 
 namespace QuilAudio {
 class AudioMixEngine;
@@ -19,6 +20,7 @@ namespace ov {
 
 struct AppGlobals;
 class StatsManager;
+class MeterSubdivInfo;
 class EngineObjects;
 class AudioSessionPolicy;
 class InstrumentLoader;
@@ -77,6 +79,11 @@ public:
     MetronomeController& metronome() const { return *m_metronome; }
     DroneController& drones() const { return *m_drones; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
+    /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
+    const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
+
+    /// Copies the tuner thresholds of a family at a damping and skill level into the main detector.
+    void updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill);
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -106,6 +113,7 @@ private:
     std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
+    std::unique_ptr<const MeterSubdivInfo> m_meterInfo;
     std::unique_ptr<DroneController> m_drones;
     // Media part's collaborators go here.
 };

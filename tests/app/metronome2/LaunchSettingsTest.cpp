@@ -7,10 +7,12 @@
 
 #include "app/MetronomeController.h"
 #include "app/core/AppHarness.h"
+#include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
+#include "quilaudio/pitch/AudioTuner.h"
 
 namespace ov {
 namespace {
@@ -73,6 +75,19 @@ TEST(MetronomeLaunch, BasicPageInUseComesBackAtLaunch) {
     EXPECT_EQ(&h.globals.config.getCurrentMetroGroup(), &h.globals.config.basicGroup);
     EXPECT_EQ(m.requestedBeatsPerBar(), 1);
     EXPECT_DOUBLE_EQ(m.requestedTempo(), 100.0);
+}
+
+// The pages' entry points on the running application: the one catalogue, published for code without the
+// delegate, and the tuner thresholds written into the main detector.
+TEST(MetronomeLaunch, CatalogueAndTunerSettingsThroughTheDelegate) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    EXPECT_EQ(h.globals.meterSubdivInfo, &app.meterSubdivInfo());
+    EXPECT_EQ(app.meterSubdivInfo().meterStringForCode(202), "3/4");
+    app.updateSettingsForDamp(InstrumentFamily::Strings, Damping::Slow, SkillLevel::UltraFine);
+    EXPECT_EQ(app.mainTuner().m_instrumentFamily.load(), 1);
+    EXPECT_FLOAT_EQ(app.mainTuner().m_inTuneWindow.load(), 0.01f);
+    EXPECT_NEAR(app.mainTuner().m_mediumDecay.load(), 0.9, 1e-6);
 }
 
 }  // namespace
