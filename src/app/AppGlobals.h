@@ -15,6 +15,7 @@ struct PatchConfig;
 
 namespace ov {
 
+class MeterSubdivInfo;
 class StatsManager;
 class TunerAppDelegate;
 
@@ -38,6 +39,7 @@ struct AppGlobals {
     QuilAudio::SampleSetManager* sampleSetManager = nullptr;
     QuilAudio::PatchConfigManager* patchManager = nullptr;
     StatsManager* statsManager = nullptr;
+    const MeterSubdivInfo* meterSubdivInfo = nullptr;  ///< the delegate's catalogue of meters and subdivisions
 
     /// The instrument patch last chosen (a copy of the index entry); null until one loads.
     std::shared_ptr<const QuilAudio::PatchConfig> currentPatch;

@@ -62,6 +62,7 @@ void Launcher::launch() {
     config.output_only = false;
     applyEngineSettings();
     startEngine();
+    emit engineStarted();
 
     m_deferredLoad = m_environment.scheduler->callAfter(kDeferredLoadDelaySeconds, [this] { initialLoad(); });
     m_service = m_environment.scheduler->callEvery(kServiceIntervalSeconds, [this] {

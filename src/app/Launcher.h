@@ -40,6 +40,8 @@ public:
     void updateStatsContext();
 
 signals:
+    /// The engine runs: the metronome and drone settings can be applied to it.
+    void engineStarted();
     /// The engine could not start (no device, server gone); `message` says why.
     void audioStartFailed(const QString& message);
     /// The deferred load is done: instruments are indexed and the detectors set.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/metronome/PresetTempo.h"
 #include "app/metronome/SequenceItemBuilder.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
@@ -24,6 +25,165 @@ MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConf
     : m_metronome(metronome), m_config(config), m_clock(clock), m_sounds(std::move(sounds)) {}
 
 MetronomePresetGroup& MetronomeController::group() { return m_config.getCurrentMetroGroup(); }
+
+void MetronomeController::applyLaunchSettings() {
+    OVConfig& c = m_config;
+    const bool basic = c.use_basic_met;
+    setCurrentMetronomeGroup(basic ? -1 : c.current_met_group);
+    setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
+    setMetronomeSequenceIndex(group().current_preset);
+    m_metronome.setTempo(c.tempo);
+    if (basic) {
+        switchToMetronomeModeBasic();
+        return;
+    }
+    configMetroFromSettings();
+}
+
+void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool starting, bool autoDrone) {
+    OVConfig& c = m_config;
+    MetronomePresetGroup& g = group();
+    const int n = g.count();
+    if (!on) {
+        const bool installed = m_automationActive;
+        m_automationActive = m_automationAutoDrone = false;
+        QuilAudio::MetronomeSequenceItem spare;
+        if (!installed && !m_metronome.getSequenceItem(n, spare)) return;
+        m_metronome.setSequenceItemCount(n);
+        m_metronome.setSequenceLoopStart(g.range_start);
+        m_metronome.setSequenceLoopEnd(g.range_end);
+        setCurrentMetronomeGroup(c.use_basic_met ? -1 : c.current_met_group);
+        if (!c.metro_sequence_active)
+            configMetroFromSettings();
+        else
+            loadMetronomePresetWithIndex(g.current_preset);
+        return;
+    }
+
+    MetroPreset o = c.activeAutomatePreset();
+    if (autoDrone) {
+        o.usedrone = true;
+        o.usetempo = true;
+        MetroTempoMapInfo& t = o.tempoMap.front();
+        t.tempo = c.tempo;
+        t.tempo_style = TempoStyle::Absolute;
+        t.transition = TempoTransition::Jump;
+        o.usetimelimit = false;
+        o.useOverallTimeLimit = false;
+    } else {
+        o.usedrone = false;
+        o.meterMap.resize(1);
+        o.polyMeterMap.resize(1);
+        o.updateTransitionLength();
+    }
+    m_automationAutoDrone = autoDrone;
+
+    QuilAudio::MetronomeSequenceItem item;
+    configMetroState(item, o);
+    MetronomePresetGroup counts = g;  // only its count-in and count options are read
+    if (autoDrone) counts.countIn.unit = CountUnit::Beats;
+    configItemCounts(item, o, counts, c.countin_eighths_max_tempo);
+    if (autoDrone) {
+        item.mCountInUnit = 1;
+        for (auto& layer : item.mLayers)
+            layer.countInScale = 1.0;
+    }
+    if (starting) {
+        m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countInBars = counts.countIn.barcount; });
+        m_metronome.setCountInBeatList(item.mCountInList);
+        m_metronome.setCountInFullBeatList(item.mCountInFullList);
+    }
+
+    const MetroTempoMapInfo& first = o.tempoMap.front();
+    bool loop = false;
+    if (o.usetempo && first.tempo_style == TempoStyle::Relative) {
+        if (starting) {
+            // The ramp continues from the running tempo, brought within the preset's limits.
+            double k = m_metronome.requestedTempo();
+            if (k < o.minTempoLimit || k > o.maxTempoLimit)
+                k = first.tempo_adj < 0.0 ? o.maxTempoLimit : o.minTempoLimit;
+            if (item.mTempoSegments.empty()) item.mTempoSegments.emplace_back();
+            item.mTempoSegments.front().startTempo = item.mTempoSegments.front().endTempo = k - first.tempo_adj;
+            item.mTempo = k - first.tempo_adj;
+            m_metronome.setTempo(k);
+        }
+        loop = true;
+    } else if (o.usetempo) {
+        loop = autoDrone && g.loop_presets;
+    } else {
+        item.mTempo = 0.0;
+        item.mTempoSegments.assign(1, QuilAudio::MetronomeTempoSegment{});
+        m_metronome.setTempo(c.tempo);
+    }
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.loopPresets = loop; });
+
+    m_metronome.setSequenceItemCount(n + 1);
+    m_metronome.setSequenceItems(n, {item});
+    m_metronome.setSequenceLoopStart(n);
+    m_metronome.setSequenceLoopEnd(n);
+    m_metronome.setSequenceIndex(n, true);
+    m_automationActive = true;
+}
+
+void MetronomeController::switchToMetronomeModeBasic() {
+    setMetronomeEnabled(false);
+    OVConfig& c = m_config;
+    c.normal_sequence_active = c.metro_sequence_active;
+    c.normal_sequence_single = c.metro_sequence_single;
+    c.metro_sequence_active = c.metro_sequence_single = false;
+    MetronomePresetGroup& basic = c.basicGroup;
+    const auto firstEntry = [&]() -> MetroMeterMapInfo* {
+        if (basic.count() == 0 || basic.getPreset(0).meterMap.empty()) return nullptr;
+        return &basic.getPreset(0).meterMap.front();
+    };
+    if (!c.use_basic_met && !c.basic_keeps_state) {
+        const MetronomePresetGroup& normal = group();
+        basic.samplesetName = normal.samplesetName;
+        basic.RandomSamplesets = normal.RandomSamplesets;
+        basic.random_sound = normal.random_sound;
+        basic.random_sound_everybar = normal.random_sound_everybar;
+        basic.random_in_order = normal.random_in_order;
+        if (MetroMeterMapInfo* e = firstEntry()) e->subdiv = c.metro_subdiv_code;
+    }
+    c.use_basic_met = true;
+    setCurrentMetronomeGroup(-1);
+    setMetronomeSequenceActive(false, false);
+    setMetroMeterCode(200, false);  // one beat a bar
+    c.voicemask = 0;
+    c.voiceaccentmask = 0;
+    c.beatmask = 1;
+    c.accentmask = 1;
+    c.metro_masks_reset = false;
+    c.metro_topcount = 1;
+    c.metro_beats_only = false;
+    c.polybeat_enabled = false;
+    c.polysubdiv_enabled = false;
+    if (c.basic_keeps_state)
+        if (const MetroMeterMapInfo* e = firstEntry()) c.metro_subdiv_code = e->subdiv;
+    c.metro_use_voice = false;
+    basic.countIn.unit = CountUnit::Beats;
+    configMetroFromSettings();
+    if (onMetronomePageChanged) onMetronomePageChanged(true);
+}
+
+void MetronomeController::switchToMetronomeModeNormal() {
+    setMetronomeEnabled(false);
+    OVConfig& c = m_config;
+    c.use_basic_met = false;
+    if (onMetronomePageChanged) onMetronomePageChanged(false);
+    c.metro_sequence_active = c.normal_sequence_active;
+    c.metro_sequence_single = c.normal_sequence_single;
+    setCurrentMetronomeGroup(c.current_met_group);
+    setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
+    setMetronomeSequenceIndex(group().current_preset);
+    // The subdivision chosen on the basic page carries over unless the basic page keeps its own.
+    if (!c.basic_keeps_state && !c.metro_sequence_active) c.last_main_metro_subdiv_code = c.metro_subdiv_code;
+    const int subdiv = c.last_main_metro_subdiv_code;
+    // Set after the meter: a change of note base would otherwise put the family's default subdivision in its place.
+    setMetroMeterCode(c.last_main_metro_meter_code, false);
+    setMetroSubdivisionCode(subdiv, false, false);
+    configMetroFromSettings();
+}
 
 void MetronomeController::setCurrentMetronomeGroup(int index) {
     const int old = m_config.current_met_group;
@@ -152,6 +312,57 @@ void MetronomeController::setMasterTempoScale(double scale, bool commit) {
     if (!commit) return;
     if (last >= first) updateMetronomeSequenceItems(first, last - first + 1);
     m_metronome.setTempoScale(scale);
+}
+
+void MetronomeController::loadMetronomePresetWithIndex(int index) {
+    // A copy: setting the meter may rebuild the group's items, and the editors may replace the preset meanwhile.
+    const MetroPreset preset = group().getPreset(index);
+    const MetroMeterMapInfo& e = preset.meterMap.front();
+    const double scale =
+        e.beatscale != 0.0 ? e.beatscale : MeterSubdivInfo::defaultBeatUnitForNotebase(int(e.notebase));
+    setMetroMeterCode(e.meter, false, scale, int(e.notebase), false);
+    setMetroSubdivisionCode(e.subdiv, true, false);
+
+    OVConfig& c = m_config;
+    c.beatmask = preset.usemetbeats ? e.beatmask64 : 0;
+    c.accentmask = preset.usemetbeats ? e.accentmask64 : 0;
+    c.voicemask = e.voicemask64;
+    c.metro_voice_elements = e.VoiceElements;
+    c.voiceaccentmask = preset.usevoice && c.metro_sequence_active ? e.voiceaccentmask : c.accentmask;
+    c.metro_beats_only = e.beatsonly;
+    c.metro_topcount = e.topcount;
+    c.metro_notebase = e.notebase;
+    c.metro_bardur = e.bardur;
+    c.metro_masks_reset = false;
+    c.metro_use_voice = preset.usevoice;
+    c.metro_beat_scale = scale;
+    const MetroMeterMapInfo& poly = preset.polyMeterMap.front();
+    c.polybeats_per_bar = poly.topcount;
+    c.polybeat_enabled = preset.usePolybeat;
+    c.polysubdiv_enabled = preset.usePolysubdiv;
+    c.polybeat_mix = preset.poly_beat_mix;
+    c.polysubdiv_mix = preset.poly_subdiv_mix;
+    c.polybeat_mix_mode = preset.poly_beat_mixmod;
+    c.polysubdiv_mix_mode = preset.poly_subdiv_mixmod;
+    c.polysubdiv_code = poly.subdiv;
+    c.polybeatmask = preset.usemetbeats ? poly.beatmask64 : 0;
+    c.polyaccentmask = preset.usemetbeats ? poly.accentmask64 : 0;
+
+    PresetTempoContext context;
+    context.tempo = c.tempo;
+    context.noteBase = int(c.metro_notebase);
+    context.beatScale = c.metro_beat_scale;
+    context.restorePresetTempo = c.restore_preset_tempo;
+    context.sequenceActive = c.metro_sequence_active;
+    if (const auto tempo = tempoForLoadedPreset(group(), index, context)) setTempo(*tempo);
+
+    configMetroFromSettings();
+
+    if (preset.usedrone) {
+        c.droneSequencePreset = preset.drone;
+        c.droneSequencePreset.length_beats = 0.0;
+        if (onPresetDroneLoaded) onPresetDroneLoaded();
+    }
 }
 
 double MetronomeController::getMasterTempoScale() const { return m_metronome.tempoScale(); }

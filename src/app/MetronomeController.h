@@ -43,6 +43,14 @@ public:
 
     /// Receives each finished run.
     std::function<void(const MetronomeRun&)> onRunFinished;
+    /// Called when the metronome tab is to show its basic page (true) or its normal page (false).
+    std::function<void(bool basic)> onMetronomePageChanged;
+    /// Called after a loaded preset put its drone into the configuration's stand-alone drone preset.
+    std::function<void()> onPresetDroneLoaded;
+
+    /// At launch, once the engine runs: the current group with its sounds and items, the sequence flags, the
+    /// tempo, the working values and the counts; the basic page when it was in use.
+    void applyLaunchSettings();
 
     // ---- the free metronome's working values ----
     /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
@@ -52,6 +60,24 @@ public:
     /// Meter code, with a beat scale (0: the default) and a note base (0: from the code).
     void setMetroMeterCode(int code, bool doConfig = true, double beatScale = 0.0, int noteBase = 0,
                            bool keepMasks = false);
+
+    // ---- the basic page ----
+    /// Stops, keeps the normal page's sequence flags, and plays the basic group: one beat a bar, no voice, no
+    /// polyrhythm. The first switch copies the normal group's click sounds (unless the basic group keeps its own).
+    void switchToMetronomeModeBasic();
+    /// Stops and returns to the current group with its sequence flags, preset, meter and subdivision.
+    void switchToMetronomeModeNormal();
+
+    // ---- the automation item ----
+    /// Installs (on) or removes the extra item built from the automation preset, played after the group's items
+    /// in place of the working values. `starting`: the run starts with it, so its count-in and start tempo apply
+    /// now. `autoDrone`: it carries the exercise assistant's automatic drone.
+    void configureAutomatePresetSequenceItem(bool on, bool starting, bool autoDrone);
+    void configureAutomatePresetSequenceItem(bool on, bool starting = false) {
+        configureAutomatePresetSequenceItem(on, starting, m_automationAutoDrone);
+    }
+    bool isAutomatePresetSequenceActive() const { return m_automationActive; }
+    bool isAutomatePresetAutoDroneActive() const { return m_automationAutoDrone; }
 
     // ---- set lists ----
     /// Selects a group (−1: the basic group, while the basic metronome is in use) and loads it into the engine.
@@ -66,6 +92,10 @@ public:
     void setMetronomeSequenceActive(bool on, bool single = false);
     /// At once while stopped, else as the next item.
     void setMetronomeSequenceIndex(int index);
+    /// Loads preset `index` of the current group (the group's spare preset outside it) into the working values:
+    /// meter, subdivision at the next bar, masks, voice, poly layer and tempo (its own, or carried through linked
+    /// presets), then applies them; a preset with a drone puts it into the stand-alone drone preset.
+    void loadMetronomePresetWithIndex(int index);
     /// Scales the presets chosen by the commit mode; with `commit` their items are rebuilt and the engine follows.
     void setMasterTempoScale(double scale, bool commit);
     double getMasterTempoScale() const;
@@ -100,6 +130,8 @@ private:
     std::string m_loadedClicks[48];
     std::string m_loadedCountVoice, m_loadedCueWords;
     bool m_counting = false;
+    bool m_automationActive = false;
+    bool m_automationAutoDrone = false;
 };
 
 }  // namespace ov

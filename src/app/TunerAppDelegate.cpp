@@ -8,6 +8,7 @@
 #include "app/Launcher.h"
 #include "app/MetronomeController.h"
 #include "app/SettingsStore.h"
+#include "app/TunerSkillSettings.h"
 #include "app/TuningController.h"
 #include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
@@ -40,7 +41,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         stats.timestamp = run.startWallSeconds;
         stats.duration = float(run.durationSeconds);
         stats.tempo = run.tempo;
-        stats.meter = MeterSubdivInfo().meterStringForCode(run.meterCode);
+        stats.meter = m_meterInfo->meterStringForCode(run.meterCode);
         stats.meterCode = run.meterCode;
         stats.subdivCode = run.subdivCode;
         stats.autoAdvance = run.autoAdvance;
@@ -48,8 +49,12 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     };
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
     m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
+    m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
+    connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
+    m_meterInfo = std::make_unique<const MeterSubdivInfo>();
+    m_globals.meterSubdivInfo = m_meterInfo.get();
     m_globals.delegate = this;
     m_globals.engine = &m_objects->engine();
     m_globals.renderer = &m_objects->renderer();
@@ -75,6 +80,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_globals.sampleSetManager = nullptr;
     m_globals.patchManager = nullptr;
     m_globals.statsManager = nullptr;
+    m_globals.meterSubdivInfo = nullptr;
 }
 
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
@@ -101,6 +107,10 @@ QuilAudio::PatchConfigManager& TunerAppDelegate::patchManager() const { return m
 StatsManager& TunerAppDelegate::statsManager() const { return m_objects->stats(); }
 QuilAudio::AudioTuner& TunerAppDelegate::mainTuner() const { return m_objects->mainTuner(); }
 QuilAudio::AudioTuner& TunerAppDelegate::secondTuner() const { return m_objects->secondTuner(); }
+
+void TunerAppDelegate::updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill) {
+    applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), mainTuner());
+}
 
 bool TunerAppDelegate::loadMainConfig() { return m_settings->loadMainConfig(); }
 void TunerAppDelegate::saveAllConfig() { m_settings->saveAllConfig(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/AppEnvironment.h"
+#include "model/ConfigEnums.h"
 
 namespace QuilAudio {
 class AudioMixEngine;
@@ -19,6 +20,7 @@ namespace ov {
 
 struct AppGlobals;
 class StatsManager;
+class MeterSubdivInfo;
 class EngineObjects;
 class AudioSessionPolicy;
 class InstrumentLoader;
@@ -86,6 +88,11 @@ public:
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
     MixAdjusters& mixAdjusters() const;
+    /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
+    const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
+
+    /// Copies the tuner thresholds of a family at a damping and skill level into the main detector.
+    void updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill);
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -115,6 +122,7 @@ private:
     std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
+    std::unique_ptr<const MeterSubdivInfo> m_meterInfo;
     std::unique_ptr<DroneController> m_drones;
     std::unique_ptr<VoiceParts> m_voices;
     // Media part's collaborators go here.

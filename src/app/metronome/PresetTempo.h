@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+
+namespace ov {
+
+struct MetronomePresetGroup;
+
+/// What the tempo of a loaded preset depends on besides the group.
+struct PresetTempoContext {
+    double tempo = 120.0;    ///< the running tempo
+    int noteBase = 4;        ///< the running meter's note base
+    double beatScale = 0.0;  ///< the running beat scale (0: the note base's default)
+    bool restorePresetTempo = true;
+    bool sequenceActive = false;
+};
+
+/// The tempo that loading preset `index` of the group sets, or nothing when the tempo stays: the preset's own
+/// absolute tempo, or, in a sequence with linked presets before it, the tempo carried from the current one through
+/// presets 0 .. index. Pure.
+std::optional<double> tempoForLoadedPreset(const MetronomePresetGroup& group, int index,
+                                           const PresetTempoContext& context);
+
+}  // namespace ov

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/MetronomeController.h"
+#include "base/Clock.h"
+#include "model/MetronomePresetGroup.h"
+#include "model/OVConfig.h"
+#include "quilaudio/metronome/Metronome.h"
+
+namespace ov {
+namespace {
+
+struct BasicFixture : ::testing::Test {
+    QuilAudio::Metronome metronome;
+    OVConfig config;
+    ManualClock clock{10.0};
+    MetronomeController controller{metronome, config, clock};
+    std::vector<bool> pages;
+    BasicFixture() {
+        config.insertMetroGroup(0);
+        config.setCurrentMetroGroupIndex(0);
+        config.basicGroup.addPreset(MetroPreset(200, 104));
+        MetronomePresetGroup& normal = config.getCurrentMetroGroup();
+        normal.samplesetName = "Wood";
+        normal.RandomSamplesets = {"Cowbell", "Rim"};
+        normal.random_sound = true;
+        controller.onMetronomePageChanged = [this](bool basic) { pages.push_back(basic); };
+        controller.setMetroMeterCode(203);
+        controller.setMetroSubdivisionCode(110);
+    }
+    int basicSubdiv() { return config.basicGroup.getPreset(0).meterMap.front().subdiv; }
+};
+
+TEST_F(BasicFixture, BasicPagePlaysOneBeatABarWithTheNormalGroupsSounds) {
+    config.metro_sequence_active = true;
+    config.metro_use_voice = true;
+    controller.setMetronomeEnabled(true);
+    controller.switchToMetronomeModeBasic();
+    EXPECT_FALSE(controller.isMetronomeRunning());
+    EXPECT_TRUE(config.use_basic_met);
+    EXPECT_EQ(pages, std::vector<bool>{true});
+    EXPECT_TRUE(config.normal_sequence_active);
+    EXPECT_FALSE(config.metro_sequence_active);
+    EXPECT_FALSE(controller.isMetronomeSequenceActive());
+    EXPECT_EQ(&config.getCurrentMetroGroup(), &config.basicGroup);
+    EXPECT_EQ(config.basicGroup.samplesetName, "Wood");
+    EXPECT_EQ(config.basicGroup.RandomSamplesets, (std::vector<std::string>{"Cowbell", "Rim"}));
+    EXPECT_TRUE(config.basicGroup.random_sound);
+    EXPECT_EQ(basicSubdiv(), 110);
+    EXPECT_EQ(config.metro_meter_code, 200);
+    EXPECT_EQ(config.metro_beats_per_bar, 1);
+    EXPECT_EQ(config.metro_subdiv, 3);  // the triplet stays
+    EXPECT_FALSE(config.metro_use_voice);
+    EXPECT_EQ(config.basicGroup.countIn.unit, CountUnit::Beats);
+    // The normal page's meter is kept for the way back.
+    EXPECT_EQ(config.last_main_metro_meter_code, 203);
+}
+
+TEST_F(BasicFixture, SecondSwitchCopiesNothingAndKeepsTheClearedFlags) {
+    config.metro_sequence_active = true;
+    controller.switchToMetronomeModeBasic();
+    config.basicGroup.samplesetName = "Clave";
+    controller.switchToMetronomeModeBasic();
+    EXPECT_EQ(config.basicGroup.samplesetName, "Clave");
+    EXPECT_FALSE(config.normal_sequence_active);
+}
+
+TEST_F(BasicFixture, SubdivisionOfTheBasicPageCarriesOverWithoutTheSequence) {
+    controller.switchToMetronomeModeBasic();
+    controller.setMetroSubdivisionCode(106);
+    EXPECT_EQ(basicSubdiv(), 106);
+    controller.switchToMetronomeModeNormal();
+    EXPECT_FALSE(config.use_basic_met);
+    EXPECT_EQ(pages, (std::vector<bool>{true, false}));
+    EXPECT_EQ(config.metro_meter_code, 203);
+    EXPECT_EQ(config.metro_subdiv_code, 106);
+    EXPECT_EQ(config.metro_beats_per_bar, 4);
+    EXPECT_EQ(config.metro_subdiv, 2);
+}
+
+TEST_F(BasicFixture, BasicPageThatKeepsItsStateRestoresEachPagesSubdivision) {
+    config.basic_keeps_state = true;
+    config.basicGroup.getPreset(0).meterMap.front().subdiv = 160;
+    controller.switchToMetronomeModeBasic();
+    EXPECT_EQ(config.metro_subdiv_code, 160);
+    EXPECT_EQ(config.metro_subdiv, 4);
+    EXPECT_TRUE(config.basicGroup.samplesetName.empty());  // its own sounds
+    controller.switchToMetronomeModeNormal();
+    EXPECT_EQ(config.metro_subdiv_code, 110);
+    EXPECT_EQ(config.metro_subdiv, 3);
+}
+
+TEST_F(BasicFixture, NormalPageOfAnEighthMeterGetsItsOwnSubdivisionBack) {
+    controller.setMetroMeterCode(301);
+    controller.setMetroSubdivisionCode(450);
+    config.basic_keeps_state = true;
+    controller.switchToMetronomeModeBasic();
+    controller.switchToMetronomeModeNormal();
+    EXPECT_EQ(config.metro_meter_code, 301);
+    EXPECT_EQ(config.metro_subdiv_code, 450);
+}
+
+TEST_F(BasicFixture, SequenceFlagsComeBackWithTheNormalPage) {
+    MetronomePresetGroup& normal = config.getCurrentMetroGroup();
+    normal.addPreset(MetroPreset(203, 104));
+    normal.addPreset(MetroPreset(202, 104));
+    controller.updateAllMetronomeSequenceItems();
+    controller.setMetronomeSequenceActive(true, true);
+    controller.switchToMetronomeModeBasic();
+    EXPECT_FALSE(controller.isMetronomeSequenceActive());
+    controller.switchToMetronomeModeNormal();
+    EXPECT_TRUE(controller.isMetronomeSequenceActive());
+    EXPECT_TRUE(controller.isMetronomeSequenceSingle());
+    EXPECT_TRUE(config.metro_sequence_active);
+}
+
+}  // namespace
+}  // namespace ov
