@@ -49,6 +49,7 @@ PracticeSession::PracticeSession(StatsManager& stats, const Clock& clock, const 
 }
 
 void PracticeSession::start() {
+    m_started = true;
     m_startTime = m_wallClock.secondsSince1970();
     m_startStamp = m_pageStartStamp = m_clock.now();
     for (double& d : m_pageDurations)
@@ -65,7 +66,7 @@ void PracticeSession::start() {
 }
 
 void PracticeSession::push() {
-    if (!(m_startTime > 0.0)) return;
+    if (!m_started) return;
     updatePageDurations();
     const double now = m_wallClock.secondsSince1970();
 
@@ -87,23 +88,23 @@ void PracticeSession::push() {
 void PracticeSession::updatePageDurations() {
     const double now = m_clock.now();
     const int page = m_inputs.currentPage ? m_inputs.currentPage() : -1;
-    if (m_pageStartStamp > 0.0 && page >= 0 && page < kPageCount) m_pageDurations[page] += now - m_pageStartStamp;
+    if (m_started && page >= 0 && page < kPageCount) m_pageDurations[page] += now - m_pageStartStamp;
     m_pageStartStamp = now;
 }
 
 double PracticeSession::analysisPageDuration() const {
     double d = m_pageDurations[static_cast<int>(MainPage::Analysis)];
     const int page = m_inputs.currentPage ? m_inputs.currentPage() : -1;
-    if (page == static_cast<int>(MainPage::Analysis) && m_pageStartStamp > 0.0) d += m_clock.now() - m_pageStartStamp;
+    if (page == static_cast<int>(MainPage::Analysis) && m_started) d += m_clock.now() - m_pageStartStamp;
     return d;
 }
 
 double PracticeSession::currentDayElapsed() const {
-    return m_dayUsageBefore + (m_startStamp > 0.0 ? m_clock.now() - m_startStamp : 0.0);
+    return m_dayUsageBefore + (m_started ? m_clock.now() - m_startStamp : 0.0);
 }
 
 void PracticeSession::checkUsageGoals() {
-    if (m_startStamp == 0.0 || m_onboardingShowing) return;
+    if (!m_started || m_onboardingShowing) return;
     const double elapsed = currentDayElapsed();
     const double goal = (m_inputs.dailyGoalMinutes ? m_inputs.dailyGoalMinutes() : 0) * 60.0;
     if (goal > 0.0 && elapsed >= goal && m_lastCheckedElapsed > 0.0 && m_lastCheckedElapsed < goal && m_presenter) {

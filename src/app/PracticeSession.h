@@ -69,7 +69,8 @@ private:
     Inputs m_inputs;
     std::function<std::uint32_t()> m_random;
 
-    double m_startTime = 0.0;        // seconds since 1970; 0: no session
+    bool m_started = false;          // host time may start at 0, so no time stands for "none"
+    double m_startTime = 0.0;        // seconds since 1970
     double m_startStamp = 0.0;       // host seconds
     double m_pageStartStamp = 0.0;   // host seconds
     double m_pageDurations[4] = {};  // tuner, sounds, analysis, metronome

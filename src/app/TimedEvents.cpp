@@ -74,25 +74,27 @@ void TimedEvents::start(double targetSeconds) {
     m_startStamp = m_clock.now();
     m_startTime = m_wallClock.secondsSince1970();
     m_target = targetSeconds > 0.0 ? targetSeconds : 0.0;
+    m_running = true;
     emit timedEventStarted();
     if (m_target > 0.0) m_timer = m_scheduler.callEvery(kTickSeconds, [this] { tick(); });
     if (m_hooks.updateViews) m_hooks.updateViews();
 }
 
 void TimedEvents::cancel() {
+    m_running = false;
     m_startTime = 0.0;
     m_startStamp = 0.0;
     m_timer.reset();
 }
 
-double TimedEvents::currentDuration() const { return m_startStamp > 0.0 ? m_clock.now() - m_startStamp : 0.0; }
+double TimedEvents::currentDuration() const { return m_running ? m_clock.now() - m_startStamp : 0.0; }
 
 void TimedEvents::tick() {
     if (m_target > 0.0 && currentDuration() >= m_target) finish();  // the automatic finish's id is not kept
 }
 
 std::int64_t TimedEvents::finish() {
-    if (m_startStamp <= 0.0) return 0;
+    if (!m_running) return 0;
     const double end = m_wallClock.secondsSince1970();
     if (m_hooks.closeTuneGroup) m_hooks.closeTuneGroup();
 
@@ -107,6 +109,7 @@ std::int64_t TimedEvents::finish() {
     const std::int64_t id = m_stats.storeTimedEvent(event);
 
     const bool hadTarget = m_target > 0.0;
+    m_running = false;
     m_startTime = 0.0;
     m_startStamp = 0.0;
     m_timer.reset();

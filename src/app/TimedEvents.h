@@ -72,7 +72,7 @@ public:
     /// Stores the running event; its row id (-1 on a database error, 0 when none ran or the diary is closed).
     std::int64_t finish();
 
-    bool isStarted() const { return m_startTime > 0.0; }
+    bool isStarted() const { return m_running; }
     double currentDuration() const;
     double targetDuration() const { return m_target; }
     std::int64_t lastEventId() const { return m_lastEventId; }
@@ -105,7 +105,8 @@ private:
     std::function<void(double)> m_setLimit;
     TimerHandle m_timer;
     TimerHandle m_delayed;
-    double m_startTime = 0.0;   // seconds since 1970; > 0 while an event runs
+    bool m_running = false;     // host time may start at 0, so no time stands for "none"
+    double m_startTime = 0.0;   // seconds since 1970
     double m_startStamp = 0.0;  // host seconds
     double m_target = 0.0;
     std::int64_t m_lastEventId = 0;

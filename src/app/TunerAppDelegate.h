@@ -27,6 +27,9 @@ class SettingsStore;
 class TuningController;
 class MetronomeController;
 class DroneController;
+class PracticeSession;
+class TimedEvents;
+class Lifecycle;
 // Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
 // TuningCapture.
 
@@ -56,6 +59,9 @@ public:
     void becomeActive();
     /// The program ends (quit, or SIGTERM, SIGINT, SIGHUP): finishes what runs and saves.
     void terminate();
+    /// The window was minimised or hidden; shown again.
+    void enteredBackground();
+    void enteredForeground();
 
     AppGlobals& globals() const { return m_globals; }
     const AppEnvironment& environment() const { return m_environment; }
@@ -77,6 +83,9 @@ public:
     MetronomeController& metronome() const { return *m_metronome; }
     DroneController& drones() const { return *m_drones; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
+    PracticeSession& practiceSession() const { return *m_practice; }
+    TimedEvents& timedEvents() const { return *m_timedEvents; }
+    Lifecycle& lifecycle() const { return *m_lifecycle; }
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -97,6 +106,8 @@ public:
     void setDroneSequenceActive(bool on);
 
 private:
+    void wireSessionParts();
+
     AppGlobals& m_globals;
     AppEnvironment m_environment;
     std::unique_ptr<EngineObjects> m_objects;
@@ -107,6 +118,9 @@ private:
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
     std::unique_ptr<DroneController> m_drones;
+    std::unique_ptr<PracticeSession> m_practice;
+    std::unique_ptr<TimedEvents> m_timedEvents;
+    std::unique_ptr<Lifecycle> m_lifecycle;
     // Media part's collaborators go here.
 };
 
