@@ -12,6 +12,9 @@
 #include "app/SettingsStore.h"
 #include "app/TimedEvents.h"
 #include "app/TuningController.h"
+#include "app/voices/ListenMode.h"
+#include "app/voices/ToneVoices.h"
+#include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -52,6 +55,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         m_objects->stats().pushMetronomeRun(stats);
     };
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
+    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
     wireSessionParts();
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
@@ -80,7 +84,7 @@ void TunerAppDelegate::wireSessionParts() {
     events.closeTuneGroup = [this] { m_objects->mainTuner().m_closeGroupRequest = true; };
     events.stopSound = [this] {
         if (m_metronome->isMetronomeRunning()) m_metronome->setMetronomeEnabled(false);
-        m_objects->renderer().stopAllNotes(false);
+        if (voices().isPlayingAnyNote()) voices().stopAllNotes();
         // The automatic drone of the automation preset goes with the clicks.
         if (m_globals.config.activeAutomatePreset().usedrone) m_drones->setDroneSequenceActive(false);
     };
@@ -97,6 +101,9 @@ void TunerAppDelegate::wireSessionParts() {
         s.backgroundAudio = config.background_audio;
         s.metronomeRunning = m_metronome->isMetronomeRunning();
         s.allowBackgroundDrone = config.allow_background_drone;
+        s.playingAnyNote = voices().isPlayingAnyNote();
+        s.sustained = voices().isSustained();
+        s.listening = listenMode().isListening();
         s.watchActive = m_globals.watchActive.load();
         s.playingAudio = m_objects->engine().isFilePlaying();
         return s;
@@ -117,6 +124,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_lifecycle.reset();
     m_timedEvents.reset();
     m_practice.reset();
+    m_voices.reset();
     m_launcher.reset();
     m_drones.reset();
     m_metronome.reset();
@@ -145,6 +153,11 @@ void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 void TunerAppDelegate::terminate() { m_lifecycle->terminate(); }
 void TunerAppDelegate::enteredBackground() { m_lifecycle->enteredBackground(); }
 void TunerAppDelegate::enteredForeground() { m_lifecycle->enteredForeground(); }
+
+ToneVoices& TunerAppDelegate::voices() const { return m_voices->voices(); }
+MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(); }
+ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
+MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }

@@ -30,6 +30,11 @@ class DroneController;
 class PracticeSession;
 class TimedEvents;
 class Lifecycle;
+class VoiceParts;
+class ToneVoices;
+class MidiNoteInput;
+class ListenMode;
+class MixAdjusters;
 // Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
 // TuningCapture.
 
@@ -86,6 +91,10 @@ public:
     PracticeSession& practiceSession() const { return *m_practice; }
     TimedEvents& timedEvents() const { return *m_timedEvents; }
     Lifecycle& lifecycle() const { return *m_lifecycle; }
+    ToneVoices& voices() const;
+    MidiNoteInput& midiInput() const;
+    ListenMode& listenMode() const;
+    MixAdjusters& mixAdjusters() const;
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -121,6 +130,7 @@ private:
     std::unique_ptr<PracticeSession> m_practice;
     std::unique_ptr<TimedEvents> m_timedEvents;
     std::unique_ptr<Lifecycle> m_lifecycle;
+    std::unique_ptr<VoiceParts> m_voices;
     // Media part's collaborators go here.
 };
 
