@@ -92,10 +92,11 @@ void PracticeSession::updatePageDurations() {
     m_pageStartStamp = now;
 }
 
-double PracticeSession::analysisPageDuration() const {
-    double d = m_pageDurations[static_cast<int>(MainPage::Analysis)];
-    const int page = m_inputs.currentPage ? m_inputs.currentPage() : -1;
-    if (page == static_cast<int>(MainPage::Analysis) && m_started) d += m_clock.now() - m_pageStartStamp;
+double PracticeSession::currentPageDuration(MainPage page) const {
+    const int index = static_cast<int>(page);
+    double d = m_pageDurations[index];
+    const int shown = m_inputs.currentPage ? m_inputs.currentPage() : -1;
+    if (shown == index && m_started) d += m_clock.now() - m_pageStartStamp;
     return d;
 }
 

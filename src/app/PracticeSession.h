@@ -41,7 +41,10 @@ public:
     /// Credits the time since the last page change to the page shown; call before every page change.
     void updatePageDurations();
 
-    double analysisPageDuration() const;
+    /// Seconds on `page` in this session, including the running stretch when it is shown now.
+    double currentPageDuration(MainPage page) const;
+    double analysisPageDuration() const { return currentPageDuration(MainPage::Analysis); }
+    double metronomePageDuration() const { return currentPageDuration(MainPage::Metronome); }
     /// Seconds practised today, including this session.
     double currentDayElapsed() const;
     /// Shows the goal message when the goal was crossed since the previous check. Called by the pages now and then.

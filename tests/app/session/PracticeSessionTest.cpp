@@ -62,6 +62,9 @@ TEST_F(PracticeSessionTest, AnalysisTimeIncludesTheRunningStretch) {
     session.updatePageDurations();
     EXPECT_DOUBLE_EQ(session.analysisPageDuration(), 12.0);
     EXPECT_DOUBLE_EQ(session.pageDuration(MainPage::Sounds), 0.0);
+    page = 3;
+    advance(7.0);
+    EXPECT_DOUBLE_EQ(session.metronomePageDuration(), 7.0);  // the running stretch only
 }
 
 TEST_F(PracticeSessionTest, GoalMessageShowsOnceWhenCrossed) {
