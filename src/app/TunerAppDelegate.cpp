@@ -6,15 +6,23 @@
 #include "app/EngineObjects.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
+#include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
+#include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
 #include "app/TuningController.h"
+#include "app/voices/ListenMode.h"
+#include "app/voices/ToneVoices.h"
 #include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "stats/StatsManager.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 
@@ -51,6 +59,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
     connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
+    wireSessionParts();
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
@@ -66,7 +75,60 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_globals.watchSessionActivatedOnce = false;
 }
 
+void TunerAppDelegate::wireSessionParts() {
+    static const SystemClock systemClock;
+    const Clock& clock = m_environment.clock ? *m_environment.clock : systemClock;
+    const WallClock& wall = m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance();
+    OVConfig& config = m_globals.config;
+    m_practice = std::make_unique<PracticeSession>(
+        m_objects->stats(), clock, wall, m_environment.presenter,
+        PracticeSession::Inputs{[&config] { return static_cast<int>(config.last_used_page); },
+                                [&config] { return static_cast<int>(config.daily_goal_minutes_new); }});
+
+    TimedEvents::Hooks events;
+    events.closeTuneGroup = [this] { m_objects->mainTuner().m_closeGroupRequest = true; };
+    events.stopSound = [this] {
+        if (m_metronome->isMetronomeRunning()) m_metronome->setMetronomeEnabled(false);
+        if (voices().isPlayingAnyNote()) voices().stopAllNotes();
+        // The automatic drone of the automation preset goes with the clicks.
+        if (m_globals.config.activeAutomatePreset().usedrone) m_drones->setDroneSequenceActive(false);
+    };
+    events.setMetronome = [this](bool on) { m_metronome->setMetronomeEnabled(on); };
+    m_timedEvents =
+        std::make_unique<TimedEvents>(m_objects->stats(), clock, wall, *m_environment.scheduler, std::move(events));
+    m_timedEvents->setPracticeTimerLimitAccess(
+        [&config] { return config.activeAutomatePreset().overallTimeLimit; },
+        [&config](double v) { config.activeAutomatePreset().overallTimeLimit = v; });
+
+    Lifecycle::Hooks life;
+    life.keepAliveState = [this, &config] {
+        KeepAliveState s;
+        s.backgroundAudio = config.background_audio;
+        s.metronomeRunning = m_metronome->isMetronomeRunning();
+        s.allowBackgroundDrone = config.allow_background_drone;
+        s.playingAnyNote = voices().isPlayingAnyNote();
+        s.sustained = voices().isSustained();
+        s.listening = listenMode().isListening();
+        s.watchActive = m_globals.watchActive.load();
+        s.playingAudio = m_objects->engine().isFilePlaying();
+        return s;
+    };
+    life.engineRunning = [this] { return m_objects->engine().running.load(); };
+    life.stopEngine = [this] { m_objects->engine().stop(); };
+    life.restoreEngine = [this] {
+        if (!m_objects->engine().running.load()) m_audioPolicy->updateAndRestartEngine(false);
+    };
+    life.saveAll = [this] { m_settings->saveAllConfig(); };
+    life.pushSession = [this] { m_practice->push(); };
+    life.startSession = [this] { m_practice->start(); };
+    life.playing = [this] { return m_objects->engine().isFilePlaying(); };
+    m_lifecycle = std::make_unique<Lifecycle>(*m_environment.scheduler, clock, nullptr, std::move(life));
+}
+
 TunerAppDelegate::~TunerAppDelegate() {
+    m_lifecycle.reset();
+    m_timedEvents.reset();
+    m_practice.reset();
     m_voices.reset();
     m_launcher.reset();
     m_drones.reset();
@@ -86,6 +148,7 @@ TunerAppDelegate::~TunerAppDelegate() {
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
     m_audioPolicy->engineLaunched();
+    m_practice->start();
     return options.openTarget.empty();
 }
 
@@ -93,7 +156,9 @@ void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
 
 void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 
-void TunerAppDelegate::terminate() { m_settings->terminating(); }
+void TunerAppDelegate::terminate() { m_lifecycle->terminate(); }
+void TunerAppDelegate::enteredBackground() { m_lifecycle->enteredBackground(); }
+void TunerAppDelegate::enteredForeground() { m_lifecycle->enteredForeground(); }
 
 ToneVoices& TunerAppDelegate::voices() const { return m_voices->voices(); }
 MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(); }

@@ -29,6 +29,9 @@ class SettingsStore;
 class TuningController;
 class MetronomeController;
 class DroneController;
+class PracticeSession;
+class TimedEvents;
+class Lifecycle;
 class VoiceParts;
 class ToneVoices;
 class MidiNoteInput;
@@ -63,6 +66,9 @@ public:
     void becomeActive();
     /// The program ends (quit, or SIGTERM, SIGINT, SIGHUP): finishes what runs and saves.
     void terminate();
+    /// The window was minimised or hidden; shown again.
+    void enteredBackground();
+    void enteredForeground();
 
     AppGlobals& globals() const { return m_globals; }
     const AppEnvironment& environment() const { return m_environment; }
@@ -84,6 +90,9 @@ public:
     MetronomeController& metronome() const { return *m_metronome; }
     DroneController& drones() const { return *m_drones; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
+    PracticeSession& practiceSession() const { return *m_practice; }
+    TimedEvents& timedEvents() const { return *m_timedEvents; }
+    Lifecycle& lifecycle() const { return *m_lifecycle; }
     ToneVoices& voices() const;
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
@@ -113,6 +122,8 @@ public:
     void setDroneSequenceActive(bool on);
 
 private:
+    void wireSessionParts();
+
     AppGlobals& m_globals;
     AppEnvironment m_environment;
     std::unique_ptr<EngineObjects> m_objects;
@@ -124,6 +135,9 @@ private:
     std::unique_ptr<MetronomeController> m_metronome;
     std::unique_ptr<const MeterSubdivInfo> m_meterInfo;
     std::unique_ptr<DroneController> m_drones;
+    std::unique_ptr<PracticeSession> m_practice;
+    std::unique_ptr<TimedEvents> m_timedEvents;
+    std::unique_ptr<Lifecycle> m_lifecycle;
     std::unique_ptr<VoiceParts> m_voices;
     // Media part's collaborators go here.
 };
