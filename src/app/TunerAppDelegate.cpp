@@ -9,12 +9,22 @@
 #include "app/MetronomeController.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "stats/StatsManager.h"
+#include "stats/WallClock.h"
 
 namespace ov {
+
+namespace {
+const WallClock& systemWallClock() {
+    static const SystemWallClock clock;
+    return clock;
+}
+}  // namespace
 
 TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environment, QObject* parent)
     : QObject(parent),
@@ -54,6 +64,11 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_globals.sampleSetManager = &m_objects->sampleSets();
     m_globals.patchManager = &m_objects->patches();
     m_globals.statsManager = &m_objects->stats();
+    m_transport = std::make_unique<PlaybackTransport>(globals, m_objects->engine(), m_objects->fileLooper(),
+                                                      *m_environment.scheduler);
+    m_recorder = std::make_unique<Recorder>(m_objects->engine(), m_objects->recordLooper(), *m_transport,
+                                            &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
+                                            m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
     m_globals.watchActive = false;
     m_globals.watchSessionActivated = false;
     m_globals.watchSessionActivatedOnce = false;
@@ -61,6 +76,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
 
 TunerAppDelegate::~TunerAppDelegate() {
     m_launcher.reset();
+    m_recorder.reset();
+    m_transport.reset();
     m_drones.reset();
     m_metronome.reset();
     m_instruments.reset();
@@ -84,7 +101,11 @@ void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
 
 void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 
-void TunerAppDelegate::terminate() { m_settings->terminating(); }
+void TunerAppDelegate::terminate() {
+    if (m_recorder->isRecordingAudio()) m_recorder->stopRecording(true);
+    m_transport->cleanupLoadedFile();
+    m_settings->terminating();
+}
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }
@@ -93,6 +114,8 @@ QuilAudio::PatchConfigManager& TunerAppDelegate::patchManager() const { return m
 StatsManager& TunerAppDelegate::statsManager() const { return m_objects->stats(); }
 QuilAudio::AudioTuner& TunerAppDelegate::mainTuner() const { return m_objects->mainTuner(); }
 QuilAudio::AudioTuner& TunerAppDelegate::secondTuner() const { return m_objects->secondTuner(); }
+QuilAudio::AudioPlayRecLooper& TunerAppDelegate::recordLooper() const { return m_objects->recordLooper(); }
+QuilAudio::AudioPlayRecLooper& TunerAppDelegate::fileLooper() const { return m_objects->fileLooper(); }
 
 bool TunerAppDelegate::loadMainConfig() { return m_settings->loadMainConfig(); }
 void TunerAppDelegate::saveAllConfig() { m_settings->saveAllConfig(); }

@@ -13,6 +13,7 @@ class AudioTuner;
 class SimpleSampleRenderer;
 class SampleSetManager;
 class PatchConfigManager;
+class AudioPlayRecLooper;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -27,8 +28,9 @@ class SettingsStore;
 class TuningController;
 class MetronomeController;
 class DroneController;
-// Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
-// TuningCapture.
+class PlaybackTransport;
+class Recorder;
+// Media part still to wire: PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink, TuningCapture.
 
 /// What a launch was asked to do besides starting: a file or link to open, a quick action by its last word.
 struct LaunchOptions {
@@ -68,6 +70,8 @@ public:
     StatsManager& statsManager() const;
     QuilAudio::AudioTuner& mainTuner() const;
     QuilAudio::AudioTuner& secondTuner() const;
+    QuilAudio::AudioPlayRecLooper& recordLooper() const;
+    QuilAudio::AudioPlayRecLooper& fileLooper() const;
 
     // Collaborators.
     SettingsStore& settings() const { return *m_settings; }
@@ -77,6 +81,8 @@ public:
     MetronomeController& metronome() const { return *m_metronome; }
     DroneController& drones() const { return *m_drones; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
+    PlaybackTransport& transport() const { return *m_transport; }
+    Recorder& recorder() const { return *m_recorder; }
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
     std::unique_ptr<DroneController> m_drones;
+    std::unique_ptr<PlaybackTransport> m_transport;
+    std::unique_ptr<Recorder> m_recorder;
     // Media part's collaborators go here.
 };
 
