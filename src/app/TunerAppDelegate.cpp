@@ -9,9 +9,11 @@
 #include "app/MetronomeController.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "base/Clock.h"
+#include "media/WaveformPeakGenWrap.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "stats/StatsManager.h"
@@ -66,6 +68,9 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_globals.statsManager = &m_objects->stats();
     m_transport = std::make_unique<PlaybackTransport>(globals, m_objects->engine(), m_objects->fileLooper(),
                                                       *m_environment.scheduler);
+    m_peakWrap = std::make_unique<WaveformPeakGenWrap>();
+    m_peakCaches = std::make_unique<PeakCacheControl>(*m_peakWrap, m_environment.caches);
+    m_transport->setPeakCaches(m_peakCaches.get(), m_environment.documents / "Recordings");
     m_recorder = std::make_unique<Recorder>(m_objects->engine(), m_objects->recordLooper(), *m_transport,
                                             &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
                                             m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
@@ -78,6 +83,8 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_launcher.reset();
     m_recorder.reset();
     m_transport.reset();
+    m_peakCaches.reset();
+    m_peakWrap.reset();
     m_drones.reset();
     m_metronome.reset();
     m_instruments.reset();

@@ -29,8 +29,10 @@ class TuningController;
 class MetronomeController;
 class DroneController;
 class PlaybackTransport;
+class PeakCacheControl;
+class WaveformPeakGenWrap;
 class Recorder;
-// Media part still to wire: PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink, TuningCapture.
+// Media part still to wire: DocumentImporter, ActionRouter, NewsService, WatchLink, TuningCapture.
 
 /// What a launch was asked to do besides starting: a file or link to open, a quick action by its last word.
 struct LaunchOptions {
@@ -83,6 +85,7 @@ public:
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
     PlaybackTransport& transport() const { return *m_transport; }
     Recorder& recorder() const { return *m_recorder; }
+    PeakCacheControl& peakCaches() const { return *m_peakCaches; }
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -113,6 +116,8 @@ private:
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
     std::unique_ptr<DroneController> m_drones;
+    std::unique_ptr<WaveformPeakGenWrap> m_peakWrap;
+    std::unique_ptr<PeakCacheControl> m_peakCaches;
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
     // Media part's collaborators go here.

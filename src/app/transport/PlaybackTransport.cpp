@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/AppGlobals.h"
+#include "app/media/PeakCacheControl.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 
@@ -74,8 +75,28 @@ void PlaybackTransport::setupPlayingFile(const std::filesystem::path& path) {
     scheduleTransportUpdates();
 }
 
+void PlaybackTransport::setPeakCaches(PeakCacheControl* caches, std::filesystem::path recordingsFolder) {
+    m_caches = caches;
+    m_recordingsFolder = std::move(recordingsFolder);
+}
+
+void PlaybackTransport::refreshCachedData() {
+    if (!m_caches || !m_loaded) return;
+    PeakCacheControl::LoadedFile file;
+    file.audioFile = *m_loaded;
+    const std::filesystem::path relative = m_loaded->parent_path().lexically_relative(m_recordingsFolder);
+    // Files outside the recordings folder keep their caches at the cache folder's root.
+    if (!relative.empty() && *relative.begin() != "..")
+        file.subfolder = relative == "." ? std::filesystem::path{} : relative;
+    file.clipSampleRate = m_player.clipSampleRate();
+    file.durationSeconds = m_totalLength;
+    m_caches->setLoadedFile(file);
+    m_caches->refresh();
+}
+
 void PlaybackTransport::cleanupLoadedFile() {
     if (m_loaded) storeFileMetadata();
+    if (m_caches) m_caches->setLoadedFile(std::nullopt);
     const bool audio = isAudioLoaded();
     m_loaded.reset();
     if (audio) {
@@ -104,6 +125,7 @@ void PlaybackTransport::updateTransportStuff() {
         m_engine.fileEndFrame.store(length);
         m_engine.fileStopAtEnd.store(true);
         m_firstUpdate = false;
+        refreshCachedData();
     } else if (m_firstUpdateStop) {
         m_settings.trackStart = 0.0;
         m_settings.trackStop = length;
@@ -118,6 +140,7 @@ void PlaybackTransport::updateTransportStuff() {
             m_engine.fileLoopLengthFrames.store(length);
         }
         m_firstUpdateStop = false;
+        refreshCachedData();
     }
 }
 

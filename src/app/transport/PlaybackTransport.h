@@ -15,6 +15,7 @@ class AudioPlayRecLooper;
 namespace ov {
 
 struct AppGlobals;
+class PeakCacheControl;
 
 /// The one playback transport: loads a recording into the engine's file player, plays and stops it, and keeps its
 /// play range, loop, speed and pitch, remembered per file in the file's side file.
@@ -37,6 +38,8 @@ public:
     /// Loads `path`, unloading (and remembering) what was loaded. The loop, speed and pitch come from the file's
     /// side file, or are the defaults for it; nothing of the previous file carries over.
     void setupPlayingFile(const std::filesystem::path& path);
+    /// The waveform and pitch caches follow the loaded file; `recordingsFolder` is the root the cache folders mirror.
+    void setPeakCaches(PeakCacheControl* caches, std::filesystem::path recordingsFolder);
     void cleanupLoadedFile();
     /// Loads `path` when given, then plays from the play start (or the loop's start when looping outside it).
     void startPlayingFile(const std::optional<std::filesystem::path>& path = std::nullopt);
@@ -79,6 +82,7 @@ private:
     double positionFrames() const;
     void applyStretch(double ratio);
     void applyPitch(double semitones);
+    void refreshCachedData();
 
     AppGlobals& m_globals;
     QuilAudio::AudioMixEngine& m_engine;
@@ -91,6 +95,8 @@ private:
     bool m_firstUpdate = false;
     bool m_firstUpdateStop = false;
     TimerHandle m_update, m_notify;
+    PeakCacheControl* m_caches = nullptr;
+    std::filesystem::path m_recordingsFolder;
 };
 
 }  // namespace ov

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../core/AppHarness.h"
+#include "app/media/PeakCacheControl.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
@@ -77,6 +78,8 @@ TEST_F(RecordAndPlay, TakeIsRecordedLoadedLoopedAndStretched) {
     // One second of input, give or take the blocks around the start and stop commands.
     EXPECT_NEAR(transport().getFileDuration(), 1.0, 3 * kBlockSeconds);
     EXPECT_DOUBLE_EQ(recorder().getRecordedDuration(), 0.0);
+    // The waveform cache follows the loaded take.
+    EXPECT_TRUE(app->peakCaches().buildingPeaks() || app->peakCaches().peaksFresh());
 
     // Looped: the position stays inside the loop however long it plays.
     if (!transport().settings().looping) transport().toggleLooping();
