@@ -1,6 +1,7 @@
 #include "app/TunerAppDelegate.h"
 
 #include "app/AppGlobals.h"
+#include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
@@ -74,6 +75,16 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_recorder = std::make_unique<Recorder>(m_objects->engine(), m_objects->recordLooper(), *m_transport,
                                             &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
                                             m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
+    if (AppPresenter* presenter = m_environment.presenter) {
+        m_recorder->onTakeFailed = [presenter](const std::string& reason) {
+            presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});
+        };
+        m_transport->onSideFileFailed = [presenter](const std::filesystem::path& file, const std::string& reason) {
+            presenter->showAlert({tr("Playback settings not saved"),
+                                  QString::fromStdString(file.filename().string() + ": " + reason),
+                                  {tr("OK")}});
+        };
+    }
     m_globals.watchActive = false;
     m_globals.watchSessionActivated = false;
     m_globals.watchSessionActivatedOnce = false;

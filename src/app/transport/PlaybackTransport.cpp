@@ -169,6 +169,7 @@ bool PlaybackTransport::storeFileMetadata(std::string* error) {
     std::string reason;
     if (writeSideFile(*m_loaded, m_settings, &reason)) return true;
     if (error) *error = reason;
+    if (onSideFileFailed) onSideFileFailed(*m_loaded, reason);
     return false;
 }
 

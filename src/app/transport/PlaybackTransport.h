@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/media/PlaybackSideFile.h"
 #include "base/Scheduler.h"
@@ -34,6 +35,8 @@ public:
 
     /// Posted (a moment after loading, starting and stopping) when the transport's state changed.
     std::function<void()> onStateChanged;
+    /// The side file of `file` could not be written; the reason.
+    std::function<void(const std::filesystem::path& file, const std::string& reason)> onSideFileFailed;
 
     /// Loads `path`, unloading (and remembering) what was loaded. The loop, speed and pitch come from the file's
     /// side file, or are the defaults for it; nothing of the previous file carries over.

@@ -205,6 +205,18 @@ TEST_F(RecordAndPlay, TypedNamesBecomeOneSafeFreeNameInTheTakesFolder) {
     }
 }
 
+TEST_F(RecordAndPlay, SideFileThatCannotBeWrittenIsReported) {
+    const fs::path take = recordTake(0.2);
+    fs::create_directories(sideFilePath(take));  // a folder stands where the side file goes
+    std::string reported;
+    transport().onSideFileFailed = [&](const fs::path& file, const std::string& reason) {
+        EXPECT_EQ(file, take);
+        reported = reason;
+    };
+    transport().cleanupLoadedFile();
+    EXPECT_FALSE(reported.empty());
+}
+
 TEST_F(RecordAndPlay, CancelledTakeIsDeleted) {
     ASSERT_TRUE(recorder().startRecordingMic());
     h.play(440.0, 0.2);
