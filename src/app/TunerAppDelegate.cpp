@@ -13,6 +13,7 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
+#include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
 #include "media/WaveformPeakGenWrap.h"
 #include "model/MeterSubdivInfo.h"
@@ -59,6 +60,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         m_objects->stats().pushMetronomeRun(stats);
     };
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
+    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
     m_globals.delegate = this;
@@ -91,6 +93,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
 }
 
 TunerAppDelegate::~TunerAppDelegate() {
+    m_voices.reset();
     m_launcher.reset();
     m_recorder.reset();
     m_transport.reset();
@@ -124,6 +127,11 @@ void TunerAppDelegate::terminate() {
     m_transport->cleanupLoadedFile();
     m_settings->terminating();
 }
+
+ToneVoices& TunerAppDelegate::voices() const { return m_voices->voices(); }
+MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(); }
+ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
+MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }

@@ -33,6 +33,11 @@ class PeakCacheControl;
 class WaveformPeakGenWrap;
 class Recorder;
 // Media part still to wire: DocumentImporter, ActionRouter, NewsService, WatchLink, TuningCapture.
+class VoiceParts;
+class ToneVoices;
+class MidiNoteInput;
+class ListenMode;
+class MixAdjusters;
 
 /// What a launch was asked to do besides starting: a file or link to open, a quick action by its last word.
 struct LaunchOptions {
@@ -86,6 +91,10 @@ public:
     PlaybackTransport& transport() const { return *m_transport; }
     Recorder& recorder() const { return *m_recorder; }
     PeakCacheControl& peakCaches() const { return *m_peakCaches; }
+    ToneVoices& voices() const;
+    MidiNoteInput& midiInput() const;
+    ListenMode& listenMode() const;
+    MixAdjusters& mixAdjusters() const;
 
     // Forwarding operations that several screens call.
     bool loadMainConfig();
@@ -120,6 +129,7 @@ private:
     std::unique_ptr<PeakCacheControl> m_peakCaches;
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<VoiceParts> m_voices;
     // Media part's collaborators go here.
 };
 

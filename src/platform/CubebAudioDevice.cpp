@@ -193,6 +193,7 @@ struct CubebAudioDevice::Impl {
     // --- notices (any thread; never block) ---
 
     void noteListChanged() {
+        lastListChange.store(hostTimeSeconds(), std::memory_order_relaxed);
         listChanged.store(true, std::memory_order_release);
         wakeup.signal();
     }
@@ -292,6 +293,8 @@ struct CubebAudioDevice::Impl {
         }
         bufferFrames = static_cast<int>(latency);
         stream = std::move(s);
+        streamStart = hostTimeSeconds();
+        nextMeasurement = 0;
         measureLatency();
         isRunning.store(true, std::memory_order_release);
         return true;
@@ -346,6 +349,26 @@ struct CubebAudioDevice::Impl {
 
     // --- the notice thread ---
 
+    /// The PulseAudio back-end aborts the process when it is asked for the latency of a stream whose device is
+    /// going away (it asserts on a flag that the server leaves unset then). So the latency is measured while it
+    /// settles after a start, then rarely, and never in the seconds after the device list changed.
+    bool latencyMeasurementDue() {
+        static constexpr double kSettleTimes[] = {0.5, 1.0, 2.0, 4.0};
+        static constexpr double kLaterInterval = 30.0;
+        static constexpr double kQuietAfterListChange = 3.0;
+        const double now = hostTimeSeconds();
+        if (now - lastListChange.load(std::memory_order_relaxed) < kQuietAfterListChange) return false;
+        const double age = now - streamStart;
+        const double due =
+            nextMeasurement < std::size(kSettleTimes)
+                ? kSettleTimes[nextMeasurement]
+                : kSettleTimes[std::size(kSettleTimes) - 1] +
+                      kLaterInterval * static_cast<double>(nextMeasurement - std::size(kSettleTimes) + 1);
+        if (age < due) return false;
+        ++nextMeasurement;
+        return true;
+    }
+
     void noticeLoop() {
         while (!quit.load(std::memory_order_relaxed)) {
             wakeup.wait(kNoticeInterval);
@@ -360,7 +383,7 @@ struct CubebAudioDevice::Impl {
                     isRunning.store(false, std::memory_order_release);
                 }
                 if (stream && !failed.load(std::memory_order_relaxed)) {
-                    measureLatency();
+                    if (latencyMeasurementDue()) measureLatency();
                 } else if (!stream) {
                     failureDelivered = false;
                     deliverList = checkServer();
@@ -433,6 +456,9 @@ struct CubebAudioDevice::Impl {
     std::atomic<bool> isRunning{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> listChanged{false};
+    std::atomic<double> lastListChange{-1e9};
+    double streamStart = 0.0;         // mutex held
+    std::size_t nextMeasurement = 0;  // mutex held
     std::atomic<bool> quit{false};
     Wakeup wakeup;
     std::thread noticeThread;
