@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/engine/AudioTunerFeed.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SampleSetManager.h"
@@ -36,6 +37,11 @@ EngineObjects::EngineObjects(const AppEnvironment& environment)
     m_mainTuner->m_overlap = kMainOverlap;
     m_engine->setIOBufferFrames(kPreferredBufferFrames, false);
     m_renderer->setVoiceCount(kVoices);
+    m_recordLooper = std::make_unique<QuilAudio::AudioPlayRecLooper>(m_engine->sampleRate.load(), "recorder");
+    m_fileLooper = std::make_unique<QuilAudio::AudioPlayRecLooper>(m_engine->sampleRate.load(), "player");
+    m_recordLooper->setSessionPath((environment.documents / "Recordings").string());
+    m_engine->setLooper(m_recordLooper.get());
+    m_engine->setFilePlayer(m_fileLooper.get());
     m_mainTuner->setStatsHandler(m_stats.get());
 }
 

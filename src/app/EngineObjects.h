@@ -6,6 +6,7 @@ namespace QuilAudio {
 class AudioMixEngine;
 class AudioTuner;
 class AudioTunerFeed;
+class AudioPlayRecLooper;
 class SimpleSampleRenderer;
 class SampleSetManager;
 class PatchConfigManager;
@@ -41,6 +42,9 @@ public:
     StatsManager& stats() const { return *m_stats; }
     QuilAudio::AudioTuner& mainTuner() const { return *m_mainTuner; }
     QuilAudio::AudioTuner& secondTuner() const { return *m_secondTuner; }
+    /// The looper that records takes, and the one inside the file player.
+    QuilAudio::AudioPlayRecLooper& recordLooper() const { return *m_recordLooper; }
+    QuilAudio::AudioPlayRecLooper& fileLooper() const { return *m_fileLooper; }
 
     /// Main thread, now and then: finishes what the audio callback could only ask for.
     void serviceRequests();
@@ -53,6 +57,8 @@ private:
     // Unthreaded detectors, when the environment asks for them; otherwise the engine owns its own.
     std::unique_ptr<QuilAudio::AudioTuner> m_ownTuners[2];
     std::unique_ptr<QuilAudio::AudioTunerFeed> m_ownFeeds[2];
+    std::unique_ptr<QuilAudio::AudioPlayRecLooper> m_recordLooper;  // both outlive the engine that renders them
+    std::unique_ptr<QuilAudio::AudioPlayRecLooper> m_fileLooper;
     std::unique_ptr<QuilAudio::AudioMixEngine> m_engine;
     QuilAudio::AudioTuner* m_mainTuner = nullptr;
     QuilAudio::AudioTuner* m_secondTuner = nullptr;

@@ -1,6 +1,7 @@
 #include "app/TunerAppDelegate.h"
 
 #include "app/AppGlobals.h"
+#include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
@@ -13,10 +14,14 @@
 #include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
 #include "app/TuningController.h"
+#include "app/media/PeakCacheControl.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
 #include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
+#include "media/WaveformPeakGenWrap.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -25,6 +30,13 @@
 #include "stats/WallClock.h"
 
 namespace ov {
+
+namespace {
+const WallClock& systemWallClock() {
+    static const SystemWallClock clock;
+    return clock;
+}
+}  // namespace
 
 TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environment, QObject* parent)
     : QObject(parent),
@@ -70,6 +82,24 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_globals.sampleSetManager = &m_objects->sampleSets();
     m_globals.patchManager = &m_objects->patches();
     m_globals.statsManager = &m_objects->stats();
+    m_transport = std::make_unique<PlaybackTransport>(globals, m_objects->engine(), m_objects->fileLooper(),
+                                                      *m_environment.scheduler);
+    m_peakWrap = std::make_unique<WaveformPeakGenWrap>();
+    m_peakCaches = std::make_unique<PeakCacheControl>(*m_peakWrap, m_environment.caches);
+    m_transport->setPeakCaches(m_peakCaches.get(), m_environment.documents / "Recordings");
+    m_recorder = std::make_unique<Recorder>(m_objects->engine(), m_objects->recordLooper(), *m_transport,
+                                            &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
+                                            m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
+    if (AppPresenter* presenter = m_environment.presenter) {
+        m_recorder->onTakeFailed = [presenter](const std::string& reason) {
+            presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});
+        };
+        m_transport->onSideFileFailed = [presenter](const std::filesystem::path& file, const std::string& reason) {
+            presenter->showAlert({tr("Playback settings not saved"),
+                                  QString::fromStdString(file.filename().string() + ": " + reason),
+                                  {tr("OK")}});
+        };
+    }
     m_globals.watchActive = false;
     m_globals.watchSessionActivated = false;
     m_globals.watchSessionActivatedOnce = false;
@@ -122,7 +152,8 @@ void TunerAppDelegate::wireSessionParts() {
     life.pushSession = [this] { m_practice->push(); };
     life.startSession = [this] { m_practice->start(); };
     life.playing = [this] { return m_objects->engine().isFilePlaying(); };
-    m_lifecycle = std::make_unique<Lifecycle>(*m_environment.scheduler, clock, nullptr, std::move(life));
+    m_lifecycle =
+        std::make_unique<Lifecycle>(*m_environment.scheduler, clock, &m_objects->recordLooper(), std::move(life));
 }
 
 TunerAppDelegate::~TunerAppDelegate() {
@@ -131,6 +162,10 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_practice.reset();
     m_voices.reset();
     m_launcher.reset();
+    m_recorder.reset();
+    m_transport.reset();
+    m_peakCaches.reset();
+    m_peakWrap.reset();
     m_drones.reset();
     m_metronome.reset();
     m_instruments.reset();
@@ -156,7 +191,12 @@ void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
 
 void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 
-void TunerAppDelegate::terminate() { m_lifecycle->terminate(); }
+void TunerAppDelegate::terminate() {
+    // A running take is finished and named first; the life cycle then waits for its file, saves and logs.
+    if (m_recorder->isRecordingAudio()) m_recorder->stopRecording(true);
+    m_transport->cleanupLoadedFile();
+    m_lifecycle->terminate();
+}
 void TunerAppDelegate::enteredBackground() { m_lifecycle->enteredBackground(); }
 void TunerAppDelegate::enteredForeground() { m_lifecycle->enteredForeground(); }
 
@@ -172,6 +212,8 @@ QuilAudio::PatchConfigManager& TunerAppDelegate::patchManager() const { return m
 StatsManager& TunerAppDelegate::statsManager() const { return m_objects->stats(); }
 QuilAudio::AudioTuner& TunerAppDelegate::mainTuner() const { return m_objects->mainTuner(); }
 QuilAudio::AudioTuner& TunerAppDelegate::secondTuner() const { return m_objects->secondTuner(); }
+QuilAudio::AudioPlayRecLooper& TunerAppDelegate::recordLooper() const { return m_objects->recordLooper(); }
+QuilAudio::AudioPlayRecLooper& TunerAppDelegate::fileLooper() const { return m_objects->fileLooper(); }
 
 void TunerAppDelegate::updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill) {
     applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), mainTuner());

@@ -14,6 +14,7 @@ class AudioTuner;
 class SimpleSampleRenderer;
 class SampleSetManager;
 class PatchConfigManager;
+class AudioPlayRecLooper;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -32,13 +33,16 @@ class DroneController;
 class PracticeSession;
 class TimedEvents;
 class Lifecycle;
+class PlaybackTransport;
+class PeakCacheControl;
+class WaveformPeakGenWrap;
+class Recorder;
+// Media part still to wire: DocumentImporter, ActionRouter, NewsService, WatchLink, TuningCapture.
 class VoiceParts;
 class ToneVoices;
 class MidiNoteInput;
 class ListenMode;
 class MixAdjusters;
-// Media part: Recorder, PlaybackTransport, PeakCache, DocumentImporter, ActionRouter, NewsService, WatchLink,
-// TuningCapture.
 
 /// What a launch was asked to do besides starting: a file or link to open, a quick action by its last word.
 struct LaunchOptions {
@@ -81,6 +85,8 @@ public:
     StatsManager& statsManager() const;
     QuilAudio::AudioTuner& mainTuner() const;
     QuilAudio::AudioTuner& secondTuner() const;
+    QuilAudio::AudioPlayRecLooper& recordLooper() const;
+    QuilAudio::AudioPlayRecLooper& fileLooper() const;
 
     // Collaborators.
     SettingsStore& settings() const { return *m_settings; }
@@ -93,6 +99,9 @@ public:
     PracticeSession& practiceSession() const { return *m_practice; }
     TimedEvents& timedEvents() const { return *m_timedEvents; }
     Lifecycle& lifecycle() const { return *m_lifecycle; }
+    PlaybackTransport& transport() const { return *m_transport; }
+    Recorder& recorder() const { return *m_recorder; }
+    PeakCacheControl& peakCaches() const { return *m_peakCaches; }
     ToneVoices& voices() const;
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
@@ -138,6 +147,10 @@ private:
     std::unique_ptr<PracticeSession> m_practice;
     std::unique_ptr<TimedEvents> m_timedEvents;
     std::unique_ptr<Lifecycle> m_lifecycle;
+    std::unique_ptr<WaveformPeakGenWrap> m_peakWrap;
+    std::unique_ptr<PeakCacheControl> m_peakCaches;
+    std::unique_ptr<PlaybackTransport> m_transport;
+    std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<VoiceParts> m_voices;
     // Media part's collaborators go here.
 };

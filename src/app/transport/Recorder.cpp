@@ -1,0 +1,188 @@
+#include "app/transport/Recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "app/media/PlaybackSideFile.h"
+#include "app/media/TakeNames.h"
+#include "app/transport/PlaybackTransport.h"
+#include "base/Clock.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "stats/StatsManager.h"
+#include "stats/WallClock.h"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+
+namespace {
+constexpr int kReserveAttempts = 8;
+constexpr double kMillisecondsPerSecond = 1000.0;
+
+QString takeLabel(Recorder::TakeKind kind) {
+    return kind == Recorder::TakeKind::Microphone ? QCoreApplication::translate("Recorder", "Microphone")
+                                                  : QCoreApplication::translate("Recorder", "OV Instrument");
+}
+
+/// Claims a free form of `name` in `folder` by creating it empty, so that no other take can be given that name
+/// before the looper opens it. Empty when no name could be claimed, with `error` set.
+fs::path reserveTakePath(const fs::path& folder, const std::string& name, std::string& error) {
+    for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
+        const fs::path candidate = freeTakePath(folder, name);
+        if (candidate.empty()) break;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            error = std::strerror(errno);
+            return {};
+        }
+    }
+    error = "no free name for the take";
+    return {};
+}
+}  // namespace
+
+Recorder::Recorder(QuilAudio::AudioMixEngine& engine, QuilAudio::AudioPlayRecLooper& looper,
+                   PlaybackTransport& transport, StatsManager* stats, Scheduler& scheduler, const Clock& clock,
+                   const WallClock& wallClock)
+    : m_engine(engine),
+      m_looper(looper),
+      m_transport(transport),
+      m_stats(stats),
+      m_scheduler(scheduler),
+      m_clock(clock),
+      m_wallClock(wallClock) {}
+
+void Recorder::setSessionFolder(const fs::path& folder) { m_looper.setSessionPath(folder.string()); }
+
+fs::path Recorder::sessionFolder() const { return m_looper.sessionPath(); }
+
+bool Recorder::isRecordingAudio() const { return m_looper.isRecording(); }
+
+double Recorder::getRecordedDuration() const { return isRecordingAudio() ? m_looper.getCurrentChunkSeconds() : 0.0; }
+
+bool Recorder::start(TakeKind kind) {
+    m_error.clear();
+    if (isRecordingAudio()) stopRecording();
+    if (m_transport.isPlayingAudio()) m_transport.stopPlaying();
+
+    const fs::path folder = sessionFolder();
+    if (folder.empty()) {
+        m_error = "no folder for recordings";
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        m_error = ec.message();
+        return false;
+    }
+    const double now = m_wallClock.secondsSince1970();
+    const QDateTime when =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(now * kMillisecondsPerSecond)));
+    const fs::path path = reserveTakePath(folder, takeFileName(when, takeLabel(kind), QStringLiteral("wav")), m_error);
+    if (path.empty()) return false;
+
+    m_recordStartStamp = m_clock.now();
+    m_recordStartTime = now;
+    m_recordMode = kind;
+    m_takePath = path;
+    m_engine.recordInstrumentOutput.store(kind == TakeKind::Instrument);
+
+    QuilAudio::LooperCommand command;
+    command.type = QuilAudio::LooperCommandType::RecordStart;
+    command.path = path.string();
+    m_looper.postCommand(command);
+    m_transport.scheduleTransportUpdates();
+    return true;
+}
+
+std::optional<fs::path> Recorder::stopRecording(bool askName) {
+    if (m_takePath.empty()) return std::nullopt;
+    QuilAudio::LooperCommand command;
+    command.type = QuilAudio::LooperCommandType::RecordStop;
+    m_looper.postCommand(command);
+    // The take keeps the path it was started with, whatever folder is browsed now.
+    m_lastRecordedFile = m_takePath;
+    m_takePath.clear();
+    if (!askName) loadLater(m_lastRecordedFile);
+    m_transport.scheduleTransportUpdates();
+    handOverRecord();
+    return m_lastRecordedFile;
+}
+
+void Recorder::handOverRecord() {
+    if (!(m_recordStartTime > 0.0)) return;
+    if (m_stats) {
+        RecordingStats record;
+        record.timestamp = m_recordStartTime;
+        record.duration = m_clock.now() - m_recordStartStamp;
+        record.mode = static_cast<std::int32_t>(m_recordMode);
+        m_stats->pushRecording(record);
+    }
+    m_recordStartTime = 0.0;
+}
+
+void Recorder::loadLater(const fs::path& path) {
+    m_load = m_scheduler.callAfter(kLoadDelaySeconds, [this, path] {
+        // The writer has closed the take by now, or reports why it could not write it.
+        m_looper.waitUntilIdle(kLoadDelaySeconds);
+        const std::string failure = m_looper.lastRecordError();
+        if (!failure.empty()) {
+            m_error = failure;
+            if (onTakeFailed) onTakeFailed(failure);
+        }
+        m_transport.setupPlayingFile(path);
+    });
+}
+
+std::optional<fs::path> Recorder::nameLastTake(const QString& text) {
+    m_error.clear();
+    if (m_lastRecordedFile.empty()) {
+        m_error = "no take to name";
+        return std::nullopt;
+    }
+    const fs::path take = m_lastRecordedFile;
+    const std::optional<std::string> name = typedTakeName(text);
+    if (!name) {
+        m_error = "not a usable file name";
+        loadLater(take);
+        return std::nullopt;
+    }
+    m_looper.waitUntilIdle(kLoadDelaySeconds);
+    const std::optional<fs::path> renamed = renameTake(take, *name, &m_error);
+    if (!renamed) {
+        if (m_error.empty()) m_error = "the take could not be renamed";
+        loadLater(take);
+        return std::nullopt;
+    }
+    if (*renamed != take) moveSideFile(take, *renamed);
+    m_lastRecordedFile = *renamed;
+    loadLater(*renamed);
+    return renamed;
+}
+
+bool Recorder::discardLastTake() {
+    m_error.clear();
+    if (m_lastRecordedFile.empty()) return false;
+    m_looper.waitUntilIdle(kLoadDelaySeconds);
+    std::error_code ec;
+    const bool removed = fs::remove(m_lastRecordedFile, ec);
+    if (ec) m_error = ec.message();
+    removeSideFile(m_lastRecordedFile);
+    m_lastRecordedFile.clear();
+    return removed;
+}
+
+}  // namespace ov

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "base/Scheduler.h"
+
+namespace QuilAudio {
+class AudioMixEngine;
+class AudioPlayRecLooper;
+}  // namespace QuilAudio
+
+namespace ov {
+
+class Clock;
+class PlaybackTransport;
+class StatsManager;
+class WallClock;
+
+/// Starts and stops the audio takes: names each take (a free name in the folder the recordings browser shows),
+/// tells the engine what to record, hands each finished take's record to the statistics and loads it for playback.
+///
+/// The take keeps the full path it was started with, whatever folder is browsed when it stops. Main thread only.
+class Recorder {
+public:
+    enum class TakeKind : int { Microphone = 0, Instrument = 1 };
+
+    static constexpr double kLoadDelaySeconds = 0.4;
+    static constexpr double kUpdateDelaySeconds = 0.25;
+
+    Recorder(QuilAudio::AudioMixEngine& engine, QuilAudio::AudioPlayRecLooper& looper, PlaybackTransport& transport,
+             StatsManager* stats, Scheduler& scheduler, const Clock& clock, const WallClock& wallClock);
+
+    /// The folder new takes go to (the one the recordings browser shows).
+    void setSessionFolder(const std::filesystem::path& folder);
+    std::filesystem::path sessionFolder() const;
+
+    /// A microphone take of the input, or an instrument take of the tone generator's output. False, with
+    /// lastError(), when no free name is left or the folder cannot be made.
+    bool startRecordingMic() { return start(TakeKind::Microphone); }
+    bool startRecording() { return start(TakeKind::Instrument); }
+    /// Stops the take and hands over its record. Unless a name is to be asked for, the take is loaded for
+    /// playback a moment later. The take's path; nothing when no take ran.
+    std::optional<std::filesystem::path> stopRecording(bool askName = false);
+
+    /// The answer to the name prompt: renames the last take to a safe, free form of `text` in its own folder and
+    /// loads it. The new path; nothing, with lastError(), when the name is unusable or the move failed (the take
+    /// keeps its name and is loaded all the same).
+    std::optional<std::filesystem::path> nameLastTake(const QString& text);
+    /// "Cancel" in the name prompt: the take (and its side file) is deleted.
+    bool discardLastTake();
+
+    bool isRecordingAudio() const;
+    /// Seconds of the running take; 0 when none runs.
+    double getRecordedDuration() const;
+    const std::filesystem::path& lastRecordedFile() const { return m_lastRecordedFile; }
+    /// Why the last start, take, rename or delete failed; empty when it did not.
+    const std::string& lastError() const { return m_error; }
+
+    /// A stopped take failed to be written (the disk filled, say); the reason.
+    std::function<void(const std::string&)> onTakeFailed;
+
+private:
+    bool start(TakeKind kind);
+    void handOverRecord();
+    void loadLater(const std::filesystem::path& path);
+
+    QuilAudio::AudioMixEngine& m_engine;
+    QuilAudio::AudioPlayRecLooper& m_looper;
+    PlaybackTransport& m_transport;
+    StatsManager* m_stats;
+    Scheduler& m_scheduler;
+    const Clock& m_clock;
+    const WallClock& m_wallClock;
+
+    double m_recordStartStamp = 0.0;
+    double m_recordStartTime = 0.0;
+    TakeKind m_recordMode = TakeKind::Microphone;
+    std::filesystem::path m_takePath;
+    std::filesystem::path m_lastRecordedFile;
+    std::string m_error;
+    TimerHandle m_load;
+};
+
+}  // namespace ov

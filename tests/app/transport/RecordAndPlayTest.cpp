@@ -1,0 +1,231 @@
+// Takes recorded through the running application on the fake device, then loaded, looped and stretched.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "../core/AppHarness.h"
+#include "app/media/PeakCacheControl.h"
+#include "app/media/PlaybackSideFile.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
+
+namespace fs = std::filesystem;
+
+namespace ov::test {
+namespace {
+
+constexpr int kBlock = 512;
+constexpr double kBlockSeconds = static_cast<double>(kBlock) / AppHarness::kRate;
+
+struct RecordAndPlay : ::testing::Test {
+    AppHarness h;
+    TunerAppDelegate* app = nullptr;
+
+    void SetUp() override { app = &h.launch(); }
+
+    Recorder& recorder() { return app->recorder(); }
+    PlaybackTransport& transport() { return app->transport(); }
+    fs::path recordings() const { return h.documents() / "Recordings"; }
+
+    /// Records `seconds` of a tone and lets the take be closed and loaded.
+    fs::path recordTake(double seconds) {
+        EXPECT_TRUE(recorder().startRecordingMic()) << recorder().lastError();
+        h.play(440.0, seconds);
+        const auto take = recorder().stopRecording();
+        EXPECT_TRUE(take);
+        finishTake();
+        settleLoad();
+        return take.value_or(fs::path{});
+    }
+
+    /// The audio side ends the take; the writer closes it.
+    void finishTake() {
+        h.play(0.0, 4 * kBlockSeconds, 0.0f);
+        EXPECT_TRUE(app->recordLooper().waitUntilIdle(5.0));
+    }
+
+    /// Lets a scheduled load run, waits for the player's thread to read the file, then runs the deferred update.
+    void settleLoad() {
+        h.scheduler.advance(Recorder::kLoadDelaySeconds + 0.01);
+        EXPECT_TRUE(app->fileLooper().waitUntilIdle(5.0));
+        h.scheduler.advance(PlaybackTransport::kNotifyDelaySeconds + 0.01);
+    }
+
+    /// Plays `seconds` of output, each block once the player's read-ahead holds it.
+    void render(double seconds) {
+        const std::vector<float> silence(static_cast<std::size_t>(kBlock * 2), 0.0f);
+        for (double done = 0.0; done < seconds - 1e-9; done += kBlockSeconds) {
+            for (int i = 0; i < 20000 && !app->fileLooper().playbackReady(kBlock); ++i)
+                std::this_thread::yield();
+            h.device.step(kBlock, silence);
+        }
+    }
+};
+
+TEST_F(RecordAndPlay, TakeIsRecordedLoadedLoopedAndStretched) {
+    const fs::path take = recordTake(1.0);
+    ASSERT_EQ(take.parent_path(), recordings());
+    EXPECT_TRUE(fs::exists(take));
+    EXPECT_NE(take.filename().string().find("Microphone.wav"), std::string::npos) << take;
+    ASSERT_TRUE(transport().currentLoadedFilename());
+    EXPECT_EQ(*transport().currentLoadedFilename(), take);
+    EXPECT_TRUE(transport().isAudioLoaded());
+    // One second of input, give or take the blocks around the start and stop commands.
+    EXPECT_NEAR(transport().getFileDuration(), 1.0, 3 * kBlockSeconds);
+    EXPECT_DOUBLE_EQ(recorder().getRecordedDuration(), 0.0);
+    // The waveform cache follows the loaded take.
+    EXPECT_TRUE(app->peakCaches().buildingPeaks() || app->peakCaches().peaksFresh());
+
+    // Looped: the position stays inside the loop however long it plays.
+    if (!transport().settings().looping) transport().toggleLooping();
+    transport().setLoopStart(0.25, 0.5);
+    EXPECT_DOUBLE_EQ(transport().getLoopStartTime(), 0.25);
+    EXPECT_DOUBLE_EQ(transport().getLoopEndTime(), 0.5);
+    transport().locateTransportTo(0.25);
+    transport().startPlaying();
+    EXPECT_TRUE(transport().isPlayingAudio());
+    for (int i = 0; i < 8; ++i) {
+        render(0.1);
+        const double at = transport().getCurrentTransportPos();
+        EXPECT_GE(at, 0.25 - 1e-6);
+        EXPECT_LT(at, 0.5 + kBlockSeconds);
+    }
+    transport().stopPlaying();
+
+    // Stretched by 2: half speed, so 0.4 s of output advances the file by 0.2 s.
+    transport().toggleLooping();
+    transport().changeTimestretchScale(2.0);
+    transport().locateTransportTo(0.0);
+    transport().startPlaying();
+    render(0.4);
+    EXPECT_NEAR(transport().getCurrentTransportPos(), 0.2, 2 * kBlockSeconds);
+    transport().stopPlaying();
+
+    // The side file keeps the loop and the stretch for the next load.
+    transport().cleanupLoadedFile();
+    const auto stored = readSideFile(take);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->stretchRatio, 2.0);
+    EXPECT_EQ(stored->loopStart, 0.25);
+    transport().setupPlayingFile(take);
+    settleLoad();
+    EXPECT_DOUBLE_EQ(app->globals().playbackStretchRatio, 2.0);
+    EXPECT_DOUBLE_EQ(transport().getLoopStartTime(), 0.25);
+}
+
+TEST_F(RecordAndPlay, TakesInOneSecondGetTheirOwnFilesInTheFolderTheyStartedIn) {
+    // The calendar stands still, so both takes start in the same second.
+    const fs::path first = recordTake(0.2);
+    ASSERT_TRUE(recorder().startRecordingMic());
+    recorder().setSessionFolder(h.documents() / "Elsewhere");  // the browser moved on meanwhile
+    h.play(440.0, 0.2);
+    const auto second = recorder().stopRecording();
+    finishTake();
+    settleLoad();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, first);
+    EXPECT_EQ(second->parent_path(), recordings());
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(*second));
+    EXPECT_GT(fs::file_size(first), 44u);
+    EXPECT_GT(fs::file_size(*second), 44u);
+    EXPECT_EQ(recorder().lastRecordedFile(), *second);
+}
+
+TEST_F(RecordAndPlay, FileWithoutSideFileStartsWithItsOwnDefaults) {
+    const fs::path first = recordTake(0.6);
+    transport().setLoopStart(0.3, 0.5);
+    transport().changeTimestretchScale(1.5);
+    const fs::path second = recordTake(0.6);  // loading it stores the first one's side file
+    ASSERT_FALSE(fs::exists(sideFilePath(second)));
+    EXPECT_DOUBLE_EQ(transport().getLoopStartTime(), 0.0);
+    EXPECT_DOUBLE_EQ(app->engine().fileLoopStartFrame.load(), 0.0);
+    EXPECT_DOUBLE_EQ(app->globals().playbackStretchRatio, 1.0);
+    EXPECT_NEAR(transport().getLoopEndTime(), transport().getFileDuration(), 1e-9);
+    EXPECT_TRUE(fs::exists(sideFilePath(first)));
+}
+
+TEST_F(RecordAndPlay, UnusableStoredValuesAreIgnored) {
+    const fs::path take = recordTake(0.5);
+    transport().cleanupLoadedFile();
+    PlaybackSettings broken;
+    broken.looping = true;
+    broken.loopStart = 0.1;
+    broken.loopLength = 0.0;
+    broken.stretchRatio = 0.0;
+    broken.pitchOffset = 3.0;
+    ASSERT_TRUE(writeSideFile(take, broken));
+    transport().setupPlayingFile(take);
+    settleLoad();
+    EXPECT_DOUBLE_EQ(app->globals().playbackStretchRatio, 1.0);
+    EXPECT_DOUBLE_EQ(app->globals().playbackPitchOffset, 3.0);
+    EXPECT_GT(transport().getLoopEndTime() - transport().getLoopStartTime(), 0.0);
+    transport().changeTimestretchScale(-1.0);
+    EXPECT_DOUBLE_EQ(app->globals().playbackStretchRatio, 1.0);
+}
+
+struct NameCase {
+    const char* typed;
+    const char* expected;  // file name after the rename; null: refused, the take keeps its name
+};
+
+TEST_F(RecordAndPlay, TypedNamesBecomeOneSafeFreeNameInTheTakesFolder) {
+    const NameCase cases[] = {
+        {"Scales", "Scales.wav"},
+        {"Scales", "Scales 2.wav"},  // in use: a free form of it
+        {"Arpeggio.WAV", "Arpeggio.WAV"},
+        {"../../outside", "outside.wav"},  // stays in the folder
+        {"...", nullptr},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const fs::path take = recordTake(0.1);
+        const auto renamed = recorder().nameLastTake(QString::fromUtf8(c.typed));
+        if (!c.expected) {
+            EXPECT_FALSE(renamed);
+            EXPECT_FALSE(recorder().lastError().empty());
+            EXPECT_TRUE(fs::exists(take));
+            continue;
+        }
+        ASSERT_TRUE(renamed) << recorder().lastError();
+        EXPECT_EQ(renamed->parent_path(), recordings());
+        EXPECT_EQ(renamed->filename().string(), c.expected);
+        EXPECT_TRUE(fs::exists(*renamed));
+        EXPECT_FALSE(fs::exists(take));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(h.dir.path())) {
+        if (entry.path().filename().string().find("outside") != std::string::npos) {
+            EXPECT_EQ(entry.path().parent_path(), recordings());
+        }
+    }
+}
+
+TEST_F(RecordAndPlay, SideFileThatCannotBeWrittenIsReported) {
+    const fs::path take = recordTake(0.2);
+    fs::create_directories(sideFilePath(take));  // a folder stands where the side file goes
+    std::string reported;
+    transport().onSideFileFailed = [&](const fs::path& file, const std::string& reason) {
+        EXPECT_EQ(file, take);
+        reported = reason;
+    };
+    transport().cleanupLoadedFile();
+    EXPECT_FALSE(reported.empty());
+}
+
+TEST_F(RecordAndPlay, CancelledTakeIsDeleted) {
+    ASSERT_TRUE(recorder().startRecordingMic());
+    h.play(440.0, 0.2);
+    const auto take = recorder().stopRecording(true);
+    finishTake();
+    ASSERT_TRUE(take);
+    EXPECT_TRUE(recorder().discardLastTake());
+    EXPECT_FALSE(fs::exists(*take));
+}
+
+}  // namespace
+}  // namespace ov::test
