@@ -290,6 +290,21 @@ double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParam
     return sum;
 }
 
+double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    const int last = m_n / 2;
+    double sum = 0.0;
+    for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
+        const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
+        const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
+        const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
+        for (int k = lo; k <= hi; ++k)
+            sum += m_power[k];
+    }
+    return sum;
+}
+
 double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const {
     for (int depth = 0; depth < 3; ++depth) {
         const double all = harmonicPower(f, true, p) + harmonicPower(f, false, p);
@@ -314,7 +329,11 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
     for (int depth = 0; depth < 2 && 2.0 * f <= p.maxPitch; ++depth) {
         const double odd = harmonicPower(f, true, p);
         const double even = harmonicPower(f, false, p);
-        if (even > 0.0 && odd < kOddShare * even && !near(p.previousFrequency, f))
+        // The previous frame holds this octave only while there is sound where its odd partials belong (vibrato
+        // and noise can hide them as peaks, not as power): with next to nothing there, the hold was an accident of
+        // the frames across a note change.
+        const bool held = near(p.previousFrequency, f) && bandPower(f, true, p) >= kOddShare * bandPower(f, false, p);
+        if (even > 0.0 && odd < kOddShare * even && !held)
             f *= 2.0;
         else
             break;

@@ -79,6 +79,8 @@ private:
                   double prominence) const;
     double subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const;
     double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found = nullptr) const;
+    // All power within the partial windows of the odd or even harmonics of f, peaks or not.
+    double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
 

@@ -234,6 +234,35 @@ TEST(AudioTuner, SuppressionKeepsTonesOutOfTheStatistics) {
     EXPECT_EQ(recorder.groups.size(), 1u);
 }
 
+struct ChangeCase {
+    int from, to;
+    Wave wave;
+};
+
+class NoteChange : public ::testing::TestWithParam<ChangeCase> {};
+
+// A new note is shown within about a quarter of a second and then held, even when the frames across the change matched
+// a lower octave: a sub-octave that none of the sound's partials supports is not kept.
+TEST_P(NoteChange, ShowsTheNewNoteSoon) {
+    const ChangeCase c = GetParam();
+    auto t = makeTuner();
+    feed(*t, tone(freqOf(c.from), 1.0, c.wave));
+    ASSERT_EQ(std::lround(t->state().slowNoteStats.mean), c.from);
+    const std::vector<float> next = tone(freqOf(c.to), 1.0, c.wave);
+    const std::size_t soon = static_cast<std::size_t>(0.3 * kRate);  // a quarter second and a hop
+    feed(*t, std::vector<float>(next.begin(), next.begin() + soon));
+    EXPECT_TRUE(t->isNoteSteady(false));
+    EXPECT_EQ(std::lround(t->state().slowNoteStats.mean), c.to);
+    feed(*t, std::vector<float>(next.begin() + soon, next.end()));
+    EXPECT_EQ(std::lround(t->state().detectedNote), c.to);
+    EXPECT_EQ(std::lround(t->state().slowNoteStats.mean), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, NoteChange,
+                         ::testing::Values(ChangeCase{100, 105, Wave::WeakFundamental},
+                                           ChangeCase{60, 67, Wave::WeakFundamental}, ChangeCase{69, 57, Wave::Saw},
+                                           ChangeCase{88, 100, Wave::Odd}));
+
 TEST(AudioTuner, NoteHistoryRecordsEachNote) {
     auto t = makeTuner();
     feed(*t, tone(freqOf(60), 0.8) + silence(0.5) + tone(freqOf(67), 0.8) + tone(freqOf(55), 0.8) + silence(0.3));
