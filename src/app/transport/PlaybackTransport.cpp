@@ -29,6 +29,7 @@ double PlaybackTransport::positionFrames() const {
 }
 
 void PlaybackTransport::scheduleTransportUpdates() {
+    m_updateRetries = 0;
     m_update = m_scheduler.callAfter(kUpdateDelaySeconds, [this] { updateTransportStuff(); });
     m_notify = m_scheduler.callAfter(kNotifyDelaySeconds, [this] { postTransportStateChanged(); });
 }
@@ -110,6 +111,13 @@ void PlaybackTransport::updateTransportStuff() {
     if (!m_loaded) return;
     const double length = m_player.lengthFrames();
     const double rate = playerRate();
+    // A long or slow file may still be opening: look again shortly rather than take a length of 0.
+    constexpr int kMaxUpdateRetries = 40;
+    if ((m_firstUpdate || m_firstUpdateStop) && !(length > 0.0) && m_updateRetries < kMaxUpdateRetries) {
+        ++m_updateRetries;
+        m_update = m_scheduler.callAfter(kUpdateDelaySeconds, [this] { updateTransportStuff(); });
+        return;
+    }
     if (m_firstUpdate) {
         m_totalLength = rate > 0.0 ? length / rate : 0.0;
         m_settings.loopStart = 0.0;

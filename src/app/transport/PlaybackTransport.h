@@ -97,6 +97,7 @@ private:
     double m_totalLength = 0.0;
     bool m_firstUpdate = false;
     bool m_firstUpdateStop = false;
+    int m_updateRetries = 0;  // deferred updates that found the player still reading the file
     TimerHandle m_update, m_notify;
     PeakCacheControl* m_caches = nullptr;
     std::filesystem::path m_recordingsFolder;

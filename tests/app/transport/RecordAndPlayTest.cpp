@@ -53,6 +53,9 @@ struct RecordAndPlay : ::testing::Test {
     void settleLoad() {
         h.scheduler.advance(Recorder::kLoadDelaySeconds + 0.01);
         EXPECT_TRUE(app->fileLooper().waitUntilIdle(5.0));
+        // The player's thread publishes the length once it has opened the file; a slow build may need a while.
+        for (int i = 0; i < 500 && !(app->fileLooper().lengthFrames() > 0.0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         h.scheduler.advance(PlaybackTransport::kNotifyDelaySeconds + 0.01);
     }
 
