@@ -4,27 +4,62 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace ov {
 namespace fs = std::filesystem;
 
-/// The default build queue: a pool of one thread, so builds run one at a time in the order queued.
+/// The default build queue: one thread, so builds run one at a time in the order queued. Going, it finishes
+/// what was queued.
 struct PeakCacheControl::Worker {
-    QThreadPool pool;
-    Worker() { pool.setMaxThreadCount(1); }
-    ~Worker() { pool.waitForDone(); }
+    Worker() : thread([this] { run(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    void start(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+        }
+        wake.notify_one();
+    }
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return quit || !tasks.empty(); });
+            if (tasks.empty()) return;
+            std::function<void()> task = std::move(tasks.front());
+            tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool quit = false;
+    std::thread thread;
 };
 
 PeakCacheControl::PeakCacheControl(WaveformPeakGenWrap& wrap, fs::path cachesFolder, TaskQueue queue, QObject* parent)
     : QObject(parent), m_wrap(wrap), m_caches(std::move(cachesFolder)), m_queue(std::move(queue)) {
     if (!m_queue) {
         m_worker = std::make_unique<Worker>();
-        m_queue = [pool = &m_worker->pool](std::function<void()> task) { pool->start(std::move(task)); };
+        m_queue = [worker = m_worker.get()](std::function<void()> task) { worker->start(std::move(task)); };
     }
 }
 
