@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
 #include "platform/AudioSession.h"

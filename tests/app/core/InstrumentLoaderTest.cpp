@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "app/AppGlobals.h"
 #include "app/InstrumentLoader.h"
 #include "quilaudio/sampler/PatchConfig.h"

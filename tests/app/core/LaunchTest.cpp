@@ -6,7 +6,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "app/Launcher.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"

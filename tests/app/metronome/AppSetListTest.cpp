@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
-#include "app/core/AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
-#include "app/core/AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"

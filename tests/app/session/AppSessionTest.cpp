@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../core/AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "../core/AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "app/media/PeakCacheControl.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/transport/PlaybackTransport.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "../core/AppHarness.h"
+#include "support/app/AppHarness.h"
 #include "app/voices/ToneVoices.h"
 #include "midi/RTevent.h"
 #include "quilaudio/sampler/PatchConfig.h"

@@ -1,4 +1,4 @@
-#include "AppHarness.h"
+#include "support/app/AppHarness.h"
 
 #include <cmath>
 #include <cstdint>
