@@ -21,6 +21,7 @@
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/Pages.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     ov::ui::AppShellHost host(delegate);
     ov::ui::MainWindow window(host);
     presenter.setWindow(&window);
+    ov::ui::installPages(*window.tabs(), delegate);
 
     ov::AudioSession session(scheduler);
     QObject::connect(&session, &ov::AudioSession::routeChanged, &delegate, [&](ov::AudioRouteChange) {

@@ -1,0 +1,15 @@
+#include "ui/shell/Pages.h"
+
+#include "ui/common/PageContext.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/PageContainer.h"
+
+namespace ov::ui {
+
+void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
+    const PageContext context{app, tabs};
+    // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
+    (void)context;
+}
+
+}  // namespace ov::ui
