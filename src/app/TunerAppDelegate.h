@@ -15,6 +15,7 @@ class SimpleSampleRenderer;
 class SampleSetManager;
 class PatchConfigManager;
 class AudioPlayRecLooper;
+class QuilUtility;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -106,6 +107,8 @@ public:
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
     MixAdjusters& mixAdjusters() const;
+    /// The note naming and the temperament catalogue that the detectors and the voices follow.
+    QuilAudio::QuilUtility& theory() const;
     /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
     const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
 
@@ -123,6 +126,8 @@ public:
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);
     void setTempo(double bpm);
+    /// Switches between equal temperament and the chosen one; both detectors follow.
+    void setUseCustomTemperament(bool on);
     void setMetronomeEnabled(bool on);
     bool isMetronomeEnabled() const;
     void setCurrentMetronomeGroup(int index);

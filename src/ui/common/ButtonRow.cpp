@@ -63,6 +63,13 @@ void ButtonRow::rebuild() {
     updateGeometry();
 }
 
+int ButtonRow::naturalWidth() const {
+    int w = 0;
+    for (QWidget* item : m_items)
+        if (!item->isHidden()) w += item->sizeHint().width() + (w > 0 ? metrics::kGrid : 0);
+    return w;
+}
+
 bool ButtonRow::hasHeightForWidth() const { return layout() && layout()->hasHeightForWidth(); }
 int ButtonRow::heightForWidth(int width) const { return layout() ? layout()->heightForWidth(width) : -1; }
 

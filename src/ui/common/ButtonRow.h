@@ -32,6 +32,9 @@ public:
     void setDirection(Direction direction);
     Direction direction() const { return m_direction; }
 
+    /// The width of all the buttons side by side.
+    int naturalWidth() const;
+
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 

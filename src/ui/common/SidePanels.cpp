@@ -61,6 +61,8 @@ constexpr double kMixerHintOpacity = 0.8;
 constexpr double kTopHandleRestOpacity = 0.55;
 constexpr double kPanelShadow = 0.5;
 constexpr double kMinMetronomeHeight = 240;
+/// Below this page width the side bar covers the page.
+constexpr int kMinWidthToPush = 700;
 
 /// A card that holds a panel's content, filling it.
 class PanelCard : public QWidget {
@@ -391,7 +393,9 @@ bool SidePanels::metronomeShown() const { return m_metroContainer->isVisible() |
 bool SidePanels::mixerShown() const { return m_mixerContainer->isVisible(); }
 bool SidePanels::sidebarOpen() const { return m_config.avMode != 0; }
 int SidePanels::sidebarInset() const {
-    return m_options.recorder ? int(std::lround(m_sidebarShare * (m_options.sidebarWidth + metrics::kGrid))) : 0;
+    // On a narrow page the side bar lies over the page instead of pushing it aside.
+    if (!m_options.recorder || !m_page || m_page->width() < kMinWidthToPush) return 0;
+    return int(std::lround(m_sidebarShare * (m_options.sidebarWidth + metrics::kGrid)));
 }
 
 bool SidePanels::metronomePullMayBegin(QPointF p) const {
@@ -744,10 +748,12 @@ void SidePanels::placeMixer() {
 
 void SidePanels::placeSidebar() {
     if (!m_page) return;
-    const int w = m_options.sidebarWidth;
+    const int w = std::min(m_options.sidebarWidth, m_page->width() - 2 * metrics::kTouch);
     const int x = int(std::lround((m_sidebarShare - 1.0) * (w + metrics::kGrid))) + metrics::kGrid;
     m_sidebarContainer->setGeometry(x, metrics::kGrid, w, m_page->height() - 2 * metrics::kGrid);
-    m_leftHandle->setGeometry(sidebarInset(), (m_page->height() - kHandleLength) / 2, kHandleThickness, kHandleLength);
+    m_sidebarContainer->raise();
+    m_leftHandle->setGeometry(m_sidebarShare > 0 ? m_sidebarContainer->geometry().right() + 1 : 0,
+                              (m_page->height() - kHandleLength) / 2, kHandleThickness, kHandleLength);
 }
 
 void SidePanels::relayout() {

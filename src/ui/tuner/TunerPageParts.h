@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/ConfigEnums.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace QuilAudio {
+struct TunerState;
+}
+
+namespace ov {
+class OVConfig;
+}
+
+namespace ov::ui {
+
+struct NoteReading;
+class ViewController;
+
+/// A tuning display the tuner page feeds on every poll step: the target or the tuner bar. The page owns it.
+class TunerDisplayFeed {
+public:
+    virtual ~TunerDisplayFeed() = default;
+    virtual QWidget* widget() = 0;
+    /// The thresholds of the instrument family and its skill level changed.
+    virtual void setupCentThresholds(const OVConfig& config, InstrumentFamily family) = 0;
+    /// The display settings changed.
+    virtual void updateOptions(const OVConfig& config) = 0;
+    /// One poll step. `magnitude` is the input level as the display shows it.
+    virtual void show(const NoteReading& reading, const QuilAudio::TunerState& state, float magnitude) = 0;
+    virtual void setIdle(bool idle) = 0;
+};
+
+/// What other parts of the program put into the tuner page: the displays, the panels' contents and the option
+/// screens. Whatever is left empty, the page leaves out or shows as unavailable.
+struct TunerPageParts {
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> targetDisplay;
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
+    /// The pitch statistics bar under the note read-out.
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> statisticsBar;
+    std::function<QWidget*(QWidget* parent)> metronomePanel;
+    std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
+    std::function<QWidget*(QWidget* parent)> mixerPanel;
+    std::function<QWidget*(QWidget* parent)> stringTuner;
+    // Option screens, presented by the page in its popovers.
+    std::function<ViewController*()> modeSkillChooser;
+    std::function<ViewController*()> keyTemperamentChooser;
+    std::function<ViewController*()> targetConfig;
+    std::function<ViewController*()> transposePicker;
+};
+
+}  // namespace ov::ui
