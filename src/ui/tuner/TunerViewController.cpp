@@ -253,11 +253,7 @@ void TunerViewController::buildButtons() {
     m_stringsButton = m_pageButtons->addIcon(Icon::TuningPeg, tr("String tuner"), [this] {
         m_config.tuning_page_type = TuningPageType::StringTuner;
         m_app.settingsChanged();
-        if (m_stringTuner) {
-            deactivateStuff();
-            m_stringTuner->show();
-            m_stringTuner->raise();
-        }
+        showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
     m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), {});
@@ -354,12 +350,33 @@ void TunerViewController::relayout() {
 void TunerViewController::viewWillAppear() {
     m_visible = true;
     m_panels->updateSidebarShownState(false);
+    if (m_config.tuning_page_type == TuningPageType::StringTuner && m_stringTuner && !isStringTunerShown())
+        showStringTuner();
+    else if (m_config.tuning_page_type == TuningPageType::Target && isStringTunerShown())
+        showTargetTuner();
+    else
+        activateStuff();
+}
+
+void TunerViewController::showStringTuner() {
+    if (!m_stringTuner) return;
+    deactivateStuff();
+    m_stringTuner->show();
+    m_stringTuner->raise();
+    for (Qt::Edge e : {Qt::TopEdge, Qt::LeftEdge, Qt::RightEdge})
+        m_panels->handle(e)->raise();
+}
+
+void TunerViewController::showTargetTuner() {
+    if (m_stringTuner) m_stringTuner->hide();
     activateStuff();
 }
 
+bool TunerViewController::isStringTunerShown() const { return m_stringTuner && !m_stringTuner->isHidden(); }
+
 void TunerViewController::viewDidAppear() {
     m_visible = true;
-    activateStuff();
+    activateStuff();  // a second time replaces the poll timer, nothing more
     m_panels->scheduleHints();
     m_tipTimer = uiScheduler().callAfter(kTipDelay, [this] { showModeTipIfNecessary(); });
 }
@@ -374,6 +391,7 @@ void TunerViewController::viewWillDisappear() {
 
 void TunerViewController::activateStuff() {
     relayout();
+    if (isStringTunerShown()) return;  // the string tuner listens for itself
     m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
     updateMisc();
     setupThresholds();

@@ -53,6 +53,10 @@ public:
     void toggleMetronome();
     void recordPressed();
     void hideChooser() { m_popover.hide(); }
+    /// Switches the tab between the target tuner and the string tuner (when there is one).
+    void showStringTuner();
+    void showTargetTuner();
+    bool isStringTunerShown() const;
 
     bool isActive() const { return static_cast<bool>(m_poll.active()); }
     const NoteReading& lastReading() const { return m_reading; }

@@ -184,3 +184,28 @@ TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
         maybeSave(window, QStringLiteral("tuner-silent-%1x%2").arg(s.width()).arg(s.height()));
     }
 }
+
+TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
+    delete page;
+    TunerPageParts parts;
+    QWidget* strings = nullptr;
+    parts.stringTuner = [&strings](QWidget* parent) { return strings = new QWidget(parent); };
+    page = new TunerViewController(PageContext{*h.app, screens}, parts, &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.1);
+    ASSERT_TRUE(page->stringsButton()->isEnabled());
+    QTest::mouseClick(page->stringsButton(), Qt::LeftButton);
+    EXPECT_EQ(config().tuning_page_type, TuningPageType::StringTuner);
+    EXPECT_TRUE(page->isStringTunerShown());
+    EXPECT_TRUE(strings->isVisible());
+    EXPECT_FALSE(page->isActive());  // the string tuner reads the detector itself
+
+    // Coming back to the tab shows what the setting says.
+    config().tuning_page_type = TuningPageType::Target;
+    window.hide();
+    window.show();
+    advance(0.1);
+    EXPECT_FALSE(page->isStringTunerShown());
+    EXPECT_TRUE(page->isActive());
+}
