@@ -149,16 +149,19 @@ void TunerViewController::buildTopBar() {
         if (auto* tip = Presentation::top(window()); tip && tip->kind() == Presentation::Kind::Tip) tip->dismiss(false);
         if (m_popover.isPresenting())
             hideChooser();
-        else
+        else if (m_parts.modeSkillChooser)
             presentScreen(m_parts.modeSkillChooser, m_modeButton, OptionPopover::Done::Right);
+        else
+            cycleInstrumentFamily();  // wind, strings, voice, until the chooser is there
     });
-    // Swipes on the mode button step the in-tune range; a right click steps the instrument family.
+    // Swipes on the mode button step the in-tune range.
     auto* swipe = new SwipeGesture(m_modeButton, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
     swipe->handler = [this, swipe](Gesture& g) {
         if (g.state() == Gesture::State::Ended) skillSwiped(swipe->direction() == Qt::TopEdge);
     };
     if (!m_parts.modeSkillChooser)
-        m_modeButton->setToolTip(tr("Instrument mode and in-tune range: swipe up or down to change the range"));
+        m_modeButton->setToolTip(
+            tr("Instrument mode and in-tune range: click for the next instrument, swipe up or down for the range"));
 
     m_metronomeButton = m_topRight->addValue(QString(), tr("Metronome"), [this] { toggleMetronome(); });
     m_metronomeButton->setCheckable(true);

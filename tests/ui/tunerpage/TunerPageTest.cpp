@@ -131,6 +131,10 @@ TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
     page->skillSwiped(true);
     EXPECT_EQ(config().skill_mode, SkillLevel::Wide);
     EXPECT_TRUE(page->modeButton()->text().contains(QStringLiteral("Wide")));
+    // Without its chooser a click on the mode button steps the instrument: wind, strings, voice.
+    QTest::mouseClick(page->modeButton(), Qt::LeftButton);
+    EXPECT_EQ(config().damp_mode, InstrumentFamily::Strings);
+    EXPECT_EQ(page->modeButton()->text(), QStringLiteral("Strings · Med"));
 
     for (Button* b : {page->displayButton(), page->stringsButton(), page->overlayButton(), page->keyButton()})
         EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
