@@ -50,6 +50,8 @@ struct TunerPageParts {
     std::function<ViewController*()> keyTemperamentChooser;
     std::function<ViewController*()> targetConfig;
     std::function<ViewController*()> transposePicker;
+    /// Options of the statistics bar, opened by holding the statistics area.
+    std::function<ViewController*()> statisticsBarConfig;
 };
 
 }  // namespace ov::ui

@@ -217,6 +217,11 @@ void TunerViewController::buildCards() {
         m_statsBar = m_parts.statisticsBar(m_statsCard);
         stats->addWidget(m_statsBar->widget(), 1);
     }
+    auto* statsHold = new LongPressGesture(m_statsCard, 0.6);
+    statsHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began)
+            presentScreen(m_parts.statisticsBarConfig, m_statsCard, OptionPopover::Done::Right);
+    };
     m_groupLabel = caption(m_statsCard);
     stats->addWidget(m_groupLabel);
     auto* times = new QHBoxLayout;
