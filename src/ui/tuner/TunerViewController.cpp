@@ -18,6 +18,7 @@
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/controls/Formatters.h"
+#include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Presentation.h"
@@ -41,6 +42,8 @@ constexpr double kTunerTypeTipSeconds = 10.0;
 constexpr double kTimeLabelsInterval = 0.5;
 /// The detector's level is in 16-bit sample units; the level read-out is in decibels of full scale + 100.
 constexpr float kLevelFullScale = 32768.0f;
+constexpr int kCenterTextSize = 28;
+constexpr double kCenterOpacity = 0.8;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 
 /// A rounded card on the page.
@@ -67,6 +70,11 @@ QLabel* caption(QWidget* parent, const QString& text = {}) {
 
 void setWarning(QLabel* label, bool warning) {
     Theme::setTextColor(label, warning ? kStatusWarningColor : kStatusNormalColor);
+}
+
+/// Changes a widget's opacity only when it differs, so that the poll step costs nothing at rest.
+void setAlpha(QWidget* w, double alpha) {
+    if (opacityOf(w) != alpha) setOpacity(w, alpha);
 }
 
 QString notAvailableYet() { return QCoreApplication::translate("TunerViewController", "not available yet"); }
@@ -244,6 +252,11 @@ void TunerViewController::buildCards() {
     if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
     m_displayOffLabel = caption(m_displaySlot, tr("Tuning display off"));
     m_displayOffLabel->setAlignment(Qt::AlignCenter);
+    m_centerLabel = new QLabel(m_displaySlot);
+    m_centerLabel->setAlignment(Qt::AlignCenter);
+    m_centerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_centerLabel->setFont(Theme::font(FontRole::Title, kCenterTextSize));
+    Theme::setTextColor(m_centerLabel, colors::kText);
 }
 
 void TunerViewController::buildButtons() {
@@ -347,6 +360,8 @@ void TunerViewController::relayout() {
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->widget()->setGeometry(m_displaySlot->rect());
     m_displayOffLabel->setGeometry(m_displaySlot->rect());
+    m_centerLabel->setGeometry(m_displaySlot->rect());
+    m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
     if (m_stringTuner) m_stringTuner->setGeometry(rect().adjusted(inset, 0, 0, 0));
@@ -469,7 +484,19 @@ void TunerViewController::updateNoteDisplay() {
     const double groupSeconds = double(state.tuneGroupSamples) / state.analysisRate;
     if (r.steady) m_groupLabel->setText(groupSeconds > kStatsShownAfter ? groupSecondsText(groupSeconds) : QString());
 
-    if (m_config.show_target_volume)
+    // The middle of the target: the level, or the cents while they are worth reading.
+    const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
+    if (targetShown && m_config.show_target_volume_center) {
+        m_centerLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
+        setAlpha(m_centerLabel, kCenterOpacity);
+    } else if (targetShown && m_config.show_cents_display && r.hasNote && !(r.inTune && r.withinSmile) &&
+               !r.beyondRange) {
+        m_centerLabel->setText(centsText(r.cents, m_config.show_tenth_cent));
+        setAlpha(m_centerLabel, r.sounding ? kCenterOpacity : 0.0);
+    } else {
+        setAlpha(m_centerLabel, 0.0);
+    }
+    if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
     if (m_app.recorder().isRecordingAudio())
         m_statusLabel->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
@@ -508,7 +535,8 @@ void TunerViewController::updateMisc() {
     if (m_bar) m_bar->widget()->setVisible(barShown);
     // Only a display the user switched off says so; a missing one leaves its place empty.
     m_displayOffLabel->setVisible(!m_config.show_tunerpage_tuner && !m_config.doc_overlay_enabled);
-    m_levelLabel->setVisible(m_config.show_target_volume);
+    // With the level in the display's centre, the display shows it instead.
+    m_levelLabel->setVisible(m_config.show_target_volume && !m_config.show_target_volume_center);
     m_groupLabel->setVisible(m_config.show_percent_intune);
     if (m_statsBar) m_statsBar->widget()->setVisible(m_config.show_percent_intune);
     m_timeLabel->setVisible(m_config.show_time_streaks);

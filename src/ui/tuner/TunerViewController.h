@@ -78,6 +78,7 @@ public:
     QLabel* transposeLabel() const { return m_transposeLabel; }
     QLabel* levelLabel() const { return m_levelLabel; }
     QLabel* statusLabel() const { return m_statusLabel; }
+    QLabel* centerLabel() const { return m_centerLabel; }
     QWidget* displaySlot() const { return m_displaySlot; }
 
     static constexpr double kPollInterval = 0.05;
@@ -132,6 +133,7 @@ private:
     QLabel* m_statusLabel = nullptr;  ///< recording or playing
     QWidget* m_displaySlot = nullptr;
     QLabel* m_displayOffLabel = nullptr;
+    QLabel* m_centerLabel = nullptr;  ///< cents or level in the middle of the target
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
 
     QWidget* m_buttonArea = nullptr;
