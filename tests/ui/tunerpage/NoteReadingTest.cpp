@@ -2,6 +2,7 @@
 #include "quilaudio/pitch/PitchTypes.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/NoteReading.h"
+#include "ui/common/NoteReadout.h"
 
 #include <gtest/gtest.h>
 
@@ -119,4 +120,26 @@ TEST(NoteReading, LevelTexts) {
     EXPECT_EQ(levelText(0.0f, true), QStringLiteral("12 dB"));
     EXPECT_EQ(levelText(1.0f, false), QStringLiteral("100 dB"));
     EXPECT_EQ(levelText(1.0f, true), QStringLiteral("102 dB"));
+}
+
+TEST(NoteReadout, IntervalLineMovesOnlyOnARealChange) {
+    NoteReadout readout;
+    NoteReadingSettings s;
+    QuilAudio::NoteHistoryEntry previous, latest;
+    previous.note = 60.0f;
+    latest.startNote = 64.0f;
+    readout.setInterval(readInterval(&previous, &latest, s, nullptr));
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("+M3"));
+    // A change below a thousandth of a semitone keeps the line as it is.
+    latest.startNote = 64.0005f;
+    IntervalReading nearlySame = readInterval(&previous, &latest, s, nullptr);
+    nearlySame.text = QStringLiteral("changed");
+    readout.setInterval(nearlySame);
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("+M3"));
+    // A latest note without a start shows nothing new.
+    readout.setInterval(readInterval(&previous, nullptr, s, nullptr));
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("+M3"));
+    latest.startNote = 55.0f;
+    readout.setInterval(readInterval(&previous, &latest, s, nullptr));
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("-P4"));
 }

@@ -12,6 +12,7 @@
 #include "ui/tuner/TunerPageLayout.h"
 #include "ui/tuner/TunerViewController.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -50,6 +51,7 @@ protected:
         }
     }
     void advance(double seconds) {
+        QCoreApplication::processEvents();  // the "did appear" hooks are queued
         for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60)
             h.scheduler.advance(1.0 / 60);
     }
@@ -212,4 +214,19 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     advance(0.1);
     EXPECT_FALSE(page->isStringTunerShown());
     EXPECT_TRUE(page->isActive());
+}
+
+TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
+    EXPECT_FALSE(config().shown_mode_tooltip);
+    advance(TunerViewController::kTipDelay + 0.1);
+    EXPECT_TRUE(config().shown_mode_tooltip);
+    Presentation* tip = Presentation::top(&window);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->kind(), Presentation::Kind::Tip);
+    tip->dismiss(false);
+    // Shown again, the page has nothing more to explain while the string tuner is not there.
+    window.hide();
+    window.show();
+    advance(TunerViewController::kTipDelay + 0.1);
+    EXPECT_FALSE(config().shown_tunertype_tooltip);
 }
