@@ -29,7 +29,9 @@ public:
     virtual void setupCentThresholds(const OVConfig& config, InstrumentFamily family) = 0;
     /// The display settings changed.
     virtual void updateOptions(const OVConfig& config) = 0;
-    /// One poll step. `magnitude` is the input level as the display shows it.
+    /// One poll step, after the page has stored the reading. With a steady note the display shows the note,
+    /// its consistency, the onset and the offset (`reading.cents`); with an unsteady or no note it shows no
+    /// offset (0) at the level `magnitude`, and the timbre of `state`.
     virtual void show(const NoteReading& reading, const QuilAudio::TunerState& state, float magnitude) = 0;
     virtual void setIdle(bool idle) = 0;
 };
@@ -45,6 +47,8 @@ struct TunerPageParts {
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
     std::function<QWidget*(QWidget* parent)> mixerPanel;
     std::function<QWidget*(QWidget* parent)> stringTuner;
+    /// The recorder side bar's content; without it the side bar holds only its title and close button.
+    std::function<QWidget*(QWidget* parent)> recorderPanel;
     // Option screens, presented by the page in its popovers.
     std::function<ViewController*()> modeSkillChooser;
     std::function<ViewController*()> keyTemperamentChooser;

@@ -285,6 +285,29 @@ void TunerViewController::buildButtons() {
     m_recordButton->onClick([this] { recordPressed(); });
 }
 
+QWidget* TunerViewController::makeRecorderPanel() {
+    auto* panel = new QWidget(this);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid, metrics::kGrid);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(tr("Recorder"), panel);
+    title->setFont(Theme::font(FontRole::Title));
+    Theme::setTextColor(title, colors::kText);
+    auto* close = new Button(Icon::Close, tr("Close the recorder"), panel);
+    close->onClick([this] {
+        if (m_panels) m_panels->closeSidebar();
+    });
+    head->addWidget(title);
+    head->addStretch();
+    head->addWidget(close);
+    col->addLayout(head);
+    if (m_parts.recorderPanel)
+        col->addWidget(m_parts.recorderPanel(panel), 1);
+    else
+        col->addStretch();
+    return panel;
+}
+
 void TunerViewController::buildPanels() {
     SidePanels::Options options;
     options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
@@ -304,6 +327,7 @@ void TunerViewController::buildPanels() {
     QWidget* basic = m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr;
     m_panels->setMetronomeContent(full, basic);
     if (m_parts.mixerPanel) m_panels->setMixerContent(m_parts.mixerPanel(this));
+    m_panels->setRecorderContent(makeRecorderPanel());
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
         m_stringTuner->hide();

@@ -97,6 +97,7 @@ private:
     void buildCards();
     void buildButtons();
     void buildPanels();
+    QWidget* makeRecorderPanel();
     void relayout();
     void activateStuff();
     void deactivateStuff();

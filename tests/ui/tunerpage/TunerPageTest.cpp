@@ -145,6 +145,13 @@ TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
     config().lastAvMode = 2;
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
     EXPECT_EQ(config().avMode, 2);
+    advance(0.5);
+    Button* close = nullptr;
+    for (Button* b : page->panels()->sidebarContainer()->findChildren<Button*>())
+        if (b->accessibleName() == QStringLiteral("Close the recorder")) close = b;
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(config().avMode, 0);
 }
 
 TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
