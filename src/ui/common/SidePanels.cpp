@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -765,6 +766,15 @@ void SidePanels::relayout() {
 }
 
 bool SidePanels::eventFilter(QObject* watched, QEvent* event) {
+    // Esc closes the panel on top.
+    if (watched == m_page && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && (metronomeShown() || mixerShown())) {
+        if (metronomeShown())
+            hideMetronome();
+        else
+            hideMixer();
+        return true;
+    }
     if (watched == m_page && event->type() == QEvent::Resize) {
         if (m_lastSize.isValid() && m_lastSize != m_page->size()) hideAll();
         m_lastSize = m_page->size();
