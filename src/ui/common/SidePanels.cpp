@@ -410,6 +410,7 @@ bool SidePanels::mixerPullMayBegin(QPointF p) const {
     if (!m_options.mixer || !m_page) return false;
     if (m_hooks.metronomeControlActive && m_hooks.metronomeControlActive()) return false;
     if ((m_hooks.preventSwipe && m_hooks.preventSwipe()) || mixerShown() || verticallyCompact()) return false;
+    if (m_hooks.mixerPullBlockedAt && m_hooks.mixerPullBlockedAt(p)) return false;
     const QRect frame = m_mixerContainer->geometry();
     return p.x() >= m_page->width() - m_options.mixerEdge && p.y() >= frame.top() && p.y() <= frame.bottom() + 1;
 }
