@@ -684,6 +684,7 @@ bool SidePanels::toggleSidebar() {
 void SidePanels::openSidebar() {
     if (!m_options.recorder || sidebarOpen()) return;
     m_config.avMode = m_config.lastAvMode != 0 ? m_config.lastAvMode : 1;
+    stopHints();
     updateSidebarShownState(true);
     if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
 }
@@ -721,7 +722,17 @@ void SidePanels::updateSidebarShownState(bool animated) {
 
 // ---- layout, hints ---------------------------------------------------------------------------------------------
 
+void SidePanels::stopHints() {
+    for (Hint* h : {&m_recordHint, &m_mixerHint}) {
+        h->timer.reset();
+        h->tween.stop();
+        if (h->view) h->view->hide();
+        h->running = false;
+    }
+}
+
 void SidePanels::hideAll() {
+    stopHints();
     hideMetronome(false);
     hideMixer(false);
 }
@@ -821,7 +832,8 @@ void SidePanels::runHint(Hint& hint, double delay, double peak, bool fromLeft) {
                 place(s);
                 view->setOpacity(std::clamp(s, 0.0, 1.0) * peak);
             },
-            [this, &hint, view, place, peak](bool) {
+            [this, &hint, view, place, peak](bool finished) {
+                if (!finished) return;  // stopped: the hint is gone already
                 hint.timer = uiScheduler().callAfter(kHintHoldSeconds, [this, &hint, view, place, peak] {
                     hint.tween.start(
                         m_page, 1.0, 0.0, kHintOutSeconds,

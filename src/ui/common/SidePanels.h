@@ -144,6 +144,8 @@ public:
     /// The hints 0.75 s after a page appears; `skipNextHints` suppresses them once.
     void scheduleHints();
     void showHints();
+    /// Ends running hints at once.
+    void stopHints();
     void setSkipNextHints(bool skip) { m_skipHints = skip; }
     bool recordHintRunning() const { return m_recordHint.running; }
     bool mixerHintRunning() const { return m_mixerHint.running; }

@@ -161,19 +161,26 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
     };
     const Size sizes[] = {{1024, 768, true}, {768, 1024, false}, {390, 844, false}, {844, 390, true}};
     play(446.0, 2.0);
-    for (const Size& s : sizes) {
-        resize(s.w, s.h);
-        const TunerPageLayout& l = page->currentLayout();
-        EXPECT_EQ(l.landscape, s.landscape);
-        const QRect parts[] = {l.topBar, l.readout, l.stats, l.display, l.buttons, l.record};
-        const QRect all = page->rect();
-        for (std::size_t i = 0; i < std::size(parts); ++i) {
-            EXPECT_TRUE(all.contains(parts[i])) << s.w << "x" << s.h << " part " << i;
-            for (std::size_t j = i + 1; j < std::size(parts); ++j)
-                EXPECT_FALSE(parts[i].intersects(parts[j])) << s.w << "x" << s.h << " parts " << i << " " << j;
+    // With the recorder side bar closed and open: on a wide page it pushes the page aside, on a narrow one it
+    // lies over it.
+    for (int avMode : {0, 1}) {
+        config().avMode = avMode;
+        page->panels()->updateSidebarShownState(false);
+        for (const Size& s : sizes) {
+            resize(s.w, s.h);
+            const TunerPageLayout& l = page->currentLayout();
+            EXPECT_EQ(l.landscape, s.landscape);
+            const QRect parts[] = {l.topBar, l.readout, l.stats, l.display, l.buttons, l.record};
+            const QRect all = page->rect().adjusted(page->panels()->sidebarInset(), 0, 0, 0);
+            for (std::size_t i = 0; i < std::size(parts); ++i) {
+                EXPECT_TRUE(all.contains(parts[i])) << s.w << "x" << s.h << " part " << i << " side bar " << avMode;
+                for (std::size_t j = i + 1; j < std::size(parts); ++j)
+                    EXPECT_FALSE(parts[i].intersects(parts[j]))
+                        << s.w << "x" << s.h << " parts " << i << " " << j << " side bar " << avMode;
+            }
+            EXPECT_GE(l.display.height(), 120) << s.w << "x" << s.h;
+            maybeSave(window, QStringLiteral("tuner-sharp-%1x%2-side%3").arg(s.w).arg(s.h).arg(avMode));
         }
-        EXPECT_GE(l.display.height(), 120) << s.w << "x" << s.h;
-        maybeSave(window, QStringLiteral("tuner-sharp-%1x%2").arg(s.w).arg(s.h));
     }
     EXPECT_FALSE(prefersLandscape({1199, 1000}));
     EXPECT_TRUE(prefersLandscape({1200, 1000}));
