@@ -43,6 +43,8 @@ struct TunerPageParts {
     std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
     /// The pitch statistics bar under the note read-out.
     std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> statisticsBar;
+    /// The twelve-note wheel around the target (under it, in the same square).
+    std::function<QWidget*(QWidget* parent)> toneWheel;
     std::function<QWidget*(QWidget* parent)> metronomePanel;
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
     std::function<QWidget*(QWidget* parent)> mixerPanel;

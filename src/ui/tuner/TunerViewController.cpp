@@ -249,6 +249,7 @@ void TunerViewController::buildCards() {
     m_displaySlot = new QWidget(this);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
+    if (m_parts.toneWheel) m_toneWheel = m_parts.toneWheel(m_displaySlot);
     if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
     m_displayOffLabel = caption(m_displaySlot, tr("Tuning display off"));
     m_displayOffLabel->setAlignment(Qt::AlignCenter);
@@ -381,6 +382,7 @@ void TunerViewController::relayout() {
     m_statsCard->setGeometry(m_layout.stats);
     m_statsCard->setVisible(m_layout.stats.height() >= 2 * metrics::kTouch && m_layout.stats.width() > 0);
     m_displaySlot->setGeometry(m_layout.display);
+    if (m_toneWheel) m_toneWheel->setGeometry(m_displaySlot->rect());
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->widget()->setGeometry(m_displaySlot->rect());
     m_displayOffLabel->setGeometry(m_displaySlot->rect());
@@ -597,6 +599,10 @@ void TunerViewController::updateButtons() {
     m_transposeLabel->setText(transpose.text);
     setWarning(m_transposeLabel, transpose.warning);
 
+    m_overlayButton->setVisible(m_config.doc_overlay_button_shown);
+    if (m_toneWheel)
+        m_toneWheel->setVisible(m_config.show_tuner_wheel && m_config.show_tunerpage_tuner &&
+                                !m_config.show_tunerbar_tuner);
     m_listen->refresh();
     m_timeLabel->setVisible(m_config.show_time_streaks);
     m_streakLabel->setVisible(m_config.show_time_streaks);

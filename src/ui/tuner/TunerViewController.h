@@ -136,6 +136,7 @@ private:
     QLabel* m_displayOffLabel = nullptr;
     QLabel* m_centerLabel = nullptr;  ///< cents or level in the middle of the target
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
+    QWidget* m_toneWheel = nullptr;
 
     QWidget* m_buttonArea = nullptr;
     ListenStrip* m_listen = nullptr;
