@@ -244,3 +244,57 @@ TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
     advance(TunerViewController::kTipDelay + 0.1);
     EXPECT_FALSE(config().shown_tunertype_tooltip);
 }
+
+namespace {
+
+/// A display that remembers what the page fed it.
+class RecordingDisplay : public TunerDisplayFeed {
+public:
+    QWidget* widget() override { return &view; }
+    void setupCentThresholds(const OVConfig& config, InstrumentFamily family) override {
+        ++thresholdSetups;
+        skill = config.skillFor(family);
+    }
+    void updateOptions(const OVConfig&) override {}
+    void show(const NoteReading& reading, const QuilAudio::TunerState&, float) override {
+        ++shown;
+        lastCents = reading.cents;
+    }
+    void setIdle(bool on) override { idle = on; }
+    QWidget view;
+    int thresholdSetups = 0, shown = 0;
+    SkillLevel skill = SkillLevel::Medium;
+    double lastCents = 0;
+    bool idle = true;
+};
+
+}  // namespace
+
+TEST_F(TunerPageTest, FeedsTheShownDisplayAndGivesBothTheNewThresholds) {
+    delete page;
+    RecordingDisplay *target = nullptr, *bar = nullptr;
+    TunerPageParts parts;
+    parts.targetDisplay = [&target](QWidget*) {
+        auto d = std::make_unique<RecordingDisplay>();
+        target = d.get();
+        return std::unique_ptr<TunerDisplayFeed>(std::move(d));
+    };
+    parts.tunerBar = [&bar](QWidget*) {
+        auto d = std::make_unique<RecordingDisplay>();
+        bar = d.get();
+        return std::unique_ptr<TunerDisplayFeed>(std::move(d));
+    };
+    page = new TunerViewController(PageContext{*h.app, screens}, parts, &window);
+    page->setGeometry(window.rect());
+    page->show();
+    play(442.0, 2.0);
+    ASSERT_TRUE(target && bar);
+    EXPECT_GT(target->shown, 0);
+    EXPECT_EQ(bar->shown, 0);  // the bar is off
+    EXPECT_NEAR(target->lastCents, 7.85, 0.3);
+    EXPECT_FALSE(target->idle);
+
+    page->skillSwiped(false);  // Medium to Fine
+    EXPECT_EQ(target->skill, SkillLevel::Fine);
+    EXPECT_EQ(bar->skill, SkillLevel::Fine);
+}
