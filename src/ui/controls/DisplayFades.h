@@ -28,11 +28,12 @@ private:
     double m_start = 0, m_duration = 0;
 };
 
-/// Repaints a display at the display link's rate while `busy` says something still moves, and stops by itself
-/// once it is at rest (a hidden display is paused by the link). Main thread only.
+/// Repaints a display at the display link's rate while something moves: `step` advances what moves to the time it
+/// is given and says whether anything still does. The link stops by itself once all is at rest, and a hidden
+/// display is paused by it. Main thread only.
 class RepaintWhileBusy {
 public:
-    RepaintWhileBusy(QWidget* owner, std::function<bool(double now)> busy);
+    RepaintWhileBusy(QWidget* owner, std::function<bool(double now)> step);
     /// Something started to move: make sure the link runs.
     void wake();
     bool running() const { return static_cast<bool>(m_link); }
