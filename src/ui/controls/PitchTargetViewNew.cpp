@@ -228,7 +228,11 @@ void PitchTargetViewNew::updateState() {
     // The ring as it was fades away behind the new one.
     if (m_options.enableTrails && m_options.enableBars && m_ringVisible) {
         Trail& t = m_trails[std::size_t(m_trailIndex)];
-        t.path = m_lastRing;
+        // Outlined once here, so that each frame of the fade only fills.
+        QPainterPathStroker stroker;
+        stroker.setWidth(m_lastRingWidth);
+        stroker.setCapStyle(Qt::FlatCap);
+        t.path = stroker.createStroke(m_lastRing);
         t.colour = m_lastRingColour;
         t.width = m_lastRingWidth;
         t.live = true;
@@ -317,30 +321,32 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     const bool showVolume = m_idle ? m_options.showLevelWhenIdle : m_options.showLevel;
     const double barHeight = kVolumeHeight * H * m_magnitude;
     if (showVolume && barHeight > 2 && (active || m_idle)) {
-        QPainterPath outside;
-        outside.addRect(b);
-        outside.addEllipse(target);
-        outside.setFillRule(Qt::OddEvenFill);
+        const double radius = std::min(0.3 * barHeight, 0.225 * H);
+        const QRectF barsRect(b.left(), c.y() - barHeight / 2, W, barHeight);
+        if (barsRect != m_volumeRect) {
+            // Only the parts outside the target circle show; the shape is kept while the level holds.
+            QPainterPath bars, circle;
+            bars.addRoundedRect(barsRect, radius, radius);
+            circle.addEllipse(target);
+            m_volumePath = bars.subtracted(circle);
+            m_volumeRect = barsRect;
+        }
         p.save();
-        p.setClipPath(outside);
         p.setOpacity(kVolumeOpacity);
         p.setPen(Qt::NoPen);
         p.setBrush(tone);
-        const double radius = std::min(0.3 * barHeight, 0.225 * H);
-        p.drawRoundedRect(QRectF(b.left(), c.y() - barHeight / 2, W, barHeight), radius, radius);
+        p.drawPath(m_volumePath);
         p.restore();
     }
 
     m_particles.paint(p);
 
-    p.setBrush(Qt::NoBrush);
     for (const Trail& t : m_trails) {
         if (!t.live || m_idle) continue;
         const double o = t.opacity.at(now);
         if (o <= 0) continue;
         p.setOpacity(o);
-        p.setPen(QPen(t.colour, t.width, Qt::SolidLine, Qt::FlatCap));
-        p.drawPath(t.path);
+        p.fillPath(t.path, t.colour);
     }
     p.setOpacity(1);
 

@@ -154,6 +154,8 @@ private:
     bool m_smileEmitting = false, m_confettiEmitting = false;
 
     QFont m_labelFont, m_signFont;
+    QRectF m_volumeRect;
+    QPainterPath m_volumePath;
     SpokenOffset m_spoken;
     RepaintWhileBusy m_repaint;
     int m_paints = 0;
