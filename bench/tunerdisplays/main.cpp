@@ -2,6 +2,10 @@
 
 #include "base/Scheduler.h"
 #include "model/OVConfig.h"
+#include "ui/controls/PitchOffsetIndicator.h"
+#include "ui/controls/PitchStatsBar.h"
+#include "ui/controls/PitchStatsCircle.h"
+#include "ui/controls/PitchTargetView.h"
 #include "ui/controls/PitchTargetViewNew.h"
 #include "ui/controls/PitchTunerBar.h"
 #include "ui/kit/Theme.h"
@@ -56,21 +60,33 @@ const State kStates[] = {
 // The main slot of the tuner page at each window size.
 struct Size {
     const char* name;
-    QSize target, bar;
+    QSize target, bar, small;
 };
 const Size kSizes[] = {
-    {"1024x768", {560, 560}, {640, 88}},
-    {"768x1024", {600, 600}, {600, 88}},
-    {"390x844", {358, 358}, {358, 64}},
-    {"844x390", {290, 290}, {520, 64}},
+    {"1024x768", {560, 560}, {640, 88}, {280, 32}},
+    {"768x1024", {600, 600}, {600, 88}, {280, 32}},
+    {"390x844", {358, 358}, {358, 64}, {200, 24}},
+    {"844x390", {290, 290}, {520, 64}, {220, 24}},
 };
 
 struct Shown {
     const char* name;
     std::function<QWidget*()> make;
     std::function<void(QWidget*, const PitchDisplayReading&)> feed;
-    bool useBarSize = false;
+    enum class Slot { Target, Bar, Small } slot = Slot::Target;
 };
+
+// Shares of in-tune time that follow the offset, for the statistics displays.
+void shares(const PitchDisplayReading& r, float& in, float& out, float& far) {
+    const float a = std::fabs(r.offsetCents);
+    in = r.idle ? 0 : std::max(0.1f, 1 - a / 20);
+    out = r.idle ? 0 : std::min(0.6f, a / 30);
+    far = r.idle ? 0 : std::max(0.05f, a / 60);
+}
+
+QSize slotSize(const Shown& d, const Size& s) {
+    return d.slot == Shown::Slot::Bar ? s.bar : d.slot == Shown::Slot::Small ? s.small : s.target;
+}
 
 double frameMs(QWidget* w, const Shown& d, ManualScheduler& clock) {
     // The display's slot in a 1024 x 768 frame; the rest of the page is not this display's cost.
@@ -126,13 +142,48 @@ int main(int argc, char** argv) {
              b->setEnableTrails(true);
              return b;
          },
-         [](QWidget* w, const PitchDisplayReading& r) { static_cast<PitchTunerBar*>(w)->showReading(r); }, true},
+         [](QWidget* w, const PitchDisplayReading& r) { static_cast<PitchTunerBar*>(w)->showReading(r); },
+         Shown::Slot::Bar},
+        {"classic",
+         [] {
+             auto* t = new PitchTargetView;
+             t->setShowLegend(true);
+             return t;
+         },
+         [](QWidget* w, const PitchDisplayReading& r) {
+             auto* t = static_cast<PitchTargetView*>(w);
+             t->setConsistency(r.consistency * 0.3f);
+             t->setOffsetCents(r.offsetCents);
+             t->setIdle(r.idle);
+         }},
+        {"circle", [] { return new PitchStatsCircle; },
+         [](QWidget* w, const PitchDisplayReading& r) {
+             float in, out, far;
+             shares(r, in, out, far);
+             static_cast<PitchStatsCircle*>(w)->setInTuneRatio(in, out, far, 0, 0, r.offsetCents > 0 ? 3 : 1,
+                                                               r.offsetCents > 0 ? 1 : 3);
+         }},
+        {"statsbar", [] { return new PitchStatsBar; },
+         [](QWidget* w, const PitchDisplayReading& r) {
+             float in, out, far;
+             shares(r, in, out, far);
+             static_cast<PitchStatsBar*>(w)->setInTuneRatio(in, out, far);
+         },
+         Shown::Slot::Small},
+        {"offset", [] { return new PitchOffsetIndicator; },
+         [](QWidget* w, const PitchDisplayReading& r) {
+             auto* o = static_cast<PitchOffsetIndicator*>(w);
+             o->setIdle(r.idle);
+             o->setOffsetCents(r.offsetCents);
+             o->refresh();
+         },
+         Shown::Slot::Small},
     };
 
     int failures = 0;
     for (const Shown& d : displays) {
         std::unique_ptr<QWidget> w(d.make());
-        w->resize(d.useBarSize ? kSizes[0].bar : kSizes[0].target);
+        w->resize(slotSize(d, kSizes[0]));
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->show();
         const double ms = frameMs(w.get(), d, clock);
@@ -144,7 +195,7 @@ int main(int argc, char** argv) {
         for (const Size& s : kSizes) {
             for (const State& st : kStates) {
                 std::unique_ptr<QWidget> v(d.make());
-                v->resize(d.useBarSize ? s.bar : s.target);
+                v->resize(slotSize(d, s));
                 v->setAttribute(Qt::WA_DontShowOnScreen);
                 v->show();
                 for (int i = 0; i < 3; ++i) {

@@ -306,7 +306,7 @@ void PitchTunerBar::resizeEvent(QResizeEvent*) {
     const double h = height();
     m_noteFont = Theme::font(FontRole::Body, std::max(1.0, 0.6 * h));
     m_smallFont = Theme::font(FontRole::Body, std::max(1.0, 0.3 * h));
-    m_signFont = Theme::font(FontRole::Music, std::max(1.0, kSignSize * h));
+    m_signFont = Theme::font(FontRole::Music, std::max(1.0, 1.3 * kSignSize * h));
     if (m_barVisible) m_lastBar = barRect();
 }
 
