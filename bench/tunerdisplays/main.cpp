@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
          [&config] {
              auto* t = new PitchTargetViewNew;
              t->setupCentThresholds(config, 0);
-             t->options().showTimbre = t->options().showOnset = true;
+             t->options().showTimbre = !qEnvironmentVariableIsSet("NOTIMBRE");
+             t->options().showOnset = !qEnvironmentVariableIsSet("NOONSET");
              t->options().showLevel = !qEnvironmentVariableIsSet("NOLEVEL");
              t->options().enableGrowSurprise = qEnvironmentVariableIsSet("BURST");
              t->options().enableTrails = !qEnvironmentVariableIsSet("NOTRAILS");

@@ -227,14 +227,9 @@ void PitchTargetViewNew::updateState() {
 
     // The ring as it was fades away behind the new one.
     if (m_options.enableTrails && m_options.enableBars && m_ringVisible) {
+        if (!m_ring.valid) renderRing();
         Trail& t = m_trails[std::size_t(m_trailIndex)];
-        // Outlined once here, so that each frame of the fade only fills.
-        QPainterPathStroker stroker;
-        stroker.setWidth(m_lastRingWidth);
-        stroker.setCapStyle(Qt::FlatCap);
-        t.path = stroker.createStroke(m_lastRing);
-        t.colour = m_lastRingColour;
-        t.width = m_lastRingWidth;
+        t.ring = m_ring;
         t.live = true;
         t.opacity.play(kTrailStart, 0, kTrailSeconds, now);
         m_trailIndex = (m_trailIndex + 1) % std::max(1, static_cast<int>(m_options.trailsRatio * 10));
@@ -250,11 +245,8 @@ void PitchTargetViewNew::updateState() {
         stopBursts(kSmileFall);
     }
     m_ringVisible = showsRing();
-    if (m_ringVisible) {
-        m_lastRing = ringPath();
-        m_lastRingColour = toColour(m_rgb);
-        m_lastRingWidth = ringWidth();
-    }
+    m_ring.valid = false;
+    m_onsetBandValid = false;
 
     m_faceOpacity.moveTo(m_options.showSmile && centsDeservesSmile(m_offsetCents) ? 1 : 0, kFaceFade, now);
     if (m_ratio > 1 && m_options.showThinking)
@@ -295,6 +287,27 @@ void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
     // The glyph fills about two thirds of its em; this makes the sign as tall as its square.
     m_signFont = Theme::font(FontRole::Music, std::max(1.0, 1.5 * kSignSize * kTargetRatio * b.height()));
     m_ringVisible = false;  // the old ring's geometry no longer fits
+    m_ring.valid = false;
+    m_onsetBandValid = false;
+    m_volumeRect = {};
+}
+
+void PitchTargetViewNew::renderRing() {
+    QPainterPathStroker stroker;
+    stroker.setWidth(ringWidth());
+    stroker.setCapStyle(Qt::FlatCap);
+    const QPainterPath shape = stroker.createStroke(ringPath());
+    const QRectF box = shape.boundingRect().adjusted(-1, -1, 1, 1);
+    const double dpr = devicePixelRatioF();
+    QImage image((box.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-box.topLeft());
+    p.fillPath(shape, toColour(m_rgb));
+    p.end();
+    m_ring = {image, box.topLeft(), true};
 }
 
 void PitchTargetViewNew::paintEvent(QPaintEvent*) {
@@ -343,11 +356,11 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     m_particles.paint(p);
 
     for (const Trail& t : m_trails) {
-        if (!t.live || m_idle) continue;
+        if (!t.live || m_idle || !t.ring.valid) continue;
         const double o = t.opacity.at(now);
         if (o <= 0) continue;
         p.setOpacity(o);
-        p.fillPath(t.path, t.colour);
+        p.drawImage(t.ring.at, t.ring.image);
     }
     p.setOpacity(1);
 
@@ -355,8 +368,8 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     p.drawEllipse(target);
 
     if (showsRing()) {
-        p.setPen(QPen(current, ringWidth(), Qt::SolidLine, Qt::FlatCap));
-        p.drawPath(ringPath());
+        if (!m_ring.valid) renderRing();
+        p.drawImage(m_ring.at, m_ring.image);
     }
 
     if (justThirdShown()) {
@@ -415,16 +428,21 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
                 p.setOpacity(1);
             }
         } else if (m_options.enableBars && m_onsetCents != 0) {
-            QPainterPath arc;
-            addHalfArc(arc, c, std::min(m_onsetRatio, 1.0f) * Dx / 2, m_onsetCents > 0);
-            QPainterPathStroker stroker;
-            stroker.setWidth(band);
-            stroker.setCapStyle(Qt::FlatCap);
-            stroker.setJoinStyle(Qt::MiterJoin);
-            stroker.setMiterLimit(1);
+            if (!m_onsetBandValid) {
+                // The outline of a band on the onset's side, kept until the onset moves.
+                QPainterPath arc;
+                addHalfArc(arc, c, std::min(m_onsetRatio, 1.0f) * Dx / 2, m_onsetCents > 0);
+                QPainterPathStroker stroker;
+                stroker.setWidth(band);
+                stroker.setCapStyle(Qt::FlatCap);
+                stroker.setJoinStyle(Qt::MiterJoin);
+                stroker.setMiterLimit(1);
+                m_onsetBand = stroker.createStroke(arc);
+                m_onsetBandValid = true;
+            }
             p.setPen(QPen(onset, 2));
             p.setBrush(Qt::NoBrush);
-            p.drawPath(stroker.createStroke(arc));
+            p.drawPath(m_onsetBand);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "ui/controls/TunerScale.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -112,10 +113,14 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    /// A ring drawn once into an image: the ring is painted from it while it stands, and its trail fades it.
+    struct RingImage {
+        QImage image;
+        QPointF at;
+        bool valid = false;
+    };
     struct Trail {
-        QPainterPath path;
-        QColor colour;
-        double width = 0;
+        RingImage ring;
         FadingValue opacity;
         bool live = false;
     };
@@ -124,6 +129,7 @@ private:
     void stopBursts(double fall);
     const std::vector<CentOffsetPair>& table() const;
     QPainterPath ringPath() const;
+    void renderRing();
     double discScale() const;
     bool step(double now);
 
@@ -142,9 +148,9 @@ private:
     std::array<Trail, 10> m_trails;
     int m_trailIndex = 0;
     bool m_ringVisible = false;
-    QPainterPath m_lastRing;
-    QColor m_lastRingColour;
-    double m_lastRingWidth = 0;
+    RingImage m_ring;
+    QPainterPath m_onsetBand;
+    bool m_onsetBandValid = false;
 
     FadingValue m_faceOpacity{0}, m_thinkingAlpha{0}, m_labelAlpha{0};
     bool m_didShowLabels = false;
