@@ -136,6 +136,8 @@ void CalibrationViewController::viewDidLoad() {
     setPreferredContentSize({420, 520});
 }
 
+void CalibrationViewController::viewWillAppear() { m_form->refresh(); }
+
 void CalibrationViewController::viewWillDisappear() {
     if (m_calibrating) stopCalibration();
 }
@@ -152,6 +154,7 @@ void CalibrationViewController::setReferenceFrequency(double hz) {
     m_reference = hz;
     m_app.globals().config.ext_cal_reference_freq = hz;
     m_app.settingsChanged();
+    if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::setRatio(double ratio) {
@@ -159,6 +162,7 @@ void CalibrationViewController::setRatio(double ratio) {
     m_app.globals().config.calibration_ratio = ratio;
     m_app.settingsChanged();
     if (!m_calibrating) applyStoredRatio();
+    if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::resetPressed() {

@@ -47,6 +47,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewWillDisappear() override;
 
 private:

@@ -20,6 +20,7 @@ namespace ov::ui {
 
 namespace {
 constexpr double kDefaultTimbreLimit = 7;
+constexpr int kSensitivityRowHeight = 84;
 const QColor kCalibratingColour = colors::rgb(1, 0.8, 0);
 const QColor kLabelColour = colors::grey(0.9);
 
@@ -94,6 +95,7 @@ void TargetConfigController::viewDidLoad() {
     // The sensitivity row: its label (which turns into the calibration prompt), the slider with its read-out and
     // the calibrate button.
     m_sensitivityRow = new QWidget;
+    m_sensitivityRow->setMinimumHeight(kSensitivityRowHeight);
     auto* rowLayout = new QVBoxLayout(m_sensitivityRow);
     rowLayout->setContentsMargins(16, 8, 16, 8);
     m_sensitivityLabel = new FitLabel(tr("Tone Meter Sensitivity"), m_sensitivityRow);
