@@ -289,14 +289,17 @@ void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
     m_ringVisible = false;  // the old ring's geometry no longer fits
     m_ring.valid = false;
     m_onsetBandValid = false;
-    m_volumeRect = {};
+    m_volume.valid = false;
 }
 
 void PitchTargetViewNew::renderRing() {
     QPainterPathStroker stroker;
     stroker.setWidth(ringWidth());
     stroker.setCapStyle(Qt::FlatCap);
-    const QPainterPath shape = stroker.createStroke(ringPath());
+    m_ring = renderShape(stroker.createStroke(ringPath()), toColour(m_rgb));
+}
+
+PitchTargetViewNew::RingImage PitchTargetViewNew::renderShape(const QPainterPath& shape, const QColor& colour) const {
     const QRectF box = shape.boundingRect().adjusted(-1, -1, 1, 1);
     const double dpr = devicePixelRatioF();
     QImage image((box.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
@@ -305,9 +308,9 @@ void PitchTargetViewNew::renderRing() {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(-box.topLeft());
-    p.fillPath(shape, toColour(m_rgb));
+    p.fillPath(shape, colour);
     p.end();
-    m_ring = {image, box.topLeft(), true};
+    return {image, box.topLeft(), true};
 }
 
 void PitchTargetViewNew::paintEvent(QPaintEvent*) {
@@ -337,20 +340,18 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     if (showVolume && barHeight > 2 && (active || m_idle)) {
         const double radius = std::min(0.3 * barHeight, 0.225 * H);
         const QRectF barsRect(b.left(), c.y() - barHeight / 2, W, barHeight);
-        if (barsRect != m_volumeRect) {
-            // Only the parts outside the target circle show; the shape is kept while the level holds.
+        if (barsRect != m_volumeRect || tone != m_volumeColour || !m_volume.valid) {
+            // Only the parts outside the target circle show; the picture is kept while level and tone hold.
             QPainterPath bars, circle;
             bars.addRoundedRect(barsRect, radius, radius);
             circle.addEllipse(target);
-            m_volumePath = bars.subtracted(circle);
+            m_volume = renderShape(bars.subtracted(circle), tone);
             m_volumeRect = barsRect;
+            m_volumeColour = tone;
         }
-        p.save();
         p.setOpacity(kVolumeOpacity);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tone);
-        p.drawPath(m_volumePath);
-        p.restore();
+        p.drawImage(m_volume.at, m_volume.image);
+        p.setOpacity(1);
     }
 
     m_particles.paint(p);

@@ -113,7 +113,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    /// A ring drawn once into an image: the ring is painted from it while it stands, and its trail fades it.
+    /// A shape drawn once into an image and painted from it while it stands: the ring (whose trail then fades the
+    /// same image) and the volume bars.
     struct RingImage {
         QImage image;
         QPointF at;
@@ -130,6 +131,7 @@ private:
     const std::vector<CentOffsetPair>& table() const;
     QPainterPath ringPath() const;
     void renderRing();
+    RingImage renderShape(const QPainterPath& shape, const QColor& colour) const;
     double discScale() const;
     bool step(double now);
 
@@ -161,7 +163,8 @@ private:
 
     QFont m_labelFont, m_signFont;
     QRectF m_volumeRect;
-    QPainterPath m_volumePath;
+    QColor m_volumeColour;
+    RingImage m_volume;
     SpokenOffset m_spoken;
     RepaintWhileBusy m_repaint;
     int m_paints = 0;
