@@ -53,6 +53,7 @@ void Launcher::launch() {
 
     m_settings.setStatsManager(&m_objects.stats());
     m_settings.loadMainConfig();
+    m_settings.loadTemperaments();
     m_settings.loadDroneSequencePresets();
     m_settings.loadMetPresets();
     m_settings.loadStatsConfig();
