@@ -115,6 +115,7 @@ void TemperamentEditorScreen::commitChanges() {
         m_app.temperaments().store(m_storedName, m_name, m_shortName, {m_intervals.begin(), m_intervals.end()});
     m_name = m_storedName;
     if (m_form) m_form->refresh();
+    emit stored();
 }
 
 void TemperamentEditorScreen::copyTemperament() {
@@ -124,6 +125,7 @@ void TemperamentEditorScreen::copyTemperament() {
     m_name = m_storedName;
     m_readOnly = false;
     if (m_form) m_form->refresh();
+    emit stored();
 }
 
 }  // namespace ov::ui

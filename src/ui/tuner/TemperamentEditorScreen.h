@@ -49,6 +49,10 @@ public:
     /// The user temperament this screen stores into, once it has stored or was opened on one.
     const std::string& storedName() const { return m_storedName; }
 
+signals:
+    /// The catalogue changed: the temperament was stored or copied.
+    void stored();
+
 protected:
     void viewDidLoad() override;
     void viewWillDisappear() override;

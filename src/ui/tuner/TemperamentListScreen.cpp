@@ -312,22 +312,34 @@ void TemperamentListScreen::activate(Section section, int index) {
 }
 
 void TemperamentListScreen::openDetails(Section section, int index) {
-    NavigationController* nav = navigation();
-    if (!nav || m_selecting) return;
+    if (!navigation() || m_selecting) return;
     const QuilAudio::QuilUtility& catalogue = m_app.temperaments().catalogue();
     if (section == Section::User && index >= 0 && index < int(m_user.size())) {
         if (const auto* t = catalogue.getUserTemperament(m_user[size_t(index)]))
-            nav->push(new TemperamentEditorScreen(m_app, t, TemperamentEditorScreen::Mode::EditUser));
+            pushEditor(new TemperamentEditorScreen(m_app, t, TemperamentEditorScreen::Mode::EditUser));
     } else if (section == Section::Factory && index >= 0 && index < int(m_factory.size())) {
         if (const auto* t = catalogue.getDefaultTemperament(m_factory[size_t(index)]))
-            nav->push(new TemperamentEditorScreen(m_app, t, TemperamentEditorScreen::Mode::ViewFactory));
+            pushEditor(new TemperamentEditorScreen(m_app, t, TemperamentEditorScreen::Mode::ViewFactory));
     }
+}
+
+void TemperamentListScreen::pushEditor(TemperamentEditorScreen* editor) {
+    NavigationController* nav = navigation();
+    if (!nav) {
+        delete editor;
+        return;
+    }
+    // The editor stores as it goes away, after this list has reappeared.
+    connect(editor, &TemperamentEditorScreen::stored, this, [this] {
+        reload();
+        changed();
+    });
+    nav->push(editor);
 }
 
 void TemperamentListScreen::addNew() {
     m_editing = false;
-    if (NavigationController* nav = navigation())
-        nav->push(new TemperamentEditorScreen(m_app, nullptr, TemperamentEditorScreen::Mode::New));
+    pushEditor(new TemperamentEditorScreen(m_app, nullptr, TemperamentEditorScreen::Mode::New));
     updateBars();
 }
 

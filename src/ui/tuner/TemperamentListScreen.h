@@ -16,6 +16,7 @@ class TunerAppDelegate;
 namespace ov::ui {
 
 class Button;
+class TemperamentEditorScreen;
 
 /// The temperaments: the user's own ("Custom") above the factory ones ("Defaults"), the alternate temperament
 /// marked. A row chooses; its info button opens the editor (read-only for a factory temperament); the toolbar adds
@@ -63,6 +64,7 @@ private:
     void updateBars();
     void changed();
     void writeExport(const QString& path);
+    void pushEditor(TemperamentEditorScreen* editor);
     TunerAppDelegate& m_app;
     std::vector<std::string> m_factory, m_user;
     std::vector<int> m_selection;
