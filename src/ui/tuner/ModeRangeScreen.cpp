@@ -5,6 +5,7 @@
 #include "ui/kit/Form.h"
 #include "ui/kit/SegmentedControl.h"
 
+#include <QBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -19,8 +20,20 @@ constexpr SkillLevel kRangeBySegment[] = {SkillLevel::Wide, SkillLevel::Medium, 
 
 int roundedCents(float cents) { return static_cast<int>(std::nearbyint(cents)); }
 
+/// The control of a row without a label gets the group's name and the row's whole width.
 void nameControl(FormSection& section, const QString& name) {
-    if (auto* seg = section.lastRow()->findChild<SegmentedControl*>()) seg->setAccessibleName(name);
+    auto* seg = section.lastRow()->findChild<SegmentedControl*>();
+    if (!seg) return;
+    seg->setAccessibleName(name);
+    seg->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The row's empty label column gives its share of the width to the control.
+    if (auto* outer = qobject_cast<QBoxLayout*>(section.lastRow()->layout()))
+        for (int i = 0; i < outer->count(); ++i)
+            if (auto* line = qobject_cast<QBoxLayout*>(outer->itemAt(i)->layout()); line && line->indexOf(seg) >= 0) {
+                line->setAlignment(seg, Qt::AlignVCenter);
+                for (int k = 0; k < line->count(); ++k)
+                    line->setStretch(k, line->itemAt(k)->widget() == seg ? 1 : 0);
+            }
 }
 }  // namespace
 

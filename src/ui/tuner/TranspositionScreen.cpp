@@ -20,6 +20,8 @@ constexpr int kMaxSemitones = 11;
 constexpr int kMaxOctaves = 3;
 constexpr int kShruti = 12;
 constexpr int kPickerHeight = 5 * WheelPicker::kRowHeight + 16;
+// The instrument names are the longest texts.
+constexpr double kSemitoneShare = 0.28, kOctaveShare = 0.22, kInstrumentShare = 0.5;
 
 constexpr TransposingInstrument kInstruments[] = {
     {QT_TRANSLATE_NOOP("Transposition", "[By Instrument]"), TransposingInstrument::kNone, TransposingInstrument::kNone},
@@ -111,26 +113,27 @@ TranspositionScreen::TranspositionScreen(TunerAppDelegate& app, QWidget* parent)
 
 void TranspositionScreen::viewDidLoad() {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 8, 0, 0);
-    l->setSpacing(0);
-    m_picker = new WheelPicker(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_picker = new WheelPicker;
     m_picker->setAccessibleName(tr("Transposition"));
     m_picker->setMinimumHeight(kPickerHeight);
-    l->addWidget(m_picker);
     QStringList instruments;
     for (const TransposingInstrument& i : kInstruments)
         instruments << QCoreApplication::translate("Transposition", i.name);
     m_picker->setColumns({semitoneRowTitles(m_config.notation_type), octaveRowTitles(), instruments});
+    m_picker->setColumnWeights({kSemitoneShare, kOctaveShare, kInstrumentShare});
     connect(m_picker, &WheelPicker::picked, this, &TranspositionScreen::pick);
 
+    // Built once: the picker lives in the first section for the life of the screen.
     m_form = new Form(this);
     m_form->setBuilder([this](Form& form) {
+        form.section().widget(m_picker);
         FormSection& s = form.section();
         addReferenceRow(s, m_app);
         addNoteNamesRow(s, m_app, *this);
     });
-    l->addWidget(m_form, 1);
-    setPreferredContentSize(QSize(440, kPickerHeight + 200));
+    l->addWidget(m_form);
+    setPreferredContentSize(QSize(440, kPickerHeight + 220));
 }
 
 void TranspositionScreen::viewWillAppear() {
