@@ -6,6 +6,8 @@
 #include "app/TunerAppDelegate.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "ui/kit/NumberField.h"
+
+#include <QWheelEvent>
 #include "ui/kit/WheelPicker.h"
 #include "ui/tuner/KeyTemperamentRows.h"
 #include "ui/tuner/TranspositionScreen.h"
@@ -81,6 +83,18 @@ TEST_F(ScreenFixture, TheWheelTurnedByKeyboardSetsTheShift) {
     QTest::keyClick(s->picker(), Qt::Key_Up);
     settle();
     EXPECT_EQ(config.transposenote, -1);
+}
+
+TEST_F(ScreenFixture, TheInstrumentColumnTakesHalfThePickersWidth) {
+    auto* s = open(new TranspositionScreen(*h.app));
+    ui::WheelPicker* p = s->picker();
+    // At three fifths of the width: the instrument column, where equal shares would put the octave column.
+    const QPointF at(p->width() * 0.6, p->height() / 2.0);
+    QWheelEvent notch(at, p->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(p, &notch);
+    settle();
+    EXPECT_EQ(p->selectedRow(TranspositionScreen::InstrumentColumn), 1);
+    EXPECT_EQ(p->selectedRow(TranspositionScreen::OctaveColumn), 3);
 }
 
 TEST_F(ScreenFixture, ShrutiColumnOpensAndStoresModuloTwelve) {
