@@ -77,7 +77,8 @@ void KeyTemperamentScreen::build(Form& form) {
             },
             [&c] { return temperamentName(c); })
         .toggle(tr("Tap Switches Temperament"), c.tap_switch_temperament)
-        .caption(tr("A tap on the tuner's display switches between equal and the alternate temperament."));
+        .caption(tr("When on, a tap on the temperament button switches between equal and the alternate temperament, "
+                    "and holding it opens these options; when off, the other way round."));
 
     m_keyCell = new KeyEditCell([](int pc, int spelling) {
         return QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(pc, true, spelling));
