@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -60,7 +61,7 @@ protected:
 };
 
 /// A temperament's row: the mark, the name, the info button and, while editing, the delete button. A right
-/// click (or a long press) offers deletion where the row can be deleted; Delete deletes it from the keyboard.
+/// click offers deletion where the row can be deleted (touch has the edit mode); Delete deletes it from the keyboard.
 class TemperamentRow : public QWidget {
 public:
     TemperamentRow(const QString& title, bool marked, bool available, QWidget* parent)
@@ -129,7 +130,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override {
         if (!onDelete) return;
         auto* sheet = new ActionSheet(m_title);
-        sheet->addAction(QObject::tr("Delete"), onDelete, ActionStyle::Destructive, Icon::Delete);
+        // The row may be gone (the list reloaded) by the time the sheet answers.
+        sheet->addAction(
+            QObject::tr("Delete"),
+            [self = QPointer<TemperamentRow>(this)] {
+                if (self && self->onDelete) self->onDelete();
+            },
+            ActionStyle::Destructive, Icon::Delete);
         sheet->addAction(QObject::tr("Cancel"), {}, ActionStyle::Cancel);
         sheet->show(this);
     }

@@ -12,6 +12,7 @@
 #include "ui/tuner/TemperamentEditorScreen.h"
 #include "ui/tuner/TemperamentListScreen.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,10 +95,21 @@ TEST_F(TemperamentScreens, DeletingSeveralClearsTheSelectionAndReplacesTheAltern
     EXPECT_FALSE(list->isMarked(Section::User, 1));
     EXPECT_EQ(config.custom_temperament, catalogue().getTemperaments().front());
 
-    // The last one deleted from its row collapses the list to the factory section.
+    // One by a right click's menu, the last by the Delete key: the list collapses to the factory section.
     list->setSelecting(false);
-    list->deleteUser(1);
-    list->deleteUser(0);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20),
+                           list->row(Section::User, 1)->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(list->row(Section::User, 1), &menu);
+    settle();
+    ASSERT_NE(ui::Presentation::top(&window), nullptr);
+    auto* sheet = qobject_cast<ui::ActionSheet*>(ui::Presentation::top(&window)->content());
+    ASSERT_NE(sheet, nullptr);
+    sheet->trigger("Delete");
+    settle();
+    EXPECT_EQ(catalogue().getUserTemperaments(), (std::vector<std::string>{"C"}));
+    list->row(Section::User, 0)->setFocus();
+    QTest::keyClick(list->row(Section::User, 0), Qt::Key_Delete);
+    settle();
     EXPECT_EQ(list->rowCount(Section::User), 0);
     EXPECT_GT(list->rowCount(Section::Factory), 0);
 }
