@@ -15,6 +15,7 @@ class SimpleSampleRenderer;
 class SampleSetManager;
 class PatchConfigManager;
 class AudioPlayRecLooper;
+class QuilUtility;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -106,6 +107,8 @@ public:
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
     MixAdjusters& mixAdjusters() const;
+    /// The temperament catalogue the played notes follow.
+    QuilAudio::QuilUtility& theory() const;
     /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
     const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
 
