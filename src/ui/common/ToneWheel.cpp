@@ -238,6 +238,8 @@ void ToneWheel::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange) m_labels->update();
 }
 
+void ToneWheel::releaseTouches() { m_touches->cancelAll(); }
+
 void ToneWheel::cancelTouches() {
     m_touches->cancelAll();
     m_player.reset();

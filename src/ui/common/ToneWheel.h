@@ -49,6 +49,8 @@ public:
 
     /// Every finger is given up and every note of this wheel stops (the page goes).
     void cancelTouches();
+    /// Every finger is given up as cancelled; notes that sustain keep sounding.
+    void releaseTouches();
 
     QSize sizeHint() const override { return {400, 460}; }
     QSize minimumSizeHint() const override { return {200, 240}; }

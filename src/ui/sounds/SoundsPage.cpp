@@ -1,0 +1,254 @@
+#include "ui/sounds/SoundsPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "app/voices/ListenMode.h"
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/NoteInput.h"
+#include "ui/common/NoteReading.h"
+#include "ui/common/NoteReadout.h"
+#include "ui/common/PageContext.h"
+#include "ui/common/ToneWheel.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/sounds/KeyboardSurface.h"
+#include "ui/sounds/NoteGridSurface.h"
+#include "ui/sounds/PianoKeyboard.h"
+#include "ui/sounds/PlayTypes.h"
+#include "ui/sounds/WheelSurface.h"
+
+namespace ov::ui {
+
+namespace {
+constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
+constexpr int kMargin = metrics::kGrid * 2;
+constexpr int kReadoutWidth = 360;
+}  // namespace
+
+SoundsPage::SoundsPage(const PageContext& context, QWidget* parent)
+    : ViewController(parent),
+      m_app(context.app),
+      m_input(std::make_unique<NoteInput>(context.app, ToneVoices::kManualSlots)) {
+    setTitle(tr("Sounds"));
+    setAccessibleName(tr("Sound"));
+}
+
+SoundsPage::~SoundsPage() {
+    m_tick.reset();
+    if (m_input) m_input->stopAll();
+}
+
+void SoundsPage::viewDidLoad() {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colors::kPage);
+    setPalette(p);
+    m_wheel = new WheelSurface(*m_input, this);
+    m_keyboard = new KeyboardSurface(*m_input, this);
+    m_grid = new NoteGridSurface(*m_input, this);
+    for (PlaySurface* s :
+         {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
+        s->hide();
+    buildControls();
+    connect(&m_app.voices(), &ToneVoices::playedNotesChanged, this, &SoundsPage::updateButtons);
+    connect(m_input.get(), &NoteInput::keyChanged, this, [this] {
+        m_app.settingsChanged();
+        updateButtons();
+    });
+}
+
+void SoundsPage::buildControls() {
+    OVConfig& config = m_app.globals().config;
+
+    m_topRow = new QWidget(this);
+    auto* top = new QHBoxLayout(m_topRow);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(metrics::kGrid);
+    m_temperament = new Button(QString(), m_topRow);
+    m_temperament->setCheckable(true);
+    m_temperament->setToolTipAndName(tr("Temperament"));
+    m_temperament->onClick([this] {
+        OVConfig& c = m_app.globals().config;
+        c.use_custom_temperament = !c.use_custom_temperament;
+        m_input->setKey(c.key_note - float(m_input->displayTransposition()));  // the detectors follow
+        m_app.voices().replayAllNotes(0.0f, false);                            // sounding notes take the new tuning
+        updateButtons();
+    });
+    m_readout = new NoteReadout(m_topRow);
+    NoteReadout::Options ro;
+    ro.showInterval = false;
+    m_readout->setOptions(ro);
+    top->addWidget(m_temperament, 0, Qt::AlignVCenter);
+    top->addStretch();
+    top->addWidget(m_readout, 0, Qt::AlignCenter);
+    top->addStretch();
+
+    m_bottomRow = new QWidget(this);
+    auto* bottom = new QHBoxLayout(m_bottomRow);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(metrics::kGrid);
+    m_sustain = new Button(tr("Sustain"), m_bottomRow);
+    m_sustain->setCheckable(true);
+    m_sustain->setToolTipAndName(tr("Sustain"));
+    m_sustain->onClick([this] { setSustained(!m_app.voices().isSustained()); });
+    m_listen = new Button(Icon::Headphones, tr("Listen"), m_bottomRow);
+    m_listen->setCheckable(true);
+    m_listen->onClick([this] {
+        ListenMode& listen = m_app.listenMode();
+        listen.setPitchTrackerListening(!listen.pitchTrackerListening());
+        updateButtons();
+    });
+    m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, m_bottomRow);
+    m_switch->setAccessibleName(tr("Play type"));
+    connect(m_switch, &SegmentedControl::activated, this,
+            [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
+    bottom->addWidget(m_sustain);
+    bottom->addWidget(m_listen);
+    bottom->addStretch();
+    bottom->addWidget(m_switch);
+    (void)config;
+}
+
+PlaySurface* SoundsPage::surface() const {
+    switch (m_type) {
+        case TonePlayType::Keyboard:
+            return m_keyboard;
+        case TonePlayType::NoteGrid:
+            return m_grid;
+        default:
+            return m_wheel;
+    }
+}
+
+bool SoundsPage::setPlayType(TonePlayType type) {
+    if (!sounds::offersPlayType(type)) return false;
+    OVConfig& config = m_app.globals().config;
+    if (config.tone_play_type != type) {
+        config.tone_play_type = type;
+        m_app.settingsChanged();
+    }
+    if (type == m_type && surface() && surface()->isVisible()) return true;
+    if (PlaySurface* old = surface()) old->cancelTouches();
+    m_input->stopAll();
+    m_type = type;
+    if (isLoaded()) showSurface(isAppeared());
+    return true;
+}
+
+void SoundsPage::showSurface(bool animated) {
+    if (!m_wheel) return;
+    PlaySurface* shown = surface();
+    for (PlaySurface* s : {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard),
+                           static_cast<PlaySurface*>(m_grid)}) {
+        if (s == shown) continue;
+        if (animated && s->isVisible())
+            fadeOut(s, kSwitchSeconds);
+        else
+            s->hide();
+    }
+    layoutParts();
+    if (m_grid == shown) m_grid->setupGrid();
+    if (animated)
+        fadeIn(shown, kSwitchSeconds);
+    else
+        setOpacity(shown, 1.0);
+    shown->raise();
+    shown->showSounding();
+    m_switch->setCurrentIndex(sounds::switchIndexOf(m_type));
+    updateButtons();
+}
+
+void SoundsPage::setSustained(bool on) {
+    m_app.voices().setSustained(on);
+    m_input->stopAll();
+    updateButtons();
+}
+
+void SoundsPage::updateButtons() {
+    if (!m_sustain) return;
+    const OVConfig& config = m_app.globals().config;
+    m_sustain->setChecked(m_app.voices().isSustained());
+    m_listen->setChecked(m_app.listenMode().pitchTrackerListening());
+    m_temperament->setChecked(config.use_custom_temperament);
+    const std::string name = m_app.theory().getTemperamentShortName();
+    m_temperament->setText(config.use_custom_temperament && !name.empty() ? QString::fromStdString(name) : tr("Equal"));
+}
+
+void SoundsPage::tick() {
+    const OVConfig& config = m_app.globals().config;
+    // The tab bar's page menu stores the play type; follow it.
+    if (sounds::shownPlayType(config.tone_play_type) != m_type)
+        setPlayType(sounds::shownPlayType(config.tone_play_type));
+    const NoteReadingSettings settings = noteReadingSettings(config);
+    const NoteReading reading = readNote(m_app.mainTuner().state(), settings, &m_app.theory());
+    m_readout->setReading(reading);
+    if (reading.hasNote && reading.steady && reading.stableNote > 0) m_lastStableNote = float(reading.stableNote);
+    m_wheel->wheel().setLastStableNote(m_lastStableNote);
+    PianoKeyboard& keys = m_keyboard->keyboard();
+    keys.setShowTuneNote(reading.hasNote && reading.sounding);
+    if (reading.hasNote) {
+        const TuneLimits limits = tuneLimits(settings.family, settings.skill);
+        keys.setTuneNote(reading.note);
+        keys.setTuneNoteOffset(float(reading.cents), float(limits.inTune), float(limits.fullRange / 2),
+                               m_app.voices().isPlayingAnyNote());
+    }
+}
+
+void SoundsPage::viewWillAppear() {
+    OVConfig& config = m_app.globals().config;
+    const TonePlayType shown = sounds::shownPlayType(config.tone_play_type);
+    if (shown != config.tone_play_type) config.tone_play_type = shown;  // a stored type this page cannot show
+    m_type = shown;
+    m_keyboard->keyboard().setRange(12, 108);
+    showSurface(false);
+    m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
+}
+
+void SoundsPage::viewWillDisappear() {
+    m_tick.reset();
+    for (PlaySurface* s :
+         {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
+        s->cancelTouches();
+    m_input->stopAll();
+}
+
+void SoundsPage::traitsChanged(SizeClass size) {
+    if (m_readout) m_readout->setCompact(size == SizeClass::Compact);
+    layoutParts();
+}
+
+void SoundsPage::resizeEvent(QResizeEvent* e) {
+    ViewController::resizeEvent(e);
+    layoutParts();
+}
+
+void SoundsPage::layoutParts() {
+    if (!m_topRow) return;
+    const int w = width(), h = height();
+    const bool compact = sizeClass() == SizeClass::Compact;
+    const int readoutHeight = compact ? 96 : 136;
+    m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, readoutHeight);
+    m_readout->setFixedSize(std::min(kReadoutWidth, w - 2 * kMargin - 2 * 120), readoutHeight);
+    const int bottomHeight = compact && w < 500 ? 2 * kRowHeight : kRowHeight;
+    m_bottomRow->setGeometry(kMargin, h - bottomHeight - kMargin / 2, w - 2 * kMargin, bottomHeight);
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_bottomRow->layout())) {
+        // On a narrow window the switch goes on a line of its own under the buttons.
+        row->setDirection(bottomHeight > kRowHeight ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    }
+    const QRect stage(kMargin, m_topRow->geometry().bottom() + metrics::kGrid, w - 2 * kMargin,
+                      m_bottomRow->geometry().top() - m_topRow->geometry().bottom() - 2 * metrics::kGrid);
+    for (PlaySurface* s :
+         {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
+        s->setGeometry(stage);
+}
+
+}  // namespace ov::ui
