@@ -72,8 +72,9 @@ void NoteGridSurface::resizeEvent(QResizeEvent*) {
 
 void NoteGridSurface::setupGrid() {
     const auto [lo, hi] = m_input.range();
-    const int width = m_scroll->viewport()->width();
-    m_layout = NoteGridLayout::make(width, m_scroll->viewport()->height(), lo, hi, m_input.displayTransposition());
+    // The view's own size: the scroll area's viewport follows it only at its next layout.
+    const int width = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    m_layout = NoteGridLayout::make(width, height(), lo, hi, m_input.displayTransposition());
     m_grid->resize(width, int(m_layout.rowHeight * m_layout.rows));
     m_grid->setItems(m_layout.columns * m_layout.rows);
     m_grid->setSegments(m_layout.rows);

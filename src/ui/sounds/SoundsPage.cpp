@@ -32,6 +32,8 @@ namespace {
 constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
+constexpr int kTemperamentWidth = 120;
+constexpr int kOneRowWidth = 600;  ///< narrower, the play-type switch goes under the buttons
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent)
@@ -59,6 +61,11 @@ void SoundsPage::viewDidLoad() {
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->hide();
     buildControls();
+    // Built on the first showing: children made now are shown by hand.
+    m_topRow->show();
+    m_readout->show();
+    m_bottomRow->show();
+    m_switch->show();
     connect(&m_app.voices(), &ToneVoices::playedNotesChanged, this, &SoundsPage::updateButtons);
     connect(m_input.get(), &NoteInput::keyChanged, this, [this] {
         m_app.settingsChanged();
@@ -83,13 +90,12 @@ void SoundsPage::buildControls() {
         m_app.voices().replayAllNotes(0.0f, false);                            // sounding notes take the new tuning
         updateButtons();
     });
-    m_readout = new NoteReadout(m_topRow);
+    m_temperament->setMinimumWidth(kTemperamentWidth);
+    m_readout = new NoteReadout(this);
     NoteReadout::Options ro;
     ro.showInterval = false;
     m_readout->setOptions(ro);
-    top->addWidget(m_temperament, 0, Qt::AlignVCenter);
-    top->addStretch();
-    top->addWidget(m_readout, 0, Qt::AlignCenter);
+    top->addWidget(m_temperament, 0, Qt::AlignTop);
     top->addStretch();
 
     m_bottomRow = new QWidget(this);
@@ -107,14 +113,13 @@ void SoundsPage::buildControls() {
         listen.setPitchTrackerListening(!listen.pitchTrackerListening());
         updateButtons();
     });
-    m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, m_bottomRow);
+    m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
     bottom->addWidget(m_sustain);
     bottom->addWidget(m_listen);
     bottom->addStretch();
-    bottom->addWidget(m_switch);
     (void)config;
 }
 
@@ -234,16 +239,22 @@ void SoundsPage::resizeEvent(QResizeEvent* e) {
 void SoundsPage::layoutParts() {
     if (!m_topRow) return;
     const int w = width(), h = height();
-    const bool compact = sizeClass() == SizeClass::Compact;
+    const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
     const int readoutHeight = compact ? 96 : 136;
     m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, readoutHeight);
-    m_readout->setFixedSize(std::min(kReadoutWidth, w - 2 * kMargin - 2 * 120), readoutHeight);
-    const int bottomHeight = compact && w < 500 ? 2 * kRowHeight : kRowHeight;
-    m_bottomRow->setGeometry(kMargin, h - bottomHeight - kMargin / 2, w - 2 * kMargin, bottomHeight);
-    if (auto* row = qobject_cast<QHBoxLayout*>(m_bottomRow->layout())) {
-        // On a narrow window the switch goes on a line of its own under the buttons.
-        row->setDirection(bottomHeight > kRowHeight ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    }
+    // The read-out is centred on the page, clear of the buttons at either side.
+    const int readoutWidth = std::min(kReadoutWidth, w - 2 * kMargin - 2 * kTemperamentWidth - 2 * metrics::kGrid);
+    m_readout->setGeometry((w - readoutWidth) / 2, kMargin / 2, readoutWidth, readoutHeight);
+    const int bottomHeight = w < kOneRowWidth ? 2 * kRowHeight : kRowHeight;
+    const int bottomTop = h - bottomHeight - kMargin / 2;
+    m_bottomRow->setGeometry(kMargin, bottomTop, w - 2 * kMargin, kRowHeight);
+    // On a narrow window the switch goes on a line of its own under the buttons, across the width.
+    const QSize sw = m_switch->sizeHint();
+    if (bottomHeight > kRowHeight)
+        m_switch->setGeometry(kMargin, bottomTop + kRowHeight, w - 2 * kMargin, sw.height());
+    else
+        m_switch->setGeometry(w - kMargin - sw.width(), bottomTop + (kRowHeight - sw.height()) / 2, sw.width(),
+                              sw.height());
     const QRect stage(kMargin, m_topRow->geometry().bottom() + metrics::kGrid, w - 2 * kMargin,
                       m_bottomRow->geometry().top() - m_topRow->geometry().bottom() - 2 * metrics::kGrid);
     for (PlaySurface* s :
