@@ -209,6 +209,12 @@ void PianoKeyboard::setTuneNoteOffset(float cents, float inTuneLimit, float farL
     update();
 }
 
+void PianoKeyboard::setTransposition(int semitones) {
+    if (semitones == m_transposition) return;
+    m_transposition = semitones;
+    update();
+}
+
 void PianoKeyboard::stopAllTouches() { m_touches->cancelAll(); }
 
 void PianoKeyboard::resizeEvent(QResizeEvent*) {
@@ -291,6 +297,11 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
         }
     }
     p.fillRect(QRectF(0, 0, width(), strip), kStrip);
+    if (m_transposition != 0) {
+        p.setPen(colors::rgb(1, 0.75, 0.5, 0.6));
+        p.setFont(Theme::font(FontRole::Caption));
+        p.drawText(QRectF(56, 0, width() - 112, strip), Qt::AlignCenter, tr("Transposed"));
+    }
 }
 
 }  // namespace ov::ui

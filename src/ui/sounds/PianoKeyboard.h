@@ -60,6 +60,9 @@ public:
     /// -2 far flat .. 2 far sharp, 0 in tune; kNoTuneState before the first offset.
     int tuneState() const { return m_tuneState; }
     static constexpr int kNoTuneState = 100;
+    /// Keys are named as the instrument sounds them, `semitones` above the written note, with the written name
+    /// under it while the transposition is not 0.
+    void setTransposition(int semitones);
     /// Every finger is reported released.
     void stopAllTouches();
     int yThreshold() const;
@@ -86,6 +89,7 @@ private:
     int m_root = 0;
     bool m_showRoot = false;
     int m_tuneNote = -1;
+    int m_transposition = 0;
     bool m_showTune = false;
     int m_tuneState = kNoTuneState;
     double m_tuneAlpha = 0;

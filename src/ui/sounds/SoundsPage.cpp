@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
@@ -9,6 +10,8 @@
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/sampler/PatchConfig.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReading.h"
@@ -17,6 +20,7 @@
 #include "ui/common/ToneWheel.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Gestures.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -24,6 +28,8 @@
 #include "ui/sounds/NoteGridSurface.h"
 #include "ui/sounds/PianoKeyboard.h"
 #include "ui/sounds/PlayTypes.h"
+#include "ui/sounds/SoundsTexts.h"
+#include "ui/sounds/Sustain.h"
 #include "ui/sounds/WheelSurface.h"
 
 namespace ov::ui {
@@ -33,13 +39,16 @@ constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
 constexpr int kTemperamentWidth = 120;
-constexpr int kOneRowWidth = 600;  ///< narrower, the play-type switch goes under the buttons
+constexpr int kOneRowWidth = 600;
+constexpr int kSideColumn = 200;  ///< room for the buttons and captions beside the read-out  ///< narrower, the
+                                  ///< play-type switch goes under the buttons
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent)
     : ViewController(parent),
       m_app(context.app),
-      m_input(std::make_unique<NoteInput>(context.app, ToneVoices::kManualSlots)) {
+      m_input(std::make_unique<NoteInput>(context.app, ToneVoices::kManualSlots)),
+      m_sustainSwitch(std::make_unique<Sustain>(*m_input)) {
     setTitle(tr("Sounds"));
     setAccessibleName(tr("Sound"));
 }
@@ -95,8 +104,31 @@ void SoundsPage::buildControls() {
     NoteReadout::Options ro;
     ro.showInterval = false;
     m_readout->setOptions(ro);
-    top->addWidget(m_temperament, 0, Qt::AlignTop);
+    m_key = new QLabel(m_topRow);
+    m_key->setFont(Theme::font(FontRole::Title));
+    m_key->setToolTip(tr("Key"));
+    m_instrument = new QLabel(m_topRow);
+    m_instrument->setFont(Theme::font(FontRole::Caption));
+    m_instrument->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_instrument->setToolTip(tr("Instrument and transposition"));
+    Theme::setTextColor(m_instrument, colors::kCaption);
+    m_reference = new QLabel(m_topRow);
+    m_reference->setFont(Theme::font(FontRole::Caption));
+    m_reference->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_reference->setToolTip(tr("Reference pitch"));
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    left->addWidget(m_temperament);
+    left->addWidget(m_key);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(m_instrument);
+    right->addWidget(m_reference);
+    right->addStretch();
+    left->addStretch();
+    top->addLayout(left);
     top->addStretch();
+    top->addLayout(right);
 
     m_bottomRow = new QWidget(this);
     auto* bottom = new QHBoxLayout(m_bottomRow);
@@ -105,7 +137,21 @@ void SoundsPage::buildControls() {
     m_sustain = new Button(tr("Sustain"), m_bottomRow);
     m_sustain->setCheckable(true);
     m_sustain->setToolTipAndName(tr("Sustain"));
-    m_sustain->onClick([this] { setSustained(!m_app.voices().isSustained()); });
+    m_sustain->onClick([this] {
+        m_sustainSwitch->toggle();
+        updateButtons();
+    });
+    // A long press (a right click) brings back the notes sustain held when it was switched off; a swipe up or
+    // down adds their octaves.
+    auto* restore = new LongPressGesture(m_sustain);
+    restore->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began && m_sustainSwitch->restorePrevious()) updateButtons();
+    };
+    auto* extend = new SwipeGesture(m_sustain, Qt::TopEdge | Qt::BottomEdge);
+    extend->handler = [this, extend](Gesture& g) {
+        if (g.state() == Gesture::State::Ended && m_sustainSwitch->isOn())
+            m_sustainSwitch->extendByOctave(extend->direction() == Qt::TopEdge);
+    };
     m_listen = new Button(Icon::Headphones, tr("Listen"), m_bottomRow);
     m_listen->setCheckable(true);
     m_listen->onClick([this] {
@@ -114,12 +160,15 @@ void SoundsPage::buildControls() {
         updateButtons();
     });
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
+    m_hint = new QLabel(m_bottomRow);
+    m_hint->setFont(Theme::font(FontRole::Caption));
+    Theme::setTextColor(m_hint, colors::kCaption);
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
     bottom->addWidget(m_sustain);
     bottom->addWidget(m_listen);
-    bottom->addStretch();
+    bottom->addWidget(m_hint, 1);
     (void)config;
 }
 
@@ -173,8 +222,7 @@ void SoundsPage::showSurface(bool animated) {
 }
 
 void SoundsPage::setSustained(bool on) {
-    m_app.voices().setSustained(on);
-    m_input->stopAll();
+    m_sustainSwitch->set(on);
     updateButtons();
 }
 
@@ -186,6 +234,31 @@ void SoundsPage::updateButtons() {
     m_temperament->setChecked(config.use_custom_temperament);
     const std::string name = m_app.theory().getTemperamentShortName();
     m_temperament->setText(config.use_custom_temperament && !name.empty() ? QString::fromStdString(name) : tr("Equal"));
+    const int r = config.transposenote;
+    m_key->setText(tr("Key %1").arg(sounds::keyName(config.key_note, r, config.key_note_sharp)));
+    m_key->setVisible(config.use_custom_temperament);
+    Theme::setTextColor(m_key, colors::kText);
+    const auto* set = m_app.renderer().sampleSet(0).get();
+    const auto& patch = m_app.globals().currentPatch;
+    const QString instrument = !set || m_app.renderer().silenced.load() || !patch ? tr("Silent (MIDI Out)")
+                                                                                  : QString::fromStdString(patch->name);
+    m_instrument->setText(
+        QStringLiteral("%1 · %2").arg(instrument, sounds::transpositionTitle(r, int(config.notation_type))));
+    m_reference->setText(sounds::referenceText(config.reference_freq));
+    Theme::setTextColor(m_reference,
+                        sounds::isStandardReference(config.reference_freq) ? colors::kCaption : colors::kNearlyInTune);
+    m_hint->setText(m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
+    // The keyboard marks the key's root while a temperament that follows it is in use.
+    PianoKeyboard& keys = m_keyboard->keyboard();
+    keys.setRootNote(int(config.key_note) - r);
+    keys.setShowRootNote(config.use_custom_temperament);
+    keys.setTransposition(r);
+    // A new display transposition moves the grid's range.
+    const int d = m_input->displayTransposition();
+    if (d != m_shownTransposition) {
+        m_shownTransposition = d;
+        m_grid->setupGrid();
+    }
 }
 
 void SoundsPage::tick() {
@@ -193,6 +266,7 @@ void SoundsPage::tick() {
     // The tab bar's page menu stores the play type; follow it.
     if (sounds::shownPlayType(config.tone_play_type) != m_type)
         setPlayType(sounds::shownPlayType(config.tone_play_type));
+    if (++m_ticks % kTicksPerStateRefresh == 0) updateButtons();
     const NoteReadingSettings settings = noteReadingSettings(config);
     const NoteReading reading = readNote(m_app.mainTuner().state(), settings, &m_app.theory());
     m_readout->setReading(reading);
@@ -241,10 +315,20 @@ void SoundsPage::layoutParts() {
     const int w = width(), h = height();
     const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
     const int readoutHeight = compact ? 96 : 136;
-    m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, readoutHeight);
-    // The read-out is centred on the page, clear of the buttons at either side.
-    const int readoutWidth = std::min(kReadoutWidth, w - 2 * kMargin - 2 * kTemperamentWidth - 2 * metrics::kGrid);
-    m_readout->setGeometry((w - readoutWidth) / 2, kMargin / 2, readoutWidth, readoutHeight);
+    const bool narrow = w < kOneRowWidth;
+    int below = 0;  // the bottom of the controls and the read-out above the surface
+    if (narrow) {
+        // The read-out takes a line of its own under the buttons, across the width.
+        m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, kRowHeight);
+        m_readout->setGeometry(kMargin, kMargin / 2 + kRowHeight, w - 2 * kMargin, readoutHeight);
+        below = kMargin / 2 + kRowHeight + readoutHeight;
+    } else {
+        m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, readoutHeight);
+        // Centred on the page, clear of the buttons at either side.
+        const int readoutWidth = std::min(kReadoutWidth, w - 2 * kMargin - 2 * kSideColumn);
+        m_readout->setGeometry((w - readoutWidth) / 2, kMargin / 2, readoutWidth, readoutHeight);
+        below = kMargin / 2 + readoutHeight;
+    }
     const int bottomHeight = w < kOneRowWidth ? 2 * kRowHeight : kRowHeight;
     const int bottomTop = h - bottomHeight - kMargin / 2;
     m_bottomRow->setGeometry(kMargin, bottomTop, w - 2 * kMargin, kRowHeight);
@@ -255,8 +339,7 @@ void SoundsPage::layoutParts() {
     else
         m_switch->setGeometry(w - kMargin - sw.width(), bottomTop + (kRowHeight - sw.height()) / 2, sw.width(),
                               sw.height());
-    const QRect stage(kMargin, m_topRow->geometry().bottom() + metrics::kGrid, w - 2 * kMargin,
-                      m_bottomRow->geometry().top() - m_topRow->geometry().bottom() - 2 * metrics::kGrid);
+    const QRect stage(kMargin, below + metrics::kGrid, w - 2 * kMargin, bottomTop - below - 2 * metrics::kGrid);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->setGeometry(stage);

@@ -23,6 +23,7 @@ class PlaySurface;
 class SegmentedControl;
 struct PageContext;
 class WheelSurface;
+class Sustain;
 
 /// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid, with the
 /// note last heard read out above it, and the sustain switch, the play-type switch and listen mode below. One
@@ -33,6 +34,7 @@ class SoundsPage : public ViewController {
 public:
     static constexpr double kTickSeconds = 0.05;  ///< the live read-out's period while shown
     static constexpr double kSwitchSeconds = 0.25;
+    static constexpr int kTicksPerStateRefresh = 10;  ///< settings changed elsewhere show within half a second
 
     explicit SoundsPage(const PageContext& context, QWidget* parent = nullptr);
     ~SoundsPage() override;
@@ -49,6 +51,7 @@ public:
 
     /// The sustain switch: every manual note stops, and then notes stay after their fingers lift (or not).
     void setSustained(bool on);
+    Sustain& sustain() const { return *m_sustainSwitch; }
     /// One step of the live display (the page's timer calls it).
     void tick();
 
@@ -75,11 +78,16 @@ private:
     QWidget* m_topRow = nullptr;
     QWidget* m_bottomRow = nullptr;
     Button* m_temperament = nullptr;
-    Button* m_transposition = nullptr;
     Button* m_sustain = nullptr;
     Button* m_listen = nullptr;
     SegmentedControl* m_switch = nullptr;
     QLabel* m_hint = nullptr;
+    QLabel* m_key = nullptr;
+    QLabel* m_instrument = nullptr;
+    QLabel* m_reference = nullptr;
+    std::unique_ptr<Sustain> m_sustainSwitch;
+    int m_shownTransposition = 0;
+    int m_ticks = 0;
     TimerHandle m_tick;
     float m_lastStableNote = 0;
 };
