@@ -27,6 +27,8 @@ const QColor kSounding = colors::rgb(0.5, 0.7, 1.0, 0.55);
 const QColor kSoundingRoot = colors::rgb(0.5, 0.7, 1.0, 0.85);
 const QColor kRootEdge = colors::grey(0.95);
 constexpr double kRimWidth = 3;
+constexpr double kPointerWidth = 6;
+constexpr double kPointerDegrees = 10;  // the pointer's arc
 constexpr int kOctaveRowHeight = metrics::kTouch + metrics::kGrid;
 constexpr int kHintHeight = 24;
 
@@ -71,6 +73,15 @@ protected:
                     p.drawPath(path);
                     break;
                 }
+        }
+        if (m_wheel.m_pointerShown) {
+            const double r = inner - kPointerWidth;
+            const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+            p.setPen(QPen(m_wheel.m_pointerInTune ? colors::kInTune : colors::kAccent, kPointerWidth, Qt::SolidLine,
+                          Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            const double start = 90.0 - m_wheel.m_pointerDegrees - kPointerDegrees / 2;
+            p.drawArc(box, int(start * 16), int(kPointerDegrees * 16));
         }
     }
 
@@ -190,6 +201,14 @@ void ToneWheel::refresh() {
     m_down->setEnabled(m_player.octave() > ToneWheelPlayer::kLowestOctave);
     m_up->setEnabled(m_player.octave() < ToneWheelPlayer::kHighestOctave);
     m_hint->setText(m_player.hint());
+    m_area->update();
+}
+
+void ToneWheel::setDetectedNote(bool shown, double degrees, bool inTune) {
+    if (shown == m_pointerShown && (!shown || (degrees == m_pointerDegrees && inTune == m_pointerInTune))) return;
+    m_pointerShown = shown;
+    m_pointerDegrees = degrees;
+    m_pointerInTune = inTune;
     m_area->update();
 }
 

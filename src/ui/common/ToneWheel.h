@@ -40,6 +40,11 @@ public:
     /// The last steady detected note (written), 0 or less for none.
     void setLastStableNote(float note) { m_player.setLastStableNote(note); }
 
+    /// The note heard, as a pointer inside the ring at `degrees` clockwise from 12 o'clock (30 a semitone), in the
+    /// intonation colour when in tune; hidden when nothing sounds. Repaints only when it moves.
+    void setDetectedNote(bool shown, double degrees, bool inTune);
+    bool detectedNoteShown() const { return m_pointerShown; }
+
     /// Whether the wheel is drawn (it fades after a while without use on the tuner pages).
     bool isRevealed() const { return m_revealed; }
     void reveal();
@@ -83,6 +88,9 @@ private:
     bool m_octaveRowVisible = true;
     bool m_revealed = true;
     double m_alpha = 1;
+    bool m_pointerShown = false;
+    double m_pointerDegrees = 0;
+    bool m_pointerInTune = false;
     Tween m_fade;
     TimerHandle m_fadeTimer;
 };

@@ -272,6 +272,7 @@ void SoundsPage::tick() {
     m_readout->setReading(reading);
     if (reading.hasNote && reading.steady && reading.stableNote > 0) m_lastStableNote = float(reading.stableNote);
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
+    m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(reading.hasNote && reading.sounding);
     if (reading.hasNote) {
@@ -294,6 +295,8 @@ void SoundsPage::viewWillAppear() {
 
 void SoundsPage::viewWillDisappear() {
     m_tick.reset();
+    // Listening keeps its state for the other pages; only the tracking of this page's notes ends.
+    m_app.listenMode().setAutoToneTrackMode(false);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->cancelTouches();
