@@ -274,12 +274,12 @@ void SoundsPage::tick() {
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
     PianoKeyboard& keys = m_keyboard->keyboard();
-    keys.setShowTuneNote(reading.hasNote && reading.sounding);
+    keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {
-        const TuneLimits limits = tuneLimits(settings.family, settings.skill);
+        const auto family = size_t(settings.family), skill = size_t(settings.skill);
         keys.setTuneNote(reading.note);
-        keys.setTuneNoteOffset(float(reading.cents), float(limits.inTune), float(limits.fullRange / 2),
-                               m_app.voices().isPlayingAnyNote());
+        keys.setTuneNoteOffset(float(reading.cents), OVConfig::intune_cents[family][skill],
+                               OVConfig::near_cents[family][skill], m_app.voices().isPlayingAnyNote());
     }
 }
 

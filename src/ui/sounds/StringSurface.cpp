@@ -11,6 +11,23 @@
 
 namespace ov::ui {
 
+std::vector<int> stringIndicators(const std::vector<float>& strings, float heard, bool inTune, float farCents) {
+    std::vector<int> states(strings.size(), KeyStringGrid::kNone);
+    if (heard <= 0 || strings.empty()) return states;
+    size_t nearest = 0;
+    for (size_t i = 1; i < strings.size(); ++i)
+        if (std::fabs(std::trunc(strings[i]) - heard) < std::fabs(std::trunc(strings[nearest]) - heard)) nearest = i;
+    const float m = std::trunc(strings[nearest]);
+    const float far = farCents * 0.01f;
+    if (std::lrint(heard) == long(m) && inTune)
+        states[nearest] = KeyStringGrid::kInTune;
+    else if (heard > m)
+        states[nearest] = heard - m > far ? KeyStringGrid::kSharpFar : KeyStringGrid::kSharpNear;
+    else
+        states[nearest] = m - heard > far ? KeyStringGrid::kFlatFar : KeyStringGrid::kFlatNear;
+    return states;
+}
+
 StringSurface::StringSurface(NoteInput& input, std::function<bool()> loops, QWidget* parent)
     : PlaySurface(parent), m_input(input), m_loops(std::move(loops)), m_grid(new KeyStringGrid(this)) {
     m_input.setConcertPitch(true);
@@ -143,6 +160,22 @@ void StringSurface::segmentChanged() {
     m_input.stopAll();
     m_sustained.clear();
     m_restrike.reset();
+}
+
+void StringSurface::showHeardNote(float heard, bool inTune, float farCents) {
+    // Only the strings in view (the segment shown) are candidates.
+    std::vector<float> notes;
+    std::vector<int> items;
+    for (int i = 0; i < m_grid->items(); ++i)
+        if (!m_grid->padRect(i).isEmpty()) {
+            notes.push_back(noteOfString(i));
+            items.push_back(i);
+        }
+    const std::vector<int> states = stringIndicators(notes, heard, inTune, farCents);
+    for (int i = 0; i < m_grid->items(); ++i)
+        m_grid->setActive(KeyStringGrid::kNone, i);
+    for (size_t j = 0; j < items.size(); ++j)
+        m_grid->setActive(states[j], items[j]);
 }
 
 void StringSurface::tunerBarPressBegan(float lastStableNote) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "base/Scheduler.h"
 #include "ui/sounds/PlaySurface.h"
@@ -11,6 +12,10 @@
 namespace ov::ui {
 
 class KeyStringGrid;
+
+/// The indicator of each of `strings` (their notes) for the note `heard`: the nearest string, by its whole note,
+/// lights (the first of two as near), every other is dark. A note of 0 or less lights none.
+std::vector<int> stringIndicators(const std::vector<float>& strings, float heard, bool inTune, float farCents);
 class NoteInput;
 
 /// The strings of the string tuner as a play surface. Notes are the strings' own (concert) pitches. One finger
@@ -39,6 +44,10 @@ public:
     void segmentChanged();
     void restrikeSustained();
     const QSet<int>& sustainedStrings() const { return m_sustained; }
+
+    /// Lights the string nearest the note heard (`heard`, 0 or less for none): in tune, or sharp or flat, near or
+    /// beyond `farCents`. The other strings go dark.
+    void showHeardNote(float heard, bool inTune, float farCents);
 
     /// The tuner bar was pressed or let go; `lastStableNote` is the note last heard steadily (0 or less: none).
     void tunerBarPressBegan(float lastStableNote);

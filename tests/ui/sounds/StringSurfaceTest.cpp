@@ -38,6 +38,26 @@ TEST(KeyStringGridLayout, PadsShareTheWidthAndSegmentsShowOneGroup) {
     EXPECT_TRUE(g.padRect(8).isEmpty());
 }
 
+TEST(StringIndicators, TheNearestStringLightsBySideAndDistance) {
+    const std::vector<float> strings{40, 45, 50, 55, 59, 64};
+    using G = KeyStringGrid;
+    const struct {
+        float heard;
+        bool inTune;
+        std::vector<int> states;
+    } rows[] = {
+        {45.0f, true, {0, G::kInTune, 0, 0, 0, 0}},
+        {45.1f, false, {0, G::kSharpNear, 0, 0, 0, 0}},
+        {45.4f, false, {0, G::kSharpFar, 0, 0, 0, 0}},
+        {44.8f, false, {0, G::kFlatNear, 0, 0, 0, 0}},
+        {63.0f, false, {0, 0, 0, 0, 0, G::kFlatFar}},
+        {47.5f, false, {0, G::kSharpFar, 0, 0, 0, 0}},  // a tie goes to the first string
+        {0.0f, false, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(stringIndicators(strings, r.heard, r.inTune, 30), r.states) << r.heard;
+}
+
 class StringsOnApp : public ::testing::Test {
 protected:
     StringsOnApp() {
