@@ -13,10 +13,12 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/MixerPanel.h"
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
@@ -70,6 +72,7 @@ void SoundsPage::viewDidLoad() {
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->hide();
     buildControls();
+    buildPanels();
     // Built on the first showing: children made now are shown by hand.
     m_topRow->show();
     m_readout->show();
@@ -170,6 +173,27 @@ void SoundsPage::buildControls() {
     bottom->addWidget(m_listen);
     bottom->addWidget(m_hint, 1);
     (void)config;
+}
+
+void SoundsPage::buildPanels() {
+    // The mixer slides in from the right edge; the metronome and recorder panels join when their contents exist.
+    SidePanels::Options options;
+    options.metronome = false;
+    options.recorder = false;
+    SidePanels::Hooks hooks;
+    hooks.preventSwipe = [this] {
+        for (int k = 0; k < m_input->slotCount(); ++k)
+            if (m_input->record(k).finger != kNoFinger) return true;
+        return false;
+    };
+    hooks.stopAllNotes = [this] { m_input->stopAll(); };
+    hooks.mixerControlActive = [this] { return m_mixer && m_mixer->isControlActive(); };
+    hooks.mixerWillShow = [this] {
+        if (m_mixer) m_mixer->updateState();
+    };
+    m_panels = std::make_unique<SidePanels>(this, m_app.globals().config, options, std::move(hooks));
+    m_mixer = new MixerPanel(m_app);
+    m_panels->setMixerContent(m_mixer);
 }
 
 PlaySurface* SoundsPage::surface() const {
@@ -291,10 +315,12 @@ void SoundsPage::viewWillAppear() {
     m_keyboard->keyboard().setRange(12, 108);
     showSurface(false);
     m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
+    m_panels->scheduleHints();
 }
 
 void SoundsPage::viewWillDisappear() {
     m_tick.reset();
+    m_panels->hideAll();
     // Listening keeps its state for the other pages; only the tracking of this page's notes ends.
     m_app.listenMode().setAutoToneTrackMode(false);
     for (PlaySurface* s :

@@ -15,6 +15,8 @@ class TunerAppDelegate;
 namespace ov::ui {
 
 class Button;
+class MixerPanel;
+class SidePanels;
 class KeyboardSurface;
 class NoteGridSurface;
 class NoteInput;
@@ -48,6 +50,8 @@ public:
     NoteGridSurface* gridSurface() const { return m_grid; }
     NoteInput& input() const { return *m_input; }
     NoteReadout& readout() const { return *m_readout; }
+    MixerPanel* mixer() const { return m_mixer; }
+    SidePanels* panels() const { return m_panels.get(); }
 
     /// The sustain switch: every manual note stops, and then notes stay after their fingers lift (or not).
     void setSustained(bool on);
@@ -64,6 +68,7 @@ protected:
 
 private:
     void buildControls();
+    void buildPanels();
     void layoutParts();
     void updateButtons();
     void showSurface(bool animated);
@@ -89,6 +94,8 @@ private:
     int m_shownTransposition = 0;
     int m_ticks = 0;
     TimerHandle m_tick;
+    MixerPanel* m_mixer = nullptr;
+    std::unique_ptr<SidePanels> m_panels;
     float m_lastStableNote = 0;
 };
 
