@@ -9,6 +9,7 @@
 #include "ui/tuner/TemperamentListScreen.h"
 #include "ui/tuner/TrackerResetScreen.h"
 #include "ui/tuner/TranspositionScreen.h"
+#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/TunerViewController.h"
 
 namespace ov::ui {
@@ -34,6 +35,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
     tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context), [] { return false; });
+    // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
+    tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
 }
 
 }  // namespace ov::ui
