@@ -5,12 +5,14 @@
 
 #include "model/OVConfig.h"
 #include "model/PersistedFile.h"
+#include "quilaudio/theory/QuilUtility.h"
 #include "stats/StatsManager.h"
 
 namespace ov {
 
 namespace {
 constexpr const char* kStatsPrefs = ".stats_prefs.xml";
+constexpr const char* kTemperaments = ".temperaments.plist";
 constexpr std::string_view kUnsafeFileNameCharacters = "/\\?%*|\"<>:";
 }  // namespace
 
@@ -44,10 +46,30 @@ bool SettingsStore::loadStatsConfig() {
     return m_stats->loadStatsConfig(pathOf(kStatsPrefs));
 }
 
+bool SettingsStore::loadTemperaments() {
+    std::error_code ec;
+    if (!m_temperaments || !std::filesystem::exists(pathOf(kTemperaments), ec)) return false;
+    std::string error;
+    if (m_temperaments->loadUserTemperaments(pathOf(kTemperaments), false, &error)) return true;
+    std::fprintf(stderr, "The user temperaments could not be read: %s\n", error.c_str());
+    setAsideIfUnreadable(pathOf(kTemperaments), false);
+    return false;
+}
+
+bool SettingsStore::saveTemperaments() {
+    if (!m_temperaments) return true;
+    std::string error;
+    if (m_temperaments->storeUserTemperaments(pathOf(kTemperaments), &error)) return true;
+    std::fprintf(stderr, "The user temperaments could not be saved: %s\n", error.c_str());
+    return false;
+}
+
 bool SettingsStore::saveAllConfig() {
     m_pendingSave.reset();
     bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
                                     [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });
+    if (m_midiWriter) ok = m_midiWriter(pathOf(".midi_prefs.xml")) && ok;
+    ok = saveTemperaments() && ok;
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
     ok = saveDroneSequencePresets() && ok;
     ok = saveMetPresets() && ok;

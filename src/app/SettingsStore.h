@@ -1,10 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/Scheduler.h"
+
+namespace QuilAudio {
+class QuilUtility;
+}
 
 namespace ov {
 
@@ -26,6 +31,12 @@ public:
 
     /// Set once the statistics manager exists; its preferences are then loaded and saved with the rest.
     void setStatsManager(StatsManager* stats) { m_stats = stats; }
+    /// The user temperaments, loaded and saved with the rest.
+    void setTemperaments(QuilAudio::QuilUtility* temperaments) { m_temperaments = temperaments; }
+    /// The MIDI preferences are written with the rest (they are read by the deferred load).
+    void setMidiPreferencesWriter(std::function<bool(const std::filesystem::path&)> writer) {
+        m_midiWriter = std::move(writer);
+    }
 
     std::filesystem::path documents() const { return m_documents; }
     std::filesystem::path pathOf(std::string_view fileName) const { return m_documents / std::string(fileName); }
@@ -36,6 +47,8 @@ public:
     bool loadMetPresets();
     void loadAutomatePresets();
     bool loadStatsConfig();
+    /// The user temperaments; false when there were none or they could not be read.
+    bool loadTemperaments();
 
     // Saving.
     /// Everything: the configuration, the statistics preferences, the exercises and the metronome presets.
@@ -44,6 +57,7 @@ public:
     bool saveMetPresets();
     bool saveDroneSequencePresets();
     bool saveAutomatePresets();
+    bool saveTemperaments();
 
     /// A stored setting changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
     void noteChange();
@@ -67,6 +81,8 @@ private:
     Scheduler& m_scheduler;
     std::filesystem::path m_documents;
     StatsManager* m_stats = nullptr;
+    QuilAudio::QuilUtility* m_temperaments = nullptr;
+    std::function<bool(const std::filesystem::path&)> m_midiWriter;
     TimerHandle m_pendingSave;
 };
 

@@ -18,8 +18,8 @@
 namespace ov {
 
 VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects,
-                       TuningController& tuning, AudioSessionPolicy& audioPolicy)
-    : m_theory(std::make_unique<QuilAudio::QuilUtility>()) {
+                       TuningController& tuning, AudioSessionPolicy& audioPolicy, QuilAudio::QuilUtility& theory)
+    : m_theory(theory) {
     const Clock& clock = environment.clock ? *environment.clock : SystemClock::instance();
     auto range = [&globals]() -> std::pair<float, float> {
         const QuilAudio::PatchConfig fallback;
@@ -33,7 +33,7 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
                                   clock};
     deps.wallClock = environment.wallClock;
     deps.range = range;
-    deps.temper = [theory = m_theory.get()](float note, float root) { return theory->applyTemperament(note, root); };
+    deps.temper = [&theory](float note, float root) { return theory.applyTemperament(note, root); };
     deps.pushGroup = [&objects](ToneGenGroupStats& group) { objects.stats().pushToneGenGroup(group); };
     deps.headphones = headphones;
     m_voices = std::make_unique<ToneVoices>(std::move(deps));

@@ -22,8 +22,9 @@ class TuningController;
 /// the listen mode, wired to the engine objects. Main thread.
 class VoiceParts {
 public:
+    /// `theory` is the application's one temperament catalogue; it outlives this object.
     VoiceParts(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects, TuningController& tuning,
-               AudioSessionPolicy& audioPolicy);
+               AudioSessionPolicy& audioPolicy, QuilAudio::QuilUtility& theory);
     ~VoiceParts();
     VoiceParts(const VoiceParts&) = delete;
     VoiceParts& operator=(const VoiceParts&) = delete;
@@ -33,10 +34,10 @@ public:
     ListenMode& listenMode() const { return *m_listen; }
     MixAdjusters& mix() const { return *m_mix; }
     /// The temperament catalogue the played notes follow.
-    QuilAudio::QuilUtility& theory() const { return *m_theory; }
+    QuilAudio::QuilUtility& theory() const { return m_theory; }
 
 private:
-    std::unique_ptr<QuilAudio::QuilUtility> m_theory;
+    QuilAudio::QuilUtility& m_theory;
     std::unique_ptr<ToneVoices> m_voices;
     std::unique_ptr<MidiNoteInput> m_midi;
     std::unique_ptr<ListenMode> m_listen;

@@ -1,6 +1,7 @@
 #include "ui/shell/AppShellHost.h"
 
 #include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -38,11 +39,11 @@ void AppShellHost::showTargetTuner() {
     m_delegate.settingsChanged();
 }
 void AppShellHost::switchToMetronomeModeBasic() {
-    config().use_basic_met = true;
+    m_delegate.metronome().switchToMetronomeModeBasic();
     m_delegate.settingsChanged();
 }
 void AppShellHost::switchToMetronomeModeNormal() {
-    config().use_basic_met = false;
+    m_delegate.metronome().switchToMetronomeModeNormal();
     m_delegate.settingsChanged();
 }
 void AppShellHost::setTonePlayType(TonePlayType type) {

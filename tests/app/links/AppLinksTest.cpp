@@ -1,0 +1,131 @@
+// What reaches the running application from outside the window: the companion socket, a later launch's files
+// and actions, and the state the window follows.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <fstream>
+
+#include "../media/QtApp.h"
+#include "app/AudioSessionPolicy.h"
+#include "app/links/LinkParts.h"
+#include "app/links/WatchLink.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "support/app/AppHarness.h"
+
+namespace ov {
+namespace {
+
+/// Waits on the event loop for one line from the application; empty after five seconds without one.
+QVariantMap readLine(QLocalSocket& client) {
+    if (!client.canReadLine()) {
+        QEventLoop loop;
+        QObject::connect(&client, &QLocalSocket::readyRead, &loop, [&] {
+            if (client.canReadLine()) loop.quit();
+        });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a safety net, not a wait for time
+        loop.exec();
+    }
+    if (!client.canReadLine()) return {};
+    return QJsonDocument::fromJson(client.readLine()).object().toVariantMap();
+}
+
+struct AppLinks : ::testing::Test {
+    test::WithApplication qt;
+    test::AppHarness h;
+};
+
+TEST_F(AppLinks, CompanionAsksTheRunningApplicationForTheNoteBeingPlayed) {
+    TunerAppDelegate& app = h.launch();
+    QLocalSocket client;
+    client.connectToServer(QString::fromStdString(app.links().watchSocketPath().string()));
+    ASSERT_TRUE(client.waitForConnected(5000));
+    EXPECT_TRUE(readLine(client).contains("metroGroups")) << "the full state comes first";
+
+    h.play(440.0, 1.5);
+    // A broken line is passed over; the request after it is answered.
+    client.write("{\"command\": \"getTun\n{\"command\": \"getTuner\"}\n");
+    const QVariantMap reply = readLine(client);
+    EXPECT_EQ(reply.value("noteName").toString(), QString::fromStdString(QuilAudio::QuilUtility::getNoteName(69)));
+    EXPECT_NEAR(reply.value("centsOffset").toDouble(), 0.0, 5.0);
+
+    // Activation is what the life cycle sees, and it keeps the engine out of sight.
+    client.write("{\"command\": \"activate\"}\n{\"command\": \"getMetro\"}\n");
+    EXPECT_TRUE(readLine(client).contains("tempo"));
+    EXPECT_TRUE(app.globals().watchActive.load());
+    app.enteredBackground();
+    EXPECT_TRUE(app.engine().running.load());
+}
+
+TEST_F(AppLinks, LaterLaunchStartsTheClicksAndShowsThePageItAsksFor) {
+    TunerAppDelegate& app = h.launch();
+    std::vector<bool> running;
+    std::vector<int> pages;
+    QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, [&](bool on) { running.push_back(on); });
+    QObject::connect(&app, &TunerAppDelegate::pageRequested, [&](int page) { pages.push_back(page); });
+
+    app.handleLaunchRequest({{}, {"startMet", "showtuner", "noSuchAction"}});
+    EXPECT_TRUE(app.isMetronomeEnabled());
+    EXPECT_EQ(running, std::vector<bool>{true});
+    EXPECT_EQ(pages, std::vector<int>{0});
+
+    app.handleLaunchRequest({{}, {"stopMet"}});
+    EXPECT_FALSE(app.isMetronomeEnabled());
+    EXPECT_EQ(running, (std::vector<bool>{true, false}));
+}
+
+TEST_F(AppLinks, ImportedTemperamentsJoinTheOneCatalogueAndAreSavedWithTheRest) {
+    TunerAppDelegate& app = h.launch();
+    const auto file = h.dir / "mine.txt";
+    std::ofstream(file)
+        << R"({"temperaments":[{"name":"Mine","shortname":"Mi","intervals":[0,0,0,0,0,0,0,0,0,-0.1,0,0]}]})";
+    app.handleLaunchRequest({{file.string()}, {}});
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the user's own file stays where it was";
+    ASSERT_EQ(app.theory().userTemperaments().size(), 1u);
+
+    // The catalogue the played and detected notes follow is the one that learnt the temperament.
+    ASSERT_TRUE(app.theory().setTemperament("Mine"));
+    EXPECT_NEAR(app.theory().applyTemperament(69.0f, 0.0f), 68.9f, 1e-4);
+    ASSERT_TRUE(std::filesystem::exists(h.documents() / ".temperaments.plist"));
+
+    // The next launch reads them back.
+    h.app.reset();
+    test::AppHarness again;
+    std::filesystem::create_directories(again.documents());
+    std::filesystem::copy_file(h.documents() / ".temperaments.plist", again.documents() / ".temperaments.plist");
+    EXPECT_EQ(again.launch().theory().userTemperaments().size(), 1u);
+}
+
+TEST_F(AppLinks, SetListLinkIsHandledAndOtherTargetsAreRefused) {
+    TunerAppDelegate& app = h.launch();
+    int groupsChanged = 0;
+    QObject::connect(&app, &TunerAppDelegate::metronomeGroupsChanged, [&] { ++groupsChanged; });
+    EXPECT_TRUE(app.links().openTarget("ovtmet://setlists/subscribe?c=abc"));
+    EXPECT_EQ(groupsChanged, 1);
+    EXPECT_FALSE(app.links().openTarget((h.dir / "notes.pdf").string()));
+    EXPECT_FALSE(app.links().openTarget("ovtmet://elsewhere"));
+}
+
+TEST_F(AppLinks, SampleRateChangeReachesBothDetectorsAndBothLoopers) {
+    h.device.setPreferredSampleRate(44100);
+    TunerAppDelegate& app = h.launch();
+    const auto rates = [&app] {
+        return std::vector<double>{app.mainTuner().sampleRate(), app.secondTuner().sampleRate(),
+                                   app.recordLooper().sampleRate(), app.fileLooper().sampleRate()};
+    };
+    EXPECT_EQ(rates(), std::vector<double>(4, 44100.0));
+
+    h.device.setPreferredSampleRate(48000);
+    app.audioPolicy().updateAndRestartEngine(true);
+    EXPECT_EQ(rates(), std::vector<double>(4, 48000.0));
+}
+
+}  // namespace
+}  // namespace ov
