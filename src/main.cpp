@@ -148,11 +148,7 @@ int main(int argc, char** argv) {
     ov::ui::MainWindow window(host);
     presenter.setWindow(&window);
     ov::ui::installPages(*window.tabs(), delegate);
-    ov::ui::MainTabBarController& tabs = *window.tabs();
-    QObject::connect(&delegate, &ov::TunerAppDelegate::metronomeRunningChanged, &tabs,
-                     [&tabs](bool) { tabs.metronomeStateChanged(); });
-    QObject::connect(&delegate, &ov::TunerAppDelegate::pageRequested, &tabs,
-                     [&tabs](int page) { tabs.showPage(ov::MainPage(page)); });
+    host.follow(*window.tabs());
     QObject::connect(&instance, &ov::SingleInstance::requestReceived, &delegate,
                      [&delegate, &window](const ov::LaunchRequest& later) {
                          delegate.handleLaunchRequest(launchOptions(later));

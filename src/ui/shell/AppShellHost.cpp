@@ -5,13 +5,17 @@
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "ui/shell/MainTabBarController.h"
 
 namespace ov::ui {
 
 OVConfig& AppShellHost::config() { return m_delegate.globals().config; }
 
 QuilAudio::MetronomeDisplayState AppShellHost::metronomeDisplay() const {
-    return m_delegate.engine().metronome().displayState();
+    QuilAudio::MetronomeDisplayState d = m_delegate.engine().metronome().displayState();
+    // Running as asked: a start is seen before the audio side's first block plays it.
+    d.running = m_delegate.isMetronomeEnabled();
+    return d;
 }
 
 double AppShellHost::outputLatency() const { return m_delegate.engine().outputLatency.load(); }
@@ -46,6 +50,13 @@ void AppShellHost::switchToMetronomeModeNormal() {
     m_delegate.metronome().switchToMetronomeModeNormal();
     m_delegate.settingsChanged();
 }
+void AppShellHost::follow(MainTabBarController& tabs) {
+    QObject::connect(&m_delegate, &TunerAppDelegate::metronomeRunningChanged, &tabs,
+                     [&tabs](bool) { tabs.metronomeStateChanged(); });
+    QObject::connect(&m_delegate, &TunerAppDelegate::pageRequested, &tabs,
+                     [&tabs](int page) { tabs.showPage(MainPage(page)); });
+}
+
 void AppShellHost::setTonePlayType(TonePlayType type) {
     config().tone_play_type = type;
     m_delegate.settingsChanged();
