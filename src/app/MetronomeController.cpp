@@ -299,12 +299,16 @@ bool MetronomeController::isMetronomeSequenceActive() const { return m_metronome
 bool MetronomeController::isMetronomeSequenceSingle() const { return m_metronome.settings().singleMode; }
 
 void MetronomeController::setMetronomeSequenceActive(bool on, bool single) {
+    setEngineSequenceActive(on, single);
+    m_config.metro_sequence_active = on;
+    m_config.metro_sequence_single = single;
+}
+
+void MetronomeController::setEngineSequenceActive(bool on, bool single) {
     const int index = m_metronome.displayState().sequenceIndex;
     m_metronome.setTempoScale(on ? group().getPreset(index).tempo_adjust_ratio : 1.0);
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.singleMode = single; });
     m_metronome.setSequenceActive(on);
-    m_config.metro_sequence_active = on;
-    m_config.metro_sequence_single = single;
 }
 
 void MetronomeController::setMetronomeSequenceIndex(int index) {
@@ -474,10 +478,10 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
             if (onDroneSequenceWanted) onDroneSequenceWanted(group().drone_enabled);
         } else if (automation.usetempo || automation.overrideDuration || autoDrone) {
             configureAutomatePresetSequenceItem(true, true, autoDrone);
-            setMetronomeSequenceActive(true, true);
+            setEngineSequenceActive(true, true);
         } else {
             configureAutomatePresetSequenceItem(false);
-            setMetronomeSequenceActive(false, false);
+            setEngineSequenceActive(false, false);
         }
         const MetroPreset& limits = c.activeAutomatePreset();
         m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
@@ -524,7 +528,7 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
             configMetroFromSettings();
         }
         configureAutomatePresetSequenceItem(false, false, false);
-        setMetronomeSequenceActive(false, false);
+        setEngineSequenceActive(false, false);
     }
     if (automation.disable_limit_after_use && automation.overrideDuration) automation.overrideDuration = false;
     if (onRunningChanged) onRunningChanged(false);

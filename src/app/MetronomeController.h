@@ -111,6 +111,7 @@ public:
 
     bool isMetronomeSequenceActive() const;
     bool isMetronomeSequenceSingle() const;
+    /// The set list's auto-advance and single mode: stored, and the engine follows.
     void setMetronomeSequenceActive(bool on, bool single = false);
     /// At once while stopped, else as the next item.
     void setMetronomeSequenceIndex(int index);
@@ -145,6 +146,8 @@ private:
     void loadGroupSounds(const MetronomePresetGroup& g);
 
     void resetMasks();
+    /// The engine's sequence switch alone; the set list's own flags stay (the automation item uses it).
+    void setEngineSequenceActive(bool on, bool single);
 
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;

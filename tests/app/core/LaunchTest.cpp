@@ -6,7 +6,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "support/app/AppHarness.h"
 #include "app/Launcher.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
@@ -14,6 +13,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "stats/StatsManager.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
-#include "support/app/AppHarness.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {
