@@ -102,7 +102,11 @@ int main(int argc, char** argv) {
     ov::CubebAudioDevice audioDevice;
     ov::QtScheduler scheduler;
     WindowPresenter presenter;
-    ov::MidiPorts midiPorts(scheduler);
+    ov::MidiPorts::Options midiOptions;
+    // Without the sequencer device the ALSA side would only complain at every poll.
+    std::error_code noSequencer;
+    midiOptions.useAlsa = std::filesystem::exists("/dev/snd/seq", noSequencer);
+    ov::MidiPorts midiPorts(scheduler, midiOptions);
     ov::UserDefaults userDefaults;
     QNetworkAccessManager network;
 

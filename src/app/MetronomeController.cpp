@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kClickSlots = 48;
 constexpr int kFirstRandomSlot = 2;
+/// The clicks of a group that names none (a new group, or one from a file without sounds).
+constexpr const char* kDefaultClickSet = "Click";
 
 }  // namespace
 
@@ -234,8 +236,8 @@ void MetronomeController::loadGroupSounds(const MetronomePresetGroup& g) {
             if (auto set = m_sounds.clicks(name); set && m_metronome.loadClickSampleSet(std::move(set), slot))
                 m_loadedClicks[slot] = name;
         };
-        load(g.samplesetName, 0);
-        load(g.polySamplesetName, 1);
+        load(g.samplesetName.empty() ? kDefaultClickSet : g.samplesetName, 0);
+        load(g.polySamplesetName.empty() ? kDefaultClickSet : g.polySamplesetName, 1);
         const int randoms = std::min<int>(int(g.RandomSamplesets.size()), kClickSlots - kFirstRandomSlot);
         for (int i = 0; i < randoms; ++i)
             load(g.RandomSamplesets[std::size_t(i)], kFirstRandomSlot + i);

@@ -44,6 +44,9 @@ bool MidiParts::start(const std::filesystem::path& preferences) {
         m_manager->setNetworkSessionEnabled(true);
         m_started = true;
     }
+    std::error_code ec;
+    // A first launch has none yet: the defaults stand, without a complaint.
+    if (!std::filesystem::exists(preferences, ec)) return false;
     return m_manager->loadMidiConfig(preferences);
 }
 

@@ -83,5 +83,21 @@ TEST(AppSetList, ClicksThroughTheRunningApplication) {
         EXPECT_NEAR(onsets[k] - onsets[0], ideal[k], 1.0) << "click " << k;
 }
 
+// Sounds are found by name in the sound sets the application indexed; a group that names none clicks with the
+// default set.
+TEST(AppSetList, GroupWithoutSoundsClicksWithTheDefaultSet) {
+    test::AppHarness h;
+    h.addClickSet("Click");
+    TunerAppDelegate& app = h.launch();
+    ASSERT_TRUE(h.globals.config.getCurrentMetroGroup().samplesetName.empty());
+    app.setMetronomeEnabled(true);
+    float peak = 0.0f;
+    const std::vector<float> silence(512 * 2, 0.0f);
+    for (int i = 0; i < 50; ++i)
+        for (const float v : h.device.step(512, silence))
+            peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f);
+}
+
 }  // namespace
 }  // namespace ov
