@@ -2,6 +2,8 @@
 // and actions, and the state the window follows.
 #include <gtest/gtest.h>
 
+#include "support/app/JsonLines.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,19 +25,7 @@
 namespace ov {
 namespace {
 
-/// Waits on the event loop for one line from the application; empty after five seconds without one.
-QVariantMap readLine(QLocalSocket& client) {
-    if (!client.canReadLine()) {
-        QEventLoop loop;
-        QObject::connect(&client, &QLocalSocket::readyRead, &loop, [&] {
-            if (client.canReadLine()) loop.quit();
-        });
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a safety net, not a wait for time
-        loop.exec();
-    }
-    if (!client.canReadLine()) return {};
-    return QJsonDocument::fromJson(client.readLine()).object().toVariantMap();
-}
+QVariantMap readLine(QLocalSocket& client) { return test::readJsonLine(client); }
 
 struct AppLinks : ::testing::Test {
     test::WithApplication qt;
