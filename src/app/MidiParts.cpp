@@ -54,6 +54,14 @@ bool MidiParts::save(const std::filesystem::path& preferences) { return m_manage
 
 void MidiParts::setClockTempo(double bpm, double hostTime) { m_bridge->setClockOut(false, bpm, hostTime); }
 
+bool MidiParts::send(const QuilAudio::RTevent& event) {
+    if (!m_started || !m_manager->outputEnabled()) return false;
+    m_manager->queueOutgoingEvent(event);
+    return true;
+}
+
+float MidiParts::pitchbendRange() const { return m_manager->publishedOptions().pitchbend_range; }
+
 bool MidiParts::isClockSyncActive() const { return m_bridge->isClockSyncActive(); }
 
 bool MidiParts::routesClock() const { return m_manager->clockToDestination(); }

@@ -8,6 +8,7 @@ namespace QuilAudio {
 class OSCManager;
 class MidiEngineBridge;
 struct PatchConfig;
+struct RTevent;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -43,6 +44,10 @@ public:
     bool isClockSyncActive() const;
     /// Clock goes to some destination: the background sentinel keeps the engine then.
     bool routesClock() const;
+    /// Sends a played note (or bend or pedal) to the MIDI and OSC outputs while any is on; false when none is.
+    bool send(const QuilAudio::RTevent& event);
+    /// Semitones of a full bend on the output.
+    float pitchbendRange() const;
     /// Shown again: devices may have come or gone.
     void rescan();
 

@@ -75,7 +75,11 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                                         m_objects->metronomeSounds(), std::move(sync));
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
-    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory);
+    VoiceParts::MidiMirror mirror;
+    mirror.send = [this](const QuilAudio::RTevent& event) { return m_midi && m_midi->send(event); };
+    mirror.pitchbendRange = [this] { return m_midi ? m_midi->pitchbendRange() : 2.0f; };
+    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
+                                            std::move(mirror));
     m_midi = std::make_unique<MidiParts>(m_environment, *m_objects, m_voices->midiInput(), m_midiActivity);
     m_settings->setMidiPreferencesWriter([this](const std::filesystem::path& p) { return m_midi->save(p); });
     wireMetronome();

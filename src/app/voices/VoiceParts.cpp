@@ -18,7 +18,8 @@
 namespace ov {
 
 VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects,
-                       TuningController& tuning, AudioSessionPolicy& audioPolicy, QuilAudio::QuilUtility& theory)
+                       TuningController& tuning, AudioSessionPolicy& audioPolicy, QuilAudio::QuilUtility& theory,
+                       MidiMirror mirror)
     : m_theory(theory) {
     const Clock& clock = environment.clock ? *environment.clock : SystemClock::instance();
     auto range = [&globals]() -> std::pair<float, float> {
@@ -36,6 +37,8 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
     deps.temper = [&theory](float note, float root) { return theory.applyTemperament(note, root); };
     deps.pushGroup = [&objects](ToneGenGroupStats& group) { objects.stats().pushToneGenGroup(group); };
     deps.headphones = headphones;
+    deps.midiOut = std::move(mirror.send);
+    deps.pitchbendRange = std::move(mirror.pitchbendRange);
     m_voices = std::make_unique<ToneVoices>(std::move(deps));
 
     m_midi = std::make_unique<MidiNoteInput>(globals.config, *m_voices, clock, keyChanged);

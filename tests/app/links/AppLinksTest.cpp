@@ -10,12 +10,17 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 
 #include "../media/QtApp.h"
 #include "app/AudioSessionPolicy.h"
+#include "app/MidiParts.h"
 #include "app/links/LinkParts.h"
 #include "app/links/WatchLink.h"
+#include "app/voices/ToneVoices.h"
+#include "midi/OSCManager.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -115,6 +120,57 @@ TEST_F(AppLinks, SampleRateChangeReachesBothDetectorsAndBothLoopers) {
     h.device.setPreferredSampleRate(48000);
     app.audioPolicy().updateAndRestartEngine(true);
     EXPECT_EQ(rates(), std::vector<double>(4, 48000.0));
+}
+
+/// Collects the MIDI bytes the manager would send.
+class MidiBytes final : public QuilAudio::MidiOutputSink {
+public:
+    void oscMessage(std::string_view, std::span<const float>) override {}
+    void networkMidi(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void midiBytes(std::span<const std::uint8_t> bytes) override {
+        std::lock_guard lock(m_mutex);
+        m_messages.emplace_back(bytes.begin(), bytes.end());
+    }
+    void clockBytes(std::span<const std::uint8_t>, double) override {}
+    std::vector<std::vector<std::uint8_t>> messages() const {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::vector<std::uint8_t>> m_messages;
+};
+
+TEST_F(AppLinks, PlayedNotesAreMirroredToTheMidiOutput) {
+    h.addInstrument("Clarinet Full Range", "Clarinet");
+    h.app = std::make_unique<TunerAppDelegate>(h.globals, h.environment());
+    TunerAppDelegate& app = *h.app;
+    MidiBytes sent;
+    app.midi().manager().setOutputSink(&sent);
+    app.launch();
+    h.scheduler.advance(0.5);  // the deferred load starts MIDI
+    ASSERT_TRUE(app.midi().started());
+    QuilAudio::OSCManager& midi = app.midi().manager();
+    midi.options.send_osc = true;  // any output switched on counts; the sink stands in for all of them
+    midi.publishOptions();
+    midi.updateRouting();
+    ASSERT_TRUE(midi.outputEnabled());
+
+    app.voices().playNote(69.0f, 3);
+    app.voices().stopNote(3, false);
+    midi.drainForTesting();
+    const auto messages = sent.messages();
+    const auto has = [&](std::uint8_t status) {
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const auto& m) { return m.size() == 3 && (m[0] & 0xF0) == status && m[1] == 69; });
+    };
+    EXPECT_TRUE(has(0x90)) << "note on";
+    EXPECT_TRUE(has(0x80) || std::any_of(messages.begin(), messages.end(),
+                                         [](const auto& m) {
+                                             return m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[1] == 69 && m[2] == 0;
+                                         }))
+        << "note off";
 }
 
 }  // namespace
