@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,13 +20,16 @@
 #include "app/MidiParts.h"
 #include "app/links/LinkParts.h"
 #include "app/links/WatchLink.h"
+#include "app/media/NewsService.h"
 #include "app/voices/ToneVoices.h"
 #include "midi/OSCManager.h"
+#include "platform/UserDefaults.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
+#include "support/app/LoopbackHttpServer.h"
 
 namespace ov {
 namespace {
@@ -171,6 +175,40 @@ TEST_F(AppLinks, PlayedNotesAreMirroredToTheMidiOutput) {
                                              return m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[1] == 69 && m[2] == 0;
                                          }))
         << "note off";
+}
+
+TEST_F(AppLinks, NewsComesFromTheNewsHostOnceTheLaunchIsDone) {
+    test::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listening());
+    server.enqueue({"HTTP/1.1 200 OK\r\nETag: \"v1\"",
+                    R"(<NewsCollection update_time="2026-03-02 09:00"><NewsItems>)"
+                    R"(<NewsItem title="One" body="First" date="2026-03-01 09:00"/></NewsItems></NewsCollection>)"});
+    QNetworkAccessManager network;
+    UserDefaults defaults(QString::fromStdString((h.dir / "defaults.conf").string()));
+    AppEnvironment env = h.environment();
+    env.network = &network;
+    env.userDefaults = &defaults;
+    env.appVersion = "1.0";
+    h.globals.config.news_host = server.host().toStdString();
+    h.app = std::make_unique<TunerAppDelegate>(h.globals, env);
+    TunerAppDelegate& app = *h.app;
+    ASSERT_NE(app.links().news(), nullptr);
+    bool read = false;
+    QEventLoop loop;
+    QObject::connect(app.links().news(), &NewsService::transferFinished, &loop, [&](bool ok) {
+        read = ok;
+        loop.quit();
+    });
+    app.launch();
+    h.scheduler.advance(0.5);  // the deferred load asks for the news
+    ASSERT_TRUE(app.links().news()->busy());
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a safety net, not a wait for time
+    loop.exec();
+    EXPECT_TRUE(read);
+    ASSERT_EQ(app.links().news()->news().items.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(h.dir / "Library" / "news.xml"));
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_TRUE(server.requests[0].startsWith("GET /news.xml "));
 }
 
 }  // namespace
