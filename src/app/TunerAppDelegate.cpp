@@ -24,6 +24,7 @@
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ListenMode.h"
+#include "app/voices/MixAdjusters.h"
 #include "app/voices/ToneVoices.h"
 #include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
@@ -117,8 +118,17 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     connect(m_links.get(), &LinkParts::pageRequested, this, &TunerAppDelegate::pageRequested);
     connect(m_links.get(), &LinkParts::metronomeGroupsChanged, this, &TunerAppDelegate::metronomeGroupsChanged);
     connect(m_launcher.get(), &Launcher::initialLoadFinished, this, [this] {
+        OVConfig& config = m_globals.config;
         // The sound sets are indexed now: the set list's clicks and voices can load, MIDI can open its ports.
         m_metronome->reloadGroupSounds();
+        m_drones->setDroneSequencerFromCurrent(false);
+        QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type));
+        config.notation_type_name =
+            QuilAudio::QuilUtility::getNotationNameForType(static_cast<int>(config.notation_type));
+        m_audioPolicy->setInputMonitoringLevel(config.inputmon_level);
+        engine().inputMonitorPan = config.inputmon_pan;
+        m_audioPolicy->setInputMonitoringEnabled(config.inputmon_enabled);
+        m_voices->mix().adjustPlaybackVolume(config.fileplayback_level);
         m_midi->start(m_settings->pathOf(".midi_prefs.xml"));
         m_links->checkForNews();
     });
