@@ -124,7 +124,7 @@ private:
     TunerAppDelegate& m_app;
 };
 
-LinkParts::LinkParts(TunerAppDelegate& app) : QObject(&app), m_app(app), m_targets(std::make_unique<Targets>(app)) {
+LinkParts::LinkParts(TunerAppDelegate& app) : m_app(app), m_targets(std::make_unique<Targets>(app)) {
     AppGlobals& globals = app.globals();
     OVConfig& config = globals.config;
     const AppEnvironment& env = app.environment();
