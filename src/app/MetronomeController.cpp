@@ -690,6 +690,7 @@ void MetronomeController::configMetroFromSettings() {
         m_metronome.applyItem(item, !m_metronome.isRunning());
     configMetroCountFromSettings();
     configMetroCountInFromSettings();
+    if (onConfigured) onConfigured();
 }
 
 }  // namespace ov

@@ -65,6 +65,8 @@ public:
     std::function<void()> onPresetDroneLoaded;
     /// The metronome started or stopped (after everything that goes with it).
     std::function<void(bool running)> onRunningChanged;
+    /// The working values were applied (the companion is told).
+    std::function<void()> onConfigured;
     /// The working tempo changed (the tempo-sync session and the companion follow).
     std::function<void(double bpm)> onTempoChanged;
     /// A set list starts playing: its drones play with it when the group asks for them.

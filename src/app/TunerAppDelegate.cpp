@@ -197,6 +197,9 @@ void TunerAppDelegate::wireMetronome() {
     };
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
     m_metronome->onDroneSequenceWanted = [this](bool on) { m_drones->setDroneSequenceActive(on); };
+    m_metronome->onConfigured = [this] {
+        if (m_links) m_links->watchLink().metronomeChanged();
+    };
     m_metronome->onTempoChanged = [this](double bpm) {
         engine().setTempo(bpm);
         m_midi->setConfiguredTempo(bpm);
