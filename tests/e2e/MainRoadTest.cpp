@@ -126,6 +126,10 @@ public:
         if (!m_process.start({executable().string()}, environment(), m_home / log)) return false;
         return waitUntil(30.0, [this] { return connect(); });
     }
+    std::string log(const std::string& name) const {
+        std::ifstream in(m_home / name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     /// A second launch with these arguments; it hands them to the running program and ends.
     int launchAgain(const std::vector<std::string>& args) {
         ChildProcess second;
@@ -177,6 +181,15 @@ private:
     QLocalSocket m_socket;
 };
 
+std::string streams(const PulseServer& server) {
+    std::string out, part;
+    for (const char* kind : {"sink-inputs", "source-outputs", "clients"}) {
+        server.pactl({"list", "short", kind}, &part);
+        out += std::string(kind) + ":\n" + part;
+    }
+    return out;
+}
+
 int countRows(const std::filesystem::path& db, const char* table) {
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -204,12 +217,12 @@ TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
 
     {
         App app(home);
-        ASSERT_TRUE(app.start("first.log")) << "the program did not open its companion socket";
+        ASSERT_TRUE(app.start("first.log")) << "the program did not open its companion socket:\n" << app.log("first.log");
 
         // A tone into the microphone (the null sink's monitor) is read back as its note.
         ChildProcess tone;
         ASSERT_TRUE(
-            tone.start({"paplay", "--device=" + std::string(PulseServer::kSinkName), (home / "tone.wav").string()}, {},
+            tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName), (home / "tone.wav").string()}, {},
                        home / "paplay.log"));
         std::optional<QVariantMap> reading;
         waitUntil(5.0, [&] {
@@ -217,7 +230,9 @@ TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
             return reading && reading->value(QStringLiteral("stable")).toBool();
         });
         ASSERT_TRUE(reading.has_value()) << "no tuner reading";
-        EXPECT_EQ(reading->value(QStringLiteral("noteName")).toString(), QStringLiteral("A"));
+        EXPECT_TRUE(reading->value(QStringLiteral("stable")).toBool())
+            << "no steady note heard; the server's streams:\n" << streams(server);
+        EXPECT_EQ(reading->value(QStringLiteral("noteName")).toString(), QStringLiteral("A4"));
         EXPECT_NEAR(reading->value(QStringLiteral("raw")).toDouble(), kToneNote, 0.002);
         EXPECT_NEAR(reading->value(QStringLiteral("centsOffset")).toDouble(), 100.0 * (kToneNote - 69.0), 0.2);
         tone.wait();
@@ -226,7 +241,7 @@ TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
         app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 97.0}});
         ChildProcess recorder;
         ASSERT_TRUE(
-            recorder.start({"parecord", "--device=" + std::string(PulseServer::kSinkName) + ".monitor", "--channels=1",
+            recorder.start({findProgram("parecord").string(), "--device=" + std::string(PulseServer::kSinkName) + ".monitor", "--channels=1",
                             "--rate=48000", "--format=s16le", "--file-format=wav", (home / "clicks.wav").string()},
                            {}, home / "parecord.log"));
         EXPECT_EQ(app.launchAgain({"--action", "startMet"}), 0);
