@@ -4,6 +4,7 @@
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
+#include "ui/tuner/CalibrationViewController.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
 #include "ui/tuner/NoteNamingScreen.h"
@@ -32,6 +33,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                 return new NoteNamingScreen(app);
             case TunerOptionScreen::TrackerReset:
                 return new TrackerResetScreen(app);
+            case TunerOptionScreen::Calibration:
+                return new CalibrationViewController(app);
         }
         return nullptr;
     });
