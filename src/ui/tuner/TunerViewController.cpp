@@ -481,10 +481,10 @@ void TunerViewController::updateNoteDisplay() {
         updateButtons();
     }
 
-    // What the displays get as the level.
-    float magnitude = state.level;
+    // What the displays get as the level, 0 to 1.
+    float magnitude = state.level / kLevelFullScale;
     if (m_config.measurement_mode && m_config.waveform_log_scaled) {
-        const double level = std::abs(double(state.level));
+        const double level = std::abs(double(state.level / kLevelFullScale));
         magnitude =
             level > 0 && std::isfinite(level)
                 ? float(std::clamp((m_config.waveform_log_factor * std::log10(level) + 100.0) / 100.0, 0.0, 1.0))
