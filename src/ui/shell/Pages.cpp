@@ -33,7 +33,17 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
         return nullptr;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
-    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context), [] { return false; });
+    TunerPageParts tuner;
+    auto option = [&tabs](TunerOptionScreen screen) {
+        return [&tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
+    };
+    tuner.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
+    tuner.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
+    tuner.transposePicker = option(TunerOptionScreen::Transposition);
+    tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
+    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
+        return false;
+    });
 }
 
 }  // namespace ov::ui
