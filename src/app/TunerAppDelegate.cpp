@@ -227,8 +227,8 @@ MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 QuilAudio::QuilUtility& TunerAppDelegate::theory() const { return m_voices->theory(); }
 
 void TunerAppDelegate::setUseCustomTemperament(bool on) {
-    m_globals.config.use_custom_temperament = on;
-    m_tuning->configureDetectors(m_tuning->deviceSampleRate());
+    // The detectors, the drones, the locked reference and the sounding notes all follow the switch.
+    m_tuning->setUseCustomTemperament(on);
     settingsChanged();
 }
 
