@@ -3,6 +3,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
+#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
 #include "ui/tuner/NoteNamingScreen.h"
@@ -44,6 +45,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
         return false;
     });
+    // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
+    tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
 }
 
 }  // namespace ov::ui
