@@ -39,10 +39,18 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
         return nullptr;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
-    TunerPageParts tunerParts;
-    addTunerDisplays(tunerParts, app);
-    tabs.container(MainTabBarController::TunerTab)
-        ->setPage(new TunerViewController(context, std::move(tunerParts)), [] { return false; });
+    TunerPageParts tuner;
+    addTunerDisplays(tuner, app);
+    auto option = [&tabs](TunerOptionScreen screen) {
+        return [&tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
+    };
+    tuner.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
+    tuner.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
+    tuner.transposePicker = option(TunerOptionScreen::Transposition);
+    tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
+    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
+        return false;
+    });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
 }

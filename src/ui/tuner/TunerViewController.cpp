@@ -107,6 +107,10 @@ void TunerViewController::viewDidLoad() {
     // The page is already on screen when it loads: show what was not hidden on purpose.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    // Option screens change settings while they are open: the page shows each change at once.
+    connect(&m_app, &TunerAppDelegate::viewStatesChanged, this, [this] {
+        if (m_visible) updateViewStates();
+    });
     updateMisc();
     updateButtons();
     relayout();
