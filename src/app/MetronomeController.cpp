@@ -425,6 +425,10 @@ void MetronomeController::setCountInLevel(float db) {
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countInGain = countLevelGain(db); });
 }
 
+void MetronomeController::setCountLevel(float db) {
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countGain = countLevelGain(db); });
+}
+
 void MetronomeController::configMetroCountInFromSettings() {
     const MetronomePresetGroup& g = group();
     const MetroCountIn& c = g.countIn;

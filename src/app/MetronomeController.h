@@ -117,6 +117,8 @@ public:
     bool loadCueWords(const std::string& name);
     /// The count-in voice's level in dB (−90 and below is silent), at once.
     void setCountInLevel(float db);
+    /// The spoken count's level in dB (−90 and below is silent), at once.
+    void setCountLevel(float db);
 
     // ---- transport ----
     /// Starts at a bar and beat, or stops and records the run.
