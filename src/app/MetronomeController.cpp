@@ -477,8 +477,18 @@ void MetronomeController::configMetroCountFromSettings() {
     m_counting = counting;
 }
 
+bool MetronomeController::automationWanted() const {
+    const MetroPreset& a = m_config.use_basic_met ? m_config.basicAutomatePreset : m_config.automatePreset;
+    return a.usetempo || a.overrideDuration;
+}
+
 void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBeat) {
     if (on) {
+        // The free metronome plays the automation's tempo change or time limit as an item of its own.
+        if (!m_config.metro_sequence_active && !m_automationActive && automationWanted()) {
+            configureAutomatePresetSequenceItem(true, true);
+            m_metronome.setSequenceActive(true);
+        }
         configMetroCountFromSettings();
         configMetroCountInFromSettings();
         m_metronome.start(0.0, startBar, startBeat);
@@ -490,6 +500,10 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         return;
     }
     m_metronome.stop();
+    if (m_automationActive && !m_automationAutoDrone) {
+        m_metronome.setSequenceActive(m_config.metro_sequence_active);
+        configureAutomatePresetSequenceItem(false);
+    }
     if (m_startWall > 0.0) {
         MetronomeRun run;
         run.startWallSeconds = m_startWall;

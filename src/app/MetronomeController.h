@@ -77,6 +77,8 @@ public:
         configureAutomatePresetSequenceItem(on, starting, m_automationAutoDrone);
     }
     bool isAutomatePresetSequenceActive() const { return m_automationActive; }
+    /// The automation preset in use asks for its own item: a tempo change or a time limit is on.
+    bool automationWanted() const;
     bool isAutomatePresetAutoDroneActive() const { return m_automationAutoDrone; }
 
     // ---- set lists ----
