@@ -163,7 +163,7 @@ void AutomationEditor::build(Form& form) {
                                             changed(true);
                                         }));
             if (!p.usetimelimit) {
-                tempo.stepper(over,
+                tempo.stepper(barsWord,
                               Binding<int>([this] { return preset().meterMap.front().barcount; },
                                            [this](int n) {
                                                preset().meterMap.front().barcount = std::clamp(n, 1, kMaxBars);
@@ -174,7 +174,7 @@ void AutomationEditor::build(Form& form) {
                                               return QString("%1 %2").arg(n).arg(barsWord.toLower());
                                           }});
             } else {
-                tempo.duration(over,
+                tempo.duration(tr("Time"),
                                Binding<double>([this] { return preset().timelimit; },
                                                [this](double s) {
                                                    preset().timelimit = clampAutomationSeconds(s);
