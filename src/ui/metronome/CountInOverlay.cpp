@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
+#include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -35,7 +36,6 @@ CountInPoll CountInOverlay::pollApplication(TunerAppDelegate& app) {
     poll.running = m.isRunning();
     poll.countInEnabled = m.settings().countInEnabled;
     poll.countingIn = s.countingIn;
-    poll.beat = s.countInBeat;
     poll.unit = c.unit;
     poll.lengthBeats = c.beatcount;
     poll.lengthBars = c.barcount;
@@ -43,6 +43,15 @@ CountInPoll CountInOverlay::pollApplication(TunerAppDelegate& app) {
     poll.codes = m.settings().countInList;
     // In bars the list holds one bar of the count-in, played once a bar.
     poll.beatsPerBar = int(poll.codes.size());
+    // The beat heard: the latest count-in beat counts back from the downbeat (−1 is the last), and it counts only
+    // once it is heard.
+    const int total =
+        c.unit == CountUnit::Bars ? poll.beatsPerBar * std::max(1, m.settings().countInBars) : int(poll.codes.size());
+    int heard = s.lastBeatInBar < 0 ? total + s.lastBeatInBar + 1 : s.countInBeat;
+    const Clock* clock = app.environment().clock;
+    const double now = clock ? clock->now() : hostTimeSeconds();
+    if (heard > 0 && s.lastBeatHostTime > now) --heard;
+    poll.beat = heard;
     return poll;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/CountInEditor.h"
+#include "ui/metronome/CountInOverlay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -196,4 +197,29 @@ TEST_F(CountInEditorTest, DISABLED_Pictures) {
         editor->grab().save(QString("/tmp/metrodisp/countin-%1x%2.png").arg(size.width()).arg(size.height()));
         delete editor;
     }
+}
+
+TEST_F(CountInEditorTest, TheOverlayFollowsARealCountIn) {
+    config().getCurrentMetroGroup().do_countin = true;
+    harness.app->metronome().configMetroCountInFromSettings();
+    CountInOverlay overlay([this] { return CountInOverlay::pollApplication(*harness.app); }, &window);
+    overlay.pollNow();
+    EXPECT_FALSE(overlay.isVisible());
+    harness.app->setMetronomeEnabled(true);
+    auto play = [&](double seconds) {  // the clock moves with the sound heard
+        harness.play(0, seconds, 0.0f);
+        harness.clock.advance(seconds);
+    };
+    play(0.1);
+    overlay.pollNow();
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.state().label(), "1");
+    play(0.5);  // 120 per minute: the second beat
+    overlay.pollNow();
+    EXPECT_EQ(overlay.state().label(), "2");
+    EXPECT_DOUBLE_EQ(overlay.state().progress(), 0.5);
+    play(2.0);  // the count-in is over
+    overlay.pollNow();
+    EXPECT_FALSE(overlay.isVisible());
+    harness.app->setMetronomeEnabled(false);
 }
