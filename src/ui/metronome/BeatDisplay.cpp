@@ -3,6 +3,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/BeatPosition.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/PageDots.h"
 #include "ui/kit/Theme.h"
@@ -260,10 +261,55 @@ void BeatDisplay::setTimerPanel(QWidget* panel) {
 }
 
 void BeatDisplay::setTunerBar(QWidget* bar) {
-    if (m_tunerBar) m_tunerBar->hide();
+    if (m_tunerBar) {
+        m_tunerBar->hide();
+        m_tunerBar->removeEventFilter(this);
+    }
     m_tunerBar = bar;
-    if (bar) bar->setParent(this);
+    if (bar) {
+        bar->setParent(this);
+        bar->installEventFilter(this);
+    }
+    if (!m_sustainHint) {
+        m_sustainHint = new FitLabel(QString(), this);
+        m_sustainHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_sustainHint->setColor(colors::grey(1.0, 0.8));
+        m_sustainHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_sustainHint->hide();
+    }
     updateModeState();
+}
+
+bool BeatDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_tunerBar || !m_tunerBar) return QWidget::eventFilter(watched, event);
+    const auto type = event->type();
+    const bool down = type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
+    const bool up = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd;
+    if (!down && !up) return QWidget::eventFilter(watched, event);
+    const double now = uiScheduler().now();
+    auto showHint = [this](const QString& text) {
+        if (!m_sustainHint) return;
+        m_sustainHint->setText(text);
+        m_sustainHint->setVisible(!text.isEmpty());
+        m_sustainHint->raise();
+    };
+    if (down) {
+        if (m_sustainSound.stopKeyboard) m_sustainSound.stopKeyboard();
+        const auto range = m_sustainSound.range ? m_sustainSound.range() : std::pair<double, double>{0, 127};
+        const NoteSustain::Action a = m_sustain.press(now, range.first, range.second);
+        if (a == NoteSustain::Action::Play) {
+            if (m_sustainSound.play) m_sustainSound.play(m_sustain.note());
+            showHint(tr("Long press to sustain"));
+        } else if (a == NoteSustain::Action::Stop) {
+            showHint({});
+        }
+    } else if (m_sustain.release(now) == NoteSustain::Action::Stop) {
+        if (m_sustainSound.stop) m_sustainSound.stop();
+        showHint({});
+    } else if (m_sustain.sustained()) {
+        showHint(tr("Tap to silence note"));
+    }
+    return false;
 }
 
 void BeatDisplay::updateBasicState() {
@@ -296,6 +342,7 @@ void BeatDisplay::updateModeState() {
     const bool tuner = figure == BeatFigure::Tuner;
     if (m_tunerBar) m_tunerBar->setVisible(tuner);
     if (tuner && onTunerShown) onTunerShown();
+    if (m_sustainHint && !tuner) m_sustainHint->hide();
     layoutChildren();
     update();
 }
@@ -341,6 +388,7 @@ void BeatDisplay::layoutChildren() {
         const int limit = int(regular ? kTunerBarRegular : kTunerBarCompact);
         const int bar = plot.height() < limit ? plot.height() : limit;
         m_tunerBar->setGeometry(plot.x(), plot.y() + (plot.height() - bar) / 2, plot.width(), bar);
+        if (m_sustainHint) m_sustainHint->setGeometry(m_tunerBar->x() + 8, m_tunerBar->y(), plot.width() / 2, 18);
     }
 }
 

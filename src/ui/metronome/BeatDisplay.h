@@ -27,6 +27,7 @@ class PageDots;
 class TapGesture;
 class LongPressGesture;
 class SwipeGesture;
+class FitLabel;
 
 /// The metronome page's animated beat display: eleven figures, chosen by swiping along it or with the dots of
 /// its bottom strip. Figure 0 holds the beat grids (or, on the basic page, a smiling face), 9 the practice timer
@@ -85,6 +86,18 @@ public:
     /// Called when figure 10 is shown, so that the microphone feeds the tuner.
     std::function<void()> onTunerShown;
 
+    /// What a press on the tuner bar plays: the note the tuner showed last, in the sound's range.
+    struct SustainSound {
+        std::function<void(int note)> play;            ///< in the first voice
+        std::function<void()> stop;                    ///< that voice, let ring out
+        std::function<void()> stopKeyboard;            ///< every note the keyboard holds
+        std::function<std::pair<double, double>()> range;  ///< lowest and highest playable note
+    };
+    void setSustainSound(SustainSound sound) { m_sustainSound = std::move(sound); }
+    /// The note the tuner bar shows (MIDI note number; 0: none), for the sustain.
+    void setTunerNote(double note) { m_sustain.noteShown(note); }
+    const NoteSustain& sustain() const { return m_sustain; }
+
     /// The grids of figure 0 on the normal page: the main layer's, and the polyrhythm layer's below it.
     BeatToggleGrid* beatGrid() const { return m_grid; }
     BeatToggleGrid* polyBeatGrid() const { return m_polyGrid; }
@@ -106,6 +119,7 @@ signals:
     void modeChangedByUser(int mode);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
@@ -171,6 +185,9 @@ private:
     double m_hintAlpha = 0.0;
     TimerHandle m_hintTimer;
     int m_paints = 0;
+    NoteSustain m_sustain;
+    SustainSound m_sustainSound;
+    FitLabel* m_sustainHint = nullptr;
     mutable QImage m_pictures[int(Picture::Count)];
 };
 

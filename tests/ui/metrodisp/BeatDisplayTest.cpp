@@ -278,3 +278,43 @@ TEST_F(BeatDisplayWidget, FollowsItsSourceAndGoesIdleWhenItStops) {
     advance(0.05);
     EXPECT_TRUE(display->isIdle());
 }
+
+TEST(NoteSustainRules, APressPlaysTheShownNoteInRangeAndALongOneKeepsIt) {
+    NoteSustain s;
+    EXPECT_EQ(s.press(1.0, 36, 96), NoteSustain::Action::None);  // nothing shown yet
+    s.noteShown(30.2);
+    EXPECT_EQ(s.press(1.0, 36, 96), NoteSustain::Action::Play);
+    EXPECT_EQ(s.note(), 42);
+    EXPECT_EQ(s.release(1.5), NoteSustain::Action::Stop);  // a short press plays only while held
+    EXPECT_EQ(s.press(2.0, 36, 96), NoteSustain::Action::Play);
+    EXPECT_EQ(s.release(2.8), NoteSustain::Action::None);  // held long: it keeps sounding
+    EXPECT_TRUE(s.sustained());
+    EXPECT_EQ(s.press(5.0, 36, 96), NoteSustain::Action::Stop);  // the next touch silences it
+    EXPECT_EQ(s.release(5.1), NoteSustain::Action::None);
+    s.noteShown(100);
+    s.press(6.0, 36, 96);
+    EXPECT_EQ(s.note(), 88);
+}
+
+TEST_F(BeatDisplayWidget, TheTunerFigureSustainsTheShownNote) {
+    auto* bar = new QWidget;
+    display->setTunerBar(bar);
+    bool fed = false;
+    display->onTunerShown = [&] { fed = true; };
+    QStringList heard;
+    display->setSustainSound({[&](int n) { heard << QString("play %1").arg(n); }, [&] { heard << "stop"; },
+                              [&] { heard << "keys off"; }, [] { return std::pair<double, double>{36, 96}; }});
+    display->setDisplayMode(10);
+    EXPECT_TRUE(fed);  // the microphone feeds the tuner even while stopped
+    EXPECT_TRUE(bar->isVisible());
+    display->setTunerNote(69);
+    QTest::mousePress(bar, Qt::LeftButton, {}, bar->rect().center());
+    advance(1.0);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->rect().center());
+    QTest::mousePress(bar, Qt::LeftButton, {}, bar->rect().center());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->rect().center());
+    EXPECT_EQ(heard, (QStringList{"keys off", "play 69", "keys off"}));
+    EXPECT_FALSE(display->sustain().active());
+    display->setDisplayMode(2);
+    EXPECT_FALSE(bar->isVisible());
+}
