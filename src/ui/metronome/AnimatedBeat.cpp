@@ -367,8 +367,10 @@ NoteSustain::Action NoteSustain::press(double now, double lowest, double highest
     if (!(m_lastNote > 0)) return Action::None;
     int n = int(std::lround(m_lastNote));
     if (highest - lowest >= 12) {
-        while (n < lowest) n += 12;
-        while (n > highest) n -= 12;
+        while (n < lowest)
+            n += 12;
+        while (n > highest)
+            n -= 12;
     }
     m_note = n;
     m_start = now > 0 ? now : 1e-9;

@@ -88,9 +88,9 @@ public:
 
     /// What a press on the tuner bar plays: the note the tuner showed last, in the sound's range.
     struct SustainSound {
-        std::function<void(int note)> play;            ///< in the first voice
-        std::function<void()> stop;                    ///< that voice, let ring out
-        std::function<void()> stopKeyboard;            ///< every note the keyboard holds
+        std::function<void(int note)> play;                ///< in the first voice
+        std::function<void()> stop;                        ///< that voice, let ring out
+        std::function<void()> stopKeyboard;                ///< every note the keyboard holds
         std::function<std::pair<double, double>()> range;  ///< lowest and highest playable note
     };
     void setSustainSound(SustainSound sound) { m_sustainSound = std::move(sound); }

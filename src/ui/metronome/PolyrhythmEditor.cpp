@@ -380,7 +380,7 @@ void PolyrhythmEditor::updateGridState() {
     if (!m_mainGrid || !m_polyGrid) return;
     const QuilAudio::Metronome& m = m_app.engine().metronome();
     const QuilAudio::MetronomeDisplayState s = m.displayState();
-    if (!s.running) return;
+    if (!s.running || !m.isRunning()) return;
     const Clock* clock = m_app.environment().clock;
     const double now = clock ? clock->now() : hostTimeSeconds();
     const double position = QuilAudio::heardBeatPosition(s, now);

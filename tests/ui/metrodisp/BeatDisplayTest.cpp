@@ -303,7 +303,10 @@ TEST_F(BeatDisplayWidget, TheTunerFigureSustainsTheShownNote) {
     display->onTunerShown = [&] { fed = true; };
     QStringList heard;
     display->setSustainSound({[&](int n) { heard << QString("play %1").arg(n); }, [&] { heard << "stop"; },
-                              [&] { heard << "keys off"; }, [] { return std::pair<double, double>{36, 96}; }});
+                              [&] { heard << "keys off"; },
+                              [] {
+                                  return std::pair<double, double>{36, 96};
+                              }});
     display->setDisplayMode(10);
     EXPECT_TRUE(fed);  // the microphone feeds the tuner even while stopped
     EXPECT_TRUE(bar->isVisible());

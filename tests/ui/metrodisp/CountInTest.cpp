@@ -6,6 +6,8 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/metronome/BeatDisplay.h"
+#include "ui/metronome/BeatDisplayWiring.h"
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/CountInEditor.h"
 #include "ui/metronome/CountInOverlay.h"
@@ -222,4 +224,26 @@ TEST_F(CountInEditorTest, TheOverlayFollowsARealCountIn) {
     overlay.pollNow();
     EXPECT_FALSE(overlay.isVisible());
     harness.app->setMetronomeEnabled(false);
+}
+
+TEST_F(CountInEditorTest, ABeatDisplayFollowsTheMetronomeAsHeard) {
+    BeatDisplay display(config(), &window);
+    display.setGeometry(0, 0, 600, 300);
+    display.show();
+    connectBeatDisplay(display, *harness.app);
+    harness.app->setMetronomeEnabled(true);
+    display.setIdle(false);
+    harness.play(0, 0.3, 0.0f);
+    harness.clock.advance(0.3);
+    advance(0.05);
+    EXPECT_DOUBLE_EQ(display.motion().tempo(), 120.0);
+    EXPECT_NEAR(display.motion().phase(), 0.6, 0.05);
+    harness.app->setMetronomeEnabled(false);
+    harness.play(0, 0.05, 0.0f);  // the engine publishes the stop with its next block
+    advance(0.05);
+    EXPECT_TRUE(display.isIdle());
+
+    harness.app->engine().mainTunerFeed.store(false);
+    display.setDisplayMode(10);
+    EXPECT_TRUE(harness.app->engine().mainTunerFeed.load());
 }
