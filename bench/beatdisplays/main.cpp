@@ -50,45 +50,52 @@ int main(int argc, char** argv) {
 
     ov::OVConfig config;
     bool ok = true;
-    std::printf("%-12s %9s %9s %9s %7s\n", "figure", "mean ms", "95% ms", "worst ms", "target");
-    for (const Figure& fig : kFigures) {
-        QWidget window;
-        window.resize(1024, 768);
-        ov::ui::BeatDisplay display(config, &window);
-        display.setAdvancedMode(fig.advanced);
-        display.setGeometry(0, 0, 1024, 768);
-        display.setDisplayMode(fig.mode == 2 ? 3 : 2);
-        display.setDisplayMode(fig.mode);
-        display.setTimerProgress([] { return ov::ui::BeatDisplay::TimerProgress{true, 30.0, 120.0}; });
-        window.show();
-        display.setTempo(120);
-        display.setSubdivisions(4);
-        if (!shots.isEmpty()) display.grab().save(QString("%1/%2-stopped.png").arg(shots, fig.name));
-        display.setIdle(false);
+    // The whole window, and the display as the page holds it in that window.
+    const QSize sizes[] = {{1024, 768}, {1000, 310}};
+    for (const QSize& size : sizes) {
+        std::printf("\ndisplay %d x %d\n", size.width(), size.height());
+        std::printf("%-12s %9s %9s %9s %7s\n", "figure", "mean ms", "95% ms", "worst ms", "target");
+        for (const Figure& fig : kFigures) {
+            QWidget window;
+            window.resize(1024, 768);
+            ov::ui::BeatDisplay display(config, &window);
+            display.setAdvancedMode(fig.advanced);
+            display.setGeometry(QRect(QPoint(0, 0), size));
+            display.setDisplayMode(fig.mode == 2 ? 3 : 2);
+            display.setDisplayMode(fig.mode);
+            display.setTimerProgress([] { return ov::ui::BeatDisplay::TimerProgress{true, 30.0, 120.0}; });
+            window.show();
+            display.setTempo(120);
+            display.setSubdivisions(4);
+            if (!shots.isEmpty() && size.height() == 768)
+                display.grab().save(QString("%1/%2-stopped.png").arg(shots, fig.name));
+            display.setIdle(false);
 
-        QImage image(display.size(), QImage::Format_ARGB32_Premultiplied);
-        std::vector<double> ms;
-        ms.reserve(kFrames);
-        for (int i = 0; i < kFrames; ++i) {
-            display.setBeatPosition(i * 2.0 / 60.0 + 0.003);
-            image.fill(Qt::transparent);
-            QElapsedTimer t;
-            t.start();
-            display.render(&image);
-            ms.push_back(double(t.nsecsElapsed()) / 1e6);
-            if (!shots.isEmpty() && (i == 60 || i == 68))
-                image.save(QString("%1/%2-running-%3.png").arg(shots, fig.name).arg(i));
+            QImage image(display.size(), QImage::Format_ARGB32_Premultiplied);
+            std::vector<double> ms;
+            ms.reserve(kFrames);
+            for (int i = 0; i < kFrames; ++i) {
+                display.setBeatPosition(i * 2.0 / 60.0 + 0.003);
+                image.fill(Qt::transparent);
+                QElapsedTimer t;
+                t.start();
+                display.render(&image);
+                ms.push_back(double(t.nsecsElapsed()) / 1e6);
+                if (!shots.isEmpty() && size.height() == 768 && (i == 60 || i == 68))
+                    image.save(QString("%1/%2-running-%3.png").arg(shots, fig.name).arg(i));
+            }
+            std::sort(ms.begin(), ms.end());
+            double sum = 0;
+            for (double v : ms)
+                sum += v;
+            const double mean = sum / double(ms.size());
+            const double p95 = ms[ms.size() * 95 / 100];
+            const double worst = ms.back();
+            const bool fast = mean <= kTargetMs && p95 <= kTargetMs;
+            ok = ok && fast;
+            std::printf("%-12s %9.3f %9.3f %9.3f %7.1f %s\n", fig.name, mean, p95, worst, kTargetMs,
+                        fast ? "ok" : "SLOW");
         }
-        std::sort(ms.begin(), ms.end());
-        double sum = 0;
-        for (double v : ms)
-            sum += v;
-        const double mean = sum / double(ms.size());
-        const double p95 = ms[ms.size() * 95 / 100];
-        const double worst = ms.back();
-        const bool fast = mean <= kTargetMs && p95 <= kTargetMs;
-        ok = ok && fast;
-        std::printf("%-12s %9.3f %9.3f %9.3f %7.1f %s\n", fig.name, mean, p95, worst, kTargetMs, fast ? "ok" : "SLOW");
     }
 
     // The display as the page holds it in each window shape, stopped and running.

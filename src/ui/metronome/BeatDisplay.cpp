@@ -837,6 +837,9 @@ void BeatDisplay::drawPicture(QPainter& p, Picture which, const QRectF& r) const
     const bool plain = t.type() <= QTransform::TxTranslate && ratio == 1.0;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, !plain);
+    // The picture's own edges are drawn into it; the image's rectangle is clear at its border, so it needs no
+    // antialiasing of its own (which would cost more than the filtering).
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.drawImage(r, image);
     p.restore();
 }
