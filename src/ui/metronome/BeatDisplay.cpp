@@ -3,6 +3,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/BeatPosition.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/PitchTunerBar.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/PageDots.h"
@@ -138,7 +139,8 @@ BeatDisplay::BeatDisplay(OVConfig& config, QWidget* parent)
       m_config(config),
       m_dots(new PageDots(this)),
       m_grid(new BeatToggleGrid(this)),
-      m_polyGrid(new BeatToggleGrid(this)) {
+      m_polyGrid(new BeatToggleGrid(this)),
+      m_pitchTunerBar(new PitchTunerBar(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAccessibleName(tr("Beat display"));
     setToolTip(tr("Swipe or use the dots for other beat displays; tap to change the figure"));
@@ -153,6 +155,15 @@ BeatDisplay::BeatDisplay(OVConfig& config, QWidget* parent)
         grid->hide();
         grid->setLongPressToDrag(true);
     }
+    m_pitchTunerBar->hide();
+    m_pitchTunerBar->setAccessibleName(tr("Tuner"));
+    m_pitchTunerBar->setToolTip(tr("Press to hear the note shown; hold to keep it sounding"));
+    m_pitchTunerBar->installEventFilter(this);
+    m_sustainHint = new FitLabel(QString(), this);
+    m_sustainHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_sustainHint->setColor(colors::grey(1.0, 0.8));
+    m_sustainHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_sustainHint->hide();
 
     m_tap = new TapGesture(this);
     m_tap->handler = [this](Gesture& g) {
@@ -260,28 +271,18 @@ void BeatDisplay::setTimerPanel(QWidget* panel) {
     updateModeState();
 }
 
-void BeatDisplay::setTunerBar(QWidget* bar) {
-    if (m_tunerBar) {
-        m_tunerBar->hide();
-        m_tunerBar->removeEventFilter(this);
-    }
-    m_tunerBar = bar;
-    if (bar) {
-        bar->setParent(this);
-        bar->installEventFilter(this);
-    }
-    if (!m_sustainHint) {
-        m_sustainHint = new FitLabel(QString(), this);
-        m_sustainHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        m_sustainHint->setColor(colors::grey(1.0, 0.8));
-        m_sustainHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_sustainHint->hide();
-    }
-    updateModeState();
+void BeatDisplay::updateTunerNote(float note, float offsetCents, bool idle, float consistency, float onsetCents,
+                                  float onsetTimbre) {
+    m_pitchTunerBar->setNote(int(std::nearbyint(note)));  // ties to even
+    m_pitchTunerBar->setConsistency(consistency);
+    m_pitchTunerBar->setOnsetCents(onsetCents, onsetTimbre);
+    m_pitchTunerBar->setOffsetCents(offsetCents);
+    if (idle != m_pitchTunerBar->isIdle()) m_pitchTunerBar->setIdle(idle);
+    m_sustain.noteShown(note);
 }
 
 bool BeatDisplay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_tunerBar || !m_tunerBar) return QWidget::eventFilter(watched, event);
+    if (watched != m_pitchTunerBar) return QWidget::eventFilter(watched, event);
     const auto type = event->type();
     const bool down = type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
     const bool up = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd;
@@ -340,7 +341,7 @@ void BeatDisplay::updateModeState() {
     m_polyGrid->setVisible(grids && m_polyBeatMode);
     if (m_timerPanel) m_timerPanel->setVisible(figure == BeatFigure::Timer);
     const bool tuner = figure == BeatFigure::Tuner;
-    if (m_tunerBar) m_tunerBar->setVisible(tuner);
+    m_pitchTunerBar->setVisible(tuner);
     if (tuner && onTunerShown) onTunerShown();
     if (m_sustainHint && !tuner) m_sustainHint->hide();
     layoutChildren();
@@ -382,13 +383,14 @@ void BeatDisplay::layoutChildren() {
     }
     m_grid->refreshGrid(false);
     if (m_timerPanel) m_timerPanel->setGeometry(plot);
-    if (m_tunerBar) {
+    {
         const QWidget* w = window();
         const bool regular = w && w->width() >= 700 && w->height() >= 600;
         const int limit = int(regular ? kTunerBarRegular : kTunerBarCompact);
         const int bar = plot.height() < limit ? plot.height() : limit;
-        m_tunerBar->setGeometry(plot.x(), plot.y() + (plot.height() - bar) / 2, plot.width(), bar);
-        if (m_sustainHint) m_sustainHint->setGeometry(m_tunerBar->x() + 8, m_tunerBar->y(), plot.width() / 2, 18);
+        m_pitchTunerBar->setGeometry(plot.x(), plot.y() + (plot.height() - bar) / 2, plot.width(), bar);
+        if (m_sustainHint)
+            m_sustainHint->setGeometry(m_pitchTunerBar->x() + 8, m_pitchTunerBar->y(), plot.width() / 2, 18);
     }
 }
 

@@ -28,6 +28,7 @@ class TapGesture;
 class LongPressGesture;
 class SwipeGesture;
 class FitLabel;
+class PitchTunerBar;
 
 /// The metronome page's animated beat display: eleven figures, chosen by swiping along it or with the dots of
 /// its bottom strip. Figure 0 holds the beat grids (or, on the basic page, a smiling face), 9 the practice timer
@@ -79,10 +80,15 @@ public:
     void setSource(std::function<Sample()> source);
     /// Read when the timer frame is drawn.
     void setTimerProgress(std::function<TimerProgress()> progress) { m_timerProgress = std::move(progress); }
-    /// The panel shown in figure 9 and the tuner bar shown in figure 10; the display lays them out and shows them
-    /// in their figure only. Either may be null.
+    /// The practice timer panel shown in figure 9, handed in by the page; the display lays it out and shows it in
+    /// that figure only. May be null.
     void setTimerPanel(QWidget* panel);
-    void setTunerBar(QWidget* bar);
+    /// The tuner bar of figure 10 (the page sets its thresholds) and what the tuner heard, fed while it shows:
+    /// the note (MIDI number, unrounded), its offset, whether the tuner is idle, its consistency (0..1) and the
+    /// note's onset in cents with its timbre.
+    PitchTunerBar* pitchTunerBar() const { return m_pitchTunerBar; }
+    void updateTunerNote(float note, float offsetCents, bool idle, float consistency, float onsetCents,
+                         float onsetTimbre);
     /// Called when figure 10 is shown, so that the microphone feeds the tuner.
     std::function<void()> onTunerShown;
 
@@ -94,8 +100,6 @@ public:
         std::function<std::pair<double, double>()> range;  ///< lowest and highest playable note
     };
     void setSustainSound(SustainSound sound) { m_sustainSound = std::move(sound); }
-    /// The note the tuner bar shows (MIDI note number; 0: none), for the sustain.
-    void setTunerNote(double note) { m_sustain.noteShown(note); }
     const NoteSustain& sustain() const { return m_sustain; }
 
     /// The grids of figure 0 on the normal page: the main layer's, and the polyrhythm layer's below it.
@@ -171,7 +175,7 @@ private:
     BeatToggleGrid* m_grid;
     BeatToggleGrid* m_polyGrid;
     QPointer<QWidget> m_timerPanel;
-    QPointer<QWidget> m_tunerBar;
+    PitchTunerBar* m_pitchTunerBar;
     TapGesture* m_tap;
     LongPressGesture* m_press;
     SwipeGesture* m_swipe;

@@ -1,6 +1,7 @@
 #include "ui/SupportUi.h"
 
 #include "model/OVConfig.h"
+#include "ui/controls/PitchTunerBar.h"
 #include "ui/metronome/AnimatedBeat.h"
 #include "ui/metronome/BeatDisplay.h"
 
@@ -297,8 +298,7 @@ TEST(NoteSustainRules, APressPlaysTheShownNoteInRangeAndALongOneKeepsIt) {
 }
 
 TEST_F(BeatDisplayWidget, TheTunerFigureSustainsTheShownNote) {
-    auto* bar = new QWidget;
-    display->setTunerBar(bar);
+    QWidget* bar = display->pitchTunerBar();
     bool fed = false;
     display->onTunerShown = [&] { fed = true; };
     QStringList heard;
@@ -310,7 +310,7 @@ TEST_F(BeatDisplayWidget, TheTunerFigureSustainsTheShownNote) {
     display->setDisplayMode(10);
     EXPECT_TRUE(fed);  // the microphone feeds the tuner even while stopped
     EXPECT_TRUE(bar->isVisible());
-    display->setTunerNote(69);
+    display->updateTunerNote(69.4f, 3, false, 1, 0, 0);
     QTest::mousePress(bar, Qt::LeftButton, {}, bar->rect().center());
     advance(1.0);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->rect().center());
