@@ -6,9 +6,11 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Switch.h"
 #include "ui/metronome/AutomationEditor.h"
 #include "ui/metronome/MetronomeOptions.h"
+#include "ui/metronome/MetronomeScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,4 +83,20 @@ TEST_F(MetronomeOptionsTest, DISABLED_Pictures) {
     automation->show();
     QApplication::processEvents();
     automation->grab().save("/tmp/metrodisp/automation.png");
+}
+
+TEST_F(MetronomeOptionsTest, EachScreenOpensAsAPopoverAndPushesItsChooser) {
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(10, 10, 44, 44);
+    anchor->show();
+    using Open = Presentation* (*)(TunerAppDelegate&, QWidget*);
+    for (Open open : {&presentCountInEditor, &presentMetronomeSoundChooser, &presentPolyrhythmEditor,
+                      &presentAutomationEditor, &presentMetronomeOptions}) {
+        Presentation* p = open(*harness.app, anchor);
+        ASSERT_TRUE(p);
+        QApplication::processEvents();
+        EXPECT_EQ(Presentation::top(&window), p);
+        p->dismiss(false);
+        QApplication::processEvents();
+    }
 }
