@@ -252,11 +252,14 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
 void PolyrhythmEditor::configureGrid(BeatToggleGrid* grid, bool poly) {
     const OVConfig& c = m_config;
     const int code = poly ? c.polymetercode : c.metro_meter_code;
-    const int n = poly ? std::clamp(c.polybeats_per_bar, 1, 64) : std::clamp(mainBeatsPerBar(c), 1, 64);
+    int n = poly ? std::clamp(c.polybeats_per_bar, 1, 64) : std::clamp(mainBeatsPerBar(c), 1, 64);
+    // Under a triplet subdivision three of the main layer's beats make one shown beat.
+    const bool grouped = !poly && tripletSubdivision(c.metro_subdiv_code);
+    if (grouped) n = QuilAudio::tripletGroupedBeats(n);
     grid->setSegments(0);
     grid->setItems(n);
     QList<int> rows;
-    if (code != 0 && n < kCatalogueGroupingBelow) {
+    if (code != 0 && n < kCatalogueGroupingBelow && !grouped) {
         grid->setupSegmentsForMeter(code, n);
         rows = grid->segmentSizes();
     } else {
