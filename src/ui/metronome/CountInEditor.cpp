@@ -95,13 +95,14 @@ void CountInEditor::build(Form& form) {
                                   if (group().countIn.unit != CountUnit::Bars) m_form->rebuild();
                               }),
                  StepperSpec{1, eighths ? 128 : 64, 1, [this](int) { return countInLengthText(group().countIn); }});
-    when.toggle(tr("Optional Beat  ="), Binding<bool>([this] { return group().countIn.force_beat_quarter; },
-                                                      [this](bool on) {
-                                                          group().countIn.force_beat_quarter = on;
-                                                          if (!live()) return;
-                                                          m_app.metronome().updateAllMetronomeSequenceItems();
-                                                          m_app.metronome().configMetroFromSettings();
-                                                      }));
+    when.toggle(tr("Optional Beat") + QStringLiteral("  = \u2669"),
+                Binding<bool>([this] { return group().countIn.force_beat_quarter; },
+                              [this](bool on) {
+                                  group().countIn.force_beat_quarter = on;
+                                  if (!live()) return;
+                                  m_app.metronome().updateAllMetronomeSequenceItems();
+                                  m_app.metronome().configMetroFromSettings();
+                              }));
 
     auto& voice = form.section(tr("Voice"));
     voice.link(
