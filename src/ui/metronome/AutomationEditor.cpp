@@ -302,6 +302,7 @@ void AutomationEditor::build(Form& form) {
                                            }),
                            DurationSpec{true, kTimeStep});
         }
+        limit.toggle(tr("Disable Time Limit After Use"), preset().disable_limit_after_use);
     }
 }
 
