@@ -4,13 +4,13 @@
 #include "ui/metronome/CountInOverlay.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
+#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
 #include "ui/tuner/NoteNamingScreen.h"
 #include "ui/tuner/TemperamentListScreen.h"
 #include "ui/tuner/TrackerResetScreen.h"
 #include "ui/tuner/TranspositionScreen.h"
-#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/TunerViewController.h"
 
 namespace ov::ui {
