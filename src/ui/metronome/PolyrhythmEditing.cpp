@@ -44,14 +44,6 @@ int plainBeatSubdivision(int meterCode) {
     return 158;
 }
 
-int typedBeatCount(const QString& text, int shown) {
-    const QString t = text.trimmed();
-    bool ok = false;
-    const long long n = t.isEmpty() ? shown : t.toLongLong(&ok);
-    if (!t.isEmpty() && !ok) return std::clamp(shown, 1, kMaxBeats);
-    return int(std::clamp<long long>(n, 1, kMaxBeats));
-}
-
 QList<int> padRowsOfEight(int pads) {
     QList<int> rows;
     for (int left = std::max(1, pads); left > 0; left -= 8)

@@ -23,8 +23,6 @@ double polyMixShown(PolyMixMode mode, double mix);
 /// The plain-beat subdivision of a meter's family: 102 for half-note meters, 158 for eighth and sixteenth
 /// meters, else 104.
 int plainBeatSubdivision(int meterCode);
-/// A typed count of beats: the text read as a whole number, the shown value when empty, then 1..64.
-int typedBeatCount(const QString& text, int shown);
 /// Pads in rows of eight, the last row holding the rest (for long, custom or uncatalogued bars).
 QList<int> padRowsOfEight(int pads);
 /// The beats a bar of the main layer has: its catalogue meter's, or the top count of a custom meter.

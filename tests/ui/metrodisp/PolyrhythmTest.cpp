@@ -66,9 +66,6 @@ TEST(PolyrhythmRules, AMeterPolyrhythmPlaysTheMainLayerPlainAndEndsAutomation) {
 }
 
 TEST(PolyrhythmRules, CountsAndTheirMeters) {
-    EXPECT_EQ(typedBeatCount("0", 4), 1);
-    EXPECT_EQ(typedBeatCount("100", 4), 64);
-    EXPECT_EQ(typedBeatCount("", 5), 5);
     OVConfig c;
     c.metro_meter_code = 203;
     setMainBeatCount(c, 17);
