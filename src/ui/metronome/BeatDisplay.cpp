@@ -10,6 +10,9 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/BeatDisplayPictures.h"
+#include "ui/metronome/CountInEditing.h"
+#include "ui/metronome/PolyrhythmEditing.h"
+#include "ui/metronome/PolyrhythmGrids.h"
 
 #include <QMatrix4x4>
 #include <QPainter>
@@ -154,6 +157,9 @@ BeatDisplay::BeatDisplay(OVConfig& config, QWidget* parent)
     for (BeatToggleGrid* grid : {m_grid, m_polyGrid}) {
         grid->hide();
         grid->setLongPressToDrag(true);
+        const bool poly = grid == m_polyGrid;
+        connect(grid, &BeatToggleGrid::itemPressed, this, [this, poly](int pad, int) { gridPadPressed(poly, pad); });
+        connect(grid, &BeatToggleGrid::itemMoved, this, [this, poly](int, int to, int) { gridPadPressed(poly, to); });
     }
     m_pitchTunerBar->hide();
     m_pitchTunerBar->setAccessibleName(tr("Tuner"));
@@ -219,6 +225,12 @@ void BeatDisplay::setIdle(bool idle) {
         m_sleepFade.stop();
         m_sleepAlpha = 0.0;
     }
+    if (idle) {
+        for (BeatToggleGrid* grid : {m_grid, m_polyGrid})
+            for (int i = 0; i < grid->items(); ++i)
+                grid->setActive(false, i);
+        m_litMain = m_litPoly = -1;
+    }
     updateLink();
     update();
 }
@@ -232,7 +244,44 @@ void BeatDisplay::setSubdivisions(int pulsesPerBeat) {
 }
 
 void BeatDisplay::setBeatPosition(double beats) {
-    if (m_motion.setBeatPosition(beats, m_mode, m_options.oneDirection) && !m_idle) update();
+    if (!m_motion.setBeatPosition(beats, m_mode, m_options.oneDirection) || m_idle) return;
+    if (!m_grid->isHidden())
+        lightGrids(beats);
+    else
+        update();
+}
+
+void BeatDisplay::refreshGrids() {
+    m_litMain = m_litPoly = -1;
+    fillLayerGrid(*m_grid, m_config, false);
+    if (m_polyBeatMode) fillLayerGrid(*m_polyGrid, m_config, true);
+}
+
+void BeatDisplay::lightGrids(double beats) {
+    const int nA = m_grid->items(), nB = m_polyGrid->items();
+    if (nA < 1) return;
+    const int bar = std::max(1, isTripletGrouping(m_config.metro_subdiv_code) ? nA * 3 : nA);
+    const PolyPads pads = polyPadsAt(beats, bar, std::max(1, nB), isTripletGrouping(m_config.metro_subdiv_code));
+    auto light = [](BeatToggleGrid* grid, int pad, int& lit) {
+        if (pad == lit) return;
+        if (lit >= 0 && lit < grid->items()) grid->setActive(false, lit);
+        if (pad >= 0 && pad < grid->items()) grid->setActive(true, pad);
+        lit = pad;
+    };
+    light(m_grid, pads.main, m_litMain);
+    if (m_polyBeatMode && nB > 0) light(m_polyGrid, pads.poly, m_litPoly);
+}
+
+void BeatDisplay::gridPadPressed(bool poly, int pad) {
+    BeatToggleGrid* grid = poly ? m_polyGrid : m_grid;
+    if (pad < 0 || pad >= grid->items()) return;
+    std::uint64_t& on = poly ? m_config.polybeatmask : m_config.beatmask;
+    std::uint64_t& accent = poly ? m_config.polyaccentmask : m_config.accentmask;
+    stepPad(on, accent, pad);
+    const std::uint64_t bit = std::uint64_t{1} << (unsigned(pad) % 64u);
+    grid->setSelected(on & bit, pad);
+    grid->setAccented(accent & bit, pad);
+    if (onGridsEdited) onGridsEdited();
 }
 
 void BeatDisplay::setSource(std::function<Sample()> source) {
@@ -314,7 +363,10 @@ bool BeatDisplay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BeatDisplay::updateBasicState() {
-    if (m_advanced && m_config.polybeat_enabled != m_polyBeatMode) updateModeState();
+    if (m_advanced && m_config.polybeat_enabled != m_polyBeatMode)
+        updateModeState();
+    else if (!m_grid->isHidden())
+        refreshGrids();
     update();
 }
 
@@ -337,6 +389,7 @@ void BeatDisplay::updateModeState() {
     m_polyBeatMode = m_config.polybeat_enabled;
     const auto figure = static_cast<BeatFigure>(m_mode);
     const bool grids = figure == BeatFigure::Grids && m_advanced;
+    if (grids) refreshGrids();
     m_grid->setVisible(grids);
     m_polyGrid->setVisible(grids && m_polyBeatMode);
     if (m_timerPanel) m_timerPanel->setVisible(figure == BeatFigure::Timer);

@@ -102,10 +102,13 @@ public:
     void setSustainSound(SustainSound sound) { m_sustainSound = std::move(sound); }
     const NoteSustain& sustain() const { return m_sustain; }
 
-    /// The grids of figure 0 on the normal page: the main layer's, and the polyrhythm layer's below it.
+    /// The grids of figure 0 on the normal page: the main layer's, and the polyrhythm layer's below it. They show
+    /// the configuration's pads, light the pad heard while running, and step a pad off, on, accented on a press.
     BeatToggleGrid* beatGrid() const { return m_grid; }
     BeatToggleGrid* polyBeatGrid() const { return m_polyGrid; }
-    /// The polyrhythm switch or the timer changed: the grids and the timer frame follow.
+    /// Called after a pad of the grids was stepped, so that the metronome follows.
+    std::function<void()> onGridsEdited;
+    /// The meter, the pads, the polyrhythm switch or the timer changed: the grids and the timer frame follow.
     void updateBasicState();
     /// Shows the swipe hint in the strip for four seconds, unless it is showing.
     void showSwipeHint();
@@ -129,6 +132,9 @@ protected:
 
 private:
     void layoutChildren();
+    void refreshGrids();
+    void lightGrids(double beats);
+    void gridPadPressed(bool poly, int pad);
     void updateModeState();
     void updateLink();
     void pullSource();
@@ -189,6 +195,7 @@ private:
     double m_hintAlpha = 0.0;
     TimerHandle m_hintTimer;
     int m_paints = 0;
+    int m_litMain = -1, m_litPoly = -1;
     NoteSustain m_sustain;
     SustainSound m_sustainSound;
     FitLabel* m_sustainHint = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
 #include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ToneVoices.h"
@@ -40,6 +41,14 @@ void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
                                      p.overallTimeLimit, p.overallBarLimit, p.getBeatsPerBarAtBeat(0), c.tempo);
         return t;
     });
+    display.onGridsEdited = [a] {
+        MetronomeController& mc = a->metronome();
+        if (mc.isMetronomeSequenceActive())
+            mc.updateAllMetronomeSequenceItems();
+        else
+            mc.configMetroFromSettings();
+        a->settingsChanged();
+    };
     display.onTunerShown = [a] {
         auto& engine = a->engine();
         if (engine.mainTunerFeed.load()) return;

@@ -21,6 +21,7 @@
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/MetronomeSoundChooser.h"
 #include "ui/metronome/PolyrhythmEditing.h"
+#include "ui/metronome/PolyrhythmGrids.h"
 #include "ui/metronome/TransportItem.h"
 
 #include <QGridLayout>
@@ -33,14 +34,12 @@ namespace ov::ui {
 namespace {
 constexpr double kGridTick = 0.05;  // seconds between lit-pad updates while playing
 constexpr int kPadRowHeight = 48;
-constexpr int kCatalogueGroupingBelow = 14;  // longer bars are shown in rows of eight
-constexpr double kFlashFraction = 0.3;       // a one-beat bar's pad goes dark this far into the beat
+constexpr double kFlashFraction = 0.3;  // a one-beat bar's pad goes dark this far into the beat
 constexpr int kWidth = 360, kMaxHeight = 760;
 constexpr double kUnitTolerance = 0.00001;
 constexpr int kPolySlot = 1;
 
 std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
-bool tripletSubdivision(int code) { return code == 460 || code == 465 || code == 468; }
 }  // namespace
 
 PolyrhythmEditor::PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent)
@@ -250,33 +249,8 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
 }
 
 void PolyrhythmEditor::configureGrid(BeatToggleGrid* grid, bool poly) {
-    const OVConfig& c = m_config;
-    const int code = poly ? c.polymetercode : c.metro_meter_code;
-    int n = poly ? std::clamp(c.polybeats_per_bar, 1, 64) : std::clamp(mainBeatsPerBar(c), 1, 64);
-    // Under a triplet subdivision three of the main layer's beats make one shown beat.
-    const bool grouped = !poly && tripletSubdivision(c.metro_subdiv_code);
-    if (grouped) n = QuilAudio::tripletGroupedBeats(n);
-    grid->setSegments(0);
-    grid->setItems(n);
-    QList<int> rows;
-    if (code != 0 && n < kCatalogueGroupingBelow && !grouped) {
-        grid->setupSegmentsForMeter(code, n);
-        rows = grid->segmentSizes();
-    } else {
-        rows = padRowsOfEight(n);
-        grid->setSegments(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r)
-            grid->setSegmentSize(rows[r], r);
-    }
-    grid->refreshGrid(true);
-    grid->setMinimumHeight(int(std::max<qsizetype>(1, rows.size())) * kPadRowHeight);
-    const std::uint64_t on = poly ? c.polybeatmask : c.beatmask;
-    const std::uint64_t accent = poly ? c.polyaccentmask : c.accentmask;
-    for (int i = 0; i < n; ++i) {
-        grid->setSelected(on & bitOf(i), i);
-        grid->setAccented(accent & bitOf(i), i);
-        grid->setLabel(QString::number(i + 1), i);
-    }
+    const int rows = fillLayerGrid(*grid, m_config, poly);
+    grid->setMinimumHeight(rows * kPadRowHeight);
 }
 
 void PolyrhythmEditor::togglePad(BeatToggleGrid* grid, int pad) {
@@ -390,7 +364,7 @@ void PolyrhythmEditor::updateGridState() {
     const int nA = m_mainGrid->items(), nB = m_polyGrid->items();
     const PolyPads pads =
         polyPadsAt(position, std::max(1, s.beatsPerBar), s.polyBeatsPerBar > 0 ? s.polyBeatsPerBar : nB,
-                   tripletSubdivision(m_config.metro_subdiv_code));
+                   isTripletGrouping(m_config.metro_subdiv_code));
     // A one-beat bar lights its pad at each beat and lets it go dark a little way in.
     const double into = position - std::floor(position);
     auto light = [&](BeatToggleGrid* grid, int pad, int& lit, int count) {

@@ -1,6 +1,7 @@
 #include "ui/SupportUi.h"
 
 #include "model/OVConfig.h"
+#include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PitchTunerBar.h"
 #include "ui/metronome/AnimatedBeat.h"
 #include "ui/metronome/BeatDisplay.h"
@@ -320,4 +321,29 @@ TEST_F(BeatDisplayWidget, TheTunerFigureSustainsTheShownNote) {
     EXPECT_FALSE(display->sustain().active());
     display->setDisplayMode(2);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(BeatDisplayWidget, TheNormalPageGridsShowStepAndLightThePads) {
+    config.metro_meter_code = 203;
+    config.beatmask = ~std::uint64_t{0};
+    config.accentmask = 1;
+    int edits = 0;
+    display->onGridsEdited = [&] { ++edits; };
+    display->setAdvancedMode(true);
+    display->setDisplayMode(0);
+    BeatToggleGrid* grid = display->beatGrid();
+    ASSERT_EQ(grid->items(), 4);
+    EXPECT_TRUE(grid->pad(0)->accented);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->itemRect(2).center());
+    EXPECT_EQ(config.accentmask & 4u, 4u);  // on → accented
+    EXPECT_EQ(edits, 1);
+    display->setTempo(120);
+    display->setIdle(false);
+    display->setBeatPosition(2.3);
+    EXPECT_TRUE(grid->pad(2)->active);
+    display->setBeatPosition(3.1);
+    EXPECT_FALSE(grid->pad(2)->active);
+    EXPECT_TRUE(grid->pad(3)->active);
+    display->setIdle(true);
+    EXPECT_FALSE(grid->pad(3)->active);
 }
