@@ -1,6 +1,7 @@
 #include "ui/shell/Pages.h"
 
 #include "ui/common/PageContext.h"
+#include "ui/metronome/CountInOverlay.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
@@ -53,6 +54,9 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
+    // The running count-in shows above every page.
+    auto* countIn = new CountInOverlay([&app] { return CountInOverlay::pollApplication(app); }, tabs.window());
+    countIn->startUpdates();
 }
 
 }  // namespace ov::ui
