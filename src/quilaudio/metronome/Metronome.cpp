@@ -16,6 +16,23 @@ constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
 constexpr int kMaxCountInBars = 64;
+constexpr int kMaxCountIns = 1024;  // counts of one pass of a count-in
+
+/// Pulse mode: low sine bursts, longer and stronger for the bar and accents, short and light for subdivisions.
+struct PulseShape {
+    double seconds;
+    double hertz;
+    float level;
+};
+constexpr PulseShape kPulseShapes[ClickSampleSet::kSoundCount] = {
+    {0.090, 110.0, 1.0f},   // bar
+    {0.045, 110.0, 0.7f},   // beat
+    {0.015, 160.0, 0.45f},  // subdivision
+    {0.070, 110.0, 0.9f},   // accent
+};
+constexpr double kPulseAttackSeconds = 0.002;
+constexpr double kPulseReleaseShare = 0.3;  // of the pulse's length, a cosine fall to silence
+constexpr double kTwoPi = 6.283185307179586;
 constexpr float kMaxGain = 16.0f;  // +24 dB: beyond any level a screen sets
 
 constexpr double kMinBeatScale = 1.0 / 16.0;
@@ -131,10 +148,14 @@ struct Metronome::Engine {
     int bar = 0;
     int beatIndex = 0;
 
-    // Count-in.
+    // Count-in and spoken count.
     bool countingIn = false;
     int countInPos = 0;
     bool countInDue = false;
+    bool countArmed = true;  // the spoken count speaks; after counting is switched on, from a downbeat on
+    std::int32_t countArmBeat = 0;
+    std::uint64_t countStartGen = 0;
+    std::int32_t preSpokenBeat = -1;  // the beat whose words already began, lead-in first
 
     // Silence training and random sounds.
     bool barSilent = false;
@@ -162,9 +183,25 @@ struct Metronome::Engine {
     struct Voice {
         const ClickSample* sample = nullptr;
         int pos = 0;
-        int delay = 0;
+        std::int64_t delay = 0;      // frames from the block's first frame to the voice's first frame
+        std::int64_t beatFrame = 0;  // the frame its onset falls on
         float gain = 0.0f;
         int bus = 0;  // 0 clicks, 1 voice
+        // A pulse of pulse mode is made as it plays instead of read from a sample.
+        int pulseFrames = 0;
+        int pulseAttack = 1;
+        int pulseRelease = 1;
+        double pulseStep = 0.0;  // radians a frame
+        bool active() const { return sample != nullptr || pulseFrames > 0; }
+        int length() const { return sample ? int(sample->frames.size()) : pulseFrames; }
+        float at(int i) const {
+            if (sample) return sample->frames[std::size_t(i)];
+            double env = 1.0;
+            if (i < pulseAttack) env = 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * double(i) / pulseAttack);
+            const int left = pulseFrames - i;
+            if (left < pulseRelease) env *= 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * double(left) / pulseRelease);
+            return float(env * std::sin(pulseStep * double(i)));
+        }
     };
     std::array<Voice, kVoices> voices{};
     Level gain, pan{0.0f, 0.0f}, beatVolume, voiceVolume, polyBeatMix{0.5f, 0.5f}, polySubdivMix{0.5f, 0.5f},
@@ -258,6 +295,8 @@ struct Metronome::Engine {
         runSeconds = 0.0;
         barSilent = false;
         barSilenceLeft = cfg->barSilenceAudible;
+        countArmed = true;
+        dropPendingVoices();
         if (items()) {
             itemIndex = std::clamp(nextIndex, 0, int(items()->size()) - 1);
             nextIndex = itemIndex;
@@ -267,7 +306,7 @@ struct Metronome::Engine {
         countingIn = cfg->countInEnabled && countInLength() > 0;
         countInPos = 0;
         anchorFrame = firstBeatFrame;
-        anchorLen = beatLenFor(countingIn ? main.countInScale : main.beatScale);
+        anchorLen = beatLenFor(countingIn ? countInBeatScale() : main.beatScale);
         beatsSinceAnchor = 0;
         polyBarStart = firstBeatFrame;
         polyBarLen = anchorLen * main.beats;
@@ -503,16 +542,49 @@ struct Metronome::Engine {
         const int onset = std::clamp(s->onset, 0, int(s->frames.size()) - 1);
         const auto at = std::llround(frame) - blockStart - onset;
         const int skip = int(std::clamp<std::int64_t>(-at, 0, onset));
-        const int delay = int(std::clamp<std::int64_t>(at, 0, std::max(0, blockFrames - 1)));
+        Voice& v = freeVoice();
+        v = Voice{};
+        v.sample = s;
+        v.pos = skip;
+        v.delay = std::max<std::int64_t>(at, 0);
+        v.beatFrame = std::llround(frame);
+        v.gain = g;
+        v.bus = bus;
+    }
+
+    Voice& freeVoice() {
         Voice* slot = &voices[0];
         for (auto& v : voices) {
-            if (!v.sample) {
-                slot = &v;
-                break;
-            }
+            if (!v.active()) return v;
             if (v.pos > slot->pos) slot = &v;  // steal the oldest
         }
-        *slot = Voice{s, skip, delay, g, bus};
+        return *slot;
+    }
+
+    /// A click of the main, poly or count-in layer: from the click set, or a pulse in pulse mode.
+    void playClick(const ClickSampleSet* set, ClickSampleSet::Sound s, double frame, float g) {
+        if (!cfg->pulseMode) {
+            if (set) play(&set->sound(s), frame, g, 0);
+            return;
+        }
+        if (!(g > 0.0f)) return;
+        const PulseShape& shape = kPulseShapes[s];
+        Voice& v = freeVoice();
+        v = Voice{};
+        v.pulseFrames = std::max(2, int(std::lround(shape.seconds * sr)));
+        v.pulseAttack = std::max(1, int(std::lround(kPulseAttackSeconds * sr)));
+        v.pulseRelease = std::max(1, int(std::lround(kPulseReleaseShare * v.pulseFrames)));
+        v.pulseStep = kTwoPi * shape.hertz / sr;
+        v.beatFrame = std::llround(frame);
+        v.delay = std::max<std::int64_t>(v.beatFrame - blockStart, 0);
+        v.gain = g * shape.level;
+    }
+
+    /// Voices of beats still to come (a word leading in, a word between beats) go with a stop or a new start.
+    void dropPendingVoices() {
+        for (auto& v : voices)
+            if (v.active() && v.beatFrame >= blockStart) v = Voice{};
+        preSpokenBeat = -1;
     }
 
     void recordMark(double frame, int beat, Metronome& owner) {
@@ -521,37 +593,174 @@ struct Metronome::Engine {
         if (owner.m_marks.push(m)) owner.m_marksPushed.store(owner.m_marksPushed.load() + 1);
     }
 
-    /// Positions of the count-in: its list, once or for each of its bars.
-    int countInLength() const {
-        return int(cfg->countInList.size()) * std::clamp(cfg->countInBars, 1, kMaxCountInBars);
+    /// What a count-in plays: the playing item's own lists in a set list, else those of the settings.
+    struct CountInPlan {
+        const std::vector<std::int32_t>* list = nullptr;
+        const std::vector<std::int32_t>* full = nullptr;  // the same positions, every one clicked and counted
+        int mode = 0;                                     // a CountInUnit code
+        int counts = 0;                                   // positions of one pass
+        int passes = 1;
+        int length() const { return counts * passes; }
+    };
+    CountInPlan countInPlan() const {
+        CountInPlan p;
+        const auto& it = item();
+        const bool own = items() != nullptr && !it.mCountInList.empty();
+        p.list = own ? &it.mCountInList : &cfg->countInList;
+        const auto* full = own ? &it.mCountInFullList : &cfg->countInFullList;
+        p.full = full->empty() ? p.list : full;
+        p.mode = own ? it.mCountInUnit : cfg->countInMode;
+        if (p.list->empty()) return p;
+        if (p.mode == int(CountInUnit::Bar)) {
+            p.counts = int(p.list->size());
+            p.passes = std::clamp(cfg->countInBars, 1, kMaxCountInBars);
+        } else if (p.mode == int(CountInUnit::Beats)) {
+            p.counts = own ? it.mCountInBeats : cfg->countInLength;
+        } else {
+            p.counts = own ? it.mCountInBeats : cfg->countInEighths;
+        }
+        p.counts = std::clamp(p.counts, 0, kMaxCountIns);
+        return p;
     }
-    int countInPulses() const { return cfg->countInSubdiv ? main.pulses : 1; }
+    int countInLength() const { return countInPlan().length(); }
+    /// Count-in beats of a count in eighths are half a count-in beat long.
+    double countInBeatScale() const {
+        return main.countInScale * (countInPlan().mode >= int(CountInUnit::Eighths) ? 2.0 : 1.0);
+    }
+    int countInPulses() const {
+        return cfg->countInSubdiv && countInPlan().mode < int(CountInUnit::Eighths) ? main.pulses : 1;
+    }
+    /// The code of a count-in position. Passes before the last of a count-in of several bars take the full list
+    /// with bar counts: every beat clicks and the downbeat says the number of the bar.
+    CountCode countInCode(const CountInPlan& p, int pos) const {
+        if (p.counts <= 0 || p.list->empty()) return {};
+        const int pass = pos / p.counts;
+        const int index = pos % p.counts;
+        if (p.passes > 1 && pass < p.passes - 1 && cfg->countInUseBarCount) {
+            CountCode c = CountCode::decode((*p.full)[std::size_t(index) % p.full->size()]);
+            c.number = index == 0 ? std::min(pass + 1, VoiceSampleSet::kNumbers) : 0;
+            c.voiceAccent = false;
+            c.cue = -1;
+            return c;
+        }
+        return CountCode::decode((*p.list)[std::size_t(index) % p.list->size()]);
+    }
 
-    void fireCountIn(double frame, Metronome& owner) {
-        const auto& list = cfg->countInList;
-        const int n = countInLength();
-        const CountCode c = CountCode::decode(list.empty() ? 0 : list[std::size_t(countInPos) % list.size()]);
-        if (c.click) {
-            if (const auto* set = clickSet(false)) {
-                const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
-                play(&set->sound(accent ? ClickSampleSet::Bar : ClickSampleSet::Beat), frame,
-                     beatVolume.current * countInGain.current, 0);
+    // ---- the spoken count ----
+    const std::vector<std::int32_t>& countList() const {
+        const auto& it = item();
+        if (items() && !it.mCountList.empty()) return it.mCountList;
+        return cfg->countList;
+    }
+    bool countWordsOn() const {
+        const auto& it = item();
+        if (items() && it.mUseVoice && !it.mCountList.empty()) return true;
+        return cfg->countEnabled && cfg->countWords;
+    }
+    /// Words a beat of the bar: several when the list counts eighths (or finer) of the bar.
+    int countWordsPerBeat(std::size_t n) const {
+        const auto beats = std::size_t(std::max(1, main.beats));
+        return n >= 2 * beats && n % beats == 0 ? int(std::min<std::size_t>(n / beats, kMaxPulsesPerBeat)) : 1;
+    }
+
+    /// The words that fall on a beat itself (not between beats), with their gains; at most two.
+    int wordsOnBeat(bool countIn, int pos, int inBar, bool silentBar, bool armed, CountCode* out, float* gains) const {
+        int n = 0;
+        if (countIn) {
+            out[n] = countInCode(countInPlan(), pos);
+            gains[n++] = countInGain.current;
+            return n;
+        }
+        if (silentBar) return 0;
+        if (cfg->countInEachBar && cfg->countInEnabled) {
+            // Counting in each bar: the count-in's words are spoken over every bar.
+            const auto p = countInPlan();
+            if (!p.list->empty()) {
+                out[n] = CountCode::decode((*p.list)[std::size_t(inBar) % p.list->size()]);
+                gains[n++] = countInGain.current;
             }
         }
-        speak(c, frame, countInGain.current);
+        const auto& list = countList();
+        if (armed && countWordsOn() && !list.empty()) {
+            const int per = countWordsPerBeat(list.size());
+            out[n] = CountCode::decode(list[std::size_t(inBar * per) % list.size()]);
+            gains[n++] = countGain.current;
+        }
+        return n;
+    }
+
+    const ClickSample* wordSample(const CountCode& c) const {
+        if (!sounds) return nullptr;
+        if (c.number > 0 && sounds->countVoice) return sounds->countVoice->number(c.number, c.voiceAccent ? 1 : 0);
+        if (c.cue >= 0) {
+            const VoiceSampleSet* v = sounds->cueVoice ? sounds->cueVoice.get() : sounds->countVoice.get();
+            if (v) return v->cue(c.cue);
+        }
+        return nullptr;
+    }
+
+    /// A word whose lead-in begins before its beat's block starts in the block before: the beat to come is
+    /// foreseen and its words begin now, so that their attack lands on the beat.
+    void preSpeak() {
+        if (!running || endReached || preSpokenBeat == beatIndex || !sounds) return;
+        if (!sounds->countVoice && !sounds->cueVoice) return;
+        const bool begun = pulse > 0;
+        const double next = currentBeatStart() + (begun ? anchorLen : 0.0);
+        bool countIn = countingIn;
+        int pos = countInPos + (begun && countingIn ? 1 : 0);
+        int inBar = beatInBar + (begun && !countingIn ? 1 : 0);
+        bool silentBar = barSilent;
+        const bool barSilence = cfg->barSilenceMode != 0 && cfg->barSilenceSilent > 0;
+        if (countIn && pos >= countInLength()) {
+            // The count-in ends: the first bar follows, unless the run ends with it.
+            if (cfg->countInOnly || (barSilence && bar > 0)) return;
+            countIn = false;
+            inBar = 0;
+        } else if (!countIn && inBar >= main.beats) {
+            // A bar line: foreseen only when nothing on it can change what the next bar begins with.
+            if (countInDue || cfg->countInOnly || cfg->runBarLimit > 0 || cfg->runTimeLimit > 0) return;
+            if (items()) {
+                const auto& it = item();
+                if (pending || it.mUseTimeLimit || (meterBarsLeft <= 1 && meterIndex + 1 >= int(it.mLayers.size())))
+                    return;
+            }
+            if (barSilence && bar > 1 && barSilenceLeft - 1 <= 0) {
+                if (cfg->barSilenceMode == 2) return;
+                silentBar = !silentBar;
+            }
+            inBar = 0;
+        }
+        const bool armed = countArmed || (inBar == 0 && beatIndex >= countArmBeat);
+        CountCode words[2];
+        float gains[2];
+        const int n = wordsOnBeat(countIn, pos, inBar, silentBar, armed, words, gains);
+        int lead = 0;
+        for (int i = 0; i < n; ++i)
+            if (const ClickSample* w = wordSample(words[i])) lead = std::max(lead, w->onset);
+        if (lead <= 0 || !(std::llround(next) - lead < blockStart + blockFrames)) return;
+        for (int i = 0; i < n; ++i)
+            speak(words[i], next, gains[i]);
+        preSpokenBeat = beatIndex;
+    }
+
+    void fireCountIn(double frame, Metronome& owner) {
+        const CountInPlan plan = countInPlan();
+        const int n = plan.length();
+        const CountCode c = countInCode(plan, countInPos);
+        if (c.click) {
+            const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
+            playClick(clickSet(false), accent ? ClickSampleSet::Bar : ClickSampleSet::Beat, frame,
+                      beatVolume.current * countInGain.current);
+        }
+        if (preSpokenBeat != beatIndex) speak(c, frame, countInGain.current);
+        preSpokenBeat = -1;
         recordMark(frame, countInPos - n, owner);
         ++beatIndex;
         owner.m_beatCounter.store(beatIndex);
     }
 
     void speak(const CountCode& c, double frame, float level) {
-        if (!sounds) return;
-        if (c.number > 0 && sounds->countVoice)
-            play(sounds->countVoice->number(c.number, c.voiceAccent ? 1 : 0), frame, voiceVolume.current * level, 1);
-        if (c.cue >= 0) {
-            const VoiceSampleSet* v = sounds->cueVoice ? sounds->cueVoice.get() : sounds->countVoice.get();
-            if (v) play(v->cue(c.cue), frame, voiceVolume.current * level, 1);
-        }
+        if (const ClickSample* w = wordSample(c)) play(w, frame, voiceVolume.current * level, 1);
     }
 
     /// Pulse 0 of a main beat: bar logic, tempo, then the click.
@@ -569,24 +778,29 @@ struct Metronome::Engine {
 
         const bool audible = !barSilent && !beatSilenced && !main.silentBeat(beatInBar);
         if (audible && !(cfg->countEnabled && !cfg->countClicks)) {
-            if (const auto* set = clickSet(false)) {
-                ClickSampleSet::Sound s = ClickSampleSet::Beat;
-                if (cfg->accentAllowed && beatInBar == 0 && main.accentBeat(0))
-                    s = ClickSampleSet::Bar;
-                else if (cfg->accentAllowed && main.accentBeat(beatInBar))
-                    s = cfg->secondaryAccentPrimary ? ClickSampleSet::Bar : ClickSampleSet::Accent;
-                play(&set->sound(s), frame, beatVolume.current * mainMix(polyBeats, polyBeatMix), 0);
-            }
+            ClickSampleSet::Sound s = ClickSampleSet::Beat;
+            if (cfg->accentAllowed && beatInBar == 0 && main.accentBeat(0))
+                s = ClickSampleSet::Bar;
+            else if (cfg->accentAllowed && main.accentBeat(beatInBar))
+                s = cfg->secondaryAccentPrimary ? ClickSampleSet::Bar : ClickSampleSet::Accent;
+            playClick(clickSet(false), s, frame, beatVolume.current * mainMix(polyBeats, polyBeatMix));
         }
-        if (cfg->countInEachBar && cfg->countInEnabled && !cfg->countInList.empty() && !barSilent) {
-            // Counting in each bar: the count-in's words are spoken over every bar.
-            const auto& list = cfg->countInList;
-            CountCode c = CountCode::decode(list[std::size_t(beatInBar) % list.size()]);
-            speak(c, frame, countInGain.current);
+        if (!countArmed && beatInBar == 0 && beatIndex >= countArmBeat) countArmed = true;
+        if (preSpokenBeat != beatIndex) {
+            CountCode words[2];
+            float gains[2];
+            const int n = wordsOnBeat(false, 0, beatInBar, barSilent, countArmed, words, gains);
+            for (int i = 0; i < n; ++i)
+                speak(words[i], frame, gains[i]);
         }
-        if (cfg->countEnabled && cfg->countWords && !cfg->countList.empty() && !barSilent) {
-            const auto& list = cfg->countList;
-            speak(CountCode::decode(list[std::size_t(beatInBar) % list.size()]), frame, countGain.current);
+        preSpokenBeat = -1;
+        const auto& list = countList();
+        if (countArmed && countWordsOn() && !barSilent && !list.empty()) {
+            // The words between beats of a count in eighths (or finer).
+            const int per = countWordsPerBeat(list.size());
+            for (int k = 1; k < per; ++k)
+                speak(CountCode::decode(list[std::size_t(beatInBar * per + k) % list.size()]),
+                      frame + anchorLen * double(k) / per, countGain.current);
         }
         recordMark(frame, beatInBar, owner);
         lastBeatFrame = frame;
@@ -613,15 +827,15 @@ struct Metronome::Engine {
         ++polyIndex;
         if (barSilent || beatSilenced) return;
         const auto* set = clickSet(true);
-        if (!set) return;
+        if (!set && !cfg->pulseMode) return;
         if (p == 0) {
             if (!polyBeats || poly.silentBeat(beat)) return;
             const bool accent = cfg->accentAllowed && poly.accentBeat(beat);
-            play(&set->sound(accent ? ClickSampleSet::Accent : ClickSampleSet::Beat), frame,
-                 beatVolume.current * layerMix(polyBeatMix.current), 0);
+            playClick(set, accent ? ClickSampleSet::Accent : ClickSampleSet::Beat, frame,
+                      beatVolume.current * layerMix(polyBeatMix.current));
         } else {
             if (!polySubdiv || poly.silentPulse(p) || poly.silentBeat(beat)) return;
-            play(&set->sound(ClickSampleSet::Subdiv), frame, beatVolume.current * layerMix(polySubdivMix.current), 0);
+            playClick(set, ClickSampleSet::Subdiv, frame, beatVolume.current * layerMix(polySubdivMix.current));
         }
     }
 
@@ -629,9 +843,8 @@ struct Metronome::Engine {
         if (barSilent || beatSilenced || main.silentPulse(pulse)) return;
         if (main.silentBeat(beatInBar) && main.silentPulse(0)) return;
         if (cfg->countEnabled && !cfg->countClicks) return;
-        if (const auto* set = clickSet(false))
-            play(&set->sound(cfg->subdivBeatSound ? ClickSampleSet::Beat : ClickSampleSet::Subdiv), frame,
-                 beatVolume.current * mainMix(polySubdiv, polySubdivMix), 0);
+        playClick(clickSet(false), cfg->subdivBeatSound ? ClickSampleSet::Beat : ClickSampleSet::Subdiv, frame,
+                  beatVolume.current * mainMix(polySubdiv, polySubdivMix));
     }
 
     /// After the last pulse of a beat: on to the next beat, the next bar, the end of the count-in.
@@ -660,7 +873,7 @@ struct Metronome::Engine {
         if (countInDue && countInLength() > 0 && cfg->countInEnabled && !endReached) {
             countingIn = true;
             countInPos = 0;
-            retime(frame, beatLenFor(main.countInScale));
+            retime(frame, beatLenFor(countInBeatScale()));
         }
         countInDue = false;
     }
@@ -692,8 +905,7 @@ struct Metronome::Engine {
             if (pulse == 0) {
                 fireCountIn(frame, owner);
             } else if (!main.silentPulse(pulse)) {
-                if (const auto* set = clickSet(false))
-                    play(&set->sound(ClickSampleSet::Subdiv), frame, beatVolume.current * countInGain.current, 0);
+                playClick(clickSet(false), ClickSampleSet::Subdiv, frame, beatVolume.current * countInGain.current);
             }
             if (++pulse >= countInPulses()) closeBeat();
             return;
@@ -900,6 +1112,12 @@ void Metronome::setCountInFullBeatList(std::vector<std::int32_t> list) {
 void Metronome::setCountBeatList(std::vector<std::int32_t> list) {
     update([&](MetronomeSettings& s) { s.countList = std::move(list); });
 }
+void Metronome::setCountStartBeat(int beatIndex) {
+    update([&](MetronomeSettings& s) {
+        s.countStartBeat = std::max(0, beatIndex);
+        ++s.countStartGeneration;
+    });
+}
 
 void Metronome::setSequenceItemCount(int count) {
     if (count < 0) return;
@@ -1029,6 +1247,13 @@ void Metronome::takeLevels(int frames) noexcept {
 void Metronome::takeChanges() noexcept {
     Engine& e = *m_engine;
     const MetronomeSettings& cfg = *e.cfg;
+    if (cfg.countStartGeneration != e.countStartGen) {
+        e.countStartGen = cfg.countStartGeneration;
+        if (e.running) {
+            e.countArmed = false;
+            e.countArmBeat = cfg.countStartBeat;
+        }
+    }
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);
@@ -1037,7 +1262,8 @@ void Metronome::takeChanges() noexcept {
     if (cfg.freeItemGeneration != e.freeGen) {
         e.freeGen = cfg.freeItemGeneration;
         if (!e.items()) {
-            if (cfg.immediateChanges || !e.running) {
+            const bool atOnce = cfg.immediateChanges || (cfg.applyAtOnce && !cfg.freeItem.mWaitForBar);
+            if (atOnce || !e.running) {
                 e.loadLayers();  // a bar now shorter than the beat reached ends at the next beat
                 e.tempoDirty = true;
             } else {
@@ -1067,6 +1293,7 @@ void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
                 break;
             case CommandKind::Stop:
                 e.running = false;
+                e.dropPendingVoices();
                 break;
             case CommandKind::SequenceIndex:
                 e.nextIndex = c.index;
@@ -1222,7 +1449,7 @@ void Metronome::placeClicks(int frames) noexcept {
     if (e.running && e.tempoDirty) {
         // The new tempo takes over at the next click, which stays where it was due.
         const double now = std::max(double(e.blockStart), e.nextMainPulse());
-        if (!e.externalSync()) e.retime(now, e.beatLenFor(e.countingIn ? e.main.countInScale : e.main.beatScale));
+        if (!e.externalSync()) e.retime(now, e.beatLenFor(e.countingIn ? e.countInBeatScale() : e.main.beatScale));
     }
     e.tempoDirty = false;
 
@@ -1243,6 +1470,7 @@ void Metronome::placeClicks(int frames) noexcept {
                 e.firePoly(tp);
             }
         }
+        if (!e.endReached) e.preSpeak();
         const double seconds = frames / e.sr;
         e.itemSeconds += seconds;
         e.runSeconds += seconds;
@@ -1257,6 +1485,7 @@ void Metronome::placeClicks(int frames) noexcept {
                               ? spanFrom
                               : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.anchorLen));
         sp.beatsPerBar = e.main.beats;
+        sp.itemBar = e.itemBars;
         sp.item = &e.item();
         sp.itemChanged = e.itemIndex != itemAtStart;
     }
@@ -1268,17 +1497,29 @@ void Metronome::mixVoices(float* left, float* right, int frames) noexcept {
     const float gl = e.gain.current * panLeft(e.pan.current);
     const float gr = e.gain.current * panRight(e.pan.current);
     for (auto& v : e.voices) {
-        if (!v.sample) continue;
-        const auto& data = v.sample->frames;
-        const int n = int(data.size());
-        int i = v.delay;
-        for (; i < frames && v.pos < n; ++i, ++v.pos) {
-            const float s = data[std::size_t(v.pos)] * v.gain;
-            left[i] += s * gl;
-            right[i] += s * gr;
+        if (!v.active()) continue;
+        if (v.delay >= frames) {
+            v.delay -= frames;  // it begins in a later block
+            continue;
+        }
+        const int n = v.length();
+        int i = int(v.delay);
+        if (v.sample) {
+            const auto& data = v.sample->frames;
+            for (; i < frames && v.pos < n; ++i, ++v.pos) {
+                const float s = data[std::size_t(v.pos)] * v.gain;
+                left[i] += s * gl;
+                right[i] += s * gr;
+            }
+        } else {
+            for (; i < frames && v.pos < n; ++i, ++v.pos) {
+                const float s = v.at(v.pos) * v.gain;
+                left[i] += s * gl;
+                right[i] += s * gr;
+            }
         }
         v.delay = 0;
-        if (v.pos >= n) v.sample = nullptr;
+        if (v.pos >= n) v = {};
     }
 }
 

@@ -87,6 +87,7 @@ struct MetronomeBeatSpan {
     double fromItemBeat = 0.0;  ///< beats since the item started, at the block's first frame
     double toItemBeat = 0.0;    ///< ... and just after its last
     double beatsPerBar = 4.0;
+    std::int32_t itemBar = 0;                     ///< bar of the item at the block's end, 0 for its first
     const MetronomeSequenceItem* item = nullptr;  ///< the playing item; valid until the next render
 };
 
@@ -95,7 +96,9 @@ struct MetronomeSettings {
     double tempo = 120.0;
     double masterScale = 1.0;
     std::uint64_t tempoGeneration = 0;  ///< bumped when the tempo is set, so that an equal value re-applies too
-    bool immediateChanges = false;      ///< meter and subdivision changes act at the next beat, not the next bar
+    bool immediateChanges = false;      ///< the last change of the free item acts at the next beat, not the next bar
+    /// Changes of the free item act at the next beat unless the item waits for the bar (the user's switch).
+    bool applyAtOnce = false;
 
     /// The free metronome: one item, looped.
     MetronomeSequenceItem freeItem;
@@ -130,10 +133,15 @@ struct MetronomeSettings {
     // Count-in and spoken counts.
     bool countInEnabled = false;
     bool countInOnly = false;
+    std::int32_t countInMode = 0;     ///< a CountInUnit code: one bar of the list, a number of beats or of eighths
+    std::int32_t countInLength = 0;   ///< counts of a count-in in beats
+    std::int32_t countInEighths = 0;  ///< counts of a count-in in eighths, each half a count-in beat
+    /// In a count-in of several bars, the bars before the last click every beat and speak only their own number.
+    bool countInUseBarCount = false;
     bool countInEachPreset = false;
     bool countInEachBar = false;
     bool countInRangeStart = false;
-    std::int32_t countInBars = 1;    ///< the list is played this many times
+    std::int32_t countInBars = 1;    ///< a count-in of one bar is played this many times
     bool countInSubdiv = false;      ///< count-in beats carry the main layer's subdivision clicks
     bool countInAllowAccent = true;  ///< accented count-in codes play the bar sound
     std::vector<std::int32_t> countInList;
@@ -141,7 +149,15 @@ struct MetronomeSettings {
     bool countEnabled = false;
     bool countWords = true;
     bool countClicks = true;
+    /// Words of the spoken count by position in the bar: one per beat, or several per beat (eighths).
     std::vector<std::int32_t> countList;
+    /// Counting switched on while running begins at the first downbeat from this beat index (`beatIndex`) on.
+    std::int32_t countStartBeat = 0;
+    std::uint64_t countStartGeneration = 0;
+
+    /// Pulse mode: every click is a low pulse whose length and strength tell bar, accent, beat and subdivision
+    /// apart, for a body-worn pulse device on the output.
+    bool pulseMode = false;
 
     // Run limits (0 = none).
     double runTimeLimit = 0.0;
@@ -203,6 +219,8 @@ public:
     void setCountInBeatList(std::vector<std::int32_t> list);
     void setCountInFullBeatList(std::vector<std::int32_t> list);
     void setCountBeatList(std::vector<std::int32_t> list);
+    /// Counting begins at the first downbeat from this beat index on (the display's `beatIndex`).
+    void setCountStartBeat(int beatIndex);
 
     void setSequenceItemCount(int count);
     /// Copies items into the set list from `firstIndex` on; those beyond the item count are refused.
