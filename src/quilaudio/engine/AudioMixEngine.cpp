@@ -48,8 +48,14 @@ void rampGain(float* l, float* r, int frames, float from, float to) noexcept {
 /// Plays the drone sequencer's notes on the instrument renderer, from the audio thread.
 struct AudioMixEngine::DroneSink final : DroneNoteSink {
     SimpleSampleRenderer* renderer = nullptr;
+    // In bars that are not marked the sequence goes on but its notes do not sound. The block may cross a bar line,
+    // from `switchAt` frames on.
+    bool muted = false;
+    bool mutedNext = false;
+    int switchAt = 0;
     int droneNoteOn(float note, float velocity, int offset) override {
-        return renderer ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset) : -1;
+        const bool off = offset < switchAt ? muted : mutedNext;
+        return renderer && !off ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset) : -1;
     }
     void droneNoteOff(int voice, int offset) override {
         if (renderer) renderer->stopNoteFromAudio(voice, offset);
@@ -499,12 +505,27 @@ void AudioMixEngine::renderDrones(int frames) noexcept {
     const double from = m_dronesPlaying ? span.toItemBeat : span.fromItemBeat;
     const double to = span.toItemBeat + m_droneBeatsPerFrame * frames;
     if (to <= from) return;
+    // An item whose drone has marked bars sounds it only in those bars (counted from 0 at the item's start).
+    const auto mutedIn = [&](int bar) {
+        return itemDrone && !span.item->mDroneMarkedBars.empty() && span.item->mDroneMarkedBars.count(bar) == 0;
+    };
+    DroneSink& sink = *m_droneSink;
+    const bool muted = mutedIn(span.itemBar);
+    if (muted && !sink.mutedNext) m_droneSequencer->releaseAll(sink);
+    sink.muted = sink.mutedNext = muted;
+    sink.switchAt = frames;
+    const double barLine = span.barStartItemBeat + span.beatsPerBar;
+    if (barLine >= from && barLine < to) {
+        sink.mutedNext = mutedIn(span.itemBar + 1);
+        sink.switchAt = std::clamp(int(std::lround((barLine - from) / (to - from) * frames)), 0, frames);
+    }
     if (itemDrone) {
         const double loopBeats = span.item->mDroneRepeatBar ? span.item->mDroneRepeatBeats : 0.0;
         m_droneSequencer->renderSequence(*itemDrone, from, to, span.beatsPerBar, frames, *m_droneSink, loopBeats);
     } else {
         m_droneSequencer->render(from, to, span.beatsPerBar, frames, *m_droneSink);
     }
+    if (sink.mutedNext && !sink.muted) m_droneSequencer->releaseAll(sink, sink.switchAt);
     m_dronesPlaying = true;
 }
 

@@ -210,6 +210,7 @@ struct Metronome::Engine {
     BeatMapInfo lastBeat{};
     double lastBeatFrame = 0.0;
     int lastBeatItemBeat = -1;  // item beat of the latest main beat, −1 before the first
+    int barStartItemBeat = 0;   // item beat of the latest downbeat
     MetronomeBeatSpan span{};
     double lastBarHost = 0.0;
 
@@ -765,7 +766,10 @@ struct Metronome::Engine {
 
     /// Pulse 0 of a main beat: bar logic, tempo, then the click.
     void openBeat(double frame, Metronome& owner) {
-        if (beatInBar == 0) onBarStart();
+        if (beatInBar == 0) {
+            onBarStart();
+            barStartItemBeat = itemBeat;
+        }
         applyTempoMap();
         syncBeat(frame);
         const double len = beatLenFor(main.beatScale);
@@ -1486,6 +1490,7 @@ void Metronome::placeClicks(int frames) noexcept {
                               : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.anchorLen));
         sp.beatsPerBar = e.main.beats;
         sp.itemBar = e.itemBars;
+        sp.barStartItemBeat = e.barStartItemBeat;
         sp.item = &e.item();
         sp.itemChanged = e.itemIndex != itemAtStart;
     }

@@ -88,6 +88,7 @@ struct MetronomeBeatSpan {
     double toItemBeat = 0.0;    ///< ... and just after its last
     double beatsPerBar = 4.0;
     std::int32_t itemBar = 0;                     ///< bar of the item at the block's end, 0 for its first
+    double barStartItemBeat = 0.0;                ///< where that bar began, in beats since the item started
     const MetronomeSequenceItem* item = nullptr;  ///< the playing item; valid until the next render
 };
 

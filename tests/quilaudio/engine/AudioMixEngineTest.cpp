@@ -341,6 +341,47 @@ TEST_F(Engine, EachSetListItemPlaysItsOwnDrone) {
     EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(6.6), 48000.0, e5, 60.0), e5), 0.0, 5.0);
 }
 
+// A drone with marked bars sounds in those bars only: here a note at the start of each of four bars, bars 0 and 2
+// marked.
+TEST_F(Engine, ItemDroneSoundsOnlyInItsMarkedBars) {
+    MetronomeSequenceItem it;
+    it.mTempo = 120.0;
+    MetronomeBeatLayer layer;
+    layer.barCount = 4;
+    it.mLayers = {layer};
+    it.mPolyLayers = {MetronomeBeatLayer{}};
+    it.mDroneActive = true;
+    for (int bar = 0; bar < 4; ++bar) {
+        DroneNote n;
+        n.note = 69.0f;
+        n.lenBeat = 4.0;
+        it.mDrone.addEvent({bar, 0.0}, n, 4.0, false, false);
+    }
+    it.mDroneMarkedBars = {0, 2};
+    engine.metronome().setSequenceItemCount(1);
+    engine.metronome().setSequenceItems(0, {it});
+    engine.metronome().setSequenceActive(true);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setMetronomeEnabled(true);
+    std::vector<float> left;
+    for (int i = 0; i < 8 * 48000 / 256; ++i) {
+        const auto l = channel(device.step(256), 2, 0);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    auto rms = [&](double from) {  // over 0.4 s, well inside a bar of 2 s
+        double sum = 0.0;
+        const auto a = static_cast<std::size_t>(from * 48000), b = a + 19200;
+        for (std::size_t i = a; i < b; ++i)
+            sum += double(left[i]) * left[i];
+        return std::sqrt(sum / double(b - a));
+    };
+    EXPECT_GT(rms(1.0), 0.01);
+    EXPECT_LT(rms(3.0), 1e-4);
+    EXPECT_GT(rms(5.0), 0.01);
+    EXPECT_LT(rms(7.0), 1e-4);
+}
+
 TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {
     EXPECT_EQ(engine.setInstrumentLevel(-90.0f), 0.0f);
     EXPECT_NEAR(engine.setInstrumentLevel(-6.0f), 0.501187f, 1e-5);
