@@ -56,6 +56,7 @@ struct PlainLayer {
     std::uint32_t silentPulses = 0;
     int barCount = 1;
     int noteBase = 4;
+    double barShare = 1.0;  // bars a pass of this entry counts for: its bar duration when it is a free beat count
 
     static PlainLayer from(const MetronomeBeatLayer& l) {
         PlainLayer p;
@@ -71,6 +72,7 @@ struct PlainLayer {
             if (b >= 0 && b < kMaxPulsesPerBeat) p.silentPulses |= 1u << b;
         p.barCount = std::max(1, l.barCount);
         p.noteBase = l.noteBase > 0 ? l.noteBase : 4;
+        if (l.beatsOnly && std::isfinite(l.barDuration) && l.barDuration > 0.0) p.barShare = l.barDuration;
         return p;
     }
     bool silentBeat(int b) const { return b >= 0 && b < 64 && ((silentBeats >> b) & 1u); }
@@ -97,6 +99,7 @@ struct Metronome::Engine {
     std::uint64_t tempoGen = ~std::uint64_t{0};
     std::uint64_t freeGen = ~std::uint64_t{0};
     std::uint64_t levelGen = ~std::uint64_t{0};
+    std::uint64_t immediateGen = 0;
     bool wasSequenceActive = false;
 
     double sr = 48000.0;
@@ -137,6 +140,8 @@ struct Metronome::Engine {
     int meterIndex = 0;
     int meterBarsLeft = 1;
     int itemBars = 0;
+    double itemBarsCounted = 0.0;  // bars of the item played, as its presets count them (bar durations)
+    double masterScale = 1.0;      // the master scale the beat length was last taken with
     int barAtItemStart = 0;
     int itemBeat = 0;  // beats since the item started, 0-based
     int tempoIndex = -1;
@@ -323,6 +328,7 @@ struct Metronome::Engine {
             beats += skip * main.beats;
             startBar -= skip;
             itemBars += skip;
+            itemBarsCounted += skip * main.barShare;
             meterBarsLeft -= skip;
             if (meterBarsLeft <= 0) {
                 if (meterIndex + 1 >= entries) {
@@ -363,6 +369,7 @@ struct Metronome::Engine {
         }
         meterBarsLeft = main.barCount;
         itemBars = 0;
+        itemBarsCounted = 0.0;
         itemBeat = 0;
         lastBeatItemBeat = -1;
         barAtItemStart = bar;
@@ -463,6 +470,7 @@ struct Metronome::Engine {
 
     void onBarEnd() {
         ++itemBars;
+        itemBarsCounted += main.barShare;
         const auto& it = item();
         bool itemDone = false;
         if (--meterBarsLeft <= 0) {
@@ -526,8 +534,9 @@ struct Metronome::Engine {
     const ClickSampleSet* clickSet(bool isPoly) const {
         if (!sounds) return nullptr;
         int slot = isPoly ? 1 : 0;
-        if (!isPoly && cfg->randomSound && cfg->randomSoundCount > 0) slot = randomMain;
-        if (isPoly && cfg->polyRandomSound && cfg->randomSoundCount > 0) slot = randomPoly;
+        // A count lowered since the last choice brings the choice below it.
+        if (!isPoly && cfg->randomSound && cfg->randomSoundCount > 0) slot = randomMain % cfg->randomSoundCount;
+        if (isPoly && cfg->polyRandomSound && cfg->randomSoundCount > 0) slot = randomPoly % cfg->randomSoundCount;
         slot = std::clamp(slot, 0, MetronomeSounds::kSlots - 1);
         const ClickSampleSet* set = sounds->clicks[slot].get();
         if (!set || set->empty()) set = sounds->clicks[isPoly ? 1 : 0].get();
@@ -958,7 +967,7 @@ void Metronome::setBeatsPerBar(int beats, bool immediate) {
     if (beats < 1 || beats > kMaxBeatsPerBar) return;
     update([&](MetronomeSettings& s) {
         freeLayer(s).beatsPerBar = beats;
-        s.immediateChanges = immediate || s.immediateChanges;
+        if (immediate) ++s.immediateGeneration;
         ++s.freeItemGeneration;
     });
 }
@@ -975,7 +984,7 @@ void Metronome::setBeatScale(bool immediate, double scale, double polyScale) {
     update([&](MetronomeSettings& s) {
         freeLayer(s).beatScale = scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
         freeLayer(s, true).beatScale = polyScale > 0.0 && std::isfinite(polyScale) ? polyScale : freeLayer(s).beatScale;
-        if (immediate) s.immediateChanges = true;
+        if (immediate) ++s.immediateGeneration;
         ++s.freeItemGeneration;
     });
 }
@@ -1019,7 +1028,7 @@ void Metronome::applyItem(const MetronomeSequenceItem& item, bool immediate) {
             s.tempo = item.mTempo;
             ++s.tempoGeneration;
         }
-        s.immediateChanges = immediate;
+        if (immediate) ++s.immediateGeneration;
         ++s.freeItemGeneration;
         s.barSilenceMode = item.mBarSilenceMode;
         s.barSilenceAudible = item.mBarSilenceAudible;
@@ -1258,6 +1267,15 @@ void Metronome::takeChanges() noexcept {
             e.countArmBeat = cfg.countStartBeat;
         }
     }
+    if (cfg.masterScale != e.masterScale) {
+        e.masterScale = cfg.masterScale;
+        e.tempoDirty = true;  // the new scale takes over at the next click, like a new tempo
+    }
+    if (cfg.barSilenceMode != 0) {
+        // Runs of bars already under way are cut to counts that were lowered.
+        const int most = e.barSilent ? cfg.barSilenceSilent : cfg.barSilenceAudible;
+        e.barSilenceLeft = std::min(e.barSilenceLeft, std::max(1, most));
+    }
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);
@@ -1266,7 +1284,8 @@ void Metronome::takeChanges() noexcept {
     if (cfg.freeItemGeneration != e.freeGen) {
         e.freeGen = cfg.freeItemGeneration;
         if (!e.items()) {
-            const bool atOnce = cfg.immediateChanges || (cfg.applyAtOnce && !cfg.freeItem.mWaitForBar);
+            const bool atOnce =
+                cfg.immediateGeneration != e.immediateGen || (cfg.applyAtOnce && !cfg.freeItem.mWaitForBar);
             if (atOnce || !e.running) {
                 e.loadLayers();  // a bar now shorter than the beat reached ends at the next beat
                 e.tempoDirty = true;
@@ -1275,6 +1294,7 @@ void Metronome::takeChanges() noexcept {
             }
         }
     }
+    e.immediateGen = cfg.immediateGeneration;
     if (cfg.sequenceActive != e.wasSequenceActive) {
         e.wasSequenceActive = cfg.sequenceActive;
         e.itemIndex = e.nextIndex = 0;
@@ -1569,6 +1589,7 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.tempoRampBeatStep = e.rampBeatStep;
     d.tempoMapAdjust = e.rampFraction;
     d.itemStartBarNumber = e.item().mStartBar > 0.0 ? e.item().mStartBar : 1.0;
+    d.barNumber = d.itemStartBarNumber + e.itemBarsCounted;
     d.countInPending = e.countInDue;
     d.appliedTempoGeneration = e.tempoGen;
     d.silentBeats = e.main.silentBeats;

@@ -63,10 +63,11 @@ struct MetronomeDisplayState {
     std::int32_t itemBeat = 1;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;
-    double tempoRampBeatStep = 0.0;            ///< tempo change a beat of the running tempo-map ramp; 0 when none runs
-    double tempoMapAdjust = 0.0;               ///< how far the running ramp has come, 0..1
-    double itemStartBarNumber = 1.0;           ///< the playing item's first bar, counted over the whole sequence
-    bool countInPending = false;               ///< a count-in is due before the next item
+    double tempoRampBeatStep = 0.0;   ///< tempo change a beat of the running tempo-map ramp; 0 when none runs
+    double tempoMapAdjust = 0.0;      ///< how far the running ramp has come, 0..1
+    double itemStartBarNumber = 1.0;  ///< the playing item's first bar, counted over the whole sequence
+    double barNumber = 1.0;           ///< the playing bar, counted over the whole sequence as its presets count bars
+    bool countInPending = false;      ///< a count-in is due before the next item
     std::uint64_t appliedTempoGeneration = 0;  ///< the last tempo setting taken over
     std::uint64_t silentBeats = 0;             ///< bit b: beat b of the main layer plays no click
     std::uint64_t accentBeats = 0;             ///< bit b: beat b of the main layer is accented
@@ -97,7 +98,9 @@ struct MetronomeSettings {
     double tempo = 120.0;
     double masterScale = 1.0;
     std::uint64_t tempoGeneration = 0;  ///< bumped when the tempo is set, so that an equal value re-applies too
-    bool immediateChanges = false;      ///< the last change of the free item acts at the next beat, not the next bar
+    /// Bumped by a change of the free item that acts at the next beat instead of the next bar; the changes
+    /// published with it, before the audio thread takes them, act at once too.
+    std::uint64_t immediateGeneration = 0;
     /// Changes of the free item act at the next beat unless the item waits for the bar (the user's switch).
     bool applyAtOnce = false;
 

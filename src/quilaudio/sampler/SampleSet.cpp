@@ -30,6 +30,11 @@ void pad(Sample& s, const std::vector<float>& frames) {
 
 bool readAudioFile(const std::filesystem::path& path, std::vector<float>& frames, double& sampleRate,
                    std::string& error) {
+    if (path.extension() == ".esf") {
+        // Enciphered samples come with sets made elsewhere; their cipher is not ours to read.
+        error = "cannot read " + path.string() + ": enciphered samples are not supported";
+        return false;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {

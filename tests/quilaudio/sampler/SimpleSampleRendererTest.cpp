@@ -221,6 +221,10 @@ TEST(SampleSetFiles, CorruptMissingOrEscapingSetsAreRefused) {
     EXPECT_FALSE(SampleSet::load(info, error));  // corrupt audio
     write("SampleSet.xml", R"(<SampleSet name="Bad"><Sample name="a" file="../a.wav" root="60"/></SampleSet>)");
     EXPECT_FALSE(SampleSet::load(info, error));  // a path out of the folder
+    write("SampleSet.xml", R"(<SampleSet name="Bad"><Sample name="a" file="a.esf" root="60"/></SampleSet>)");
+    write("a.esf", "enciphered");
+    EXPECT_FALSE(SampleSet::load(info, error));  // an enciphered sample
+    EXPECT_NE(error.find("enciphered"), std::string::npos);
     write("SampleSet.xml", "<SampleSet");
     EXPECT_FALSE(SampleSet::load(info, error));  // broken XML
 
