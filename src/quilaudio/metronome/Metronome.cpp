@@ -612,9 +612,9 @@ struct Metronome::Engine {
         int passes = 1;
         int length() const { return counts * passes; }
     };
-    CountInPlan countInPlan() const {
+    CountInPlan countInPlan() const { return countInPlan(item()); }
+    CountInPlan countInPlan(const MetronomeSequenceItem& it) const {
         CountInPlan p;
-        const auto& it = item();
         const bool own = items() != nullptr && !it.mCountInList.empty();
         p.list = own ? &it.mCountInList : &cfg->countInList;
         const auto* full = own ? &it.mCountInFullList : &cfg->countInFullList;
@@ -657,13 +657,13 @@ struct Metronome::Engine {
     }
 
     // ---- the spoken count ----
-    const std::vector<std::int32_t>& countList() const {
-        const auto& it = item();
+    const std::vector<std::int32_t>& countList() const { return countList(item()); }
+    const std::vector<std::int32_t>& countList(const MetronomeSequenceItem& it) const {
         if (items() && !it.mCountList.empty()) return it.mCountList;
         return cfg->countList;
     }
-    bool countWordsOn() const {
-        const auto& it = item();
+    bool countWordsOn() const { return countWordsOn(item()); }
+    bool countWordsOn(const MetronomeSequenceItem& it) const {
         if (items() && it.mUseVoice && !it.mCountList.empty()) return true;
         return cfg->countEnabled && cfg->countWords;
     }
@@ -674,29 +674,43 @@ struct Metronome::Engine {
     }
 
     /// The words that fall on a beat itself (not between beats), with their gains; at most two.
-    int wordsOnBeat(bool countIn, int pos, int inBar, bool silentBar, bool armed, CountCode* out, float* gains) const {
+    int wordsOnBeat(const MetronomeSequenceItem& it, bool countIn, int pos, int inBar, bool silentBar, bool armed,
+                    CountCode* out, float* gains) const {
         int n = 0;
         if (countIn) {
-            out[n] = countInCode(countInPlan(), pos);
+            out[n] = countInCode(countInPlan(it), pos);
             gains[n++] = countInGain.current;
             return n;
         }
         if (silentBar) return 0;
         if (cfg->countInEachBar && cfg->countInEnabled) {
             // Counting in each bar: the count-in's words are spoken over every bar.
-            const auto p = countInPlan();
+            const auto p = countInPlan(it);
             if (!p.list->empty()) {
                 out[n] = CountCode::decode((*p.list)[std::size_t(inBar) % p.list->size()]);
                 gains[n++] = countInGain.current;
             }
         }
-        const auto& list = countList();
-        if (armed && countWordsOn() && !list.empty()) {
+        const auto& list = countList(it);
+        if (armed && countWordsOn(it) && !list.empty()) {
             const int per = countWordsPerBeat(list.size());
             out[n] = CountCode::decode(list[std::size_t(inBar * per) % list.size()]);
             gains[n++] = countGain.current;
         }
         return n;
+    }
+
+    /// Whether two items say the same words on the downbeat of a bar.
+    bool sameFirstWords(const MetronomeSequenceItem& a, const MetronomeSequenceItem& b) const {
+        CountCode wa[2], wb[2];
+        float ga[2], gb[2];
+        const int na = wordsOnBeat(a, false, 0, 0, false, true, wa, ga);
+        const int nb = wordsOnBeat(b, false, 0, 0, false, true, wb, gb);
+        if (na != nb) return false;
+        for (int i = 0; i < na; ++i)
+            if (wa[i].number != wb[i].number || wa[i].cue != wb[i].cue || wa[i].voiceAccent != wb[i].voiceAccent)
+                return false;
+        return true;
     }
 
     const ClickSample* wordSample(const CountCode& c) const {
@@ -716,6 +730,7 @@ struct Metronome::Engine {
         if (!sounds->countVoice && !sounds->cueVoice) return;
         const bool begun = pulse > 0;
         const double next = currentBeatStart() + (begun ? anchorLen : 0.0);
+        const MetronomeSequenceItem* nextItem = nullptr;  // the item the foreseen beat begins, when another
         bool countIn = countingIn;
         int pos = countInPos + (begun && countingIn ? 1 : 0);
         int inBar = beatInBar + (begun && !countingIn ? 1 : 0);
@@ -729,10 +744,29 @@ struct Metronome::Engine {
         } else if (!countIn && inBar >= main.beats) {
             // A bar line: foreseen only when nothing on it can change what the next bar begins with.
             if (countInDue || cfg->countInOnly || cfg->runBarLimit > 0 || cfg->runTimeLimit > 0) return;
-            if (items()) {
+            if (const auto* list = items()) {
+                // Another item may begin here: its first bar's words are foreseen when it is sure to begin and
+                // cannot end the run, or when it speaks the same words as the item that may go on instead.
                 const auto& it = item();
-                if (pending || it.mUseTimeLimit || (meterBarsLeft <= 1 && meterIndex + 1 >= int(it.mLayers.size())))
-                    return;
+                const bool sure = pending || (meterBarsLeft <= 1 && meterIndex + 1 >= int(it.mLayers.size()));
+                if (sure || it.mUseTimeLimit) {
+                    const int count = int(list->size());
+                    const int loopEnd = cfg->loopEnd >= 0 ? std::min(cfg->loopEnd, count - 1) : count - 1;
+                    int following = itemIndex;
+                    if (pending) {
+                        following = std::clamp(nextIndex, 0, count - 1);
+                    } else if (!cfg->singleMode) {
+                        if (itemIndex >= loopEnd || itemIndex + 1 >= count) {
+                            if (!cfg->loopPresets || cfg->countInRangeStart) return;
+                            following = cfg->loopStart >= 0 && cfg->loopStart < count ? cfg->loopStart : 0;
+                        } else {
+                            following = itemIndex + 1;
+                        }
+                    }
+                    if (following != itemIndex && cfg->countInEachPreset) return;
+                    nextItem = &(*list)[std::size_t(following)];
+                    if (!sure && !sameFirstWords(it, *nextItem)) return;
+                }
             }
             if (barSilence && bar > 1 && barSilenceLeft - 1 <= 0) {
                 if (cfg->barSilenceMode == 2) return;
@@ -743,7 +777,7 @@ struct Metronome::Engine {
         const bool armed = countArmed || (inBar == 0 && beatIndex >= countArmBeat);
         CountCode words[2];
         float gains[2];
-        const int n = wordsOnBeat(countIn, pos, inBar, silentBar, armed, words, gains);
+        const int n = wordsOnBeat(nextItem ? *nextItem : item(), countIn, pos, inBar, silentBar, armed, words, gains);
         int lead = 0;
         for (int i = 0; i < n; ++i)
             if (const ClickSample* w = wordSample(words[i])) lead = std::max(lead, w->onset);
@@ -802,7 +836,7 @@ struct Metronome::Engine {
         if (preSpokenBeat != beatIndex) {
             CountCode words[2];
             float gains[2];
-            const int n = wordsOnBeat(false, 0, beatInBar, barSilent, countArmed, words, gains);
+            const int n = wordsOnBeat(item(), false, 0, beatInBar, barSilent, countArmed, words, gains);
             for (int i = 0; i < n; ++i)
                 speak(words[i], frame, gains[i]);
         }
@@ -1267,6 +1301,7 @@ void Metronome::takeChanges() noexcept {
             e.countArmBeat = cfg.countStartBeat;
         }
     }
+    if (!cfg.countInEnabled) e.countInDue = false;  // a count-in switched off is no longer due
     if (cfg.masterScale != e.masterScale) {
         e.masterScale = cfg.masterScale;
         e.tempoDirty = true;  // the new scale takes over at the next click, like a new tempo

@@ -180,29 +180,43 @@ TEST(MetronomeCount, LeadInStartsInTheBlockBefore) {
         w.frames[kOnset] = 0.5f;
         w.onset = kOnset;
     }
-    for (bool countIn : {false, true}) {
-        SCOPED_TRACE(countIn ? "count-in words" : "spoken count");
+    enum class Words { Count, CountIn, AcrossItems };
+    for (Words words : {Words::Count, Words::CountIn, Words::AcrossItems}) {
+        SCOPED_TRACE(int(words));
         Metronome m;
         m.loadCountSampleSet(v);
-        if (countIn) {
+        if (words == Words::CountIn) {
             m.setCountInBeatList({2, 3, 4, 1});
             m.update([](MetronomeSettings& s) { s.countInEnabled = true; });
         } else {
             m.setCountBeatList({1, 2, 3, 4});
             m.update([](MetronomeSettings& s) { s.countEnabled = true; });
         }
+        if (words == Words::AcrossItems) {  // one bar each, so the fifth word begins the second item
+            auto it = fourFour(120.0);
+            it.mCountList = {1, 2, 3, 4};
+            setItems(m, {it, it});
+            m.setSequenceActive(true);
+        }
         m.setTempo(120.0);
         m.start();
         ClickRecorder rec(m, kRate, {240});  // beats every 24000 frames: on the first frame of every 100th block
-        const auto onsets = rec.run(3 * 24000 + 1000);
+        const auto onsets = rec.run(4 * 24000 + 1000);
         std::vector<std::int64_t> attacks, leadIns;
         for (std::size_t k = 0; k < onsets.size(); ++k) {
             if (onsets[k].level == 0.5f) attacks.push_back(onsets[k].frame);
             if (k == 0 || onsets[k].frame != onsets[k - 1].frame + 1) leadIns.push_back(onsets[k].frame);
         }
-        EXPECT_EQ(attacks, (std::vector<std::int64_t>{0, 24000, 48000, 72000}));
-        // The first word starts with the run, on its attack; the others begin a lead-in early.
-        EXPECT_EQ(leadIns, (std::vector<std::int64_t>{0, 24000 - kOnset, 48000 - kOnset, 72000 - kOnset}));
+        // The first word starts with the run, on its attack; the others begin a lead-in early. The count-in has
+        // four words and nothing after them.
+        std::vector<std::int64_t> wantAttacks = {0, 24000, 48000, 72000, 96000};
+        std::vector<std::int64_t> wantLeadIns = {0, 24000 - kOnset, 48000 - kOnset, 72000 - kOnset, 96000 - kOnset};
+        if (words == Words::CountIn) {
+            wantAttacks.pop_back();
+            wantLeadIns.pop_back();
+        }
+        EXPECT_EQ(attacks, wantAttacks);
+        EXPECT_EQ(leadIns, wantLeadIns);
     }
 }
 
