@@ -493,13 +493,27 @@ void AudioMixEngine::renderDrones(int frames) noexcept {
     const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
     // A set-list item with a drone of its own plays that one; otherwise the drone sequence, when switched on.
     const DroneSequence* itemDrone = span.item && span.item->mDroneActive ? &span.item->mDrone : nullptr;
-    const bool wanted =
-        metronomeRunning.load() && m_renderer && span.running && (itemDrone != nullptr || droneSequenceActive.load());
-    if (restart || !wanted || span.itemChanged) {
+    // While counting in, the item's count-in drone plays along the count-in's beats.
+    const DroneSequence* countInDrone =
+        span.countingIn && span.item && span.item->mCountInDroneActive ? &span.item->mCountInDrone : nullptr;
+    const bool wanted = metronomeRunning.load() && m_renderer &&
+                        (countInDrone || (span.running && (itemDrone != nullptr || droneSequenceActive.load())));
+    const bool switched = m_dronesPlaying && m_droneCountIn != (countInDrone != nullptr);
+    if (restart || !wanted || span.itemChanged || switched) {
         if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
         m_dronesPlaying = false;
         if (restart) m_droneSequencer->restart();
         if (!wanted) return;
+    }
+    m_droneCountIn = countInDrone != nullptr;
+    if (countInDrone) {
+        const double from = m_dronesPlaying ? span.toCountInBeat : span.fromCountInBeat;
+        const double to = span.toCountInBeat + m_droneBeatsPerFrame * frames;
+        m_droneSink->muted = m_droneSink->mutedNext = false;
+        if (to > from)
+            m_droneSequencer->renderSequence(*countInDrone, from, to, span.beatsPerBar, frames, *m_droneSink);
+        m_dronesPlaying = true;
+        return;
     }
     // Starting, the metronome's last block is taken in too, so that notes on the item's first beat sound.
     const double from = m_dronesPlaying ? span.toItemBeat : span.fromItemBeat;
@@ -645,7 +659,9 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
         mb.hostTime = block.hostTime;
         m_metronome->render(metL, metR, frames, mb);
         const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
-        m_droneBeatsPerFrame = span.running ? (span.toItemBeat - span.fromItemBeat) / frames : 0.0;
+        m_droneBeatsPerFrame = span.countingIn ? (span.toCountInBeat - span.fromCountInBeat) / frames
+                               : span.running  ? (span.toItemBeat - span.fromItemBeat) / frames
+                                               : 0.0;
         m_metronomeDynamics.process(metL, metR, frames);
         m_metronomeLimiter.process(metL, metR, frames);
         for (int i = 0; i < frames; ++i)

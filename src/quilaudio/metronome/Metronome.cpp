@@ -857,6 +857,12 @@ struct Metronome::Engine {
     }
 
     /// The item's beat position at a frame, continuous between beats.
+    /// Count-in beats since the count-in began, at a frame, continuous between its beats.
+    double countInBeatAt(double frame) const {
+        if (!countingIn || !(anchorLen > 0.0)) return 0.0;
+        return std::max(0.0, countInPos + (frame - currentBeatStart()) / anchorLen);
+    }
+
     double itemBeatAt(double frame) const {
         if (countingIn || !(anchorLen > 0.0)) return 0.0;
         // Before the first beat of the item the position runs up to 0 at that beat.
@@ -1513,6 +1519,8 @@ void Metronome::placeClicks(int frames) noexcept {
     e.tempoDirty = false;
 
     const double spanFrom = e.itemBeatAt(double(e.blockStart));
+    const double countInFrom = e.countInBeatAt(double(e.blockStart));
+    const bool countingInAtStart = e.countingIn;
     const int itemAtStart = e.itemIndex;
     if (e.running && !e.endReached) {
         int guard = 0;
@@ -1538,7 +1546,9 @@ void Metronome::placeClicks(int frames) noexcept {
     {
         MetronomeBeatSpan& sp = e.span;
         sp.running = e.running && !e.countingIn && e.lastBeatItemBeat >= 0;
-        sp.countingIn = e.countingIn;
+        sp.countingIn = e.running && e.countingIn;
+        sp.toCountInBeat = e.countInBeatAt(blockEnd);
+        sp.fromCountInBeat = countingInAtStart && countInFrom <= sp.toCountInBeat ? countInFrom : 0.0;
         sp.toItemBeat = e.itemBeatAt(blockEnd);
         sp.fromItemBeat = e.itemIndex == itemAtStart && spanFrom <= sp.toItemBeat
                               ? spanFrom

@@ -84,9 +84,11 @@ struct MetronomeDisplayState {
 struct MetronomeBeatSpan {
     bool running = false;  ///< main beats are playing (not stopped, not counting in)
     bool countingIn = false;
-    bool itemChanged = false;   ///< a new item began in the block
-    double fromItemBeat = 0.0;  ///< beats since the item started, at the block's first frame
-    double toItemBeat = 0.0;    ///< ... and just after its last
+    bool itemChanged = false;      ///< a new item began in the block
+    double fromItemBeat = 0.0;     ///< beats since the item started, at the block's first frame
+    double toItemBeat = 0.0;       ///< ... and just after its last
+    double fromCountInBeat = 0.0;  ///< while counting in: count-in beats since it began, at the block's first frame
+    double toCountInBeat = 0.0;    ///< ... and just after its last
     double beatsPerBar = 4.0;
     std::int32_t itemBar = 0;                     ///< bar of the item at the block's end, 0 for its first
     double barStartItemBeat = 0.0;                ///< where that bar began, in beats since the item started
