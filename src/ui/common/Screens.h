@@ -20,7 +20,7 @@ public:
     virtual void dismissTop() = 0;
     /// A new option screen of the tuner page, for the caller to push or present (it takes ownership); null while
     /// the tuner page is not installed.
-    virtual ViewController* makeTunerOptionScreen(TunerOptionScreen screen) = 0;
+    virtual ViewController* makeTunerOptionScreen(TunerOptionScreen) { return nullptr; }
 };
 
 }  // namespace ov::ui
