@@ -571,6 +571,14 @@ struct Metronome::Engine {
         return *slot;
     }
 
+    /// Whether a beat of the main layer begins a felt pulse: always with a beat scale of 1; with a whole beat scale
+    /// n above 1 (three eighths to the dotted quarter), every n-th beat.
+    bool feltPulse(int beat) const {
+        const double n = std::round(main.beatScale);
+        if (n <= 1.0 || std::abs(main.beatScale - n) > 1e-9) return true;
+        return beat % int(n) == 0;
+    }
+
     /// A click of the main, poly or count-in layer: from the click set, or a pulse in pulse mode.
     void playClick(const ClickSampleSet* set, ClickSampleSet::Sound s, double frame, float g) {
         if (!cfg->pulseMode) {
@@ -830,6 +838,8 @@ struct Metronome::Engine {
                 s = ClickSampleSet::Bar;
             else if (cfg->accentAllowed && main.accentBeat(beatInBar))
                 s = cfg->secondaryAccentPrimary ? ClickSampleSet::Bar : ClickSampleSet::Accent;
+            else if (cfg->pulseMode && !feltPulse(beatInBar))
+                s = ClickSampleSet::Subdiv;  // an eighth inside a felt pulse of a compound bar feels as a subdivision
             playClick(clickSet(false), s, frame, beatVolume.current * mainMix(polyBeats, polyBeatMix));
         }
         if (!countArmed && beatInBar == 0 && beatIndex >= countArmBeat) countArmed = true;

@@ -291,6 +291,18 @@ TEST(MetronomePulseMode, PulsesTellTheClicksApart) {
     EXPECT_GT(got[4].peak, got[2].peak);  // accent above beat
     EXPECT_GT(got[2].peak, got[1].peak);  // beat above subdivision
     EXPECT_LE(got[0].peak, 1.0f);
+
+    // 6/8 felt in two: the eighths inside each dotted quarter feel as subdivisions.
+    Metronome compound;
+    compound.setTempo(60.0);
+    compound.setBeatsPerBar(6, true);
+    compound.setBeatScale(true, 3.0, 0.0);
+    compound.update([](MetronomeSettings& s) { s.pulseMode = true; });
+    compound.start();
+    std::vector<double> lengths;
+    for (const auto& b : bursts(compound, kSecond * 2))
+        lengths.push_back(std::round(double(b.length) / kRate * 1000.0));  // ms
+    EXPECT_EQ(lengths, (std::vector<double>{90, 15, 15, 45, 15, 15}));
 }
 
 }  // namespace
