@@ -1619,6 +1619,12 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.beatInBar = e.countingIn ? e.countInPos - e.countInLength() : std::min(e.beatInBar, e.main.beats - 1);
     d.beatIndex = e.beatIndex;
     d.countInBeat = e.countingIn ? e.countInPos + 1 : 0;
+    {
+        const auto plan = e.countInPlan();
+        d.countInLength = plan.length();
+        d.countInCounts = plan.counts;
+        d.countInMode = plan.mode;
+    }
     d.beatsPerBar = e.main.beats;
     d.polyBeatsPerBar = e.polyOn ? e.poly.beats : 0;
     d.pulsesPerBeat = e.main.pulses;

@@ -44,6 +44,9 @@ struct MetronomeDisplayState {
     std::int32_t beatInBar = 0;    ///< 0 = downbeat; negative while counting in
     std::int32_t beatIndex = 0;    ///< beats started since the start
     std::int32_t countInBeat = 0;  ///< 1-based while counting in
+    std::int32_t countInLength = 0;  ///< counts of the whole count-in that plays or would play now
+    std::int32_t countInCounts = 0;  ///< counts of one of its bars (its beats per bar)
+    std::int32_t countInMode = 0;    ///< a CountInUnit code
     std::int32_t beatsPerBar = 4;
     std::int32_t polyBeatsPerBar = 0;
     std::int32_t pulsesPerBeat = 1;

@@ -54,6 +54,7 @@ struct CountInCase {
     const char* what;
     std::function<void(Metronome&)> setUp;
     std::vector<Heard> expected;  // the count-in, then the first downbeat
+    int length;                   // counts of the whole count-in
 };
 
 // Each count-in unit measures its own length, at 60 bpm in 4/4 with the list "1 2 3 4" (accented downbeat).
@@ -70,7 +71,8 @@ TEST(MetronomeCountIn, UnitsBarsAndBarCounts) {
              });
          },
          {click(0, kBarLevel), word(0, 1), click(1, kBeatLevel), word(1, 2), click(2, kBeatLevel), word(2, 3),
-          click(3, kBarLevel)}},
+          click(3, kBarLevel)},
+         3},
         {"four eighths, each half a beat",
          [&](Metronome& m) {
              m.setCountInBeatList(full);
@@ -80,7 +82,8 @@ TEST(MetronomeCountIn, UnitsBarsAndBarCounts) {
              });
          },
          {click(0, kBarLevel), word(0, 1), click(0.5, kBeatLevel), word(0.5, 2), click(1, kBeatLevel), word(1, 3),
-          click(1.5, kBeatLevel), word(1.5, 4), click(2, kBarLevel)}},
+          click(1.5, kBeatLevel), word(1.5, 4), click(2, kBarLevel)},
+         4},
         {"two bars of the pattern",
          [&](Metronome& m) {
              m.setCountInBeatList(sparse);
@@ -88,7 +91,8 @@ TEST(MetronomeCountIn, UnitsBarsAndBarCounts) {
              m.update([](MetronomeSettings& s) { s.countInBars = 2; });
          },
          {click(0, kBarLevel), word(0, 1), click(2, kBeatLevel), word(2, 3), click(4, kBarLevel), word(4, 1),
-          click(6, kBeatLevel), word(6, 3), click(8, kBarLevel)}},
+          click(6, kBeatLevel), word(6, 3), click(8, kBarLevel)},
+         8},
         {"three bars with bar counts: all but the last click every beat and say their number",
          [&](Metronome& m) {
              m.setCountInBeatList(sparse);
@@ -100,7 +104,8 @@ TEST(MetronomeCountIn, UnitsBarsAndBarCounts) {
          },
          {click(0, kBarLevel), word(0, 1), click(1, kBeatLevel), click(2, kBeatLevel), click(3, kBeatLevel),
           click(4, kBarLevel), word(4, 2), click(5, kBeatLevel), click(6, kBeatLevel), click(7, kBeatLevel),
-          click(8, kBarLevel), word(8, 1), click(10, kBeatLevel), word(10, 3), click(12, kBarLevel)}},
+          click(8, kBarLevel), word(8, 1), click(10, kBeatLevel), word(10, 3), click(12, kBarLevel)},
+         12},
         {"a set-list item counts in with its own list",
          [&](Metronome& m) {
              m.setCountInBeatList(full);
@@ -111,7 +116,8 @@ TEST(MetronomeCountIn, UnitsBarsAndBarCounts) {
              setItems(m, {it});
              m.setSequenceActive(true);
          },
-         {click(0, kBarLevel), word(0, 1), click(1, kBeatLevel), word(1, 2), click(2, kBarLevel)}},
+         {click(0, kBarLevel), word(0, 1), click(1, kBeatLevel), word(1, 2), click(2, kBarLevel)},
+         2},
         {"a count of nothing plays no count-in",
          [&](Metronome& m) {
              m.setCountInBeatList(full);
@@ -120,7 +126,8 @@ TEST(MetronomeCountIn, UnitsBarsAndBarCounts) {
                  s.countInLength = 0;
              });
          },
-         {click(0, kBarLevel)}},
+         {click(0, kBarLevel)},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,6 +141,7 @@ TEST(MetronomeCountIn, UnitsBarsAndBarCounts) {
         ClickRecorder rec(m, kRate, {333, 1024});
         auto got = heard(rec.run(c.expected.back().frame + 1));
         EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(m.displayState().countInLength, c.length);  // what the count-in overlay counts
     }
 }
 
