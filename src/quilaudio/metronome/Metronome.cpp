@@ -776,7 +776,8 @@ struct Metronome::Engine {
                     if (!sure && !sameFirstWords(it, *nextItem)) return;
                 }
             }
-            if (barSilence && bar > 1 && barSilenceLeft - 1 <= 0) {
+            // As the next bar's start will (a bar line follows the first bar, so the count runs).
+            if (barSilence && barSilenceLeft - 1 <= 0) {
                 if (cfg->barSilenceMode == 2) return;
                 silentBar = !silentBar;
             }

@@ -228,6 +228,37 @@ TEST(MetronomeCount, LeadInStartsInTheBlockBefore) {
     }
 }
 
+// Silent bars of bar-silence training speak no words, not even a lead-in; the bars after them lead in again.
+TEST(MetronomeCount, SilentBarsLeadInNoWords) {
+    auto v = std::make_shared<VoiceSampleSet>();
+    for (int n = 1; n <= VoiceSampleSet::kNumbers; ++n) {
+        auto& w = v->numbers[0][std::size_t(n - 1)];
+        w.frames.assign(350, 0.001f);
+        w.frames[300] = 0.5f;
+        w.onset = 300;
+    }
+    Metronome m;
+    m.loadCountSampleSet(v);
+    m.setCountBeatList({1, 2, 3, 4});
+    m.update([](MetronomeSettings& s) { s.countEnabled = true; });
+    m.setBarSilence(1, 1, 1, 0, 0);  // a bar heard, a bar silent
+    m.setTempo(240.0);
+    m.start();
+    ClickRecorder rec(m, kRate, {240});  // a beat every 12000 frames, on the first frame of a block
+    const auto onsets = rec.run(20 * 12000 - 1000);
+    std::vector<std::int64_t> attacks, leadIns;
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        if (onsets[k].level == 0.5f) attacks.push_back(onsets[k].frame / 12000);
+        if (k > 0 && onsets[k].frame != onsets[k - 1].frame + 1) leadIns.push_back(onsets[k].frame + 300);
+    }
+    const std::vector<std::int64_t> beats = {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19};
+    EXPECT_EQ(attacks, beats);
+    std::vector<std::int64_t> leadBeats;
+    for (auto f : leadIns)
+        leadBeats.push_back(f % 12000 == 0 ? f / 12000 : -1);
+    EXPECT_EQ(leadBeats, std::vector<std::int64_t>(beats.begin() + 1, beats.end()));
+}
+
 // A stop drops the words that were already on their way to the next beat.
 TEST(MetronomeCount, StopSilencesAWordAlreadyLeadingIn) {
     auto v = std::make_shared<VoiceSampleSet>();
