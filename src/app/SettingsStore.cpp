@@ -1,18 +1,18 @@
 #include "app/SettingsStore.h"
 
+#include "app/TemperamentStore.h"
+
 #include <cstdio>
 #include <system_error>
 
 #include "model/OVConfig.h"
 #include "model/PersistedFile.h"
-#include "quilaudio/theory/QuilUtility.h"
 #include "stats/StatsManager.h"
 
 namespace ov {
 
 namespace {
 constexpr const char* kStatsPrefs = ".stats_prefs.xml";
-constexpr const char* kTemperaments = ".temperaments.plist";
 constexpr std::string_view kUnsafeFileNameCharacters = "/\\?%*|\"<>:";
 }  // namespace
 
@@ -39,6 +39,14 @@ void SettingsStore::loadAutomatePresets() {
     setAsideIfUnreadable(path, m_config.loadAutomatePresets(path));
 }
 
+bool SettingsStore::loadTemperaments() {
+    if (!m_temperaments) return false;
+    const std::filesystem::path file = pathOf(TemperamentStore::kFileName);
+    const bool loaded = m_temperaments->load(file);
+    setAsideIfUnreadable(file, loaded);
+    return loaded;
+}
+
 bool SettingsStore::loadStatsConfig() {
     std::error_code ec;
     // A first launch has none yet: the defaults stand, without a complaint.
@@ -46,22 +54,8 @@ bool SettingsStore::loadStatsConfig() {
     return m_stats->loadStatsConfig(pathOf(kStatsPrefs));
 }
 
-bool SettingsStore::loadTemperaments() {
-    std::error_code ec;
-    if (!m_temperaments || !std::filesystem::exists(pathOf(kTemperaments), ec)) return false;
-    std::string error;
-    if (m_temperaments->loadUserTemperaments(pathOf(kTemperaments), false, &error)) return true;
-    std::fprintf(stderr, "The user temperaments could not be read: %s\n", error.c_str());
-    setAsideIfUnreadable(pathOf(kTemperaments), false);
-    return false;
-}
-
 bool SettingsStore::saveTemperaments() {
-    if (!m_temperaments) return true;
-    std::string error;
-    if (m_temperaments->storeUserTemperaments(pathOf(kTemperaments), &error)) return true;
-    std::fprintf(stderr, "The user temperaments could not be saved: %s\n", error.c_str());
-    return false;
+    return !m_temperaments || m_temperaments->save(pathOf(TemperamentStore::kFileName));
 }
 
 bool SettingsStore::saveAllConfig() {
@@ -69,8 +63,8 @@ bool SettingsStore::saveAllConfig() {
     bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
                                     [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });
     if (m_midiWriter) ok = m_midiWriter(pathOf(".midi_prefs.xml")) && ok;
-    ok = saveTemperaments() && ok;
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
+    ok = saveTemperaments() && ok;
     ok = saveDroneSequencePresets() && ok;
     ok = saveMetPresets() && ok;
     return ok;

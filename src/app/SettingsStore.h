@@ -7,14 +7,11 @@
 
 #include "base/Scheduler.h"
 
-namespace QuilAudio {
-class QuilUtility;
-}
-
 namespace ov {
 
 class OVConfig;
 class StatsManager;
+class TemperamentStore;
 
 /// Where and when the stored files are read and written. The configuration and the metronome presets keep a
 /// last-good backup that is read when the main file fails, and a ".bak" copy of the previous file while a new
@@ -31,8 +28,8 @@ public:
 
     /// Set once the statistics manager exists; its preferences are then loaded and saved with the rest.
     void setStatsManager(StatsManager* stats) { m_stats = stats; }
-    /// The user temperaments, loaded and saved with the rest.
-    void setTemperaments(QuilAudio::QuilUtility* temperaments) { m_temperaments = temperaments; }
+    /// Set once the temperament catalogue exists; the user temperaments are then loaded and saved with the rest.
+    void setTemperaments(TemperamentStore* temperaments) { m_temperaments = temperaments; }
     /// The MIDI preferences are written with the rest (they are read by the deferred load).
     void setMidiPreferencesWriter(std::function<bool(const std::filesystem::path&)> writer) {
         m_midiWriter = std::move(writer);
@@ -47,11 +44,12 @@ public:
     bool loadMetPresets();
     void loadAutomatePresets();
     bool loadStatsConfig();
-    /// The user temperaments; false when there were none or they could not be read.
+    /// The user temperaments, after the configuration (which names the alternate temperament).
     bool loadTemperaments();
 
     // Saving.
-    /// Everything: the configuration, the statistics preferences, the exercises and the metronome presets.
+    /// Everything: the configuration, the statistics preferences, the user temperaments, the exercises and the
+    /// metronome presets.
     /// Returns whether every file was written; a pending delayed save is dropped.
     bool saveAllConfig();
     bool saveMetPresets();
@@ -81,7 +79,7 @@ private:
     Scheduler& m_scheduler;
     std::filesystem::path m_documents;
     StatsManager* m_stats = nullptr;
-    QuilAudio::QuilUtility* m_temperaments = nullptr;
+    TemperamentStore* m_temperaments = nullptr;
     std::function<bool(const std::filesystem::path&)> m_midiWriter;
     TimerHandle m_pendingSave;
 };

@@ -14,6 +14,7 @@
 #include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
+#include "app/TemperamentStore.h"
 #include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
 #include "app/TuningController.h"
@@ -30,6 +31,7 @@
 #include "base/Clock.h"
 #include "media/WaveformPeakGenWrap.h"
 #include "model/MeterSubdivInfo.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -64,7 +66,6 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
           std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
     static const SystemClock systemClock;
     m_theory = std::make_unique<QuilAudio::QuilUtility>();
-    m_settings->setTemperaments(m_theory.get());
     MetronomeSync sync;
     sync.externalClock = [this] { return (m_midi && m_midi->isClockSyncActive()) || engine().isLinkConnected(); };
     sync.lastBarTime = [this] { return engine().lastBarTime.load(); };
@@ -75,12 +76,28 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                                         m_environment.clock ? *m_environment.clock : systemClock,
                                                         m_objects->metronomeSounds(), std::move(sync));
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
-    m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
+    m_drones = std::make_unique<DroneController>(
+        m_objects->engine(), globals.config, *m_metronome,
+        DroneKeyHooks{[this] { m_tuning->keyChanged(); }, [this](bool on) { m_tuning->setUseCustomTemperament(on); }});
     VoiceParts::MidiMirror mirror;
     mirror.send = [this](const QuilAudio::RTevent& event) { return m_midi && m_midi->send(event); };
     mirror.pitchbendRange = [this] { return m_midi ? m_midi->pitchbendRange() : 2.0f; };
     m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
                                             std::move(mirror));
+    m_temperaments = std::make_unique<TemperamentStore>(globals.config, *m_theory, *m_tuning);
+    m_settings->setTemperaments(m_temperaments.get());
+    TuningHooks tuningHooks;
+    tuningHooks.temperaments = m_theory.get();
+    tuningHooks.setRendererReference = [this](double hz) { m_objects->renderer().setReferenceFrequency(hz); };
+    tuningHooks.setDroneTemperament = [this](bool on, const std::array<float, 12>& offsets) {
+        std::array<double, 12> cents{};
+        for (size_t i = 0; i < offsets.size(); ++i)
+            cents[i] = 100.0 * offsets[i];
+        m_objects->engine().droneSequencer().setCustomTemperament(on, cents);
+    };
+    tuningHooks.retuneSoundingNotes = [this] { voices().replayAllNotes(0.0f, false); };
+    m_tuning->setHooks(std::move(tuningHooks));
+    m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
     m_midi = std::make_unique<MidiParts>(m_environment, *m_objects, m_voices->midiInput(), m_midiActivity);
     m_settings->setMidiPreferencesWriter([this](const std::filesystem::path& p) { return m_midi->save(p); });
     wireMetronome();
@@ -258,6 +275,9 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_lifecycle.reset();
     m_timedEvents.reset();
     m_practice.reset();
+    m_settings->setTemperaments(nullptr);
+    m_tuning->setHooks({});
+    m_temperaments.reset();
     m_midi.reset();
     m_voices.reset();
     m_theory.reset();
@@ -327,6 +347,12 @@ MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(
 ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
 MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 
+void TunerAppDelegate::setUseCustomTemperament(bool on) {
+    // The detectors, the drones, the locked reference and the sounding notes all follow the switch.
+    m_tuning->setUseCustomTemperament(on);
+    settingsChanged();
+}
+
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }
 QuilAudio::SampleSetManager& TunerAppDelegate::sampleSetManager() const { return m_objects->sampleSets(); }
@@ -340,6 +366,8 @@ QuilAudio::AudioPlayRecLooper& TunerAppDelegate::fileLooper() const { return m_o
 void TunerAppDelegate::updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill) {
     applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), mainTuner());
 }
+
+void TunerAppDelegate::updateViewStates() { emit viewStatesChanged(); }
 
 bool TunerAppDelegate::loadMainConfig() { return m_settings->loadMainConfig(); }
 void TunerAppDelegate::saveAllConfig() { m_settings->saveAllConfig(); }

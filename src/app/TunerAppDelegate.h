@@ -32,6 +32,7 @@ class InstrumentLoader;
 class Launcher;
 class SettingsStore;
 class TuningController;
+class TemperamentStore;
 class MetronomeController;
 class DroneController;
 class PracticeSession;
@@ -99,6 +100,8 @@ public:
     // Collaborators.
     SettingsStore& settings() const { return *m_settings; }
     TuningController& tuning() const { return *m_tuning; }
+    /// The user temperaments and the choice of the alternate temperament.
+    TemperamentStore& temperaments() const { return *m_temperaments; }
     Launcher& launcher() const { return *m_launcher; }
     InstrumentLoader& instruments() const { return *m_instruments; }
     MetronomeController& metronome() const { return *m_metronome; }
@@ -125,6 +128,8 @@ public:
     void updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill);
 
     // Forwarding operations that several screens call.
+    /// A setting that the pages show changed: every page refreshes its views (viewStatesChanged).
+    void updateViewStates();
     bool loadMainConfig();
     void saveAllConfig();
     bool saveMetPresets();
@@ -135,6 +140,8 @@ public:
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);
     void setTempo(double bpm);
+    /// Switches between equal temperament and the chosen one; both detectors follow.
+    void setUseCustomTemperament(bool on);
     /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
     void setMetronomeEnabled(bool on, bool autoDrone = false);
     bool isMetronomeEnabled() const;
@@ -168,6 +175,8 @@ signals:
     void samplesetChanged();
     /// Show tab `page` (0 tuner … 3 metronome), asked for by an action or a later launch.
     void pageRequested(int page);
+    /// The pages are to show the configuration again (mode, key, temperament, transposition, names).
+    void viewStatesChanged();
 
 private:
     void wireSessionParts();
@@ -196,6 +205,7 @@ private:
     /// Raised by the MIDI thread for each incoming event; taken by the background sentinel.
     std::atomic<bool> m_midiActivity{false};
     std::unique_ptr<VoiceParts> m_voices;
+    std::unique_ptr<TemperamentStore> m_temperaments;
     std::unique_ptr<MidiParts> m_midi;
     std::unique_ptr<LinkParts> m_links;
 };
