@@ -126,7 +126,8 @@ void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
     if (inputs != m_inputRouteName) {
         m_inputRouteName = inputs;
         if (!inputs.empty())
-            emit inputRouteAnnounced(QStringLiteral("Listening to: %1").arg(QString::fromStdString(inputs)));
+            emit inputRouteAnnounced(QCoreApplication::translate("AudioSessionPolicy", "Listening to: %1")
+                                         .arg(QString::fromStdString(inputs)));
     }
     m_outputRouteName = route.outputNames();
     setInputMonitoringEnabled(m_config.inputmon_enabled);

@@ -234,8 +234,10 @@ void MetronomeController::setCurrentMetronomeGroup(int index) {
         s.secondaryAccentPrimary = g.secondary_accent_primary;
     });
     m_metronome.setRandomSoundOptions(g.random_sound, g.poly_random_sound, g.random_sound_everybar, g.random_in_order);
+    if (onDroneSequenceWanted) onDroneSequenceWanted(m_config.metro_sequence_active && g.drone_enabled);
     updateAllMetronomeSequenceItems();
     if (m_config.current_met_group != old) setMetronomeSequenceIndex(0);
+    if (onGroupChanged) onGroupChanged();
 }
 
 void MetronomeController::loadGroupSounds(const MetronomePresetGroup& g) {

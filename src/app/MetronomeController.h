@@ -67,6 +67,8 @@ public:
     std::function<void(bool running)> onRunningChanged;
     /// The working values were applied (the companion is told).
     std::function<void()> onConfigured;
+    /// A group was selected and loaded into the engine (the views and the companion follow).
+    std::function<void()> onGroupChanged;
     /// The working tempo changed (the tempo-sync session and the companion follow).
     std::function<void(double bpm)> onTempoChanged;
     /// A set list starts playing: its drones play with it when the group asks for them.

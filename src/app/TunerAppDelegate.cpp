@@ -214,6 +214,10 @@ void TunerAppDelegate::wireMetronome() {
     };
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
     m_metronome->onDroneSequenceWanted = [this](bool on) { m_drones->setDroneSequenceActive(on); };
+    m_metronome->onGroupChanged = [this] {
+        updateMetronomeViews();
+        if (m_links) m_links->watchLink().currentGroupChanged();
+    };
     m_metronome->onConfigured = [this] {
         if (m_links) m_links->watchLink().metronomeChanged();
     };

@@ -3,7 +3,6 @@
 #include "media/WaveformPeakGenWrap.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <cmath>
 #include <condition_variable>
@@ -55,15 +54,57 @@ struct PeakCacheControl::Worker {
     std::thread thread;
 };
 
+/// Where finished builds wait for the main thread. The results cross under this mutex, not inside a posted event,
+/// so that every tool that follows locks sees them cross; the posted call only wakes the control, which it no
+/// longer reaches once the control has gone.
+struct PeakCacheControl::Mailbox {
+    struct Finished {
+        Kind kind;
+        fs::path cache;
+        bool ok;
+    };
+    std::mutex mutex;
+    PeakCacheControl* owner = nullptr;  // under mutex
+    std::vector<Finished> finished;     // under mutex
+
+    void deliver(Kind kind, const fs::path& cache, bool ok) {
+        std::lock_guard lock(mutex);
+        if (!owner) return;
+        finished.push_back({kind, cache, ok});
+        QMetaObject::invokeMethod(owner, "takeFinishedBuilds", Qt::QueuedConnection);
+    }
+};
+
 PeakCacheControl::PeakCacheControl(WaveformPeakGenWrap& wrap, fs::path cachesFolder, TaskQueue queue, QObject* parent)
-    : QObject(parent), m_wrap(wrap), m_caches(std::move(cachesFolder)), m_queue(std::move(queue)) {
+    : QObject(parent),
+      m_wrap(wrap),
+      m_caches(std::move(cachesFolder)),
+      m_queue(std::move(queue)),
+      m_mailbox(std::make_shared<Mailbox>()) {
+    m_mailbox->owner = this;
     if (!m_queue) {
         m_worker = std::make_unique<Worker>();
         m_queue = [worker = m_worker.get()](std::function<void()> task) { worker->start(std::move(task)); };
     }
 }
 
-PeakCacheControl::~PeakCacheControl() = default;  // the worker waits for a running build
+PeakCacheControl::~PeakCacheControl() {
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->owner = nullptr;
+    }
+    m_worker.reset();  // waits for a running build
+}
+
+void PeakCacheControl::takeFinishedBuilds() {
+    std::vector<Mailbox::Finished> finished;
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        finished.swap(m_mailbox->finished);
+    }
+    for (const auto& f : finished)
+        buildDone(f.kind, f.cache, f.ok);
+}
 
 fs::path PeakCacheControl::cachePath(const fs::path& fileName, const fs::path& subfolder, const char* extension) const {
     const fs::path relative = subfolder.lexically_normal();
@@ -132,18 +173,12 @@ void PeakCacheControl::refresh() {
 
 void PeakCacheControl::build(Kind kind, const fs::path& cache, const fs::path& audio) {
     (kind == Kind::Peaks ? m_peakBuilds : m_pitchBuilds).insert(cache);
-    QPointer<PeakCacheControl> self(this);
     WaveformPeakGenWrap* wrap = &m_wrap;
-    m_queue([self, wrap, kind, cache, audio] {
+    m_queue([mailbox = m_mailbox, wrap, kind, cache, audio] {
         // The wrapper outlives this control, which waits for its builds when it goes.
         const bool ok = kind == Kind::Peaks ? wrap->generateCachedFiles(cache, {}, {audio})
                                             : wrap->generateCachedFiles({}, cache, {audio});
-        QMetaObject::invokeMethod(
-            self,
-            [self, kind, cache, ok] {
-                if (self) self->buildDone(kind, cache, ok);
-            },
-            Qt::QueuedConnection);
+        mailbox->deliver(kind, cache, ok);
     });
 }
 

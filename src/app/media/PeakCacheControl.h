@@ -63,12 +63,16 @@ private:
                                     const char* extension) const;
     void build(Kind kind, const std::filesystem::path& cache, const std::filesystem::path& audio);
     void buildDone(Kind kind, const std::filesystem::path& cache, bool ok);
+    /// Main thread: takes the finished builds out of the mailbox.
+    Q_INVOKABLE void takeFinishedBuilds();
+    struct Mailbox;
 
     WaveformPeakGenWrap& m_wrap;
     std::filesystem::path m_caches;
     TaskQueue m_queue;
     struct Worker;
     std::unique_ptr<Worker> m_worker;
+    std::shared_ptr<Mailbox> m_mailbox;
     std::optional<LoadedFile> m_loaded;
     std::set<std::filesystem::path> m_peakBuilds, m_pitchBuilds;
     bool m_peaksFresh = false;

@@ -78,6 +78,12 @@ TEST_F(AppLinks, LaterLaunchStartsTheClicksAndShowsThePageItAsksFor) {
     app.handleLaunchRequest({{}, {"stopMet"}});
     EXPECT_FALSE(app.isMetronomeEnabled());
     EXPECT_EQ(running, (std::vector<bool>{true, false}));
+
+    // Choosing a set list refreshes every metronome view.
+    int changed = 0;
+    QObject::connect(&app, &TunerAppDelegate::metronomeChanged, [&] { ++changed; });
+    app.setCurrentMetronomeGroup(0);
+    EXPECT_GE(changed, 1);
 }
 
 TEST_F(AppLinks, ImportedTemperamentsJoinTheOneCatalogueAndAreSavedWithTheRest) {
