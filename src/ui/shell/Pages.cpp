@@ -1,6 +1,7 @@
 #include "ui/shell/Pages.h"
 
 #include "ui/common/PageContext.h"
+#include "ui/metronome/MetronomePages.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 
@@ -9,7 +10,10 @@ namespace ov::ui {
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const PageContext context{app, tabs};
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
-    (void)context;
+    auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab);
+    tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
+        return metronome->canStopTuner();
+    });
 }
 
 }  // namespace ov::ui
