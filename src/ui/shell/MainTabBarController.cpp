@@ -106,7 +106,10 @@ void MainTabBarController::selectStoredPage() {
     setCurrent(tab);
 }
 
-void MainTabBarController::showPage(MainPage page) { tapTab(int(page)); }
+void MainTabBarController::showPage(MainPage page) {
+    // A second tap on the selected tab opens its menu; showing the page that is already shown must not.
+    if (int(page) != m_current) tapTab(int(page));
+}
 
 void MainTabBarController::dismissTop() {
     if (auto* top = Presentation::top(window())) top->dismiss();

@@ -143,6 +143,15 @@ TEST_F(ShellTest, SelectedTabOpensItsMenuWhichClosesByTapEscOrItself) {
     EXPECT_EQ(tabs->menu(), nullptr);
 }
 
+TEST_F(ShellTest, ShowingTheShownPageOpensNoMenu) {
+    ASSERT_EQ(tabs->currentIndex(), Tab::TunerTab);
+    tabs->showPage(MainPage::Tuner);
+    advance(1.0);
+    EXPECT_EQ(tabs->menu(), nullptr);
+    tabs->showPage(MainPage::Metronome);
+    EXPECT_EQ(tabs->currentIndex(), Tab::MetronomeTab);
+}
+
 TEST_F(ShellTest, MenuRowsRunTheirActions) {
     struct Row {
         int tab, row;

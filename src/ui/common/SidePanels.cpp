@@ -1,0 +1,826 @@
+#include "ui/common/SidePanels.h"
+
+#include "model/OVConfig.h"
+#include "ui/kit/Gestures.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov::ui {
+
+// ---------------------------------------------------------------------------------------------------------------
+// Decisions
+
+namespace panels {
+
+bool pullCommits(double translation, double velocity, double extent, bool revealing, double revealSign,
+                 bool cancelled) {
+    if (cancelled) return false;
+    const double along = velocity * revealSign;
+    return std::abs(translation) > kCommitShare * extent || (revealing && along > kFlingSpeed) ||
+           (!revealing && along < -kFlingSpeed);
+}
+
+SidebarChange sidebarFlick(bool open, QPointF v, bool busy) {
+    if (std::abs(v.x()) <= std::abs(v.y())) return SidebarChange::None;
+    if (open) return v.x() < -kFlickCloseSpeed && !busy ? SidebarChange::Close : SidebarChange::None;
+    return v.x() > kFlickOpenSpeed ? SidebarChange::Open : SidebarChange::None;
+}
+
+SidebarChange sidebarToggle(bool open, bool busy) {
+    if (!open) return SidebarChange::Open;
+    return busy ? SidebarChange::None : SidebarChange::Close;
+}
+
+SkillLevel skillAfterSwipe(SkillLevel skill, bool upwards) {
+    const int s = int(skill);
+    return SkillLevel(upwards ? (s + kSkillLevelCount - 1) % kSkillLevelCount : (s + 1) % kSkillLevelCount);
+}
+
+}  // namespace panels
+
+namespace {
+
+/// The springs of the panels: about 0.4 s with a light bounce.
+constexpr Spring::Params kPanelSpring{250.0, 16.0, 0.5};
+constexpr int kHandleThickness = 24;
+constexpr int kHandleLength = 88;
+constexpr int kTopHandleWidth = 144;
+constexpr double kHintInSeconds = 1.0;
+constexpr double kHintHoldSeconds = 0.75;
+constexpr double kHintOutSeconds = 0.25;
+constexpr double kMixerHintOpacity = 0.8;
+constexpr double kTopHandleRestOpacity = 0.55;
+constexpr double kPanelShadow = 0.5;
+constexpr double kMinMetronomeHeight = 240;
+
+/// A card that holds a panel's content, filling it.
+class PanelCard : public QWidget {
+public:
+    PanelCard(QWidget* parent, const QString& name) : QWidget(parent) {
+        setAccessibleName(name);
+        setAutoFillBackground(false);
+        hide();
+    }
+    void setContent(QWidget* w) {
+        if (m_content == w) return;
+        if (m_content) m_content->setParent(nullptr);
+        m_content = w;
+        if (w) {
+            w->setParent(this);
+            w->setGeometry(rect());
+            w->show();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (m_content) m_content->setGeometry(rect());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::kCard);
+        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
+        p.setPen(colors::kSeparator);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), metrics::kRadius, metrics::kRadius);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+
+private:
+    QPointer<QWidget> m_content;
+};
+
+/// A slim handle at a page edge: a short pill that a click toggles its panel with.
+class EdgeHandle : public QWidget {
+public:
+    EdgeHandle(QWidget* parent, Qt::Edge edge, const QString& name, std::function<void()> click)
+        : QWidget(parent), m_edge(edge), m_click(std::move(click)) {
+        setAccessibleName(name);
+        setToolTip(name);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    void setOpacity(double o) {
+        m_opacity = o;
+        update();
+    }
+    double opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool hot = underMouse() || m_down;
+        p.setOpacity(hot ? 1.0 : m_opacity);
+        const QRectF r = rect();
+        QColor c = hot ? colors::kText : colors::kCaption;
+        if (m_edge == Qt::TopEdge) {
+            // "▾ metronome" on a tab hanging from the top edge.
+            p.setPen(Qt::NoPen);
+            p.setBrush(colors::grey(0.12, 0.9));
+            p.drawRoundedRect(r.adjusted(0, -metrics::kRadius, 0, 0), metrics::kRadius, metrics::kRadius);
+            QPainterPath chevron;
+            const double cx = r.left() + 18, cy = r.center().y();
+            chevron.moveTo(cx - 4, cy - 2);
+            chevron.lineTo(cx, cy + 2);
+            chevron.lineTo(cx + 4, cy - 2);
+            p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(chevron);
+            p.setPen(c);
+            p.setFont(Theme::font(FontRole::Caption));
+            p.drawText(r.adjusted(28, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QCoreApplication::translate("SidePanels", "metronome"));
+        } else {
+            const QRectF pill = m_edge == Qt::LeftEdge ? QRectF(r.left() + 4, r.center().y() - 20, 4, 40)
+                                                       : QRectF(r.right() - 8, r.center().y() - 20, 4, 40);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawRoundedRect(pill, 2, 2);
+        }
+        if (Theme::showsFocus(this)) Theme::paintFocusRing(p, r.adjusted(1, 1, -1, -1), 4);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        m_down = true;
+        m_pressPos = e->position();
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const bool click = m_down && (e->position() - m_pressPos).manhattanLength() < 8 && rect().contains(e->pos());
+        m_down = false;
+        update();
+        if (click && m_click) m_click();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_click)
+            m_click();
+        else
+            QWidget::keyPressEvent(e);
+    }
+    void leaveEvent(QEvent*) override { update(); }
+    void enterEvent(QEnterEvent*) override { update(); }
+
+private:
+    Qt::Edge m_edge;
+    std::function<void()> m_click;
+    double m_opacity = kTopHandleRestOpacity;
+    bool m_down = false;
+    QPointF m_pressPos;
+};
+
+/// The hints that slide in from the edges: "⟩◉" for the recorder, a chevron for the mixer.
+class HintView : public QWidget {
+public:
+    HintView(QWidget* parent, bool recorder) : QWidget(parent), m_recorder(recorder) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(recorder ? 56 : 40, 48);
+        hide();
+    }
+    void setOpacity(double o) {
+        m_opacity = o;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_opacity);
+        const double s = 24;
+        if (m_recorder) {
+            p.setPen(colors::grey(0.7, 0.5));
+            p.setFont(Theme::font(FontRole::Body, 1.5 * s));
+            p.drawText(QRectF(0, 0.1 * s, width() * 0.45, height()), Qt::AlignCenter, QStringLiteral("⟩"));
+            p.setPen(colors::rgb(0.9, 0.2, 0.2, 0.8));
+            p.setFont(Theme::font(FontRole::Body, s));
+            p.drawText(QRectF(width() * 0.4, 0, width() * 0.6, height()), Qt::AlignCenter, QStringLiteral("◉"));
+        } else {
+            QPainterPath chevron;
+            const double cx = width() / 2.0, cy = height() / 2.0;
+            chevron.moveTo(cx + 6, cy - 12);
+            chevron.lineTo(cx - 6, cy);
+            chevron.lineTo(cx + 6, cy + 12);
+            p.setPen(QPen(colors::grey(0.9), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(chevron);
+        }
+    }
+
+private:
+    bool m_recorder;
+    double m_opacity = 0;
+};
+
+PanGesture* makePan(QWidget* target, std::function<bool(PanGesture&)> may, std::function<void(PanGesture&)> act) {
+    auto* pan = new PanGesture(target);
+    pan->shouldBegin = [may = std::move(may)](Gesture& g) { return may(static_cast<PanGesture&>(g)); };
+    pan->handler = [act = std::move(act)](Gesture& g) { act(static_cast<PanGesture&>(g)); };
+    return pan;
+}
+
+bool mostlyVertical(QPointF t) { return std::abs(t.y()) > std::abs(t.x()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// SidePanels
+
+SidePanels::SidePanels(QWidget* page, OVConfig& config, Options options, Hooks hooks)
+    : QObject(page),
+      m_page(page),
+      m_config(config),
+      m_options(options),
+      m_hooks(std::move(hooks)),
+      m_metroSpring(kPanelSpring),
+      m_mixerSpring(kPanelSpring) {
+    build();
+    page->installEventFilter(this);
+    relayout();
+}
+
+SidePanels::~SidePanels() = default;
+
+void SidePanels::build() {
+    QWidget* page = m_page;
+    m_metroSpring.setOwner(page);
+    m_mixerSpring.setOwner(page);
+    m_metroSpring.onUpdate = [this](double) { placeMetronome(); };
+    m_mixerSpring.onUpdate = [this](double) { placeMixer(); };
+
+    m_sidebarContainer = new PanelCard(page, tr("Recorder"));
+    m_metroContainer = new PanelCard(page, tr("Metronome"));
+    m_basicContainer = new PanelCard(page, tr("Basic metronome"));
+    m_mixerContainer = new PanelCard(page, tr("Sound mixer"));
+
+    m_leftHandle = new EdgeHandle(page, Qt::LeftEdge, tr("Recorder panel"), [this] { toggleSidebar(); });
+    m_rightHandle =
+        new EdgeHandle(page, Qt::RightEdge, tr("Sound mixer"), [this] { mixerShown() ? hideMixer() : showMixer(); });
+    m_topHandle = new EdgeHandle(page, Qt::TopEdge, tr("Metronome panel"),
+                                 [this] { metronomeShown() ? hideMetronome() : showMetronome(); });
+    m_leftHandle->setVisible(m_options.recorder);
+    m_rightHandle->setVisible(m_options.mixer);
+    m_topHandle->setVisible(m_options.metronome);
+    m_recordHint.view = new HintView(page, true);
+    m_mixerHint.view = new HintView(page, false);
+
+    // Pulls on the page itself.
+    if (m_options.metronome) {
+        makePan(
+            page,
+            [this](PanGesture& g) {
+                return metronomePullMayBegin(g.position() - g.translation()) && mostlyVertical(g.translation());
+            },
+            [this](PanGesture& g) { metroPan(g); });
+        for (QWidget* c : {m_metroContainer, m_basicContainer}) {
+            const bool basic = c == m_basicContainer;
+            makePan(
+                c,
+                [this, basic](PanGesture& g) {
+                    auto active = basic ? m_hooks.basicMetronomeControlActive : m_hooks.metronomeControlActive;
+                    return !(active && active()) && mostlyVertical(g.translation());
+                },
+                [this](PanGesture& g) { metroPan(g); });
+        }
+        // The top handle pulls as the page does.
+        makePan(
+            m_topHandle, [this](PanGesture& g) { return !metronomeShown() && mostlyVertical(g.translation()); },
+            [this](PanGesture& g) { metroPan(g); });
+    }
+    if (m_options.mixer) {
+        makePan(
+            page,
+            [this](PanGesture& g) {
+                return mixerPullMayBegin(g.position() - g.translation()) && !mostlyVertical(g.translation());
+            },
+            [this](PanGesture& g) { mixerPan(g); });
+        makePan(
+            m_mixerContainer,
+            [this](PanGesture& g) {
+                return !(m_hooks.mixerControlActive && m_hooks.mixerControlActive()) &&
+                       !mostlyVertical(g.translation());
+            },
+            [this](PanGesture& g) { mixerPan(g); });
+        makePan(
+            m_rightHandle, [this](PanGesture& g) { return !mixerShown() && !mostlyVertical(g.translation()); },
+            [this](PanGesture& g) { mixerPan(g); });
+    }
+    if (m_options.recorder) {
+        makePan(
+            page,
+            [this](PanGesture& g) {
+                return recorderFlickMayBegin(g.position() - g.translation()) && !mostlyVertical(g.translation());
+            },
+            [this](PanGesture& g) { recorderFlick(g); });
+        makePan(
+            m_sidebarContainer, [this](PanGesture& g) { return !mostlyVertical(g.translation()); },
+            [this](PanGesture& g) {
+                m_pendingRecorderFlick = true;
+                recorderFlick(g);
+            });
+        // A pull on the handle toggles, like a pull from the screen's edge.
+        makePan(
+            m_leftHandle, [](PanGesture& g) { return !mostlyVertical(g.translation()); },
+            [this](PanGesture& g) {
+                if (g.state() == Gesture::State::Began) toggleSidebar();
+            });
+    }
+
+    m_sidebarShare = m_config.avMode != 0 ? 1.0 : 0.0;
+    m_metroSpring.snapTo(-metronomeHeight());
+    m_mixerSpring.snapTo(0);
+}
+
+void SidePanels::setMetronomeContent(QWidget* full, QWidget* basic) {
+    static_cast<PanelCard*>(m_metroContainer)->setContent(full);
+    static_cast<PanelCard*>(m_basicContainer)->setContent(basic);
+}
+void SidePanels::setMixerContent(QWidget* mixer) { static_cast<PanelCard*>(m_mixerContainer)->setContent(mixer); }
+void SidePanels::setRecorderContent(QWidget* sidebar) {
+    static_cast<PanelCard*>(m_sidebarContainer)->setContent(sidebar);
+}
+void SidePanels::setMetronomeAnchor(QWidget* anchor) { m_anchor = anchor; }
+
+QWidget* SidePanels::handle(Qt::Edge edge) const {
+    switch (edge) {
+        case Qt::LeftEdge:
+            return m_leftHandle;
+        case Qt::RightEdge:
+            return m_rightHandle;
+        case Qt::TopEdge:
+            return m_topHandle;
+        default:
+            return nullptr;
+    }
+}
+
+bool SidePanels::useBasic() const { return m_config.use_basic_met; }
+
+bool SidePanels::busy() const {
+    const bool rec = m_hooks.recording && m_hooks.recording();
+    const bool play = m_options.refuseCloseWhilePlaying && m_hooks.playing && m_hooks.playing();
+    return rec || play;
+}
+
+bool SidePanels::verticallyCompact() const {
+    const QWidget* w = m_page ? m_page->window() : nullptr;
+    return w && w->height() < 600;
+}
+
+int SidePanels::metronomeHeight() const {
+    return m_page ? int(std::max(kMinMetronomeHeight, m_page->height() * m_options.metroHeightShare)) : 0;
+}
+
+int SidePanels::mixerWidth() const {
+    return m_page ? std::min(m_options.mixerWidth, m_page->width() - 2 * metrics::kGrid) : m_options.mixerWidth;
+}
+
+double SidePanels::mixerShownOffset() const { return -mixerWidth() + metrics::kGrid; }
+
+bool SidePanels::metronomeShown() const { return m_metroContainer->isVisible() || m_basicContainer->isVisible(); }
+bool SidePanels::mixerShown() const { return m_mixerContainer->isVisible(); }
+bool SidePanels::sidebarOpen() const { return m_config.avMode != 0; }
+int SidePanels::sidebarInset() const {
+    return m_options.recorder ? int(std::lround(m_sidebarShare * (m_options.sidebarWidth + metrics::kGrid))) : 0;
+}
+
+bool SidePanels::metronomePullMayBegin(QPointF p) const {
+    if (!m_options.metronome || (m_hooks.preventSwipe && m_hooks.preventSwipe()) || metronomeShown()) return false;
+    double bottom = metrics::kTouch;
+    if (m_anchor && m_page) bottom = m_anchor->mapTo(m_page, QPoint(0, m_anchor->height())).y();
+    return p.y() <= m_options.metroPullFactor * (bottom + m_options.metroPullExtra) && p.x() >= m_options.metroPullMinX;
+}
+
+bool SidePanels::mixerPullMayBegin(QPointF p) const {
+    if (!m_options.mixer || !m_page) return false;
+    if (m_hooks.metronomeControlActive && m_hooks.metronomeControlActive()) return false;
+    if ((m_hooks.preventSwipe && m_hooks.preventSwipe()) || mixerShown() || verticallyCompact()) return false;
+    const QRect frame = m_mixerContainer->geometry();
+    return p.x() >= m_page->width() - m_options.mixerEdge && p.y() >= frame.top() && p.y() <= frame.bottom() + 1;
+}
+
+bool SidePanels::recorderFlickMayBegin(QPointF p) const {
+    if (!m_options.recorder || (m_hooks.preventSwipe && m_hooks.preventSwipe())) return false;
+    if (sidebarOpen()) {
+        if (m_options.frozenKeepsSidebar && m_config.avMode == 3) return false;
+        return p.x() < 2 * m_options.sidebarWidth;
+    }
+    return p.x() < m_options.recorderEdge;
+}
+
+// ---- metronome -------------------------------------------------------------------------------------------------
+
+void SidePanels::metroPan(PanGesture& g) {
+    const bool basic = useBasic();
+    QWidget* current = basic ? m_basicContainer : m_metroContainer;
+    QWidget* other = basic ? m_metroContainer : m_basicContainer;
+    const double height = metronomeHeight();
+    switch (g.state()) {
+        case Gesture::State::Began: {
+            m_metroChanged = false;
+            m_metroUnhidden = false;
+            const double v = g.velocity().y();
+            if (!current->isVisible()) {
+                m_metroRevealing = true;
+                if (v > 0 || (g.fromMouse() && g.translation().y() > 0)) {
+                    other->hide();
+                    current->show();
+                    current->raise();
+                    m_topHandle->raise();
+                    m_metroUnhidden = true;
+                    if (m_hooks.metronomeActivated) m_hooks.metronomeActivated(basic, true);
+                    m_origMetroY = m_metroSpring.value();
+                    static_cast<EdgeHandle*>(m_topHandle)->setOpacity(0);
+                } else {
+                    g.cancel();
+                }
+            } else {
+                m_metroRevealing = false;
+                if (v < 0 || (g.fromMouse() && g.translation().y() < 0))
+                    m_origMetroY = m_metroSpring.value();
+                else
+                    g.cancel();
+            }
+            break;
+        }
+        case Gesture::State::Changed:
+            m_metroSpring.snapTo(std::min(g.translation().y() + m_origMetroY, 0.0));
+            placeMetronome();
+            m_metroChanged = true;
+            break;
+        case Gesture::State::Ended:
+        case Gesture::State::Cancelled: {
+            const bool committed = panels::pullCommits(g.translation().y(), g.velocity().y(), height, m_metroRevealing,
+                                                       +1, g.state() == Gesture::State::Cancelled);
+            if (panels::pullEndsShown(m_metroRevealing, committed))
+                settleMetronome(true);
+            else if (m_metroChanged || m_metroUnhidden)
+                settleMetronome(false);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SidePanels::settleMetronome(bool shown) {
+    const bool basic = useBasic();
+    if (shown) {
+        m_metroSpring.onSettled = [this, basic] {
+            if (m_hooks.metronomeShown) m_hooks.metronomeShown(basic);
+        };
+        m_metroSpring.setTarget(0);
+        return;
+    }
+    if (m_hooks.panelClosed) m_hooks.panelClosed();
+    m_metroSpring.onSettled = [this] {
+        const bool wasBasic = m_basicContainer->isVisible();
+        const bool wasFull = m_metroContainer->isVisible();
+        m_metroContainer->hide();
+        m_basicContainer->hide();
+        static_cast<EdgeHandle*>(m_topHandle)->setOpacity(kTopHandleRestOpacity);
+        if (m_hooks.metronomeActivated) {
+            if (wasFull) m_hooks.metronomeActivated(false, false);
+            if (wasBasic) m_hooks.metronomeActivated(true, false);
+        }
+    };
+    m_metroSpring.setTarget(-metronomeHeight());
+}
+
+void SidePanels::showMetronome(bool animated) {
+    if (!m_options.metronome) return;
+    const bool basic = useBasic();
+    QWidget* current = basic ? m_basicContainer : m_metroContainer;
+    (basic ? m_metroContainer : m_basicContainer)->hide();
+    if (!current->isVisible()) {
+        current->show();
+        current->raise();
+        m_topHandle->raise();
+        if (m_hooks.metronomeActivated) m_hooks.metronomeActivated(basic, true);
+    }
+    static_cast<EdgeHandle*>(m_topHandle)->setOpacity(0);
+    if (animated) {
+        settleMetronome(true);
+    } else {
+        m_metroSpring.snapTo(0);
+        placeMetronome();
+        if (m_hooks.metronomeShown) m_hooks.metronomeShown(basic);
+    }
+}
+
+void SidePanels::hideMetronome(bool animated) {
+    if (!metronomeShown()) return;
+    if (animated) {
+        settleMetronome(false);
+        return;
+    }
+    m_metroSpring.onSettled = nullptr;
+    m_metroSpring.snapTo(-metronomeHeight());
+    placeMetronome();
+    const bool wasBasic = m_basicContainer->isVisible(), wasFull = m_metroContainer->isVisible();
+    m_metroContainer->hide();
+    m_basicContainer->hide();
+    static_cast<EdgeHandle*>(m_topHandle)->setOpacity(kTopHandleRestOpacity);
+    if (m_hooks.metronomeActivated) {
+        if (wasFull) m_hooks.metronomeActivated(false, false);
+        if (wasBasic) m_hooks.metronomeActivated(true, false);
+    }
+}
+
+void SidePanels::metronomeButtonPressed() {
+    auto* h = static_cast<EdgeHandle*>(m_topHandle);
+    m_topHandleFade.start(m_page, h->opacity(), 1.0, 0.3, [h](double o) { h->setOpacity(o); });
+}
+
+void SidePanels::metronomeButtonReleased() {
+    auto* h = static_cast<EdgeHandle*>(m_topHandle);
+    m_topHandleFade.start(m_page, h->opacity(), kTopHandleRestOpacity, 0.6, [h](double o) { h->setOpacity(o); });
+}
+
+// ---- mixer -----------------------------------------------------------------------------------------------------
+
+void SidePanels::mixerPan(PanGesture& g) {
+    const double w = mixerWidth();
+    const bool controlActive = m_hooks.mixerControlActive && m_hooks.mixerControlActive();
+    switch (g.state()) {
+        case Gesture::State::Began: {
+            m_mixerChanged = false;
+            const double v = g.velocity().x();
+            if (!mixerShown()) {
+                m_mixerRevealing = true;
+                if (v < 0 || (g.fromMouse() && g.translation().x() < 0)) {
+                    m_mixerContainer->show();
+                    m_mixerContainer->raise();
+                    if (m_hooks.mixerWillShow) m_hooks.mixerWillShow();
+                    m_origMixerX = m_mixerSpring.value();
+                } else {
+                    g.cancel();
+                }
+            } else {
+                m_mixerRevealing = false;
+                if ((v > 0 || (g.fromMouse() && g.translation().x() > 0)) && !controlActive)
+                    m_origMixerX = m_mixerSpring.value();
+                else
+                    g.cancel();
+            }
+            break;
+        }
+        case Gesture::State::Changed:
+            if (controlActive) {
+                g.cancel();
+                break;
+            }
+            m_mixerSpring.snapTo(std::min(0.0, std::max(g.translation().x() + m_origMixerX, -w)));
+            placeMixer();
+            m_mixerChanged = true;
+            break;
+        case Gesture::State::Ended:
+        case Gesture::State::Cancelled: {
+            const bool committed = panels::pullCommits(g.translation().x(), g.velocity().x(), w, m_mixerRevealing, -1,
+                                                       g.state() == Gesture::State::Cancelled);
+            if (panels::pullEndsShown(m_mixerRevealing, committed)) {
+                if (mixerShown()) settleMixer(true);
+            } else if (m_mixerChanged || (m_mixerRevealing && mixerShown())) {
+                settleMixer(false);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SidePanels::settleMixer(bool shown) {
+    if (shown) {
+        m_mixerSpring.onSettled = nullptr;
+        m_mixerSpring.setTarget(mixerShownOffset());
+        return;
+    }
+    if (m_hooks.panelClosed) m_hooks.panelClosed();
+    m_mixerSpring.onSettled = [this] { m_mixerContainer->hide(); };
+    m_mixerSpring.setTarget(0);
+}
+
+void SidePanels::showMixer(bool animated) {
+    if (!m_options.mixer) return;
+    if (!mixerShown()) {
+        m_mixerContainer->show();
+        m_mixerContainer->raise();
+        if (m_hooks.mixerWillShow) m_hooks.mixerWillShow();
+    }
+    if (animated) {
+        settleMixer(true);
+    } else {
+        m_mixerSpring.snapTo(mixerShownOffset());
+        placeMixer();
+    }
+}
+
+void SidePanels::hideMixer(bool animated) {
+    if (!mixerShown()) return;
+    if (animated) {
+        settleMixer(false);
+        return;
+    }
+    m_mixerSpring.onSettled = nullptr;
+    m_mixerSpring.snapTo(0);
+    placeMixer();
+    m_mixerContainer->hide();
+}
+
+// ---- recorder side bar -----------------------------------------------------------------------------------------
+
+void SidePanels::recorderFlick(PanGesture& g) {
+    if (g.state() != Gesture::State::Began) return;
+    QPointF v = g.velocity();
+    // A mouse drag has no speed to speak of at its start; its direction is what the user means.
+    if (g.fromMouse() && v.manhattanLength() < 1) v = g.translation() * 20;
+    if (m_pendingRecorderFlick || recorderFlickMayBegin(g.position() - g.translation())) {
+        switch (panels::sidebarFlick(sidebarOpen(), v, busy())) {
+            case panels::SidebarChange::Close:
+                closeSidebar();
+                break;
+            case panels::SidebarChange::Open:
+                if (m_hooks.stopAllNotes) m_hooks.stopAllNotes();
+                openSidebar();
+                break;
+            case panels::SidebarChange::None:
+                break;
+        }
+    }
+    m_pendingRecorderFlick = false;
+    g.cancel();
+}
+
+bool SidePanels::toggleSidebar() {
+    switch (panels::sidebarToggle(sidebarOpen(), busy())) {
+        case panels::SidebarChange::Open:
+            openSidebar();
+            return true;
+        case panels::SidebarChange::Close:
+            return closeSidebar();
+        case panels::SidebarChange::None:
+            return false;
+    }
+    return false;
+}
+
+void SidePanels::openSidebar() {
+    if (!m_options.recorder || sidebarOpen()) return;
+    m_config.avMode = m_config.lastAvMode != 0 ? m_config.lastAvMode : 1;
+    updateSidebarShownState(true);
+    if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
+}
+
+bool SidePanels::closeSidebar() {
+    if (!sidebarOpen()) return true;
+    if (busy()) return false;
+    m_config.lastAvMode = m_config.avMode;
+    m_config.avMode = 0;
+    if (m_hooks.stopPlaying) m_hooks.stopPlaying();
+    updateSidebarShownState(true);
+    if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
+    return true;
+}
+
+void SidePanels::updateSidebarShownState(bool animated) {
+    const double target = m_config.avMode != 0 ? 1.0 : 0.0;
+    if (target > 0) m_sidebarContainer->show();
+    auto apply = [this](double share) {
+        m_sidebarShare = share;
+        placeSidebar();
+        if (m_hooks.layoutChanged) m_hooks.layoutChanged();
+    };
+    auto done = [this](bool) {
+        if (m_sidebarShare <= 0) m_sidebarContainer->hide();
+    };
+    if (animated && m_page && m_page->isVisible()) {
+        m_sidebarTween.start(m_page, m_sidebarShare, target, kSidebarSeconds, apply, done);
+    } else {
+        m_sidebarTween.stop();
+        apply(target);
+        done(true);
+    }
+}
+
+// ---- layout, hints ---------------------------------------------------------------------------------------------
+
+void SidePanels::hideAll() {
+    hideMetronome(false);
+    hideMixer(false);
+}
+
+void SidePanels::placeMetronome() {
+    if (!m_page) return;
+    const int h = metronomeHeight();
+    const int y = int(std::lround(std::min(0.0, m_metroSpring.value())));
+    const QRect r(metrics::kGrid, y, m_page->width() - 2 * metrics::kGrid, h);
+    m_metroContainer->setGeometry(r);
+    m_basicContainer->setGeometry(r);
+    const int hx = (m_page->width() - kTopHandleWidth) / 2;
+    m_topHandle->setGeometry(hx, std::max(0, y + h), kTopHandleWidth, kHandleThickness);
+}
+
+void SidePanels::placeMixer() {
+    if (!m_page) return;
+    const int w = mixerWidth();
+    const int top = metrics::kGrid * 7;
+    const int h = std::max(200, m_page->height() - top - metrics::kGrid * 2);
+    const int x = m_page->width() + int(std::lround(m_mixerSpring.value()));
+    m_mixerContainer->setGeometry(x, top, w, h);
+    m_rightHandle->setGeometry(std::min(x, m_page->width()) - kHandleThickness, top + (h - kHandleLength) / 2,
+                               kHandleThickness, kHandleLength);
+}
+
+void SidePanels::placeSidebar() {
+    if (!m_page) return;
+    const int w = m_options.sidebarWidth;
+    const int x = int(std::lround((m_sidebarShare - 1.0) * (w + metrics::kGrid))) + metrics::kGrid;
+    m_sidebarContainer->setGeometry(x, metrics::kGrid, w, m_page->height() - 2 * metrics::kGrid);
+    m_leftHandle->setGeometry(sidebarInset(), (m_page->height() - kHandleLength) / 2, kHandleThickness, kHandleLength);
+}
+
+void SidePanels::relayout() {
+    placeSidebar();
+    placeMixer();
+    placeMetronome();
+    for (QWidget* w : {m_leftHandle, m_rightHandle, m_topHandle})
+        w->raise();
+}
+
+bool SidePanels::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_page && event->type() == QEvent::Resize) {
+        if (m_lastSize.isValid() && m_lastSize != m_page->size()) hideAll();
+        m_lastSize = m_page->size();
+        if (!metronomeShown()) m_metroSpring.snapTo(-metronomeHeight());
+        relayout();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SidePanels::scheduleHints() {
+    m_hintsTimer = uiScheduler().callAfter(kHintsDelay, [this] { showHints(); });
+}
+
+void SidePanels::showHints() {
+    if (m_skipHints) {
+        m_skipHints = false;
+        return;
+    }
+    if (m_options.recorder && !sidebarOpen()) runHint(m_recordHint, m_options.recorderHintDelay, 1.0, true);
+    if (m_options.mixer && !mixerShown()) runHint(m_mixerHint, m_options.mixerHintDelay, kMixerHintOpacity, false);
+}
+
+void SidePanels::runHint(Hint& hint, double delay, double peak, bool fromLeft) {
+    if (hint.running || !hint.view || !m_page) return;
+    auto* view = static_cast<HintView*>(hint.view.data());
+    const int w = view->width();
+    const int y = (m_page->height() - view->height()) / 2;
+    auto place = [this, view, w, y, fromLeft](double share) {
+        // share 0: just off the edge, 1: resting against it.
+        const double off = (share - 1.0) * w;
+        const int x = fromLeft ? int(off) + sidebarInset() : m_page->width() - w - int(off);
+        view->move(x, y);
+    };
+    hint.running = true;
+    place(0);
+    view->setOpacity(0);
+    view->show();
+    view->raise();
+    hint.timer = uiScheduler().callAfter(delay, [this, &hint, view, place, peak] {
+        hint.tween.start(
+            m_page, 0.0, 1.0, kHintInSeconds,
+            [view, place, peak](double s) {
+                place(s);
+                view->setOpacity(std::clamp(s, 0.0, 1.0) * peak);
+            },
+            [this, &hint, view, place, peak](bool) {
+                hint.timer = uiScheduler().callAfter(kHintHoldSeconds, [this, &hint, view, place, peak] {
+                    hint.tween.start(
+                        m_page, 1.0, 0.0, kHintOutSeconds,
+                        [view, place, peak](double s) {
+                            place(s);
+                            view->setOpacity(s * peak);
+                        },
+                        [&hint, view](bool) {
+                            view->hide();
+                            hint.running = false;
+                        },
+                        QEasingCurve::InOutQuad);
+                });
+            },
+            QEasingCurve::OutBack);
+    });
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,186 @@
+// Seeded random input over the whole window of a real application on the simulated device: clicks, Shift-clicks,
+// drags, touches, wheels, keys, resizes and tab changes on every page. Nothing may crash or hang, and once every
+// input is let go and the pages are left, no note may still sound. OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a
+// longer run by hand.
+
+#include "app/DroneController.h"
+#include "app/MetronomeController.h"
+#include "app/TunerAppDelegate.h"
+#include "support/app/AppHarness.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/shell/AppShellHost.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/Pages.h"
+
+#include <QApplication>
+#include <QPointingDevice>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr int kDefaultEvents = 600;
+constexpr std::uint32_t kDefaultSeed = 20261228;
+constexpr QSize kSizes[] = {{1024, 768}, {768, 1024}, {390, 844}, {844, 390}};
+constexpr Qt::Key kKeys[] = {Qt::Key_Space,  Qt::Key_Return, Qt::Key_Escape,    Qt::Key_Tab,    Qt::Key_Backtab,
+                             Qt::Key_Left,   Qt::Key_Right,  Qt::Key_Up,        Qt::Key_Down,   Qt::Key_Plus,
+                             Qt::Key_Minus,  Qt::Key_0,      Qt::Key_5,         Qt::Key_9,      Qt::Key_A,
+                             Qt::Key_Period, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_PageUp, Qt::Key_Home};
+
+std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
+    const char* v = std::getenv(name);
+    return v ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+class RandomInput : public ::testing::Test {
+protected:
+    RandomInput() : scope(h.scheduler) {
+        h.addInstrument("Sine", "SineSet", 0.05f);
+        h.launch();
+        host = std::make_unique<AppShellHost>(*h.app);
+        window = std::make_unique<MainWindow>(*host);
+        installPages(*window->tabs(), *h.app);
+        window->resize(kSizes[0]);
+        window->show();
+        touch = QTest::createTouchDevice();
+    }
+    ~RandomInput() override {
+        window.reset();
+        host.reset();
+    }
+
+    /// Moves time on, the audio device with it, with a tone in the microphone now and then.
+    void advance(double seconds, bool tone) {
+        const int channels = h.device.info().inputChannels;
+        const auto blocks = static_cast<int>(seconds * test::AppHarness::kRate / kBlock);
+        std::vector<float> in(static_cast<std::size_t>(kBlock * std::max(channels, 0)));
+        for (int b = 0; b < blocks; ++b) {
+            const std::uint64_t start = h.device.framePosition();
+            for (int i = 0; i < kBlock && channels > 0; ++i) {
+                const double t = static_cast<double>(start + static_cast<std::uint64_t>(i)) / test::AppHarness::kRate;
+                const auto v = tone ? static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 442.0 * t)) : 0.0f;
+                for (int c = 0; c < channels; ++c)
+                    in[static_cast<std::size_t>(i * channels + c)] = v;
+            }
+            lastOut = h.device.step(kBlock, channels > 0 ? std::span<const float>(in) : std::span<const float>());
+            h.scheduler.advance(static_cast<double>(kBlock) / test::AppHarness::kRate);
+            QApplication::processEvents();
+        }
+    }
+
+    QPoint anywhere() {
+        return {std::uniform_int_distribution<int>(0, window->width() - 1)(rng),
+                std::uniform_int_distribution<int>(0, window->height() - 1)(rng)};
+    }
+    QWidget* target(QPoint p) {
+        QWidget* w = window->childAt(p);
+        return w ? w : window.get();
+    }
+
+    /// A modal dialog started by an input (a file chooser, say) is closed from inside its own loop.
+    void closeModalsSoon() {
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+    }
+
+    void oneEvent() {
+        closeModalsSoon();
+        const int kind = std::uniform_int_distribution<int>(0, 99)(rng);
+        const QPoint p = anywhere();
+        QWidget* w = target(p);
+        const QPoint local = w->mapFrom(window.get(), p);
+        if (kind < 35) {
+            QTest::mouseClick(w, Qt::LeftButton, {}, local);
+        } else if (kind < 42) {
+            QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, local);
+        } else if (kind < 55) {
+            const QPoint to = anywhere();
+            QTest::mousePress(w, Qt::LeftButton, {}, local);
+            for (int i = 1; i <= 4; ++i) {
+                QTest::mouseMove(w, local + (w->mapFrom(window.get(), to) - local) * i / 4);
+                advance(0.02, false);
+            }
+            QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFrom(window.get(), to));
+        } else if (kind < 65) {
+            // One to three fingers, pressed, moved and lifted (sometimes cancelled by a page change).
+            const int fingers = std::uniform_int_distribution<int>(1, 3)(rng);
+            std::vector<QPoint> at;
+            for (int f = 0; f < fingers; ++f)
+                at.push_back(anywhere());
+            auto press = QTest::touchEvent(window.get(), touch);
+            for (int f = 0; f < fingers; ++f)
+                press.press(f, at[static_cast<std::size_t>(f)], window.get());
+            press.commit();
+            advance(0.05, false);
+            auto move = QTest::touchEvent(window.get(), touch);
+            for (int f = 0; f < fingers; ++f)
+                move.move(f, at[static_cast<std::size_t>(f)] + QPoint(12, -8), window.get());
+            move.commit();
+            if (std::uniform_int_distribution<int>(0, 9)(rng) == 0)
+                window->tabs()->tapTab(std::uniform_int_distribution<int>(0, 4)(rng));
+            auto release = QTest::touchEvent(window.get(), touch);
+            for (int f = 0; f < fingers; ++f)
+                release.release(f, at[static_cast<std::size_t>(f)] + QPoint(12, -8), window.get());
+            release.commit();
+        } else if (kind < 72) {
+            QWheelEvent wheel(QPointF(local), QPointF(window->mapToGlobal(p)), {}, QPoint(0, 120 * (kind % 2 ? 1 : -1)),
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+        } else if (kind < 88) {
+            const Qt::Key key = kKeys[std::uniform_int_distribution<std::size_t>(0, std::size(kKeys) - 1)(rng)];
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QTest::keyClick(focus, key);
+        } else if (kind < 93) {
+            window->resize(kSizes[std::uniform_int_distribution<std::size_t>(0, std::size(kSizes) - 1)(rng)]);
+        } else {
+            window->tabs()->tapTab(std::uniform_int_distribution<int>(0, 4)(rng));
+        }
+        advance(std::uniform_real_distribution<double>(0.0, 0.25)(rng), kind % 3 == 0);
+    }
+
+    test::AppHarness h;
+    ScopedUiScheduler scope;
+    std::unique_ptr<AppShellHost> host;
+    std::unique_ptr<MainWindow> window;
+    QPointingDevice* touch = nullptr;
+    std::mt19937 rng{envNumber("OV_MONKEY_SEED", kDefaultSeed)};
+    std::vector<float> lastOut;
+};
+
+TEST_F(RandomInput, NoCrashHangOrHangingNote) {
+    const std::uint32_t events = envNumber("OV_MONKEY_EVENTS", kDefaultEvents);
+    for (std::uint32_t i = 0; i < events; ++i)
+        oneEvent();
+
+    // Let go of everything: close what is presented, leave the pages, stop what plays on purpose.
+    while (Presentation* top = Presentation::top(window.get()))
+        top->dismiss(false), QApplication::processEvents();
+    window->tabs()->tapTab(MainTabBarController::SettingsTab);
+    window->tabs()->tapTab(MainTabBarController::AnalysisTab);
+    h.app->metronome().setMetronomeEnabled(false);
+    h.app->drones().setDroneSequenceActive(false);
+    advance(5.0, false);
+
+    float loudest = 0.0f;
+    advance(0.25, false);
+    for (float v : lastOut)
+        loudest = std::max(loudest, std::abs(v));
+    // The faint noise that keeps wireless headphones awake stays (about -76 dB); a note would be far above -54 dB.
+    EXPECT_LT(loudest, 2e-3f) << "a note still sounds after every input was let go";
+}
+
+}  // namespace

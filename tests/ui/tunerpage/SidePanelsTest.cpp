@@ -1,0 +1,162 @@
+#include "ui/SupportUi.h"
+
+#include "model/OVConfig.h"
+#include "ui/common/SidePanels.h"
+
+#include <QTest>
+
+using namespace ov;
+using namespace ov::ui;
+
+TEST(PanelRules, PullCommitsBeyondAQuarterOrOnAFling) {
+    struct Case {
+        double translation, velocity;
+        bool revealing;
+        double sign;
+        bool cancelled, commits;
+    };
+    const Case cases[] = {
+        {26, 0, true, +1, false, true},      // metronome pulled 26 % of 100
+        {24, 400, true, +1, false, false},   // not far enough, not fast enough
+        {25, 0, true, +1, false, false},     // a quarter exactly is not more than a quarter
+        {5, 600, true, +1, false, true},     // flung down
+        {-5, -600, false, +1, false, true},  // flung up to hide
+        {-5, 600, false, +1, false, false},  // hiding, but moving the other way
+        {40, 900, true, +1, true, false},    // cancelled never commits
+        {-10, -600, true, -1, false, true},  // mixer flung left to reveal
+        {10, 600, false, -1, false, true},   // mixer flung right to hide
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(panels::pullCommits(c.translation, c.velocity, 100, c.revealing, c.sign, c.cancelled), c.commits)
+            << c.translation << " " << c.velocity;
+    // A cancelled reveal springs back shut, a cancelled hide springs back open.
+    EXPECT_FALSE(panels::pullEndsShown(true, false));
+    EXPECT_TRUE(panels::pullEndsShown(false, false));
+}
+
+TEST(PanelRules, SidebarFlicksAndToggles) {
+    using C = panels::SidebarChange;
+    EXPECT_EQ(panels::sidebarFlick(true, {-60, 10}, false), C::Close);
+    EXPECT_EQ(panels::sidebarFlick(true, {-60, 10}, true), C::None);  // recording
+    EXPECT_EQ(panels::sidebarFlick(true, {-40, 0}, false), C::None);
+    EXPECT_EQ(panels::sidebarFlick(false, {120, 0}, false), C::Open);
+    EXPECT_EQ(panels::sidebarFlick(false, {90, 0}, false), C::None);
+    EXPECT_EQ(panels::sidebarFlick(false, {120, 130}, false), C::None);  // more vertical than horizontal
+    EXPECT_EQ(panels::sidebarToggle(true, true), C::None);
+    EXPECT_EQ(panels::sidebarToggle(true, false), C::Close);
+    EXPECT_EQ(panels::sidebarToggle(false, true), C::Open);
+}
+
+TEST(PanelRules, SkillSwipesWrap) {
+    using S = SkillLevel;
+    EXPECT_EQ(panels::skillAfterSwipe(S::Medium, true), S::Wide);
+    EXPECT_EQ(panels::skillAfterSwipe(S::UltraFine, true), S::Fine);
+    EXPECT_EQ(panels::skillAfterSwipe(S::Wide, false), S::Medium);
+    EXPECT_EQ(panels::skillAfterSwipe(S::Fine, false), S::UltraFine);
+}
+
+class SidePanelsTest : public UiTest {
+protected:
+    SidePanelsTest() {
+        page = new QWidget(&window);
+        page->setGeometry(0, 0, 1024, 768);
+        page->show();
+        SidePanels::Hooks hooks;
+        hooks.recording = [this] { return recording; };
+        hooks.stopPlaying = [this] { ++stops; };
+        hooks.metronomeActivated = [this](bool basic, bool on) { log.push_back({basic, on}); };
+        panels = new SidePanels(page, config, SidePanels::Options{}, hooks);
+        anchor = new QWidget(page);
+        anchor->setGeometry(900, 8, 44, 44);
+        panels->setMetronomeAnchor(anchor);
+    }
+    /// A mouse drag in steps of 1/60 s.
+    void drag(QWidget* w, QPoint from, QPoint to, int steps) {
+        QTest::mousePress(w, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= steps; ++i) {
+            advance(1.0 / 60);
+            QTest::mouseMove(w, from + (to - from) * i / steps);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+        advance(1.0);
+    }
+    OVConfig config;
+    QWidget* page;
+    QWidget* anchor;
+    SidePanels* panels;
+    bool recording = false;
+    int stops = 0;
+    std::vector<std::pair<bool, bool>> log;
+};
+
+TEST_F(SidePanelsTest, MetronomePullOpensOnlyFromTheTopBandAndShowsTheChosenPanel) {
+    // Too far left, then too low: nothing opens.
+    drag(page, {60, 20}, {60, 400}, 20);
+    EXPECT_FALSE(panels->metronomeShown());
+    drag(page, {500, 120}, {500, 500}, 20);
+    EXPECT_FALSE(panels->metronomeShown());
+
+    config.use_basic_met = true;
+    drag(page, {500, 20}, {500, 300}, 20);
+    EXPECT_TRUE(panels->metronomeContainer(true)->isVisible());
+    EXPECT_FALSE(panels->metronomeContainer(false)->isVisible());
+    EXPECT_NEAR(panels->metronomeOffset(), 0, 1);
+    // Pushed back up past a quarter, it closes and is told so.
+    drag(panels->metronomeContainer(true), {400, 300}, {400, 100}, 20);
+    EXPECT_FALSE(panels->metronomeShown());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.back(), std::make_pair(true, false));
+}
+
+TEST_F(SidePanelsTest, ShortSlowPullSpringsBack) {
+    const int h = panels->metronomeHeight();
+    // About a fifth of the panel, slowly, from the top band.
+    drag(page, {500, 20}, {500, 20 + h / 5}, 60);
+    EXPECT_FALSE(panels->metronomeShown());
+    EXPECT_NEAR(panels->metronomeOffset(), -h, 1);
+}
+
+TEST_F(SidePanelsTest, MixerStopsAtItsWidthAndRestsJustInside) {
+    const int w = panels->mixerWidth();
+    drag(page, {1010, 300}, {1010 - 2 * w, 300}, 30);
+    ASSERT_TRUE(panels->mixerShown());
+    EXPECT_NEAR(panels->mixerOffset(), -w + 8, 1);
+    panels->hideMixer(false);
+    EXPECT_FALSE(panels->mixerShown());
+}
+
+TEST_F(SidePanelsTest, SidebarHandleIsRefusedWhileRecording) {
+    QWidget* handle = panels->handle(Qt::LeftEdge);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(10, 40));
+    advance(0.5);
+    EXPECT_EQ(config.avMode, 1);
+    EXPECT_EQ(panels->sidebarInset(), 264 + 8);
+    recording = true;
+    QTest::mouseClick(panels->handle(Qt::LeftEdge), Qt::LeftButton, {}, QPoint(10, 40));
+    EXPECT_EQ(config.avMode, 1);
+    EXPECT_FALSE(panels->closeSidebar());
+    recording = false;
+    config.lastAvMode = 2;
+    config.avMode = 2;
+    EXPECT_TRUE(panels->closeSidebar());
+    advance(0.5);
+    EXPECT_EQ(config.avMode, 0);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(panels->sidebarInset(), 0);
+    panels->openSidebar();  // reopens with the mode it had
+    EXPECT_EQ(config.avMode, 2);
+}
+
+TEST_F(SidePanelsTest, HintsRunOnceAndCanBeSkipped) {
+    panels->setSkipNextHints(true);
+    panels->showHints();
+    EXPECT_FALSE(panels->recordHintRunning());
+    panels->showHints();
+    EXPECT_TRUE(panels->recordHintRunning());
+    EXPECT_TRUE(panels->mixerHintRunning());
+    advance(0.5 + 1.0 + 0.75 + 0.25 + 0.1);
+    EXPECT_FALSE(panels->recordHintRunning());
+    EXPECT_TRUE(panels->mixerHintRunning());  // starts later
+    advance(2.0);
+    EXPECT_FALSE(panels->mixerHintRunning());
+}

@@ -1,0 +1,239 @@
+// `screenshots FOLDER [--scale F] [--hz HZ]`: runs the real application on a simulated sound device with a tone
+// coming into the microphone, opens every main page and every screen that one click on a page's buttons opens, at
+// each of the four window sizes we design for, and saves a PNG of each into FOLDER. The program's files live in a
+// temporary folder, so nothing of the user's is read or changed.
+
+#include "app/AppEnvironment.h"
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "base/Clock.h"
+#include "base/FakeAudioDevice.h"
+#include "platform/QtScheduler.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
+#include "ui/shell/AppShellHost.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PageContainer.h"
+#include "ui/shell/Pages.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kFeedIntervalMs = 10;
+constexpr double kSettleSeconds = 1.2;  // a page: long enough for the detector and the animations to settle
+constexpr double kScreenSeconds = 0.6;  // a screen: its opening animation
+constexpr float kToneAmplitude = 0.3f;
+
+struct WindowSize {
+    int width;
+    int height;
+};
+constexpr WindowSize kSizes[] = {{1024, 768}, {768, 1024}, {390, 844}, {844, 390}};
+
+struct PageStop {
+    ov::ui::MainTabBarController::Tab tab;
+    ov::MainPage page;
+    const char* name;
+};
+constexpr PageStop kPages[] = {
+    {ov::ui::MainTabBarController::TunerTab, ov::MainPage::Tuner, "tuner"},
+    {ov::ui::MainTabBarController::SoundsTab, ov::MainPage::Sounds, "sounds"},
+    {ov::ui::MainTabBarController::MetronomeTab, ov::MainPage::Metronome, "metronome"},
+};
+
+/// Feeds the simulated microphone a steady sine in real time, so the detectors hear a tone as in the real program.
+class ToneFeed {
+public:
+    ToneFeed(ov::FakeAudioDevice& device, double hz) : m_device(device), m_hz(hz) {
+        m_elapsed.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { feed(); });
+        m_timer.start(kFeedIntervalMs);
+    }
+
+private:
+    void feed() {
+        const auto due = static_cast<std::uint64_t>(m_elapsed.nsecsElapsed() * 1e-9 * kRate);
+        const int channels = m_device.info().inputChannels;
+        while (m_device.running() && m_device.framePosition() + kBlock <= due) {
+            const std::uint64_t start = m_device.framePosition();
+            m_block.assign(static_cast<std::size_t>(kBlock * channels), 0.0f);
+            for (int i = 0; i < kBlock; ++i) {
+                const double t = static_cast<double>(start + static_cast<std::uint64_t>(i)) / kRate;
+                const auto v = static_cast<float>(kToneAmplitude * std::sin(2.0 * std::numbers::pi * m_hz * t));
+                for (int c = 0; c < channels; ++c)
+                    m_block[static_cast<std::size_t>(i * channels + c)] = v;
+            }
+            m_device.step(kBlock, channels > 0 ? std::span<const float>(m_block) : std::span<const float>());
+        }
+    }
+
+    static constexpr int kBlock = 256;
+    ov::FakeAudioDevice& m_device;
+    double m_hz;
+    QElapsedTimer m_elapsed;
+    QTimer m_timer;
+    std::vector<float> m_block;
+};
+
+void wait(double seconds) {
+    QElapsedTimer t;
+    t.start();
+    while (t.nsecsElapsed() < static_cast<qint64>(seconds * 1e9))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString fileSafe(QString text) {
+    text = text.toLower();
+    text.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+    return text.left(40).remove(QRegularExpression(QStringLiteral("^-+|-+$")));
+}
+
+bool save(QWidget& window, const QDir& folder, const QString& name) {
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+void dismissAll(QWidget& window) {
+    while (auto* top = ov::ui::Presentation::top(&window)) {
+        top->dismiss(false);
+        QApplication::processEvents();
+        if (ov::ui::Presentation::top(&window) == top) top->deleteLater();
+        QApplication::processEvents();
+    }
+}
+
+/// Clicks each enabled, visible button of the page in turn; whatever it presents is saved, then closed. A click
+/// that leaves the page brings the page back before the next.
+int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& folder, const QString& suffix) {
+    int failures = 0;
+    auto* container = window.tabs()->container(stop.tab);
+    QList<QPointer<ov::ui::Button>> buttons;
+    for (auto* b : container->findChildren<ov::ui::Button*>())
+        if (b->isVisibleTo(&window) && b->isEnabled()) buttons.append(b);
+    QStringList seen;
+    for (const auto& button : buttons) {
+        if (!button || !button->isVisibleTo(&window) || !button->isEnabled()) continue;
+        QString label = button->accessibleName();
+        if (label.isEmpty()) label = button->toolTip();
+        if (label.isEmpty()) label = button->text();
+        const QString name = fileSafe(label);
+        if (name.isEmpty() || seen.contains(name)) continue;
+        seen.append(name);
+        button->click();
+        wait(kScreenSeconds);
+        if (ov::ui::Presentation::top(&window))
+            failures +=
+                save(window, folder, QStringLiteral("%1-%2-%3").arg(QLatin1String(stop.name), name, suffix)) ? 0 : 1;
+        dismissAll(window);
+        if (window.tabs()->currentIndex() != stop.tab) {
+            window.tabs()->showPage(stop.page);
+            wait(kScreenSeconds);
+        }
+    }
+    return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The pictures don't depend on a screen: draw offscreen unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--scale") qputenv("QT_SCALE_FACTOR", argv[i + 1]);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orvalta"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("scale"), QStringLiteral("Scale factor of the window."), QStringLiteral("F")});
+    parser.addOption({QStringLiteral("hz"), QStringLiteral("Frequency of the tone played in (442)."),
+                      QStringLiteral("HZ"), QStringLiteral("442")});
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the PNG files go."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+    bool hzOk = false;
+    const double hz = parser.value(QStringLiteral("hz")).toDouble(&hzOk);
+    if (!hzOk || hz <= 0) {
+        std::fprintf(stderr, "screenshots: --hz wants a positive frequency\n");
+        return 2;
+    }
+    QDir folder(parser.positionalArguments().first());
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "screenshots: cannot make %s\n", qPrintable(folder.path()));
+        return 1;
+    }
+
+    ov::ui::Theme::install(app);
+
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "screenshots: no temporary folder\n");
+        return 1;
+    }
+    const std::filesystem::path root = home.path().toStdString();
+
+    ov::FakeAudioDevice device(&ov::SystemClock::instance());
+    device.setInputDevices({{"mic", "Microphone", 1, true}});
+    device.setOutputDevices({{"out", "Speakers", 2, true}});
+    device.setPreferredSampleRate(kRate);
+
+    ov::QtScheduler scheduler;
+    ov::AppEnvironment environment;
+    environment.audioDevice = &device;
+    environment.scheduler = &scheduler;
+    environment.clock = &ov::SystemClock::instance();
+    environment.documents = root / "Documents";
+    environment.library = root / "Library";
+    environment.caches = root / "Caches";
+    environment.runtime = root / "run";
+    environment.resources =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
+    environment.threaded = false;  // the detectors analyse inside the simulated callback, on this thread
+
+    ov::AppGlobals globals;
+    ov::TunerAppDelegate delegate(globals, environment);
+    delegate.launch();
+
+    ov::ui::AppShellHost host(delegate);
+    ov::ui::MainWindow window(host);
+    ov::ui::installPages(*window.tabs(), delegate);
+    window.show();
+    ToneFeed tone(device, hz);
+    wait(kSettleSeconds);
+
+    int failures = 0;
+    for (const WindowSize& size : kSizes) {
+        window.resize(size.width, size.height);
+        const QString suffix = QStringLiteral("%1x%2").arg(size.width).arg(size.height);
+        for (const PageStop& stop : kPages) {
+            if (!window.tabs()->isTabEnabled(stop.tab)) continue;
+            window.tabs()->showPage(stop.page);
+            wait(kSettleSeconds);
+            dismissAll(window);  // the tab's own menu, which a first visit may open
+            failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(stop.name), suffix)) ? 0 : 1;
+            failures += shootScreens(window, stop, folder, suffix);
+        }
+    }
+    delegate.terminate();
+    return failures == 0 ? 0 : 1;
+}
