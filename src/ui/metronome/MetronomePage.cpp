@@ -350,7 +350,7 @@ void MetronomePage::buildControls() {
     connect(m_options, &QAbstractButton::clicked, this, [this] {
         if (onShowOptions) onShowOptions();
     });
-    m_rowButtons = {m_countIn, m_accent, m_flash, m_sound, m_assistant, m_options};
+    m_rowButtons = {m_countIn, m_accent, m_eighth, m_flash, m_sound, m_assistant, m_options};
     if (m_basic) m_rowButtons = {m_countIn, m_sound, m_assistant, m_options};
     if (m_basic) {
         m_accent->hide();
@@ -1326,8 +1326,9 @@ namespace {
 int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int minWidth) {
     const int n = int(buttons.size());
     if (n == 0) return 0;
-    const int perRow = std::clamp((area.width() + kGap) / (minWidth + kGap), 1, n);
-    const int rows = (n + perRow - 1) / perRow;
+    const int fits = std::clamp((area.width() + kGap) / (minWidth + kGap), 1, n);
+    const int rows = (n + fits - 1) / fits;
+    const int perRow = (n + rows - 1) / rows;  // balanced rows
     const int w = (area.width() - (perRow - 1) * kGap) / perRow;
     for (int i = 0; i < n; ++i) {
         const int r = i / perRow, c = i % perRow;
@@ -1339,82 +1340,76 @@ int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int m
 
 void MetronomePage::layoutTall(QRect a) {
     m_shortLayout = false;
-    for (QuilButton* b : m_rowButtons)
-        b->setText(b->property("label").toString());
     const bool compact = a.width() < 700;
+    const bool wide = a.width() >= 900;
+    for (QuilButton* b : m_rowButtons)
+        b->setText(compact && !b->icon().isNull() ? QString() : b->property("label").toString());
     const int hero = compact ? metrics::kHeroCompact : metrics::kHeroRegular;
-    const bool panel = !m_topLevel;
     int y = a.top();
     // Top line: mode, bar and time, practice time.
-    m_mode->setGeometry(a.left(), y, compact ? 96 : 120, kRow);
-    m_timer->setGeometry(a.right() + 1 - (compact ? 120 : 160), y, compact ? 120 : 160, kRow);
-    const int labelsLeft = m_mode->geometry().right() + kGap, labelsRight = m_timer->geometry().left() - kGap;
-    m_barLabel->setGeometry(labelsLeft, y, (labelsRight - labelsLeft) / 2, kRow);
-    m_elapsedLabel->setGeometry(labelsLeft + (labelsRight - labelsLeft) / 2, y, (labelsRight - labelsLeft) / 2, kRow);
+    const int sideW = compact ? 96 : 136;
+    m_mode->setGeometry(a.left(), y, sideW, kRow);
+    m_timer->setGeometry(a.right() + 1 - sideW, y, sideW, kRow);
+    const int labelsLeft = a.left() + sideW + kGap, labelsW = a.width() - 2 * (sideW + kGap);
+    m_barLabel->setGeometry(labelsLeft, y, labelsW / 2, kRow);
+    m_elapsedLabel->setGeometry(labelsLeft + labelsW / 2, y, labelsW - labelsW / 2, kRow);
     y += kRow + kGap;
 
-    // What goes below the display, from the bottom up.
+    // From the bottom up: the preset strip's place, the button rows, start and tempo, the meter choosers.
     int bottom = a.bottom() + 1;
-    if (m_presetStrip->isVisible() && !panel) {
+    if (m_presetStrip->isVisible()) {
         m_presetStrip->setGeometry(a.left(), bottom - kPresetStripHeight, a.width(), kPresetStripHeight);
         bottom -= kPresetStripHeight + kGap;
     }
-    // Button row.
-    const int minButton = compact ? 72 : 112;
+    const int minButton = compact ? 80 : 104;
     const int perRow = std::clamp((a.width() + kGap) / (minButton + kGap), 1, int(m_rowButtons.size()));
     const int buttonRows = (int(m_rowButtons.size()) + perRow - 1) / perRow;
-    const int buttonsHeight = buttonRows * kRow + (buttonRows - 1) * kGap;
-    placeRow(m_rowButtons, QRect(a.left(), bottom - buttonsHeight, a.width(), buttonsHeight), kRow, minButton);
-    bottom -= buttonsHeight + kGap;
-    // Start, tap and volume.
-    const int tempoRow = std::max(kBigRow, hero + 8);
-    m_volume->setGeometry(a.right() + 1 - kVolumeWidth, bottom - (kBigRow + kGap + tempoRow), kVolumeWidth,
-                          kBigRow + kGap + tempoRow);
-    const int left = a.left(), right = a.right() + 1 - kVolumeWidth - kGap;
-    const int startW = std::min(right - left - kTapWidth - kGap, compact ? 400 : 360);
-    m_tap->setGeometry(right - kTapWidth, bottom - kBigRow, kTapWidth, kBigRow);
-    m_start->setGeometry(left + (right - kTapWidth - kGap - left - startW) / 2, bottom - kBigRow, startW, kBigRow);
-    bottom -= kBigRow + kGap;
-    // Tempo.
-    const int fieldW = compact ? 150 : 220;
-    const int tempoTop = bottom - tempoRow;
-    const int tempoCenter = compact ? (left + right) / 2 : (left + right) / 2 + 60;
+    const int buttonsH = buttonRows * kRow + (buttonRows - 1) * kGap;
+    placeRow(m_rowButtons, QRect(a.left(), bottom - buttonsH, a.width(), buttonsH), kRow, minButton);
+    bottom -= buttonsH + kGap;
+
+    const int tempoRow = hero + 20 + 16;
+    const int right = a.right() + 1 - kVolumeWidth - kGap;  // the volume bar stands right of everything
+    const int startTop = bottom - kBigRow;
+    const int tempoTop = startTop - kGap - tempoRow;
+    m_volume->setGeometry(right + kGap, tempoTop, kVolumeWidth, bottom - tempoTop);
+    const int fieldW = compact ? 160 : 232;
+    const int groupW = fieldW + 2 * (kBigRow + kGap);
+    const int metersW = std::min(a.width(), compact ? a.width() : 440);
+    int tempoLeft = a.left(), tempoRight = right;
+    if (wide && !m_basic) tempoLeft = a.left() + metersW + kGap;
+    if (wide) tempoRight = right - kTapWidth - kGap;
+    const int tempoCenter = (tempoLeft + tempoRight) / 2;
+    const int groupLeft = tempoCenter - groupW / 2;
+    m_minus->setGeometry(groupLeft, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
     m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
-    m_tempoField->setGeometry(tempoCenter - fieldW / 2, tempoTop, fieldW, tempoRow - 14);
-    m_bpmLabel->setGeometry(tempoCenter - fieldW / 2, tempoTop + tempoRow - 16, fieldW, 16);
-    m_minus->setGeometry(tempoCenter - fieldW / 2 - kGap - kBigRow, tempoTop + (tempoRow - kBigRow) / 2, kBigRow,
-                         kBigRow);
-    m_plus->setGeometry(tempoCenter + fieldW / 2 + kGap, tempoTop + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
-    m_masterTempo->setGeometry(m_minus->geometry().left() - kGap - 48, tempoTop + (tempoRow - 56) / 2, 48, 56);
-    bottom -= tempoRow + kGap;
-    // Meter and subdivision (normal page) or the subdivision buttons (basic page).
-    if (!m_basic) {
-        const int metersW = 4 * 96 + 3 * kGap;
-        QRect meters;
-        if (compact) {
-            meters = QRect(a.left(), bottom - kRow, a.width(), kRow);
-            bottom -= kRow + kGap;
-        } else {
-            meters = QRect(a.left(), tempoTop + (tempoRow - kRow) / 2,
-                           std::min(metersW, m_masterTempo->geometry().left() - kGap - a.left()), kRow);
-        }
-        const int mw = (meters.width() - 4 * kGap) / 5;
-        m_meterButton->setGeometry(meters.left(), meters.top(), 2 * mw, kRow);
-        m_subdivButton->setGeometry(meters.left() + 2 * mw + kGap, meters.top(), mw + kGap, kRow);
-        m_meterSelect->setGeometry(meters.left() + 3 * mw + 3 * kGap, meters.top(), mw - kGap, kRow);
-        m_poly->setGeometry(meters.left() + 4 * mw + 4 * kGap - kGap, meters.top(), mw, kRow);
-        if (compact) {
-            m_eighth->setGeometry(a.right() + 1 - 64, tempoTop + (tempoRow - kRow) / 2, 64, kRow);
-        } else {
-            m_eighth->setGeometry(meters.left(), meters.bottom() + kGap, 2 * mw, kRow);
-        }
-        m_eighth->setVisible(!compact || true);
+    m_tempoField->setGeometry(groupLeft + kBigRow + kGap, tempoTop, fieldW, tempoRow - 16);
+    m_bpmLabel->setGeometry(groupLeft + kBigRow + kGap, tempoTop + tempoRow - 16, fieldW, 16);
+    m_plus->setGeometry(groupLeft + groupW - kBigRow, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
+    m_masterTempo->setGeometry(groupLeft - kGap - 48, tempoTop + (tempoRow - 16 - 56) / 2, 48, 56);
+    if (wide) {
+        m_tap->setGeometry(right - kTapWidth, tempoTop + (tempoRow - 16 - kBigRow) / 2, kTapWidth, kBigRow);
+        m_start->setGeometry(groupLeft, startTop, groupW, kBigRow);
     } else {
-        const int rowW = std::min(a.width(), 7 * 88);
-        QList<QuilButton*> subdivs = m_subdivButtons;
-        const int h =
-            placeRow(subdivs, QRect(a.left() + (a.width() - rowW) / 2, bottom - kBigRow, rowW, kBigRow), kBigRow, 40);
-        bottom -= h + kGap;
+        m_tap->setGeometry(right - kTapWidth, startTop, kTapWidth, kBigRow);
+        const int startW = std::min(right - kTapWidth - kGap - a.left(), 400);
+        m_start->setGeometry(a.left() + (right - kTapWidth - kGap - a.left() - startW) / 2, startTop, startW, kBigRow);
+    }
+    bottom = tempoTop - kGap;
+    if (!m_basic) {
+        const int metersTop = wide ? tempoTop + (tempoRow - 16 - kRow) / 2 : bottom - kRow;
+        const int u = (metersW - 3 * kGap) * 2 / 11;  // the meter 4 parts, subdivision 3, the others 2 each
+        m_meterButton->setGeometry(a.left(), metersTop, 2 * u, kRow);
+        m_subdivButton->setGeometry(a.left() + 2 * u + kGap, metersTop, u * 3 / 2, kRow);
+        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + kGap, metersTop, u, kRow);
+        m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + kGap, metersTop,
+                            a.left() + metersW - m_meterSelect->geometry().right() - 1 - kGap, kRow);
+        if (!wide) bottom -= kRow + kGap;
+    } else {
+        const int rowW = std::min(a.width(), 7 * 96);
+        bottom -= placeRow(m_subdivButtons, QRect(a.left() + (a.width() - rowW) / 2, bottom - kBigRow, rowW, kBigRow),
+                           kBigRow, 40) +
+                  kGap;
     }
     // The display and the grids take what is left.
     const int rest = std::max(0, bottom - y);
@@ -1429,17 +1424,16 @@ void MetronomePage::layoutTall(QRect a) {
     m_grid->setGeometry(a.left(), y, a.width(), gridH);
     y += gridH + kGap;
     m_polyGrid->setGeometry(a.left(), y, a.width(), polyH);
-    m_presetLabel->setGeometry(m_displaySlot->geometry().adjusted(kGap, kGap, -kGap, 0).left(),
-                               m_displaySlot->y() + kGap, m_displaySlot->width() - 2 * kGap, 20);
+    m_presetLabel->setGeometry(m_displaySlot->x() + kGap, m_displaySlot->y() + kGap, m_displaySlot->width() - 2 * kGap,
+                               20);
     m_tempoChoice->setGeometry(m_tempoField->x() - 40, m_tempoField->y() - kRow - kGap, m_tempoField->width() + 80,
                                kRow);
     // The tap readout sits over the bar and time line.
-    m_tapRing->setGeometry(m_elapsedLabel->geometry().right() - kRow, m_elapsedLabel->y(), kRow, kRow);
-    m_tapStatus->setGeometry(m_barLabel->geometry());
-    m_tapDeviation->setGeometry(m_elapsedLabel->geometry()
-                                    .adjusted(0, 0, -kRow - kGap, 0)
-                                    .adjusted(0, 0, -(m_elapsedLabel->width() - kRow) / 2, 0));
-    m_tapPercent->setGeometry(m_tapDeviation->geometry().translated(m_tapDeviation->width(), 0));
+    const QRect labels(labelsLeft, a.top(), labelsW, kRow);
+    m_tapStatus->setGeometry(labels.left(), labels.top(), labels.width() / 3, kRow);
+    m_tapDeviation->setGeometry(labels.left() + labels.width() / 3, labels.top(), labels.width() / 3 - kRow, kRow);
+    m_tapPercent->setGeometry(m_tapDeviation->geometry().right() + 1, labels.top(), kRow, kRow);
+    m_tapRing->setGeometry(labels.right() + 1 - kRow, labels.top(), kRow, kRow);
 }
 
 void MetronomePage::layoutShort(QRect a) {
@@ -1471,11 +1465,12 @@ void MetronomePage::layoutShort(QRect a) {
     y = R.top();
     const int right = R.right() + 1 - kVolumeWidth - kGap;
     if (!m_basic) {
-        const int mw = (right - R.left() - 4 * kGap) / 6;
-        m_meterButton->setGeometry(R.left(), y, 2 * mw, kRow);
-        m_subdivButton->setGeometry(R.left() + 2 * mw + kGap, y, mw + 16, kRow);
-        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + kGap, y, mw - 8, kRow);
-        m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + kGap, y, mw - 8, kRow);
+        const int u = (right - R.left() - 3 * kGap) * 2 / 11;
+        m_meterButton->setGeometry(R.left(), y, 2 * u, kRow);
+        m_subdivButton->setGeometry(R.left() + 2 * u + kGap, y, u * 3 / 2, kRow);
+        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + kGap, y, u, kRow);
+        m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + kGap, y,
+                            right - m_meterSelect->geometry().right() - 1 - kGap, kRow);
         m_eighth->setGeometry(m_poly->geometry().right() + 1 + kGap, y, right - m_poly->geometry().right() - 1 - kGap,
                               kRow);
     } else {
