@@ -541,9 +541,13 @@ void MetronomePage::updateBeatDisplay(double now) {
 
 void MetronomePage::updateState() {
     const bool running = m_metronome.isRunning();
+    const int rows = m_grid->segments(), polyRows = m_polyGrid->segments();
+    const bool polyShown = m_polyGrid->isVisibleTo(this);
     updateBeatButtons(false);
     if (m_config.polybeat_enabled) updateBeatButtons(true);
     m_polyGrid->setVisible(m_config.polybeat_enabled);
+    if (rows != m_grid->segments() || polyRows != m_polyGrid->segments() || polyShown != m_config.polybeat_enabled)
+        layoutControls();
 
     auto& group = m_config.getCurrentMetroGroup();
     updateTempoText(m_metronome.requestedTempo());
