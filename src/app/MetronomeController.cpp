@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kClickSlots = 48;
 constexpr int kFirstRandomSlot = 2;
+/// The click of a group that names none.
+constexpr const char* kDefaultClickSet = "Click";
 
 }  // namespace
 
@@ -211,7 +213,7 @@ void MetronomeController::loadGroupSounds(const MetronomePresetGroup& g) {
             if (auto set = m_sounds.clicks(name); set && m_metronome.loadClickSampleSet(std::move(set), slot))
                 m_loadedClicks[slot] = name;
         };
-        load(g.samplesetName, 0);
+        load(g.samplesetName.empty() ? std::string(kDefaultClickSet) : g.samplesetName, 0);
         load(g.polySamplesetName, 1);
         const int randoms = std::min<int>(int(g.RandomSamplesets.size()), kClickSlots - kFirstRandomSlot);
         for (int i = 0; i < randoms; ++i)

@@ -24,7 +24,9 @@
 #include "media/WaveformPeakGenWrap.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/MetronomeSounds.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/sampler/SampleSetManager.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "stats/StatsManager.h"
 #include "stats/WallClock.h"
@@ -54,8 +56,22 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
       m_launcher(
           std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
     static const SystemClock systemClock;
+    // The metronome's sounds come from the sample sets by name, made at the engine's rate when first asked for.
+    MetronomeSoundLookup sounds;
+    sounds.clicks = [this](const std::string& name) -> std::shared_ptr<const QuilAudio::ClickSampleSet> {
+        const auto set = loadMetronomeSampleSet(name, "Metronome");
+        return set ? QuilAudio::clickSetFrom(*set, engine().sampleRate.load()) : nullptr;
+    };
+    sounds.voices = [this](const std::string& name) -> std::shared_ptr<const QuilAudio::VoiceSampleSet> {
+        if (const auto set = loadMetronomeSampleSet(name, "MetronomeCount"))
+            return QuilAudio::countVoiceFrom(*set, engine().sampleRate.load());
+        if (const auto set = loadMetronomeSampleSet(name, "MetronomeWords"))
+            return QuilAudio::cueVoiceFrom(*set, engine().sampleRate.load());
+        return nullptr;
+    };
     m_metronome = std::make_unique<MetronomeController>(m_objects->engine().metronome(), globals.config,
-                                                        m_environment.clock ? *m_environment.clock : systemClock);
+                                                        m_environment.clock ? *m_environment.clock : systemClock,
+                                                        std::move(sounds));
     m_metronome->onRunFinished = [this](const MetronomeRun& run) {
         MetroRunStats stats;
         stats.timestamp = run.startWallSeconds;
@@ -71,6 +87,11 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
     connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
+    // The sample sets are known only after the deferred load: the group's sounds are loaded then.
+    connect(m_launcher.get(), &Launcher::initialLoadFinished, this, [this] {
+        const OVConfig& config = m_globals.config;
+        m_metronome->setCurrentMetronomeGroup(config.use_basic_met ? -1 : config.current_met_group);
+    });
     wireSessionParts();
     connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
             [this](double rate) { m_tuning->sampleRateChanged(rate); });
@@ -217,6 +238,14 @@ QuilAudio::AudioPlayRecLooper& TunerAppDelegate::fileLooper() const { return m_o
 
 void TunerAppDelegate::updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill) {
     applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), mainTuner());
+}
+
+std::shared_ptr<const QuilAudio::SampleSet> TunerAppDelegate::loadMetronomeSampleSet(const std::string& name,
+                                                                                     std::string_view category) const {
+    const QuilAudio::SampleSetInfo* info = sampleSetManager().find(name);
+    if (!info || info->category != category) return nullptr;
+    std::string error;
+    return QuilAudio::SampleSetManager::loadSampleSet(*info, error);
 }
 
 bool TunerAppDelegate::loadMainConfig() { return m_settings->loadMainConfig(); }

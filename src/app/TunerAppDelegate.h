@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/AppEnvironment.h"
 #include "model/ConfigEnums.h"
@@ -15,6 +16,7 @@ class SimpleSampleRenderer;
 class SampleSetManager;
 class PatchConfigManager;
 class AudioPlayRecLooper;
+class SampleSet;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -132,6 +134,9 @@ public:
 
 private:
     void wireSessionParts();
+    /// A factory or user sample set of the category, loaded; null when there is none.
+    std::shared_ptr<const QuilAudio::SampleSet> loadMetronomeSampleSet(const std::string& name,
+                                                                       std::string_view category) const;
 
     AppGlobals& m_globals;
     AppEnvironment m_environment;

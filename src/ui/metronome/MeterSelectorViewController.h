@@ -42,7 +42,7 @@ public:
     void updateWithTop(int top, int bottom);
     void updateSelections(bool scroll = false);
 
-    static constexpr int kPreferredWidth = 320;
+    static constexpr int kPreferredWidth = 460;
     int preferredHeight() const;
 
     /// A choice in a list: the meter, and whether the host may close (a bottom number keeps it open).

@@ -1146,7 +1146,8 @@ void MetronomePage::showMeterSelector() {
         const int above = m_meterSelect->mapTo(window(), QPoint(0, 0)).y() - 2 * kGap;
         h = std::min(h, std::max(space, above));
     }
-    m_selector->setPreferredContentSize({MeterSelectorViewController::kPreferredWidth, std::max(h, 200)});
+    const int w = std::min(MeterSelectorViewController::kPreferredWidth, window()->width() - 2 * kGap);
+    m_selector->setPreferredContentSize({w, std::max(h, 200)});
     PopoverOptions o;
     o.anchor = m_meterSelect;
     o.arrows = PopoverArrow::UpOrDown;
