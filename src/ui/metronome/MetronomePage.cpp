@@ -68,6 +68,7 @@ constexpr int kVolumeWidth = 56;
 constexpr int kVolumeExpanded = 140;
 constexpr int kTapWidth = 112;
 constexpr int kShortLayoutHeight = 560;
+constexpr int kLowLayoutHeight = 280;  // a slide-down panel in a low window
 constexpr int kWheelSize = 280;
 constexpr QSize kSliderSize{340, 120};
 constexpr QSize kTimerPopoverSize{320, 220};
@@ -167,7 +168,7 @@ private:
 };
 
 MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent)
-    : ViewController(parent),
+    : MetronomePanel(parent),
       m_app(context.app),
       m_config(context.app.globals().config),
       m_controller(context.app.metronome()),
@@ -1274,7 +1275,7 @@ bool MetronomePage::eventFilter(QObject* watched, QEvent* event) {
             m_controlPressed = false;
         }
     }
-    return ViewController::eventFilter(watched, event);
+    return MetronomePanel::eventFilter(watched, event);
 }
 
 void MetronomePage::keyPressEvent(QKeyEvent* e) {
@@ -1303,14 +1304,16 @@ void MetronomePage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), c
 // ---- layout ----
 
 void MetronomePage::resizeEvent(QResizeEvent* e) {
-    ViewController::resizeEvent(e);
+    MetronomePanel::resizeEvent(e);
     layoutControls();
 }
 
 void MetronomePage::layoutControls() {
     const bool wasShort = m_shortLayout;
     const QRect area = rect().adjusted(kGap, kGap, -kGap, -kGap);
-    if (height() < kShortLayoutHeight && width() > height())
+    if (height() < kLowLayoutHeight && width() > height())
+        layoutLow(rect().adjusted(kGap / 2, kGap / 2, -kGap / 2, -kGap / 2));
+    else if (height() < kShortLayoutHeight && width() > height())
         layoutShort(area);
     else
         layoutTall(area);
@@ -1345,6 +1348,7 @@ int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int m
 
 void MetronomePage::layoutTall(QRect a) {
     m_shortLayout = false;
+    m_mode->setText(m_mode->property("label").toString());
     const bool compact = a.width() < 700;
     const bool wide = a.width() >= 900;
     for (QuilButton* b : m_rowButtons)
@@ -1441,8 +1445,72 @@ void MetronomePage::layoutTall(QRect a) {
     m_tapRing->setGeometry(labels.right() + 1 - kRow, labels.top(), kRow, kRow);
 }
 
+void MetronomePage::layoutLow(QRect a) {
+    // Three rows beside the display: tempo and start, the meter choosers, the switches.
+    m_shortLayout = true;
+    constexpr int g = kGap / 2;
+    const int leftW = a.width() * 40 / 100;
+    const QRect L(a.left(), a.top(), leftW, a.height());
+    const QRect R(a.left() + leftW + kGap, a.top(), a.width() - leftW - kGap, a.height());
+    const int gridRows = std::max(1, m_grid->segments());
+    const int polyRows = m_config.polybeat_enabled ? std::max(1, m_polyGrid->segments()) : 0;
+    const int gridRow = std::max(20, std::min(kGridRow, L.height() / 2 / std::max(1, gridRows + polyRows)));
+    const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? g : 0);
+    const int displayH = std::max(0, L.height() - gridsH - g);
+    m_displaySlot->setGeometry(L.left(), L.top(), L.width(), displayH);
+    m_grid->setGeometry(L.left(), L.top() + displayH + g, L.width(), gridRows * gridRow);
+    m_polyGrid->setGeometry(L.left(), m_grid->geometry().bottom() + 1 + g, L.width(), polyRows * gridRow);
+    m_barLabel->setGeometry(m_displaySlot->x() + kGap, m_displaySlot->y(), m_displaySlot->width() / 2 - kGap, kRow);
+    m_elapsedLabel->setGeometry(m_displaySlot->x() + m_displaySlot->width() / 2, m_displaySlot->y(),
+                                m_displaySlot->width() / 2 - kGap, kRow);
+    m_presetLabel->setGeometry(0, 0, 0, 0);
+
+    const int rowA = std::min(kBigRow, std::max(kRow, R.height() - 2 * kRow - 2 * g));
+    int y = R.top();
+    int x = R.left();
+    m_minus->setGeometry(x, y, rowA, rowA);
+    x += rowA + g;
+    m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, rowA - 8)));
+    m_tempoField->setGeometry(x, y, 120, rowA - 12);
+    m_bpmLabel->setGeometry(x, y + rowA - 12, 120, 12);
+    m_masterTempo->setGeometry(x, y, 40, rowA - 12);
+    x += 120 + g;
+    m_plus->setGeometry(x, y, rowA, rowA);
+    x += rowA + g;
+    const int volumeLeft = R.right() + 1 - kVolumeWidth;
+    m_volume->setGeometry(volumeLeft, y, kVolumeWidth, rowA);
+    const int rest = volumeLeft - g - x;
+    m_tap->setGeometry(x, y, rest * 2 / 5, rowA);
+    m_start->setGeometry(x + rest * 2 / 5 + g, y, rest - rest * 2 / 5 - g, rowA);
+    y += rowA + g;
+    if (!m_basic) {
+        const int u = (R.width() - 3 * g) * 2 / 11;
+        m_meterButton->setGeometry(R.left(), y, 2 * u, kRow);
+        m_subdivButton->setGeometry(R.left() + 2 * u + g, y, u * 3 / 2, kRow);
+        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + g, y, u, kRow);
+        m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + g, y,
+                            R.right() - m_meterSelect->geometry().right() - g, kRow);
+    } else {
+        placeRow(m_subdivButtons, QRect(R.left(), y, R.width(), kRow), kRow, 32);
+    }
+    y += kRow + g;
+    QList<QuilButton*> row = {m_mode};
+    row << m_rowButtons << m_timer;
+    for (QuilButton* b : row)
+        b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
+    m_mode->setText(m_basic ? tr("Adv.") : tr("Basic"));
+    placeRow(row, QRect(R.left(), y, R.width(), kRow), kRow, 40);
+    m_presetStrip->setGeometry(0, 0, 0, 0);
+    m_tempoChoice->setGeometry(R.left(), R.top(), R.width() - kVolumeWidth - g, kRow);
+    m_tapRing->setGeometry(m_displaySlot->geometry().right() - kRow, m_displaySlot->y(), kRow, kRow);
+    m_tapStatus->setGeometry(m_barLabel->geometry());
+    m_tapDeviation->setGeometry(m_elapsedLabel->geometry().adjusted(0, 0, -kRow, 0));
+    m_tapPercent->setGeometry(m_tapDeviation->geometry());
+}
+
 void MetronomePage::layoutShort(QRect a) {
     m_shortLayout = true;
+    m_mode->setText(m_mode->property("label").toString());
     const int hero = metrics::kHeroCompact;
     const int leftW = a.width() * 45 / 100;
     const QRect L(a.left(), a.top(), leftW, a.height());

@@ -8,6 +8,7 @@
 #include "ui/common/Screens.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
@@ -283,4 +284,47 @@ TEST_F(MetronomePageTest, CountInAndAccentSwitchesReachTheGroupAndTheMetronome) 
     EXPECT_FALSE(config().getCurrentMetroGroup().accent_allowed);
     EXPECT_FALSE(metronome().settings().accentAllowed);
     EXPECT_FALSE(page->accentButton()->isSelected());
+}
+
+TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
+    struct Size {
+        int w, h;
+    };
+    // The four window sizes, and the slide-down panel in the two landscape ones.
+    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56},
+                          {844, 390 - 56},  {1024, 345},      {844, 175}};
+    for (bool basic : {false, true}) {
+        for (const Size& s : sizes) {
+            MetronomePage p(PageContext{*h.app, screens, {}},
+                            basic ? MetronomePage::Variant::Basic : MetronomePage::Variant::Normal,
+                            MetronomePage::Role::Panel, &window);
+            p.setGeometry(0, 0, s.w, s.h);
+            p.show();
+            // Set ORVALTA_METRONOME_SHOTS to a folder to look at each layout.
+            if (const QByteArray dir = qgetenv("ORVALTA_METRONOME_SHOTS"); !dir.isEmpty())
+                p.grab().save(QStringLiteral("%1/metronome-%2-%3x%4.png")
+                                  .arg(QString::fromLocal8Bit(dir), basic ? "basic" : "normal")
+                                  .arg(s.w)
+                                  .arg(s.h));
+            QList<QWidget*> controls = {p.startButton(), p.plusButton(), p.minusButton(),
+                                        p.tapButton(),   p.tempoField(), p.volumeBar(),
+                                        p.beatGrid(),    p.modeButton(), p.countInButton()};
+            if (!basic) controls << p.meterButton() << p.subdivButton() << p.meterSelectButton();
+            for (QuilButton* b : p.subdivisionButtons())
+                controls << b;
+            for (QWidget* c : controls) {
+                const QRect r = c->geometry();
+                EXPECT_TRUE(p.rect().contains(r))
+                    << basic << " " << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
+                if (c != p.beatGrid() && c != p.volumeBar()) {
+                    EXPECT_GE(r.height(), 44) << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
+                }
+            }
+            for (int i = 0; i < controls.size(); ++i)
+                for (int k = i + 1; k < controls.size(); ++k)
+                    EXPECT_FALSE(controls[i]->geometry().intersects(controls[k]->geometry()))
+                        << basic << " " << s.w << "x" << s.h << " " << controls[i]->accessibleName().toStdString()
+                        << " / " << controls[k]->accessibleName().toStdString();
+        }
+    }
 }
