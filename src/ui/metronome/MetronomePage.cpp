@@ -25,6 +25,7 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/metronome/MasterTempoAdjustController.h"
 #include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/RhythmIcon.h"
 #include "ui/metronome/RhythmMenu.h"
@@ -281,9 +282,8 @@ void MetronomePage::buildControls() {
     m_masterTempo->normalBackgroundColor = kMasterTempoBackground;
     m_masterTempo->setFont(Theme::font(FontRole::Caption));
     m_masterTempo->hide();
-    connect(m_masterTempo, &QAbstractButton::clicked, this, [this] {
-        if (onShowMasterTempoAdjust) onShowMasterTempoAdjust();
-    });
+    connect(m_masterTempo, &QAbstractButton::clicked, this, &MetronomePage::showMasterTempoAdjust);
+    m_tempoField->installEventFilter(this);
     m_bpmLabel = new FitLabel(tr("bpm"), this);
     m_bpmLabel->setColor(colors::kCaption);
     m_bpmLabel->setFont(Theme::font(FontRole::Caption));
@@ -1017,8 +1017,10 @@ void MetronomePage::padPressed(bool poly, int item) {
 }
 
 void MetronomePage::showEditWarning(QWidget* anchor) {
+    // While a preset sequence plays, the settings are the preset's: offer to turn the sequence off instead.
     auto* menu = new DropdownMenu();
-    menu->addItem(tr("Turn Off Preset Sequence"), [this] {
+    if (onEditActivePreset) menu->addItem(tr("Edit Active Preset"), onEditActivePreset);
+    menu->addItem(tr("Turn Off Advanced Mode"), [this] {
         m_app.setMetronomeSequenceActive(false);
         updateState();
     });
@@ -1196,6 +1198,20 @@ void MetronomePage::showVisualBeatMenu() {
     menu->popup(m_flash);
 }
 
+bool MetronomePage::presetOwnsTempo() const {
+    auto& group = const_cast<OVConfig&>(m_config).getCurrentMetroGroup();
+    return m_config.metro_sequence_active && group.getPreset(m_metronome.displayState().nextSequenceIndex).usetempo;
+}
+
+void MetronomePage::showMasterTempoAdjust() {
+    auto* screen = new MasterTempoAdjustController(m_app);
+    PopoverOptions o;
+    o.anchor = m_tempoField;
+    o.arrows = PopoverArrow::Any;
+    o.onDismiss = [this] { updateState(); };
+    Presentation::popover(screen, o);
+}
+
 void MetronomePage::showPracticeTimer() {
     auto* content = new ViewController();
     content->setTitle(tr("Practice Timer"));
@@ -1266,6 +1282,10 @@ bool MetronomePage::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == m_countIn && event->type() == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         if (onShowCountInOptions) onShowCountInOptions();
+        return true;
+    } else if (watched == m_tempoField && event->type() == QEvent::MouseButtonPress && presetOwnsTempo()) {
+        // The playing preset sets the tempo: the adjustment of the presets is what can change.
+        showMasterTempoAdjust();
         return true;
     } else if (watched == m_volume) {
         if (event->type() == QEvent::MouseButtonPress) {

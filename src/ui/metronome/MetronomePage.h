@@ -121,10 +121,13 @@ public:
     void showMeterSelector();
     void showVisualBeatMenu();
     void showPracticeTimer();
+    void showMasterTempoAdjust();
 
     /// Buttons that open screens of their own, enabled once their screen is given.
     std::function<void()> onShowSoundChooser, onShowOptions, onShowAssistant, onShowPolyrhythm, onShowCountInOptions,
-        onShowTapTempoOptions, onShowMasterTempoAdjust;
+        onShowTapTempoOptions;
+    /// The preset strip's editor of the playing preset (offered while a sequence plays).
+    std::function<void()> onEditActivePreset;
     /// Enables the buttons whose screens have been given (call after setting the functions above).
     void updateScreenButtons();
 
@@ -170,6 +173,7 @@ private:
     void tempoChoiceChanged(int mode);
     void tempoCommitted(double typed);
     bool linkedSequenceMode() const;
+    bool presetOwnsTempo() const;
     double basePercent() const;
     void setMasterPercent(double percent);
     void tapPressed();
