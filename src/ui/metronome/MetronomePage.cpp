@@ -29,6 +29,7 @@
 #include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/RhythmIcon.h"
 #include "ui/metronome/RhythmMenu.h"
+#include "ui/metronome/TapTempoOptionsViewController.h"
 #include "ui/metronome/TempoRules.h"
 #include "ui/metronome/TempoSliderView.h"
 #include "ui/metronome/TempoWheelView.h"
@@ -288,7 +289,7 @@ void MetronomePage::buildControls() {
     m_bpmLabel->setColor(colors::kCaption);
     m_bpmLabel->setFont(Theme::font(FontRole::Caption));
 
-    m_tap = makeButton(this, tr("TAP"), tr("Tap tempo"));
+    m_tap = makeButton(this, tr("TAP"), tr("Tap tempo (right click: options)"));
     m_tap->setFont(Theme::font(FontRole::Title, 22, QFont::DemiBold));
     m_tap->highlightedBackgroundColor = kStartSelected;
     connect(m_tap, &QAbstractButton::pressed, this, &MetronomePage::tapPressed);
@@ -1198,6 +1199,17 @@ void MetronomePage::showVisualBeatMenu() {
     menu->popup(m_flash);
 }
 
+void MetronomePage::showTapTempoOptions() {
+    auto* screen = new TapTempoOptionsViewController(
+        m_app, [this] { return m_tapLocked; }, [this](bool on) { m_tapLocked = on; });
+    PopoverOptions o;
+    o.anchor = m_tap;
+    o.arrows = PopoverArrow::Any;
+    // The user can keep tapping while the options are open.
+    o.passThrough = {m_start, m_tap, m_minus, m_plus, m_tempoField};
+    Presentation::popover(screen, o);
+}
+
 bool MetronomePage::presetOwnsTempo() const {
     auto& group = const_cast<OVConfig&>(m_config).getCurrentMetroGroup();
     return m_config.metro_sequence_active && group.getPreset(m_metronome.displayState().nextSequenceIndex).usetempo;
@@ -1277,7 +1289,7 @@ bool MetronomePage::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == m_tap && event->type() == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        if (onShowTapTempoOptions) onShowTapTempoOptions();
+        showTapTempoOptions();
         return true;
     } else if (watched == m_countIn && event->type() == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {

@@ -122,10 +122,10 @@ public:
     void showVisualBeatMenu();
     void showPracticeTimer();
     void showMasterTempoAdjust();
+    void showTapTempoOptions();
 
     /// Buttons that open screens of their own, enabled once their screen is given.
-    std::function<void()> onShowSoundChooser, onShowOptions, onShowAssistant, onShowPolyrhythm, onShowCountInOptions,
-        onShowTapTempoOptions;
+    std::function<void()> onShowSoundChooser, onShowOptions, onShowAssistant, onShowPolyrhythm, onShowCountInOptions;
     /// The preset strip's editor of the playing preset (offered while a sequence plays).
     std::function<void()> onEditActivePreset;
     /// Enables the buttons whose screens have been given (call after setting the functions above).

@@ -10,6 +10,7 @@
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -327,4 +328,28 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
                         << " / " << controls[k]->accessibleName().toStdString();
         }
     }
+}
+
+TEST_F(MetronomePageTest, TapsSetTheTempoUnlessLockedAndTheReadoutGoes) {
+    h.app->setTempo(100);
+    auto tapAt = [&](int taps) {
+        for (int i = 0; i < taps; ++i) {
+            click(page->tapButton());
+            h.clock.advance(0.5);
+        }
+    };
+    page->setTapTempoLocked(true);
+    tapAt(5);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 100);
+    EXPECT_TRUE(page->tapStatusLabel()->isVisible());
+    EXPECT_EQ(page->tapDeviationLabel()->text(), QStringLiteral("+20"));
+    h.clock.advance(3);  // a new series
+    page->setTapTempoLocked(false);
+    tapAt(5);
+    EXPECT_NEAR(metronome().requestedTempo(), 120, 1e-3);
+    // With the ring shown the readout stays 4 s after the last tap.
+    page->updateBeatDisplay(h.clock.now() + 3);
+    EXPECT_TRUE(page->tapDeviationLabel()->isVisible());
+    page->updateBeatDisplay(h.clock.now() + 4.1);
+    EXPECT_FALSE(page->tapDeviationLabel()->isVisible());
 }
