@@ -17,6 +17,7 @@ class SampleSetManager;
 class PatchConfigManager;
 class AudioPlayRecLooper;
 class SampleSet;
+class QuilUtility;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -30,6 +31,7 @@ class InstrumentLoader;
 class Launcher;
 class SettingsStore;
 class TuningController;
+class TemperamentStore;
 class MetronomeController;
 class DroneController;
 class PracticeSession;
@@ -93,6 +95,8 @@ public:
     // Collaborators.
     SettingsStore& settings() const { return *m_settings; }
     TuningController& tuning() const { return *m_tuning; }
+    /// The user temperaments and the choice of the alternate temperament.
+    TemperamentStore& temperaments() const { return *m_temperaments; }
     Launcher& launcher() const { return *m_launcher; }
     InstrumentLoader& instruments() const { return *m_instruments; }
     MetronomeController& metronome() const { return *m_metronome; }
@@ -108,6 +112,8 @@ public:
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
     MixAdjusters& mixAdjusters() const;
+    /// The note naming and the temperament catalogue that the detectors and the voices follow.
+    QuilAudio::QuilUtility& theory() const;
     /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
     const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
 
@@ -115,6 +121,8 @@ public:
     void updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill);
 
     // Forwarding operations that several screens call.
+    /// A setting that the pages show changed: every page refreshes its views (viewStatesChanged).
+    void updateViewStates();
     bool loadMainConfig();
     void saveAllConfig();
     bool saveMetPresets();
@@ -125,12 +133,18 @@ public:
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);
     void setTempo(double bpm);
+    /// Switches between equal temperament and the chosen one; both detectors follow.
+    void setUseCustomTemperament(bool on);
     void setMetronomeEnabled(bool on);
     bool isMetronomeEnabled() const;
     void setCurrentMetronomeGroup(int index);
     void setMetronomeSequenceActive(bool on, bool single = false);
     void setMetronomeSequenceIndex(int index);
     void setDroneSequenceActive(bool on);
+
+signals:
+    /// The pages are to show the configuration again (mode, key, temperament, transposition, names).
+    void viewStatesChanged();
 
 private:
     void wireSessionParts();
@@ -157,6 +171,7 @@ private:
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<VoiceParts> m_voices;
+    std::unique_ptr<TemperamentStore> m_temperaments;
     // Media part's collaborators go here.
 };
 

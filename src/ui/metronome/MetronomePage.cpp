@@ -170,7 +170,7 @@ private:
 };
 
 MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent)
-    : MetronomePanel(parent),
+    : ViewController(parent),
       m_app(context.app),
       m_config(context.app.globals().config),
       m_controller(context.app.metronome()),
@@ -1307,7 +1307,7 @@ bool MetronomePage::eventFilter(QObject* watched, QEvent* event) {
             m_controlPressed = false;
         }
     }
-    return MetronomePanel::eventFilter(watched, event);
+    return ViewController::eventFilter(watched, event);
 }
 
 void MetronomePage::keyPressEvent(QKeyEvent* e) {
@@ -1336,7 +1336,7 @@ void MetronomePage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), c
 // ---- layout ----
 
 void MetronomePage::resizeEvent(QResizeEvent* e) {
-    MetronomePanel::resizeEvent(e);
+    ViewController::resizeEvent(e);
     layoutControls();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/common/MetronomePanel.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/ViewController.h"
 #include "ui/metronome/BeatFollower.h"
@@ -49,7 +48,7 @@ class TapRing;
 /// and subdivision menus and the meter selector, the beat grids that edit the beat and accent masks and light the
 /// beat as it is heard, the count-in, accent and flash switches and the practice timer. Everything it changes
 /// goes to the application; it shows the engine's metronome and the configuration. Main thread only.
-class MetronomePage : public MetronomePanel {
+class MetronomePage : public ViewController {
     Q_OBJECT
 public:
     enum class Variant { Normal, Basic };
@@ -61,7 +60,7 @@ public:
     bool isBasic() const { return m_basic; }
     bool isTopLevel() const { return m_topLevel; }
     /// A control is held; the embedding page lets its own gestures wait.
-    bool isControlActive() const override { return m_controlPressed; }
+    bool isControlActive() const { return m_controlPressed; }
     /// False while the beat display shows the tuner bar and needs the detector.
     bool canStopTuner() const;
 
@@ -69,7 +68,7 @@ public:
     void activate(bool fromShow);
     void deactivate(bool fromHide);
     /// The slide-down panel has come in: the volume bar takes its frames from the final layout.
-    void didShow() override;
+    void didShow();
 
     /// Brings every control in line with the engine and the configuration.
     void updateState();

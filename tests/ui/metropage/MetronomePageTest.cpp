@@ -34,6 +34,7 @@ class NoScreens : public Screens {
 public:
     void showPage(MainPage) override {}
     void dismissTop() override {}
+    ViewController* makeTunerOptionScreen(TunerOptionScreen) override { return nullptr; }
 };
 
 constexpr int kBlock = 480;  // 10 ms
@@ -296,7 +297,7 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
                           {844, 390 - 56},  {1024, 345},      {844, 175}};
     for (bool basic : {false, true}) {
         for (const Size& s : sizes) {
-            MetronomePage p(PageContext{*h.app, screens, {}},
+            MetronomePage p(PageContext{*h.app, screens},
                             basic ? MetronomePage::Variant::Basic : MetronomePage::Variant::Normal,
                             MetronomePage::Role::Panel, &window);
             p.setGeometry(0, 0, s.w, s.h);
