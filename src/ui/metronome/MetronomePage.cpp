@@ -6,6 +6,9 @@
 #include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
 #include "app/metronome/MeterTexts.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetroPreset.h"
@@ -14,10 +17,12 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/SidePanels.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/NumberField.h"
@@ -35,7 +40,9 @@
 #include "ui/metronome/TempoWheelView.h"
 #include "ui/metronome/TimerDisplayView.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -182,7 +189,39 @@ MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role r
     setTitle(tr("Metronome"));
     setFocusPolicy(Qt::StrongFocus);
     buildControls();
+    if (m_topLevel) buildPanels();
     updateState();
+}
+
+void MetronomePage::buildPanels() {
+    SidePanels::Options options;
+    options.metronome = false;  // this is the metronome
+    options.mixer = false;      // until the mixer's content is given
+    SidePanels::Hooks hooks;
+    hooks.recording = [this] { return m_app.recorder().isRecordingAudio(); };
+    hooks.playing = [this] { return m_app.transport().isPlayingAudio(); };
+    hooks.stopPlaying = [this] { m_app.transport().stopPlaying(); };
+    hooks.stopAllNotes = [this] { m_app.voices().stopAllNotes(); };
+    hooks.sidebarChanged = [this] { updateState(); };
+    hooks.panelClosed = [this] { updateState(); };
+    hooks.layoutChanged = [this] { layoutControls(); };
+    m_panels = new SidePanels(this, m_config, options, std::move(hooks));
+    // The recorder side bar: its title and close button; the recorder's controls come with the recorder panel.
+    auto* panel = new QWidget(this);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(2 * kGap, kGap, kGap, kGap);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(tr("Recorder"), panel);
+    title->setFont(Theme::font(FontRole::Title));
+    Theme::setTextColor(title, colors::kText);
+    auto* close = new Button(Icon::Close, tr("Close the recorder"), panel);
+    close->onClick([this] { m_panels->closeSidebar(); });
+    head->addWidget(title);
+    head->addStretch();
+    head->addWidget(close);
+    col->addLayout(head);
+    col->addStretch();
+    m_panels->setRecorderContent(panel);
 }
 
 MetronomePage::~MetronomePage() = default;
@@ -393,11 +432,20 @@ void MetronomePage::updateScreenButtons() {
 
 // ---- life cycle ----
 
-void MetronomePage::viewWillAppear() { activate(true); }
+void MetronomePage::viewWillAppear() {
+    if (m_panels) m_panels->updateSidebarShownState(false);
+    activate(true);
+}
 
-void MetronomePage::viewDidAppear() { didShow(); }
+void MetronomePage::viewDidAppear() {
+    didShow();
+    if (m_panels) m_panels->scheduleHints();
+}
 
-void MetronomePage::viewWillDisappear() { deactivate(true); }
+void MetronomePage::viewWillDisappear() {
+    if (m_panels) m_panels->hideAll();
+    deactivate(true);
+}
 
 void MetronomePage::activate(bool fromShow) {
     if (fromShow) m_visible = true;
@@ -1342,9 +1390,11 @@ void MetronomePage::resizeEvent(QResizeEvent* e) {
 
 void MetronomePage::layoutControls() {
     const bool wasShort = m_shortLayout;
-    const QRect area = rect().adjusted(kGap, kGap, -kGap, -kGap);
+    // The recorder side bar takes its room from the left.
+    const int inset = m_panels ? m_panels->sidebarInset() : 0;
+    const QRect area = rect().adjusted(kGap + inset, kGap, -kGap, -kGap);
     if (height() < kLowLayoutHeight && width() > height())
-        layoutLow(rect().adjusted(kGap / 2, kGap / 2, -kGap / 2, -kGap / 2));
+        layoutLow(rect().adjusted(kGap / 2 + inset, kGap / 2, -kGap / 2, -kGap / 2));
     else if (height() < kShortLayoutHeight && width() > height())
         layoutShort(area);
     else

@@ -42,6 +42,7 @@ class RhythmMenu;
 class MeterSelectorViewController;
 class Presentation;
 class TapRing;
+class SidePanels;
 
 /// The metronome page, in its normal or basic variant, as the metronome tab or as the slide-down panel of the
 /// other pages: start and stop, the tempo field with its steps, wheel, slider and tap tempo, the volume, the meter
@@ -102,6 +103,7 @@ public:
     BeatToggleGrid* beatGrid() const { return m_grid; }
     BeatToggleGrid* polyGrid() const { return m_polyGrid; }
     PinchBar* volumeBar() const { return m_volume; }
+    SidePanels* sidePanels() const { return m_panels; }
     TempoWheelView* tempoWheel() const { return m_wheel; }
     TempoSliderView* tempoSlider() const { return m_slider; }
     SegmentedControl* tempoChoice() const { return m_tempoChoice; }
@@ -145,6 +147,7 @@ protected:
 
 private:
     void buildControls();
+    void buildPanels();
     void layoutControls();
     void layoutTall(QRect area);
     void layoutShort(QRect area);
@@ -251,6 +254,7 @@ private:
     QPointer<RhythmMenu> m_menu;
     QPointer<MeterSelectorViewController> m_selector;
     QRect m_volumeFrame;
+    SidePanels* m_panels = nullptr;
 };
 
 }  // namespace ov::ui

@@ -4,13 +4,13 @@
 #include "ui/metronome/MetronomePages.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
+#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
 #include "ui/tuner/NoteNamingScreen.h"
 #include "ui/tuner/TemperamentListScreen.h"
 #include "ui/tuner/TrackerResetScreen.h"
 #include "ui/tuner/TranspositionScreen.h"
-#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/TunerViewController.h"
 
 namespace ov::ui {
@@ -44,8 +44,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
         return nullptr;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
-    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tunerParts)),
-                                                              [] { return false; });
+    tabs.container(MainTabBarController::TunerTab)
+        ->setPage(new TunerViewController(context, std::move(tunerParts)), [] { return false; });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
     auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab);

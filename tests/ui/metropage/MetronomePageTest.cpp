@@ -6,6 +6,7 @@
 #include "support/app/AppHarness.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
+#include "ui/common/SidePanels.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PinchBar.h"
@@ -353,4 +354,19 @@ TEST_F(MetronomePageTest, TapsSetTheTempoUnlessLockedAndTheReadoutGoes) {
     EXPECT_TRUE(page->tapDeviationLabel()->isVisible());
     page->updateBeatDisplay(h.clock.now() + 4.1);
     EXPECT_FALSE(page->tapDeviationLabel()->isVisible());
+}
+
+TEST_F(MetronomePageTest, TheRecorderSideBarPushesTheControlsAside) {
+    ASSERT_NE(page->sidePanels(), nullptr);
+    page->sidePanels()->openSidebar();
+    run(1.0);
+    const int inset = page->sidePanels()->sidebarInset();
+    ASSERT_GT(inset, 0);
+    for (QWidget* w : QList<QWidget*>{page->startButton(), page->modeButton(), page->beatGrid(), page->meterButton(),
+                                      page->countInButton()})
+        EXPECT_GE(w->x(), inset) << w->accessibleName().toStdString();
+    EXPECT_TRUE(page->sidePanels()->closeSidebar());
+    run(1.0);
+    EXPECT_EQ(page->sidePanels()->sidebarInset(), 0);
+    EXPECT_LT(page->modeButton()->x(), 20);
 }
