@@ -93,6 +93,7 @@ constexpr double kFade = 0.2;
 constexpr double kStoppedTick = 0.1, kTunerTick = 0.05, kOneBeatTick = 0.016;
 constexpr double kBasicRunningAlpha = 0.55;
 constexpr int kTunerDisplayMode = 10;
+constexpr double kPulseSeconds = 0.4, kPulseLow = 0.4;
 
 // The subdivisions of the basic page's buttons.
 struct BasicSubdiv {
@@ -508,6 +509,7 @@ void MetronomePage::stopBeatTimer() {
 void MetronomePage::metronomeStateChanged() {
     if (!m_metronome.isRunning()) {
         m_flashingTempo = m_flashingMeter = m_flashingSubdiv = false;
+        updatePulses(false, false, false);
         setOpacity(m_beatFlash, 0.0);
         setOpacity(m_barFlash, 0.0);
     }
@@ -558,7 +560,7 @@ void MetronomePage::updateBeatDisplay(double now) {
         m_elapsedLabel->setText(item > 0 ? elapsedText(item, d.runSeconds - latency, withLimit) : QString());
         if (d.bar != m_lastBar) {
             m_lastBar = d.bar;
-            m_barLabel->setText(d.bar >= 1 ? numberLocale().toString(d.bar) : QString());
+            m_barLabel->setText(barText(d));
         }
     }
     if (running && d.endReached) {
@@ -575,8 +577,10 @@ void MetronomePage::updateBeatDisplay(double now) {
         if (m_config.polybeat_enabled) updateBeatButtons(true);
     }
     m_flashingMeter = meterPending;
-    m_flashingTempo = running && (m_metronome.tempoChanged() || d.tempoRampBeatStep != 0.0);
+    m_flashingTempo = running && !m_metronome.settings().followLink &&
+                      (m_metronome.tempoChanged() || d.tempoRampBeatStep != 0.0 || d.tempoMapAdjust >= 1.0);
     m_flashingSubdiv = running && m_metronome.subdivision() != d.pulsesPerBeat;
+    updatePulses(m_flashingTempo, m_flashingMeter, m_flashingSubdiv);
 
     if (now - m_lastLabelsTime > kLabelsRefreshSeconds) {
         m_lastLabelsTime = now;
@@ -618,10 +622,10 @@ void MetronomePage::updateState() {
 
     // Bar and time labels.
     const QuilAudio::MetronomeDisplayState d = m_metronome.displayState();
-    if (running) {
-        m_barLabel->setText(d.bar >= 1 ? numberLocale().toString(d.bar) : QString());
+    if (running || m_config.metro_sequence_active) {
+        m_barLabel->setText(barText(d));
         setOpacity(m_barLabel, 1.0);
-        setOpacity(m_elapsedLabel, 1.0);
+        setOpacity(m_elapsedLabel, running ? 1.0 : 0.5);
     } else {
         setOpacity(m_barLabel, 0.0);
         const double run = d.runSeconds;
@@ -750,6 +754,48 @@ QString MetronomePage::meterTitle() const {
 std::vector<int> MetronomePage::subdivCodes() const {
     const SubdivChoices c = subdivChoicesFor(m_info, m_config.metro_meter_code, int(m_config.metro_notebase), m_basic);
     return c.codes ? *c.codes : std::vector<int>{};
+}
+
+QString MetronomePage::barText(const QuilAudio::MetronomeDisplayState& d) const {
+    const bool running = m_metronome.isRunning();
+    if (!m_config.metro_sequence_active) return running && d.bar >= 1 ? numberLocale().toString(d.bar) : QString();
+    auto& group = const_cast<OVConfig&>(m_config).getCurrentMetroGroup();
+    const auto& preset = group.getPreset(running ? d.sequenceIndex : d.nextSequenceIndex);
+    // Bars count over the whole sequence: the item's first bar plus the bars played in it.
+    const int measure = running ? d.itemBars + int(d.itemStartBarNumber) - 1 : int(preset.start_bar);
+    return sequenceBarText(preset.section_number, preset.section_index, preset.linked, measure);
+}
+
+void MetronomePage::updatePulses(bool tempo, bool meter, bool subdiv) {
+    // A control whose change waits for the bar line pulses until it takes effect.
+    const bool any = tempo || meter || subdiv;
+    const QList<std::pair<QWidget*, bool>> views = {
+        {m_tempoField, tempo}, {m_meterButton, meter}, {m_subdivButton, subdiv}};
+    if (!any) {
+        for (const auto& [w, on] : views) {
+            if (!w || !w->property("pulsing").toBool()) continue;
+            w->setProperty("pulsing", false);
+            setOpacity(w, 1.0);
+        }
+        m_pulseTimer.reset();
+        return;
+    }
+    if (!m_pulseTimer.active()) {
+        m_pulseStart = uiScheduler().now();
+        m_pulseTimer = uiScheduler().callEvery(DisplayLink::kInterval * 2, [this] {
+            const double phase = std::fmod(uiScheduler().now() - m_pulseStart, 2 * kPulseSeconds) / kPulseSeconds;
+            const double t = phase < 1 ? phase : 2 - phase;  // there and back
+            const double alpha = kPulseLow + (1.0 - kPulseLow) * (0.5 - 0.5 * std::cos(t * 3.14159265358979));
+            for (QWidget* w : {static_cast<QWidget*>(m_tempoField), static_cast<QWidget*>(m_meterButton),
+                               static_cast<QWidget*>(m_subdivButton)})
+                if (w && w->property("pulsing").toBool()) setOpacity(w, alpha);
+        });
+    }
+    for (const auto& [w, on] : views) {
+        if (!w) continue;
+        if (!on && w->property("pulsing").toBool()) setOpacity(w, 1.0);
+        w->setProperty("pulsing", on);
+    }
 }
 
 // ---- start, stop and tempo ----

@@ -15,7 +15,8 @@
 
 namespace QuilAudio {
 class Metronome;
-}
+struct MetronomeDisplayState;
+}  // namespace QuilAudio
 
 namespace ov {
 class OVConfig;
@@ -198,6 +199,8 @@ private:
     // Labels.
     void updateTempoText(double tempo);
     void updatePracticeTime();
+    QString barText(const QuilAudio::MetronomeDisplayState& d) const;
+    void updatePulses(bool tempo, bool meter, bool subdiv);
     void countInPressed();
     void accentPressed();
     void modePressed();
@@ -215,6 +218,8 @@ private:
     BeatFollower m_follower;
     int m_shownBeat = -1;
     DisplayLink::Subscription m_beatLink;
+    TimerHandle m_pulseTimer;
+    double m_pulseStart = 0;
     TimerHandle m_beatTimer, m_firstRepeat, m_fastRepeat, m_choiceHide, m_labelsTimer;
     double m_beatInterval = 0;
     double m_step = 0, m_stepInterval = 0.4;

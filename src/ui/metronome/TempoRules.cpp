@@ -96,6 +96,11 @@ QString masterTempoTitle(double tempo, double ratio) {
     return QStringLiteral("%1\n%2%3%").arg(int(std::rint(tempo))).arg(percent < 0 ? "" : "+").arg(percent);
 }
 
+QString sequenceBarText(int section, int indexInSection, bool linked, int measure) {
+    return linked ? QStringLiteral("#%1-%2 M:%3").arg(section).arg(indexInSection).arg(measure)
+                  : QStringLiteral("#%1 M:%2").arg(section).arg(measure);
+}
+
 QString elapsedText(double itemSeconds, double runSeconds, bool withLimit) {
     const QString item = DurationRatioNumberFormatter::durationToString(itemSeconds, false);
     if (!withLimit) return item;

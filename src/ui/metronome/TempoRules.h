@@ -69,6 +69,9 @@ QString masterTempoTitle(double tempo, double ratio);
 /// Whether a preset's tempo ratio is shown as an adjustment at all.
 bool hasTempoAdjustment(double ratio);
 
+/// The bar label of a preset sequence: "#section-index M:measure" for a linked preset, else "#section M:measure".
+QString sequenceBarText(int section, int indexInSection, bool linked, int measure);
+
 /// The elapsed-time label of a run: "item / run" when the item has a time limit, else the item's time alone.
 QString elapsedText(double itemSeconds, double runSeconds, bool withLimit);
 

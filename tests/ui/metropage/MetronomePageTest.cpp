@@ -370,3 +370,22 @@ TEST_F(MetronomePageTest, TheRecorderSideBarPushesTheControlsAside) {
     EXPECT_EQ(page->sidePanels()->sidebarInset(), 0);
     EXPECT_LT(page->modeButton()->x(), 20);
 }
+
+TEST_F(MetronomePageTest, AMeterChangeWaitingForTheBarLinePulsesAndKeepsThePadsUntilThen) {
+    click(page->startButton());
+    run(0.6);  // into the first bar
+    click(page->meterButton());
+    ASSERT_NE(page->openMenu(), nullptr);
+    page->openMenu()->choose(1);  // "3/4", taken at the next bar line
+    EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{4}));
+    block();
+    page->updateBeatDisplay(h.clock.now());
+    EXPECT_TRUE(page->meterButton()->property("pulsing").toBool());
+    run(2.5);
+    page->updateBeatDisplay(h.clock.now());
+    EXPECT_EQ(metronome().displayState().beatsPerBar, 3);
+    EXPECT_EQ(metronome().requestedBeatsPerBar(), 3);
+    EXPECT_DOUBLE_EQ(metronome().requestedBeatScale(), metronome().displayState().beatScale);
+    EXPECT_FALSE(page->meterButton()->property("pulsing").toBool());
+    EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
+}

@@ -164,3 +164,8 @@ TEST(MetronomeTapTempo, ClassifiesDeviationsAtTheirLimits) {
         EXPECT_DOUBLE_EQ(ring.farOut, c.farOut) << c.current;
     }
 }
+
+TEST(MetronomeTempoRules, SequenceBarText) {
+    EXPECT_EQ(sequenceBarText(3, 2, true, 17), QStringLiteral("#3-2 M:17"));
+    EXPECT_EQ(sequenceBarText(3, 2, false, 17), QStringLiteral("#3 M:17"));
+}
