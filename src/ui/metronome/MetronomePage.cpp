@@ -1268,6 +1268,40 @@ void MetronomePage::applySelectorMeter(int code, int top, int bottom) {
     updateState();
 }
 
+bool MetronomePage::applyPresetMeter(int index) {
+    auto& group = m_config.getCurrentMetroGroup();
+    if (index < 0 || index >= group.count()) return false;
+    const MetroPreset& preset = group.getPreset(index);
+    if (preset.meterMap.empty()) return false;
+    const MetroMeterMapInfo& entry = preset.meterMap.front();
+    m_controller.setMetroMeterCode(entry.meter, false);
+    m_controller.setMetroSubdivisionCode(entry.subdiv, true, false);
+    m_config.beatmask = entry.beatmask64;
+    m_config.accentmask = entry.accentmask64;
+    if (m_config.restore_preset_tempo && preset.usetempo && !preset.tempoMap.empty() &&
+        preset.tempoMap.front().tempo > 0)
+        m_app.setTempo(preset.tempoMap.front().tempo);
+    m_controller.configMetroFromSettings();
+    updateState();
+    return true;
+}
+
+bool MetronomePage::storeMeterInPreset(int index) {
+    auto& group = m_config.getCurrentMetroGroup();
+    if (index < 0 || index >= group.count()) return false;
+    MetroPreset& preset = group.getPreset(index);
+    if (preset.meterMap.empty() || preset.tempoMap.empty()) return false;
+    MetroMeterMapInfo& entry = preset.meterMap.front();
+    entry.meter = m_config.metro_meter_code;
+    entry.subdiv = m_config.metro_subdiv_code;
+    entry.beatmask64 = m_config.beatmask;
+    entry.accentmask64 = m_config.accentmask;
+    preset.tempoMap.front().tempo = m_config.tempo;
+    group.modified = true;
+    updateState();
+    return true;
+}
+
 void MetronomePage::showVisualBeatMenu() {
     auto* menu = new DropdownMenu();
     const bool beat = m_config.metro_visual_beat, bar = m_config.metro_visual_bar;

@@ -126,6 +126,12 @@ public:
     void showMasterTempoAdjust();
     void showTapTempoOptions();
 
+    /// The preset meter buttons: a tap plays preset `index`'s meter (and, when asked to, its tempo); a long press
+    /// stores the current meter and tempo in it. Indexes outside the group and presets without a meter map are
+    /// left alone; false then.
+    bool applyPresetMeter(int index);
+    bool storeMeterInPreset(int index);
+
     /// Buttons that open screens of their own, enabled once their screen is given.
     std::function<void()> onShowSoundChooser, onShowOptions, onShowAssistant, onShowPolyrhythm, onShowCountInOptions;
     /// The preset strip's editor of the playing preset (offered while a sequence plays).

@@ -1,4 +1,6 @@
 #include "app/MetronomeController.h"
+#include "model/MetroPreset.h"
+#include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/ClickSampleSet.h"
@@ -388,4 +390,29 @@ TEST_F(MetronomePageTest, AMeterChangeWaitingForTheBarLinePulsesAndKeepsThePadsU
     EXPECT_DOUBLE_EQ(metronome().requestedBeatScale(), metronome().displayState().beatScale);
     EXPECT_FALSE(page->meterButton()->property("pulsing").toBool());
     EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
+}
+
+TEST_F(MetronomePageTest, PresetMeterButtonsApplyAndStoreAndLeaveEmptyMapsAlone) {
+    MetronomePresetGroup& g = config().getCurrentMetroGroup();
+    MetroPreset seven(403, 104);
+    seven.usetempo = true;
+    seven.tempoMap.front().tempo = 90;
+    g.addPreset(seven);
+    MetroPreset empty;
+    empty.meterMap.clear();
+    empty.tempoMap.clear();
+    g.addPreset(empty);
+    const int n = g.count();
+    config().restore_preset_tempo = true;
+    EXPECT_TRUE(page->applyPresetMeter(n - 2));
+    EXPECT_EQ(config().metro_meter_code, 403);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 90);
+    // An empty preset, or one outside the group, changes nothing and reads nothing.
+    EXPECT_FALSE(page->applyPresetMeter(n - 1));
+    EXPECT_FALSE(page->storeMeterInPreset(n - 1));
+    EXPECT_FALSE(page->applyPresetMeter(n));
+    EXPECT_EQ(config().metro_meter_code, 403);
+    h.app->metronome().setMetroMeterCode(202);
+    EXPECT_TRUE(page->storeMeterInPreset(n - 2));
+    EXPECT_EQ(g.getPreset(n - 2).meterMap.front().meter, 202);
 }
