@@ -235,10 +235,13 @@ TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
     h.scheduler.advance(0.05);
     EXPECT_TRUE(page->startButton()->isSelected());
     EXPECT_TRUE(page->beatTimerIsDisplayLink());
+    run(1.0);
     h.app->setMetronomeEnabled(false);
-    run(0.05);
+    run(0.2);
     EXPECT_FALSE(page->startButton()->isSelected());
     EXPECT_FALSE(page->beatTimerIsDisplayLink());
+    for (int i = 0; i < page->beatGrid()->items(); ++i)
+        EXPECT_FALSE(page->beatGrid()->pad(i)->active) << i;
 }
 
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
