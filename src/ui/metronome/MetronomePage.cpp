@@ -131,20 +131,6 @@ protected:
     }
 };
 
-/// A full-area flash of the visual metronome.
-class FlashView : public QWidget {
-public:
-    FlashView(QColor color, QWidget* parent) : QWidget(parent), m_color(color) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
-
-private:
-    QColor m_color;
-};
-
 }  // namespace
 
 /// The tap tempo's ring: the share of steady, out and far-out taps.
@@ -417,10 +403,6 @@ void MetronomePage::buildControls() {
     m_wheel->hide();
     m_slider->hide();
 
-    m_beatFlash = new FlashView(kVisBeatColor, this);
-    m_barFlash = new FlashView(kVisBarColor, this);
-    setOpacity(m_beatFlash, 0.0);
-    setOpacity(m_barFlash, 0.0);
     updateScreenButtons();
 }
 
@@ -510,8 +492,6 @@ void MetronomePage::metronomeStateChanged() {
     if (!m_metronome.isRunning()) {
         m_flashingTempo = m_flashingMeter = m_flashingSubdiv = false;
         updatePulses(false, false, false);
-        setOpacity(m_beatFlash, 0.0);
-        setOpacity(m_barFlash, 0.0);
     }
     m_follower.reset();
     if (m_visible || m_beatLink || m_beatTimer.active()) beginBeatTimer();
@@ -540,17 +520,6 @@ void MetronomePage::updateBeatDisplay(double now) {
     if (f.mainLoneOff) m_grid->setActive(false, 0);
     if (f.polyLoneOff) m_polyGrid->setActive(false, 0);
     m_shownBeat = f.beat;
-
-    // The visual metronome: a flash as each beat is heard.
-    if (running && m_config.metro_visual_beat && f.mainChanged && f.beat >= 0 && !f.silenced) {
-        const bool bar = f.beat == 0 && d.accentAllowed;
-        if (bar || !m_config.metro_visual_bar) {
-            QWidget* view = bar ? m_barFlash : m_beatFlash;
-            setOpacity(view, bar ? 0.85 : 0.6);
-            view->raise();
-            fade(view, 0.0, std::max(0.05, d.beatSeconds * 0.5));
-        }
-    }
 
     // Labels: the item's time as heard, the bar, the run's end.
     if (running && (f.mainChanged || m_lastBar != d.bar)) {
@@ -1480,8 +1449,6 @@ void MetronomePage::layoutControls() {
         layoutShort(area);
     else
         layoutTall(area);
-    m_beatFlash->setGeometry(rect());
-    m_barFlash->setGeometry(rect());
     if (m_display) m_display->setGeometry(m_displaySlot->rect());
     const QRect vf = m_volume->geometry();
     m_volume->setShrunkenFrame(vf);

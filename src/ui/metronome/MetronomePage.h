@@ -261,7 +261,6 @@ private:
     SegmentedControl* m_tempoChoice = nullptr;
     TempoWheelView* m_wheel = nullptr;
     TempoSliderView* m_slider = nullptr;
-    QWidget *m_beatFlash = nullptr, *m_barFlash = nullptr;
     QPointer<RhythmMenu> m_menu;
     QPointer<MeterSelectorViewController> m_selector;
     QRect m_volumeFrame;
