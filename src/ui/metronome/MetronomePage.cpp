@@ -494,6 +494,7 @@ void MetronomePage::metronomeStateChanged() {
         updatePulses(false, false, false);
     }
     m_follower.reset();
+    m_followedItem = m_followedMeterIndex = -1;
     if (m_visible || m_beatLink || m_beatTimer.active()) beginBeatTimer();
 }
 
@@ -520,6 +521,8 @@ void MetronomePage::updateBeatDisplay(double now) {
     if (f.mainLoneOff) m_grid->setActive(false, 0);
     if (f.polyLoneOff) m_polyGrid->setActive(false, 0);
     m_shownBeat = f.beat;
+
+    if (running && m_config.metro_sequence_active) followSequence(d);
 
     // Labels: the item's time as heard, the bar, the run's end.
     if (running && (f.mainChanged || m_lastBar != d.bar)) {
@@ -724,6 +727,44 @@ QString MetronomePage::meterTitle() const {
 std::vector<int> MetronomePage::subdivCodes() const {
     const SubdivChoices c = subdivChoicesFor(m_info, m_config.metro_meter_code, int(m_config.metro_notebase), m_basic);
     return c.codes ? *c.codes : std::vector<int>{};
+}
+
+void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
+    // While a preset sequence plays, the working values show the entry that plays, so that the grids, the menus
+    // and the tempo follow it.
+    const int playing = d.countingIn && d.sequencePending ? d.nextSequenceIndex : d.sequenceIndex;
+    if (playing == m_followedItem && d.meterMapIndex == m_followedMeterIndex) return;
+    m_followedItem = playing;
+    m_followedMeterIndex = d.meterMapIndex;
+    const MetroPreset& preset = m_config.getCurrentMetroGroup().getPreset(playing);
+    const int index = d.meterMapIndex;
+    if (index < 0 || index >= int(preset.meterMap.size())) return;
+    const MetroMeterMapInfo& e = preset.meterMap[std::size_t(index)];
+    m_config.tempo = m_metronome.requestedTempo();
+    m_config.metro_meter_code = e.meter;
+    if (!m_config.use_basic_met) m_config.last_main_metro_meter_code = e.meter;
+    m_config.metro_subdiv_code = e.subdiv;
+    m_config.beatmask = e.beatmask64;
+    m_config.accentmask = e.accentmask64;
+    m_config.metro_beats_per_bar = d.beatsPerBar;
+    const double unit =
+        e.meter < 300 && countsInThirds(e.subdiv) ? 3.0 : MeterSubdivInfo::defaultBeatUnitForMeter(e.meter);
+    m_config.metro_beat_scale = std::abs(unit - e.beatscale) < 0.00001 ? 0.0 : e.beatscale;
+    if (index < int(preset.polyMeterMap.size())) {
+        const MetroMeterMapInfo& p = preset.polyMeterMap[std::size_t(index)];
+        m_config.polymetercode = p.meter;
+        m_config.polysubdiv_code = p.subdiv;
+        m_config.polybeatmask = p.beatmask64;
+        m_config.polyaccentmask = p.accentmask64;
+    }
+    if (d.polyBeatsPerBar > 0) m_config.polybeats_per_bar = d.polyBeatsPerBar;
+    m_config.polybeat_enabled = preset.usePolybeat;
+    m_config.polysubdiv_enabled = preset.usePolysubdiv;
+    m_config.polybeat_mix = preset.poly_beat_mix;
+    m_config.polysubdiv_mix = preset.poly_subdiv_mix;
+    m_config.polybeat_mix_mode = preset.poly_beat_mixmod;
+    m_config.polysubdiv_mix_mode = preset.poly_subdiv_mixmod;
+    updateState();
 }
 
 QString MetronomePage::barText(const QuilAudio::MetronomeDisplayState& d) const {

@@ -206,6 +206,7 @@ private:
     void updateTempoText(double tempo);
     void updatePracticeTime();
     QString barText(const QuilAudio::MetronomeDisplayState& d) const;
+    void followSequence(const QuilAudio::MetronomeDisplayState& d);
     void updatePulses(bool tempo, bool meter, bool subdiv);
     void countInPressed();
     void accentPressed();
@@ -236,6 +237,7 @@ private:
     double m_lastTapTime = -1e9;
     double m_lastLabelsTime = 0;
     int m_lastBar = -1;
+    int m_followedItem = -1, m_followedMeterIndex = -1;
     int m_subdivRow = 0, m_meterRow = 0;
     bool m_flashingTempo = false, m_flashingMeter = false, m_flashingSubdiv = false;
 

@@ -419,3 +419,32 @@ TEST_F(MetronomePageTest, PresetMeterButtonsApplyAndStoreAndLeaveEmptyMapsAlone)
     EXPECT_TRUE(page->storeMeterInPreset(n - 2));
     EXPECT_EQ(g.getPreset(n - 2).meterMap.front().meter, 202);
 }
+
+TEST_F(MetronomePageTest, APlayingSequenceIsFollowedByTheGridAndTheMeter) {
+    MetronomePresetGroup& g = config().getCurrentMetroGroup();
+    while (g.count() > 0)
+        g.removePreset(0);
+    MetroPreset four(203, 104), three(202, 104);
+    four.meterMap.front().barcount = 1;
+    three.meterMap.front().barcount = 1;
+    g.addPreset(four);
+    g.addPreset(three);
+    h.app->metronome().updateAllMetronomeSequenceItems();
+    h.app->setMetronomeSequenceActive(true);
+    click(page->startButton());
+    std::vector<int> meters;
+    for (int i = 0; i < 300; ++i) {
+        block();
+        page->updateBeatDisplay(h.clock.now());
+        if (meters.empty() || meters.back() != config().metro_meter_code) meters.push_back(config().metro_meter_code);
+    }
+    ASSERT_GE(meters.size(), 2u);
+    EXPECT_NE(std::find(meters.begin(), meters.end(), 202), meters.end());
+    if (config().metro_meter_code == 202) {
+        EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
+    }
+    // Editing is refused while the sequence plays.
+    const std::uint64_t mask = config().beatmask;
+    click(page->beatGrid(), page->beatGrid()->itemRect(1).center());
+    EXPECT_EQ(config().beatmask, mask);
+}
