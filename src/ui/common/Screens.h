@@ -7,7 +7,15 @@ namespace ov::ui {
 class ViewController;
 
 /// The tuner page's option screens that other pages (the settings page) open too.
-enum class TunerOptionScreen { ModeAndRange, KeyAndTemperament, Temperaments, Transposition, NoteNames, TrackerReset };
+enum class TunerOptionScreen {
+    ModeAndRange,
+    KeyAndTemperament,
+    Temperaments,
+    Transposition,
+    NoteNames,
+    TrackerReset,
+    Calibration,
+};
 
 /// How pages open each other's screens without knowing each other: the shell implements it and hands it to every
 /// page it builds. Main thread only.
@@ -20,7 +28,7 @@ public:
     virtual void dismissTop() = 0;
     /// A new option screen of the tuner page, for the caller to push or present (it takes ownership); null while
     /// the tuner page is not installed.
-    virtual ViewController* makeTunerOptionScreen(TunerOptionScreen screen) = 0;
+    virtual ViewController* makeTunerOptionScreen(TunerOptionScreen) { return nullptr; }
 };
 
 }  // namespace ov::ui
