@@ -14,7 +14,7 @@ namespace ov::ui {
 namespace {
 const QColor kRowColor = colors::rgb(0.15, 0.15, 0.15);
 const QColor kSelectedRowColor = colors::rgb(0.2, 0.4, 0.6);
-constexpr double kListTextSize = 18;
+constexpr double kListTextSize = 17;
 constexpr double kListRowHeight = 52;
 constexpr int kBarHeight = 44;
 constexpr int kGap = 8;
