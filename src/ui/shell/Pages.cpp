@@ -1,6 +1,7 @@
 #include "ui/shell/Pages.h"
 
 #include "ui/common/PageContext.h"
+#include "ui/metronome/CountInOverlay.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
@@ -66,6 +67,9 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
         return metronome->canStopTuner();
     });
+    // The running count-in shows above every page.
+    auto* countIn = new CountInOverlay([&app] { return CountInOverlay::pollApplication(app); }, tabs.window());
+    countIn->startUpdates();
 }
 
 }  // namespace ov::ui
