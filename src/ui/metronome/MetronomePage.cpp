@@ -30,8 +30,11 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/metronome/BeatDisplay.h"
+#include "ui/metronome/BeatDisplayWiring.h"
 #include "ui/metronome/MasterTempoAdjustController.h"
 #include "ui/metronome/MeterSelectorViewController.h"
+#include "ui/metronome/MetronomeScreens.h"
 #include "ui/metronome/RhythmIcon.h"
 #include "ui/metronome/RhythmMenu.h"
 #include "ui/metronome/TapTempoOptionsViewController.h"
@@ -403,6 +406,18 @@ void MetronomePage::buildControls() {
     m_wheel->hide();
     m_slider->hide();
 
+    // The option screens, each refreshing the page when it closes.
+    auto screen = [this](Presentation* (*present)(TunerAppDelegate&, QWidget*), QWidget* anchor) {
+        return [this, present, anchor] {
+            if (Presentation* p = present(m_app, anchor))
+                connect(p, &Presentation::dismissed, this, [this] { updateState(); });
+        };
+    };
+    onShowSoundChooser = screen(&presentMetronomeSoundChooser, m_sound);
+    onShowOptions = screen(&presentMetronomeOptions, m_options);
+    onShowAssistant = screen(&presentAutomationEditor, m_assistant);
+    onShowCountInOptions = screen(&presentCountInEditor, m_countIn);
+    if (m_poly) onShowPolyrhythm = screen(&presentPolyrhythmEditor, m_poly);
     updateScreenButtons();
 }
 
@@ -432,6 +447,7 @@ void MetronomePage::viewWillDisappear() {
 
 void MetronomePage::activate(bool fromShow) {
     if (fromShow) m_visible = true;
+    if (m_display) m_display->setDisplayMode(m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv);
     updateState();
     beginBeatTimer();
     updateBeatDisplay(m_clock.now());
@@ -450,14 +466,18 @@ bool MetronomePage::canStopTuner() const {
     return (m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv) != kTunerDisplayMode || !m_display;
 }
 
-void MetronomePage::setBeatDisplay(QWidget* display) {
-    if (m_display) m_display->deleteLater();
-    m_display = display;
-    if (display) {
-        display->setParent(m_displaySlot);
-        display->setGeometry(m_displaySlot->rect());
-        display->show();
-    }
+void MetronomePage::installBeatDisplay() {
+    if (m_display) return;
+    m_display = new BeatDisplay(m_config, m_displaySlot);
+    m_display->setAdvancedMode(!m_basic);
+    connectBeatDisplay(*m_display, m_app);
+    m_display->setDisplayMode(m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv);
+    m_display->setIdle(!m_metronome.isRunning());
+    m_display->setGeometry(m_displaySlot->rect());
+    m_display->show();
+    m_grid->hide();
+    m_polyGrid->hide();
+    layoutControls();
 }
 
 // ---- beat timer ----
@@ -495,6 +515,7 @@ void MetronomePage::metronomeStateChanged() {
     }
     m_follower.reset();
     m_followedItem = m_followedMeterIndex = -1;
+    if (m_display) m_display->setIdle(!m_metronome.isRunning());
     if (m_visible || m_beatLink || m_beatTimer.active()) beginBeatTimer();
 }
 
@@ -572,7 +593,7 @@ void MetronomePage::updateState() {
     const bool polyShown = m_polyGrid->isVisibleTo(this);
     updateBeatButtons(false);
     if (m_config.polybeat_enabled) updateBeatButtons(true);
-    m_polyGrid->setVisible(m_config.polybeat_enabled);
+    m_polyGrid->setVisible(m_config.polybeat_enabled && !m_display);
     if (rows != m_grid->segments() || polyRows != m_polyGrid->segments() || polyShown != m_config.polybeat_enabled)
         layoutControls();
 
@@ -664,6 +685,7 @@ void MetronomePage::updateState() {
             fade(b, alpha, kFade);
     }
     updatePracticeTime();
+    if (m_display) m_display->updateBasicState();
     update();
 }
 
@@ -1593,8 +1615,8 @@ void MetronomePage::layoutTall(QRect a) {
     }
     // The display and the grids take what is left.
     const int rest = std::max(0, bottom - y);
-    const int gridRows = std::max(1, m_grid->segments());
-    const int polyRows = m_config.polybeat_enabled ? std::max(1, m_polyGrid->segments()) : 0;
+    const int gridRows = m_display ? 0 : std::max(1, m_grid->segments());  // the display holds its own grids
+    const int polyRows = m_config.polybeat_enabled && !m_display ? std::max(1, m_polyGrid->segments()) : 0;
     const int gridRow = std::min(kGridRow, std::max(32, rest / 4 / std::max(1, gridRows + polyRows)));
     const int gridH = gridRows * gridRow;
     const int polyH = polyRows * gridRow;
@@ -1623,8 +1645,8 @@ void MetronomePage::layoutLow(QRect a) {
     const int leftW = a.width() * 40 / 100;
     const QRect L(a.left(), a.top(), leftW, a.height());
     const QRect R(a.left() + leftW + kGap, a.top(), a.width() - leftW - kGap, a.height());
-    const int gridRows = std::max(1, m_grid->segments());
-    const int polyRows = m_config.polybeat_enabled ? std::max(1, m_polyGrid->segments()) : 0;
+    const int gridRows = m_display ? 0 : std::max(1, m_grid->segments());  // the display holds its own grids
+    const int polyRows = m_config.polybeat_enabled && !m_display ? std::max(1, m_polyGrid->segments()) : 0;
     const int gridRow = std::max(20, std::min(kGridRow, L.height() / 2 / std::max(1, gridRows + polyRows)));
     const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? g : 0);
     const int displayH = std::max(0, L.height() - gridsH - g);
@@ -1692,8 +1714,8 @@ void MetronomePage::layoutShort(QRect a) {
     m_barLabel->setGeometry(L.left() + 96 + kGap, y, (L.width() - 96 - kGap) / 2, kRow);
     m_elapsedLabel->setGeometry(m_barLabel->geometry().right() + 1, y, (L.width() - 96 - kGap) / 2, kRow);
     y += kRow + kGap;
-    const int gridRows = std::max(1, m_grid->segments());
-    const int polyRows = m_config.polybeat_enabled ? std::max(1, m_polyGrid->segments()) : 0;
+    const int gridRows = m_display ? 0 : std::max(1, m_grid->segments());  // the display holds its own grids
+    const int polyRows = m_config.polybeat_enabled && !m_display ? std::max(1, m_polyGrid->segments()) : 0;
     const int gridRow = std::min(kGridRow, std::max(28, (L.bottom() - y) / 3 / std::max(1, gridRows + polyRows)));
     const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? kGap : 0);
     const int displayH = std::max(0, L.bottom() + 1 - y - gridsH - kGap);

@@ -3,6 +3,7 @@
 #include "base/Scheduler.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/ViewController.h"
+#include "ui/metronome/BeatDisplay.h"
 #include "ui/metronome/BeatFollower.h"
 #include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/RhythmMenu.h"
@@ -77,8 +78,10 @@ public:
     /// One beat-display tick at host time `now` (the display link's and the timer's work).
     void updateBeatDisplay(double now);
 
-    /// Puts the animated beat display into its slot (the page takes it); null brings the plain slot back.
-    void setBeatDisplay(QWidget* display);
+    /// Puts the animated beat display into its slot, wired to the application; its own grids then stand in for
+    /// the page's.
+    void installBeatDisplay();
+    BeatDisplay* beatDisplay() const { return m_display; }
     QWidget* beatDisplaySlot() const { return m_displaySlot; }
 
     /// The heard beat as shown on the main grid (−1: none), for tests and the display.
@@ -100,6 +103,10 @@ public:
     QuilButton* flashButton() const { return m_flash; }
     QuilButton* modeButton() const { return m_mode; }
     QuilButton* timerButton() const { return m_timer; }
+    QuilButton* soundButton() const { return m_sound; }
+    QuilButton* optionsButton() const { return m_options; }
+    QuilButton* assistantButton() const { return m_assistant; }
+    QuilButton* polyButton() const { return m_poly; }
     QList<QuilButton*> subdivisionButtons() const { return m_subdivButtons; }
     BeatToggleGrid* beatGrid() const { return m_grid; }
     BeatToggleGrid* polyGrid() const { return m_polyGrid; }
@@ -245,7 +252,7 @@ private:
     QuilButton *m_mode = nullptr, *m_timer = nullptr;
     FitLabel *m_barLabel = nullptr, *m_elapsedLabel = nullptr, *m_practiceLabel = nullptr, *m_presetLabel = nullptr;
     QWidget* m_displaySlot = nullptr;
-    QPointer<QWidget> m_display;
+    QPointer<BeatDisplay> m_display;
     BeatToggleGrid *m_grid = nullptr, *m_polyGrid = nullptr;
     QuilButton *m_meterButton = nullptr, *m_subdivButton = nullptr, *m_meterSelect = nullptr, *m_poly = nullptr;
     QuilButton *m_minus = nullptr, *m_plus = nullptr, *m_tap = nullptr, *m_start = nullptr;

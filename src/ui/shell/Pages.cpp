@@ -24,7 +24,9 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The slide-down metronome of the other pages, in its normal and basic variant.
     auto metronomePanel = [context](MetronomePage::Variant variant) {
         return [context, variant](QWidget* parent) -> QWidget* {
-            return new MetronomePage(context, variant, MetronomePage::Role::Panel, parent);
+            auto* page = new MetronomePage(context, variant, MetronomePage::Role::Panel, parent);
+            page->installBeatDisplay();
+            return page;
         };
     };
     tabs.setTunerOptionScreens([&app](TunerOptionScreen screen) -> ViewController* {
@@ -64,6 +66,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
     auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab);
+    metronome->normalPage()->installBeatDisplay();
+    metronome->basicPage()->installBeatDisplay();
     tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
         return metronome->canStopTuner();
     });

@@ -448,3 +448,18 @@ TEST_F(MetronomePageTest, APlayingSequenceIsFollowedByTheGridAndTheMeter) {
     click(page->beatGrid(), page->beatGrid()->itemRect(1).center());
     EXPECT_EQ(config().beatmask, mask);
 }
+
+TEST_F(MetronomePageTest, OptionButtonsOpenTheirScreensAndTheAnimatedDisplayTakesTheSlot) {
+    for (QuilButton* b : {page->soundButton(), page->optionsButton(), page->assistantButton(), page->polyButton()}) {
+        ASSERT_TRUE(b->isEnabled()) << b->accessibleName().toStdString();
+        click(b);
+        Presentation* top = Presentation::top(&window);
+        ASSERT_NE(top, nullptr) << b->accessibleName().toStdString();
+        top->dismiss(false);
+    }
+    page->installBeatDisplay();
+    ASSERT_NE(page->beatDisplay(), nullptr);
+    EXPECT_FALSE(page->beatGrid()->isVisible());
+    EXPECT_EQ(page->beatDisplay()->geometry(), page->beatDisplaySlot()->rect());
+    EXPECT_GT(page->beatDisplaySlot()->height(), 300);
+}
