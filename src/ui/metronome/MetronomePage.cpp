@@ -80,6 +80,7 @@ constexpr int kVolumeWidth = 56;
 constexpr int kVolumeExpanded = 140;
 constexpr int kTapWidth = 112;
 constexpr int kShortLayoutHeight = 560;
+constexpr int kMinWidthBesideSidebar = 600;
 constexpr int kLowLayoutHeight = 280;  // a slide-down panel in a low window
 constexpr int kWheelSize = 280;
 constexpr QSize kSliderSize{340, 120};
@@ -1504,7 +1505,9 @@ void MetronomePage::resizeEvent(QResizeEvent* e) {
 void MetronomePage::layoutControls() {
     const bool wasShort = m_shortLayout;
     // The recorder side bar takes its room from the left.
-    const int inset = m_panels ? m_panels->sidebarInset() : 0;
+    // In a narrow window the side bar lies over the page instead, which keeps its width.
+    int inset = m_panels ? m_panels->sidebarInset() : 0;
+    if (width() - inset < kMinWidthBesideSidebar) inset = 0;
     const QRect area = rect().adjusted(kGap + inset, kGap, -kGap, -kGap);
     if (height() < kLowLayoutHeight && width() > height())
         layoutLow(rect().adjusted(kGap / 2 + inset, kGap / 2, -kGap / 2, -kGap / 2));
@@ -1745,7 +1748,7 @@ void MetronomePage::layoutShort(QRect a) {
     m_timer->setGeometry(R.right() + 1 - kVolumeWidth, y, kVolumeWidth, kRow);
     y += kRow + kGap;
     const int tempoRow = hero + 12;
-    const int fieldW = std::min(160, right - R.left() - 2 * (kBigRow + kGap) - kTapWidth - kGap);
+    const int fieldW = std::max(96, std::min(160, right - R.left() - 2 * (kBigRow + kGap) - kTapWidth - kGap));
     const int tempoLeft = R.left() + kBigRow + kGap;
     m_minus->setGeometry(R.left(), y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
     m_tempoField->setFont(Theme::font(FontRole::Hero, hero));

@@ -370,6 +370,14 @@ TEST_F(MetronomePageTest, TheRecorderSideBarPushesTheControlsAside) {
     for (QWidget* w : QList<QWidget*>{page->startButton(), page->modeButton(), page->beatGrid(), page->meterButton(),
                                       page->countInButton()})
         EXPECT_GE(w->x(), inset) << w->accessibleName().toStdString();
+    // In a narrow window the side bar lies over the page, which keeps its layout.
+    window.resize(390, 788);
+    pages->setGeometry(window.rect());
+    run(0.5);
+    EXPECT_LT(page->modeButton()->x(), 20);
+    window.resize(1024, 768);
+    pages->setGeometry(window.rect());
+    run(0.5);
     EXPECT_TRUE(page->sidePanels()->closeSidebar());
     run(1.0);
     EXPECT_EQ(page->sidePanels()->sidebarInset(), 0);
