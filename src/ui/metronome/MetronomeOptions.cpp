@@ -145,7 +145,7 @@ void MetronomeOptions::build(Form& form) {
                 Binding<bool>([this] { return m_config.quantize_metro_changes; },
                               [this, &engine](bool on) {
                                   m_config.quantize_metro_changes = on;
-                                  engine.update([on](auto& s) { s.immediateChanges = !on; });
+                                  engine.update([on](auto& s) { s.applyAtOnce = !on; });
                               }))
         .footer(tr("Enable for changes to meter, subdivisions, and tempo to occur on the next measure boundary."));
 

@@ -1098,7 +1098,7 @@ void MetronomePage::updateBeatButtons(bool poly) {
     const int subdiv = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
     const bool running = m_metronome.isRunning();
     const QuilAudio::MetronomeDisplayState d = m_metronome.displayState();
-    const bool immediate = m_metronome.settings().immediateChanges;
+    const bool immediate = m_metronome.settings().applyAtOnce;
     // While a change waits for the bar line the grid keeps the bar that plays.
     if (running && !immediate &&
         (m_metronome.requestedBeatsPerBar() != d.beatsPerBar ||

@@ -385,6 +385,9 @@ TEST_F(MetronomePageTest, TheRecorderSideBarPushesTheControlsAside) {
 }
 
 TEST_F(MetronomePageTest, AMeterChangeWaitingForTheBarLinePulsesAndKeepsThePadsUntilThen) {
+    // "Change on Next Measure".
+    config().quantize_metro_changes = true;
+    metronome().update([](QuilAudio::MetronomeSettings& s) { s.applyAtOnce = false; });
     click(page->startButton());
     run(0.6);  // into the first bar
     click(page->meterButton());
