@@ -523,7 +523,11 @@ void MetronomePage::metronomeStateChanged() {
 void MetronomePage::tick() { updateBeatDisplay(m_clock.now()); }
 
 void MetronomePage::updateBeatDisplay(double now) {
-    if (m_config.use_basic_met != m_basic && m_topLevel) return;  // the tab is about to show the other page
+    if (m_config.use_basic_met != m_basic && m_topLevel) {
+        // Switched elsewhere (the tab's menu): the tab shows the other page.
+        emit variantSwitched();
+        return;
+    }
     QuilAudio::MetronomeDisplayState d = m_metronome.displayState();
     const bool running = m_metronome.isRunning();
     d.running = d.running && running;  // the last block's state may still say running just after a stop

@@ -281,6 +281,11 @@ TEST_F(MetronomePageTest, BasicPageSubdivisionButtonsChooseTheirSubdivision) {
     click(basic->modeButton());
     EXPECT_FALSE(config().use_basic_met);
     EXPECT_FALSE(pages->current()->isBasic());
+    // Switched from elsewhere (the tab's menu), the tab follows at the page's next tick.
+    h.app->metronome().switchToMetronomeModeBasic();
+    h.scheduler.advance(0.2);
+    EXPECT_TRUE(pages->basicPage()->isVisible());
+    EXPECT_FALSE(pages->normalPage()->isVisible());
 }
 
 TEST_F(MetronomePageTest, CountInAndAccentSwitchesReachTheGroupAndTheMetronome) {
