@@ -479,3 +479,18 @@ TEST_F(MetronomePageTest, OptionButtonsOpenTheirScreensAndTheAnimatedDisplayTake
     EXPECT_EQ(page->beatDisplay()->geometry(), page->beatDisplaySlot()->rect());
     EXPECT_GT(page->beatDisplaySlot()->height(), 300);
 }
+
+TEST_F(MetronomePageTest, TheVolumeBarSetsTheMetronomeGainInDecibels) {
+    config().metro_gain = 1.0f;
+    page->updateState();
+    EXPECT_FLOAT_EQ(page->volumeBar()->value(), 0.0f);
+    PinchBar* bar = page->volumeBar();
+    const QPointF from = bar->rect().center();
+    bar->touchesBegan({{1, from}});
+    for (int i = 1; i <= 20; ++i)
+        bar->touchesMoved({{1, from + QPointF(0, 4.0 * i)}});  // down: quieter
+    bar->touchesEnded({{1, from + QPointF(0, 80)}});
+    EXPECT_LT(config().metro_gain, 1.0f);
+    EXPECT_NEAR(20.0 * std::log10(config().metro_gain), bar->value(), 1e-3);
+    EXPECT_FLOAT_EQ(metronome().settings().gain, config().metro_gain);
+}
