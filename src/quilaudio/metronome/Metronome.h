@@ -40,10 +40,10 @@ struct MetronomeDisplayState {
     bool sequenceEnded = false;  ///< the last item of a sequence that does not loop ended
     bool barSilenced = false;
     bool beatSilenced = false;
-    std::int32_t bar = 0;          ///< bars started since the start, 1 for the first
-    std::int32_t beatInBar = 0;    ///< 0 = downbeat; negative while counting in
-    std::int32_t beatIndex = 0;    ///< beats started since the start
-    std::int32_t countInBeat = 0;  ///< 1-based while counting in
+    std::int32_t bar = 0;            ///< bars started since the start, 1 for the first
+    std::int32_t beatInBar = 0;      ///< 0 = downbeat; negative while counting in
+    std::int32_t beatIndex = 0;      ///< beats started since the start
+    std::int32_t countInBeat = 0;    ///< 1-based while counting in
     std::int32_t countInLength = 0;  ///< counts of the whole count-in that plays or would play now
     std::int32_t countInCounts = 0;  ///< counts of one of its bars (its beats per bar)
     std::int32_t countInMode = 0;    ///< a CountInUnit code
