@@ -25,6 +25,7 @@ class NoScreens : public ov::ui::Screens {
 public:
     void showPage(ov::MainPage) override {}
     void dismissTop() override {}
+    ov::ui::ViewController* makeTunerOptionScreen(ov::ui::TunerOptionScreen) override { return nullptr; }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/common/PageContext.h"
 #include "ui/metronome/CountInOverlay.h"
+#include "ui/metronome/MetronomePages.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
@@ -20,6 +21,14 @@ namespace ov::ui {
 
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const PageContext context{app, tabs};
+    // The slide-down metronome of the other pages, in its normal and basic variant.
+    auto metronomePanel = [context](MetronomePage::Variant variant) {
+        return [context, variant](QWidget* parent) -> QWidget* {
+            auto* page = new MetronomePage(context, variant, MetronomePage::Role::Panel, parent);
+            page->installBeatDisplay();
+            return page;
+        };
+    };
     tabs.setTunerOptionScreens([&app](TunerOptionScreen screen) -> ViewController* {
         switch (screen) {
             case TunerOptionScreen::ModeAndRange:
@@ -49,11 +58,19 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
     tuner.transposePicker = option(TunerOptionScreen::Transposition);
     tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
+    tuner.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
+    tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
     tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
         return false;
     });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
+    auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab);
+    metronome->normalPage()->installBeatDisplay();
+    metronome->basicPage()->installBeatDisplay();
+    tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
+        return metronome->canStopTuner();
+    });
     // The running count-in shows above every page.
     auto* countIn = new CountInOverlay([&app] { return CountInOverlay::pollApplication(app); }, tabs.window());
     countIn->startUpdates();

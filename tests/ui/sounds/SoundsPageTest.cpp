@@ -45,6 +45,7 @@ namespace {
 struct NoScreens : Screens {
     void showPage(MainPage) override {}
     void dismissTop() override {}
+    ViewController* makeTunerOptionScreen(TunerOptionScreen) override { return nullptr; }
 };
 }  // namespace
 

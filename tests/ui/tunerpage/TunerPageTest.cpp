@@ -29,6 +29,7 @@ class NoScreens : public Screens {
 public:
     void showPage(MainPage) override {}
     void dismissTop() override {}
+    ViewController* makeTunerOptionScreen(TunerOptionScreen) override { return nullptr; }
 };
 
 /// A real application with the tuner page in a window, the page's timers on the harness's scheduler.

@@ -1,0 +1,180 @@
+#include "ui/metronome/RhythmMenu.h"
+
+#include "ui/kit/Theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace ov::ui {
+
+const QColor RhythmMenu::kCommonText = colors::rgb(0.8, 0.8, 0.7);
+const QColor RhythmMenu::kText = colors::grey(0.8);
+const QColor RhythmMenu::kControlText = colors::rgb(0.3, 0.6, 0.8);
+const QColor RhythmMenu::kSelectedBackground = colors::rgb(0.2, 0.4, 0.6);
+const QColor RhythmMenu::kCommonBackground = colors::grey(0.16);
+const QColor RhythmMenu::kControlBackground = colors::rgb(0.05, 0.05, 0.05);
+
+namespace {
+constexpr double kTextSize = 22, kControlTextSize = 17;
+constexpr double kPictureWidth = 96;
+constexpr int kMenuWidth = 300, kMaxRowsShown = 9;
+const QColor kSeparator = colors::rgb(0.25, 0.25, 0.25, 0.8);
+}  // namespace
+
+class RhythmMenuCanvas : public QWidget {
+public:
+    explicit RhythmMenuCanvas(RhythmMenu* menu) : QWidget(menu), m_menu(menu) { setMouseTracking(true); }
+    int m_hover = -1;
+
+    int rowAt(QPoint p) const {
+        const int r = int(p.y() / m_menu->rowHeight);
+        return r >= 0 && r <= m_menu->count() ? r : -1;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), colors::kPopover);
+        const RhythmMenu& m = *m_menu;
+        const int first = std::max(0, int(e->rect().top() / m.rowHeight));
+        const int last = std::min(m.count(), int(e->rect().bottom() / m.rowHeight));
+        for (int i = first; i <= last; ++i) {
+            const QRectF r(0, i * m.rowHeight, width(), m.rowHeight);
+            const bool control = i == m.count();
+            QColor bg;
+            if (control)
+                bg = RhythmMenu::kControlBackground;
+            else if (i == m.m_current)
+                bg = RhythmMenu::kSelectedBackground;
+            else if (i < m.m_common)
+                bg = RhythmMenu::kCommonBackground;
+            if (bg.isValid()) p.fillRect(r, bg);
+            if (i == m_hover) p.fillRect(r, colors::kHover);
+            if (i == m.m_focus && m_menu->hasFocus()) Theme::paintFocusRing(p, r.adjusted(2, 2, -2, -2), 4);
+            p.fillRect(QRectF(0, r.bottom() - 0.5, width(), 0.5), kSeparator);
+            if (control) {
+                p.setPen(m.m_autoHide ? RhythmMenu::kControlText : RhythmMenu::kText);
+                p.setFont(Theme::font(FontRole::Body, kControlTextSize));
+                const QString box = m.m_autoHide ? QStringLiteral("\u2611\uFE0E ") : QStringLiteral("\u25FB\uFE0E ");
+                p.drawText(r, Qt::AlignCenter, box + RhythmMenu::tr("Auto-Hide"));
+                continue;
+            }
+            const auto& row = m.m_rows[i];
+            const QColor ink = i < m.m_common ? RhythmMenu::kCommonText : RhythmMenu::kText;
+            double x = 16;
+            if (row.picture) {
+                row.picture(p, QRectF(x, r.y() + 4, kPictureWidth, r.height() - 8), ink);
+                x += kPictureWidth + 12;
+            }
+            p.setPen(ink);
+            p.setFont(Theme::font(FontRole::Body, kTextSize));
+            p.drawText(QRectF(x, r.y(), width() - x - 12, r.height()),
+                       int(Qt::AlignVCenter | (row.picture ? Qt::AlignLeft : Qt::AlignHCenter)), row.text);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const int r = rowAt(e->position().toPoint());
+        if (r != m_hover) {
+            m_hover = r;
+            update();
+        }
+    }
+    void leaveEvent(QEvent*) override {
+        m_hover = -1;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        const int r = rowAt(e->position().toPoint());
+        if (r >= 0) m_menu->choose(r);
+    }
+
+private:
+    RhythmMenu* m_menu;
+};
+
+RhythmMenu::RhythmMenu(QWidget* parent) : ViewController(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_canvas = new RhythmMenuCanvas(this);
+    m_scroll->setWidget(m_canvas);
+    m_scroll->setWidgetResizable(false);
+    layout->addWidget(m_scroll);
+}
+
+void RhythmMenu::setRows(QList<Row> rows, int commonCount, int current) {
+    m_rows = std::move(rows);
+    m_common = commonCount;
+    m_current = current;
+    m_focus = current;
+    m_canvas->resize(m_scroll->viewport()->width(), int((count() + 1) * rowHeight));
+    setPreferredContentSize(sizeHint());
+    m_canvas->update();
+}
+
+void RhythmMenu::setAutoHide(bool on) {
+    m_autoHide = on;
+    m_canvas->update();
+}
+
+void RhythmMenu::choose(int index) {
+    if (index == count()) {
+        m_autoHide = !m_autoHide;
+        m_canvas->update();
+        if (onAutoHideChanged) onAutoHideChanged(m_autoHide);
+        return;
+    }
+    if (index < 0 || index > count()) return;
+    m_current = index;
+    m_canvas->update();
+    if (onChosen) onChosen(index);
+}
+
+void RhythmMenu::scrollToCurrent() {
+    if (m_current < 0) return;
+    const int middle = int((m_current + 0.5) * rowHeight - m_scroll->viewport()->height() / 2.0);
+    m_scroll->verticalScrollBar()->setValue(std::max(0, middle));
+}
+
+int RhythmMenu::scrollOffset() const { return m_scroll->verticalScrollBar()->value(); }
+
+QSize RhythmMenu::sizeHint() const { return {kMenuWidth, int(std::min(count() + 1, kMaxRowsShown) * rowHeight)}; }
+
+void RhythmMenu::resizeEvent(QResizeEvent* e) {
+    ViewController::resizeEvent(e);
+    m_canvas->resize(m_scroll->viewport()->width(), int((count() + 1) * rowHeight));
+    scrollToCurrent();
+}
+
+void RhythmMenu::keyPressEvent(QKeyEvent* e) {
+    const int last = count();
+    switch (e->key()) {
+        case Qt::Key_Down:
+            m_focus = std::min(last, m_focus + 1);
+            break;
+        case Qt::Key_Up:
+            m_focus = std::max(0, m_focus - 1);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            choose(m_focus);
+            return;
+        default:
+            ViewController::keyPressEvent(e);
+            return;
+    }
+    m_scroll->ensureVisible(0, int((m_focus + 0.5) * rowHeight), 0, int(rowHeight));
+    m_canvas->update();
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,112 @@
+#include "app/AppGlobals.h"
+#include "model/MetroPreset.h"
+#include "model/MetronomePresetGroup.h"
+#include "model/OVConfig.h"
+#include "support/app/AppHarness.h"
+#include "ui/controls/QuilButton.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/metronome/MasterTempoAdjustController.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+MetronomePresetGroup groupOf(int presets) {
+    MetronomePresetGroup g;
+    for (int i = 0; i < presets; ++i) {
+        MetroPreset p;
+        p.tempoMap.front().tempo = 100.0 + i;
+        p.tempo_adjust_ratio = 1.1;
+        g.addPreset(p);
+    }
+    return g;
+}
+}  // namespace
+
+TEST(MetronomeMasterTempo, PermanentChangeCoversThePresetsOfTheChoice) {
+    MetronomePresetGroup g = groupOf(5);
+    struct Case {
+        TempoCommitMode mode;
+        int rangeStart, rangeEnd;
+        int first, count;
+    };
+    const Case cases[] = {{TempoCommitMode::CurrentPreset, -1, -1, 2, 1},
+                          {TempoCommitMode::PlayRange, -1, 3, 0, 0},  // no range: nothing
+                          {TempoCommitMode::PlayRange, 1, 2, 1, 2},
+                          {TempoCommitMode::PlayRange, 3, -1, 3, 2},  // to the last preset
+                          {TempoCommitMode::WholeGroup, -1, -1, 0, 5}};
+    for (const Case& c : cases) {
+        g.range_start = c.rangeStart;
+        g.range_end = c.rangeEnd;
+        const PresetSpan s = permanentAdjustmentSpan(g, c.mode, 2);
+        EXPECT_EQ(s.first, c.first) << int(c.mode) << c.rangeStart;
+        EXPECT_EQ(s.count, c.count) << int(c.mode) << c.rangeStart;
+    }
+    makeAdjustmentPermanent(g, {1, 2});
+    EXPECT_NEAR(g.getPreset(1).tempoMap.front().tempo, 101 * 1.1, 1e-9);
+    EXPECT_DOUBLE_EQ(g.getPreset(1).tempo_adjust_ratio, 1.0);
+    EXPECT_DOUBLE_EQ(g.getPreset(3).tempoMap.front().tempo, 103);
+    EXPECT_DOUBLE_EQ(g.getPreset(3).tempo_adjust_ratio, 1.1);
+}
+
+class MetronomeMasterTempoScreen : public ::testing::Test {
+protected:
+    MetronomeMasterTempoScreen() {
+        h.launch();
+        MetronomePresetGroup& g = h.globals.config.getCurrentMetroGroup();
+        g.addPreset(MetroPreset());
+        screen = std::make_unique<MasterTempoAdjustController>(*h.app);
+        screen->resize(340, 300);
+        screen->show();
+    }
+    double ratio() { return h.globals.config.getCurrentMetroGroup().getPreset(0).tempo_adjust_ratio; }
+    void type(const char* text) {
+        NumberField* f = screen->percentField();
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, QString::fromLatin1(text));
+        QTest::keyClick(f, Qt::Key_Return);
+    }
+
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    std::unique_ptr<MasterTempoAdjustController> screen;
+};
+
+TEST_F(MetronomeMasterTempoScreen, TypedPercentagesAreHeldInRangeAndNotRounded) {
+    type("500");
+    EXPECT_DOUBLE_EQ(ratio(), 5.0);
+    type("-95");
+    EXPECT_DOUBLE_EQ(ratio(), 0.1);
+    type("12.5");
+    EXPECT_DOUBLE_EQ(ratio(), 1.125);
+    EXPECT_EQ(screen->percentField()->text(), QStringLiteral("+12.5"));
+    screen->turnOffButton()->click();
+    EXPECT_DOUBLE_EQ(ratio(), 1.0);
+}
+
+TEST_F(MetronomeMasterTempoScreen, HeldPlusStepsOneThenTens) {
+    h.globals.config.tempo_popup_mode = TempoPopupMode::StepButtons;
+    type("3");
+    QuilButton* plus = screen->plusButton();
+    QTest::mousePress(plus, Qt::LeftButton, {}, plus->rect().center());
+    EXPECT_NEAR(ratio(), 1.04, 1e-12);
+    h.scheduler.advance(0.71);
+    EXPECT_NEAR(ratio(), 1.10, 1e-12);
+    h.scheduler.advance(0.34);
+    EXPECT_NEAR(ratio(), 1.20, 1e-12);
+    QTest::mouseRelease(plus, Qt::LeftButton, {}, plus->rect().center());
+    h.scheduler.advance(2);
+    EXPECT_NEAR(ratio(), 1.20, 1e-12);
+    // With the wheel chosen, a tap changes nothing on the press and one percent on the release.
+    h.globals.config.tempo_popup_mode = TempoPopupMode::Wheel;
+    QTest::mousePress(plus, Qt::LeftButton, {}, plus->rect().center());
+    EXPECT_NEAR(ratio(), 1.20, 1e-12);
+    QTest::mouseRelease(plus, Qt::LeftButton, {}, plus->rect().center());
+    EXPECT_NEAR(ratio(), 1.21, 1e-12);
+}

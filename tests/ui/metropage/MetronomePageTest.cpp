@@ -1,0 +1,496 @@
+#include "app/MetronomeController.h"
+#include "model/MetroPreset.h"
+#include "model/MetronomePresetGroup.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/ClickSampleSet.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "support/app/AppHarness.h"
+#include "ui/common/PageContext.h"
+#include "ui/common/Screens.h"
+#include "ui/common/SidePanels.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/PinchBar.h"
+#include "ui/controls/QuilButton.h"
+#include "ui/kit/FitLabel.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/metronome/MeterSelectorViewController.h"
+#include "ui/metronome/MetronomePage.h"
+#include "ui/metronome/MetronomePages.h"
+#include "ui/metronome/RhythmMenu.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+
+class NoScreens : public Screens {
+public:
+    void showPage(MainPage) override {}
+    void dismissTop() override {}
+    ViewController* makeTunerOptionScreen(TunerOptionScreen) override { return nullptr; }
+};
+
+constexpr int kBlock = 480;  // 10 ms
+constexpr double kFrame = 1.0 / 60.0;
+constexpr double kOutputLatency = 0.1;
+
+/// A real application on the fake device, and the metronome tab in a window; the device, the clock and the
+/// interface's timers move on together.
+class MetronomePageTest : public ::testing::Test {
+protected:
+    MetronomePageTest() {
+        h.device.setLatencies(0.0, kOutputLatency);
+        h.launch();
+        window.resize(1024, 768);
+        pages = new MetronomePages(PageContext{*h.app, screens}, MetronomePage::Role::Tab, &window);
+        pages->setGeometry(window.rect());
+        window.show();
+        pages->chooseVariant();
+        page = pages->current();
+    }
+
+    OVConfig& config() { return h.globals.config; }
+    QuilAudio::Metronome& metronome() { return h.app->engine().metronome(); }
+
+    /// One block of sound, then the time it took.
+    void block() {
+        h.device.step(kBlock);
+        const double dt = double(kBlock) / test::AppHarness::kRate;
+        h.clock.advance(dt);
+        h.scheduler.advance(dt);
+    }
+    void run(double seconds) {
+        for (double t = 0; t < seconds; t += double(kBlock) / test::AppHarness::kRate)
+            block();
+    }
+
+    static void click(QWidget* w, QPoint at = {}) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    }
+
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    NoScreens screens;
+    QWidget window;
+    MetronomePages* pages = nullptr;
+    MetronomePage* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MetronomePageTest, SevenEightInTwoTwoThreeIsSetByMouseAndPlayed) {
+    click(page->meterSelectButton());
+    ASSERT_NE(page->meterSelector(), nullptr);
+    page->meterSelector()->list(2)->tapRow(0, 3);  // "7/8 (2+2+3)"
+    EXPECT_EQ(config().metro_meter_code, 403);
+    EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{2, 2, 3}));
+    click(page->startButton());
+    EXPECT_TRUE(metronome().isRunning());
+    run(4.0);
+    EXPECT_EQ(metronome().displayState().beatsPerBar, 7);
+    std::vector<QuilAudio::BeatMapInfo> marks(256);
+    const int n = metronome().getBeatMarks(marks.data(), int(marks.size()), 0.0, 1e9);
+    ASSERT_GT(n, 8);
+    // The clicks run through seven beats a bar, evenly spaced.
+    for (int i = 1; i < n; ++i) {
+        EXPECT_EQ(marks[i].beat, (marks[i - 1].beat + 1) % 7) << i;
+        if (i > 1) {
+            EXPECT_NEAR(marks[i].time - marks[i - 1].time, marks[i - 1].time - marks[i - 2].time, 1e-6) << i;
+        }
+    }
+    click(page->startButton());
+    EXPECT_FALSE(metronome().isRunning());
+}
+
+TEST_F(MetronomePageTest, TheLitPadChangesWithinAFrameOfTheClickHeard) {
+    // A short click, so that each beat shows in the output.
+    auto clicks = std::make_shared<QuilAudio::ClickSampleSet>();
+    clicks->name = "test";
+    clicks->sounds[QuilAudio::ClickSampleSet::Beat].frames.assign(240, 0.5f);
+    ASSERT_TRUE(metronome().loadClickSampleSet(clicks, 0));
+    click(page->startButton());
+    ASSERT_TRUE(page->beatTimerIsDisplayLink());
+    // Clicks are found in the output itself: a sample above the threshold after a stretch of silence. The
+    // listener hears a block's first frame one output latency after the block's host time.
+    constexpr float kThreshold = 1e-3f;
+    constexpr int kSilence = 2400;  // 50 ms
+    std::vector<double> heard;
+    std::vector<std::pair<double, int>> shown;
+    int quiet = kSilence;
+    for (int i = 0; i < 300; ++i) {
+        const double blockTime = h.clock.now();
+        const std::vector<float> out = h.device.step(kBlock);
+        const int channels = int(out.size()) / kBlock;
+        for (int f = 0; f < kBlock; ++f) {
+            const bool loud = std::abs(out[std::size_t(f * channels)]) > kThreshold;
+            if (loud && quiet >= kSilence)
+                heard.push_back(blockTime + kOutputLatency + double(f) / test::AppHarness::kRate);
+            quiet = loud ? 0 : quiet + 1;
+        }
+        const double dt = double(kBlock) / test::AppHarness::kRate;
+        h.clock.advance(dt);
+        h.scheduler.advance(dt);
+        // The page is asked every 5 ms of host time between blocks.
+        for (double t : {h.clock.now() - dt / 2, h.clock.now()}) {
+            page->updateBeatDisplay(t);
+            shown.push_back({t, page->shownBeat()});
+        }
+    }
+    ASSERT_GE(heard.size(), 5u);
+    // Every change of the lit pad lies within a frame of a click heard, and every click heard (before the
+    // last moments of the run) lit a pad.
+    std::vector<double> changes;
+    for (std::size_t k = 1; k < shown.size(); ++k)
+        if (shown[k].second != shown[k - 1].second && shown[k].second >= 0) changes.push_back(shown[k].first);
+    for (double c : changes) {
+        double nearest = 1e9;
+        for (double t : heard)
+            nearest = std::min(nearest, std::abs(c - t));
+        EXPECT_LE(nearest, kFrame) << c;
+    }
+    std::size_t lit = 0;
+    for (double t : heard)
+        if (t < shown.back().first - kFrame) ++lit;
+    EXPECT_EQ(changes.size(), lit);
+}
+
+TEST_F(MetronomePageTest, TypedTempoIsClampedAndNonsenseChangesNothing) {
+    struct Case {
+        const char* typed;
+        double tempo;
+    };
+    const Case cases[] = {{"1500", 1000}, {"0", 1000}, {"5", 10}, {"132.5", 132.5}};
+    for (const Case& c : cases) {
+        NumberField* field = page->tempoField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(metronome().requestedTempo(), c.tempo) << c.typed;
+    }
+}
+
+TEST_F(MetronomePageTest, HeldPlusStepsOneThenTensEverFaster) {
+    config().tempo_popup_mode = TempoPopupMode::StepButtons;
+    h.app->setTempo(120);
+    QuilButton* plus = page->plusButton();
+    QTest::mousePress(plus, Qt::LeftButton, {}, plus->rect().center());
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 121);
+    h.scheduler.advance(0.69);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 121);
+    h.scheduler.advance(0.02);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 130);
+    h.scheduler.advance(0.34);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 140);
+    h.scheduler.advance(60);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 1000);
+    QTest::mouseRelease(plus, Qt::LeftButton, {}, plus->rect().center());
+    // A short press changes by exactly one, and at the bottom the tempo stays at 10.
+    h.app->setTempo(10);
+    click(page->minusButton());
+    h.scheduler.advance(1);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 10);
+    click(plus);
+    h.scheduler.advance(1);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 11);
+}
+
+TEST_F(MetronomePageTest, PadClicksCycleTheMasksAndReachTheMetronome) {
+    BeatToggleGrid* grid = page->beatGrid();
+    const QPoint pad = grid->itemRect(1).center();
+    // Pad 2 starts as a plain beat: accented, off, on again.
+    const std::pair<bool, bool> expected[] = {{true, true}, {false, false}, {true, false}};
+    for (const auto& [beat, accent] : expected) {
+        click(grid, pad);
+        EXPECT_EQ((config().beatmask >> 1) & 1, beat ? 1u : 0u);
+        EXPECT_EQ((config().accentmask >> 1) & 1, accent ? 1u : 0u);
+        EXPECT_EQ(grid->pad(1)->selected, beat);
+        EXPECT_EQ(grid->pad(1)->accented, accent);
+        const auto& layer = metronome().settings().freeItem.mLayers.at(0);
+        EXPECT_EQ(layer.silentBeats.count(1), beat ? 0u : 1u);
+        EXPECT_EQ(layer.accentBeats.count(1), accent ? 1u : 0u);
+    }
+}
+
+TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
+    EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.1);
+    config().met_display_mode_adv = 10;
+    page->activate(true);
+    EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.05);
+    config().metro_beats_per_bar = 1;
+    page->activate(true);
+    EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.016);
+    // Started elsewhere, the page notices at its next tick and follows every frame.
+    h.app->setMetronomeEnabled(true);
+    h.scheduler.advance(0.05);
+    EXPECT_TRUE(page->startButton()->isSelected());
+    EXPECT_TRUE(page->beatTimerIsDisplayLink());
+    run(1.0);
+    h.app->setMetronomeEnabled(false);
+    run(0.2);
+    EXPECT_FALSE(page->startButton()->isSelected());
+    EXPECT_FALSE(page->beatTimerIsDisplayLink());
+    for (int i = 0; i < page->beatGrid()->items(); ++i)
+        EXPECT_FALSE(page->beatGrid()->pad(i)->active) << i;
+}
+
+TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
+    config().auto_hide_subdiv = false;
+    click(page->subdivButton());
+    RhythmMenu* menu = page->openMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->choose(2);  // the quarter list: quarters, eighths, triplets ...
+    EXPECT_EQ(config().metro_subdiv_code, 110);
+    EXPECT_FALSE(menu->presentation()->isDismissing());
+    menu->choose(menu->count());  // the auto-hide row
+    EXPECT_TRUE(config().auto_hide_subdiv);
+    menu->choose(1);
+    EXPECT_EQ(config().metro_subdiv_code, 106);
+    EXPECT_TRUE(menu->presentation()->isDismissing());
+
+    click(page->meterButton());
+    ASSERT_NE(page->openMenu(), nullptr);
+    page->openMenu()->choose(1);  // "3/4"
+    EXPECT_EQ(config().metro_meter_code, 202);
+    EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
+}
+
+TEST_F(MetronomePageTest, BasicPageSubdivisionButtonsChooseTheirSubdivision) {
+    click(page->modeButton());
+    EXPECT_TRUE(config().use_basic_met);
+    MetronomePage* basic = pages->current();
+    ASSERT_TRUE(basic->isBasic());
+    EXPECT_TRUE(basic->isVisible());
+    const int codes[] = {102, 104, 106, 110, 113, 160, 220};
+    for (int i = 0; i < 7; ++i) {
+        click(basic->subdivisionButtons()[i]);
+        EXPECT_EQ(config().metro_subdiv_code, codes[i]) << i;
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(basic->subdivisionButtons()[k]->isSelected(), k == i) << i << k;
+    }
+    click(basic->modeButton());
+    EXPECT_FALSE(config().use_basic_met);
+    EXPECT_FALSE(pages->current()->isBasic());
+    // Switched from elsewhere (the tab's menu), the tab follows at the page's next tick.
+    h.app->metronome().switchToMetronomeModeBasic();
+    h.scheduler.advance(0.2);
+    EXPECT_TRUE(pages->basicPage()->isVisible());
+    EXPECT_FALSE(pages->normalPage()->isVisible());
+}
+
+TEST_F(MetronomePageTest, CountInAndAccentSwitchesReachTheGroupAndTheMetronome) {
+    click(page->countInButton());
+    EXPECT_TRUE(config().getCurrentMetroGroup().do_countin);
+    EXPECT_TRUE(metronome().settings().countInEnabled);
+    EXPECT_TRUE(page->countInButton()->isSelected());
+    click(page->accentButton());
+    EXPECT_FALSE(config().getCurrentMetroGroup().accent_allowed);
+    EXPECT_FALSE(metronome().settings().accentAllowed);
+    EXPECT_FALSE(page->accentButton()->isSelected());
+}
+
+TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
+    struct Size {
+        int w, h;
+    };
+    // The four window sizes, and the slide-down panel in the two landscape ones.
+    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56},
+                          {844, 390 - 56},  {1024, 345},      {844, 175}};
+    for (bool basic : {false, true}) {
+        for (const Size& s : sizes) {
+            MetronomePage p(PageContext{*h.app, screens},
+                            basic ? MetronomePage::Variant::Basic : MetronomePage::Variant::Normal,
+                            MetronomePage::Role::Panel, &window);
+            p.setGeometry(0, 0, s.w, s.h);
+            p.show();
+            // Set ORVALTA_METRONOME_SHOTS to a folder to look at each layout.
+            if (const QByteArray dir = qgetenv("ORVALTA_METRONOME_SHOTS"); !dir.isEmpty())
+                p.grab().save(QStringLiteral("%1/metronome-%2-%3x%4.png")
+                                  .arg(QString::fromLocal8Bit(dir), basic ? "basic" : "normal")
+                                  .arg(s.w)
+                                  .arg(s.h));
+            QList<QWidget*> controls = {p.startButton(), p.plusButton(), p.minusButton(),
+                                        p.tapButton(),   p.tempoField(), p.volumeBar(),
+                                        p.beatGrid(),    p.modeButton(), p.countInButton()};
+            if (!basic) controls << p.meterButton() << p.subdivButton() << p.meterSelectButton();
+            for (QuilButton* b : p.subdivisionButtons())
+                controls << b;
+            for (QWidget* c : controls) {
+                const QRect r = c->geometry();
+                EXPECT_TRUE(p.rect().contains(r))
+                    << basic << " " << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
+                if (c != p.beatGrid() && c != p.volumeBar()) {
+                    EXPECT_GE(r.height(), 44) << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
+                }
+            }
+            for (int i = 0; i < controls.size(); ++i)
+                for (int k = i + 1; k < controls.size(); ++k)
+                    EXPECT_FALSE(controls[i]->geometry().intersects(controls[k]->geometry()))
+                        << basic << " " << s.w << "x" << s.h << " " << controls[i]->accessibleName().toStdString()
+                        << " / " << controls[k]->accessibleName().toStdString();
+        }
+    }
+}
+
+TEST_F(MetronomePageTest, TapsSetTheTempoUnlessLockedAndTheReadoutGoes) {
+    h.app->setTempo(100);
+    auto tapAt = [&](int taps) {
+        for (int i = 0; i < taps; ++i) {
+            click(page->tapButton());
+            h.clock.advance(0.5);
+        }
+    };
+    page->setTapTempoLocked(true);
+    tapAt(5);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 100);
+    EXPECT_TRUE(page->tapStatusLabel()->isVisible());
+    EXPECT_EQ(page->tapDeviationLabel()->text(), QStringLiteral("+20"));
+    h.clock.advance(3);  // a new series
+    page->setTapTempoLocked(false);
+    tapAt(5);
+    EXPECT_NEAR(metronome().requestedTempo(), 120, 1e-3);
+    // With the ring shown the readout stays 4 s after the last tap.
+    page->updateBeatDisplay(h.clock.now() + 3);
+    EXPECT_TRUE(page->tapDeviationLabel()->isVisible());
+    page->updateBeatDisplay(h.clock.now() + 4.1);
+    EXPECT_FALSE(page->tapDeviationLabel()->isVisible());
+}
+
+TEST_F(MetronomePageTest, TheRecorderSideBarPushesTheControlsAside) {
+    ASSERT_NE(page->sidePanels(), nullptr);
+    page->sidePanels()->openSidebar();
+    run(1.0);
+    const int inset = page->sidePanels()->sidebarInset();
+    ASSERT_GT(inset, 0);
+    for (QWidget* w : QList<QWidget*>{page->startButton(), page->modeButton(), page->beatGrid(), page->meterButton(),
+                                      page->countInButton()})
+        EXPECT_GE(w->x(), inset) << w->accessibleName().toStdString();
+    // In a narrow window the side bar lies over the page, which keeps its layout.
+    window.resize(390, 788);
+    pages->setGeometry(window.rect());
+    run(0.5);
+    EXPECT_LT(page->modeButton()->x(), 20);
+    window.resize(1024, 768);
+    pages->setGeometry(window.rect());
+    run(0.5);
+    EXPECT_TRUE(page->sidePanels()->closeSidebar());
+    run(1.0);
+    EXPECT_EQ(page->sidePanels()->sidebarInset(), 0);
+    EXPECT_LT(page->modeButton()->x(), 20);
+}
+
+TEST_F(MetronomePageTest, AMeterChangeWaitingForTheBarLinePulsesAndKeepsThePadsUntilThen) {
+    // "Change on Next Measure".
+    config().quantize_metro_changes = true;
+    metronome().update([](QuilAudio::MetronomeSettings& s) { s.applyAtOnce = false; });
+    click(page->startButton());
+    run(0.6);  // into the first bar
+    click(page->meterButton());
+    ASSERT_NE(page->openMenu(), nullptr);
+    page->openMenu()->choose(1);  // "3/4", taken at the next bar line
+    EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{4}));
+    block();
+    page->updateBeatDisplay(h.clock.now());
+    EXPECT_TRUE(page->meterButton()->property("pulsing").toBool());
+    run(2.5);
+    page->updateBeatDisplay(h.clock.now());
+    EXPECT_EQ(metronome().displayState().beatsPerBar, 3);
+    EXPECT_EQ(metronome().requestedBeatsPerBar(), 3);
+    EXPECT_DOUBLE_EQ(metronome().requestedBeatScale(), metronome().displayState().beatScale);
+    EXPECT_FALSE(page->meterButton()->property("pulsing").toBool());
+    EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
+}
+
+TEST_F(MetronomePageTest, PresetMeterButtonsApplyAndStoreAndLeaveEmptyMapsAlone) {
+    MetronomePresetGroup& g = config().getCurrentMetroGroup();
+    MetroPreset seven(403, 104);
+    seven.usetempo = true;
+    seven.tempoMap.front().tempo = 90;
+    g.addPreset(seven);
+    MetroPreset empty;
+    empty.meterMap.clear();
+    empty.tempoMap.clear();
+    g.addPreset(empty);
+    const int n = g.count();
+    config().restore_preset_tempo = true;
+    EXPECT_TRUE(page->applyPresetMeter(n - 2));
+    EXPECT_EQ(config().metro_meter_code, 403);
+    EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 90);
+    // An empty preset, or one outside the group, changes nothing and reads nothing.
+    EXPECT_FALSE(page->applyPresetMeter(n - 1));
+    EXPECT_FALSE(page->storeMeterInPreset(n - 1));
+    EXPECT_FALSE(page->applyPresetMeter(n));
+    EXPECT_EQ(config().metro_meter_code, 403);
+    h.app->metronome().setMetroMeterCode(202);
+    EXPECT_TRUE(page->storeMeterInPreset(n - 2));
+    EXPECT_EQ(g.getPreset(n - 2).meterMap.front().meter, 202);
+}
+
+TEST_F(MetronomePageTest, APlayingSequenceIsFollowedByTheGridAndTheMeter) {
+    MetronomePresetGroup& g = config().getCurrentMetroGroup();
+    while (g.count() > 0)
+        g.removePreset(0);
+    MetroPreset four(203, 104), three(202, 104);
+    four.meterMap.front().barcount = 1;
+    three.meterMap.front().barcount = 1;
+    g.addPreset(four);
+    g.addPreset(three);
+    h.app->metronome().updateAllMetronomeSequenceItems();
+    h.app->setMetronomeSequenceActive(true);
+    click(page->startButton());
+    std::vector<int> meters;
+    for (int i = 0; i < 300; ++i) {
+        block();
+        page->updateBeatDisplay(h.clock.now());
+        if (meters.empty() || meters.back() != config().metro_meter_code) meters.push_back(config().metro_meter_code);
+    }
+    ASSERT_GE(meters.size(), 2u);
+    EXPECT_NE(std::find(meters.begin(), meters.end(), 202), meters.end());
+    if (config().metro_meter_code == 202) {
+        EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
+    }
+    // Editing is refused while the sequence plays.
+    const std::uint64_t mask = config().beatmask;
+    click(page->beatGrid(), page->beatGrid()->itemRect(1).center());
+    EXPECT_EQ(config().beatmask, mask);
+}
+
+TEST_F(MetronomePageTest, OptionButtonsOpenTheirScreensAndTheAnimatedDisplayTakesTheSlot) {
+    for (QuilButton* b : {page->soundButton(), page->optionsButton(), page->assistantButton(), page->polyButton()}) {
+        ASSERT_TRUE(b->isEnabled()) << b->accessibleName().toStdString();
+        click(b);
+        Presentation* top = Presentation::top(&window);
+        ASSERT_NE(top, nullptr) << b->accessibleName().toStdString();
+        top->dismiss(false);
+    }
+    page->installBeatDisplay();
+    ASSERT_NE(page->beatDisplay(), nullptr);
+    EXPECT_FALSE(page->beatGrid()->isVisible());
+    EXPECT_EQ(page->beatDisplay()->geometry(), page->beatDisplaySlot()->rect());
+    EXPECT_GT(page->beatDisplaySlot()->height(), 300);
+}
+
+TEST_F(MetronomePageTest, TheVolumeBarSetsTheMetronomeGainInDecibels) {
+    config().metro_gain = 1.0f;
+    page->updateState();
+    EXPECT_FLOAT_EQ(page->volumeBar()->value(), 0.0f);
+    PinchBar* bar = page->volumeBar();
+    const QPointF from = bar->rect().center();
+    bar->touchesBegan({{1, from}});
+    for (int i = 1; i <= 20; ++i)
+        bar->touchesMoved({{1, from + QPointF(0, 4.0 * i)}});  // down: quieter
+    bar->touchesEnded({{1, from + QPointF(0, 80)}});
+    EXPECT_LT(config().metro_gain, 1.0f);
+    EXPECT_NEAR(20.0 * std::log10(config().metro_gain), bar->value(), 1e-3);
+    EXPECT_FLOAT_EQ(metronome().settings().gain, config().metro_gain);
+}
