@@ -1,6 +1,7 @@
 #include "ui/tuner/TunerViewController.h"
 
 #include "app/AppGlobals.h"
+#include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
 #include "app/transport/PlaybackTransport.h"
@@ -25,6 +26,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QLabel>
@@ -81,6 +83,19 @@ QString notAvailableYet() { return QCoreApplication::translate("TunerViewControl
 
 }  // namespace
 
+/// Tells when a screen reader starts or stops.
+class TunerViewController::ScreenReaderObserver : public QAccessible::ActivationObserver {
+public:
+    explicit ScreenReaderObserver(std::function<void(bool)> changed) : m_changed(std::move(changed)) {
+        QAccessible::installActivationObserver(this);
+    }
+    ~ScreenReaderObserver() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override { m_changed(active); }
+
+private:
+    std::function<void(bool)> m_changed;
+};
+
 TunerViewController::TunerViewController(const PageContext& context, TunerPageParts parts, QWidget* parent)
     : ViewController(parent),
       m_app(context.app),
@@ -104,6 +119,18 @@ void TunerViewController::viewDidLoad() {
     buildTopBar();
     buildButtons();
     buildPanels();
+    // The transport tells when a take or playback starts or ends.
+    connect(&m_app.lifecycle(), &Lifecycle::transportStateChanged, this, [this] {
+        m_panels->updateSidebarShownState(true);
+        updateTransportStuff();
+        updateButtons();
+    });
+    // With a screen reader the recorder side bar opens, so that its controls can be reached in order.
+    m_screenReader = std::make_unique<ScreenReaderObserver>([this](bool active) {
+        if (!active) return;
+        m_config.avMode = 1;
+        m_panels->updateSidebarShownState(false);
+    });
     // The page is already on screen when it loads: show what was not hidden on purpose.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();

@@ -151,6 +151,8 @@ private:
     OptionPopover m_popover;
     TunerPageLayout m_layout;
 
+    class ScreenReaderObserver;
+    std::unique_ptr<ScreenReaderObserver> m_screenReader;
     TimerHandle m_poll, m_tipTimer;
     NoteReading m_reading;
     bool m_visible = false;
