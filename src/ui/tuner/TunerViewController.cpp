@@ -614,7 +614,9 @@ void TunerViewController::updateButtons() {
 
     updateMetronomeView();
 
-    const StatusText temperament = temperamentText(custom, QString::fromStdString(theory.getTemperament()));
+    // With no temperament chosen yet the notes stay equal, and the label says so.
+    const QString fullName = QString::fromStdString(theory.getTemperament());
+    const StatusText temperament = temperamentText(custom && !fullName.isEmpty(), fullName);
     m_temperamentLabel->setText(temperament.text);
     setWarning(m_temperamentLabel, temperament.warning);
     const QString key = keyText(m_config.key_note, m_config.transposenote, m_config.key_note_sharp);
