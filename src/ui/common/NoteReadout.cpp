@@ -181,7 +181,7 @@ void NoteReadout::paintEvent(QPaintEvent*) {
         p.drawText(m_centsRect, Qt::AlignRight | Qt::AlignVCenter, m_cents);
         if (!m_equalCents.isEmpty()) {
             p.setPen(colors::kCaption);
-            p.setFont(Theme::font(FontRole::Caption, m_lineSize * 0.6));
+            p.setFont(Theme::font(FontRole::Caption, std::max(double(metrics::kCaptionSize), m_lineSize * 0.6)));
             p.drawText(m_equalRect, Qt::AlignRight | Qt::AlignVCenter, m_equalCents);
             p.setFont(line);
         }

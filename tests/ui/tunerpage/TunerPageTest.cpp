@@ -1,5 +1,6 @@
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/ListenStrip.h"
 #include "ui/common/NoteReadout.h"
@@ -189,12 +190,26 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
 
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     if (qgetenv("OV_SCREENSHOTS").isEmpty()) GTEST_SKIP() << "set OV_SCREENSHOTS to a folder to look at the page";
+    for (Presentation* p : Presentation::stackOf(&window))
+        p->dismiss(false);
+    config().shown_mode_tooltip = config().shown_tunertype_tooltip = true;
     const std::pair<const char*, double> states[] = {{"sharp", 446}, {"flat", 434}, {"intune", 440}};
     for (auto [name, hz] : states) {
         play(hz, 2.5);
         for (QSize s : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
             resize(s.width(), s.height());
             maybeSave(window, QStringLiteral("tuner-%1-%2x%3").arg(name).arg(s.width()).arg(s.height()));
+        }
+    }
+    // Another temperament: the read-out adds the offset from equal temperament.
+    const auto names = h.app->theory().getTemperaments();
+    if (!names.empty() && h.app->theory().setTemperament(names.back())) {
+        h.app->setUseCustomTemperament(true);
+        page->updateViewStates();
+        play(441.0, 2.0);
+        for (QSize s : {QSize(1024, 768), QSize(390, 844)}) {
+            resize(s.width(), s.height());
+            maybeSave(window, QStringLiteral("tuner-temperament-%1x%2").arg(s.width()).arg(s.height()));
         }
     }
     h.play(0, 1.5, 0.0f);
