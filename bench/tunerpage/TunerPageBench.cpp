@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kFrames = 300;
+constexpr int kWarmUpFrames = 5;
 constexpr double kBudgetMs = 5.0;
 
 class NoScreens : public ov::ui::Screens {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
 
     ov::test::AppHarness h;
     h.launch();
+    // No first-use tips over the page.
+    h.globals.config.shown_mode_tooltip = h.globals.config.shown_tunertype_tooltip = true;
     ov::ui::ScopedUiScheduler scope(h.scheduler);
     NoScreens screens;
     QWidget window;
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
     image.setDevicePixelRatio(window.devicePixelRatio());
     double total = 0, worst = 0;
     QElapsedTimer timer;
+    for (int i = 0; i < kWarmUpFrames; ++i) {  // glyph caches fill on the first frames
+        QPainter painter(&image);
+        window.render(&painter);
+    }
     for (int i = 0; i < kFrames; ++i) {
         // Alternate sharp and flat so that every frame has something new to show.
         h.play(i % 2 ? 446.0 : 436.0, 0.05);
