@@ -10,6 +10,7 @@ namespace ov {
 
 class OVConfig;
 class StatsManager;
+class TemperamentStore;
 
 /// Where and when the stored files are read and written. The configuration and the metronome presets keep a
 /// last-good backup that is read when the main file fails, and a ".bak" copy of the previous file while a new
@@ -26,6 +27,8 @@ public:
 
     /// Set once the statistics manager exists; its preferences are then loaded and saved with the rest.
     void setStatsManager(StatsManager* stats) { m_stats = stats; }
+    /// Set once the temperament catalogue exists; the user temperaments are then loaded and saved with the rest.
+    void setTemperaments(TemperamentStore* temperaments) { m_temperaments = temperaments; }
 
     std::filesystem::path documents() const { return m_documents; }
     std::filesystem::path pathOf(std::string_view fileName) const { return m_documents / std::string(fileName); }
@@ -36,9 +39,12 @@ public:
     bool loadMetPresets();
     void loadAutomatePresets();
     bool loadStatsConfig();
+    /// The user temperaments, after the configuration (which names the alternate temperament).
+    bool loadTemperaments();
 
     // Saving.
-    /// Everything: the configuration, the statistics preferences, the exercises and the metronome presets.
+    /// Everything: the configuration, the statistics preferences, the user temperaments, the exercises and the
+    /// metronome presets.
     /// Returns whether every file was written; a pending delayed save is dropped.
     bool saveAllConfig();
     bool saveMetPresets();
@@ -67,6 +73,7 @@ private:
     Scheduler& m_scheduler;
     std::filesystem::path m_documents;
     StatsManager* m_stats = nullptr;
+    TemperamentStore* m_temperaments = nullptr;
     TimerHandle m_pendingSave;
 };
 

@@ -11,6 +11,7 @@
 #include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
+#include "app/TemperamentStore.h"
 #include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
 #include "app/TuningController.h"
@@ -23,6 +24,7 @@
 #include "base/Clock.h"
 #include "media/WaveformPeakGenWrap.h"
 #include "model/MeterSubdivInfo.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
@@ -67,8 +69,23 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         stats.autoAdvance = run.autoAdvance;
         m_objects->stats().pushMetronomeRun(stats);
     };
-    m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
+    m_drones = std::make_unique<DroneController>(
+        m_objects->engine(), globals.config, *m_metronome,
+        DroneKeyHooks{[this] { m_tuning->keyChanged(); }, [this](bool on) { m_tuning->setUseCustomTemperament(on); }});
     m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
+    m_temperaments = std::make_unique<TemperamentStore>(globals.config, m_voices->theory(), *m_tuning);
+    m_settings->setTemperaments(m_temperaments.get());
+    TuningHooks tuningHooks;
+    tuningHooks.temperaments = &m_voices->theory();
+    tuningHooks.setRendererReference = [this](double hz) { m_objects->renderer().setReferenceFrequency(hz); };
+    tuningHooks.setDroneTemperament = [this](bool on, const std::array<float, 12>& offsets) {
+        std::array<double, 12> cents{};
+        for (size_t i = 0; i < offsets.size(); ++i)
+            cents[i] = 100.0 * offsets[i];
+        m_objects->engine().droneSequencer().setCustomTemperament(on, cents);
+    };
+    tuningHooks.retuneSoundingNotes = [this] { voices().replayAllNotes(0.0f, false); };
+    m_tuning->setHooks(std::move(tuningHooks));
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
     connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
     wireSessionParts();
@@ -160,6 +177,9 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_lifecycle.reset();
     m_timedEvents.reset();
     m_practice.reset();
+    m_settings->setTemperaments(nullptr);
+    m_tuning->setHooks({});
+    m_temperaments.reset();
     m_voices.reset();
     m_launcher.reset();
     m_recorder.reset();
@@ -225,6 +245,8 @@ QuilAudio::AudioPlayRecLooper& TunerAppDelegate::fileLooper() const { return m_o
 void TunerAppDelegate::updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill) {
     applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), mainTuner());
 }
+
+void TunerAppDelegate::updateViewStates() { emit viewStatesChanged(); }
 
 bool TunerAppDelegate::loadMainConfig() { return m_settings->loadMainConfig(); }
 void TunerAppDelegate::saveAllConfig() { m_settings->saveAllConfig(); }

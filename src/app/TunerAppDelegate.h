@@ -29,6 +29,7 @@ class InstrumentLoader;
 class Launcher;
 class SettingsStore;
 class TuningController;
+class TemperamentStore;
 class MetronomeController;
 class DroneController;
 class PracticeSession;
@@ -92,6 +93,8 @@ public:
     // Collaborators.
     SettingsStore& settings() const { return *m_settings; }
     TuningController& tuning() const { return *m_tuning; }
+    /// The user temperaments and the choice of the alternate temperament.
+    TemperamentStore& temperaments() const { return *m_temperaments; }
     Launcher& launcher() const { return *m_launcher; }
     InstrumentLoader& instruments() const { return *m_instruments; }
     MetronomeController& metronome() const { return *m_metronome; }
@@ -116,6 +119,8 @@ public:
     void updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill);
 
     // Forwarding operations that several screens call.
+    /// A setting that the pages show changed: every page refreshes its views (viewStatesChanged).
+    void updateViewStates();
     bool loadMainConfig();
     void saveAllConfig();
     bool saveMetPresets();
@@ -134,6 +139,10 @@ public:
     void setMetronomeSequenceActive(bool on, bool single = false);
     void setMetronomeSequenceIndex(int index);
     void setDroneSequenceActive(bool on);
+
+signals:
+    /// The pages are to show the configuration again (mode, key, temperament, transposition, names).
+    void viewStatesChanged();
 
 private:
     void wireSessionParts();
@@ -157,6 +166,7 @@ private:
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<VoiceParts> m_voices;
+    std::unique_ptr<TemperamentStore> m_temperaments;
     // Media part's collaborators go here.
 };
 

@@ -26,7 +26,7 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
         const QuilAudio::PatchConfig& p = globals.currentPatch ? *globals.currentPatch : fallback;
         return {p.min_pitch, p.max_pitch};
     };
-    auto keyChanged = [&tuning] { tuning.configureDetectors(tuning.deviceSampleRate()); };
+    auto keyChanged = [&tuning] { tuning.keyChanged(); };
     auto headphones = [&audioPolicy] { return audioPolicy.headphonesConnected(); };
 
     ToneVoices::Dependencies deps{globals.config, objects.renderer(), objects.mainTuner(), *environment.scheduler,

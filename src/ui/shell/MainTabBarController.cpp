@@ -111,6 +111,10 @@ void MainTabBarController::showPage(MainPage page) {
     if (int(page) != m_current) tapTab(int(page));
 }
 
+ViewController* MainTabBarController::makeTunerOptionScreen(TunerOptionScreen screen) {
+    return m_tunerOptionScreens ? m_tunerOptionScreens(screen) : nullptr;
+}
+
 void MainTabBarController::dismissTop() {
     if (auto* top = Presentation::top(window())) top->dismiss();
 }

@@ -3,6 +3,8 @@
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
 #include "ui/common/Screens.h"
+
+#include <functional>
 #include "ui/kit/ViewController.h"
 #include "ui/shell/VisualBeat.h"
 
@@ -52,6 +54,11 @@ public:
     // Screens
     void showPage(MainPage page) override;
     void dismissTop() override;
+    ViewController* makeTunerOptionScreen(TunerOptionScreen screen) override;
+    /// Where makeTunerOptionScreen gets its screens (set when the pages are installed).
+    void setTunerOptionScreens(std::function<ViewController*(TunerOptionScreen)> make) {
+        m_tunerOptionScreens = std::move(make);
+    }
 
 signals:
     void currentChanged(int tab);
@@ -78,6 +85,7 @@ private:
     void place();
 
     ShellHost& m_host;
+    std::function<ViewController*(TunerOptionScreen)> m_tunerOptionScreens;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};
     int m_current = -1;

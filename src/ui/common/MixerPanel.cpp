@@ -1,0 +1,216 @@
+#include "ui/common/MixerPanel.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "app/AppGlobals.h"
+#include "app/AudioSessionPolicy.h"
+#include "app/TunerAppDelegate.h"
+#include "app/voices/MixAdjusters.h"
+#include "app/voices/ToneVoices.h"
+#include "base/Clock.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "ui/controls/QuilSlider.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Theme.h"
+
+namespace ov::ui {
+
+namespace mixer {
+float gainFromDb(float db) { return db <= kSilentDb ? 0.0f : std::pow(10.0f, 0.05f * db); }
+float dbFromGain(float gain) { return gain > 0 ? 20.0f * std::log10(gain) : kSilentDb; }
+}  // namespace mixer
+
+namespace {
+bool same(float a, float b) { return std::fabs(a - b) <= mixer::kSameValue; }
+
+/// A titled card holding one strip of controls.
+QWidget* strip(const QString& title, QWidget* parent, QVBoxLayout*& body) {
+    auto* card = new QWidget(parent);
+    card->setAutoFillBackground(true);
+    QPalette p = card->palette();
+    p.setColor(QPalette::Window, colors::kCard);
+    card->setPalette(p);
+    body = new QVBoxLayout(card);
+    body->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
+    body->setSpacing(metrics::kGrid / 2);
+    auto* heading = new QLabel(title, card);
+    heading->setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
+    Theme::setTextColor(heading, colors::kCaption);
+    body->addWidget(heading);
+    return card;
+}
+}  // namespace
+
+MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent) : QWidget(parent), m_app(app) {
+    setAccessibleName(tr("Sound Mixer"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
+    column->setSpacing(metrics::kGrid);
+    const QString db = tr("dB");
+
+    QVBoxLayout* body = nullptr;
+    column->addWidget(strip(tr("Instrument"), this, body));
+    m_instLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
+    m_instPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
+    m_reverb = slider(tr("Reverb"), {}, 0, 1, 0.2f, false);
+    body->addWidget(m_instLevel);
+    body->addWidget(m_instPan);
+    body->addWidget(m_reverb);
+
+    column->addWidget(strip(tr("Metronome"), this, body));
+    m_metLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
+    m_metPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
+    body->addWidget(m_metLevel);
+    body->addWidget(m_metPan);
+
+    column->addWidget(strip(tr("Input Monitor"), this, body));
+    m_monitor = new Button(Icon::Headphones, tr("Monitor the microphone in the headphones"), this);
+    m_monitor->setCheckable(true);
+    m_monitor->onClick([this] {
+        setMonitoring(!m_app.globals().config.inputmon_enabled);
+        updateState();
+    });
+    m_monLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
+    m_monPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
+    body->addWidget(m_monitor, 0, Qt::AlignLeft);
+    body->addWidget(m_monLevel);
+    body->addWidget(m_monPan);
+
+    m_playback = slider(tr("File Playback Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
+    column->addWidget(m_playback);
+    column->addStretch();
+
+    connect(m_instLevel, &QuilSlider::valueChanged, this, &MixerPanel::setInstrumentLevel);
+    connect(m_metLevel, &QuilSlider::valueChanged, this, &MixerPanel::setMetronomeLevel);
+    connect(m_monLevel, &QuilSlider::valueChanged, this, &MixerPanel::setMonitorLevel);
+    connect(m_instPan, &QuilSlider::valueChanged, this, &MixerPanel::setInstrumentPan);
+    connect(m_metPan, &QuilSlider::valueChanged, this, &MixerPanel::setMetronomePan);
+    connect(m_monPan, &QuilSlider::valueChanged, this, &MixerPanel::setMonitorPan);
+    connect(m_reverb, &QuilSlider::valueChanged, this, &MixerPanel::setReverbSend);
+    connect(m_playback, &QuilSlider::valueChanged, this, &MixerPanel::setPlaybackLevel);
+    updateState();
+}
+
+QuilSlider* MixerPanel::slider(const QString& label, const QString& units, float lo, float hi, float def, bool db) {
+    auto* s = new QuilSlider(this);
+    s->setMinimumValue(lo);
+    s->setMaximumValue(hi);
+    s->setLabel(label);
+    s->setUnits(units);
+    s->defaultValue = def;
+    s->doubleTapDefault = true;
+    s->magneticDefault = true;
+    s->integerDisplay = db;
+    s->integerSnap = db;
+    s->lineMode = !db;
+    s->hideValue = !db;
+    if (db) {
+        s->setDbScale(true, 6);
+        s->forceMinRange = false;  // silence shows as -90 dB, below the scale
+    }
+    connect(s, &QuilSlider::touchDown, this, &MixerPanel::pressed);
+    connect(s, &QuilSlider::touchUpInside, this, &MixerPanel::released);
+    return s;
+}
+
+double MixerPanel::now() const {
+    const Clock* clock = m_app.environment().clock;
+    return clock ? clock->now() : SystemClock::instance().now();
+}
+
+void MixerPanel::pressed() {
+    m_pressed = true;
+    m_changed = false;
+    m_pressTime = now();
+}
+
+void MixerPanel::released() {
+    m_pressed = false;
+    m_pressTime = 0;
+}
+
+void MixerPanel::reset() { m_pressed = false; }
+
+void MixerPanel::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    reset();
+}
+
+bool MixerPanel::isControlActive() const {
+    return m_pressed && (m_changed || now() - m_pressTime > kActiveHoldSeconds);
+}
+
+void MixerPanel::setInstrumentLevel(float db) {
+    OVConfig& config = m_app.globals().config;
+    if (same(db, config.instrument_volume)) return;
+    config.instrument_volume = db;
+    m_app.engine().setInstrumentLevel(db);
+    m_changed = true;
+}
+
+void MixerPanel::setMetronomeLevel(float db) {
+    OVConfig& config = m_app.globals().config;
+    const float gain = mixer::gainFromDb(db);
+    if (same(gain, config.metro_gain)) return;
+    config.metro_gain = gain;
+    QuilAudio::Metronome& metronome = m_app.engine().metronome();
+    // A stopped metronome takes the gain at once; a running one ramps to it over its next buffer.
+    metronome.setGain(!metronome.isRunning(), gain);
+    m_changed = true;
+}
+
+void MixerPanel::setMonitorLevel(float db) {
+    if (same(db, m_app.globals().config.inputmon_level)) return;
+    m_app.audioPolicy().setInputMonitoringLevel(db);
+    m_changed = true;
+}
+
+void MixerPanel::setInstrumentPan(float pan) {
+    m_app.voices().adjustInstrumentPan(pan);
+    m_changed = true;
+}
+
+void MixerPanel::setMetronomePan(float pan) {
+    m_app.globals().config.metro_pan = pan;
+    m_app.engine().metronome().setPan(false, pan);
+    m_changed = true;
+}
+
+void MixerPanel::setMonitorPan(float pan) {
+    m_app.globals().config.inputmon_pan = pan;
+    m_app.engine().inputMonitorPan = pan;
+    m_changed = true;
+}
+
+void MixerPanel::setReverbSend(float send) {
+    m_app.globals().config.reverb_send = send;
+    m_app.engine().reverbSendLevel = send;
+}
+
+void MixerPanel::setPlaybackLevel(float db) {
+    m_app.mixAdjusters().adjustPlaybackVolume(db);
+    m_changed = true;
+}
+
+void MixerPanel::setMonitoring(bool on) { m_app.audioPolicy().setInputMonitoringEnabled(on); }
+
+void MixerPanel::updateState() {
+    const OVConfig& config = m_app.globals().config;
+    m_instLevel->setValue(config.instrument_volume);
+    m_reverb->setValue(config.reverb_send);
+    m_instPan->setValue(config.instrument_pan);
+    m_metLevel->setValue(mixer::dbFromGain(config.metro_gain));
+    m_metPan->setValue(config.metro_pan);
+    m_monPan->setValue(config.inputmon_pan);
+    m_monLevel->setValue(config.inputmon_level);
+    m_monitor->setChecked(config.inputmon_enabled);
+    m_playback->setValue(config.fileplayback_level);
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,152 @@
+#include "ui/common/NoteInput.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "app/TuningController.h"
+#include "app/voices/ToneVoices.h"
+#include "base/Clock.h"
+#include "model/OVConfig.h"
+#include "quilaudio/sampler/PatchConfig.h"
+
+namespace ov::ui {
+
+NoteInput::NoteInput(OVConfig& config, ToneVoices& voices, const Clock& clock, Hooks hooks, int slotCount,
+                     QObject* parent)
+    : QObject(parent),
+      m_config(config),
+      m_voices(voices),
+      m_clock(clock),
+      m_hooks(std::move(hooks)),
+      m_records(size_t(std::clamp(slotCount, 1, int(ToneVoices::kManualSlots)))) {}
+
+namespace {
+NoteInput::Hooks appHooks(TunerAppDelegate& app) {
+    NoteInput::Hooks hooks;
+    hooks.range = [&app]() -> std::pair<float, float> {
+        const QuilAudio::PatchConfig fallback;
+        const auto& patch = app.globals().currentPatch;
+        const QuilAudio::PatchConfig& p = patch ? *patch : fallback;
+        return {p.min_pitch, p.max_pitch};
+    };
+    hooks.keyChanged = [&app] { app.tuning().configureDetectors(app.tuning().deviceSampleRate()); };
+    return hooks;
+}
+const Clock& appClock(TunerAppDelegate& app) {
+    return app.environment().clock ? *app.environment().clock : SystemClock::instance();
+}
+}  // namespace
+
+NoteInput::NoteInput(TunerAppDelegate& app, int slotCount, QObject* parent)
+    : NoteInput(app.globals().config, app.voices(), appClock(app), appHooks(app), slotCount, parent) {}
+
+double NoteInput::now() const { return m_clock.now(); }
+
+std::pair<float, float> NoteInput::range() const {
+    return m_hooks.range ? m_hooks.range() : std::pair<float, float>{12.0f, 120.0f};
+}
+
+bool NoteInput::sounding(int slot) const { return m_voices.voiceIdForIndex(slot) >= 0; }
+
+float NoteInput::noteOf(int slot) const { return m_voices.noteForIndex(slot); }
+
+int NoteInput::soundingCount() const {
+    int n = 0;
+    for (int i = 0; i < slotCount(); ++i)
+        n += sounding(i) ? 1 : 0;
+    return n;
+}
+
+int NoteInput::slotOf(int finger) const {
+    for (int i = 0; i < slotCount(); ++i)
+        if (m_records[size_t(i)].finger == finger) return i;
+    return -1;
+}
+
+int NoteInput::lastSlotOf(int finger) const {
+    for (int i = slotCount() - 1; i >= 0; --i)
+        if (m_records[size_t(i)].finger == finger) return i;
+    return -1;
+}
+
+int NoteInput::heldCount() const {
+    int n = 0;
+    for (int i = 0; i < slotCount(); ++i)
+        n += (sounding(i) && m_records[size_t(i)].finger != kNoFinger) ? 1 : 0;
+    return n;
+}
+
+int NoteInput::transposition() const { return playedNoteTransposition(m_config); }
+
+int NoteInput::play(float note, int finger, int item) {
+    // The voices' own search would look past this input's slots; stay within them.
+    for (int i = 0; i < slotCount(); ++i)
+        if (m_voices.voiceIdForIndex(i) == ToneVoices::kFreeId) {
+            m_voices.playNote(note, i);
+            Record& r = m_records[size_t(i)];
+            r.finger = finger;
+            r.item = item;
+            r.released = finger == kNoFinger;
+            r.touchTime = now();
+            r.note = note;
+            return i;
+        }
+    return -1;
+}
+
+int NoteInput::playIn(int slot, float note, int finger, int item) {
+    if (slot < 0 || slot >= slotCount()) return -1;
+    const int s = m_voices.playNote(note, slot);
+    if (s < 0) return -1;
+    Record& r = m_records[size_t(slot)];
+    r.finger = finger;
+    r.item = item;
+    r.released = finger == kNoFinger;
+    r.touchTime = now();
+    r.note = note;
+    return s;
+}
+
+void NoteInput::stop(int slot, bool notify) {
+    if (slot < 0 || slot >= slotCount()) return;
+    m_voices.stopNote(slot, false, notify);
+    // A stopped slot holds no finger: a finger that lifts later must find the slot it plays now, not this one.
+    m_records[size_t(slot)].finger = kNoFinger;
+    m_records[size_t(slot)].released = true;
+}
+
+void NoteInput::stopAll() {
+    m_voices.stopAllNonAutoNotes();
+    for (Record& r : m_records) {
+        r.finger = kNoFinger;
+        r.item = -1;
+        r.released = true;
+    }
+}
+
+void NoteInput::forget(int finger) {
+    if (finger == kNoFinger) return;
+    for (Record& r : m_records)
+        if (r.finger == finger) {
+            r.finger = kNoFinger;
+            r.released = true;
+        }
+}
+
+float NoteInput::setKey(float key) {
+    float k = std::fmod(key + float(displayTransposition()), 12.0f);
+    if (k < 0) k += 12.0f;
+    m_config.key_note = k;
+    if (m_hooks.keyChanged) m_hooks.keyChanged();
+    emit keyChanged();
+    return k;
+}
+
+bool NoteInput::recognizeRoot(float note, int& root) const {
+    root = 0;
+    return m_voices.recognizeRoot(note, root);
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,127 @@
+#include "ui/sounds/NoteGridSurface.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
+
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/NoteInput.h"
+#include "ui/controls/BeatToggleGrid.h"
+
+namespace ov::ui {
+
+namespace {
+KeyPlay::Surface gridSurface(NoteGridSurface& s, BeatToggleGrid*& grid, NoteGridLayout& layout,
+                             std::function<void()> changed) {
+    KeyPlay::Surface out;
+    out.noteOf = [&layout](int item) { return float(layout.noteOf(item)); };
+    out.itemOf = [&layout](int note) { return layout.itemOf(note); };
+    out.highlight = [&grid](bool on, int item) { grid->setActive(on, item); };
+    out.changed = std::move(changed);
+    out.movesOctave = true;
+    (void)s;
+    return out;
+}
+}  // namespace
+
+NoteGridSurface::NoteGridSurface(NoteInput& input, QWidget* parent)
+    : PlaySurface(parent),
+      m_input(input),
+      m_scroll(new QScrollArea(this)),
+      m_grid(new BeatToggleGrid),
+      m_scale(QuilAudio::ScaleInfo::defaultScale()),
+      m_play(input, gridSurface(*this, m_grid, m_layout, [this] {
+                 // While a finger plays the grid it does not scroll.
+                 setScrollEnabled(!m_play.anyFingerDown() && !m_input.config().grid_scroll_lock);
+             })) {
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_grid);
+    m_grid->setPressImmediate(true);
+    m_grid->useNoteFont = true;
+    m_grid->setAccessibleName(tr("Note Grid"));
+    connect(m_grid, &BeatToggleGrid::itemPressed, this, [this](int item, int finger) {
+        m_play.pressed(item, finger);
+        setScrollEnabled(false);
+    });
+    connect(m_grid, &BeatToggleGrid::itemMoved, this,
+            [this](int from, int to, int finger) { m_play.moved(from, to, finger); });
+    connect(m_grid, &BeatToggleGrid::itemReleased, this,
+            [this](int item, int finger) { m_play.released(item, finger); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        bar->setValue(int(snapToRow(bar->value(), m_layout.rowHeight)));
+    });
+    connect(&input.voices(), &ToneVoices::playedNotesChanged, this, &NoteGridSurface::showSounding);
+    connect(&input, &NoteInput::keyChanged, this, &NoteGridSurface::updateGrid);
+}
+
+void NoteGridSurface::setScale(QuilAudio::ScaleInfo scale) {
+    m_scale = std::move(scale);
+    updateGrid();
+}
+
+void NoteGridSurface::resizeEvent(QResizeEvent*) {
+    m_scroll->setGeometry(rect());
+    setupGrid();
+}
+
+void NoteGridSurface::setupGrid() {
+    const auto [lo, hi] = m_input.range();
+    // The view's own size: the scroll area's viewport follows it only at its next layout.
+    const int width = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    m_layout = NoteGridLayout::make(width, height(), lo, hi, m_input.displayTransposition());
+    m_grid->resize(width, int(m_layout.rowHeight * m_layout.rows));
+    m_grid->setItems(m_layout.columns * m_layout.rows);
+    m_grid->setSegments(m_layout.rows);
+    for (int i = 0; i < m_layout.rows; ++i)
+        m_grid->setSegmentSize(m_layout.columns, i);
+    m_grid->refreshGrid(false);
+    updateGrid();
+    showSounding();
+}
+
+void NoteGridSurface::updateGrid() {
+    const OVConfig& config = m_input.config();
+    const int d = m_input.displayTransposition();
+    float e = config.key_note - float(d);
+    while (e < 0)
+        e += 12;
+    const float root = std::fmod(e, 12.0f);
+    const auto [lo, hi] = m_input.range();
+    const bool moveableDo = config.notation_type == NotationType::MoveableDo;
+    for (int i = 0; i < int(m_layout.notes.size()); ++i) {
+        const int note = m_layout.notes[size_t(i)];
+        const int pc = ((note % 12) + 12) % 12;
+        int spelling = QuilAudio::kOverrideNone;
+        if (moveableDo)
+            spelling = config.key_note_minor && (pc == 3 || pc == 8 || pc == 10) ? QuilAudio::kOverrideSharp
+                                                                                 : QuilAudio::kOverrideFlat;
+        m_grid->setLabel(QString::fromStdString(QuilAudio::QuilUtility::getNoteName(note, spelling)), i);
+        const bool marks = m_scale.size() >= 2;
+        m_grid->setSelected(marks && inScale(m_scale, root, note), i);
+        m_grid->setAccented(marks && pc == int(std::lrint(root)) % 12, i);
+        m_grid->setEnabled(note >= int(lo) - d && note <= int(hi) - d, i);
+    }
+}
+
+void NoteGridSurface::setScrollEnabled(bool on) {
+    m_scrollEnabled = on;
+    m_scroll->verticalScrollBar()->setEnabled(on);
+}
+
+void NoteGridSurface::cancelTouches() {
+    // The grid gives up its fingers when hidden; here every finger this surface recorded is let go as well.
+    for (int k = 0; k < m_input.slotCount(); ++k) {
+        const int finger = m_input.record(k).finger;
+        if (finger != kNoFinger) m_play.released(m_input.record(k).item, finger);
+    }
+}
+
+void NoteGridSurface::showSounding() { m_play.showSounding(); }
+
+}  // namespace ov::ui

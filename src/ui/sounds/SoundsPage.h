@@ -1,0 +1,102 @@
+#pragma once
+
+#include <memory>
+
+#include "base/Scheduler.h"
+#include "model/ConfigEnums.h"
+#include "ui/kit/ViewController.h"
+
+class QLabel;
+
+namespace ov {
+class TunerAppDelegate;
+}
+
+namespace ov::ui {
+
+class Button;
+class MixerPanel;
+class SidePanels;
+class KeyboardSurface;
+class NoteGridSurface;
+class NoteInput;
+class NoteReadout;
+class PlaySurface;
+class SegmentedControl;
+struct PageContext;
+class WheelSurface;
+class Sustain;
+
+/// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid, with the
+/// note last heard read out above it, and the sustain switch, the play-type switch and listen mode below. One
+/// surface is shown at a time; switching, leaving the page or losing the window's focus lets go of every finger,
+/// and every note the page started stops when it goes. Main thread only.
+class SoundsPage : public ViewController {
+    Q_OBJECT
+public:
+    static constexpr double kTickSeconds = 0.05;  ///< the live read-out's period while shown
+    static constexpr double kSwitchSeconds = 0.25;
+    static constexpr int kTicksPerStateRefresh = 10;  ///< settings changed elsewhere show within half a second
+
+    explicit SoundsPage(const PageContext& context, QWidget* parent = nullptr);
+    ~SoundsPage() override;
+
+    /// Shows the surface of `type` and stores it; false, and nothing stored, for a type this page does not offer.
+    bool setPlayType(TonePlayType type);
+    TonePlayType playType() const { return m_type; }
+    PlaySurface* surface() const;
+    WheelSurface* wheelSurface() const { return m_wheel; }
+    KeyboardSurface* keyboardSurface() const { return m_keyboard; }
+    NoteGridSurface* gridSurface() const { return m_grid; }
+    NoteInput& input() const { return *m_input; }
+    NoteReadout& readout() const { return *m_readout; }
+    MixerPanel* mixer() const { return m_mixer; }
+    SidePanels* panels() const { return m_panels.get(); }
+
+    /// The sustain switch: every manual note stops, and then notes stay after their fingers lift (or not).
+    void setSustained(bool on);
+    Sustain& sustain() const { return *m_sustainSwitch; }
+    /// One step of the live display (the page's timer calls it).
+    void tick();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+    void traitsChanged(SizeClass) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void buildControls();
+    void buildPanels();
+    void layoutParts();
+    void updateButtons();
+    void showSurface(bool animated);
+
+    TunerAppDelegate& m_app;
+    std::unique_ptr<NoteInput> m_input;
+    TonePlayType m_type = TonePlayType::ToneWheel;
+    WheelSurface* m_wheel = nullptr;
+    KeyboardSurface* m_keyboard = nullptr;
+    NoteGridSurface* m_grid = nullptr;
+    NoteReadout* m_readout = nullptr;
+    QWidget* m_topRow = nullptr;
+    QWidget* m_bottomRow = nullptr;
+    Button* m_temperament = nullptr;
+    Button* m_sustain = nullptr;
+    Button* m_listen = nullptr;
+    SegmentedControl* m_switch = nullptr;
+    QLabel* m_hint = nullptr;
+    QLabel* m_key = nullptr;
+    QLabel* m_instrument = nullptr;
+    QLabel* m_reference = nullptr;
+    std::unique_ptr<Sustain> m_sustainSwitch;
+    int m_shownTransposition = 0;
+    int m_ticks = 0;
+    TimerHandle m_tick;
+    MixerPanel* m_mixer = nullptr;
+    std::unique_ptr<SidePanels> m_panels;
+    float m_lastStableNote = 0;
+};
+
+}  // namespace ov::ui

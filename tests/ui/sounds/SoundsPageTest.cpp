@@ -1,0 +1,170 @@
+#include "ui/common/NoteInput.h"
+#include "ui/common/PageContext.h"
+#include "ui/common/Screens.h"
+#include "ui/common/ToneWheel.h"
+#include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/sounds/KeyboardSurface.h"
+#include "ui/sounds/NoteGridSurface.h"
+#include "ui/sounds/PianoKeyboard.h"
+#include "ui/sounds/PlayTypes.h"
+#include "ui/sounds/SoundsPage.h"
+#include "ui/sounds/WheelSurface.h"
+
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "support/ToneAnalysis.h"
+#include "support/app/AppHarness.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace ov;
+using namespace ov::ui;
+
+TEST(SoundsPlayTypes, OnlyTheWheelTheKeyboardAndTheGridAreOffered) {
+    using T = TonePlayType;
+    EXPECT_TRUE(sounds::offersPlayType(T::ToneWheel));
+    EXPECT_TRUE(sounds::offersPlayType(T::Keyboard));
+    EXPECT_TRUE(sounds::offersPlayType(T::NoteGrid));
+    EXPECT_FALSE(sounds::offersPlayType(T::StringTuner));
+    EXPECT_FALSE(sounds::offersPlayType(T(4)));
+    EXPECT_EQ(sounds::nextPlayType(T::ToneWheel), T::Keyboard);
+    EXPECT_EQ(sounds::nextPlayType(T::Keyboard), T::NoteGrid);
+    EXPECT_EQ(sounds::nextPlayType(T::NoteGrid), T::ToneWheel);
+    EXPECT_EQ(sounds::nextPlayType(T::ToneWheel, true), T::NoteGrid);
+    EXPECT_EQ(sounds::shownPlayType(T::StringTuner), T::ToneWheel);
+}
+
+namespace {
+struct NoScreens : Screens {
+    void showPage(MainPage) override {}
+    void dismissTop() override {}
+};
+}  // namespace
+
+class SoundsPageOnApp : public ::testing::Test {
+protected:
+    void open(TonePlayType stored = TonePlayType::ToneWheel) {
+        h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+        h.launch();
+        h.clock.set(100.0);
+        h.globals.config.tone_play_type = stored;
+        h.globals.config.auto_root_detect = false;
+        page = new SoundsPage(PageContext{*h.app, screens}, &window);
+        window.resize(1024, 768);
+        page->setGeometry(window.rect());
+        window.show();
+        device = QTest::createTouchDevice();
+    }
+    int soundingCount() {
+        int n = 0;
+        for (int i = 0; i < ToneVoices::kManualSlots; ++i)
+            n += h.app->voices().voiceIdForIndex(i) >= 0;
+        return n;
+    }
+    /// Presses `note` on the shown surface with one finger (the wheel in its current octave).
+    void pressOnSurface(int note) {
+        switch (page->playType()) {
+            case TonePlayType::Keyboard: {
+                PianoKeyboard& k = page->keyboardSurface()->keyboard();
+                k.setNoteStart(note - 5);
+                const QRectF r = k.keyRect(note - k.minNote());
+                QTest::touchEvent(&k, device).press(1, QPointF(r.center().x(), r.bottom() - 10).toPoint());
+                break;
+            }
+            case TonePlayType::NoteGrid: {
+                NoteGridSurface* g = page->gridSurface();
+                QTest::touchEvent(&g->grid(), device).press(1, g->grid().itemRect(g->layout().itemOf(note)).center());
+                break;
+            }
+            default: {
+                ToneWheel& w = page->wheelSurface()->wheel();
+                w.player().setOctave(note / 12 - 1);
+                QWidget* area = w.childAt(w.wheelRect().center());
+                const double a = (note % 12) * 30.0 * std::numbers::pi / 180.0, side = w.wheelRect().width();
+                const QPointF p(side / 2 + 0.4 * side * std::sin(a), side / 2 - 0.4 * side * std::cos(a));
+                QTest::touchEvent(area, device).press(1, p.toPoint());
+                break;
+            }
+        }
+    }
+
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    NoScreens screens;
+    QWidget window;
+    SoundsPage* page = nullptr;
+    QPointingDevice* device = nullptr;
+};
+
+TEST_F(SoundsPageOnApp, AStoredStringTunerTypeShowsTheWheelAndIsNotKept) {
+    open(TonePlayType::StringTuner);
+    EXPECT_EQ(page->playType(), TonePlayType::ToneWheel);
+    EXPECT_EQ(h.globals.config.tone_play_type, TonePlayType::ToneWheel);
+    EXPECT_TRUE(page->wheelSurface()->isVisible());
+    EXPECT_FALSE(page->setPlayType(TonePlayType::StringTuner));
+    EXPECT_FALSE(page->setPlayType(TonePlayType(4)));
+    EXPECT_EQ(h.globals.config.tone_play_type, TonePlayType::ToneWheel);
+}
+
+TEST_F(SoundsPageOnApp, SwitchingSurfacesAndLeavingThePageLeaveNoNoteHanging) {
+    open();
+    pressOnSurface(60);
+    EXPECT_EQ(soundingCount(), 1);
+    ASSERT_TRUE(page->setPlayType(TonePlayType::Keyboard));
+    EXPECT_EQ(h.globals.config.tone_play_type, TonePlayType::Keyboard);
+    EXPECT_EQ(soundingCount(), 0);
+    for (int i = 0; i < 20; ++i)
+        h.scheduler.advance(0.05);
+    EXPECT_FALSE(page->wheelSurface()->isVisible());
+    EXPECT_TRUE(page->keyboardSurface()->isVisible());
+    pressOnSurface(64);
+    EXPECT_EQ(soundingCount(), 1);
+    page->hide();
+    EXPECT_EQ(soundingCount(), 0);
+    for (int i = 0; i < page->input().slotCount(); ++i)
+        EXPECT_EQ(page->input().record(i).finger, kNoFinger);
+}
+
+TEST_F(SoundsPageOnApp, SustainHoldsNotesAfterTheirFingersAndSwitchingItSilences) {
+    open(TonePlayType::NoteGrid);
+    page->setSustained(true);
+    pressOnSurface(67);
+    QTest::touchEvent(&page->gridSurface()->grid(), device).release(1, QPoint());
+    EXPECT_EQ(soundingCount(), 1);
+    page->setSustained(false);
+    EXPECT_EQ(soundingCount(), 0);
+}
+
+TEST_F(SoundsPageOnApp, EachSurfaceSoundsTransposedAndTemperedInTheNextBuffer) {
+    open();
+    ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
+    OVConfig& config = h.globals.config;
+    config.use_custom_temperament = true;
+    config.transposenote = 2;
+    config.key_note = 2;  // D, at concert pitch
+    // Written E4 sounds F sharp 4, a just major third above D.
+    const double expected = 440.0 * std::pow(2.0, (62 - 69) / 12.0) * 5.0 / 4.0;
+    for (TonePlayType type : {TonePlayType::ToneWheel, TonePlayType::Keyboard, TonePlayType::NoteGrid}) {
+        ASSERT_TRUE(page->setPlayType(type));
+        for (int i = 0; i < 10; ++i)
+            h.scheduler.advance(0.05);
+        h.device.step(512);
+        pressOnSurface(64);
+        const std::vector<float> out = h.device.step(4096);
+        const int channels = int(out.size() / 4096);
+        std::vector<float> left;
+        for (size_t i = 0; i < out.size(); i += size_t(channels))
+            left.push_back(out[i]);
+        EXPECT_GT(*std::max_element(left.begin(), left.begin() + 512), 0.01f) << int(type);
+        const double measured = test::measureFrequency(left, test::AppHarness::kRate, expected);
+        EXPECT_NEAR(test::centsBetween(measured, expected), 0.0, 1.0) << int(type);
+        page->input().stopAll();
+    }
+}
