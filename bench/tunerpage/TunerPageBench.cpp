@@ -1,11 +1,13 @@
 // Paints the tuner page of a real application (fake sound device, a 442 Hz tone coming in) into an image at
-// 1024 x 768, one poll step before each frame, and prints the mean and the slowest frame against the budget.
+// 1024 x 768 with its target display, tone wheel and statistics bar, one poll step before each frame, and prints the
+// mean and the slowest frame against the budget.
 
 #include "support/app/AppHarness.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/tuner/TunerDisplayFeeds.h"
 #include "ui/tuner/TunerViewController.h"
 
 #include <QApplication>
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
     NoScreens screens;
     QWidget window;
     window.resize(1024, 768);
-    auto* page = new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, {}, &window);
+    auto* page =
+        new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, ov::ui::tunerPageParts(*h.app), &window);
     page->setGeometry(window.rect());
     window.show();
     for (int i = 0; i < 40; ++i) {
@@ -59,7 +62,9 @@ int main(int argc, char** argv) {
         QPainter painter(&image);
         window.render(&painter);
     }
-    for (int i = 0; i < kFrames; ++i) {
+    const int frames =
+        qEnvironmentVariableIsSet("OV_BENCH_FRAMES") ? qEnvironmentVariableIntValue("OV_BENCH_FRAMES") : kFrames;
+    for (int i = 0; i < frames; ++i) {
         // Alternate sharp and flat so that every frame has something new to show.
         h.play(i % 2 ? 446.0 : 436.0, 0.05);
         h.scheduler.advance(0.05);
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
         total += ms;
         worst = std::max(worst, ms);
     }
-    const double mean = total / kFrames;
+    const double mean = total / std::max(1, frames);
     std::printf("tuner page frame at 1024x768: mean %.2f ms, slowest %.2f ms (target <= %.1f ms)\n", mean, worst,
                 kBudgetMs);
     return mean <= kBudgetMs ? 0 : 1;

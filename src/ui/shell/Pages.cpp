@@ -3,13 +3,14 @@
 #include "ui/common/PageContext.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
+#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
 #include "ui/tuner/NoteNamingScreen.h"
 #include "ui/tuner/TemperamentListScreen.h"
 #include "ui/tuner/TrackerResetScreen.h"
 #include "ui/tuner/TranspositionScreen.h"
-#include "ui/sounds/SoundsPage.h"
+#include "ui/tuner/TunerDisplayFeeds.h"
 #include "ui/tuner/TunerViewController.h"
 
 namespace ov::ui {
@@ -34,7 +35,9 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
         return nullptr;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
-    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context), [] { return false; });
+    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, tunerPageParts(app)), [] {
+        return false;
+    });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
 }
