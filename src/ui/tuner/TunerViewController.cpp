@@ -52,6 +52,8 @@ constexpr int kCenterTextSize = 28;
 /// The voice slots the reference wheel plays and marks.
 constexpr int kWheelSlots = 3;
 constexpr double kCenterOpacity = 0.8;
+/// Where the middle label stands, as a share of the target's height.
+constexpr double kCenterLabelHeight = 0.7;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 
 /// A rounded card on the page.
@@ -450,10 +452,14 @@ void TunerViewController::relayout() {
     if (m_bar) m_bar->widget()->setGeometry(m_displaySlot->rect());
     m_toneWheel->raise();
     m_displayOffLabel->setGeometry(m_displaySlot->rect());
-    // Only the middle: a label the size of the display would repaint all of it.
-    const QSize centre(std::min(m_displaySlot->width(), 8 * kCenterTextSize), 2 * kCenterTextSize);
-    m_centerLabel->setGeometry(
-        QRect(m_displaySlot->rect().center() - QPoint(centre.width() / 2, centre.height() / 2), centre));
+    // Under the middle of the target, where the faces leave room; only as large as its text, so that it repaints
+    // little.
+    const QRect face = m_target ? m_target->widget()->geometry() : m_displaySlot->rect();
+    const int textSize = std::clamp(int(face.height() * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
+    m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
+    const QSize centre(std::min(face.width(), 8 * textSize), 2 * textSize);
+    const QPoint at(face.center().x(), face.top() + int(face.height() * kCenterLabelHeight));
+    m_centerLabel->setGeometry(QRect(at - QPoint(centre.width() / 2, centre.height() / 2), centre));
     m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);

@@ -10,6 +10,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/tuner/TunerDisplayFeeds.h"
 #include "ui/tuner/TunerPageLayout.h"
 #include "ui/tuner/TunerViewController.h"
 
@@ -190,6 +191,11 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
 
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     if (qgetenv("OV_SCREENSHOTS").isEmpty()) GTEST_SKIP() << "set OV_SCREENSHOTS to a folder to look at the page";
+    delete page;  // the page with all its parts
+    page = new TunerViewController(PageContext{*h.app, screens}, tunerPageParts(*h.app), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.5);
     for (Presentation* p : Presentation::stackOf(&window))
         p->dismiss(false);
     config().shown_mode_tooltip = config().shown_tunertype_tooltip = true;
