@@ -3,11 +3,13 @@
 // mean and the slowest frame against the budget.
 
 #include "support/app/AppHarness.h"
+#include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/tuner/TunerDisplayFeeds.h"
+#include "ui/tuner/TunerDisplays.h"
+#include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
 #include <QApplication>
@@ -45,8 +47,10 @@ int main(int argc, char** argv) {
     NoScreens screens;
     QWidget window;
     window.resize(1024, 768);
-    auto* page =
-        new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, ov::ui::tunerPageParts(*h.app), &window);
+    ov::ui::TunerPageParts parts;
+    ov::ui::addTunerDisplays(parts, *h.app);
+    parts.mixerPanel = [&h](QWidget* parent) { return new ov::ui::MixerPanel(*h.app, parent); };
+    auto* page = new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());
     window.show();
     for (int i = 0; i < 40; ++i) {

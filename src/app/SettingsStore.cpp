@@ -54,12 +54,17 @@ bool SettingsStore::loadStatsConfig() {
     return m_stats->loadStatsConfig(pathOf(kStatsPrefs));
 }
 
+bool SettingsStore::saveTemperaments() {
+    return !m_temperaments || m_temperaments->save(pathOf(TemperamentStore::kFileName));
+}
+
 bool SettingsStore::saveAllConfig() {
     m_pendingSave.reset();
     bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
                                     [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });
+    if (m_midiWriter) ok = m_midiWriter(pathOf(".midi_prefs.xml")) && ok;
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
-    if (m_temperaments) ok = m_temperaments->save(pathOf(TemperamentStore::kFileName)) && ok;
+    ok = saveTemperaments() && ok;
     ok = saveDroneSequencePresets() && ok;
     ok = saveMetPresets() && ok;
     return ok;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ public:
     void setStatsManager(StatsManager* stats) { m_stats = stats; }
     /// Set once the temperament catalogue exists; the user temperaments are then loaded and saved with the rest.
     void setTemperaments(TemperamentStore* temperaments) { m_temperaments = temperaments; }
+    /// The MIDI preferences are written with the rest (they are read by the deferred load).
+    void setMidiPreferencesWriter(std::function<bool(const std::filesystem::path&)> writer) {
+        m_midiWriter = std::move(writer);
+    }
 
     std::filesystem::path documents() const { return m_documents; }
     std::filesystem::path pathOf(std::string_view fileName) const { return m_documents / std::string(fileName); }
@@ -50,6 +55,7 @@ public:
     bool saveMetPresets();
     bool saveDroneSequencePresets();
     bool saveAutomatePresets();
+    bool saveTemperaments();
 
     /// A stored setting changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
     void noteChange();
@@ -74,6 +80,7 @@ private:
     std::filesystem::path m_documents;
     StatsManager* m_stats = nullptr;
     TemperamentStore* m_temperaments = nullptr;
+    std::function<bool(const std::filesystem::path&)> m_midiWriter;
     TimerHandle m_pendingSave;
 };
 

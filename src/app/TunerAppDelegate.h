@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppEnvironment.h"
 #include "model/ConfigEnums.h"
@@ -39,17 +42,19 @@ class PlaybackTransport;
 class PeakCacheControl;
 class WaveformPeakGenWrap;
 class Recorder;
-// Media part still to wire: DocumentImporter, ActionRouter, NewsService, WatchLink, TuningCapture.
+class LinkParts;
+class MidiParts;
+struct KeepAliveState;
 class VoiceParts;
 class ToneVoices;
 class MidiNoteInput;
 class ListenMode;
 class MixAdjusters;
 
-/// What a launch was asked to do besides starting: a file or link to open, a quick action by its last word.
+/// What a launch was asked to do besides starting: files or links to open, quick actions by their last word.
 struct LaunchOptions {
-    std::string openTarget;
-    std::string action;
+    std::vector<std::string> openTargets;
+    std::vector<std::string> actions;
 };
 
 /// The application object: owns the long-lived engine objects and the small collaborators that hold the
@@ -66,6 +71,8 @@ public:
     /// Creates and wires everything, loads the stored files, starts the engine and schedules the deferred load
     /// a moment later. Returns false when the launch was asked to open something (it is opened then).
     bool launch(const LaunchOptions& options = {});
+    /// A later launch handed its arguments over: its files and links are opened and its actions run.
+    void handleLaunchRequest(const LaunchOptions& options);
     /// The window lost the focus: saves (nothing stops).
     void resignActive();
     /// The window is active again: the audio is checked soon.
@@ -106,12 +113,14 @@ public:
     PlaybackTransport& transport() const { return *m_transport; }
     Recorder& recorder() const { return *m_recorder; }
     PeakCacheControl& peakCaches() const { return *m_peakCaches; }
+    LinkParts& links() const { return *m_links; }
+    MidiParts& midi() const { return *m_midi; }
+    /// The one temperament and note-name catalogue: the user temperaments, the played and detected notes.
+    QuilAudio::QuilUtility& theory() const { return *m_theory; }
     ToneVoices& voices() const;
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
     MixAdjusters& mixAdjusters() const;
-    /// The note naming and the temperament catalogue that the detectors and the voices follow.
-    QuilAudio::QuilUtility& theory() const;
     /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
     const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
 
@@ -133,19 +142,46 @@ public:
     void setTempo(double bpm);
     /// Switches between equal temperament and the chosen one; both detectors follow.
     void setUseCustomTemperament(bool on);
-    void setMetronomeEnabled(bool on);
+    /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
+    void setMetronomeEnabled(bool on, bool autoDrone = false);
     bool isMetronomeEnabled() const;
     void setCurrentMetronomeGroup(int index);
     void setMetronomeSequenceActive(bool on, bool single = false);
     void setMetronomeSequenceIndex(int index);
     void setDroneSequenceActive(bool on);
+    /// Refreshes what shows the metronome: the companion, then every view (metronomeChanged).
+    void updateMetronomeViews();
+
+    /// Loads `file` when given and plays; the position updates come ten times a second until playback ends.
+    void startPlayingFile(const std::optional<std::filesystem::path>& file);
+    void stopPlaying();
+
+    /// What keeps the engine running out of sight, and whether it does.
+    KeepAliveState keepAliveState() const;
+    bool shouldKeepEngineActive() const;
 
 signals:
+    /// The metronome was reconfigured or its set-list position moved: every metronome view re-reads it.
+    void metronomeChanged();
+    /// The clicks started or stopped.
+    void metronomeRunningChanged(bool running);
+    /// What is loaded, playing or recording changed.
+    void transportStateChanged();
+    /// Ten times a second while a file plays: the pages show the position.
+    void transportPositionTick();
+    /// The set lists or exercise groups changed.
+    void metronomeGroupsChanged();
+    /// An instrument's sample set finished loading.
+    void samplesetChanged();
+    /// Show tab `page` (0 tuner … 3 metronome), asked for by an action or a later launch.
+    void pageRequested(int page);
     /// The pages are to show the configuration again (mode, key, temperament, transposition, names).
     void viewStatesChanged();
 
 private:
     void wireSessionParts();
+    void wireMetronome();
+    void sampleRateChanged(double rate);
 
     AppGlobals& m_globals;
     AppEnvironment m_environment;
@@ -165,9 +201,13 @@ private:
     std::unique_ptr<PeakCacheControl> m_peakCaches;
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<QuilAudio::QuilUtility> m_theory;
+    /// Raised by the MIDI thread for each incoming event; taken by the background sentinel.
+    std::atomic<bool> m_midiActivity{false};
     std::unique_ptr<VoiceParts> m_voices;
     std::unique_ptr<TemperamentStore> m_temperaments;
-    // Media part's collaborators go here.
+    std::unique_ptr<MidiParts> m_midi;
+    std::unique_ptr<LinkParts> m_links;
 };
 
 }  // namespace ov

@@ -18,8 +18,9 @@
 namespace ov {
 
 VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects,
-                       TuningController& tuning, AudioSessionPolicy& audioPolicy)
-    : m_theory(std::make_unique<QuilAudio::QuilUtility>()) {
+                       TuningController& tuning, AudioSessionPolicy& audioPolicy, QuilAudio::QuilUtility& theory,
+                       MidiMirror mirror)
+    : m_theory(theory) {
     const Clock& clock = environment.clock ? *environment.clock : SystemClock::instance();
     auto range = [&globals]() -> std::pair<float, float> {
         const QuilAudio::PatchConfig fallback;
@@ -33,9 +34,11 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
                                   clock};
     deps.wallClock = environment.wallClock;
     deps.range = range;
-    deps.temper = [theory = m_theory.get()](float note, float root) { return theory->applyTemperament(note, root); };
+    deps.temper = [&theory](float note, float root) { return theory.applyTemperament(note, root); };
     deps.pushGroup = [&objects](ToneGenGroupStats& group) { objects.stats().pushToneGenGroup(group); };
     deps.headphones = headphones;
+    deps.midiOut = std::move(mirror.send);
+    deps.pitchbendRange = std::move(mirror.pitchbendRange);
     m_voices = std::make_unique<ToneVoices>(std::move(deps));
 
     m_midi = std::make_unique<MidiNoteInput>(globals.config, *m_voices, clock, keyChanged);

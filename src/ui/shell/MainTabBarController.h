@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/metronome/VisualMetronome.h"
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
 #include "ui/common/Screens.h"
 
 #include <functional>
 #include "ui/kit/ViewController.h"
-#include "ui/shell/VisualBeat.h"
 
 #include <array>
 
@@ -63,7 +63,7 @@ public:
 signals:
     void currentChanged(int tab);
     /// A flash view lit (for the screen reader and tests).
-    void flashed(ov::ui::VisualBeatFlash::View view);
+    void flashed(ov::VisualFlash::View view);
 
 protected:
     void viewDidLoad() override;
@@ -95,7 +95,7 @@ private:
     TimerHandle m_menuTimer, m_firstMenuTimer, m_screenUpdateTimer, m_hideTimer;
     QWidget* m_flash = nullptr;
     QWidget* m_barFlash = nullptr;
-    VisualBeat m_beat;
+    VisualMetronome m_beat;
 };
 
 }  // namespace ov::ui

@@ -53,8 +53,7 @@ struct TunerPageParts {
     std::function<ViewController*()> modeSkillChooser;
     std::function<ViewController*()> keyTemperamentChooser;
     std::function<ViewController*()> transposePicker;
-    /// The display options; `changed` runs after each change the screen writes.
-    std::function<ViewController*(std::function<void()> changed)> targetConfig;
+    std::function<ViewController*()> targetConfig;
     /// Options of the statistics bar, opened by holding the statistics area.
     std::function<ViewController*()> statisticsBarConfig;
 };

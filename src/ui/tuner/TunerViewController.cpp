@@ -151,6 +151,10 @@ void TunerViewController::viewDidLoad() {
     // The page is already on screen when it loads: show what was not hidden on purpose.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    // Option screens change settings while they are open: the page shows each change at once.
+    connect(&m_app, &TunerAppDelegate::viewStatesChanged, this, [this] {
+        if (m_visible) updateViewStates();
+    });
     updateMisc();
     updateButtons();
     relayout();
@@ -316,8 +320,7 @@ void TunerViewController::buildButtons() {
         if (m_popover.isPresenting())
             hideChooser();
         else
-            presentScreen([this] { return m_parts.targetConfig([this] { updateViewStates(); }); }, m_displayButton,
-                          OptionPopover::Done::Right);
+            presentScreen(m_parts.targetConfig, m_displayButton, OptionPopover::Done::Right);
     });
     if (!m_parts.targetConfig) ButtonRow::setUnavailable(m_displayButton, notAvailableYet());
     m_stringsButton = m_pageButtons->addIcon(Icon::TuningPeg, tr("String tuner"), [this] {
@@ -559,8 +562,7 @@ void TunerViewController::updateNoteDisplay() {
         updateButtons();
     }
 
-    // What the displays get as the level.
-    // The displays take the level as a share of full scale.
+    // What the displays get as the level: a share of full scale, 0 to 1.
     float magnitude = std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f);
     if (m_config.measurement_mode && m_config.waveform_log_scaled) {
         const double level = std::abs(double(state.level / kLevelFullScale));

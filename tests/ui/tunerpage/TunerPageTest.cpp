@@ -3,6 +3,7 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/ListenStrip.h"
+#include "ui/common/MixerPanel.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
@@ -10,8 +11,9 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/tuner/TunerDisplayFeeds.h"
+#include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageLayout.h"
+#include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
 #include <QCoreApplication>
@@ -192,7 +194,10 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     if (qgetenv("OV_SCREENSHOTS").isEmpty()) GTEST_SKIP() << "set OV_SCREENSHOTS to a folder to look at the page";
     delete page;  // the page with all its parts
-    page = new TunerViewController(PageContext{*h.app, screens}, tunerPageParts(*h.app), &window);
+    TunerPageParts parts;
+    addTunerDisplays(parts, *h.app);
+    parts.mixerPanel = [this](QWidget* parent) { return new MixerPanel(*h.app, parent); };
+    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();
     advance(0.5);
