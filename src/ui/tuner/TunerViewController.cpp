@@ -53,7 +53,7 @@ constexpr int kCenterTextSize = 28;
 constexpr int kWheelSlots = 3;
 constexpr double kCenterOpacity = 0.8;
 /// Where the middle label stands, as a share of the target's height.
-constexpr double kCenterLabelHeight = 0.7;
+constexpr double kCenterLabelHeight = 0.8;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 
 /// A rounded card on the page.
