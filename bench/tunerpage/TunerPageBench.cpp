@@ -1,11 +1,15 @@
 // Paints the tuner page of a real application (fake sound device, a 442 Hz tone coming in) into an image at
-// 1024 x 768, one poll step before each frame, and prints the mean and the slowest frame against the budget.
+// 1024 x 768 with its target display, tone wheel and statistics bar, one poll step before each frame, and prints the
+// mean and the slowest frame against the budget.
 
 #include "support/app/AppHarness.h"
+#include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/tuner/TunerDisplays.h"
+#include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 namespace {
 
 constexpr int kFrames = 300;
+constexpr int kWarmUpFrames = 5;
 constexpr double kBudgetMs = 5.0;
 
 class NoScreens : public ov::ui::Screens {
@@ -37,11 +42,16 @@ int main(int argc, char** argv) {
 
     ov::test::AppHarness h;
     h.launch();
+    // No first-use tips over the page.
+    h.globals.config.shown_mode_tooltip = h.globals.config.shown_tunertype_tooltip = true;
     ov::ui::ScopedUiScheduler scope(h.scheduler);
     NoScreens screens;
     QWidget window;
     window.resize(1024, 768);
-    auto* page = new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, {}, &window);
+    ov::ui::TunerPageParts parts;
+    ov::ui::addTunerDisplays(parts, *h.app);
+    parts.mixerPanel = [&h](QWidget* parent) { return new ov::ui::MixerPanel(*h.app, parent); };
+    auto* page = new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());
     window.show();
     for (int i = 0; i < 40; ++i) {
@@ -53,7 +63,13 @@ int main(int argc, char** argv) {
     image.setDevicePixelRatio(window.devicePixelRatio());
     double total = 0, worst = 0;
     QElapsedTimer timer;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kWarmUpFrames; ++i) {  // glyph caches fill on the first frames
+        QPainter painter(&image);
+        window.render(&painter);
+    }
+    const int frames =
+        qEnvironmentVariableIsSet("OV_BENCH_FRAMES") ? qEnvironmentVariableIntValue("OV_BENCH_FRAMES") : kFrames;
+    for (int i = 0; i < frames; ++i) {
         // Alternate sharp and flat so that every frame has something new to show.
         h.play(i % 2 ? 446.0 : 436.0, 0.05);
         h.scheduler.advance(0.05);
@@ -65,7 +81,7 @@ int main(int argc, char** argv) {
         total += ms;
         worst = std::max(worst, ms);
     }
-    const double mean = total / kFrames;
+    const double mean = total / std::max(1, frames);
     std::printf("tuner page frame at 1024x768: mean %.2f ms, slowest %.2f ms (target <= %.1f ms)\n", mean, worst,
                 kBudgetMs);
     return mean <= kBudgetMs ? 0 : 1;

@@ -17,6 +17,8 @@ constexpr double kSmallRatio = 0.3;
 constexpr double kLineRatio = 0.28;
 /// The note name's box is this many name sizes wide, enough for the widest name ("Sol", "Dha").
 constexpr double kNameWidthRatio = 1.25;
+/// Height of the row of the offset from equal temperament, in lines.
+constexpr double kEqualRowShare = 0.6;
 
 QString centsUnit() { return QStringLiteral(" ¢"); }
 }  // namespace
@@ -59,7 +61,9 @@ void NoteReadout::resizeEvent(QResizeEvent*) { layoutTexts(); }
 
 void NoteReadout::layoutTexts() {
     QRectF area = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const double lines = (m_options.showCents || m_options.showFrequency ? 1 : 0) + (m_options.showInterval ? 1 : 0);
+    const bool equalRow = m_options.showCents && !m_equalCents.isEmpty();
+    const double lines = (m_options.showCents || m_options.showFrequency ? 1 : 0) + (m_options.showInterval ? 1 : 0) +
+                         (equalRow ? kEqualRowShare : 0);
     // The note name takes what the lines leave, at most the hero size; the lines scale with it.
     const double byHeight = area.height() / (1.15 + lines * 0.42);
     const double byWidth = area.width() / 2.6;
@@ -86,7 +90,10 @@ void NoteReadout::layoutTexts() {
         m_hzRect = QRectF(area.left() + half + kPadding / 2, y, half - kPadding / 2, lineHeight);
         y += lineHeight;
     }
-    m_equalRect = QRectF(area.left(), y - lineHeight * 0.1, area.width() / 2, lineHeight * 0.7);
+    // The offset from equal temperament sits under the cents, in a row of its own while it is shown.
+    m_equalRect =
+        QRectF(area.left(), y - lineHeight * 0.15, area.width() / 2 - kPadding / 2, lineHeight * kEqualRowShare);
+    if (equalRow) y += lineHeight * kEqualRowShare;
     m_intervalRect = m_options.showInterval ? QRectF(area.left(), y, area.width(), lineHeight) : QRectF();
 }
 
@@ -103,7 +110,10 @@ void NoteReadout::setReading(const NoteReading& r) {
         assign(m_accidental, r.accidental);
         assign(m_octave, QString::number(r.octave));
         assign(m_cents, centsText(r.cents, m_options.tenths) + centsUnit());
-        assign(m_equalCents, r.hasEqualCents ? equalCentsText(r.equalCents, m_options.tenths) : QString());
+        const QString equal = r.hasEqualCents ? equalCentsText(r.equalCents, m_options.tenths) : QString();
+        const bool rowChanges = equal.isEmpty() != m_equalCents.isEmpty();
+        assign(m_equalCents, equal);
+        if (rowChanges) layoutTexts();
         assign(m_hz, frequencyText(r.hz));
     }
     const bool inTune = r.hasNote && r.inTune;
@@ -171,9 +181,8 @@ void NoteReadout::paintEvent(QPaintEvent*) {
         p.drawText(m_centsRect, Qt::AlignRight | Qt::AlignVCenter, m_cents);
         if (!m_equalCents.isEmpty()) {
             p.setPen(colors::kCaption);
-            p.setFont(Theme::font(FontRole::Caption, m_lineSize * 0.6));
-            p.drawText(m_equalRect.translated(0, m_centsRect.height() * 0.8), Qt::AlignRight | Qt::AlignTop,
-                       m_equalCents);
+            p.setFont(Theme::font(FontRole::Caption, std::max(double(metrics::kCaptionSize), m_lineSize * 0.6)));
+            p.drawText(m_equalRect, Qt::AlignRight | Qt::AlignVCenter, m_equalCents);
             p.setFont(line);
         }
     }

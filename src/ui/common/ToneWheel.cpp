@@ -45,6 +45,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (m_wheel.m_alpha <= 0) return;  // faded: nothing shows, so nothing is drawn
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(m_wheel.m_alpha);
@@ -236,6 +237,7 @@ void ToneWheel::fadeAway() {
         },
         [this](bool finished) {
             if (finished) m_player.setFaded(true);
+            if (finished) m_labels->setVisible(false);
         });
     emit revealedChanged(false);
 }

@@ -1,5 +1,6 @@
 #include "ui/shell/Pages.h"
 
+#include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
 #include "ui/metronome/CountInOverlay.h"
 #include "ui/metronome/MetronomePages.h"
@@ -60,6 +61,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
     tuner.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
     tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
+    tuner.mixerPanel = [&app](QWidget* parent) { return new MixerPanel(app, parent); };
     tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
         return false;
     });

@@ -9,7 +9,8 @@ namespace ov::ui {
 namespace {
 constexpr int kMargin = 2 * metrics::kGrid;
 constexpr int kHandleRoom = 3 * metrics::kGrid;  ///< the slim panel handles at the edges
-constexpr int kBarBand = 20 * metrics::kGrid;    ///< height of the tuner bar's band
+constexpr int kBarBand = 20 * metrics::kGrid;
+constexpr int kNarrowStatsHeight = 2 * metrics::kTouch;  ///< height of the tuner bar's band
 }  // namespace
 
 bool prefersLandscape(QSize page) { return page.height() > 0 && page.width() >= 1.2 * page.height(); }
@@ -50,7 +51,7 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
     }
 
     // Tall: the read-out above the display, the statistics beside it where the width allows, else below it.
-    const int cardHeight = l.compact ? 200 : 240;
+    const int cardHeight = l.compact ? 176 : 240;
     if (width >= 600) {
         const int readoutWidth = width * 62 / 100;
         l.readout = QRect(left, y0, readoutWidth, cardHeight);
@@ -58,7 +59,7 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
                         cardHeight);
     } else {
         l.readout = QRect(left, y0, width, cardHeight);
-        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, 2 * metrics::kTouch);
+        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, kNarrowStatsHeight);
     }
     const int buttons = std::max(metrics::kTouch, buttonsExtent);
     l.record = QRect(right - metrics::kTouch, bottom - buttons, metrics::kTouch, metrics::kTouch);

@@ -43,19 +43,17 @@ struct TunerPageParts {
     std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
     /// The pitch statistics bar under the note read-out.
     std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> statisticsBar;
-    /// The twelve-note wheel around the target (under it, in the same square).
-    std::function<QWidget*(QWidget* parent)> toneWheel;
     std::function<QWidget*(QWidget* parent)> metronomePanel;
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
     std::function<QWidget*(QWidget* parent)> mixerPanel;
     std::function<QWidget*(QWidget* parent)> stringTuner;
     /// The recorder side bar's content; without it the side bar holds only its title and close button.
     std::function<QWidget*(QWidget* parent)> recorderPanel;
-    // Option screens, presented by the page in its popovers.
+    // Option screens, presented by the page in its popovers. Left empty, the page asks the shell's Screens.
     std::function<ViewController*()> modeSkillChooser;
     std::function<ViewController*()> keyTemperamentChooser;
-    std::function<ViewController*()> targetConfig;
     std::function<ViewController*()> transposePicker;
+    std::function<ViewController*()> targetConfig;
     /// Options of the statistics bar, opened by holding the statistics area.
     std::function<ViewController*()> statisticsBarConfig;
 };

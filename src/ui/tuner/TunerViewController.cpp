@@ -1,6 +1,7 @@
 #include "ui/tuner/TunerViewController.h"
 
 #include "app/AppGlobals.h"
+#include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
 #include "app/transport/PlaybackTransport.h"
@@ -13,10 +14,14 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/ListenStrip.h"
+#include "ui/common/MixerPanel.h"
+#include "ui/common/NoteInput.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatusTexts.h"
+#include "ui/common/ToneWheel.h"
 #include "ui/controls/Formatters.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
@@ -25,6 +30,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QLabel>
@@ -43,7 +49,11 @@ constexpr double kTimeLabelsInterval = 0.5;
 /// The detector's level is in 16-bit sample units; the level read-out is in decibels of full scale + 100.
 constexpr float kLevelFullScale = 32768.0f;
 constexpr int kCenterTextSize = 28;
+/// The voice slots the reference wheel plays and marks.
+constexpr int kWheelSlots = 3;
 constexpr double kCenterOpacity = 0.8;
+/// Where the middle label stands, as a share of the target's height.
+constexpr double kCenterLabelHeight = 0.8;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 
 /// A rounded card on the page.
@@ -81,6 +91,19 @@ QString notAvailableYet() { return QCoreApplication::translate("TunerViewControl
 
 }  // namespace
 
+/// Tells when a screen reader starts or stops.
+class TunerViewController::ScreenReaderObserver : public QAccessible::ActivationObserver {
+public:
+    explicit ScreenReaderObserver(std::function<void(bool)> changed) : m_changed(std::move(changed)) {
+        QAccessible::installActivationObserver(this);
+    }
+    ~ScreenReaderObserver() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override { m_changed(active); }
+
+private:
+    std::function<void(bool)> m_changed;
+};
+
 TunerViewController::TunerViewController(const PageContext& context, TunerPageParts parts, QWidget* parent)
     : ViewController(parent),
       m_app(context.app),
@@ -89,6 +112,15 @@ TunerViewController::TunerViewController(const PageContext& context, TunerPagePa
       m_parts(std::move(parts)) {
     setTitle(tr("Tuner"));
     setNavigationBarHidden(true);
+    // The option screens the shell offers, where the parts name none.
+    auto fromShell = [this](std::function<ViewController*()>& slot, TunerOptionScreen which) {
+        if (slot) return;
+        std::unique_ptr<ViewController> probe(m_screens.makeTunerOptionScreen(which));
+        if (probe) slot = [this, which] { return m_screens.makeTunerOptionScreen(which); };
+    };
+    fromShell(m_parts.modeSkillChooser, TunerOptionScreen::ModeAndRange);
+    fromShell(m_parts.keyTemperamentChooser, TunerOptionScreen::KeyAndTemperament);
+    fromShell(m_parts.transposePicker, TunerOptionScreen::Transposition);
 }
 
 TunerViewController::~TunerViewController() = default;
@@ -104,6 +136,18 @@ void TunerViewController::viewDidLoad() {
     buildTopBar();
     buildButtons();
     buildPanels();
+    // The transport tells when a take or playback starts or ends.
+    connect(&m_app.lifecycle(), &Lifecycle::transportStateChanged, this, [this] {
+        m_panels->updateSidebarShownState(true);
+        updateTransportStuff();
+        updateButtons();
+    });
+    // With a screen reader the recorder side bar opens, so that its controls can be reached in order.
+    m_screenReader = std::make_unique<ScreenReaderObserver>([this](bool active) {
+        if (!active) return;
+        m_config.avMode = 1;
+        m_panels->updateSidebarShownState(false);
+    });
     // The page is already on screen when it loads: show what was not hidden on purpose.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
@@ -253,7 +297,10 @@ void TunerViewController::buildCards() {
     m_displaySlot = new QWidget(this);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
-    if (m_parts.toneWheel) m_toneWheel = m_parts.toneWheel(m_displaySlot);
+    // The wheel of reference notes lies around the target.
+    m_noteInput = new NoteInput(m_app, kWheelSlots, this);
+    m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
+    m_toneWheel->fadeAway();  // it shows when touched, and fades again after a while
     if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
     m_displayOffLabel = caption(m_displaySlot, tr("Tuning display off"));
     m_displayOffLabel->setAlignment(Qt::AlignCenter);
@@ -318,7 +365,16 @@ void TunerViewController::buildPanels() {
     options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
     options.mixer = static_cast<bool>(m_parts.mixerPanel);
     SidePanels::Hooks hooks;
-    hooks.preventSwipe = [] { return false; };
+    // A finger on the tone wheel owns its pulls.
+    hooks.preventSwipe = [this] {
+        for (int k = 0; k < m_noteInput->slotCount(); ++k)
+            if (m_noteInput->record(k).finger != kNoFinger) return true;
+        return false;
+    };
+    hooks.mixerControlActive = [this] { return m_mixer && m_mixer->isControlActive(); };
+    hooks.mixerWillShow = [this] {
+        if (m_mixer) m_mixer->updateState();
+    };
     hooks.recording = [this] { return m_app.recorder().isRecordingAudio(); };
     hooks.playing = [this] { return m_app.transport().isPlayingAudio(); };
     hooks.stopPlaying = [this] { m_app.transport().stopPlaying(); };
@@ -331,7 +387,11 @@ void TunerViewController::buildPanels() {
     QWidget* full = m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr;
     QWidget* basic = m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr;
     m_panels->setMetronomeContent(full, basic);
-    if (m_parts.mixerPanel) m_panels->setMixerContent(m_parts.mixerPanel(this));
+    if (m_parts.mixerPanel) {
+        QWidget* mixer = m_parts.mixerPanel(this);
+        m_mixer = qobject_cast<MixerPanel*>(mixer);
+        m_panels->setMixerContent(mixer);
+    }
     m_panels->setRecorderContent(makeRecorderPanel());
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
@@ -386,11 +446,23 @@ void TunerViewController::relayout() {
     m_statsCard->setGeometry(m_layout.stats);
     m_statsCard->setVisible(m_layout.stats.height() >= 2 * metrics::kTouch && m_layout.stats.width() > 0);
     m_displaySlot->setGeometry(m_layout.display);
-    if (m_toneWheel) m_toneWheel->setGeometry(m_displaySlot->rect());
-    for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
-        if (d) d->widget()->setGeometry(m_displaySlot->rect());
+    // The wheel of reference notes lies over the target, its circle on the target's; the target shows through its
+    // middle, and all of it once the wheel has faded.
+    const bool wheelOn = wheelShown();
+    m_toneWheel->setGeometry(m_displaySlot->rect());
+    m_toneWheel->setVisible(wheelOn);
+    if (m_target) m_target->widget()->setGeometry(wheelOn ? m_toneWheel->wheelRect() : m_displaySlot->rect());
+    if (m_bar) m_bar->widget()->setGeometry(m_displaySlot->rect());
+    m_toneWheel->raise();
     m_displayOffLabel->setGeometry(m_displaySlot->rect());
-    m_centerLabel->setGeometry(m_displaySlot->rect());
+    // Under the middle of the target, where the faces leave room; only as large as its text, so that it repaints
+    // little.
+    const QRect face = m_target ? m_target->widget()->geometry() : m_displaySlot->rect();
+    const int textSize = std::clamp(int(face.height() * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
+    m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
+    const QSize centre(std::min(face.width(), 8 * textSize), 2 * textSize);
+    const QPoint at(face.center().x(), face.top() + int(face.height() * kCenterLabelHeight));
+    m_centerLabel->setGeometry(QRect(at - QPoint(centre.width() / 2, centre.height() / 2), centre));
     m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
@@ -456,6 +528,7 @@ void TunerViewController::activateStuff() {
 
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
+    m_toneWheel->cancelTouches();
     m_app.voices().stopAllNotes();
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->setIdle(true);
@@ -464,6 +537,10 @@ void TunerViewController::deactivateStuff() {
 void TunerViewController::setupThresholds() {
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->setupCentThresholds(m_config, m_config.damp_mode);
+}
+
+bool TunerViewController::wheelShown() const {
+    return m_config.show_tuner_wheel && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
 }
 
 TunerDisplayFeed* TunerViewController::shownDisplay() const {
@@ -485,8 +562,8 @@ void TunerViewController::updateNoteDisplay() {
         updateButtons();
     }
 
-    // What the displays get as the level, 0 to 1.
-    float magnitude = state.level / kLevelFullScale;
+    // What the displays get as the level: a share of full scale, 0 to 1.
+    float magnitude = std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f);
     if (m_config.measurement_mode && m_config.waveform_log_scaled) {
         const double level = std::abs(double(state.level / kLevelFullScale));
         magnitude =
@@ -506,6 +583,8 @@ void TunerViewController::updateNoteDisplay() {
         m_readout->setInterval(
             readInterval(hasPrevious ? &previous : nullptr, hasLatest ? &latest : nullptr, settings, &theory));
     }
+    if (r.hasNote && r.steady) m_toneWheel->setLastStableNote(float(r.stableNote));
+    m_toneWheel->setDetectedNote(wheelShown() && r.hasNote && r.sounding, r.wheelDegrees, r.inTune);
     if (TunerDisplayFeed* d = shownDisplay()) {
         d->show(r, state, magnitude);
         d->setIdle(!r.sounding);
@@ -591,7 +670,9 @@ void TunerViewController::updateButtons() {
 
     updateMetronomeView();
 
-    const StatusText temperament = temperamentText(custom, QString::fromStdString(theory.getTemperament()));
+    // With no temperament chosen yet the notes stay equal, and the label says so.
+    const QString fullName = QString::fromStdString(theory.getTemperament());
+    const StatusText temperament = temperamentText(custom && !fullName.isEmpty(), fullName);
     m_temperamentLabel->setText(temperament.text);
     setWarning(m_temperamentLabel, temperament.warning);
     const QString key = keyText(m_config.key_note, m_config.transposenote, m_config.key_note_sharp);
@@ -604,9 +685,6 @@ void TunerViewController::updateButtons() {
     setWarning(m_transposeLabel, transpose.warning);
 
     m_overlayButton->setVisible(m_config.doc_overlay_button_shown);
-    if (m_toneWheel)
-        m_toneWheel->setVisible(m_config.show_tuner_wheel && m_config.show_tunerpage_tuner &&
-                                !m_config.show_tunerbar_tuner);
     m_listen->refresh();
     m_timeLabel->setVisible(m_config.show_time_streaks);
     m_streakLabel->setVisible(m_config.show_time_streaks);

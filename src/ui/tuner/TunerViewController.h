@@ -21,6 +21,9 @@ namespace ov::ui {
 class Button;
 class ButtonRow;
 class ListenStrip;
+class MixerPanel;
+class NoteInput;
+class ToneWheel;
 class NoteReadout;
 class Screens;
 class SidePanels;
@@ -80,6 +83,7 @@ public:
     QLabel* statusLabel() const { return m_statusLabel; }
     QLabel* centerLabel() const { return m_centerLabel; }
     QWidget* displaySlot() const { return m_displaySlot; }
+    ToneWheel* toneWheel() const { return m_toneWheel; }
 
     static constexpr double kPollInterval = 0.05;
     static constexpr double kTipDelay = 4.0;
@@ -107,6 +111,7 @@ private:
     void showModeTipIfNecessary();
     void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor, OptionPopover::Done done);
     TunerDisplayFeed* shownDisplay() const;
+    bool wheelShown() const;
 
     TunerAppDelegate& m_app;
     Screens& m_screens;
@@ -136,7 +141,9 @@ private:
     QLabel* m_displayOffLabel = nullptr;
     QLabel* m_centerLabel = nullptr;  ///< cents or level in the middle of the target
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
-    QWidget* m_toneWheel = nullptr;
+    NoteInput* m_noteInput = nullptr;
+    ToneWheel* m_toneWheel = nullptr;
+    MixerPanel* m_mixer = nullptr;
 
     QWidget* m_buttonArea = nullptr;
     ListenStrip* m_listen = nullptr;
@@ -151,6 +158,8 @@ private:
     OptionPopover m_popover;
     TunerPageLayout m_layout;
 
+    class ScreenReaderObserver;
+    std::unique_ptr<ScreenReaderObserver> m_screenReader;
     TimerHandle m_poll, m_tipTimer;
     NoteReading m_reading;
     bool m_visible = false;

@@ -1,7 +1,9 @@
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/ListenStrip.h"
+#include "ui/common/MixerPanel.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
@@ -9,7 +11,9 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageLayout.h"
+#include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
 #include <QCoreApplication>
@@ -190,12 +194,34 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
 
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     if (qgetenv("OV_SCREENSHOTS").isEmpty()) GTEST_SKIP() << "set OV_SCREENSHOTS to a folder to look at the page";
+    delete page;  // the page with all its parts
+    TunerPageParts parts;
+    addTunerDisplays(parts, *h.app);
+    parts.mixerPanel = [this](QWidget* parent) { return new MixerPanel(*h.app, parent); };
+    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.5);
+    for (Presentation* p : Presentation::stackOf(&window))
+        p->dismiss(false);
+    config().shown_mode_tooltip = config().shown_tunertype_tooltip = true;
     const std::pair<const char*, double> states[] = {{"sharp", 446}, {"flat", 434}, {"intune", 440}};
     for (auto [name, hz] : states) {
         play(hz, 2.5);
         for (QSize s : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
             resize(s.width(), s.height());
             maybeSave(window, QStringLiteral("tuner-%1-%2x%3").arg(name).arg(s.width()).arg(s.height()));
+        }
+    }
+    // Another temperament: the read-out adds the offset from equal temperament.
+    const auto names = h.app->theory().getTemperaments();
+    if (!names.empty() && h.app->theory().setTemperament(names.back())) {
+        h.app->setUseCustomTemperament(true);
+        page->updateViewStates();
+        play(441.0, 2.0);
+        for (QSize s : {QSize(1024, 768), QSize(390, 844)}) {
+            resize(s.width(), s.height());
+            maybeSave(window, QStringLiteral("tuner-temperament-%1x%2").arg(s.width()).arg(s.height()));
         }
     }
     h.play(0, 1.5, 0.0f);
