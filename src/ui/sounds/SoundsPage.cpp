@@ -13,6 +13,7 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/InstrumentChooser.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReading.h"
@@ -23,6 +24,7 @@
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -110,11 +112,9 @@ void SoundsPage::buildControls() {
     m_key = new QLabel(m_topRow);
     m_key->setFont(Theme::font(FontRole::Title));
     m_key->setToolTip(tr("Key"));
-    m_instrument = new QLabel(m_topRow);
-    m_instrument->setFont(Theme::font(FontRole::Caption));
-    m_instrument->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_instrument->setToolTip(tr("Instrument and transposition"));
-    Theme::setTextColor(m_instrument, colors::kCaption);
+    m_instrument = new Button(QString(), m_topRow);
+    m_instrument->setToolTipAndName(tr("Instrument"));
+    m_instrument->onClick([this] { showInstrumentChooser(); });
     m_reference = new QLabel(m_topRow);
     m_reference->setFont(Theme::font(FontRole::Caption));
     m_reference->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -196,6 +196,13 @@ void SoundsPage::buildPanels() {
     m_panels->setMixerContent(m_mixer);
 }
 
+void SoundsPage::showInstrumentChooser() {
+    ViewController* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
+    PopoverOptions options;
+    options.anchor = m_instrument;
+    Presentation::popover(list, options);
+}
+
 PlaySurface* SoundsPage::surface() const {
     switch (m_type) {
         case TonePlayType::Keyboard:
@@ -268,6 +275,7 @@ void SoundsPage::updateButtons() {
                                                                                   : QString::fromStdString(patch->name);
     m_instrument->setText(
         QStringLiteral("%1 · %2").arg(instrument, sounds::transpositionTitle(r, int(config.notation_type))));
+    m_instrument->setAccessibleDescription(m_instrument->text());
     m_reference->setText(sounds::referenceText(config.reference_freq));
     Theme::setTextColor(m_reference,
                         sounds::isStandardReference(config.reference_freq) ? colors::kCaption : colors::kNearlyInTune);

@@ -69,6 +69,7 @@ protected:
 private:
     void buildControls();
     void buildPanels();
+    void showInstrumentChooser();
     void layoutParts();
     void updateButtons();
     void showSurface(bool animated);
@@ -88,7 +89,7 @@ private:
     SegmentedControl* m_switch = nullptr;
     QLabel* m_hint = nullptr;
     QLabel* m_key = nullptr;
-    QLabel* m_instrument = nullptr;
+    Button* m_instrument = nullptr;
     QLabel* m_reference = nullptr;
     std::unique_ptr<Sustain> m_sustainSwitch;
     int m_shownTransposition = 0;
