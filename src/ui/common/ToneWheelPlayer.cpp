@@ -229,7 +229,7 @@ void ToneWheelPlayer::shiftOctave(int direction) {
         m_octave = o;
         m_lastClass = -1;
         if (m_options.storesOctave) m_input.config().tone_octave = std::clamp(o, 0, 9);
-        for (int k = 0; k < m_options.markedSlots; ++k) {
+        for (int k = 0; k < m_options.markedSlots && m_options.octaveMovesNotes; ++k) {
             if (!m_input.sounding(k)) continue;
             const NoteInput::Record r = m_input.record(k);
             const float n = m_input.noteOf(k) + step;
