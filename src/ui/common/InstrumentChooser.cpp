@@ -63,7 +63,7 @@ void chooseSilent(TunerAppDelegate& app) {
         app.globals().currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*saw);
 }
 
-ViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
+ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
     auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
     list->setTitle(tr("Instrument"));
     const auto all = sections(app.patchManager());

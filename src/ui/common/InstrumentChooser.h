@@ -16,7 +16,7 @@ class TunerAppDelegate;
 
 namespace ov::ui {
 
-class ViewController;
+class ArrayChoiceTableViewController;
 
 namespace instruments {
 
@@ -39,7 +39,7 @@ void choose(TunerAppDelegate& app, const std::string& patch);
 void chooseSilent(TunerAppDelegate& app);
 
 /// A list of the instruments, the loaded one checked; a choice closes it and then calls `done`.
-ViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
+ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 
 }  // namespace instruments
 

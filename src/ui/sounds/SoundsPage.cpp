@@ -21,6 +21,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
@@ -197,10 +198,11 @@ void SoundsPage::buildPanels() {
 }
 
 void SoundsPage::showInstrumentChooser() {
-    ViewController* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
+    ArrayChoiceTableViewController* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
     PopoverOptions options;
     options.anchor = m_instrument;
     Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
 }
 
 PlaySurface* SoundsPage::surface() const {
