@@ -26,6 +26,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "quilaudio/theory/ScaleManager.h"
 #include "stats/StatsManager.h"
 #include "stats/WallClock.h"
 
@@ -205,6 +206,25 @@ MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(
 ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
 MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 QuilAudio::QuilUtility& TunerAppDelegate::theory() const { return m_voices->theory(); }
+
+QuilAudio::ScaleManager& TunerAppDelegate::scales() const {
+    if (!m_scales) {
+        QuilAudio::ScaleManager::Folders folders;
+        folders.factory = m_environment.resources / "scales";
+        if (!m_environment.library.empty()) {
+            folders.user = m_environment.library / "Scales";
+            folders.favorites = m_environment.library / QuilAudio::ScaleManager::kFavoritesFileName;
+        }
+        m_scales = std::make_unique<QuilAudio::ScaleManager>(std::move(folders));
+        m_scales->load();
+    }
+    return *m_scales;
+}
+
+const QuilAudio::ScaleInfo& TunerAppDelegate::currentScale() const {
+    QuilAudio::ScaleManager& library = scales();
+    return library.scaleAt(library.indexForName(m_globals.config.scale_name));
+}
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }

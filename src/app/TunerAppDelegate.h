@@ -16,6 +16,8 @@ class SampleSetManager;
 class PatchConfigManager;
 class AudioPlayRecLooper;
 class QuilUtility;
+class ScaleManager;
+struct ScaleInfo;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -109,6 +111,11 @@ public:
     MixAdjusters& mixAdjusters() const;
     /// The temperament catalogue the played notes follow.
     QuilAudio::QuilUtility& theory() const;
+    /// The scale library (the installed scales, then the user's), read on first use.
+    QuilAudio::ScaleManager& scales() const;
+    /// The scale the configuration names (`scale_name`); the library's first, or the default scale, when it has
+    /// none of that name.
+    const QuilAudio::ScaleInfo& currentScale() const;
     /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
     const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
 
@@ -155,6 +162,7 @@ private:
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<VoiceParts> m_voices;
+    mutable std::unique_ptr<QuilAudio::ScaleManager> m_scales;
     // Media part's collaborators go here.
 };
 

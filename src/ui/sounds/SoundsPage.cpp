@@ -13,12 +13,14 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "quilaudio/theory/ScaleManager.h"
 #include "ui/common/InstrumentChooser.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/ScaleChooser.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
@@ -172,6 +174,10 @@ void SoundsPage::buildControls() {
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
     bottom->addWidget(m_sustain);
     bottom->addWidget(m_listen);
+    m_scale = new Button(QString(), m_bottomRow);
+    m_scale->setToolTipAndName(tr("Scale"));
+    m_scale->onClick([this] { showScaleChooser(); });
+    bottom->addWidget(m_scale);
     bottom->addWidget(m_hint, 1);
     (void)config;
 }
@@ -201,6 +207,14 @@ void SoundsPage::showInstrumentChooser() {
     ArrayChoiceTableViewController* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
     PopoverOptions options;
     options.anchor = m_instrument;
+    Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
+}
+
+void SoundsPage::showScaleChooser() {
+    ArrayChoiceTableViewController* list = scales::makeChooser(m_app, [this] { updateButtons(); });
+    PopoverOptions options;
+    options.anchor = m_scale;
     Presentation::popover(list, options);
     list->scrollToFirstSelected(false);
 }
@@ -287,6 +301,13 @@ void SoundsPage::updateButtons() {
     keys.setRootNote(int(config.key_note) - r);
     keys.setShowRootNote(config.use_custom_temperament);
     keys.setTransposition(r);
+    // The grid marks the notes of the application's scale; the scale button is the grid's.
+    m_scale->setVisible(m_type == TonePlayType::NoteGrid);
+    if (config.scale_name != m_shownScale) {
+        m_shownScale = config.scale_name;
+        m_grid->setScale(m_app.currentScale());
+    }
+    m_scale->setText(QString::fromStdString(m_app.currentScale().m_name));
     // A new display transposition moves the grid's range.
     const int d = m_input->displayTransposition();
     if (d != m_shownTransposition) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
@@ -70,6 +71,7 @@ private:
     void buildControls();
     void buildPanels();
     void showInstrumentChooser();
+    void showScaleChooser();
     void layoutParts();
     void updateButtons();
     void showSurface(bool animated);
@@ -86,6 +88,8 @@ private:
     Button* m_temperament = nullptr;
     Button* m_sustain = nullptr;
     Button* m_listen = nullptr;
+    Button* m_scale = nullptr;
+    std::string m_shownScale;
     SegmentedControl* m_switch = nullptr;
     QLabel* m_hint = nullptr;
     QLabel* m_key = nullptr;
