@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppGlobals.h"
+#include "app/InstrumentLoader.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
@@ -84,6 +85,8 @@ void SoundsPage::viewDidLoad() {
     m_bottomRow->show();
     m_switch->show();
     connect(&m_app.voices(), &ToneVoices::playedNotesChanged, this, &SoundsPage::updateButtons);
+    connect(&m_app.instruments(), &InstrumentLoader::samplesetChanged, this, &SoundsPage::instrumentLoaded);
+    if (const auto& patch = m_app.globals().currentPatch) m_previousDefaultOctave = patch->default_octave;
     connect(m_input.get(), &NoteInput::keyChanged, this, [this] {
         m_app.settingsChanged();
         updateButtons();
@@ -211,6 +214,35 @@ void SoundsPage::showInstrumentChooser() {
     list->scrollToFirstSelected(false);
 }
 
+void SoundsPage::setupKeyboardRange(bool setStart) {
+    const auto [lo, hi] = m_input->range();
+    const int d = m_input->displayTransposition();
+    PianoKeyboard& keys = m_keyboard->keyboard();
+    keys.setRange(int(lo) - d, int(hi) - d);
+    if (setStart) keys.setNoteStart(12 * m_wheel->wheel().player().octave());
+}
+
+void SoundsPage::instrumentLoaded() {
+    if (!m_wheel) return;
+    const auto& patch = m_app.globals().currentPatch;
+    if (!patch) return;
+    ToneWheelPlayer& wheel = m_wheel->wheel().player();
+    const float c = float(wheel.octave() * 12);
+    const float d = patch->default_octave;
+    const bool refit = (c < patch->min_pitch || c > patch->max_pitch) && d > -3 && d < 10;
+    if (refit) {
+        wheel.setOctave(int(d));
+        m_app.globals().config.tone_octave = std::clamp(int(d), 0, 9);
+    }
+    wheel.setLastClass(-1);
+    m_grid->setupGrid();
+    setupKeyboardRange(refit);
+    if (m_app.voices().isSustained())
+        m_app.voices().replayAllNotes(refit ? (d - m_previousDefaultOctave) * 12.0f : 0.0f, false);
+    m_previousDefaultOctave = d;
+    updateButtons();
+}
+
 void SoundsPage::showScaleChooser() {
     ArrayChoiceTableViewController* list = scales::makeChooser(m_app, [this] { updateButtons(); });
     PopoverOptions options;
@@ -313,6 +345,7 @@ void SoundsPage::updateButtons() {
     if (d != m_shownTransposition) {
         m_shownTransposition = d;
         m_grid->setupGrid();
+        setupKeyboardRange(false);
     }
 }
 
@@ -343,7 +376,7 @@ void SoundsPage::viewWillAppear() {
     const TonePlayType shown = sounds::shownPlayType(config.tone_play_type);
     if (shown != config.tone_play_type) config.tone_play_type = shown;  // a stored type this page cannot show
     m_type = shown;
-    m_keyboard->keyboard().setRange(12, 108);
+    setupKeyboardRange(false);
     showSurface(false);
     m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
     m_panels->scheduleHints();

@@ -59,6 +59,9 @@ public:
     Sustain& sustain() const { return *m_sustainSwitch; }
     /// One step of the live display (the page's timer calls it).
     void tick();
+    /// A newly loaded instrument: the wheel moves to its octave when the old one lies outside its range, the
+    /// keyboard and the grid take its range, and sustained notes sound again on it.
+    void instrumentLoaded();
 
 protected:
     void viewDidLoad() override;
@@ -72,6 +75,7 @@ private:
     void buildPanels();
     void showInstrumentChooser();
     void showScaleChooser();
+    void setupKeyboardRange(bool setStart);
     void layoutParts();
     void updateButtons();
     void showSurface(bool animated);
@@ -102,6 +106,7 @@ private:
     MixerPanel* m_mixer = nullptr;
     std::unique_ptr<SidePanels> m_panels;
     float m_lastStableNote = 0;
+    float m_previousDefaultOctave = 3;
 };
 
 }  // namespace ov::ui

@@ -2,6 +2,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelPlayer.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
@@ -209,4 +210,28 @@ TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
     EXPECT_TRUE(marked(63));
     EXPECT_FALSE(marked(64));
     delete list;
+}
+
+#include "quilaudio/sampler/PatchConfig.h"
+
+TEST_F(SoundsPageOnApp, ANewInstrumentRefitsTheWheelOctaveAndTheKeyboardRange) {
+    open();
+    auto give = [this](float lo, float hi, float octave) {
+        auto patch = std::make_shared<QuilAudio::PatchConfig>(*h.globals.currentPatch);
+        patch->min_pitch = lo;
+        patch->max_pitch = hi;
+        patch->default_octave = octave;
+        h.globals.currentPatch = patch;
+        page->instrumentLoaded();
+    };
+    ToneWheelPlayer& wheel = page->wheelSurface()->wheel().player();
+    wheel.setOctave(4);
+    give(36, 96, 5);  // 48 lies inside: the octave stays
+    EXPECT_EQ(wheel.octave(), 4);
+    give(60, 96, 5);
+    EXPECT_EQ(wheel.octave(), 5);
+    EXPECT_EQ(h.globals.config.tone_octave, 5);
+    EXPECT_EQ(page->keyboardSurface()->keyboard().minNote(), 60);
+    EXPECT_EQ(page->keyboardSurface()->keyboard().maxNote(), 96);
+    EXPECT_EQ(page->gridSurface()->layout().first, 60);
 }
