@@ -114,6 +114,10 @@ void NoteGridSurface::setScrollEnabled(bool on) {
     m_scroll->verticalScrollBar()->setEnabled(on);
 }
 
+void NoteGridSurface::refreshScrolling() {
+    setScrollEnabled(!m_play.anyFingerDown() && !m_input.config().grid_scroll_lock);
+}
+
 void NoteGridSurface::cancelTouches() {
     // The grid gives up its fingers when hidden; here every finger this surface recorded is let go as well.
     for (int k = 0; k < m_input.slotCount(); ++k) {

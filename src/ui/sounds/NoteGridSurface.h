@@ -29,6 +29,8 @@ public:
     /// Names and marks the notes again (key, scale or naming changed).
     void updateGrid();
     bool scrollEnabled() const { return m_scrollEnabled; }
+    /// Scrolling follows the lock setting again (while no finger plays).
+    void refreshScrolling();
 
     void cancelTouches() override;
     void showSounding() override;

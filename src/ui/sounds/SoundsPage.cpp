@@ -181,6 +181,37 @@ void SoundsPage::buildControls() {
     m_scale->setToolTipAndName(tr("Scale"));
     m_scale->onClick([this] { showScaleChooser(); });
     bottom->addWidget(m_scale);
+    // The surface's own controls: how sustain treats a key pressed again, scrolling, the keys' width.
+    m_sustainMode = new Button(QString(), m_bottomRow);
+    m_sustainMode->setToolTipAndName(tr("Sustain mode"));
+    m_sustainMode->onClick([this] {
+        OVConfig& c = m_app.globals().config;
+        c.piano_sustain_mode =
+            c.piano_sustain_mode == PianoSustainMode::Replace ? PianoSustainMode::Toggle : PianoSustainMode::Replace;
+        m_app.settingsChanged();
+        updateButtons();
+    });
+    m_scrollLock = new Button(Icon::Lock, tr("Lock scrolling"), m_bottomRow);
+    m_scrollLock->setCheckable(true);
+    m_scrollLock->onClick([this] {
+        OVConfig& c = m_app.globals().config;
+        bool& lock = m_type == TonePlayType::NoteGrid ? c.grid_scroll_lock : c.piano_scroll_lock;
+        lock = !lock;
+        m_app.settingsChanged();
+        updateButtons();
+    });
+    m_keyWidth = new SegmentedControl({tr("Narrow"), tr("Normal"), tr("Wide"), tr("Widest")}, m_bottomRow);
+    m_keyWidth->setAccessibleName(tr("Key width"));
+    connect(m_keyWidth, &SegmentedControl::activated, this, [this](int mode) {
+        m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
+        m_keyboard->keyboard().setKeyWidthMode(mode);
+        m_app.settingsChanged();
+    });
+    connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth,
+            &SegmentedControl::setCurrentIndex);
+    bottom->addWidget(m_sustainMode);
+    bottom->addWidget(m_scrollLock);
+    bottom->addWidget(m_keyWidth);
     bottom->addWidget(m_hint, 1);
     (void)config;
 }
@@ -333,6 +364,14 @@ void SoundsPage::updateButtons() {
     keys.setRootNote(int(config.key_note) - r);
     keys.setShowRootNote(config.use_custom_temperament);
     keys.setTransposition(r);
+    const bool onKeys = m_type == TonePlayType::Keyboard, onGrid = m_type == TonePlayType::NoteGrid;
+    m_sustainMode->setVisible((onKeys || onGrid) && m_app.voices().isSustained());
+    m_sustainMode->setText(config.piano_sustain_mode == PianoSustainMode::Replace ? tr("Replace") : tr("Toggle"));
+    m_scrollLock->setVisible(onGrid);
+    m_scrollLock->setChecked(config.grid_scroll_lock);
+    m_grid->refreshScrolling();
+    m_keyWidth->setVisible(onKeys && width() >= kOneRowWidth);
+    m_keyWidth->setCurrentIndex(int(config.piano_key_width_mode));
     // The grid marks the notes of the application's scale; the scale button is the grid's.
     m_scale->setVisible(m_type == TonePlayType::NoteGrid);
     if (config.scale_name != m_shownScale) {

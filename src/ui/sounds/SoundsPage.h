@@ -93,6 +93,9 @@ private:
     Button* m_sustain = nullptr;
     Button* m_listen = nullptr;
     Button* m_scale = nullptr;
+    Button* m_sustainMode = nullptr;
+    Button* m_scrollLock = nullptr;
+    SegmentedControl* m_keyWidth = nullptr;
     std::string m_shownScale;
     SegmentedControl* m_switch = nullptr;
     QLabel* m_hint = nullptr;
