@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QNetworkAccessManager>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -14,7 +16,10 @@
 #include "platform/AudioSession.h"
 #include "platform/CubebAudioDevice.h"
 #include "platform/Folders.h"
+#include "platform/MidiPorts.h"
 #include "platform/QtScheduler.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
@@ -61,6 +66,17 @@ private:
     std::vector<QString> m_pendingTips;
 };
 
+ov::LaunchOptions launchOptions(const ov::LaunchRequest& request) {
+    ov::LaunchOptions options;
+    for (const QString& file : request.files)
+        options.openTargets.push_back(file.toStdString());
+    for (const QString& link : request.links)
+        options.openTargets.push_back(link.toStdString());
+    for (const QString& action : request.actions)
+        options.actions.push_back(action.toStdString());
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,18 +90,35 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("File or link to open."));
     parser.process(app);
 
-    ov::ui::Theme::install(app);
-
     const ov::Folders folders;
+    // One running application: a later launch hands its files, links and actions to it and ends.
+    const ov::LaunchRequest request = ov::LaunchRequest::parse(app.arguments().mid(1), QDir::currentPath());
+    for (const QString& ignored : request.ignored)
+        std::fprintf(stderr, "Ignored: %s\n", qPrintable(ignored));
+    ov::SingleInstance instance(folders.runtime());
+    if (instance.claim(request) == ov::SingleInstance::Role::HandedOver) return 0;
+
+    ov::ui::Theme::install(app);
     ov::CubebAudioDevice audioDevice;
     ov::QtScheduler scheduler;
     WindowPresenter presenter;
+    ov::MidiPorts::Options midiOptions;
+    // Without the sequencer device the ALSA side would only complain at every poll.
+    std::error_code noSequencer;
+    midiOptions.useAlsa = std::filesystem::exists("/dev/snd/seq", noSequencer);
+    ov::MidiPorts midiPorts(scheduler, midiOptions);
+    ov::UserDefaults userDefaults;
+    QNetworkAccessManager network;
 
     ov::AppEnvironment environment;
     environment.audioDevice = &audioDevice;
     environment.scheduler = &scheduler;
     environment.clock = &ov::SystemClock::instance();
     environment.presenter = &presenter;
+    environment.midiPorts = &midiPorts;
+    environment.userDefaults = &userDefaults;
+    environment.network = &network;
+    environment.appVersion = "0.1.0";
     environment.documents = folders.documents();
     environment.library = folders.library();
     environment.caches = folders.caches();
@@ -113,16 +146,21 @@ int main(int argc, char** argv) {
             delegate.resignActive();
     });
 
-    ov::LaunchOptions options;
-    options.action = parser.value(QStringLiteral("action")).toStdString();
-    if (!parser.positionalArguments().isEmpty())
-        options.openTarget = parser.positionalArguments().first().toStdString();
-    delegate.launch(options);
+    delegate.launch();
 
     ov::ui::AppShellHost host(delegate);
     ov::ui::MainWindow window(host);
     presenter.setWindow(&window);
     ov::ui::installPages(*window.tabs(), delegate);
+    host.follow(*window.tabs());
+    QObject::connect(&instance, &ov::SingleInstance::requestReceived, &delegate,
+                     [&delegate, &window](const ov::LaunchRequest& later) {
+                         delegate.handleLaunchRequest(launchOptions(later));
+                         window.raise();
+                         window.activateWindow();
+                     });
+    // What this launch asked for, once the window is there to show it.
+    delegate.handleLaunchRequest(launchOptions(request));
 
     ov::AudioSession session(scheduler);
     QObject::connect(&session, &ov::AudioSession::routeChanged, &delegate, [&](ov::AudioRouteChange) {

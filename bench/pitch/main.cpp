@@ -335,6 +335,9 @@ void dyingAndVibrato(double rate) {
                 if (s.steady && s.end > 0.6) {
                     const double d = std::abs(s.shown - note) * 100.0;
                     meanDev.push_back(d);
+                    if (d > 3.0 && d > worstMean)
+                        std::printf("    plucked %s %d at %.2f s: shown mean %.1f ct off (frame %.3f, level %.1f)\n",
+                                    waveName(w), note, s.end, d, s.pitch, s.state.level);
                     worstMean = std::max(worstMean, d);
                 }
             });

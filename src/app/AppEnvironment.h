@@ -1,10 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+class QNetworkAccessManager;
 
 namespace ov {
 
 class AudioDevice;
+class MidiPorts;
+class UserDefaults;
 class AppPresenter;
 class Clock;
 class Scheduler;
@@ -13,11 +18,15 @@ class WallClock;
 /// What the application is given by the program's entry, or by a test: the machine behind small interfaces, and
 /// its folders. Nothing here is owned; everything outlives the application.
 struct AppEnvironment {
-    AudioDevice* audioDevice = nullptr;    ///< the sound server's device, or a fake one
-    Scheduler* scheduler = nullptr;        ///< timers and delayed calls of the main thread
-    const Clock* clock = nullptr;          ///< host time (seconds)
-    const WallClock* wallClock = nullptr;  ///< calendar time for the practice diary; null: the system's
-    AppPresenter* presenter = nullptr;     ///< alerts and tips; null: none shown
+    AudioDevice* audioDevice = nullptr;        ///< the sound server's device, or a fake one
+    Scheduler* scheduler = nullptr;            ///< timers and delayed calls of the main thread
+    const Clock* clock = nullptr;              ///< host time (seconds)
+    const WallClock* wallClock = nullptr;      ///< calendar time for the practice diary; null: the system's
+    AppPresenter* presenter = nullptr;         ///< alerts and tips; null: none shown
+    MidiPorts* midiPorts = nullptr;            ///< the machine's MIDI ports; null: no MIDI devices
+    UserDefaults* userDefaults = nullptr;      ///< the values kept outside the files; null: news is never fetched
+    QNetworkAccessManager* network = nullptr;  ///< HTTP for the news; null: news is never fetched
+    std::string appVersion;                    ///< the application's version, for the news' first-seen time
 
     std::filesystem::path documents;  ///< what the user made: configuration, presets, recordings
     std::filesystem::path library;    ///< what the application keeps for itself (user patches, sample sets)

@@ -1,5 +1,7 @@
 #include "app/AudioSessionPolicy.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,19 +48,23 @@ DetectorSizes detectorSizesFor(double sampleRate, int bufferFrames, bool lowPitc
 float inputMonitorGain(float db) { return db > kSilentMonitorDb ? std::pow(10.0f, db * 0.05f) : 0.0f; }
 
 AppAlert noMicrophoneAlert() {
-    return {QStringLiteral("Cannot Access Microphone"),
-            QStringLiteral("The tuner requires microphone input to operate correctly. No microphone could be "
-                           "opened: please make sure one is connected, not muted, and chosen as the input in "
-                           "your system's sound settings. Orvalta picks it up as soon as it appears."),
-            {QStringLiteral("Dismiss")}};
+    return {QCoreApplication::translate("AudioSessionPolicy", "Cannot Access Microphone"),
+            QCoreApplication::translate(
+                "AudioSessionPolicy",
+                "The tuner requires microphone input to operate correctly. No microphone could be opened: please "
+                "make sure one is connected, not muted, and chosen as the input in your system's sound settings. "
+                "Orvalta picks it up as soon as it appears."),
+            {QCoreApplication::translate("AudioSessionPolicy", "Dismiss")}};
 }
 
 AppAlert silentMicrophoneAlert() {
-    return {QStringLiteral("No Mic Input"),
-            QStringLiteral("No microphone input detected! Please make sure your microphone is connected and not "
-                           "muted, that its input level is up, and that the sound settings (or a volume control "
-                           "such as the sound server's mixer) let Orvalta record from it."),
-            {QStringLiteral("Dismiss")}};
+    return {QCoreApplication::translate("AudioSessionPolicy", "No Mic Input"),
+            QCoreApplication::translate(
+                "AudioSessionPolicy",
+                "No microphone input detected! Please make sure your microphone is connected and not muted, that "
+                "its input level is up, and that the sound settings (or a volume control such as the sound "
+                "server's mixer) let Orvalta record from it."),
+            {QCoreApplication::translate("AudioSessionPolicy", "Dismiss")}};
 }
 
 AudioSessionPolicy::AudioSessionPolicy(OVConfig& config, QuilAudio::AudioMixEngine& engine,

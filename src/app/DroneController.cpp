@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "app/MetronomeController.h"
+#include "model/DroneSequencePreset.h"
 #include "model/MeterSubdivInfo.h"
+#include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -13,10 +15,81 @@ namespace ov {
 namespace {
 
 constexpr int kSemitones = 12;
+/// Note-length codes from this on are subdivision rhythms, not single notes.
+constexpr int kFirstRhythmCode = 100;
+constexpr int kDefaultNoteLength = 2;
+
+/// The beat scale of the one-beat meter that plays along notes of a code: the longer notes count in longer beats.
+double exerciseBeatScale(int longest) {
+    switch (longest) {
+        case 3:
+            return 2.0;
+        case 4:
+            return 3.0;
+        case 5:
+            return 4.0;
+        case 6:
+            return 6.0;
+        default:
+            return 1.0;
+    }
+}
 
 int pitchClass(int key) { return ((key % kSemitones) + kSemitones) % kSemitones; }
 
 }  // namespace
+
+int longestNoteLength(AutoScaleSettings& s) {
+    int longest = s.note_length_id >= kFirstRhythmCode ? kDefaultNoteLength : s.note_length_id;
+    if (!s.NoteLengthList.empty()) {
+        longest = s.NoteLengthList.front();
+        for (const std::int32_t code : s.NoteLengthList)
+            if (code < kFirstRhythmCode && code > longest) longest = code;
+        s.note_length_id = longest;
+    }
+    for (const std::int32_t edge : {s.first_note_length_id, s.last_note_length_id})
+        if (edge != -1 && edge < kFirstRhythmCode && edge > longest) longest = edge;
+    return longest;
+}
+
+void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, double lengthBeats) {
+    const auto bars = static_cast<std::int32_t>(lengthBeats);
+    MetroMeterMapInfo e;
+    e.meter = 200;  // one beat a bar
+    e.subdiv = 104;
+    e.beatmask64 = e.accentmask64 = e.voicemask64 = e.voiceaccentmask = 0;
+    e.barcount = std::max(bars, 1);
+    e.topcount = std::max(bars, 1);
+    e.notebase = NoteBase::Quarter;
+    e.beatsonly = false;
+    e.beatscale = exerciseBeatScale(longest);
+    e.bardur = lengthBeats;
+    a.meterMap.assign(1, e);
+    d.sequence.pos_mode = static_cast<std::int32_t>(QuilAudio::DronePositionMode::Absolute);
+    if (d.allow_met) {
+        if (longest <= kDefaultNoteLength) {
+            a.meterMap.front().beatmask64 = 1;  // one click at the start
+        } else {
+            const int r = droneRepetitionCount(d.sequence);
+            MetroMeterMapInfo beat = e;
+            beat.topcount = 1;
+            beat.barcount = 1;
+            beat.bardur = 1.0;
+            beat.beatmask64 = 1;
+            beat.accentmask64 = 1;
+            const auto every = std::max<long>(1, std::lround(e.beatscale));
+            a.meterMap.assign(1, beat);
+            for (long k = 1; k < long(r) * bars; ++k) {
+                beat.accentmask64 = 0;
+                beat.beatmask64 = k % every == 0 ? 1 : 0;
+                a.meterMap.push_back(beat);
+            }
+        }
+    }
+    a.total_beats = bars;
+    a.total_bars = bars;
+    d.length_beats = double(float(lengthBeats));
+}
 
 DroneController::DroneController(QuilAudio::AudioMixEngine& engine, OVConfig& config, MetronomeController& metronome,
                                  DroneKeyHooks hooks)
@@ -94,6 +167,40 @@ bool DroneController::changeKeyNoteForPreset(const QuilAudio::DroneSequence& seq
         m_hooks.setUseCustomTemperament(mode == QuilAudio::TemperamentOverride::CustomTemperament);
     if ((changed || mode != QuilAudio::TemperamentOverride::None) && m_hooks.keyChanged) m_hooks.keyChanged();
     return mode != QuilAudio::TemperamentOverride::None;
+}
+
+void DroneController::commitDroneSequencerSettings() {
+    OVConfig& c = m_config;
+    MetroPreset& a = c.activeAutomatePreset();
+    DroneSequencePreset& d = a.drone;
+    AutoScaleSettings& s = d.autoScale;
+    const int longest = std::max(longestNoteLength(s), kDefaultNoteLength);
+
+    // The notes, by the tone generator's way of moving on.
+    const bool loop = c.getCurrentMetroGroup().loop_presets;
+    d.root_octave = c.tone_octave;
+    d.root_key = pitchClass(static_cast<int>(c.key_note));
+    const auto build = [&](const auto& builder) {
+        if (builder) builder(d, loop, longest);
+    };
+    if (c.tone_use_harm_series) {
+        s.override_interval = 0;
+        build(m_builders.harmonicSeries);
+    } else if (c.tone_transpose_with_scale) {
+        s.override_interval = 0;
+        build(m_builders.scale);
+    } else {
+        s.override_interval = c.tone_transpose_interval;
+        build(m_builders.interval);
+    }
+    d.manual_mode = !c.auto_tone_mode;
+
+    const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code);
+    setExerciseClicks(a, d, longest, d.sequence.getLength(beatsPerBar));
+    d.default_tempo = c.tempo;
+    d.generated_from_settings = true;
+    c.droneSequencePreset = d;
+    if (m_metronome.isAutomatePresetSequenceActive()) m_metronome.configureAutomatePresetSequenceItem(true);
 }
 
 }  // namespace ov

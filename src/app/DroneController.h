@@ -11,6 +11,28 @@ namespace ov {
 
 class OVConfig;
 class MetronomeController;
+struct AutoScaleSettings;
+struct DroneSequencePreset;
+struct MetroPreset;
+
+/// The longest note of an exercise's note-length pattern, as a note-length code below 100: the pattern's
+/// largest code (which becomes `note_length_id`), raised to the first or last note's when those are longer; the
+/// single code (2 in place of one of 100 or more) without a pattern.
+int longestNoteLength(AutoScaleSettings& settings);
+
+/// The automation preset's meter map that plays along an exercise `lengthBeats` long whose longest note has the
+/// code `longest` (at least 2): one bar of one-beat meter as long as the exercise, with the beat scale of that
+/// note; with the exercise's clicks allowed, one click at its start, or for longer notes one-beat bars repeated
+/// for every key the exercise visits, accented at the start and clicking once each beat scale.
+void setExerciseClicks(MetroPreset& automation, DroneSequencePreset& exercise, int longest, double lengthBeats);
+
+/// Writes an exercise's notes from the tone generator's settings, one per kind; each receives the exercise, the
+/// set list's loop switch and the longest note code. Empty ones leave the notes as they are.
+struct ExerciseBuilders {
+    std::function<void(DroneSequencePreset&, bool loop, int longest)> harmonicSeries;
+    std::function<void(DroneSequencePreset&, bool loop, int longest)> scale;
+    std::function<void(DroneSequencePreset&, bool loop, int longest)> interval;
+};
 
 /// What a key taken from a drone sequence asks of the tuning: both detectors and the reference follow the
 /// configuration's key and temperament. Wired to the tuning collaborator.
@@ -40,6 +62,12 @@ public:
     /// Takes the key at the start of a sequence. True when that key carries a temperament choice.
     bool changeKeyNoteForPreset(const QuilAudio::DroneSequence& sequence);
 
+    void setExerciseBuilders(ExerciseBuilders builders) { m_builders = std::move(builders); }
+    /// The exercise assistant's exercise from the tone generator's settings: the automation preset's exercise is
+    /// written (through the builders), its metronome map made to play along, and it becomes the stand-alone
+    /// exercise; an automation item in place is rebuilt.
+    void commitDroneSequencerSettings();
+
 private:
     /// Applies a key to the configuration; true when anything changed.
     bool takeKey(int key, bool sharp);
@@ -48,6 +76,7 @@ private:
     OVConfig& m_config;
     MetronomeController& m_metronome;
     DroneKeyHooks m_hooks;
+    ExerciseBuilders m_builders;
 };
 
 }  // namespace ov

@@ -1,9 +1,13 @@
 #include "app/EngineObjects.h"
 
+#include <cstdio>
+
 #include "app/AppEnvironment.h"
+#include "app/MetronomeController.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/engine/AudioTunerFeed.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "quilaudio/metronome/MetronomeSounds.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SampleSetManager.h"
@@ -11,6 +15,32 @@
 #include "stats/StatsManager.h"
 
 namespace ov {
+
+MetronomeSoundLookup EngineObjects::metronomeSounds() const {
+    const auto load = [this](const std::string& name) -> std::shared_ptr<const QuilAudio::SampleSet> {
+        const QuilAudio::SampleSetInfo* info = m_sampleSets->find(name);
+        if (!info || !m_sampleSets->prepareSampleSet(*info)) return nullptr;
+        std::string error;
+        auto set = QuilAudio::SampleSetManager::loadSampleSet(*info, error);
+        if (!set) std::fprintf(stderr, "The sound set %s could not be loaded: %s\n", name.c_str(), error.c_str());
+        return set;
+    };
+    MetronomeSoundLookup lookup;
+    lookup.clicks = [this, load](const std::string& name) -> std::shared_ptr<const QuilAudio::ClickSampleSet> {
+        const auto set = load(name);
+        return set ? QuilAudio::clickSetFrom(*set, m_engine->sampleRate.load()) : nullptr;
+    };
+    lookup.voices = [this, load](const std::string& name) -> std::shared_ptr<const QuilAudio::VoiceSampleSet> {
+        const auto set = load(name);
+        if (!set) return nullptr;
+        const QuilAudio::SampleSetInfo* info = m_sampleSets->find(name);
+        const double rate = m_engine->sampleRate.load();
+        // Spoken counts and cue words are both voices; the set's category says which one it holds.
+        return info && info->category == "MetronomeWords" ? QuilAudio::cueVoiceFrom(*set, rate)
+                                                          : QuilAudio::countVoiceFrom(*set, rate);
+    };
+    return lookup;
+}
 
 EngineObjects::EngineObjects(const AppEnvironment& environment)
     : m_stats(environment.wallClock ? std::make_unique<StatsManager>(environment.threaded, *environment.wallClock)

@@ -15,6 +15,7 @@ class PatchConfigManager;
 namespace ov {
 
 struct AppEnvironment;
+struct MetronomeSoundLookup;
 class StatsManager;
 
 /// The long-lived engine objects, made once at launch and kept until the application ends: the engine on the
@@ -45,6 +46,9 @@ public:
     /// The looper that records takes, and the one inside the file player.
     QuilAudio::AudioPlayRecLooper& recordLooper() const { return *m_recordLooper; }
     QuilAudio::AudioPlayRecLooper& fileLooper() const { return *m_fileLooper; }
+
+    /// The metronome's click and voice sets by name, from the sample-set index, at the engine's rate.
+    MetronomeSoundLookup metronomeSounds() const;
 
     /// Main thread, now and then: finishes what the audio callback could only ask for.
     void serviceRequests();

@@ -16,6 +16,7 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SampleSetManager.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "quilaudio/theory/QuilUtility.h"
 #include "stats/StatsManager.h"
 #include "stats/StatsTypes.h"
 
@@ -53,6 +54,9 @@ void Launcher::launch() {
 
     m_settings.setStatsManager(&m_objects.stats());
     m_settings.loadMainConfig();
+    m_settings.loadTemperaments();
+    // Note names everywhere follow the stored convention from the first frame on.
+    QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type));
     m_settings.loadDroneSequencePresets();
     m_settings.loadMetPresets();
     m_settings.loadStatsConfig();

@@ -81,7 +81,8 @@ void Lifecycle::sentinelTick() {
         stoppedTake = true;
     }
     const KeepAliveState state = m_hooks.keepAliveState ? m_hooks.keepAliveState() : KeepAliveState{};
-    const bool extend = m_activity.exchange(false) || (m_hooks.playing && m_hooks.playing()) ||
+    const bool outside = m_hooks.takeOutsideActivity && m_hooks.takeOutsideActivity();
+    const bool extend = m_activity.exchange(false) || outside || (m_hooks.playing && m_hooks.playing()) ||
                         (!stoppedTake && recording()) || state.metronomeRunning || m_sleepDeadline == 0.0 ||
                         (m_hooks.routesMidiClock && m_hooks.routesMidiClock()) || state.interAppConnected;
     if (extend) m_sleepDeadline = now + kIdleEngineSeconds;

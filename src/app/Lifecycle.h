@@ -60,6 +60,8 @@ public:
         /// The sentinel stops a long take (keeps what was recorded).
         std::function<void()> stopRecording;
         std::function<bool()> routesMidiClock;
+        /// Takes (and clears) a mark raised on another thread since the last tick, as by incoming MIDI.
+        std::function<bool()> takeOutsideActivity;
         /// The file player plays (the requested state).
         std::function<bool()> playing;
         /// Playback ended: back to the start position, the detector listens to the microphone again.
@@ -92,6 +94,8 @@ public:
     bool transportTimerRunning() const { return m_transport.active(); }
 
     bool sessionWasActiveInBackground() const { return m_sessionAliveInBackground; }
+    /// Minimised or hidden now.
+    bool inBackground() const { return m_inBackground; }
 
 signals:
     /// Playback came to its end.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "app/metronome/PresetTempo.h"
@@ -17,12 +18,28 @@ namespace {
 
 constexpr int kClickSlots = 48;
 constexpr int kFirstRandomSlot = 2;
+/// The clicks of a group that names none (a new group, or one from a file without sounds).
+constexpr const char* kDefaultClickSet = "Click";
 
 }  // namespace
 
+int droneRepetitionCount(const QuilAudio::DroneSequence& d) {
+    int r = 1;
+    if (d.auto_trans_mode == 3)
+        r = 12;
+    else if (d.auto_trans_mode == 2)
+        r = 7;
+    else if (d.auto_trans_mode == 1 && d.auto_trans_value != 0)
+        r = int(std::ceil(12.0 / std::abs(d.auto_trans_value) * d.auto_trans_octlimit));
+    if (d.auto_trans_countlimit >= 1 && d.auto_trans_countlimit < r) r = d.auto_trans_countlimit;
+    return std::max(r, 1);
+}
+
 MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
-                                         MetronomeSoundLookup sounds)
-    : m_metronome(metronome), m_config(config), m_clock(clock), m_sounds(std::move(sounds)) {}
+                                         MetronomeSoundLookup sounds, MetronomeSync sync)
+    : m_metronome(metronome), m_config(config), m_clock(clock), m_sounds(std::move(sounds)), m_sync(std::move(sync)) {}
+
+void MetronomeController::reloadGroupSounds() { loadGroupSounds(group()); }
 
 MetronomePresetGroup& MetronomeController::group() { return m_config.getCurrentMetroGroup(); }
 
@@ -70,6 +87,14 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
         t.transition = TempoTransition::Jump;
         o.usetimelimit = false;
         o.useOverallTimeLimit = false;
+        // The exercise repeats once for each key its automatic transposition visits.
+        const int r = droneRepetitionCount(o.drone.sequence);
+        const auto bars = static_cast<std::int32_t>(std::lround(o.total_bars));
+        const std::set<std::int32_t> marked = o.drone.marked_bars;
+        for (int k = 1; k < r; ++k)
+            for (const std::int32_t bar : marked)
+                o.drone.marked_bars.insert(bar + k * bars);
+        o.total_bars *= r;
     } else {
         o.usedrone = false;
         o.meterMap.resize(1);
@@ -211,8 +236,8 @@ void MetronomeController::loadGroupSounds(const MetronomePresetGroup& g) {
             if (auto set = m_sounds.clicks(name); set && m_metronome.loadClickSampleSet(std::move(set), slot))
                 m_loadedClicks[slot] = name;
         };
-        load(g.samplesetName, 0);
-        load(g.polySamplesetName, 1);
+        load(g.samplesetName.empty() ? kDefaultClickSet : g.samplesetName, 0);
+        load(g.polySamplesetName.empty() ? kDefaultClickSet : g.polySamplesetName, 1);
         const int randoms = std::min<int>(int(g.RandomSamplesets.size()), kClickSlots - kFirstRandomSlot);
         for (int i = 0; i < randoms; ++i)
             load(g.RandomSamplesets[std::size_t(i)], kFirstRandomSlot + i);
@@ -276,12 +301,16 @@ bool MetronomeController::isMetronomeSequenceActive() const { return m_metronome
 bool MetronomeController::isMetronomeSequenceSingle() const { return m_metronome.settings().singleMode; }
 
 void MetronomeController::setMetronomeSequenceActive(bool on, bool single) {
+    setEngineSequenceActive(on, single);
+    m_config.metro_sequence_active = on;
+    m_config.metro_sequence_single = single;
+}
+
+void MetronomeController::setEngineSequenceActive(bool on, bool single) {
     const int index = m_metronome.displayState().sequenceIndex;
     m_metronome.setTempoScale(on ? group().getPreset(index).tempo_adjust_ratio : 1.0);
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.singleMode = single; });
     m_metronome.setSequenceActive(on);
-    m_config.metro_sequence_active = on;
-    m_config.metro_sequence_single = single;
 }
 
 void MetronomeController::setMetronomeSequenceIndex(int index) {
@@ -437,32 +466,74 @@ void MetronomeController::configMetroCountFromSettings() {
     m_counting = counting;
 }
 
-void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBeat) {
+void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBeat, bool autoDrone) {
+    OVConfig& c = m_config;
+    const double now = m_clock.now();
+    const bool external = m_sync.externalClock && m_sync.externalClock();
     if (on) {
+        const MetroPreset& automation = c.activeAutomatePreset();
         configMetroCountFromSettings();
         configMetroCountInFromSettings();
-        m_metronome.start(0.0, startBar, startBeat);
+        if (c.metro_sequence_active && !autoDrone) {
+            configureAutomatePresetSequenceItem(false);
+            // The engine keeps the requested item; only the automation item is taken away.
+            if (onDroneSequenceWanted) onDroneSequenceWanted(group().drone_enabled);
+        } else if (automation.usetempo || automation.overrideDuration || autoDrone) {
+            configureAutomatePresetSequenceItem(true, true, autoDrone);
+            setEngineSequenceActive(true, true);
+        } else {
+            configureAutomatePresetSequenceItem(false);
+            setEngineSequenceActive(false, false);
+        }
+        const MetroPreset& limits = c.activeAutomatePreset();
+        m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+            s.runTimeLimit = limits.overrideDuration && limits.useOverallTimeLimit ? limits.overallTimeLimit : 0.0;
+            s.runBarLimit = limits.overrideDuration && !limits.useOverallTimeLimit ? limits.overallBarLimit : 0;
+        });
+        if (external) {
+            m_metronome.start(m_sync.lastBarTime ? m_sync.lastBarTime() : 0.0, 0, 0);
+        } else {
+            m_metronome.start(0.0, startBar, startBeat);
+            if (m_sync.clockOut) m_sync.clockOut(m_metronome.requestedTempo() * m_metronome.tempoScale(), now);
+        }
         m_startWall = double(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count()) /
                       1000.0;
-        m_startStamp = m_clock.now();
+        m_startStamp = now;
+        if (onRunningChanged) onRunningChanged(true);
         return;
     }
+    if (!external && m_sync.clockOut) m_sync.clockOut(0.0, now);
     m_metronome.stop();
     if (m_startWall > 0.0) {
         MetronomeRun run;
         run.startWallSeconds = m_startWall;
-        run.durationSeconds = m_clock.now() - m_startStamp;
-        run.tempo = m_config.tempo;
-        run.meterCode = m_config.metro_meter_code;
-        run.subdivCode = m_config.metro_subdiv_code;
-        run.autoAdvance = m_config.metro_sequence_active;
+        run.durationSeconds = now - m_startStamp;
+        run.tempo = c.tempo;
+        run.meterCode = c.metro_meter_code;
+        run.subdivCode = c.metro_subdiv_code;
+        run.autoAdvance = c.metro_sequence_active;
         m_startWall = m_startStamp = 0.0;
         if (onRunFinished) onRunFinished(run);
     }
     MetronomePresetGroup& g = group();
-    if (m_config.metro_sequence_active && g.range_start >= 0) setMetronomeSequenceIndex(g.range_start);
+    MetroPreset& automation = c.activeAutomatePreset();
+    if (c.metro_sequence_active) {
+        if (g.range_start >= 0) {
+            loadMetronomePresetWithIndex(g.range_start);
+            setMetronomeSequenceIndex(g.range_start);
+        }
+    } else if (automation.usetempo || m_automationAutoDrone) {
+        if (m_automationAutoDrone) {
+            m_automationAutoDrone = false;
+            configMetroFromSettings();
+        }
+        configureAutomatePresetSequenceItem(false, false, false);
+        setEngineSequenceActive(false, false);
+    }
+    if (automation.disable_limit_after_use && automation.overrideDuration) automation.overrideDuration = false;
+    if (onRunningChanged) onRunningChanged(false);
 }
 
 bool MetronomeController::isMetronomeRunning() const { return m_metronome.isRunning(); }
@@ -472,6 +543,8 @@ void MetronomeController::setTempo(double bpm) {
     const double old = m_config.tempo;
     m_metronome.setTempo(bpm);
     m_config.tempo = bpm;
+    if (m_metronome.isRunning() && m_sync.clockOut) m_sync.clockOut(bpm * m_metronome.tempoScale(), 0.0);
+    if (onTempoChanged) onTempoChanged(bpm);
     const double limit = m_config.countin_eighths_max_tempo;
     const bool crossed = (old <= limit && limit < bpm) || (bpm <= limit && limit < old);
     if (m_metronome.isRunning() && group().metro_use_count && crossed) configMetroCountFromSettings();
@@ -611,9 +684,13 @@ void MetronomeController::configMetroFromSettings() {
     for (auto& l : item.mLayers)
         l.countInScale *= factor;
 
-    m_metronome.applyItem(item, !m_metronome.isRunning());
+    if (m_metronome.isRunning() && !m_config.metro_sequence_active && m_automationActive)
+        configureAutomatePresetSequenceItem(true, false, m_automationAutoDrone);
+    else
+        m_metronome.applyItem(item, !m_metronome.isRunning());
     configMetroCountFromSettings();
     configMetroCountInFromSettings();
+    if (onConfigured) onConfigured();
 }
 
 }  // namespace ov

@@ -8,6 +8,7 @@ namespace QuilAudio {
 class Metronome;
 class ClickSampleSet;
 class VoiceSampleSet;
+struct DroneSequence;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -21,6 +22,21 @@ struct MetronomePresetGroup;
 struct MetronomeSoundLookup {
     std::function<std::shared_ptr<const QuilAudio::ClickSampleSet>(const std::string&)> clicks;
     std::function<std::shared_ptr<const QuilAudio::VoiceSampleSet>(const std::string&)> voices;
+};
+
+/// How often an exercise's automatic transposition repeats it: 12 keys round the circle of fifths, 7 scale steps,
+/// a fixed interval until it has covered the octave limit, else once; a count limit between 1 and that number
+/// cuts it short.
+int droneRepetitionCount(const QuilAudio::DroneSequence& sequence);
+
+/// The outside clocks the metronome may follow, and the clock it sends. Each member may be empty.
+struct MetronomeSync {
+    /// MIDI clock is followed or the tempo-sync session has peers: a start waits for their next bar.
+    std::function<bool()> externalClock;
+    /// Host time of the latest bar start of that clock.
+    std::function<double()> lastBarTime;
+    /// The tempo to send as MIDI clock from a host time; 0 stops it.
+    std::function<void(double bpm, double hostTime)> clockOut;
 };
 
 /// One finished metronome run, for the practice statistics.
@@ -39,7 +55,7 @@ struct MetronomeRun {
 class MetronomeController {
 public:
     MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
-                        MetronomeSoundLookup sounds = {});
+                        MetronomeSoundLookup sounds = {}, MetronomeSync sync = {});
 
     /// Receives each finished run.
     std::function<void(const MetronomeRun&)> onRunFinished;
@@ -47,6 +63,14 @@ public:
     std::function<void(bool basic)> onMetronomePageChanged;
     /// Called after a loaded preset put its drone into the configuration's stand-alone drone preset.
     std::function<void()> onPresetDroneLoaded;
+    /// The metronome started or stopped (after everything that goes with it).
+    std::function<void(bool running)> onRunningChanged;
+    /// The working values were applied (the companion is told).
+    std::function<void()> onConfigured;
+    /// The working tempo changed (the tempo-sync session and the companion follow).
+    std::function<void(double bpm)> onTempoChanged;
+    /// A set list starts playing: its drones play with it when the group asks for them.
+    std::function<void(bool on)> onDroneSequenceWanted;
 
     /// At launch, once the engine runs: the current group with its sounds and items, the sequence flags, the
     /// tempo, the working values and the counts; the basic page when it was in use.
@@ -89,6 +113,7 @@ public:
 
     bool isMetronomeSequenceActive() const;
     bool isMetronomeSequenceSingle() const;
+    /// The set list's auto-advance and single mode: stored, and the engine follows.
     void setMetronomeSequenceActive(bool on, bool single = false);
     /// At once while stopped, else as the next item.
     void setMetronomeSequenceIndex(int index);
@@ -107,8 +132,12 @@ public:
     void configMetroCountFromSettings();
 
     // ---- transport ----
-    /// Starts at a bar and beat, or stops and records the run.
-    void setMetronomeEnabled(bool on, int startBar = 0, int startBeat = 0);
+    /// Starts at a bar and beat, or stops and records the run. A start plays the set list when its sequence is on;
+    /// otherwise the automation item when tempo automation, a run limit or `autoDrone` (the exercise assistant's
+    /// drone) asks for one, else the working values. Following an outside clock, the start waits for its bar.
+    void setMetronomeEnabled(bool on, int startBar = 0, int startBeat = 0, bool autoDrone = false);
+    /// The group's click and voice sounds again (the sound sets are indexed after the launch).
+    void reloadGroupSounds();
     bool isMetronomeRunning() const;
     /// Tempos that are not positive are ignored.
     void setTempo(double bpm);
@@ -119,6 +148,8 @@ private:
     void loadGroupSounds(const MetronomePresetGroup& g);
 
     void resetMasks();
+    /// The engine's sequence switch alone; the set list's own flags stay (the automation item uses it).
+    void setEngineSequenceActive(bool on, bool single);
 
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
@@ -127,6 +158,7 @@ private:
     double m_startWall = 0.0;
     double m_startStamp = 0.0;
     MetronomeSoundLookup m_sounds;
+    MetronomeSync m_sync;
     std::string m_loadedClicks[48];
     std::string m_loadedCountVoice, m_loadedCueWords;
     bool m_counting = false;

@@ -1,5 +1,7 @@
 #include "app/SettingsStore.h"
 
+#include "app/TemperamentStore.h"
+
 #include <cstdio>
 #include <system_error>
 
@@ -37,6 +39,14 @@ void SettingsStore::loadAutomatePresets() {
     setAsideIfUnreadable(path, m_config.loadAutomatePresets(path));
 }
 
+bool SettingsStore::loadTemperaments() {
+    if (!m_temperaments) return false;
+    const std::filesystem::path file = pathOf(TemperamentStore::kFileName);
+    const bool loaded = m_temperaments->load(file);
+    setAsideIfUnreadable(file, loaded);
+    return loaded;
+}
+
 bool SettingsStore::loadStatsConfig() {
     std::error_code ec;
     // A first launch has none yet: the defaults stand, without a complaint.
@@ -44,11 +54,17 @@ bool SettingsStore::loadStatsConfig() {
     return m_stats->loadStatsConfig(pathOf(kStatsPrefs));
 }
 
+bool SettingsStore::saveTemperaments() {
+    return !m_temperaments || m_temperaments->save(pathOf(TemperamentStore::kFileName));
+}
+
 bool SettingsStore::saveAllConfig() {
     m_pendingSave.reset();
     bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
                                     [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });
+    if (m_midiWriter) ok = m_midiWriter(pathOf(".midi_prefs.xml")) && ok;
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
+    ok = saveTemperaments() && ok;
     ok = saveDroneSequencePresets() && ok;
     ok = saveMetPresets() && ok;
     return ok;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace ov {
 
 class OVConfig;
 class StatsManager;
+class TemperamentStore;
 
 /// Where and when the stored files are read and written. The configuration and the metronome presets keep a
 /// last-good backup that is read when the main file fails, and a ".bak" copy of the previous file while a new
@@ -26,6 +28,12 @@ public:
 
     /// Set once the statistics manager exists; its preferences are then loaded and saved with the rest.
     void setStatsManager(StatsManager* stats) { m_stats = stats; }
+    /// Set once the temperament catalogue exists; the user temperaments are then loaded and saved with the rest.
+    void setTemperaments(TemperamentStore* temperaments) { m_temperaments = temperaments; }
+    /// The MIDI preferences are written with the rest (they are read by the deferred load).
+    void setMidiPreferencesWriter(std::function<bool(const std::filesystem::path&)> writer) {
+        m_midiWriter = std::move(writer);
+    }
 
     std::filesystem::path documents() const { return m_documents; }
     std::filesystem::path pathOf(std::string_view fileName) const { return m_documents / std::string(fileName); }
@@ -36,14 +44,18 @@ public:
     bool loadMetPresets();
     void loadAutomatePresets();
     bool loadStatsConfig();
+    /// The user temperaments, after the configuration (which names the alternate temperament).
+    bool loadTemperaments();
 
     // Saving.
-    /// Everything: the configuration, the statistics preferences, the exercises and the metronome presets.
+    /// Everything: the configuration, the statistics preferences, the user temperaments, the exercises and the
+    /// metronome presets.
     /// Returns whether every file was written; a pending delayed save is dropped.
     bool saveAllConfig();
     bool saveMetPresets();
     bool saveDroneSequencePresets();
     bool saveAutomatePresets();
+    bool saveTemperaments();
 
     /// A stored setting changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
     void noteChange();
@@ -67,6 +79,8 @@ private:
     Scheduler& m_scheduler;
     std::filesystem::path m_documents;
     StatsManager* m_stats = nullptr;
+    TemperamentStore* m_temperaments = nullptr;
+    std::function<bool(const std::filesystem::path&)> m_midiWriter;
     TimerHandle m_pendingSave;
 };
 

@@ -1,5 +1,7 @@
 #include "app/TunerAppDelegate.h"
 
+#include <cstdio>
+
 #include "app/AppGlobals.h"
 #include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
@@ -9,23 +11,32 @@
 #include "app/Launcher.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
+#include "app/TemperamentStore.h"
 #include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
 #include "app/TuningController.h"
+#include "app/links/LinkParts.h"
+#include "app/links/WatchLink.h"
 #include "app/media/PeakCacheControl.h"
+#include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ListenMode.h"
+#include "app/voices/MixAdjusters.h"
 #include "app/voices/ToneVoices.h"
 #include "app/voices/VoiceParts.h"
 #include "base/Clock.h"
 #include "media/WaveformPeakGenWrap.h"
 #include "model/MeterSubdivInfo.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleManager.h"
 #include "stats/StatsManager.h"
 #include "stats/WallClock.h"
@@ -55,27 +66,46 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
       m_launcher(
           std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
     static const SystemClock systemClock;
-    m_metronome = std::make_unique<MetronomeController>(m_objects->engine().metronome(), globals.config,
-                                                        m_environment.clock ? *m_environment.clock : systemClock);
-    m_metronome->onRunFinished = [this](const MetronomeRun& run) {
-        MetroRunStats stats;
-        stats.timestamp = run.startWallSeconds;
-        stats.duration = float(run.durationSeconds);
-        stats.tempo = run.tempo;
-        stats.meter = m_meterInfo->meterStringForCode(run.meterCode);
-        stats.meterCode = run.meterCode;
-        stats.subdivCode = run.subdivCode;
-        stats.autoAdvance = run.autoAdvance;
-        m_objects->stats().pushMetronomeRun(stats);
+    m_theory = std::make_unique<QuilAudio::QuilUtility>();
+    MetronomeSync sync;
+    sync.externalClock = [this] { return (m_midi && m_midi->isClockSyncActive()) || engine().isLinkConnected(); };
+    sync.lastBarTime = [this] { return engine().lastBarTime.load(); };
+    sync.clockOut = [this](double bpm, double hostTime) {
+        if (m_midi) m_midi->setClockTempo(bpm, hostTime);
     };
-    m_drones = std::make_unique<DroneController>(m_objects->engine(), globals.config, *m_metronome);
-    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy);
+    m_metronome = std::make_unique<MetronomeController>(m_objects->engine().metronome(), globals.config,
+                                                        m_environment.clock ? *m_environment.clock : systemClock,
+                                                        m_objects->metronomeSounds(), std::move(sync));
+    m_meterInfo = std::make_unique<const MeterSubdivInfo>();
+    m_drones = std::make_unique<DroneController>(
+        m_objects->engine(), globals.config, *m_metronome,
+        DroneKeyHooks{[this] { m_tuning->keyChanged(); }, [this](bool on) { m_tuning->setUseCustomTemperament(on); }});
+    VoiceParts::MidiMirror mirror;
+    mirror.send = [this](const QuilAudio::RTevent& event) { return m_midi && m_midi->send(event); };
+    mirror.pitchbendRange = [this] { return m_midi ? m_midi->pitchbendRange() : 2.0f; };
+    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
+                                            std::move(mirror));
+    m_temperaments = std::make_unique<TemperamentStore>(globals.config, *m_theory, *m_tuning);
+    m_settings->setTemperaments(m_temperaments.get());
+    TuningHooks tuningHooks;
+    tuningHooks.temperaments = m_theory.get();
+    tuningHooks.setRendererReference = [this](double hz) { m_objects->renderer().setReferenceFrequency(hz); };
+    tuningHooks.setDroneTemperament = [this](bool on, const std::array<float, 12>& offsets) {
+        std::array<double, 12> cents{};
+        for (size_t i = 0; i < offsets.size(); ++i)
+            cents[i] = 100.0 * offsets[i];
+        m_objects->engine().droneSequencer().setCustomTemperament(on, cents);
+    };
+    tuningHooks.retuneSoundingNotes = [this] { voices().replayAllNotes(0.0f, false); };
+    m_tuning->setHooks(std::move(tuningHooks));
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
+    m_midi = std::make_unique<MidiParts>(m_environment, *m_objects, m_voices->midiInput(), m_midiActivity);
+    m_settings->setMidiPreferencesWriter([this](const std::filesystem::path& p) { return m_midi->save(p); });
+    wireMetronome();
     connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
     wireSessionParts();
-    connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this,
-            [this](double rate) { m_tuning->sampleRateChanged(rate); });
-    m_meterInfo = std::make_unique<const MeterSubdivInfo>();
+    connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this, &TunerAppDelegate::sampleRateChanged);
+    connect(m_instruments.get(), &InstrumentLoader::samplesetChanged, this, &TunerAppDelegate::samplesetChanged);
     m_globals.meterSubdivInfo = m_meterInfo.get();
     m_globals.delegate = this;
     m_globals.engine = &m_objects->engine();
@@ -85,6 +115,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_globals.statsManager = &m_objects->stats();
     m_transport = std::make_unique<PlaybackTransport>(globals, m_objects->engine(), m_objects->fileLooper(),
                                                       *m_environment.scheduler);
+    m_transport->onStateChanged = [this] { emit transportStateChanged(); };
     m_peakWrap = std::make_unique<WaveformPeakGenWrap>();
     m_peakCaches = std::make_unique<PeakCacheControl>(*m_peakWrap, m_environment.caches);
     m_transport->setPeakCaches(m_peakCaches.get(), m_environment.documents / "Recordings");
@@ -101,6 +132,24 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                   {tr("OK")}});
         };
     }
+    m_links = std::make_unique<LinkParts>(*this);
+    connect(m_links.get(), &LinkParts::pageRequested, this, &TunerAppDelegate::pageRequested);
+    connect(m_links.get(), &LinkParts::metronomeGroupsChanged, this, &TunerAppDelegate::metronomeGroupsChanged);
+    connect(m_launcher.get(), &Launcher::initialLoadFinished, this, [this] {
+        OVConfig& config = m_globals.config;
+        // The sound sets are indexed now: the set list's clicks and voices can load, MIDI can open its ports.
+        m_metronome->reloadGroupSounds();
+        m_drones->setDroneSequencerFromCurrent(false);
+        QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type));
+        config.notation_type_name =
+            QuilAudio::QuilUtility::getNotationNameForType(static_cast<int>(config.notation_type));
+        m_audioPolicy->setInputMonitoringLevel(config.inputmon_level);
+        engine().inputMonitorPan = config.inputmon_pan;
+        m_audioPolicy->setInputMonitoringEnabled(config.inputmon_enabled);
+        m_voices->mix().adjustPlaybackVolume(config.fileplayback_level);
+        m_midi->start(m_settings->pathOf(".midi_prefs.xml"));
+        m_links->checkForNews();
+    });
     m_globals.watchActive = false;
     m_globals.watchSessionActivated = false;
     m_globals.watchSessionActivatedOnce = false;
@@ -132,18 +181,7 @@ void TunerAppDelegate::wireSessionParts() {
         [&config](double v) { config.activeAutomatePreset().overallTimeLimit = v; });
 
     Lifecycle::Hooks life;
-    life.keepAliveState = [this, &config] {
-        KeepAliveState s;
-        s.backgroundAudio = config.background_audio;
-        s.metronomeRunning = m_metronome->isMetronomeRunning();
-        s.allowBackgroundDrone = config.allow_background_drone;
-        s.playingAnyNote = voices().isPlayingAnyNote();
-        s.sustained = voices().isSustained();
-        s.listening = listenMode().isListening();
-        s.watchActive = m_globals.watchActive.load();
-        s.playingAudio = m_objects->engine().isFilePlaying();
-        return s;
-    };
+    life.keepAliveState = [this] { return keepAliveState(); };
     life.engineRunning = [this] { return m_objects->engine().running.load(); };
     life.stopEngine = [this] { m_objects->engine().stop(); };
     life.restoreEngine = [this] {
@@ -153,15 +191,93 @@ void TunerAppDelegate::wireSessionParts() {
     life.pushSession = [this] { m_practice->push(); };
     life.startSession = [this] { m_practice->start(); };
     life.playing = [this] { return m_objects->engine().isFilePlaying(); };
+    life.stopRecording = [this] { m_recorder->stopRecording(false); };
+    life.routesMidiClock = [this] { return m_midi && m_midi->routesClock(); };
+    life.takeOutsideActivity = [this] { return m_midiActivity.exchange(false); };
+    life.playbackEnded = [this] { m_transport->playbackEnded(); };
     m_lifecycle =
         std::make_unique<Lifecycle>(*m_environment.scheduler, clock, &m_objects->recordLooper(), std::move(life));
+    connect(m_lifecycle.get(), &Lifecycle::transportPositionTick, this, &TunerAppDelegate::transportPositionTick);
+    connect(m_lifecycle.get(), &Lifecycle::transportStateChanged, this, &TunerAppDelegate::transportStateChanged);
 }
 
+void TunerAppDelegate::wireMetronome() {
+    m_metronome->onRunFinished = [this](const MetronomeRun& run) {
+        MetroRunStats stats;
+        stats.timestamp = run.startWallSeconds;
+        stats.duration = float(run.durationSeconds);
+        stats.tempo = run.tempo;
+        stats.meter = m_meterInfo->meterStringForCode(run.meterCode);
+        stats.meterCode = run.meterCode;
+        stats.subdivCode = run.subdivCode;
+        stats.autoAdvance = run.autoAdvance;
+        m_objects->stats().pushMetronomeRun(stats);
+    };
+    m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
+    m_metronome->onDroneSequenceWanted = [this](bool on) { m_drones->setDroneSequenceActive(on); };
+    m_metronome->onConfigured = [this] {
+        if (m_links) m_links->watchLink().metronomeChanged();
+    };
+    m_metronome->onTempoChanged = [this](double bpm) {
+        engine().setTempo(bpm);
+        m_midi->setConfiguredTempo(bpm);
+        if (m_links) m_links->watchLink().metronomeChangedWhileActive();
+    };
+    m_metronome->onRunningChanged = [this](bool running) {
+        if (m_transport) m_transport->scheduleTransportUpdates();
+        emit metronomeRunningChanged(running);
+        if (m_links) m_links->watchLink().metronomeChangedWhileActive();
+        emit metronomeChanged();
+    };
+}
+
+void TunerAppDelegate::sampleRateChanged(double rate) {
+    // Everything that counts in frames of the device follows: both detectors and both loopers.
+    m_tuning->sampleRateChanged(rate);
+    m_objects->recordLooper().setSampleRate(rate);
+    m_objects->fileLooper().setSampleRate(rate);
+}
+
+KeepAliveState TunerAppDelegate::keepAliveState() const {
+    const OVConfig& config = m_globals.config;
+    KeepAliveState s;
+    s.backgroundAudio = config.background_audio;
+    s.metronomeRunning = m_metronome->isMetronomeRunning();
+    s.allowBackgroundDrone = config.allow_background_drone;
+    s.playingAnyNote = voices().isPlayingAnyNote();
+    s.sustained = voices().isSustained();
+    s.listening = listenMode().isListening();
+    s.watchActive = m_globals.watchActive.load();
+    s.playingAudio = m_objects->engine().isFilePlaying();
+    s.recordingAudio = m_recorder && m_recorder->isRecordingAudio();
+    return s;
+}
+
+bool TunerAppDelegate::shouldKeepEngineActive() const { return ov::shouldKeepEngineActive(keepAliveState()); }
+
+void TunerAppDelegate::updateMetronomeViews() {
+    if (m_links) m_links->watchLink().metronomeChanged();
+    emit metronomeChanged();
+}
+
+void TunerAppDelegate::startPlayingFile(const std::optional<std::filesystem::path>& file) {
+    m_transport->startPlayingFile(file);
+    m_lifecycle->startTransportTimer();
+}
+
+void TunerAppDelegate::stopPlaying() { m_transport->stopPlaying(); }
+
 TunerAppDelegate::~TunerAppDelegate() {
+    m_links.reset();
     m_lifecycle.reset();
     m_timedEvents.reset();
     m_practice.reset();
+    m_settings->setTemperaments(nullptr);
+    m_tuning->setHooks({});
+    m_temperaments.reset();
+    m_midi.reset();
     m_voices.reset();
+    m_theory.reset();
     m_launcher.reset();
     m_recorder.reset();
     m_transport.reset();
@@ -183,9 +299,23 @@ TunerAppDelegate::~TunerAppDelegate() {
 
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
+    m_settings->loadTemperaments();
+    m_theory->setTemperament(m_globals.config.custom_temperament);
+    m_objects->recordLooper().setSampleRate(engine().sampleRate.load());
+    m_objects->fileLooper().setSampleRate(engine().sampleRate.load());
     m_audioPolicy->engineLaunched();
     m_practice->start();
-    return options.openTarget.empty();
+    m_links->startWatchLink();
+    handleLaunchRequest(options);
+    return options.openTargets.empty();
+}
+
+void TunerAppDelegate::handleLaunchRequest(const LaunchOptions& options) {
+    for (const std::string& target : options.openTargets)
+        m_links->openTarget(target);
+    for (const std::string& action : options.actions)
+        if (!m_links->performAction(QString::fromStdString(action)))
+            std::fprintf(stderr, "There is no action called %s\n", action.c_str());
 }
 
 void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
@@ -198,14 +328,27 @@ void TunerAppDelegate::terminate() {
     m_transport->cleanupLoadedFile();
     m_lifecycle->terminate();
 }
-void TunerAppDelegate::enteredBackground() { m_lifecycle->enteredBackground(); }
-void TunerAppDelegate::enteredForeground() { m_lifecycle->enteredForeground(); }
+void TunerAppDelegate::enteredBackground() {
+    m_links->tuningCapture().stop();
+    m_lifecycle->enteredBackground();
+    m_links->watchLink().sendContext();
+}
+void TunerAppDelegate::enteredForeground() {
+    m_lifecycle->enteredForeground();
+    m_midi->rescan();
+    m_links->watchLink().sendContext();
+}
 
 ToneVoices& TunerAppDelegate::voices() const { return m_voices->voices(); }
 MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(); }
 ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
 MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
-QuilAudio::QuilUtility& TunerAppDelegate::theory() const { return m_voices->theory(); }
+
+void TunerAppDelegate::setUseCustomTemperament(bool on) {
+    m_globals.config.use_custom_temperament = on;
+    m_tuning->configureDetectors(m_tuning->deviceSampleRate());
+    settingsChanged();
+}
 
 QuilAudio::ScaleManager& TunerAppDelegate::scales() const {
     if (!m_scales) {
@@ -240,6 +383,8 @@ void TunerAppDelegate::updateSettingsForDamp(InstrumentFamily family, Damping da
     applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), mainTuner());
 }
 
+void TunerAppDelegate::updateViewStates() { emit viewStatesChanged(); }
+
 bool TunerAppDelegate::loadMainConfig() { return m_settings->loadMainConfig(); }
 void TunerAppDelegate::saveAllConfig() { m_settings->saveAllConfig(); }
 bool TunerAppDelegate::saveMetPresets() { return m_settings->saveMetPresets(); }
@@ -249,7 +394,9 @@ void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }
 void TunerAppDelegate::loadSampleSet(const std::string& setName) { m_instruments->loadSampleSet(setName); }
 void TunerAppDelegate::setTempo(double bpm) { m_metronome->setTempo(bpm); }
-void TunerAppDelegate::setMetronomeEnabled(bool on) { m_metronome->setMetronomeEnabled(on); }
+void TunerAppDelegate::setMetronomeEnabled(bool on, bool autoDrone) {
+    m_metronome->setMetronomeEnabled(on, 0, 0, autoDrone);
+}
 bool TunerAppDelegate::isMetronomeEnabled() const { return m_metronome->isMetronomeRunning(); }
 void TunerAppDelegate::setCurrentMetronomeGroup(int index) { m_metronome->setCurrentMetronomeGroup(index); }
 void TunerAppDelegate::setMetronomeSequenceActive(bool on, bool single) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppEnvironment.h"
 #include "model/ConfigEnums.h"
@@ -31,6 +34,7 @@ class InstrumentLoader;
 class Launcher;
 class SettingsStore;
 class TuningController;
+class TemperamentStore;
 class MetronomeController;
 class DroneController;
 class PracticeSession;
@@ -40,17 +44,19 @@ class PlaybackTransport;
 class PeakCacheControl;
 class WaveformPeakGenWrap;
 class Recorder;
-// Media part still to wire: DocumentImporter, ActionRouter, NewsService, WatchLink, TuningCapture.
+class LinkParts;
+class MidiParts;
+struct KeepAliveState;
 class VoiceParts;
 class ToneVoices;
 class MidiNoteInput;
 class ListenMode;
 class MixAdjusters;
 
-/// What a launch was asked to do besides starting: a file or link to open, a quick action by its last word.
+/// What a launch was asked to do besides starting: files or links to open, quick actions by their last word.
 struct LaunchOptions {
-    std::string openTarget;
-    std::string action;
+    std::vector<std::string> openTargets;
+    std::vector<std::string> actions;
 };
 
 /// The application object: owns the long-lived engine objects and the small collaborators that hold the
@@ -67,6 +73,8 @@ public:
     /// Creates and wires everything, loads the stored files, starts the engine and schedules the deferred load
     /// a moment later. Returns false when the launch was asked to open something (it is opened then).
     bool launch(const LaunchOptions& options = {});
+    /// A later launch handed its arguments over: its files and links are opened and its actions run.
+    void handleLaunchRequest(const LaunchOptions& options);
     /// The window lost the focus: saves (nothing stops).
     void resignActive();
     /// The window is active again: the audio is checked soon.
@@ -94,6 +102,8 @@ public:
     // Collaborators.
     SettingsStore& settings() const { return *m_settings; }
     TuningController& tuning() const { return *m_tuning; }
+    /// The user temperaments and the choice of the alternate temperament.
+    TemperamentStore& temperaments() const { return *m_temperaments; }
     Launcher& launcher() const { return *m_launcher; }
     InstrumentLoader& instruments() const { return *m_instruments; }
     MetronomeController& metronome() const { return *m_metronome; }
@@ -105,12 +115,14 @@ public:
     PlaybackTransport& transport() const { return *m_transport; }
     Recorder& recorder() const { return *m_recorder; }
     PeakCacheControl& peakCaches() const { return *m_peakCaches; }
+    LinkParts& links() const { return *m_links; }
+    MidiParts& midi() const { return *m_midi; }
+    /// The one temperament and note-name catalogue: the user temperaments, the played and detected notes.
+    QuilAudio::QuilUtility& theory() const { return *m_theory; }
     ToneVoices& voices() const;
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
     MixAdjusters& mixAdjusters() const;
-    /// The temperament catalogue the played notes follow.
-    QuilAudio::QuilUtility& theory() const;
     /// The scale library (the installed scales, then the user's), read on first use.
     QuilAudio::ScaleManager& scales() const;
     /// The scale the configuration names (`scale_name`); the library's first, or the default scale, when it has
@@ -123,6 +135,8 @@ public:
     void updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill);
 
     // Forwarding operations that several screens call.
+    /// A setting that the pages show changed: every page refreshes its views (viewStatesChanged).
+    void updateViewStates();
     bool loadMainConfig();
     void saveAllConfig();
     bool saveMetPresets();
@@ -133,15 +147,48 @@ public:
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);
     void setTempo(double bpm);
-    void setMetronomeEnabled(bool on);
+    /// Switches between equal temperament and the chosen one; both detectors follow.
+    void setUseCustomTemperament(bool on);
+    /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
+    void setMetronomeEnabled(bool on, bool autoDrone = false);
     bool isMetronomeEnabled() const;
     void setCurrentMetronomeGroup(int index);
     void setMetronomeSequenceActive(bool on, bool single = false);
     void setMetronomeSequenceIndex(int index);
     void setDroneSequenceActive(bool on);
+    /// Refreshes what shows the metronome: the companion, then every view (metronomeChanged).
+    void updateMetronomeViews();
+
+    /// Loads `file` when given and plays; the position updates come ten times a second until playback ends.
+    void startPlayingFile(const std::optional<std::filesystem::path>& file);
+    void stopPlaying();
+
+    /// What keeps the engine running out of sight, and whether it does.
+    KeepAliveState keepAliveState() const;
+    bool shouldKeepEngineActive() const;
+
+signals:
+    /// The metronome was reconfigured or its set-list position moved: every metronome view re-reads it.
+    void metronomeChanged();
+    /// The clicks started or stopped.
+    void metronomeRunningChanged(bool running);
+    /// What is loaded, playing or recording changed.
+    void transportStateChanged();
+    /// Ten times a second while a file plays: the pages show the position.
+    void transportPositionTick();
+    /// The set lists or exercise groups changed.
+    void metronomeGroupsChanged();
+    /// An instrument's sample set finished loading.
+    void samplesetChanged();
+    /// Show tab `page` (0 tuner … 3 metronome), asked for by an action or a later launch.
+    void pageRequested(int page);
+    /// The pages are to show the configuration again (mode, key, temperament, transposition, names).
+    void viewStatesChanged();
 
 private:
     void wireSessionParts();
+    void wireMetronome();
+    void sampleRateChanged(double rate);
 
     AppGlobals& m_globals;
     AppEnvironment m_environment;
@@ -161,9 +208,14 @@ private:
     std::unique_ptr<PeakCacheControl> m_peakCaches;
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<QuilAudio::QuilUtility> m_theory;
+    /// Raised by the MIDI thread for each incoming event; taken by the background sentinel.
+    std::atomic<bool> m_midiActivity{false};
     std::unique_ptr<VoiceParts> m_voices;
+    std::unique_ptr<TemperamentStore> m_temperaments;
+    std::unique_ptr<MidiParts> m_midi;
+    std::unique_ptr<LinkParts> m_links;
     mutable std::unique_ptr<QuilAudio::ScaleManager> m_scales;
-    // Media part's collaborators go here.
 };
 
 }  // namespace ov

@@ -2,6 +2,9 @@
 
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/theory/QuilUtility.h"
+
+#include <cmath>
 
 namespace ov {
 
@@ -12,6 +15,34 @@ constexpr float kCentsPerSemitone = 100.0f;
 int idx(auto code) { return static_cast<int>(code); }
 }  // namespace
 
+int temperamentRoot(const OVConfig& config, const QuilAudio::QuilUtility* temperaments) {
+    const int anchor = temperaments ? temperaments->getTemperamentDefaultAnchor() : -1;
+    return anchor >= 0 ? anchor : QuilAudio::pitchClass(static_cast<int>(config.key_note));
+}
+
+namespace {
+constexpr int kAnyOctave = 60;  // the offsets repeat every octave; any note gives them
+
+/// The current temperament's offsets (semitones) above its root; zeros when none is current.
+std::array<float, 12> currentOffsets(const OVConfig& config, const QuilAudio::QuilUtility* temperaments) {
+    std::array<float, 12> offsets{};
+    if (!temperaments) return offsets;
+    const int root = kAnyOctave + temperamentRoot(config, temperaments);
+    for (int pc = 0; pc < 12; ++pc) {
+        const float note = static_cast<float>(root + pc);
+        offsets[size_t(pc)] = temperaments->applyTemperament(note, static_cast<float>(root)) - note;
+    }
+    return offsets;
+}
+}  // namespace
+
+double referenceLockFactor(const OVConfig& config, const QuilAudio::QuilUtility* temperaments) {
+    if (!config.lock_temperament_to_aref || !config.use_custom_temperament || !temperaments) return 1.0;
+    constexpr float kA4 = 69.0f;
+    const float tempered = temperaments->applyTemperament(kA4, config.key_note);
+    return std::pow(2.0, (kA4 - tempered) / 12.0);
+}
+
 float gapTimeForResetMode(const OVConfig& config, int mode) {
     return mode == idx(PitchStatsReset::Fast) ? config.pitch_stats_fastreset : config.pitch_stats_slowreset;
 }
@@ -19,7 +50,7 @@ float gapTimeForResetMode(const OVConfig& config, int mode) {
 DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSampleRate) {
     DetectorSettings s;
     s.sampleRate = config.calibration_ratio * deviceSampleRate;
-    s.referenceFrequency = config.reference_freq;
+    s.referenceFrequency = config.reference_freq * config.referenceFreqFactor;
     s.maxFrequency = kDetectorMaxFrequencyHz;
     s.levelThresholdDb = config.tunerLevelThreshold;
     s.levelHoldThresholdDb = config.tunerLevelThresholdLow;
@@ -51,9 +82,40 @@ TuningController::TuningController(OVConfig& config, QuilAudio::AudioTuner& main
 
 void TuningController::configureDetectors(double deviceSampleRate) {
     m_deviceRate = deviceSampleRate;
-    const DetectorSettings settings = detectorSettingsFor(m_config, deviceSampleRate);
-    apply(settings, m_main);
-    apply(settings, m_second);
+    m_config.referenceFreqFactor = referenceLockFactor(m_config, m_hooks.temperaments);
+    DetectorSettings settings = detectorSettingsFor(m_config, deviceSampleRate);
+    settings.temperamentKey = static_cast<float>(temperamentRoot(m_config, m_hooks.temperaments));
+    const std::array<float, 12> offsets = currentOffsets(m_config, m_hooks.temperaments);
+    for (QuilAudio::AudioTuner* t : {&m_main, &m_second}) {
+        apply(settings, *t);
+        t->setTemperamentOffsets(offsets);
+    }
+}
+
+void TuningController::keyChanged() {
+    const std::array<float, 12> offsets = currentOffsets(m_config, m_hooks.temperaments);
+    const float root = static_cast<float>(temperamentRoot(m_config, m_hooks.temperaments));
+    for (QuilAudio::AudioTuner* t : {&m_main, &m_second}) {
+        t->setTemperamentOffsets(offsets);
+        t->m_useCustomTemperament = m_config.use_custom_temperament;
+        t->m_temperamentKey = root;
+    }
+    if (m_hooks.setDroneTemperament) m_hooks.setDroneTemperament(m_config.use_custom_temperament, offsets);
+    updatedReferenceFreq();
+}
+
+void TuningController::setUseCustomTemperament(bool on) {
+    m_config.use_custom_temperament = on;
+    keyChanged();
+    if (m_hooks.retuneSoundingNotes) m_hooks.retuneSoundingNotes();
+}
+
+void TuningController::updatedReferenceFreq() {
+    m_config.referenceFreqFactor = referenceLockFactor(m_config, m_hooks.temperaments);
+    const double hz = m_config.reference_freq * m_config.referenceFreqFactor;
+    m_main.m_referenceFrequency = hz;
+    m_second.m_referenceFrequency = hz;
+    if (m_hooks.setRendererReference) m_hooks.setRendererReference(hz);
 }
 
 void TuningController::resetHistory() {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
+#include <functional>
+
 namespace QuilAudio {
 class AudioTuner;
-}
+class QuilUtility;
+}  // namespace QuilAudio
 
 namespace ov {
 
@@ -35,6 +39,25 @@ DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSample
 /// Seconds without pitch that close a tuning group: the fast reset time for mode 1, the slow one otherwise.
 float gapTimeForResetMode(const OVConfig& config, int mode);
 
+/// What the tuning reaches in the parts built after it. Every member may be empty.
+struct TuningHooks {
+    /// The temperament catalogue whose current temperament the detectors and the reference follow.
+    const QuilAudio::QuilUtility* temperaments = nullptr;
+    /// The sample renderer takes the effective reference.
+    std::function<void(double hz)> setRendererReference;
+    /// The drone sequencer takes the temperament flag and the offsets (semitones) above the root.
+    std::function<void(bool on, const std::array<float, 12>& offsets)> setDroneTemperament;
+    /// The sounding tone-generator notes are struck again in the new tuning, unshifted.
+    std::function<void()> retuneSoundingNotes;
+};
+
+/// The factor on `reference_freq` that keeps the tempered A on the reference: 1 unless both
+/// `lock_temperament_to_aref` and `use_custom_temperament` are set and a temperament is current. Pure.
+double referenceLockFactor(const OVConfig& config, const QuilAudio::QuilUtility* temperaments);
+
+/// The root the current temperament lies on: its own anchor when it has one, else the key note's pitch class.
+int temperamentRoot(const OVConfig& config, const QuilAudio::QuilUtility* temperaments);
+
 /// Key, temperament, transposition and the set-up of both pitch detectors, in one place: whatever changes one
 /// of them sets both detectors, a change of the device's sample rate included. Main thread.
 class TuningController {
@@ -47,6 +70,17 @@ public:
     void sampleRateChanged(double deviceSampleRate) { configureDetectors(deviceSampleRate); }
     double deviceSampleRate() const { return m_deviceRate; }
 
+    void setHooks(TuningHooks hooks) { m_hooks = std::move(hooks); }
+
+    /// The key note, the temperament flag or the current temperament changed: both detectors take the flag,
+    /// the root and the offsets, the drone sequencer the temperament, and the reference is worked out again.
+    void keyChanged();
+    /// Stores `use_custom_temperament`, applies it as keyChanged() does and retunes the sounding notes.
+    void setUseCustomTemperament(bool on);
+    /// Works out the reference-lock factor, stores it in the configuration and gives the effective reference
+    /// to both detectors and the sample renderer.
+    void updatedReferenceFreq();
+
     /// Both detectors forget their statistics and history (the audio side does it at its next step).
     void resetHistory();
 
@@ -57,6 +91,7 @@ private:
     QuilAudio::AudioTuner& m_main;
     QuilAudio::AudioTuner& m_second;
     double m_deviceRate = 48000.0;
+    TuningHooks m_hooks;
 };
 
 }  // namespace ov

@@ -438,44 +438,58 @@ void WaveformPeakGenWrap::closeCachedPeakFile() { close(Kind::Peak); }
 
 bool WaveformPeakGenWrap::isLoaded() const { return current(Kind::Peak) != nullptr; }
 
-std::filesystem::path WaveformPeakGenWrap::loadedPeakFileName() const {
-    const auto m = current(Kind::Peak);
+std::filesystem::path WaveformPeakGenWrap::loadedName(Kind kind) const {
+    const auto m = current(kind);
     return m ? m->path : std::filesystem::path{};
 }
 
-int WaveformPeakGenWrap::cachedTimeDecimation() const {
-    std::lock_guard lock(m_mapLock);
-    return m_lastPeak.blockSize;
+int WaveformPeakGenWrap::mappedFrames(Kind kind) const {
+    const auto m = current(kind);
+    return m ? static_cast<int>(std::min<std::uint32_t>(m->frames.load(std::memory_order_acquire), 0x7FFFFFFF)) : 0;
 }
 
-int WaveformPeakGenWrap::cachedChannelCount() const {
+int WaveformPeakGenWrap::lastBlockSize(Kind kind) const {
     std::lock_guard lock(m_mapLock);
-    return m_lastPeak.channels;
+    return (kind == Kind::Peak ? m_lastPeak : m_lastPitch).blockSize;
 }
 
-int WaveformPeakGenWrap::cachedSampleRate() const {
+int WaveformPeakGenWrap::lastChannels(Kind kind) const {
+    std::lock_guard lock(m_mapLock);
+    return (kind == Kind::Peak ? m_lastPeak : m_lastPitch).channels;
+}
+
+int WaveformPeakGenWrap::lastSampleRate(Kind kind) const {
     std::uint32_t rate;
     {
         std::lock_guard lock(m_mapLock);
-        rate = m_lastPeak.sampleRate;
+        rate = (kind == Kind::Peak ? m_lastPeak : m_lastPitch).sampleRate;
     }
     return static_cast<int>(rate ? rate : m_fallbackSampleRate.load());
 }
 
-int WaveformPeakGenWrap::cachedPeakCount() const {
-    const auto m = current(Kind::Peak);
-    return m ? static_cast<int>(std::min<std::uint32_t>(m->frames.load(std::memory_order_acquire), 0x7FFFFFFF)) : 0;
+const unsigned char* WaveformPeakGenWrap::frameSpan(const Mapping& m, int first, int count, int channel,
+                                                    std::size_t channelBytes, int& n) {
+    n = 0;
+    const std::int64_t published = m.frames.load(std::memory_order_acquire);
+    if (count <= 0 || first < 0 || first >= published || channel < 0 || channel >= m.channels) return nullptr;
+    // Every published frame is written and flushed, so the file serves all of them, also while it grows.
+    n = static_cast<int>(std::min<std::int64_t>(count, published - first));
+    return m.points() + static_cast<std::size_t>(first) * m.bytesPerFrame +
+           static_cast<std::size_t>(channel) * channelBytes;
 }
+
+std::filesystem::path WaveformPeakGenWrap::loadedPeakFileName() const { return loadedName(Kind::Peak); }
+int WaveformPeakGenWrap::cachedTimeDecimation() const { return lastBlockSize(Kind::Peak); }
+int WaveformPeakGenWrap::cachedChannelCount() const { return lastChannels(Kind::Peak); }
+int WaveformPeakGenWrap::cachedSampleRate() const { return lastSampleRate(Kind::Peak); }
+int WaveformPeakGenWrap::cachedPeakCount() const { return mappedFrames(Kind::Peak); }
 
 int WaveformPeakGenWrap::getCachedMags(int first, int count, int channel, float* out) const {
     const auto m = current(Kind::Peak);
-    if (!m || !out || count <= 0) return 0;
-    const std::int64_t frames = m->frames.load(std::memory_order_acquire);
-    if (first < 0 || first >= frames || channel < 0 || channel >= m->channels) return 0;
-    // Every published frame is written and flushed, so the file serves all of them, also while it grows.
-    const int n = static_cast<int>(std::min<std::int64_t>(count, frames - first));
-    const unsigned char* p = m->points() + static_cast<std::size_t>(first) * m->bytesPerFrame +
-                             static_cast<std::size_t>(channel * m->bytesPerPoint);
+    if (!m || !out) return 0;
+    int n = 0;
+    const unsigned char* p = frameSpan(*m, first, count, channel, static_cast<std::size_t>(m->bytesPerPoint), n);
+    if (!p) return 0;
     const std::size_t step = m->bytesPerFrame;
     if (m->bytesPerPoint == 1) {
         constexpr float kScale = 1.0f / 255.0f;
@@ -503,43 +517,19 @@ void WaveformPeakGenWrap::closeCachedPitchFile() { close(Kind::Pitch); }
 
 bool WaveformPeakGenWrap::isPitchLoaded() const { return current(Kind::Pitch) != nullptr; }
 
-std::filesystem::path WaveformPeakGenWrap::loadedPitchFileName() const {
-    const auto m = current(Kind::Pitch);
-    return m ? m->path : std::filesystem::path{};
-}
-
-int WaveformPeakGenWrap::cachedPitchTimeDecimation() const {
-    std::lock_guard lock(m_mapLock);
-    return m_lastPitch.blockSize;
-}
-
-int WaveformPeakGenWrap::cachedPitchChannelCount() const {
-    std::lock_guard lock(m_mapLock);
-    return m_lastPitch.channels;
-}
-
-int WaveformPeakGenWrap::cachedPitchSampleRate() const {
-    std::uint32_t rate;
-    {
-        std::lock_guard lock(m_mapLock);
-        rate = m_lastPitch.sampleRate;
-    }
-    return static_cast<int>(rate ? rate : m_fallbackSampleRate.load());
-}
-
-int WaveformPeakGenWrap::cachedPitchCount() const {
-    const auto m = current(Kind::Pitch);
-    return m ? static_cast<int>(std::min<std::uint32_t>(m->frames.load(std::memory_order_acquire), 0x7FFFFFFF)) : 0;
-}
+std::filesystem::path WaveformPeakGenWrap::loadedPitchFileName() const { return loadedName(Kind::Pitch); }
+int WaveformPeakGenWrap::cachedPitchTimeDecimation() const { return lastBlockSize(Kind::Pitch); }
+int WaveformPeakGenWrap::cachedPitchChannelCount() const { return lastChannels(Kind::Pitch); }
+int WaveformPeakGenWrap::cachedPitchSampleRate() const { return lastSampleRate(Kind::Pitch); }
+int WaveformPeakGenWrap::cachedPitchCount() const { return mappedFrames(Kind::Pitch); }
 
 int WaveformPeakGenWrap::getCachedPitches(int first, int count, int channel, float* pitch, float* timbre) const {
     const auto m = current(Kind::Pitch);
-    if (!m || !pitch || count <= 0) return 0;
-    const std::int64_t frames = m->frames.load(std::memory_order_acquire);
-    if (first < 0 || first >= frames || channel < 0 || channel >= m->channels) return 0;
-    const int n = static_cast<int>(std::min<std::int64_t>(count, frames - first));
-    const unsigned char* p = m->points() + static_cast<std::size_t>(first) * m->bytesPerFrame +
-                             static_cast<std::size_t>(channel * m->pointsPerValue) * sizeof(float);
+    if (!m || !pitch) return 0;
+    int n = 0;
+    const unsigned char* p =
+        frameSpan(*m, first, count, channel, static_cast<std::size_t>(m->pointsPerValue) * sizeof(float), n);
+    if (!p) return 0;
     for (int i = 0; i < n; ++i) {
         const unsigned char* step = p + static_cast<std::size_t>(i) * m->bytesPerFrame;
         std::memcpy(&pitch[i], step, sizeof(float));

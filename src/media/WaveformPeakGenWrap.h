@@ -127,6 +127,16 @@ private:
     bool load(Kind kind, const std::filesystem::path& path, bool growing);
     void close(Kind kind);
     std::uint32_t sampleRateOf(const Mapping& m) const;
+    // What both kinds answer alike.
+    std::filesystem::path loadedName(Kind kind) const;
+    int mappedFrames(Kind kind) const;
+    int lastBlockSize(Kind kind) const;
+    int lastChannels(Kind kind) const;
+    int lastSampleRate(Kind kind) const;
+    /// The first of `count` frames from `first` of a channel's values in a mapping, and how many there are; null
+    /// (and 0) outside the published frames or channels.
+    static const unsigned char* frameSpan(const Mapping& m, int first, int count, int channel, std::size_t channelBytes,
+                                          int& n);
 
     std::array<std::unique_ptr<QuilAudio::WaveformPeakGen>, kMaxChannels> m_peakgens;
     std::atomic<int> m_channels{0};

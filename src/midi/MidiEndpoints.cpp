@@ -65,40 +65,76 @@ void MidiEndpoints::readLoop() {
     }
 }
 
-std::vector<MidiConnectionState> MidiEndpoints::sources() const {
-    const std::lock_guard lock(m_sourcesMutex);
+namespace {
+
+// Sources and destinations are kept alike: a list of connections under the side's own lock.
+
+template <typename List>
+auto* connectionNamed(List& list, const std::string& name) {
+    for (auto& c : list)
+        if (c->state.endpoint.name == name) return c.get();
+    return static_cast<decltype(list.front().get())>(nullptr);
+}
+
+template <typename List>
+std::vector<MidiConnectionState> statesOf(const List& list) {
     std::vector<MidiConnectionState> out;
-    for (const auto& c : m_sources)
+    for (const auto& c : list)
         out.push_back(c->state);
     return out;
+}
+
+template <typename List>
+bool findState(const List& list, const std::string& name, MidiConnectionState& out) {
+    const auto* c = connectionNamed(list, name);
+    if (c) out = c->state;
+    return c != nullptr;
+}
+
+template <typename List>
+bool setAllowed(List& list, const std::string& name, bool voice, bool clock) {
+    auto* c = connectionNamed(list, name);
+    if (!c) return false;
+    c->state.allowVoice = voice;
+    c->state.allowClock = clock;
+    return true;
+}
+
+template <typename List>
+void addConnection(List& list, const MidiEndpoint& endpoint, bool isSource) {
+    for (const auto& c : list)
+        if (c->state.endpoint.id == endpoint.id) return;
+    auto c = std::make_unique<typename List::value_type::element_type>();
+    c->state.endpoint = endpoint;
+    c->state.isSource = isSource;
+    list.push_back(std::move(c));
+}
+
+template <typename List>
+void removeConnection(List& list, const MidiEndpoint& endpoint) {
+    std::erase_if(list, [&](const auto& c) { return c->state.endpoint.id == endpoint.id; });
+}
+
+}  // namespace
+
+std::vector<MidiConnectionState> MidiEndpoints::sources() const {
+    const std::lock_guard lock(m_sourcesMutex);
+    return statesOf(m_sources);
 }
 
 std::vector<MidiConnectionState> MidiEndpoints::destinations() const {
     const std::lock_guard lock(m_destinationsMutex);
-    std::vector<MidiConnectionState> out;
-    for (const auto& c : m_destinations)
-        out.push_back(c->state);
-    return out;
+    return statesOf(m_destinations);
 }
 
 bool MidiEndpoints::findSource(const std::string& name, MidiConnectionState& out) const {
     const std::lock_guard lock(m_sourcesMutex);
-    for (const auto& c : m_sources)
-        if (c->state.endpoint.name == name) {
-            out = c->state;
-            return true;
-        }
-    return false;
+    return findState(m_sources, name, out);
 }
 
 bool MidiEndpoints::findDestination(const std::string& name, MidiConnectionState& out) const {
     const std::lock_guard lock(m_destinationsMutex);
-    for (const auto& c : m_destinations)
-        if (c->state.endpoint.name == name) {
-            out = c->state;
-            return true;
-        }
-    return false;
+    return findState(m_destinations, name, out);
 }
 
 void MidiEndpoints::applySourceActive(Connection& c, bool active) {
@@ -126,75 +162,48 @@ void MidiEndpoints::applyDestinationActive(Connection& c, bool active) {
 
 bool MidiEndpoints::setSourceActive(const std::string& name, bool active) {
     const std::lock_guard lock(m_sourcesMutex);
-    for (auto& c : m_sources)
-        if (c->state.endpoint.name == name) {
-            applySourceActive(*c, active);
-            return true;
-        }
-    return false;
+    Connection* c = connectionNamed(m_sources, name);
+    if (c) applySourceActive(*c, active);
+    return c != nullptr;
 }
 
 bool MidiEndpoints::setSourceAllow(const std::string& name, bool voice, bool clock) {
     const std::lock_guard lock(m_sourcesMutex);
-    for (auto& c : m_sources)
-        if (c->state.endpoint.name == name) {
-            c->state.allowVoice = voice;
-            c->state.allowClock = clock;
-            return true;
-        }
-    return false;
+    return setAllowed(m_sources, name, voice, clock);
 }
 
 bool MidiEndpoints::setDestinationActive(const std::string& name, bool active) {
     const std::lock_guard lock(m_destinationsMutex);
-    for (auto& c : m_destinations)
-        if (c->state.endpoint.name == name) {
-            applyDestinationActive(*c, active);
-            return true;
-        }
-    return false;
+    Connection* c = connectionNamed(m_destinations, name);
+    if (c) applyDestinationActive(*c, active);
+    return c != nullptr;
 }
 
 bool MidiEndpoints::setDestinationAllow(const std::string& name, bool voice, bool clock) {
     const std::lock_guard lock(m_destinationsMutex);
-    for (auto& c : m_destinations)
-        if (c->state.endpoint.name == name) {
-            c->state.allowVoice = voice;
-            c->state.allowClock = clock;
-            return true;
-        }
-    return false;
+    return setAllowed(m_destinations, name, voice, clock);
 }
 
 void MidiEndpoints::connectSource(const MidiEndpoint& endpoint) {
     if (endpoint.ownPort) return;
     const std::lock_guard lock(m_sourcesMutex);
-    for (const auto& c : m_sources)
-        if (c->state.endpoint.id == endpoint.id) return;
-    auto c = std::make_unique<Connection>();
-    c->state.endpoint = endpoint;
-    c->state.isSource = true;
-    m_sources.push_back(std::move(c));
+    addConnection(m_sources, endpoint, true);
 }
 
 void MidiEndpoints::disconnectSource(const MidiEndpoint& endpoint) {
     const std::lock_guard lock(m_sourcesMutex);
-    std::erase_if(m_sources, [&](const auto& c) { return c->state.endpoint.id == endpoint.id; });
+    removeConnection(m_sources, endpoint);
 }
 
 void MidiEndpoints::connectDestination(const MidiEndpoint& endpoint) {
     if (endpoint.ownPort) return;
     const std::lock_guard lock(m_destinationsMutex);
-    for (const auto& c : m_destinations)
-        if (c->state.endpoint.id == endpoint.id) return;
-    auto c = std::make_unique<Connection>();
-    c->state.endpoint = endpoint;
-    m_destinations.push_back(std::move(c));
+    addConnection(m_destinations, endpoint, false);
 }
 
 void MidiEndpoints::disconnectDestination(const MidiEndpoint& endpoint) {
     const std::lock_guard lock(m_destinationsMutex);
-    std::erase_if(m_destinations, [&](const auto& c) { return c->state.endpoint.id == endpoint.id; });
+    removeConnection(m_destinations, endpoint);
 }
 
 void MidiEndpoints::scanExistingDevices() {

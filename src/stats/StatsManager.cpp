@@ -360,12 +360,7 @@ void StatsManager::handleTuneGroup(QuilAudio::TuneGroupStats& group) {
     group.outputType = static_cast<std::int32_t>(c.outputType);
     group.rootKey = c.rootKey;
     group.temperament = c.temperament;
-    if (!m_writer) {
-        std::lock_guard lock(m_mutex);
-        writeTuneGroup(group);
-        return;
-    }
-    if (m_tuneGroups.push(std::move(group))) wakeWriter();
+    submit(std::move(group), m_tuneGroups, &StatsManager::writeTuneGroup);
 }
 
 void StatsManager::pushToneGenGroup(ToneGenGroupStats& group) {
@@ -379,39 +374,19 @@ void StatsManager::pushToneGenGroup(ToneGenGroupStats& group) {
     group.instrument = c.instrument;
     group.outputType = static_cast<std::int32_t>(c.outputType);
     group.temperament = c.temperament;
-    if (!m_writer) {
-        std::lock_guard lock(m_mutex);
-        writeToneGenGroup(group);
-        return;
-    }
-    if (m_toneGenGroups.push(group)) wakeWriter();
+    submit(group, m_toneGenGroups, &StatsManager::writeToneGenGroup);
 }
 
 void StatsManager::pushMetronomeRun(const MetroRunStats& run) {
-    if (!m_writer) {
-        std::lock_guard lock(m_mutex);
-        writeMetronomeRun(run);
-    } else if (m_metroRuns.push(run)) {
-        wakeWriter();
-    }
+    submit(run, m_metroRuns, &StatsManager::writeMetronomeRun);
 }
 
 void StatsManager::pushSession(const SessionStatsInfo& session) {
-    if (!m_writer) {
-        std::lock_guard lock(m_mutex);
-        writeSession(session);
-    } else if (m_sessions.push(session)) {
-        wakeWriter();
-    }
+    submit(session, m_sessions, &StatsManager::writeSession);
 }
 
 void StatsManager::pushRecording(const RecordingStats& recording) {
-    if (!m_writer) {
-        std::lock_guard lock(m_mutex);
-        writeRecording(recording);
-    } else if (m_recordings.push(recording)) {
-        wakeWriter();
-    }
+    submit(recording, m_recordings, &StatsManager::writeRecording);
 }
 
 void StatsManager::wakeWriter() {

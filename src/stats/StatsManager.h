@@ -152,6 +152,16 @@ private:
     void writePass();
     bool anyPending() const;
     void stampGroupTime(double& timestamp, double earliestNote) const;
+    /// Writes a record at once without a writer thread, else queues it for the writer (dropped when full).
+    template <typename Record>
+    void submit(Record record, StatsRing<Record>& ring, bool (StatsManager::*write)(const Record&)) {
+        if (!m_writer) {
+            std::lock_guard lock(m_mutex);
+            (this->*write)(record);
+        } else if (ring.push(std::move(record))) {
+            wakeWriter();
+        }
+    }
     bool openLocked(const std::filesystem::path& path, bool allowSetAside);
     void closeLocked();
     sqlite3_stmt* stmt(Statement s) const;

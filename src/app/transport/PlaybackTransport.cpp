@@ -212,10 +212,21 @@ void PlaybackTransport::locateTransportTo(double seconds) {
     m_engine.locateFile(seconds * playerRate());
 }
 
-double PlaybackTransport::getCurrentTransportPos() const {
+double PlaybackTransport::getCurrentTransportPos(bool compensate) const {
     const double rate = m_engine.sampleRate.load();
-    const double seconds = rate > 0.0 ? m_engine.getFilePosition() / rate : 0.0;
-    return std::isfinite(seconds) ? seconds : 0.0;
+    double seconds = rate > 0.0 ? m_engine.getFilePosition() / rate : 0.0;
+    if (!std::isfinite(seconds)) return 0.0;
+    if (compensate && isPlayingAudio()) seconds -= double(m_engine.outputLatency.load());
+    return seconds;
+}
+
+void PlaybackTransport::playbackEnded() {
+    if (isAudioLoaded()) {
+        const double length = m_player.lengthFrames();
+        m_engine.locateFile(std::fmod(m_settings.trackStart, length));
+    }
+    m_engine.analyzePlayback = false;
+    updateTransportStuff();
 }
 
 void PlaybackTransport::setLoopStart(double start, double end) {

@@ -64,7 +64,11 @@ public:
 
     // Position, loop and rate; times in seconds.
     void locateTransportTo(double seconds);
-    double getCurrentTransportPos() const;
+    /// The player's position; with `compensate`, while playing, the position being heard (the output latency
+    /// earlier).
+    double getCurrentTransportPos(bool compensate = false) const;
+    /// Playback came to its end: back to the play start, and the detector listens to the microphone again.
+    void playbackEnded();
     void setLoopStart(double start, double end);
     double getLoopStartTime() const { return m_settings.loopStart; }
     double getLoopEndTime() const { return m_settings.loopStart + m_settings.loopLength; }

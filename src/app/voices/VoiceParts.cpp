@@ -18,24 +18,27 @@
 namespace ov {
 
 VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, EngineObjects& objects,
-                       TuningController& tuning, AudioSessionPolicy& audioPolicy)
-    : m_theory(std::make_unique<QuilAudio::QuilUtility>()) {
+                       TuningController& tuning, AudioSessionPolicy& audioPolicy, QuilAudio::QuilUtility& theory,
+                       MidiMirror mirror)
+    : m_theory(theory) {
     const Clock& clock = environment.clock ? *environment.clock : SystemClock::instance();
     auto range = [&globals]() -> std::pair<float, float> {
         const QuilAudio::PatchConfig fallback;
         const QuilAudio::PatchConfig& p = globals.currentPatch ? *globals.currentPatch : fallback;
         return {p.min_pitch, p.max_pitch};
     };
-    auto keyChanged = [&tuning] { tuning.configureDetectors(tuning.deviceSampleRate()); };
+    auto keyChanged = [&tuning] { tuning.keyChanged(); };
     auto headphones = [&audioPolicy] { return audioPolicy.headphonesConnected(); };
 
     ToneVoices::Dependencies deps{globals.config, objects.renderer(), objects.mainTuner(), *environment.scheduler,
                                   clock};
     deps.wallClock = environment.wallClock;
     deps.range = range;
-    deps.temper = [theory = m_theory.get()](float note, float root) { return theory->applyTemperament(note, root); };
+    deps.temper = [&theory](float note, float root) { return theory.applyTemperament(note, root); };
     deps.pushGroup = [&objects](ToneGenGroupStats& group) { objects.stats().pushToneGenGroup(group); };
     deps.headphones = headphones;
+    deps.midiOut = std::move(mirror.send);
+    deps.pitchbendRange = std::move(mirror.pitchbendRange);
     m_voices = std::make_unique<ToneVoices>(std::move(deps));
 
     m_midi = std::make_unique<MidiNoteInput>(globals.config, *m_voices, clock, keyChanged);

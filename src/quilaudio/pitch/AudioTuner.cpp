@@ -42,9 +42,17 @@ constexpr double kCleanWithinSeconds = 0.3;
 // The note has settled once a clean frame reads within this of the clean frame before it (semitones): an
 // analysis window that still holds the attack reads a few cents off the note that follows.
 constexpr double kSettledAgreement = 0.005;
-// The statistics take the mean of the note's latest frames: three frames a hop apart cancel vibrato at the usual
-// rates (4 to 7 Hz) far better than the statistics' own decay does.
-constexpr int kSmoothFrames = 3;
+// The statistics take the middle between the highest and the lowest of the note's frames of the last
+// kCentreSpanSeconds, which holds a vibrato's crests and troughs at any usual rate (4 to 7 Hz, a cycle or
+// more of the slowest). A frame's own reading of a vibrato is not its average over the frame (the partials'
+// peaks bend with the sidebands), so a mean of the frames would leave the centre wandering as the vibrato's
+// phase drifts against the frames.
+constexpr double kCentreSpanSeconds = 0.4;
+// Room for that span at the shortest hop in use.
+constexpr int kSmoothFrames = static_cast<int>(kCentreSpanSeconds / kShortestHopSeconds) + 1;
+// A frame's weight in the statistics is its clarity to this power, at least kLeastFrameWeight.
+constexpr double kClarityWeightPower = 4.0;
+constexpr double kLeastFrameWeight = 1e-6;
 // Frames without pitch after which the next pitch is a new note; a note younger than kEstablishedFrames ends
 // at its first frame without pitch (so that the ringing of a click never makes a note).
 constexpr int kNoteGapFrames = 2;
@@ -746,14 +754,27 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         a.recent.addDecayed(kRecentNoteDecay, note);
         ++a.smoothFrames;
         a.latest[(a.smoothFrames - 1) % kSmoothFrames] = note;
-        const int held = std::min(a.smoothFrames, kSmoothFrames);
-        double smoothed = 0.0;
-        for (int i = 0; i < held; ++i)
-            smoothed += a.latest[i];
-        smoothed /= held;
-        st.fastNoteStats.addDecayed(m_fastDecay.load(), smoothed);
-        st.mediumNoteStats.addDecayed(m_mediumDecay.load(), smoothed);
-        st.slowNoteStats.addDecayed(m_slowDecay.load(), smoothed);
+        const int span = std::clamp(static_cast<int>(std::ceil(kCentreSpanSeconds * a.rate /
+                                                               static_cast<double>(std::max<std::int64_t>(1, hop)))),
+                                    1, kSmoothFrames);
+        const int held = std::min(a.smoothFrames, span);
+        double lowest = note, highest = note;
+        for (int i = 1; i < held; ++i) {
+            const double v = a.latest[(a.smoothFrames - 1 - i) % kSmoothFrames];
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        const double centre = 0.5 * (lowest + highest);
+        // A frame counts by how clearly periodic it was: as a note sinks into the noise its frames scatter, and
+        // the statistics then hold on to what the clear frames said.
+        const double weight = std::max(kLeastFrameWeight, std::pow(a.result.clarity, kClarityWeightPower));
+        const auto addTo = [&](TunerState::NoteStat& stat, double decay) {
+            stat.weight *= decay;
+            stat.add(weight, centre);
+        };
+        addTo(st.fastNoteStats, m_fastDecay.load());
+        addTo(st.mediumNoteStats, m_mediumDecay.load());
+        addTo(st.slowNoteStats, m_slowDecay.load());
         if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
             a.cleanSeen = true;
         if (!a.cleanSeen && a.result.stationarity >= kCleanStationarity && std::abs(coarse - note) < kCleanAgreement) {

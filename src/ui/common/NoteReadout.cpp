@@ -14,7 +14,7 @@ namespace {
 constexpr double kPadding = metrics::kGrid;
 /// Heights of the three lines relative to the note name.
 constexpr double kSmallRatio = 0.3;
-constexpr double kLineRatio = 0.22;
+constexpr double kLineRatio = 0.28;
 /// The note name's box is this many name sizes wide, enough for the widest name ("Sol", "Dha").
 constexpr double kNameWidthRatio = 1.25;
 
@@ -58,16 +58,19 @@ QSize NoteReadout::minimumSizeHint() const { return QSize(160, 96); }
 void NoteReadout::resizeEvent(QResizeEvent*) { layoutTexts(); }
 
 void NoteReadout::layoutTexts() {
-    const QRectF area = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    QRectF area = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const double lines = (m_options.showCents || m_options.showFrequency ? 1 : 0) + (m_options.showInterval ? 1 : 0);
     // The note name takes what the lines leave, at most the hero size; the lines scale with it.
     const double byHeight = area.height() / (1.15 + lines * 0.42);
     const double byWidth = area.width() / 2.6;
     m_nameSize = std::max(16.0, std::min({heroSize(), byHeight, byWidth}));
     m_smallSize = m_nameSize * kSmallRatio;
-    m_lineSize = std::max(double(metrics::kCaptionSize), m_nameSize * kLineRatio);
+    m_lineSize = std::max(double(metrics::kBodySize), m_nameSize * kLineRatio);
 
     const double nameHeight = m_nameSize * 1.15;
+    // The block stands in the middle of the height it is given.
+    const double blockHeight = nameHeight + lines * m_lineSize * 1.6;
+    area.moveTop(area.top() + std::max(0.0, (area.height() - blockHeight) / 2));
     const double nameWidth = m_nameSize * kNameWidthRatio;
     const double blockWidth = nameWidth + m_smallSize * 2.2;
     const double left = area.left() + std::max(0.0, (area.width() - blockWidth) / 2);

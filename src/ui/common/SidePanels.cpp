@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +62,8 @@ constexpr double kMixerHintOpacity = 0.8;
 constexpr double kTopHandleRestOpacity = 0.55;
 constexpr double kPanelShadow = 0.5;
 constexpr double kMinMetronomeHeight = 240;
+/// Below this page width the side bar covers the page.
+constexpr int kMinWidthToPush = 700;
 
 /// A card that holds a panel's content, filling it.
 class PanelCard : public QWidget {
@@ -391,7 +394,9 @@ bool SidePanels::metronomeShown() const { return m_metroContainer->isVisible() |
 bool SidePanels::mixerShown() const { return m_mixerContainer->isVisible(); }
 bool SidePanels::sidebarOpen() const { return m_config.avMode != 0; }
 int SidePanels::sidebarInset() const {
-    return m_options.recorder ? int(std::lround(m_sidebarShare * (m_options.sidebarWidth + metrics::kGrid))) : 0;
+    // On a narrow page the side bar lies over the page instead of pushing it aside.
+    if (!m_options.recorder || !m_page || m_page->width() < kMinWidthToPush) return 0;
+    return int(std::lround(m_sidebarShare * (m_options.sidebarWidth + metrics::kGrid)));
 }
 
 bool SidePanels::metronomePullMayBegin(QPointF p) const {
@@ -405,6 +410,7 @@ bool SidePanels::mixerPullMayBegin(QPointF p) const {
     if (!m_options.mixer || !m_page) return false;
     if (m_hooks.metronomeControlActive && m_hooks.metronomeControlActive()) return false;
     if ((m_hooks.preventSwipe && m_hooks.preventSwipe()) || mixerShown() || verticallyCompact()) return false;
+    if (m_hooks.mixerPullBlockedAt && m_hooks.mixerPullBlockedAt(p)) return false;
     const QRect frame = m_mixerContainer->geometry();
     return p.x() >= m_page->width() - m_options.mixerEdge && p.y() >= frame.top() && p.y() <= frame.bottom() + 1;
 }
@@ -678,6 +684,7 @@ bool SidePanels::toggleSidebar() {
 void SidePanels::openSidebar() {
     if (!m_options.recorder || sidebarOpen()) return;
     m_config.avMode = m_config.lastAvMode != 0 ? m_config.lastAvMode : 1;
+    stopHints();
     updateSidebarShownState(true);
     if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
 }
@@ -715,7 +722,17 @@ void SidePanels::updateSidebarShownState(bool animated) {
 
 // ---- layout, hints ---------------------------------------------------------------------------------------------
 
+void SidePanels::stopHints() {
+    for (Hint* h : {&m_recordHint, &m_mixerHint}) {
+        h->timer.reset();
+        h->tween.stop();
+        if (h->view) h->view->hide();
+        h->running = false;
+    }
+}
+
 void SidePanels::hideAll() {
+    stopHints();
     hideMetronome(false);
     hideMixer(false);
 }
@@ -744,10 +761,12 @@ void SidePanels::placeMixer() {
 
 void SidePanels::placeSidebar() {
     if (!m_page) return;
-    const int w = m_options.sidebarWidth;
+    const int w = std::min(m_options.sidebarWidth, m_page->width() - 2 * metrics::kTouch);
     const int x = int(std::lround((m_sidebarShare - 1.0) * (w + metrics::kGrid))) + metrics::kGrid;
     m_sidebarContainer->setGeometry(x, metrics::kGrid, w, m_page->height() - 2 * metrics::kGrid);
-    m_leftHandle->setGeometry(sidebarInset(), (m_page->height() - kHandleLength) / 2, kHandleThickness, kHandleLength);
+    m_sidebarContainer->raise();
+    m_leftHandle->setGeometry(m_sidebarShare > 0 ? m_sidebarContainer->geometry().right() + 1 : 0,
+                              (m_page->height() - kHandleLength) / 2, kHandleThickness, kHandleLength);
 }
 
 void SidePanels::relayout() {
@@ -759,6 +778,15 @@ void SidePanels::relayout() {
 }
 
 bool SidePanels::eventFilter(QObject* watched, QEvent* event) {
+    // Esc closes the panel on top.
+    if (watched == m_page && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && (metronomeShown() || mixerShown())) {
+        if (metronomeShown())
+            hideMetronome();
+        else
+            hideMixer();
+        return true;
+    }
     if (watched == m_page && event->type() == QEvent::Resize) {
         if (m_lastSize.isValid() && m_lastSize != m_page->size()) hideAll();
         m_lastSize = m_page->size();
@@ -804,7 +832,8 @@ void SidePanels::runHint(Hint& hint, double delay, double peak, bool fromLeft) {
                 place(s);
                 view->setOpacity(std::clamp(s, 0.0, 1.0) * peak);
             },
-            [this, &hint, view, place, peak](bool) {
+            [this, &hint, view, place, peak](bool finished) {
+                if (!finished) return;  // stopped: the hint is gone already
                 hint.timer = uiScheduler().callAfter(kHintHoldSeconds, [this, &hint, view, place, peak] {
                     hint.tween.start(
                         m_page, 1.0, 0.0, kHintOutSeconds,

@@ -94,6 +94,8 @@ public:
         std::function<bool()> metronomeControlActive;
         std::function<bool()> basicMetronomeControlActive;
         std::function<bool()> mixerControlActive;
+        /// A mixer pull must not start here (a strip of the page's own that scrolls sideways).
+        std::function<bool(QPointF pagePos)> mixerPullBlockedAt;
         /// The metronome panel is coming into view (true) or has gone (false); `basic` says which one.
         std::function<void(bool basic, bool active)> metronomeActivated;
         /// The metronome panel has come fully into view.
@@ -142,6 +144,8 @@ public:
     /// The hints 0.75 s after a page appears; `skipNextHints` suppresses them once.
     void scheduleHints();
     void showHints();
+    /// Ends running hints at once.
+    void stopHints();
     void setSkipNextHints(bool skip) { m_skipHints = skip; }
     bool recordHintRunning() const { return m_recordHint.running; }
     bool mixerHintRunning() const { return m_mixerHint.running; }

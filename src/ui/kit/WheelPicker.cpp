@@ -3,6 +3,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -104,9 +105,31 @@ void WheelPicker::settle(int column, int row, bool notify) {
     if (notify && changed) emit picked(column, row);
 }
 
+void WheelPicker::setColumnWeights(const QList<double>& weights) {
+    m_weights = weights;
+    setMinimumWidth(m_weights.isEmpty() ? sizeHint().width() : 0);
+    update();
+}
+
+QRectF WheelPicker::columnRect(int column) const {
+    const int n = int(m_columns.size());
+    const bool weighted = m_weights.size() == n;
+    double total = 0, left = 0;
+    for (int i = 0; i < n; ++i) {
+        const double w = weighted ? std::max(0.0, m_weights[i]) : 1.0;
+        total += w;
+        if (i < column) left += w;
+    }
+    if (total <= 0) return {};
+    const double share = weighted ? std::max(0.0, m_weights[column]) : 1.0;
+    return QRectF(left / total * width(), 0, share / total * width(), height());
+}
+
 int WheelPicker::columnAt(double x) const {
     if (m_columns.isEmpty()) return -1;
-    return std::clamp(int(x * m_columns.size() / std::max(1, width())), 0, int(m_columns.size()) - 1);
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (x < columnRect(i).right()) return i;
+    return int(m_columns.size()) - 1;
 }
 
 void WheelPicker::beginDrag(double x, double y) {
@@ -222,15 +245,26 @@ void WheelPicker::paintEvent(QPaintEvent*) {
     p.setBrush(colors::grey(1.0, 0.08));
     p.drawRoundedRect(QRectF(4, cy - kRowHeight / 2.0, width() - 8, kRowHeight), metrics::kRadius, metrics::kRadius);
     const int n = int(m_columns.size());
-    const double cw = double(width()) / std::max(1, n);
     const QFont captionFont = Theme::font(FontRole::Body, 15);
     for (int ci = 0; ci < n; ++ci) {
         const Column* c = m_columns[ci];
-        const double left = ci * cw;
-        // The number and its caption are centred together in the column.
+        const QRectF column = columnRect(ci);
+        const double left = column.left();
+        const double cw = column.width();
+        // The number and its caption are centred together in the column; rows too wide for it shrink.
+        QFont rowFont = font();
         int numberWidth = 0;
         for (const QString& r : c->rows)
-            numberWidth = std::max(numberWidth, QFontMetrics(font()).horizontalAdvance(r));
+            numberWidth = std::max(numberWidth, QFontMetrics(rowFont).horizontalAdvance(r));
+        const double room = cw - 8;
+        if (numberWidth > room && numberWidth > 0) {
+            const double scale = std::max(0.5, room / numberWidth);
+            rowFont.setPixelSize(std::max(1, int(QFontInfo(font()).pixelSize() * scale)));
+            numberWidth = 0;
+            for (const QString& r : c->rows)
+                numberWidth = std::max(numberWidth, QFontMetrics(rowFont).horizontalAdvance(r));
+            numberWidth = std::min(numberWidth, int(room));
+        }
         const int captionWidth = c->caption.isEmpty() ? 0 : QFontMetrics(captionFont).horizontalAdvance(c->caption) + 8;
         const double numberRight = left + std::max(0.0, (cw - numberWidth - captionWidth) / 2) + numberWidth;
         p.save();
@@ -243,9 +277,10 @@ void WheelPicker::paintEvent(QPaintEvent*) {
             QColor col = colors::kText;
             col.setAlphaF(float(std::clamp(1.0 - dist * 0.8, 0.15, 1.0)));
             p.setPen(col);
-            p.setFont(font());
-            p.drawText(QRectF(left, y - kRowHeight / 2.0, numberRight - left, kRowHeight),
-                       Qt::AlignRight | Qt::AlignVCenter, c->rows[r]);
+            p.setFont(rowFont);
+            const QRectF box(left, y - kRowHeight / 2.0, numberRight - left, kRowHeight);
+            p.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
+                       QFontMetrics(rowFont).elidedText(c->rows[r], Qt::ElideRight, int(box.width())));
         }
         if (!c->caption.isEmpty()) {
             p.setPen(colors::kCaption);

@@ -17,6 +17,9 @@ public:
     /// Replaces the columns. `captions` are drawn after the centred row of each column.
     void setColumns(const QList<QStringList>& columns, const QStringList& captions = {});
     void setColumn(int column, const QStringList& rows);
+    /// Shares of the width, one a column (equal shares when unset). Texts wider than their column shrink, down to
+    /// half their size, and are then elided; the picker then asks no more width than its shares need of that.
+    void setColumnWeights(const QList<double>& weights);
     int columnCount() const { return int(m_columns.size()); }
     int rowCount(int column) const;
     int selectedRow(int column) const;
@@ -41,11 +44,14 @@ protected:
 private:
     struct Column;
     int columnAt(double x) const;
+    /// The left edge and width of a column.
+    QRectF columnRect(int column) const;
     void beginDrag(double x, double y);
     void dragTo(double y);
     void endDrag();
     void settle(int column, int row, bool notify);
     QList<Column*> m_columns;
+    QList<double> m_weights;
     int m_focusColumn = 0;
     int m_dragColumn = -1;
     double m_lastY = 0, m_lastTime = 0, m_velocity = 0, m_pressY = 0;

@@ -1,16 +1,21 @@
 #include "ui/shell/AppShellHost.h"
 
 #include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "ui/shell/MainTabBarController.h"
 
 namespace ov::ui {
 
 OVConfig& AppShellHost::config() { return m_delegate.globals().config; }
 
 QuilAudio::MetronomeDisplayState AppShellHost::metronomeDisplay() const {
-    return m_delegate.engine().metronome().displayState();
+    QuilAudio::MetronomeDisplayState d = m_delegate.engine().metronome().displayState();
+    // Running as asked: a start is seen before the audio side's first block plays it.
+    d.running = m_delegate.isMetronomeEnabled();
+    return d;
 }
 
 double AppShellHost::outputLatency() const { return m_delegate.engine().outputLatency.load(); }
@@ -38,13 +43,20 @@ void AppShellHost::showTargetTuner() {
     m_delegate.settingsChanged();
 }
 void AppShellHost::switchToMetronomeModeBasic() {
-    config().use_basic_met = true;
+    m_delegate.metronome().switchToMetronomeModeBasic();
     m_delegate.settingsChanged();
 }
 void AppShellHost::switchToMetronomeModeNormal() {
-    config().use_basic_met = false;
+    m_delegate.metronome().switchToMetronomeModeNormal();
     m_delegate.settingsChanged();
 }
+void AppShellHost::follow(MainTabBarController& tabs) {
+    QObject::connect(&m_delegate, &TunerAppDelegate::metronomeRunningChanged, &tabs,
+                     [&tabs](bool) { tabs.metronomeStateChanged(); });
+    QObject::connect(&m_delegate, &TunerAppDelegate::pageRequested, &tabs,
+                     [&tabs](int page) { tabs.showPage(MainPage(page)); });
+}
+
 void AppShellHost::setTonePlayType(TonePlayType type) {
     config().tone_play_type = type;
     m_delegate.settingsChanged();

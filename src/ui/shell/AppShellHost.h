@@ -8,6 +8,8 @@ class TunerAppDelegate;
 
 namespace ov::ui {
 
+class MainTabBarController;
+
 /// The window's view of the running application. Main thread only.
 class AppShellHost final : public ShellHost {
 public:
@@ -24,6 +26,10 @@ public:
     void switchToMetronomeModeBasic() override;
     void switchToMetronomeModeNormal() override;
     void setTonePlayType(TonePlayType type) override;
+
+    /// The tab bar follows the application: its visual metronome starts and stops with the clicks, and the pages
+    /// that actions and later launches ask for are shown.
+    void follow(MainTabBarController& tabs);
 
 private:
     TunerAppDelegate& m_delegate;

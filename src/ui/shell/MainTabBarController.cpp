@@ -16,8 +16,6 @@ namespace ov::ui {
 
 namespace {
 
-constexpr double kBeatFlashAlpha = 0.6;
-constexpr double kBarFlashAlpha = 0.85;
 // Tints, so that the tab labels stay readable through a flash.
 const QColor kBeatFlashColor = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.22f);
 const QColor kBarFlashColor = QColor::fromRgbF(0.5f, 0.7f, 1.0f, 0.45f);
@@ -109,6 +107,10 @@ void MainTabBarController::selectStoredPage() {
 void MainTabBarController::showPage(MainPage page) {
     // A second tap on the selected tab opens its menu; showing the page that is already shown must not.
     if (int(page) != m_current) tapTab(int(page));
+}
+
+ViewController* MainTabBarController::makeTunerOptionScreen(TunerOptionScreen screen) {
+    return m_tunerOptionScreens ? m_tunerOptionScreens(screen) : nullptr;
 }
 
 void MainTabBarController::dismissTop() {
@@ -286,8 +288,8 @@ void MainTabBarController::updateVisualMetro() {
         stopTimer();
         return;
     }
-    VisualBeatInput in;
-    in.tempo = d.playingTempo;
+    VisualMetronomeInput in;
+    in.playingTempo = d.playingTempo;
     in.outputLatency = m_host.outputLatency();
     in.beatsPerBar = d.beatsPerBar;
     in.barRemaining = d.barRemaining;
@@ -297,21 +299,22 @@ void MainTabBarController::updateVisualMetro() {
     in.accentAllowed = d.accentAllowed;
     in.silentBeats = d.silentBeats;
     in.accentBeats = d.accentBeats;
+    in.visualBeat = config.metro_visual_beat;
+    in.visualBar = config.metro_visual_bar;
     in.meterCode = config.metro_meter_code;
     in.subdivCode = config.metro_subdiv_code;
-    in.configBeatScale = config.metro_beat_scale;
-    in.barOnly = config.metro_visual_bar;
-    const VisualBeatFlash f = m_beat.tick(in);
-    if (f.seconds <= 0.0) return;
-    if (f.view == VisualBeatFlash::View::Bar) setOpacity(m_barFlash, kBarFlashAlpha);
-    if (f.view == VisualBeatFlash::View::Beat) setOpacity(m_flash, kBeatFlashAlpha);
-    if (f.view != VisualBeatFlash::View::None) emit flashed(f.view);
+    in.settingsBeatScale = config.metro_beat_scale;
+    const VisualFlash f = m_beat.tick(in);
+    if (f.view == VisualFlash::View::None) return;
+    if (f.view == VisualFlash::View::Bar) setOpacity(m_barFlash, f.alpha);
+    if (f.view == VisualFlash::View::Beat) setOpacity(m_flash, f.alpha);
+    emit flashed(f.view);
     m_hideTimer = {};
-    if (f.hideAfterDelay) {
-        m_hideTimer = uiScheduler().callAfter(f.seconds, [this] { hideBg(); });
+    if (f.fade) {
+        fade(m_flash, 0.0, f.afterSeconds);
+        fade(m_barFlash, 0.0, f.afterSeconds);
     } else {
-        fade(m_flash, 0.0, f.seconds);
-        fade(m_barFlash, 0.0, f.seconds);
+        m_hideTimer = uiScheduler().callAfter(f.afterSeconds, [this] { hideBg(); });
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/metronome/VisualMetronome.h"
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
 #include "ui/common/Screens.h"
+
+#include <functional>
 #include "ui/kit/ViewController.h"
-#include "ui/shell/VisualBeat.h"
 
 #include <array>
 
@@ -52,11 +54,16 @@ public:
     // Screens
     void showPage(MainPage page) override;
     void dismissTop() override;
+    ViewController* makeTunerOptionScreen(TunerOptionScreen screen) override;
+    /// Where makeTunerOptionScreen gets its screens (set when the pages are installed).
+    void setTunerOptionScreens(std::function<ViewController*(TunerOptionScreen)> make) {
+        m_tunerOptionScreens = std::move(make);
+    }
 
 signals:
     void currentChanged(int tab);
     /// A flash view lit (for the screen reader and tests).
-    void flashed(ov::ui::VisualBeatFlash::View view);
+    void flashed(ov::VisualFlash::View view);
 
 protected:
     void viewDidLoad() override;
@@ -78,6 +85,7 @@ private:
     void place();
 
     ShellHost& m_host;
+    std::function<ViewController*(TunerOptionScreen)> m_tunerOptionScreens;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};
     int m_current = -1;
@@ -87,7 +95,7 @@ private:
     TimerHandle m_menuTimer, m_firstMenuTimer, m_screenUpdateTimer, m_hideTimer;
     QWidget* m_flash = nullptr;
     QWidget* m_barFlash = nullptr;
-    VisualBeat m_beat;
+    VisualMetronome m_beat;
 };
 
 }  // namespace ov::ui

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "support/app/AppHarness.h"
 #include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/app/AppHarness.h"
 #include "app/AppGlobals.h"
 #include "app/InstrumentLoader.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SampleSet.h"
 #include "quilaudio/sampler/SampleSetManager.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "quilaudio/theory/QuilUtility.h"
+
+#include <cmath>
 #include <fstream>
 
-#include "support/app/AppHarness.h"
 #include "app/Launcher.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
@@ -14,6 +17,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "stats/StatsManager.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {
@@ -77,6 +81,24 @@ TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
     ASSERT_TRUE(reread.loadConfig(h.documents() / ".config.xml"));
     EXPECT_EQ(reread.tempo, 93.0);
     EXPECT_FALSE(std::filesystem::exists(h.documents() / ".config.xml.bak"));
+}
+
+TEST(AppLaunch, StoredNamingAndMonitoringReachTheirPlacesAfterTheLaunch) {
+    test::AppHarness h;
+    OVConfig stored;
+    stored.notation_type = NotationType::FixedDoSharp;
+    stored.inputmon_level = -6.0f;
+    stored.inputmon_pan = 0.2f;
+    std::filesystem::create_directories(h.documents());
+    ASSERT_TRUE(stored.saveConfig(h.documents() / ".config.xml"));
+
+    TunerAppDelegate& app = h.launch();
+    EXPECT_EQ(QuilAudio::QuilUtility::getNotationType(), int(NotationType::FixedDoSharp));
+    EXPECT_EQ(h.globals.config.notation_type_name,
+              QuilAudio::QuilUtility::getNotationNameForType(int(NotationType::FixedDoSharp)));
+    EXPECT_NEAR(app.engine().inputMonitorGain.load(), std::pow(10.0f, -6.0f / 20.0f), 1e-5);
+    EXPECT_FLOAT_EQ(app.engine().inputMonitorPan.load(), 0.2f);
+    QuilAudio::QuilUtility::setNotationType(int(NotationType::English));  // naming is process-wide
 }
 
 TEST(AppLaunch, FirstLaunchUsesDefaultsAndFirstSaveLeavesNoCopies) {

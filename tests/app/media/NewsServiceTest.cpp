@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/app/LoopbackHttpServer.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -89,48 +91,6 @@ TEST(NewsCollectionTest, NewsAddressFromTheHostSetting) {
         EXPECT_EQ(NewsService::newsUrl(QString::fromLatin1(host)).toString(), QString::fromLatin1(url)) << host;
 }
 
-/// A one-request-per-connection HTTP server on loopback that answers from a queue and records the requests.
-class NewsServer : public QObject {
-public:
-    struct Response {
-        QByteArray head;  ///< status line and headers, without the blank line
-        QByteArray body;
-        bool cutShort = false;  ///< close after half the body
-    };
-
-    NewsServer() {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    void enqueue(Response r) { m_responses.push_back(std::move(r)); }
-    std::vector<QByteArray> requests;
-
-private:
-    void serve(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n")) return;
-        requests.push_back(buffer);
-        Response r = m_responses.empty() ? Response{"HTTP/1.1 500 Nothing queued", {}} : m_responses.front();
-        if (!m_responses.empty()) m_responses.pop_front();
-        QByteArray out =
-            r.head + "\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
-        out += r.cutShort ? r.body.left(r.body.size() / 2) : r.body;
-        socket->write(out);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    std::deque<Response> m_responses;
-    std::map<QTcpSocket*, QByteArray> m_buffers;
-};
-
 const QByteArray kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 <NewsCollection update_time="2026-03-02 09:00"><NewsItems>
 <NewsItem title="Two" body="Second" date="2026-03-02 09:00"/>
@@ -141,6 +101,7 @@ class NewsServiceTest : public ::testing::Test {
 protected:
     NewsServiceTest() {
         test::ensureApplication();
+        EXPECT_TRUE(server.listening());
         service = std::make_unique<NewsService>(
             config, defaults, network,
             NewsService::Options{server.host(), tmp / "Library", QStringLiteral("1.0"), [this] { return clock; }});
@@ -176,7 +137,7 @@ protected:
     OVConfig config;
     UserDefaults defaults{QString::fromStdString((tmp / "defaults.conf").string())};
     QNetworkAccessManager network;
-    NewsServer server;
+    test::LoopbackHttpServer server;
     double clock = static_cast<double>(localTime("2026-03-10 12:00"));
     std::unique_ptr<NewsService> service;
     std::vector<qint64> shown;

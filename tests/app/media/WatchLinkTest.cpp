@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/app/JsonLines.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -183,19 +185,7 @@ TEST_F(WatchLinkTest, ActivationStartsTheEngineAndSilenceInTheBackgroundEndsIt) 
     EXPECT_EQ(scheduler.pendingTimers(), 0u);
 }
 
-/// Waits on the event loop for one line from the link; empty after five seconds without one.
-QVariantMap readLine(QLocalSocket& client) {
-    if (!client.canReadLine()) {
-        QEventLoop loop;
-        QObject::connect(&client, &QLocalSocket::readyRead, &loop, [&] {
-            if (client.canReadLine()) loop.quit();
-        });
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a safety net, not a wait for time
-        loop.exec();
-    }
-    if (!client.canReadLine()) return {};
-    return QJsonDocument::fromJson(client.readLine()).object().toVariantMap();
-}
+QVariantMap readLine(QLocalSocket& client) { return test::readJsonLine(client); }
 
 TEST_F(WatchLinkTest, SocketIsOwnerOnlyAndIgnoresMalformedLines) {
     const QString path = QString::fromStdString((tmp / "orvalta" / "watch.sock").string());

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
-#include "support/app/AppHarness.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {
@@ -81,6 +81,22 @@ TEST(AppSetList, ClicksThroughTheRunningApplication) {
     ASSERT_GE(onsets.size(), ideal.size());
     for (std::size_t k = 0; k < ideal.size(); ++k)
         EXPECT_NEAR(onsets[k] - onsets[0], ideal[k], 1.0) << "click " << k;
+}
+
+// Sounds are found by name in the sound sets the application indexed; a group that names none clicks with the
+// default set.
+TEST(AppSetList, GroupWithoutSoundsClicksWithTheDefaultSet) {
+    test::AppHarness h;
+    h.addClickSet("Click");
+    TunerAppDelegate& app = h.launch();
+    ASSERT_TRUE(h.globals.config.getCurrentMetroGroup().samplesetName.empty());
+    app.setMetronomeEnabled(true);
+    float peak = 0.0f;
+    const std::vector<float> silence(512 * 2, 0.0f);
+    for (int i = 0; i < 50; ++i)
+        for (const float v : h.device.step(512, silence))
+            peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f);
 }
 
 }  // namespace

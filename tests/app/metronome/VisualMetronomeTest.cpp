@@ -117,5 +117,110 @@ TEST(VisualMetronome, FastTempoHidesLateInsteadOfFading) {
     EXPECT_FALSE(VisualMetronome::shouldRun(false, true));
 }
 
+/// A steady metronome ticked at a fixed step of beats.
+struct BeatRun {
+    VisualMetronomeInput in;
+    int beats = 8;            ///< beats to play
+    double stepBeats = 0.04;  ///< metronome advance between ticks
+};
+
+/// Plays `run` and records the beat position at which each flash came, with the view lit.
+std::vector<std::pair<double, View>> play(BeatRun run) {
+    VisualMetronome vb;
+    std::vector<std::pair<double, View>> out;
+    const int bpb = run.in.beatsPerBar;
+    for (int k = 0; k * run.stepBeats < run.beats; ++k) {
+        const double beats = k * run.stepBeats;
+        const double bars = beats / bpb;
+        run.in.barRemaining = 1.0 - (bars - std::floor(bars));
+        const auto f = vb.tick(run.in);
+        if (f.view != View::None) out.emplace_back(beats, f.view);
+    }
+    return out;
+}
+
+std::vector<int> flashedBeats(const std::vector<std::pair<double, View>>& flashes) {
+    std::vector<int> beats;
+    for (auto& [b, v] : flashes)
+        beats.push_back(int(std::floor(b + 1e-9)));
+    return beats;
+}
+
+TEST(VisualMetronome, FourBeatsLightInTurnWithTheBarViewOnTheDownbeat) {
+    BeatRun r;
+    const auto f = play(r);
+    ASSERT_EQ(f.size(), 8u);
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        EXPECT_NEAR(f[i].first, double(i), 0.041);
+        EXPECT_EQ(f[i].second, i % 4 == 0 ? View::Bar : View::Beat);
+    }
+    r.in.accentAllowed = false;
+    for (auto& [b, v] : play(r))
+        EXPECT_EQ(v, View::Beat);
+}
+
+TEST(VisualMetronome, LaterFlashesComeTheLatencyAfterTheirBeat) {
+    BeatRun r;
+    r.in.outputLatency = 0.125;  // a quarter beat at 120 per minute
+    const auto f = play(r);
+    ASSERT_GE(f.size(), 7u);
+    // The first flash is the start itself (nothing before it); every later one comes a quarter past its beat.
+    for (std::size_t i = 1; i < f.size(); ++i)
+        EXPECT_NEAR(f[i].first - std::floor(f[i].first), 0.25, 0.041) << i;
+}
+
+TEST(VisualMetronome, WhichBeatsFlash) {
+    struct Case {
+        const char* name;
+        std::int32_t beatsPerBar, meter, subdiv;
+        double beatScale;
+        std::uint64_t silent;
+        bool barOnly;
+        std::vector<int> beats;
+        std::uint64_t accents = 0;
+    };
+    const Case cases[] = {
+        {"one beat a bar: once a bar", 1, 0, 0, 1.0, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"bar starts only", 4, 0, 0, 1.0, 0, true, {0, 4}},
+        {"grouped by three", 6, 300, 0, 2.0, 0, false, {0, 3, 6}},
+        {"meter grouping needs a beat scale", 6, 300, 0, 1.0, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"triplets ignore the grouping", 6, 300, 460, 2.0, 0, false, {0, 3, 6}},
+        {"meter 405", 8, 405, 0, 2.0, 0, false, {0, 2, 4, 6}},
+        {"groups from the accents", 6, 396, 0, 2.0, 0, false, {0, 3, 6}, 0b1001},
+        {"no accents, no grouped flash", 6, 396, 0, 2.0, 0, false, {}},
+        {"silenced beat 2", 4, 0, 0, 1.0, 0b100, false, {0, 1, 3, 4, 5, 7}},
+    };
+    for (const auto& c : cases) {
+        BeatRun r;
+        r.in.beatsPerBar = c.beatsPerBar;
+        r.in.meterCode = c.meter;
+        r.in.subdivCode = c.subdiv;
+        r.in.beatScale = c.beatScale;
+        r.in.silentBeats = c.silent;
+        r.in.visualBar = c.barOnly;
+        r.in.accentBeats = c.accents;
+        EXPECT_EQ(flashedBeats(play(r)), c.beats) << c.name;
+    }
+}
+
+TEST(VisualMetronome, FastTempoHidesAfterADelaySlowerFades) {
+    struct Case {
+        double tempo, configScale;
+        bool hide;
+        double beatsOfTime;
+    };
+    for (const Case c : {Case{161, 1.0, true, 0.3}, Case{160, 1.0, false, 0.5}, Case{107, 2.0, true, 0.3},
+                         Case{106, 2.0, false, 0.5}}) {
+        VisualMetronome vb;
+        VisualMetronomeInput in;
+        in.playingTempo = c.tempo;
+        in.settingsBeatScale = c.configScale;
+        const auto f = vb.tick(in);
+        EXPECT_EQ(f.view, View::Bar);
+        EXPECT_EQ(!f.fade, c.hide) << c.tempo;
+        EXPECT_NEAR(f.afterSeconds, c.beatsOfTime * 60.0 / c.tempo, 1e-6) << c.tempo;
+    }
+}
+
 }  // namespace
 }  // namespace ov

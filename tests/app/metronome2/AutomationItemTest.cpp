@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "quilaudio/drone/DroneSequence.h"
 #include "quilaudio/metronome/Metronome.h"
 
 namespace ov {
@@ -74,6 +75,119 @@ TEST_F(AutomationFixture, RemovingCutsTheListBackToTheGroup) {
     EXPECT_FALSE(hasItem(4));
     EXPECT_EQ(metronome.settings().loopStart, 1);
     EXPECT_EQ(metronome.settings().loopEnd, 2);
+}
+
+TEST(DroneRepetition, OneRoundForEachKeyTheTranspositionVisits) {
+    struct Case {
+        int mode, value, octaves, countLimit, expected;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, 1},    // no transposition
+        {3, 1, 1, 0, 12},   // round the circle of fifths
+        {2, 1, 1, 0, 7},    // the scale's steps
+        {1, -5, 2, 0, 5},   // ceil(12 / 5 * 2)
+        {1, 0, 2, 0, 1},    // a fixed interval of nothing
+        {3, 1, 1, 3, 3},    // the count limit cuts it short
+        {3, 1, 1, 12, 12},  // ... only when below the count
+    };
+    for (const Case& c : cases) {
+        QuilAudio::DroneSequence d;
+        d.auto_trans_mode = c.mode;
+        d.auto_trans_value = c.value;
+        d.auto_trans_octlimit = c.octaves;
+        d.auto_trans_countlimit = c.countLimit;
+        EXPECT_EQ(droneRepetitionCount(d), c.expected) << c.mode << " " << c.value << " " << c.countLimit;
+    }
+}
+
+TEST_F(AutomationFixture, AutomaticDroneRepeatsTheExerciseForEachKey) {
+    MetroPreset& a = config.automatePreset;
+    a.drone.sequence.auto_trans_mode = 2;  // seven scale steps
+    a.drone.marked_bars = {1, 3};
+    a.total_bars = 4.0;
+    config.tempo = 72.0;
+    controller.setMetronomeEnabled(true, 0, 0, true);
+    EXPECT_TRUE(controller.isAutomatePresetAutoDroneActive());
+    EXPECT_TRUE(metronome.settings().sequenceActive);
+    QuilAudio::MetronomeSequenceItem item;
+    ASSERT_TRUE(metronome.getSequenceItem(4, item));
+    EXPECT_EQ(item.mDroneMarkedBars.size(), 14u);
+    EXPECT_TRUE(item.mDroneMarkedBars.count(1 + 6 * 4)) << "the last round's marks";
+    EXPECT_EQ(item.mCountInUnit, 1);
+    EXPECT_DOUBLE_EQ(item.mTempo, 72.0);
+    EXPECT_FALSE(config.metro_sequence_active) << "the item is no set list";
+
+    // Stopping takes the item away and plays the working values again.
+    controller.setMetronomeEnabled(false);
+    EXPECT_FALSE(controller.isAutomatePresetSequenceActive());
+    EXPECT_FALSE(controller.isAutomatePresetAutoDroneActive());
+    EXPECT_FALSE(metronome.settings().sequenceActive);
+    EXPECT_FALSE(hasItem(4));
+}
+
+TEST_F(AutomationFixture, StartPlaysWhatTheSettingsAskFor) {
+    std::vector<bool> told;
+    controller.onRunningChanged = [&](bool on) { told.push_back(on); };
+
+    // Nothing automated: the working values, no extra item.
+    controller.setMetronomeEnabled(true);
+    EXPECT_FALSE(controller.isAutomatePresetSequenceActive());
+    EXPECT_FALSE(metronome.settings().sequenceActive);
+    controller.setMetronomeEnabled(false);
+
+    // A run limit of 90 s: the automation item plays, limited; a limit meant once is off after the run.
+    MetroPreset& a = config.automatePreset;
+    a.overrideDuration = true;
+    a.useOverallTimeLimit = true;
+    a.overallTimeLimit = 90.0;
+    a.disable_limit_after_use = true;
+    controller.setMetronomeEnabled(true);
+    EXPECT_TRUE(controller.isAutomatePresetSequenceActive());
+    EXPECT_DOUBLE_EQ(metronome.settings().runTimeLimit, 90.0);
+    EXPECT_EQ(metronome.settings().runBarLimit, 0);
+    controller.setMetronomeEnabled(false);
+    EXPECT_FALSE(a.overrideDuration);
+
+    // A bar limit instead.
+    a.overrideDuration = true;
+    a.useOverallTimeLimit = false;
+    a.overallBarLimit = 12;
+    a.disable_limit_after_use = false;
+    controller.setMetronomeEnabled(true);
+    EXPECT_EQ(metronome.settings().runBarLimit, 12);
+    EXPECT_DOUBLE_EQ(metronome.settings().runTimeLimit, 0.0);
+    controller.setMetronomeEnabled(false);
+    EXPECT_TRUE(a.overrideDuration);
+
+    // The set list: its own items, not the automation item.
+    controller.setMetronomeSequenceActive(true);
+    controller.setMetronomeEnabled(true);
+    EXPECT_FALSE(hasItem(4));
+    EXPECT_TRUE(metronome.settings().sequenceActive);
+    controller.setMetronomeEnabled(false);
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false, true, false, true, false}));
+}
+
+TEST_F(AutomationFixture, FollowingAnOutsideClockTheStartWaitsForItsBarAndSendsNoClock) {
+    std::vector<double> sent;
+    bool external = true;
+    MetronomeSync sync;
+    sync.externalClock = [&] { return external; };
+    sync.lastBarTime = [] { return 42.0; };
+    sync.clockOut = [&](double bpm, double) { sent.push_back(bpm); };
+    MetronomeController synced{metronome, config, clock, {}, std::move(sync)};
+    synced.setCurrentMetronomeGroup(0);
+    synced.setMetronomeEnabled(true, 3, 2);
+    synced.setMetronomeEnabled(false);
+    EXPECT_TRUE(sent.empty());
+
+    external = false;
+    config.tempo = 100.0;
+    metronome.setTempo(100.0);
+    synced.setMetronomeEnabled(true, 3, 2);
+    synced.setTempo(110.0);
+    synced.setMetronomeEnabled(false);
+    EXPECT_EQ(sent, (std::vector<double>{100.0, 110.0, 0.0}));
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
-#include "support/app/AppHarness.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {

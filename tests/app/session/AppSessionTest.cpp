@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "support/app/AppHarness.h"
 #include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "stats/StatsManager.h"
+#include "support/app/AppHarness.h"
 
 namespace ov {
 namespace {

@@ -6,13 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "support/app/AppHarness.h"
+#include "app/Lifecycle.h"
 #include "app/media/PeakCacheControl.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "support/app/AppHarness.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,38 @@ TEST_F(RecordAndPlay, TakeIsRecordedLoadedLoopedAndStretched) {
     settleLoad();
     EXPECT_DOUBLE_EQ(app->globals().playbackStretchRatio, 2.0);
     EXPECT_DOUBLE_EQ(transport().getLoopStartTime(), 0.25);
+}
+
+TEST_F(RecordAndPlay, PlaybackIsFollowedTenTimesASecondUntilItEndsWhichIsToldOnce) {
+    const fs::path take = recordTake(0.5);
+    if (transport().settings().looping) transport().toggleLooping();
+    int ticks = 0, ended = 0;
+    QObject::connect(&app->lifecycle(), &Lifecycle::transportPositionTick, [&] { ++ticks; });
+    QObject::connect(&app->lifecycle(), &Lifecycle::transportStateChanged, [&] { ++ended; });
+    int announced = 0;
+    QObject::connect(app, &TunerAppDelegate::transportPositionTick, [&] { ++announced; });
+
+    app->startPlayingFile(std::nullopt);
+    ASSERT_TRUE(app->lifecycle().transportTimerRunning());
+    render(0.2);
+    h.scheduler.advance(0.35);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(announced, 3);
+    EXPECT_EQ(ended, 0);
+
+    // While it plays, the position heard lies the output latency behind the one played.
+    app->engine().outputLatency = 0.05f;
+    const double played = transport().getCurrentTransportPos();
+    EXPECT_NEAR(transport().getCurrentTransportPos(true), played - 0.05, 1e-6);
+
+    render(0.5);  // past the end
+    h.scheduler.advance(0.1);
+    h.scheduler.advance(0.5);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(app->lifecycle().transportTimerRunning());
+    EXPECT_FALSE(app->engine().analyzePlayback.load());
+    EXPECT_DOUBLE_EQ(transport().getCurrentTransportPos(true), transport().getCurrentTransportPos())
+        << "stopped, nothing is waiting in the output";
 }
 
 TEST_F(RecordAndPlay, TakesInOneSecondGetTheirOwnFilesInTheFolderTheyStartedIn) {

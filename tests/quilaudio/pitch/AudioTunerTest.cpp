@@ -263,6 +263,42 @@ INSTANTIATE_TEST_SUITE_P(Intervals, NoteChange,
                                            ChangeCase{60, 67, Wave::WeakFundamental}, ChangeCase{69, 57, Wave::Saw},
                                            ChangeCase{88, 100, Wave::Odd}));
 
+struct VibratoCase {
+    int note;
+    double rateHz;      // vibrato rate
+    double sampleRate;  // of the input
+};
+
+class Vibrato : public ::testing::TestWithParam<VibratoCase> {};
+
+// A singer's or a violinist's vibrato of +-50 cents: the shown mean stays within 3 cents of its centre, whatever the
+// vibrato's phase against the analysis frames, and no frame leaves the vibrato's range.
+TEST_P(Vibrato, ShowsTheCentre) {
+    const VibratoCase c = GetParam();
+    auto t = makeTuner(c.sampleRate);
+    const double f0 = freqOf(c.note);
+    std::vector<float> x(static_cast<std::size_t>(4.0 * c.sampleRate));
+    double phase = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double cents = 50.0 * std::sin(2.0 * std::numbers::pi * c.rateHz * i / c.sampleRate);
+        phase += 2.0 * std::numbers::pi * f0 * std::pow(2.0, cents / 1200.0) / c.sampleRate;
+        x[i] = static_cast<float>(0.3 * (std::sin(phase) + 0.5 * std::sin(2.0 * phase) + 0.3 * std::sin(3.0 * phase)));
+    }
+    const std::size_t settled = static_cast<std::size_t>(2.0 * c.sampleRate);
+    feed(*t, std::vector<float>(x.begin(), x.begin() + settled));
+    for (std::size_t pos = settled; pos + kHop <= x.size(); pos += kHop) {
+        t->pushSamples(kHop, x.data() + pos);
+        const TunerState s = t->state();
+        ASSERT_TRUE(t->hasNote()) << "at " << pos / c.sampleRate << " s, frame " << s.detectedNote;
+        EXPECT_NEAR(s.detectedNote, c.note, 0.6) << "at " << pos / c.sampleRate << " s";
+        EXPECT_NEAR(s.slowNoteStats.mean, c.note, 0.03) << "at " << pos / c.sampleRate << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndRegisters, Vibrato,
+                         ::testing::Values(VibratoCase{45, 5.5, 44100.0}, VibratoCase{69, 4.5, 44100.0},
+                                           VibratoCase{69, 6.5, 48000.0}, VibratoCase{84, 5.5, 48000.0}));
+
 TEST(AudioTuner, NoteHistoryRecordsEachNote) {
     auto t = makeTuner();
     feed(*t, tone(freqOf(60), 0.8) + silence(0.5) + tone(freqOf(67), 0.8) + tone(freqOf(55), 0.8) + silence(0.3));

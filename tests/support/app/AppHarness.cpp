@@ -52,6 +52,18 @@ void AppHarness::addInstrument(const std::string& patchName, const std::string& 
                                                         << setName << "\" release_time=\"" << releaseTime << "\"/>";
 }
 
+void AppHarness::addClickSet(const std::string& setName) {
+    const auto setFolder = dir / "resources" / "SampleSets" / (setName + ".vrel");
+    std::filesystem::create_directories(setFolder);
+    std::ofstream xml(setFolder / "SampleSet.xml");
+    xml << "<SampleSet name=\"" << setName << "\" category=\"Metronome\" looping=\"false\">";
+    for (const char* sound : {"bar", "beat", "subdiv", "accent"}) {
+        writeSineWav(setFolder / (std::string(sound) + ".wav"), kRate, 1000.0, kRate / 50);
+        xml << "<Sample name=\"" << sound << "\" file=\"" << sound << ".wav\" root=\"60\"/>";
+    }
+    xml << "</SampleSet>";
+}
+
 void AppHarness::play(double hz, double seconds, float amplitude, int blockFrames) {
     const int channels = device.info().inputChannels;
     const auto total = static_cast<std::int64_t>(seconds * kRate);

@@ -61,6 +61,9 @@ struct AppHarness {
     /// Writes a factory instrument: a patch `patchName` whose sample set `setName` holds one short sine.
     void addInstrument(const std::string& patchName, const std::string& setName, float releaseTime = 0.05f);
 
+    /// Writes a factory click set `setName`: its bar, beat, subdivision and accent sounds are short sines.
+    void addClickSet(const std::string& setName);
+
     /// Feeds `seconds` of a sine of `hz` at `amplitude` (0: silence) into the microphone, block by block.
     void play(double hz, double seconds, float amplitude = 0.3f, int blockFrames = 512);
 };

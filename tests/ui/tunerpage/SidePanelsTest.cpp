@@ -121,7 +121,9 @@ TEST_F(SidePanelsTest, MixerStopsAtItsWidthAndRestsJustInside) {
     drag(page, {1010, 300}, {1010 - 2 * w, 300}, 30);
     ASSERT_TRUE(panels->mixerShown());
     EXPECT_NEAR(panels->mixerOffset(), -w + 8, 1);
-    panels->hideMixer(false);
+    // Esc closes it.
+    QTest::keyClick(page, Qt::Key_Escape);
+    advance(1.0);
     EXPECT_FALSE(panels->mixerShown());
 }
 

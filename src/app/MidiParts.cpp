@@ -1,0 +1,73 @@
+#include "app/MidiParts.h"
+
+#include "app/AppEnvironment.h"
+#include "app/EngineObjects.h"
+#include "app/voices/MidiNoteInput.h"
+#include "midi/MidiEngineBridge.h"
+#include "midi/OSCManager.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/sampler/PatchConfig.h"
+
+namespace ov {
+
+MidiParts::MidiParts(const AppEnvironment& environment, EngineObjects& objects, MidiNoteInput& keyboard,
+                     std::atomic<bool>& activity)
+    : m_environment(environment),
+      m_keyboard(keyboard),
+      m_bridgePatch(std::make_unique<QuilAudio::PatchConfig>()),
+      m_manager(std::make_unique<QuilAudio::OSCManager>()) {
+    QuilAudio::MidiBridgeContext context;
+    context.renderer = &objects.renderer();
+    context.metronome = &objects.engine().metronome();
+    context.patch = m_bridgePatch.get();
+    context.configuredTempo = &m_configuredTempo;
+    context.activity = &activity;
+    context.recordingPlaying = &m_recordingPlaying;
+    m_bridge = std::make_unique<QuilAudio::MidiEngineBridge>(*m_manager, context);
+    m_manager->setDelegate(m_bridge.get());
+    m_manager->setUseVirtualPorts(false);
+    m_bridge->addListener(&m_keyboard.listener());
+}
+
+MidiParts::~MidiParts() {
+    // The sender thread may be inside the listener: it leaves the bridge first, then the threads end.
+    m_bridge->removeListener(&m_keyboard.listener());
+    m_manager->stopSenderThread();
+    m_manager->setDelegate(nullptr);
+    m_bridge.reset();
+    m_manager.reset();
+}
+
+bool MidiParts::start(const std::filesystem::path& preferences) {
+    if (!m_started) {
+        m_manager->startMidi(m_environment.midiPorts);
+        m_manager->setNetworkSessionEnabled(true);
+        m_started = true;
+    }
+    std::error_code ec;
+    // A first launch has none yet: the defaults stand, without a complaint.
+    if (!std::filesystem::exists(preferences, ec)) return false;
+    return m_manager->loadMidiConfig(preferences);
+}
+
+bool MidiParts::save(const std::filesystem::path& preferences) { return m_manager->storeMidiConfig(preferences); }
+
+void MidiParts::setClockTempo(double bpm, double hostTime) { m_bridge->setClockOut(false, bpm, hostTime); }
+
+bool MidiParts::send(const QuilAudio::RTevent& event) {
+    if (!m_started || !m_manager->outputEnabled()) return false;
+    m_manager->queueOutgoingEvent(event);
+    return true;
+}
+
+float MidiParts::pitchbendRange() const { return m_manager->publishedOptions().pitchbend_range; }
+
+bool MidiParts::isClockSyncActive() const { return m_bridge->isClockSyncActive(); }
+
+bool MidiParts::routesClock() const { return m_manager->clockToDestination(); }
+
+void MidiParts::rescan() {
+    if (m_started) m_manager->rescanMidiDevices();
+}
+
+}  // namespace ov

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/common/OptionPopover.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/WheelPicker.h"
+
+#include <QWidget>
+
+#include <array>
+
+namespace ov {
+class TunerAppDelegate;
+}
+
+namespace ov::ui {
+
+class Button;
+
+/// Listen mode's controls, shared by the pages that listen: the listen button, and while listening the three
+/// guide intervals (a click switches one on or off, a long press or right click opens the picker of all
+/// three), "follow key" (with another temperament), "hold first" and the headphone hint. The application's
+/// listen mode plays the guide voices; this strip only sets what it reads. Main thread only.
+class ListenStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit ListenStrip(TunerAppDelegate& app, QWidget* parent = nullptr);
+
+    /// Lays the controls in a column (the tuner's side column) or a row.
+    void setVertical(bool vertical);
+    /// Brings every control in line with the settings and the application.
+    void refresh();
+    /// Listening stops: the automatic voices go quiet.
+    void stopListening();
+
+    Button* listenButton() const { return m_listen; }
+    Button* intervalButton(int i) const { return m_intervals[std::size_t(i)]; }
+    Button* keyFollowButton() const { return m_keyFollow; }
+    Button* holdFirstButton() const { return m_holdFirst; }
+    QWidget* controls() const { return m_controls; }
+    bool headphoneHintShown() const;
+    /// Opens the guide-interval picker at `anchor`.
+    void showIntervalPicker(QWidget* anchor);
+    WheelPicker* intervalPicker() const { return m_picker; }
+
+    static constexpr double kFadeSeconds = 0.4;
+    static constexpr int kFirstGuideSlot = 29;
+
+signals:
+    /// A control changed something the page shows.
+    void changed();
+
+private:
+    void toggleListening();
+    void toggleInterval(int i);
+    void relayout();
+
+    TunerAppDelegate& m_app;
+    Button* m_listen = nullptr;
+    QWidget* m_controls = nullptr;
+    std::array<Button*, 3> m_intervals{};
+    Button* m_keyFollow = nullptr;
+    Button* m_holdFirst = nullptr;
+    QWidget* m_headphoneHint = nullptr;
+    bool m_vertical = true;
+    OptionPopover m_popover;
+    QPointer<WheelPicker> m_picker;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/ConfigEnums.h"
+
+#include <QColor>
+#include <QString>
+
+namespace ov::ui {
+
+/// The words of the pages' status buttons and labels, as plain functions of the settings.
+
+/// A label's text and whether it warns (a setting away from its usual value).
+struct StatusText {
+    QString text;
+    bool warning = false;
+};
+
+/// The colours of the status labels.
+inline const QColor kStatusNormalColor = QColor::fromRgbF(0.8f, 0.8f, 0.8f);
+inline const QColor kStatusWarningColor = QColor::fromRgbF(1.0f, 0.6f, 0.3f);
+
+/// "Wind", "Strings", "Voice".
+QString familyName(InstrumentFamily family);
+/// "Med", "Fine", "Ultra", "Wide".
+QString skillShortName(SkillLevel skill);
+/// "Medium", "Fine", "Ultra-Fine", "Wide".
+QString skillLongName(SkillLevel skill);
+
+/// The mode button: "Wind · Med" on the button, "Wind - Medium" for the screen reader.
+struct ModeTitle {
+    QString title;
+    QString accessibleValue;
+};
+ModeTitle modeTitle(InstrumentFamily family, SkillLevel skill);
+
+/// The metronome button: the tempo the metronome plays, "%.4g bpm" ("180 bpm", "72.5 bpm").
+QString tempoTitle(double requestedTempo, double tempoScale);
+
+/// "A = 440.0Hz"; a reference that doesn't round to 440 warns.
+StatusText referenceText(double referenceHz);
+/// "Transpose: B♭" or, in the Indian conventions, "Shruti: …"; any transposition warns.
+StatusText transposeText(int transpose, NotationType notation);
+/// The key's pitch class as the instrument reads it, with sharps or flats.
+QString keyText(float keyNote, int transpose, bool sharpNames);
+/// "<temperament> Temp" with another temperament, else "Equal Temp" (which never warns).
+StatusText temperamentText(bool custom, const QString& temperamentName);
+/// The temperament button's screen-reader value: "<short name> Temp" or "Equal Temp".
+QString temperamentAccessibleValue(bool custom, const QString& shortName);
+
+/// "Recording From Mic [0:12]" and its video and internal-sound forms.
+QString recordingText(bool video, bool internalSounds, double seconds);
+/// "Playing: History" or "Playing: <file name without folder and extension>".
+QString playingText(bool history, const QString& loadedFile);
+
+/// The short names of the guide intervals, −12 to +12 semitones ("-8ve" … "U" … "+8ve").
+const QStringList& shortIntervalChoices();
+/// The short name of an interval, rounded to a whole semitone and kept within an octave either way.
+QString shortIntervalName(double semitones);
+
+}  // namespace ov::ui

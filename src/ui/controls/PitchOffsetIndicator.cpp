@@ -1,0 +1,73 @@
+#include "ui/controls/PitchOffsetIndicator.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+constexpr float kSteadyCents = 1;
+constexpr double kFlashCents = 4;      // a flash every 4 / |cents| seconds
+constexpr double kTogglePeriod = 0.2;  // shorter periods toggle instead of fading
+}  // namespace
+
+PitchOffsetIndicator::PitchOffsetIndicator(QWidget* parent)
+    : QWidget(parent), m_repaint(this, [this](double now) { return m_left.moving(now) || m_right.moving(now); }) {
+    setAccessibleName(tr("Pitch Offset"));
+}
+
+void PitchOffsetIndicator::setOffsetCents(float cents) {
+    if (cents == m_offsetCents) return;
+    m_offsetCents = cents;
+    const double p = kFlashCents / std::fabs(cents);
+    m_nextFlash = m_lastFlash + (p < kTogglePeriod ? p / 2 : p);
+}
+
+void PitchOffsetIndicator::refresh() {
+    if (m_idle) return;
+    const double now = displayNow();
+    if (std::fabs(m_offsetCents) <= kSteadyCents) {
+        m_left.jumpTo(1);
+        m_right.jumpTo(1);
+        update();
+        return;
+    }
+    if (now <= m_nextFlash) return;
+    const double p = kFlashCents / std::fabs(m_offsetCents);
+    FadingValue& side = m_offsetCents < 0 ? m_left : m_right;
+    FadingValue& other = m_offsetCents < 0 ? m_right : m_left;
+    if (p >= kTogglePeriod) {
+        side.play(1, 0, p, now);
+        other.moveTo(0, p, now);
+        m_nextFlash = now + p;
+        m_repaint.wake();
+    } else {
+        side.jumpTo(side.at(now) == 0 ? 1 : 0);
+        other.jumpTo(0);
+        m_nextFlash = now + p / 2;
+    }
+    m_lastFlash = now;
+    update();
+}
+
+void PitchOffsetIndicator::setIdle(bool idle) {
+    m_idle = idle;
+    if (idle) {
+        m_left.jumpTo(0);
+        m_right.jumpTo(0);
+        update();
+    }
+}
+
+void PitchOffsetIndicator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const double now = displayNow();
+    const int half = width() / 2;
+    p.setOpacity(m_left.at(now));
+    p.fillRect(QRect(0, 0, half, height()), Qt::white);
+    p.setOpacity(m_right.at(now));
+    p.fillRect(QRect(half, 0, width() - half, height()), Qt::white);
+}
+
+}  // namespace ov::ui

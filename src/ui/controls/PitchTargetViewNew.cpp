@@ -1,0 +1,507 @@
+#include "ui/controls/PitchTargetViewNew.h"
+
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Theme.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ov::ui {
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kTargetRatio = 0.890625;  // diameter of the target circle, of the drawing bounds
+constexpr double kMargin = 18;             // px around the target for the "Volume" and "Tone" labels
+constexpr double kBand = 0.035;            // ring width, of the bounds width
+constexpr float kCentreCase = 0.251f;      // ratios up to this show the disc
+constexpr double kDiscOpacity = 0.9;
+constexpr double kMinDisc = 0.3;  // disc scale at no consistency
+constexpr double kOnsetAlpha = 0.8;
+constexpr double kSignOpacity = 0.9;
+constexpr double kSignSize = 0.15;  // of the target's height
+constexpr double kVolumeOpacity = 0.8;
+constexpr double kVolumeHeight = 0.75;
+constexpr double kTrailStart = 0.95, kTrailSeconds = 0.2;
+constexpr double kFaceFade = 0.25, kThinkingFade = 0.2;
+constexpr double kLabelDelay = 0.75, kLabelHold = 4.0, kLabelIn = 0.3, kLabelOut = 0.2;
+constexpr double kSmileFall = 1500, kConfettiFall = 1400;
+constexpr double kEmitterDiameter = 0.9;  // of the width
+const QColor kOutline = colors::grey(0.7, 0.25);
+const QColor kHighlight = colors::rgb(0.8, 0, 1);
+const QColor kLabelText = colors::grey(0.9, 0.6);
+const QColor kLabelShadow = colors::grey(0, 0.8);
+const QColor kFaceInk = colors::grey(0);
+
+QColor toColour(Rgb c, double alpha = 1) {
+    auto lim = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    return colors::rgb(lim(c.r), lim(c.g), lim(c.b), alpha);
+}
+
+// QPainter angles: degrees counter-clockwise from three o'clock. The sharp ring is the upper half.
+void addHalfArc(QPainterPath& path, QPointF centre, double radius, bool sharp) {
+    const QRectF r(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.arcMoveTo(r, sharp ? 180 : 0);
+    path.arcTo(r, sharp ? 180 : 0, -180);
+}
+}  // namespace
+
+PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
+    : QWidget(parent),
+      m_spoken(this, [](int note) { return QString::fromStdString(QuilAudio::QuilUtility::getNoteName(note)); }),
+      m_repaint(this, [this](double now) { return step(now); }) {
+    setAccessibleName(tr("Pitch Target in Cents"));
+    setFocusPolicy(Qt::TabFocus);
+    setThresholds(TunerThresholds{});
+}
+
+void PitchTargetViewNew::setupCentThresholds(const OVConfig& config, int instrumentMode) {
+    m_options.showSmile = config.show_smile;
+    m_options.showThinking = config.show_thinking;
+    m_options.enableGrowSurprise = config.show_smile_explosion;
+    setThresholds(tunerThresholdsFor(config, instrumentMode));
+}
+
+void PitchTargetViewNew::setThresholds(const TunerThresholds& t) {
+    m_thresholds = t;
+    for (int s = 0; s < kSkillLevels; ++s)
+        m_tables[s] = {{t.levels[s].fullScale, 1.0f}, {t.levels[s].inTune, 0.25f}, {0, 0}};
+    update();
+}
+
+void PitchTargetViewNew::setTable(int skill, std::vector<CentOffsetPair> table) {
+    if (skill >= 0 && skill < kSkillLevels) m_tables[skill] = std::move(table);
+}
+
+const std::vector<CentOffsetPair>& PitchTargetViewNew::table() const { return m_tables[skillRow(m_thresholds.skill)]; }
+
+float PitchTargetViewNew::centsToRadiusRatio(float cents) const { return centsToRatio(table(), cents); }
+
+Rgb PitchTargetViewNew::radiusRatioToColor(float ratio, bool sharp) const {
+    return deflectionColor(ratio, sharp, m_options.multiColor, 0.25f, true);
+}
+
+bool PitchTargetViewNew::centsDeservesSmile(float cents) const {
+    return std::fabs(cents) < m_thresholds.current().smile;
+}
+
+bool PitchTargetViewNew::centsHidesSharpFlat(float cents) const {
+    return std::fabs(cents) < m_thresholds.current().hideSign;
+}
+
+void PitchTargetViewNew::showReading(const PitchDisplayReading& r) {
+    setNote(r.note);
+    setTimbre(r.timbre);
+    setConsistency(r.consistency);
+    setTimbreConsistency(r.timbreConsistency);
+    setOnsetOffsetCents(r.onsetCents, r.onsetTimbre);
+    setOffsetCents(r.offsetCents, r.magnitude);
+    if (r.idle != m_idle) setIdle(r.idle);
+}
+
+void PitchTargetViewNew::setNote(int note) { m_spoken.noteChanged(note); }
+
+void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
+    const float r = centsToRadiusRatio(cents);
+    const float previous = m_offsetCents;
+    const bool changed = r != m_ratio || m_offsetCents * cents < 0 || magnitude != m_magnitude;
+    // The side is read from the stored offset, so it is stored before the redraw.
+    m_offsetCents = cents;
+    if (changed) {
+        m_ratio = r;
+        m_magnitude = magnitude;
+        m_rgb = radiusRatioToColor(r, isSharp(cents));
+        updateState();
+    }
+    m_spoken.offsetChanged(previous, cents, displayNow());
+}
+
+void PitchTargetViewNew::setOnsetOffsetCents(float cents, float timbre) {
+    const float r = centsToRadiusRatio(cents);
+    const bool changed = r != m_onsetRatio || m_onsetCents * cents < 0;
+    m_onsetCents = cents;
+    if (!changed) return;
+    m_onsetRatio = r;
+    m_onsetRgb = timbreColor(timbre, m_options.timbreLimit, m_onsetRgb);
+    m_onsetAlpha = kOnsetAlpha;
+    updateState();
+}
+
+void PitchTargetViewNew::setIdle(bool idle) {
+    m_idle = idle;
+    if (idle) {
+        stopBursts(m_consistency < 0.5f ? kSmileFall : 0);
+        m_unIdledStamp = 0;
+    } else {
+        m_unIdledStamp = displayNow();
+    }
+    updateState();
+}
+
+double PitchTargetViewNew::discScale() const {
+    return m_options.enableCenterGrow ? kMinDisc + (1 - kMinDisc) * m_consistency : kMinDisc;
+}
+
+bool PitchTargetViewNew::showsDisc() const { return !m_idle && m_ratio >= 0 && m_ratio <= kCentreCase; }
+
+bool PitchTargetViewNew::showsRing() const { return !m_idle && m_ratio > kCentreCase && m_options.enableBars; }
+
+QRectF PitchTargetViewNew::drawingBounds() const {
+    return QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+}
+
+double PitchTargetViewNew::ringWidth() const {
+    const QRectF b = drawingBounds();
+    const double band = kBand * b.width() * m_options.bandsize;
+    double w = m_ratio > 1 && m_options.showThickEdgeBand ? 2 * band : band;
+    if (m_options.enableRingGrow) w += m_consistency * kTargetRatio * b.width() / 2;
+    return w;
+}
+
+QPainterPath PitchTargetViewNew::ringPath() const {
+    const QRectF b = drawingBounds();
+    QPainterPath path;
+    addHalfArc(path, b.center(), std::min(m_ratio, 1.0f) * kTargetRatio * b.width() / 2, m_offsetCents > 0);
+    return path;
+}
+
+int PitchTargetViewNew::signShown() const {
+    if (m_idle || m_ratio < 0 || !m_options.showSharpFlat || centsHidesSharpFlat(m_offsetCents)) return 0;
+    const int skill = skillRow(m_thresholds.skill);
+    const bool visible = skill == 0 || skill == 3 || m_thresholds.voice;
+    if (!visible) return 0;
+    return m_offsetCents > 0 ? 1 : -1;
+}
+
+bool PitchTargetViewNew::justThirdShown() const {
+    return !m_idle && m_ratio >= 0 && m_options.showJustMarkings && nearJustMajorThird(m_offsetCents);
+}
+
+void PitchTargetViewNew::stopBursts(double fall) {
+    if (m_smileEmitting) m_particles.stop(fall, displayNow());
+    if (m_confettiEmitting) m_particles.stop(kConfettiFall, displayNow());
+    m_smileEmitting = m_confettiEmitting = false;
+}
+
+void PitchTargetViewNew::updateSurprise(bool centreCase) {
+    const bool running = m_smileEmitting || m_confettiEmitting;
+    if (centreCase && m_options.enableGrowSurprise && m_consistency >= 1 && !running) {
+        const QRectF b = drawingBounds();
+        const double w = b.width();
+        // Seven times in eight the faces, else confetti.
+        if (m_particles.random() & 7u) {
+            m_particles.startSmile(b.center(), kEmitterDiameter * w, w, displayNow());
+            m_smileEmitting = true;
+        } else {
+            m_particles.startConfetti(b.center(), kEmitterDiameter * w, w, displayNow());
+            m_confettiEmitting = true;
+        }
+        m_repaint.wake();
+    } else if (running && m_consistency < 0.5f) {
+        stopBursts(kSmileFall);
+    }
+}
+
+void PitchTargetViewNew::updateState() {
+    const double now = displayNow();
+    if (m_idle) {
+        for (Trail& t : m_trails)
+            t.live = false;
+        m_ringVisible = false;
+        m_faceOpacity.moveTo(0, kFaceFade, now);
+        m_thinkingAlpha.jumpTo(0);
+        if (m_labelAlpha.target() > 0) {
+            m_labelAlpha.jumpTo(0);
+            m_labelHidAtStamp = now;
+        }
+        stopBursts(m_consistency < 0.5f ? kSmileFall : 0);
+        m_repaint.wake();
+        update();
+        return;
+    }
+
+    // The ring as it was fades away behind the new one.
+    if (m_options.enableTrails && m_options.enableBars && m_ringVisible) {
+        if (!m_ring.valid) renderRing();
+        Trail& t = m_trails[std::size_t(m_trailIndex)];
+        t.ring = m_ring;
+        t.live = true;
+        t.opacity.play(kTrailStart, 0, kTrailSeconds, now);
+        m_trailIndex = (m_trailIndex + 1) % std::max(1, static_cast<int>(m_options.trailsRatio * 10));
+    }
+    if (!m_options.enableBars)
+        for (Trail& t : m_trails)
+            t.live = false;
+
+    const bool centre = showsDisc();
+    if (centre) {
+        updateSurprise(true);
+    } else if (m_ratio > kCentreCase && m_options.enableBars && m_consistency < 0.5f) {
+        stopBursts(kSmileFall);
+    }
+    m_ringVisible = showsRing();
+    m_ring.valid = false;
+    m_onsetBandValid = false;
+
+    m_faceOpacity.moveTo(m_options.showSmile && centsDeservesSmile(m_offsetCents) ? 1 : 0, kFaceFade, now);
+    if (m_ratio > 1 && m_options.showThinking)
+        m_thinkingAlpha.moveTo(1, kThinkingFade, now);
+    else if (m_ratio <= 1)
+        m_thinkingAlpha.moveTo(0, kThinkingFade, now);
+
+    const bool anyLabel = m_options.showTimbre || m_options.showLevel;
+    if (!m_didShowLabels && m_labelHideStamp == 0 && m_unIdledStamp > 0 && now > m_unIdledStamp + kLabelDelay) {
+        if (anyLabel) m_labelAlpha.moveTo(1, kLabelIn, now);
+        m_labelHideStamp = now + kLabelHold;
+        m_didShowLabels = true;
+    } else if (m_labelHideStamp > 0 && now >= m_labelHideStamp) {
+        m_labelAlpha.moveTo(0, kLabelOut, now);
+        m_labelHidAtStamp = now;
+        m_labelHideStamp = 0;
+    }
+    m_repaint.wake();
+    update();
+}
+
+bool PitchTargetViewNew::step(double now) {
+    if (m_particles.alive()) m_particles.step(now);
+    return animating();
+}
+
+bool PitchTargetViewNew::animating() const {
+    const double now = displayNow();
+    if (m_particles.alive()) return true;
+    if (m_faceOpacity.moving(now) || m_thinkingAlpha.moving(now) || m_labelAlpha.moving(now)) return true;
+    return std::any_of(m_trails.begin(), m_trails.end(),
+                       [now](const Trail& t) { return t.live && t.opacity.moving(now); });
+}
+
+void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
+    const QRectF b = drawingBounds();
+    m_labelFont = Theme::font(FontRole::Caption, 12);
+    // The glyph fills about two thirds of its em; this makes the sign as tall as its square.
+    m_signFont = Theme::font(FontRole::Music, std::max(1.0, 1.5 * kSignSize * kTargetRatio * b.height()));
+    m_ringVisible = false;  // the old ring's geometry no longer fits
+    m_ring.valid = false;
+    m_onsetBandValid = false;
+    m_volume.valid = false;
+}
+
+void PitchTargetViewNew::renderRing() {
+    QPainterPathStroker stroker;
+    stroker.setWidth(ringWidth());
+    stroker.setCapStyle(Qt::FlatCap);
+    m_ring = renderShape(stroker.createStroke(ringPath()), toColour(m_rgb));
+}
+
+PitchTargetViewNew::RingImage PitchTargetViewNew::renderShape(const QPainterPath& shape, const QColor& colour) const {
+    const QRectF box = shape.boundingRect().adjusted(-1, -1, 1, 1);
+    const double dpr = devicePixelRatioF();
+    QImage image((box.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-box.topLeft());
+    p.fillPath(shape, colour);
+    p.end();
+    return {image, box.topLeft(), true};
+}
+
+void PitchTargetViewNew::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    const double now = displayNow();
+    const QRectF b = drawingBounds();
+    if (b.width() <= 0 || b.height() <= 0) return;
+    const double W = b.width(), H = b.height();
+    const QPointF c = b.center();
+    const double Dx = kTargetRatio * W, Dy = kTargetRatio * H;
+    const QRectF target(c.x() - Dx / 2, c.y() - Dy / 2, Dx, Dy);
+    const double band = kBand * W * m_options.bandsize;
+    const bool active = !m_idle && m_ratio >= 0;
+    const double k = discScale();
+    const QColor current = toColour(m_rgb);
+    const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
+    Rgb timbreRgb{0, 0, 0};
+    timbreRgb = timbreColor(m_timbre, m_options.timbreLimit, timbreRgb);
+    const QColor tone = toColour(timbreRgb);
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Volume bars, outside the target circle only.
+    const bool showVolume = m_idle ? m_options.showLevelWhenIdle : m_options.showLevel;
+    const double barHeight = kVolumeHeight * H * m_magnitude;
+    if (showVolume && barHeight > 2 && (active || m_idle)) {
+        const double radius = std::min(0.3 * barHeight, 0.225 * H);
+        const QRectF barsRect(b.left(), c.y() - barHeight / 2, W, barHeight);
+        if (barsRect != m_volumeRect || tone != m_volumeColour || !m_volume.valid) {
+            // Only the parts outside the target circle show; the picture is kept while level and tone hold.
+            QPainterPath bars, circle;
+            bars.addRoundedRect(barsRect, radius, radius);
+            circle.addEllipse(target);
+            m_volume = renderShape(bars.subtracted(circle), tone);
+            m_volumeRect = barsRect;
+            m_volumeColour = tone;
+        }
+        p.setOpacity(kVolumeOpacity);
+        p.drawImage(m_volume.at, m_volume.image);
+        p.setOpacity(1);
+    }
+
+    m_particles.paint(p);
+
+    for (const Trail& t : m_trails) {
+        if (!t.live || m_idle || !t.ring.valid) continue;
+        const double o = t.opacity.at(now);
+        if (o <= 0) continue;
+        p.setOpacity(o);
+        p.drawImage(t.ring.at, t.ring.image);
+    }
+    p.setOpacity(1);
+
+    p.setPen(QPen(kOutline, 0.75));
+    p.drawEllipse(target);
+
+    if (showsRing()) {
+        if (!m_ring.valid) renderRing();
+        p.drawImage(m_ring.at, m_ring.image);
+    }
+
+    if (justThirdShown()) {
+        const double y = c.y() + Dy / 2 * (showsDisc() ? k : std::min(m_ratio, 1.0f));
+        p.setPen(QPen(current, 0.3 * band, Qt::SolidLine, Qt::FlatCap));
+        for (double dx : {-0.04, 0.0, 0.04})
+            p.drawLine(QPointF(c.x() + dx * Dy, y - 0.05 * Dy), QPointF(c.x() + dx * Dy, y + 0.05 * Dy));
+    }
+
+    if (const double a = m_thinkingAlpha.at(now); a > 0 && !m_idle) {
+        const double side = 0.4 * kTargetRatio * std::min(W, H);
+        p.setOpacity(a);
+        paintIcon(p, Icon::FaceThinking, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), colors::grey(0.9));
+        p.setOpacity(1);
+    }
+
+    if ((m_options.showTimbre || m_options.showLevel) && !m_idle && m_options.showTimbre) {
+        const double r = H / 2;
+        const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
+        p.setOpacity(0.9);
+        p.setPen(QPen(tone, 0.03 * H, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(circle, int(-112.5 * 16), int(45 * 16));  // 45° centred on the bottom
+        p.setOpacity(1);
+        if (m_timbreConsistency > 0.1f) {
+            const double span = m_timbreConsistency * 45;
+            p.setPen(QPen(kHighlight, 0.015 * H, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(circle, int((-90 - span / 2) * 16), int(span * 16));
+        }
+        const double L = m_options.timbreLimit > 0 ? m_options.timbreLimit : 1;
+        const double t = std::clamp<double>(m_timbre, 0, L);
+        const double turn = -(kPi / 4) * (t - L / 2) / L;  // +π/8 at the arc's left end
+        const QPointF dot(c.x() - r * std::sin(turn), c.y() + r * std::cos(turn));
+        p.setPen(QPen(tone, 0.06 * H, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(dot);
+    }
+
+    if (showsDisc()) {
+        const QRectF disc(c.x() - k * Dx / 2, c.y() - k * Dy / 2, k * Dx, k * Dy);
+        p.setOpacity(kDiscOpacity);
+        const bool onsetOutline = m_options.showOnset && m_onsetRatio <= kCentreCase;
+        p.setPen(QPen(onsetOutline ? onset : current, onsetOutline ? 3 : 1));
+        p.setBrush(current);
+        p.drawEllipse(disc);
+        p.setOpacity(1);
+    }
+
+    if (m_options.showOnset && active && m_onsetRatio >= 0) {
+        if (m_onsetRatio <= kCentreCase) {
+            if (showsRing()) {
+                QColor fill = onset;
+                fill.setAlphaF(0.3f);
+                p.setOpacity(0.8);
+                p.setPen(QPen(onset, 1));
+                p.setBrush(fill);
+                p.drawEllipse(c, 0.15 * Dx, 0.15 * Dy);
+                p.setOpacity(1);
+            }
+        } else if (m_options.enableBars && m_onsetCents != 0) {
+            if (!m_onsetBandValid) {
+                // The outline of a band on the onset's side, kept until the onset moves.
+                QPainterPath arc;
+                addHalfArc(arc, c, std::min(m_onsetRatio, 1.0f) * Dx / 2, m_onsetCents > 0);
+                QPainterPathStroker stroker;
+                stroker.setWidth(band);
+                stroker.setCapStyle(Qt::FlatCap);
+                stroker.setJoinStyle(Qt::MiterJoin);
+                stroker.setMiterLimit(1);
+                m_onsetBand = stroker.createStroke(arc);
+                m_onsetBandValid = true;
+            }
+            p.setPen(QPen(onset, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(m_onsetBand);
+        }
+    }
+
+    if (const double face = m_faceOpacity.at(now); face > 0) {
+        // The face is laid out on the whole bounds and scaled with the disc about the centre.
+        p.save();
+        p.setOpacity(face);
+        p.translate(c);
+        p.scale(k, k);
+        p.translate(-c);
+        const QPointF o = b.topLeft();
+        QPainterPath mouth;
+        mouth.moveTo(o + QPointF(0.2 * W, 0.6 * H));
+        mouth.quadTo(o + QPointF(0.5 * W, H), o + QPointF(0.8 * W, 0.6 * H));
+        p.setPen(QPen(kFaceInk, 0.04 * W, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+        p.setBrush(m_consistency > 0.5f ? QBrush(kFaceInk) : QBrush(Qt::NoBrush));
+        p.drawPath(mouth);
+        p.setPen(QPen(kFaceInk, 0.1 * W, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(o + QPointF(W / 3, H / 3));
+        p.drawPoint(o + QPointF(2 * W / 3, H / 3));
+        p.restore();
+    }
+
+    if (const int side = signShown()) {
+        const double offset = Dy / 2 * (showsDisc() ? k : std::min(m_ratio, 1.0f));
+        const double q = kSignSize * Dy;
+        const QPointF at(c.x(), c.y() - side * offset);
+        const QRectF box(at.x() - q, at.y() - q, 2 * q, 2 * q);
+        const QString sign = side > 0 ? QStringLiteral("\u266F") : QStringLiteral("\u266D");
+        p.setFont(m_signFont);
+        p.setOpacity(kSignOpacity * 0.8);
+        p.setPen(colors::grey(0, 0.8));
+        p.drawText(box.translated(0, 1.5), Qt::AlignCenter, sign);
+        p.setOpacity(kSignOpacity);
+        p.setPen(colors::grey(1));
+        p.drawText(box, Qt::AlignCenter, sign);
+        p.setOpacity(1);
+    }
+
+    if (const double a = m_labelAlpha.at(now); a > 0) {
+        p.setFont(m_labelFont);
+        p.setOpacity(a);
+        auto label = [&p](const QRectF& r, const QString& text) {
+            p.setPen(kLabelShadow);
+            p.drawText(r.translated(0, 1), Qt::AlignCenter, text);
+            p.setPen(kLabelText);
+            p.drawText(r, Qt::AlignCenter, text);
+        };
+        if (m_options.showTimbre) label(QRectF(b.left() + 0.25 * W, b.bottom(), 0.5 * W, kMargin), tr("Tone"));
+        if (m_options.showLevel) {
+            p.save();
+            p.translate(b.left() - kMargin / 2, c.y());
+            p.rotate(-90);
+            label(QRectF(-100, -kMargin / 2, 200, kMargin), tr("<- Volume ->"));
+            p.restore();
+        }
+        p.setOpacity(1);
+    }
+}
+
+}  // namespace ov::ui

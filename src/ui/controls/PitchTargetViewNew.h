@@ -1,0 +1,173 @@
+#pragma once
+
+#include "ui/controls/DisplayFades.h"
+#include "ui/controls/SpokenOffset.h"
+#include "ui/controls/TargetParticles.h"
+#include "ui/controls/TunerScale.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+namespace ov {
+class OVConfig;
+}
+
+namespace ov::ui {
+
+/// The target-shaped pitch display. The offset from the nearest note is a half ring around a fixed target circle
+/// (the upper half sharp, the lower half flat), at a quarter of the radius for the in-tune threshold and at the
+/// edge for full scale; within a quarter a filled centre disc shows instead, with a smiling face when close, and
+/// beyond the edge a thinking face. Around it: the note-start pitch, a tone arc with its pointer, volume bars
+/// outside the circle, fading trails of earlier rings, sharp and flat signs, a just-major-third marker, and bursts
+/// of particles for a steady, centred note. It repaints when what it shows changes and while something fades or
+/// flies, never at rest. Main thread only.
+class PitchTargetViewNew : public QWidget {
+    Q_OBJECT
+public:
+    explicit PitchTargetViewNew(QWidget* parent = nullptr);
+
+    /// Faces and surprise bursts from the configuration, the scale from the thresholds of the instrument mode.
+    void setupCentThresholds(const OVConfig& config, int instrumentMode);
+    /// Scale and thresholds of every skill level, the level in use and the voice flag.
+    void setThresholds(const TunerThresholds& thresholds);
+    const TunerThresholds& thresholds() const { return m_thresholds; }
+    /// A table of its own for a skill level, from the largest cents value down to 0.
+    void setTable(int skill, std::vector<CentOffsetPair> table);
+
+    /// One tick in the feeders' order: note, timbre, consistencies, onset, offset and magnitude, idle.
+    void showReading(const PitchDisplayReading& reading);
+    void setNote(int note);
+    void setTimbre(float timbre) { m_timbre = timbre; }
+    void setConsistency(float c) { m_consistency = c; }
+    void setTimbreConsistency(float c) { m_timbreConsistency = c; }
+    void setOffsetCents(float cents, float magnitude = 1);
+    void setOnsetOffsetCents(float cents, float timbre = -1);
+    void setIdle(bool idle);
+    bool isIdle() const { return m_idle; }
+
+    // Options; they take effect at the next redraw.
+    struct Options {
+        float bandsize = 1.0f;
+        bool showThickEdgeBand = true;
+        bool showJustMarkings = false;
+        bool enableRingGrow = false;
+        bool enableCenterGrow = true;
+        bool enableTrails = true;
+        float trailsRatio = 0.75f;
+        bool enableBars = true;
+        bool enableGrowSurprise = false;
+        bool showSharpFlat = true;
+        bool multiColor = true;
+        bool showOnset = false;
+        bool showTimbre = false;
+        float timbreLimit = 9.0f;
+        bool showLevel = false;
+        bool showLevelWhenIdle = false;
+        bool showSmile = true;
+        bool showThinking = true;
+    };
+    Options& options() { return m_options; }
+    const Options& options() const { return m_options; }
+    /// The screen resets this when it becomes active, so the "Tone" and "Volume" labels show once again.
+    void setDidShowLabels(bool shown) { m_didShowLabels = shown; }
+    bool didShowLabels() const { return m_didShowLabels; }
+
+    // What the drawing shows, for the page and tests.
+    float centsToRadiusRatio(float cents) const;
+    Rgb radiusRatioToColor(float ratio, bool sharp) const;
+    bool centsDeservesSmile(float cents) const;
+    bool centsHidesSharpFlat(float cents) const;
+    float offsetCents() const { return m_offsetCents; }
+    float radiusRatio() const { return m_ratio; }
+    Rgb currentColor() const { return m_rgb; }
+    Rgb onsetColor() const { return m_onsetRgb; }
+    double onsetAlpha() const { return m_onsetAlpha; }
+    /// The centre disc is shown (rather than the ring).
+    bool showsDisc() const;
+    bool showsRing() const;
+    /// The band width of the ring as drawn, in px.
+    double ringWidth() const;
+    /// The sign on show: +1 sharp, -1 flat, 0 none.
+    int signShown() const;
+    /// The face's end state (its fades are read at their target).
+    bool smileShown() const { return m_faceOpacity.target() > 0; }
+    bool thinkingShown() const { return m_thinkingAlpha.target() > 0; }
+    bool labelsShown() const { return m_labelAlpha.target() > 0; }
+    bool justThirdShown() const;
+    bool smileBurstRunning() const { return m_smileEmitting; }
+    bool confettiBurstRunning() const { return m_confettiEmitting; }
+    const TargetParticles& particles() const { return m_particles; }
+    /// Whether something still fades or flies (the display repaints until it is not).
+    bool animating() const;
+    int paintCount() const { return m_paints; }
+    /// The target's rectangle inside the widget (the margin around it holds the labels).
+    QRectF drawingBounds() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    /// A shape drawn once into an image and painted from it while it stands: the ring (whose trail then fades the
+    /// same image) and the volume bars.
+    struct RingImage {
+        QImage image;
+        QPointF at;
+        bool valid = false;
+    };
+    struct Trail {
+        RingImage ring;
+        FadingValue opacity;
+        bool live = false;
+    };
+    void updateState();
+    void updateSurprise(bool centreCase);
+    void stopBursts(double fall);
+    const std::vector<CentOffsetPair>& table() const;
+    QPainterPath ringPath() const;
+    void renderRing();
+    RingImage renderShape(const QPainterPath& shape, const QColor& colour) const;
+    double discScale() const;
+    bool step(double now);
+
+    TunerThresholds m_thresholds;
+    std::array<std::vector<CentOffsetPair>, kSkillLevels> m_tables;
+    Options m_options;
+
+    float m_offsetCents = 0, m_ratio = -1, m_magnitude = 0;
+    Rgb m_rgb;
+    float m_onsetCents = 0, m_onsetRatio = 0;
+    Rgb m_onsetRgb;
+    double m_onsetAlpha = 1;
+    float m_timbre = 0, m_consistency = 0, m_timbreConsistency = 0;
+    bool m_idle = true;
+
+    std::array<Trail, 10> m_trails;
+    int m_trailIndex = 0;
+    bool m_ringVisible = false;
+    RingImage m_ring;
+    QPainterPath m_onsetBand;
+    bool m_onsetBandValid = false;
+
+    FadingValue m_faceOpacity{0}, m_thinkingAlpha{0}, m_labelAlpha{0};
+    bool m_didShowLabels = false;
+    double m_labelHideStamp = 0, m_labelHidAtStamp = 0, m_unIdledStamp = 0;
+
+    TargetParticles m_particles;
+    bool m_smileEmitting = false, m_confettiEmitting = false;
+
+    QFont m_labelFont, m_signFont;
+    QRectF m_volumeRect;
+    QColor m_volumeColour;
+    RingImage m_volume;
+    SpokenOffset m_spoken;
+    RepaintWhileBusy m_repaint;
+    int m_paints = 0;
+};
+
+}  // namespace ov::ui

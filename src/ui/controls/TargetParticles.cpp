@@ -1,0 +1,224 @@
+#include "ui/controls/TargetParticles.h"
+
+#include "ui/kit/Theme.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ov::ui {
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kGlyph = 32;  // px of a particle at scale 1
+constexpr double kWait = 0.5;
+constexpr double kRamp = 6.0;
+constexpr double kVelocity = 60, kVelocityRange = 20;
+constexpr double kEmissionRange = kPi / 2;
+constexpr int kMaxParticles = 600;
+
+// Glyphs on a unit square centred on 0, drawn in the particle's colour with dark features.
+const QPainterPath& glyph(TargetParticles::Kind kind) {
+    using K = TargetParticles::Kind;
+    static const auto make = [](K k) {
+        QPainterPath p;
+        switch (k) {
+            case K::Smile:
+            case K::SmileHat:
+                p.addEllipse(QPointF(0, k == K::SmileHat ? 0.08 : 0), 0.42, 0.42);
+                if (k == K::SmileHat) {
+                    p.addRect(QRectF(-0.34, -0.36, 0.68, 0.06));
+                    p.addRect(QRectF(-0.2, -0.62, 0.4, 0.28));
+                }
+                break;
+            case K::Note:
+                p.addEllipse(QPointF(-0.12, 0.28), 0.2, 0.14);
+                p.addRect(QRectF(0.04, -0.45, 0.06, 0.72));
+                p.moveTo(0.1, -0.45);
+                p.cubicTo(0.2, -0.3, 0.42, -0.25, 0.3, 0.02);
+                p.cubicTo(0.3, -0.16, 0.2, -0.22, 0.1, -0.25);
+                p.closeSubpath();
+                break;
+            case K::Star:
+                p.moveTo(0, -0.5);
+                for (int i = 1; i < 8; ++i) {
+                    const double r = i % 2 ? 0.14 : 0.5;
+                    const double a = -kPi / 2 + i * kPi / 4;
+                    p.lineTo(r * std::cos(a), r * std::sin(a));
+                }
+                p.closeSubpath();
+                break;
+            case K::Bar:
+                p.addRoundedRect(QRectF(-0.4, -0.08, 0.8, 0.16), 0.06, 0.06);
+                break;
+            case K::Nub:
+                p.addEllipse(QPointF(0, 0), 0.12, 0.12);
+                break;
+        }
+        return p;
+    };
+    static const QPainterPath paths[] = {make(K::Smile), make(K::SmileHat), make(K::Note),
+                                         make(K::Star),  make(K::Bar),      make(K::Nub)};
+    return paths[static_cast<int>(kind)];
+}
+
+const QPainterPath& smileFeatures() {
+    static const QPainterPath p = [] {
+        QPainterPath f;
+        f.addEllipse(QPointF(-0.15, -0.1), 0.06, 0.07);
+        f.addEllipse(QPointF(0.15, -0.1), 0.06, 0.07);
+        QPainterPath mouth;
+        mouth.moveTo(-0.24, 0.1);
+        mouth.quadTo(0, 0.38, 0.24, 0.1);
+        mouth.quadTo(0, 0.26, -0.24, 0.1);
+        f.addPath(mouth);
+        return f;
+    }();
+    return p;
+}
+
+TargetParticles::Cell cell(TargetParticles::Kind kind, QColor colour, double width) {
+    TargetParticles::Cell c{kind, colour};
+    c.birthRate = 80;
+    c.scale = width / 1280;
+    return c;
+}
+}  // namespace
+
+double TargetParticles::emissionShare(double t) {
+    if (t < kWait) return 0;
+    if (t >= kWait + kRamp) return 1;
+    return QEasingCurve(QEasingCurve::InQuad).valueForProgress((t - kWait) / kRamp);
+}
+
+void TargetParticles::startSmile(QPointF centre, double diameter, double width, double now) {
+    std::vector<Cell> cells{cell(Kind::Smile, colors::rgb(0, 1, 0), width),
+                            cell(Kind::SmileHat, colors::rgb(0.2, 0.7, 1), width),
+                            cell(Kind::Note, colors::rgb(0.5, 1, 1), width)};
+    cells[1].greenRange = cells[1].blueRange = 1;
+    cells[1].spin = 0.5;
+    cells[1].spinRange = 0.5;
+    cells[2].greenRange = cells[2].blueRange = 1;
+    cells[2].scaleRange = 0.7;
+    // One cell alone (two chances in seven each) or all three together (one in seven).
+    const int n = int(cells.size());
+    const int r = int(m_random() % std::uint32_t(2 * n + 1));
+    for (int i = 0; i < n; ++i)
+        cells[i].birthRate = r == 0 ? 50 / n : (i == (r - 1) / 2 ? 50 : 0);
+    const double s = std::min(static_cast<double>(static_cast<float>(width / 500)), 0.9);
+    for (int i = 0; i < n; ++i)
+        cells[i].scale = i == 2 ? 0.75 * s : s;
+    start(std::move(cells), 4, centre, diameter, now);
+}
+
+void TargetParticles::startConfetti(QPointF centre, double diameter, double width, double now) {
+    std::vector<Cell> cells{cell(Kind::Star, colors::rgb(1, 1, 0), width),
+                            cell(Kind::Bar, colors::rgb(0.2, 0.7, 1), width),
+                            cell(Kind::Nub, colors::rgb(0.5, 1, 1), width)};
+    cells[0].spin = 2;
+    cells[1].spin = 2;
+    cells[2].spin = -2;
+    for (int i = 0; i < 3; ++i) {
+        cells[i].spinRange = 3;
+        cells[i].scaleRange = 0.5;
+        cells[i].birthRate = 30;
+        if (i > 0) cells[i].redRange = cells[i].greenRange = cells[i].blueRange = 1;
+    }
+    const double s = width / 600;
+    for (int i = 0; i < 3; ++i)
+        cells[i].scale = i == 2 ? 2 * s : s;
+    start(std::move(cells), 5, centre, diameter, now);
+}
+
+void TargetParticles::start(std::vector<Cell> cells, double layerLifetime, QPointF centre, double diameter,
+                            double now) {
+    m_cells = std::move(cells);
+    m_owed.assign(m_cells.size(), 0.0);
+    m_layerLifetime = layerLifetime;
+    m_centre = centre;
+    m_diameter = diameter;
+    m_start = m_last = now;
+    m_emitting = true;
+}
+
+void TargetParticles::stop(double fallAcceleration, double) {
+    m_emitting = false;
+    for (Cell& c : m_cells)
+        c.yAcceleration = fallAcceleration;
+    for (Particle& p : m_particles)
+        p.ay = fallAcceleration;
+}
+
+void TargetParticles::birth(int index) {
+    if (int(m_particles.size()) >= kMaxParticles) return;
+    const Cell& c = m_cells[std::size_t(index)];
+    Particle p;
+    p.kind = c.kind;
+    p.cell = index;
+    const double at = uniform(0, 2 * kPi);
+    p.pos = m_centre + QPointF(std::cos(at), std::sin(at)) * (m_diameter / 2);
+    // Outwards from the circle, within the emission cone.
+    const double dir = at + uniform(-kEmissionRange / 2, kEmissionRange / 2);
+    const double speed = kVelocity + uniform(-kVelocityRange, kVelocityRange);
+    p.vel = QPointF(std::cos(dir), std::sin(dir)) * speed;
+    p.ay = c.yAcceleration;
+    p.lifetime = c.lifetime * m_layerLifetime;
+    p.alphaSpeed = c.alphaSpeed;
+    p.scale = std::max(0.05, c.scale + uniform(-c.scaleRange, c.scaleRange) * c.scale);
+    p.spin = c.spin + uniform(-c.spinRange, c.spinRange);
+    auto jitter = [this](double v, double range) { return std::clamp(v + uniform(-range, range) / 2, 0.0, 1.0); };
+    p.colour = colors::rgb(jitter(c.colour.redF(), c.redRange), jitter(c.colour.greenF(), c.greenRange),
+                           jitter(c.colour.blueF(), c.blueRange));
+    m_particles.push_back(p);
+}
+
+void TargetParticles::step(double now) {
+    const double dt = std::max(0.0, now - m_last);
+    m_last = now;
+    for (Particle& p : m_particles) {
+        p.age += dt;
+        p.vel.ry() += p.ay * dt;
+        p.pos += p.vel * dt;
+        p.alpha += p.alphaSpeed * dt;
+        p.angle += p.spin * dt;
+    }
+    std::erase_if(m_particles, [](const Particle& p) { return p.age >= p.lifetime || p.alpha <= 0; });
+    if (!m_emitting) return;
+    const double share = emissionShare(now - m_start);
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        m_owed[i] += m_cells[i].birthRate * share * dt;
+        while (m_owed[i] >= 1) {
+            m_owed[i] -= 1;
+            birth(int(i));
+        }
+    }
+}
+
+void TargetParticles::paint(QPainter& painter) const {
+    if (m_particles.empty()) return;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    const QColor features = colors::grey(0.05);
+    for (const Particle& p : m_particles) {
+        painter.save();
+        painter.translate(p.pos);
+        painter.rotate(p.angle * 180 / kPi);
+        painter.scale(kGlyph * p.scale, kGlyph * p.scale);
+        painter.setOpacity(std::clamp(p.alpha, 0.0, 1.0));
+        painter.setBrush(p.colour);
+        painter.drawPath(glyph(p.kind));
+        if (p.kind == Kind::Smile || p.kind == Kind::SmileHat) {
+            painter.setBrush(features);
+            painter.translate(0, p.kind == Kind::SmileHat ? 0.08 : 0);
+            painter.drawPath(smileFeatures());
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
+
+}  // namespace ov::ui

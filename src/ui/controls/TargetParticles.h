@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+
+#include <random>
+#include <vector>
+
+class QPainter;
+
+namespace ov::ui {
+
+/// The particle bursts of the target display: smiling faces, hatted faces and notes, or confetti of stars, bars and
+/// nubs, born on a circle around the target and flying outwards while they fade. Emission ramps up slowly after a
+/// short wait; stopping ends the births and lets the particles finish (falling, if asked). Main thread only.
+class TargetParticles {
+public:
+    enum class Kind { Smile, SmileHat, Note, Star, Bar, Nub };
+    struct Cell {
+        Kind kind;
+        QColor colour;
+        double redRange = 0, greenRange = 0, blueRange = 0;
+        double birthRate = 0;  ///< per second at full emission
+        double lifetime = 2;
+        double scale = 1, scaleRange = 0.05;
+        double spin = 0, spinRange = 0;
+        double alphaSpeed = -0.25;
+        double yAcceleration = 0;
+    };
+
+    explicit TargetParticles(unsigned seed = 1) : m_random(seed) {}
+
+    /// Starts the smile burst or the confetti burst around `centre` on a circle of `diameter`, for a view `width`
+    /// wide. Which smile cells emit is drawn at random.
+    void startSmile(QPointF centre, double diameter, double width, double now);
+    void startConfetti(QPointF centre, double diameter, double width, double now);
+    /// Ends the births; `fall` gives the live particles a downward pull.
+    void stop(double fallAcceleration, double now);
+
+    bool emitting() const { return m_emitting; }
+    bool alive() const { return m_emitting || !m_particles.empty(); }
+    int liveParticles() const { return int(m_particles.size()); }
+    const std::vector<Cell>& cells() const { return m_cells; }
+    /// The emission rate's share at a time: nothing for 0.5 s, then an ease-in ramp over 6 s.
+    static double emissionShare(double secondsSinceStart);
+
+    /// Moves the particles on to `now`, giving birth while emitting.
+    void step(double now);
+    void paint(QPainter& p) const;
+
+    /// A random number for the display's own choices, from the same seeded source.
+    std::uint32_t random() { return m_random(); }
+
+private:
+    struct Particle {
+        QPointF pos, vel;
+        double ay = 0;
+        double age = 0, lifetime = 0;
+        double alpha = 1, alphaSpeed = 0;
+        double scale = 1, angle = 0, spin = 0;
+        QColor colour;
+        Kind kind;
+        int cell = 0;
+    };
+    void start(std::vector<Cell> cells, double layerLifetime, QPointF centre, double diameter, double now);
+    void birth(int cell);
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_random); }
+
+    std::mt19937 m_random;
+    std::vector<Cell> m_cells;
+    std::vector<Particle> m_particles;
+    std::vector<double> m_owed;  // births due but not yet made, per cell
+    QPointF m_centre;
+    double m_diameter = 0, m_layerLifetime = 1;
+    double m_start = 0, m_last = 0;
+    bool m_emitting = false;
+};
+
+}  // namespace ov::ui

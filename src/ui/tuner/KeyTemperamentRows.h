@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+class QString;
+
+namespace ov {
+class TunerAppDelegate;
+}
+
+namespace ov::ui {
+
+class FormSection;
+class ViewController;
+
+/// The lowest and highest reference A the settings accept, in hertz.
+inline constexpr double kMinReferenceHz = 200.0;
+inline constexpr double kMaxReferenceHz = 1000.0;
+
+/// The reference an entry gives: none (the previous one stays) for zero, a negative value or no number; else the
+/// value held within the accepted range.
+std::optional<double> acceptedReference(double entered);
+
+/// The rows the key and temperament screen and the transposition picker share: the reference A, which retunes
+/// both detectors and the renderer, and the link to the note-naming screen, pushed onto `from`'s stack.
+void addReferenceRow(FormSection& section, TunerAppDelegate& app);
+void addNoteNamesRow(FormSection& section, TunerAppDelegate& app, ViewController& from);
+
+/// The label of both rows, for tests and for finding them.
+QString referenceRowLabel();
+QString noteNamesRowLabel();
+
+}  // namespace ov::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/ConfigEnums.h"
+#include "ui/kit/ViewController.h"
+
+namespace ov {
+class OVConfig;
+class TunerAppDelegate;
+}  // namespace ov
+
+namespace ov::ui {
+
+class Form;
+class KeyEditCell;
+
+/// The key's pitch class as the player reads it: the stored key less the transposition, in 0..11.
+int shownKeyPitchClass(const OVConfig& config);
+/// The stored key for a pitch class the player chose: transposition added, in 0..11.
+int storedKeyFor(const OVConfig& config, int shownPitchClass);
+/// The convention that follows a change of the key's accidental: the sharp or flat form within the families that
+/// have both (English, fixed do, French, the two Japanese); every other convention stays.
+NotationType notationForAccidental(NotationType type, bool sharp);
+
+/// The key centre, the temperament, the reference A and the note names. Pushes the temperament list and the
+/// note-naming screen. Each change is stored and applied to both detectors (and the reference) at once.
+class KeyTemperamentScreen : public ViewController {
+    Q_OBJECT
+public:
+    explicit KeyTemperamentScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    Form* form() const { return m_form; }
+    KeyEditCell* keyCell() const { return m_keyCell; }
+
+    /// As the controls do.
+    void chooseKey(int shownPitchClass);
+    void chooseAccidental(bool sharp);
+    void chooseTemperamentOn(bool on);
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+private:
+    void build(Form& form);
+    void updateNotation();
+    void keyApplied();
+    TunerAppDelegate& m_app;
+    OVConfig& m_config;
+    Form* m_form = nullptr;
+    KeyEditCell* m_keyCell = nullptr;
+};
+
+}  // namespace ov::ui

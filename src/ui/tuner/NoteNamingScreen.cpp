@@ -1,0 +1,113 @@
+#include "ui/tuner/NoteNamingScreen.h"
+
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/NavigationController.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+namespace ov::ui {
+
+namespace {
+constexpr NotationChoice kChoices[] = {
+    {QT_TRANSLATE_NOOP("Notation", "English"), QT_TRANSLATE_NOOP("Notation", "English"), NotationType::English},
+    {"English", QT_TRANSLATE_NOOP("Notation", "English (♭)"), NotationType::EnglishFlat},
+    {"English", QT_TRANSLATE_NOOP("Notation", "English (♯)"), NotationType::EnglishSharp},
+    {QT_TRANSLATE_NOOP("Notation", "Solfège"), QT_TRANSLATE_NOOP("Notation", "Moveable Do Solfège"),
+     NotationType::MoveableDo},
+    {"Solfège", QT_TRANSLATE_NOOP("Notation", "Fixed Do Solfège (♭)"), NotationType::FixedDoFlat},
+    {"Solfège", QT_TRANSLATE_NOOP("Notation", "Fixed Do Solfège (♯)"), NotationType::FixedDoSharp},
+    {"Solfège", QT_TRANSLATE_NOOP("Notation", "French (♭)"), NotationType::FrenchFlat},
+    {"Solfège", QT_TRANSLATE_NOOP("Notation", "French (♯)"), NotationType::FrenchSharp},
+    {QT_TRANSLATE_NOOP("Notation", "Northern European"), QT_TRANSLATE_NOOP("Notation", "Northern European (-es)"),
+     NotationType::NorthernEuropeanEs},
+    {"Northern European", QT_TRANSLATE_NOOP("Notation", "Northern European (-is)"), NotationType::NorthernEuropeanIs},
+    {QT_TRANSLATE_NOOP("Notation", "Indian"), QT_TRANSLATE_NOOP("Notation", "Carnatic"), NotationType::Carnatic},
+    {"Indian", QT_TRANSLATE_NOOP("Notation", "Hindustani"), NotationType::Hindustani},
+    {QT_TRANSLATE_NOOP("Notation", "Japanese"), QT_TRANSLATE_NOOP("Notation", "Japanese 1"), NotationType::Japanese1},
+    {"Japanese", QT_TRANSLATE_NOOP("Notation", "Japanese 1 (♭)"), NotationType::Japanese1Flat},
+    {"Japanese", QT_TRANSLATE_NOOP("Notation", "Japanese 1 (♯)"), NotationType::Japanese1Sharp},
+    {"Japanese", QT_TRANSLATE_NOOP("Notation", "Japanese 2"), NotationType::Japanese2},
+    {"Japanese", QT_TRANSLATE_NOOP("Notation", "Japanese 2 (♭)"), NotationType::Japanese2Flat},
+    {"Japanese", QT_TRANSLATE_NOOP("Notation", "Japanese 2 (♯)"), NotationType::Japanese2Sharp},
+};
+
+QString translated(const char* key) { return QCoreApplication::translate("Notation", key); }
+}  // namespace
+
+std::span<const NotationChoice> notationChoices() { return kChoices; }
+
+std::optional<bool> sharpPreferenceFor(NotationType code) {
+    switch (code) {
+        case NotationType::EnglishSharp:
+        case NotationType::FixedDoSharp:
+        case NotationType::FrenchSharp:
+        case NotationType::Japanese1Sharp:
+        case NotationType::Japanese2Sharp:
+            return true;
+        case NotationType::EnglishFlat:
+        case NotationType::FixedDoFlat:
+        case NotationType::FrenchFlat:
+        case NotationType::Japanese1Flat:
+        case NotationType::Japanese2Flat:
+            return false;
+        default:
+            return std::nullopt;
+    }
+}
+
+void chooseNotation(OVConfig& config, NotationType code, const QString& shownTitle) {
+    config.notation_type = code;
+    config.notation_type_name = shownTitle.toStdString();
+    if (const auto sharp = sharpPreferenceFor(code)) config.key_note_sharp = *sharp;
+    QuilAudio::QuilUtility::setNotationType(static_cast<int>(code));
+}
+
+NoteNamingScreen::NoteNamingScreen(TunerAppDelegate& app, QWidget* parent) : ViewController(parent), m_app(app) {
+    setTitle(tr("Notation"));
+}
+
+void NoteNamingScreen::viewDidLoad() {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_form = new Form(this);
+    l->addWidget(m_form);
+    OVConfig& config = m_app.globals().config;
+    m_form->setBuilder([this, &config](Form& form) {
+        const char* group = nullptr;
+        FormSection* section = nullptr;
+        for (const NotationChoice& c : notationChoices()) {
+            if (!group || std::string_view(group) != c.group) {
+                group = c.group;
+                section = &form.section(translated(c.group));
+            }
+            const QString title = translated(c.title);
+            const NotationType code = c.code;
+            section->check(title,
+                           Binding<int>([&config] { return static_cast<int>(config.notation_type); },
+                                        [&config, code, title](int) { chooseNotation(config, code, title); }),
+                           static_cast<int>(code));
+        }
+        form.onChange([this] { chosen(); });
+    });
+    setPreferredContentSize(QSize(360, 560));
+}
+
+void NoteNamingScreen::viewWillAppear() {
+    if (m_form) m_form->refresh();
+}
+
+void NoteNamingScreen::chosen() {
+    m_app.updateViewStates();
+    m_app.settingsChanged();
+    NavigationController* nav = navigation();
+    if (nav && nav->depth() > 1 && nav->topController() == this)
+        nav->pop();
+    else
+        dismiss();
+}
+
+}  // namespace ov::ui

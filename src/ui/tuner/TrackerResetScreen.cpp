@@ -1,0 +1,89 @@
+#include "ui/tuner/TrackerResetScreen.h"
+
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "app/voices/MixAdjusters.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Slider.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+namespace ov::ui {
+
+double trackerResetTime(const OVConfig& config) {
+    return config.pitch_stats_reset_mode == PitchStatsReset::Fast ? config.pitch_stats_fastreset
+                                                                  : config.pitch_stats_slowreset;
+}
+
+void setTrackerResetTime(OVConfig& config, double seconds) {
+    const float v = static_cast<float>(seconds);
+    if (config.pitch_stats_reset_mode == PitchStatsReset::Fast)
+        config.pitch_stats_fastreset = v;
+    else
+        config.pitch_stats_slowreset = v;
+}
+
+double trackerResetDefault(PitchStatsReset mode) {
+    return mode == PitchStatsReset::Fast ? TrackerResetTimes::kFastDefault : TrackerResetTimes::kSlowDefault;
+}
+
+TrackerResetScreen::TrackerResetScreen(TunerAppDelegate& app, QWidget* parent)
+    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    setTitle(tr("Tracker Reset"));
+}
+
+void TrackerResetScreen::viewDidLoad() {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_form = new Form(this);
+    l->addWidget(m_form);
+    OVConfig& c = m_config;
+    m_form->setBuilder([this, &c](Form& form) {
+        FormSection& s = form.section();
+        s.segments(tr("Reset"), {tr("Fast"), tr("Slow")},
+                   Binding<int>([&c] { return c.pitch_stats_reset_mode == PitchStatsReset::Fast ? 0 : 1; },
+                                [&c](int i) {
+                                    c.pitch_stats_reset_mode = i == 0 ? PitchStatsReset::Fast : PitchStatsReset::Slow;
+                                }));
+        s.slider(tr("Time"),
+                 Binding<double>([&c] { return trackerResetTime(c); }, [&c](double v) { setTrackerResetTime(c, v); }),
+                 {TrackerResetTimes::kMinimum, TrackerResetTimes::kMaximum, TrackerResetTimes::kStep,
+                  [](double v) { return tr("%1 sec").arg(numberLocale().toString(v, 'f', 1)); }});
+        m_slider = s.lastRow()->findChild<Slider*>();
+        m_slider->installEventFilter(this);
+        m_slider->setToolTip(tr("Double-click for the preset's default"));
+        s.footer(
+            tr("This defines how quickly the pitch and duration tracker will reset when no playing is detected. "
+               "You can set the preferred time for both the Fast and Slow presets."));
+        form.onChange([this] { apply(); });
+    });
+    setPreferredContentSize(QSize(380, 260));
+}
+
+void TrackerResetScreen::viewWillAppear() {
+    if (m_form) m_form->refresh();
+}
+
+bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_slider && event->type() == QEvent::MouseButtonDblClick) {
+        restoreDefault();
+        return true;
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void TrackerResetScreen::restoreDefault() {
+    setTrackerResetTime(m_config, trackerResetDefault(m_config.pitch_stats_reset_mode));
+    apply();
+    if (m_form) m_form->refresh();
+}
+
+void TrackerResetScreen::apply() {
+    m_app.mixAdjusters().setPitchStatsResetMode(m_config.pitch_stats_reset_mode);
+    m_app.settingsChanged();
+}
+
+}  // namespace ov::ui

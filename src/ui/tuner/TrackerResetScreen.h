@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/ConfigEnums.h"
+#include "ui/kit/ViewController.h"
+
+namespace ov {
+class OVConfig;
+class TunerAppDelegate;
+}  // namespace ov
+
+namespace ov::ui {
+
+class Form;
+class Slider;
+
+/// The gap without pitch after which the pitch and duration tracker closes its group, for each preset.
+struct TrackerResetTimes {
+    static constexpr double kFastDefault = 0.6;
+    static constexpr double kSlowDefault = 1.5;
+    static constexpr double kMinimum = 0.1;
+    static constexpr double kMaximum = 5.0;
+    static constexpr double kStep = 0.1;
+};
+
+/// The time of the preset in force, and setting it.
+double trackerResetTime(const OVConfig& config);
+void setTrackerResetTime(OVConfig& config, double seconds);
+double trackerResetDefault(PitchStatsReset mode);
+
+/// How quickly the pitch tracker resets: Fast or Slow, and the time of the preset shown. A double click on the
+/// slider restores the preset's default. Changes reach the detector at once.
+class TrackerResetScreen : public ViewController {
+    Q_OBJECT
+public:
+    explicit TrackerResetScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    Form* form() const { return m_form; }
+    Slider* slider() const { return m_slider; }
+    /// The slider's double click: the current preset's default.
+    void restoreDefault();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void apply();
+    TunerAppDelegate& m_app;
+    OVConfig& m_config;
+    Form* m_form = nullptr;
+    Slider* m_slider = nullptr;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,737 @@
+#include "ui/tuner/TunerViewController.h"
+
+#include "app/AppGlobals.h"
+#include "app/PracticeSession.h"
+#include "app/TunerAppDelegate.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/ButtonRow.h"
+#include "ui/common/ListenStrip.h"
+#include "ui/common/NoteReadout.h"
+#include "ui/common/PageContext.h"
+#include "ui/common/SidePanels.h"
+#include "ui/common/StatusTexts.h"
+#include "ui/controls/Formatters.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Gestures.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+
+constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
+constexpr double kModeTipSeconds = 30.0;
+constexpr double kTunerTypeTipSeconds = 10.0;
+constexpr double kTimeLabelsInterval = 0.5;
+/// The detector's level is in 16-bit sample units; the level read-out is in decibels of full scale + 100.
+constexpr float kLevelFullScale = 32768.0f;
+constexpr int kCenterTextSize = 28;
+constexpr double kCenterOpacity = 0.8;
+constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
+
+/// A rounded card on the page.
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::kCard);
+        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
+    }
+};
+
+QLabel* caption(QWidget* parent, const QString& text = {}) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Theme::font(FontRole::Caption));
+    Theme::setTextColor(l, colors::kCaption);
+    return l;
+}
+
+void setWarning(QLabel* label, bool warning) {
+    Theme::setTextColor(label, warning ? kStatusWarningColor : kStatusNormalColor);
+}
+
+/// Changes a widget's opacity only when it differs, so that the poll step costs nothing at rest.
+void setAlpha(QWidget* w, double alpha) {
+    if (opacityOf(w) != alpha) setOpacity(w, alpha);
+}
+
+QString notAvailableYet() { return QCoreApplication::translate("TunerViewController", "not available yet"); }
+
+}  // namespace
+
+TunerViewController::TunerViewController(const PageContext& context, TunerPageParts parts, QWidget* parent)
+    : ViewController(parent),
+      m_app(context.app),
+      m_screens(context.screens),
+      m_config(context.app.globals().config),
+      m_parts(std::move(parts)) {
+    setTitle(tr("Tuner"));
+    setNavigationBarHidden(true);
+}
+
+TunerViewController::~TunerViewController() = default;
+
+// ---- building --------------------------------------------------------------------------------------------------
+
+void TunerViewController::viewDidLoad() {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colors::kPage);
+    setPalette(pal);
+    buildCards();
+    buildTopBar();
+    buildButtons();
+    buildPanels();
+    // The page is already on screen when it loads: show what was not hidden on purpose.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    updateMisc();
+    updateButtons();
+    relayout();
+}
+
+void TunerViewController::buildTopBar() {
+    m_topBar = new QWidget(this);
+    auto* row = new QHBoxLayout(m_topBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(metrics::kGrid);
+    m_topLeft = new ButtonRow(ButtonRow::Direction::Row, m_topBar);
+    m_topRight = new ButtonRow(ButtonRow::Direction::Row, m_topBar);
+
+    m_temperamentButton = m_topLeft->addValue(tr("Equal"), tr("Temperament"), [this] {
+        if (!m_config.shown_temp_tooltip) {
+            m_config.shown_temp_tooltip = true;
+            m_app.settingsChanged();
+            showTip(m_temperamentButton,
+                    QStringLiteral("🙂\n") +
+                        tr("This button toggles between Equal temperament and an alternative temperament. To choose "
+                           "the alternative temperament and key press and hold the button. Also, set the root key "
+                           "double-tapping the note on the pitch wheel.") +
+                        QStringLiteral("\n✌️"),
+                    kTipForever);
+            return;
+        }
+        if (m_config.tap_switch_temperament || !m_parts.keyTemperamentChooser)
+            toggleTemperament();
+        else
+            presentScreen(m_parts.keyTemperamentChooser, m_temperamentButton, OptionPopover::Done::None);
+    });
+    m_temperamentButton->setCheckable(true);
+    auto* hold = new LongPressGesture(m_temperamentButton);
+    hold->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Began) return;
+        if (m_config.tap_switch_temperament && m_parts.keyTemperamentChooser)
+            presentScreen(m_parts.keyTemperamentChooser, m_temperamentButton, OptionPopover::Done::None);
+        else
+            toggleTemperament();
+    };
+
+    m_keyButton = m_topLeft->addValue(QString(), tr("Key and temperament"), [this] {
+        presentScreen(m_parts.keyTemperamentChooser, m_keyButton, OptionPopover::Done::None);
+    });
+    if (!m_parts.keyTemperamentChooser) ButtonRow::setUnavailable(m_keyButton, notAvailableYet());
+
+    m_modeButton = m_topRight->addValue(QString(), tr("Instrument mode and in-tune range"), [this] {
+        if (auto* tip = Presentation::top(window()); tip && tip->kind() == Presentation::Kind::Tip) tip->dismiss(false);
+        if (m_popover.isPresenting())
+            hideChooser();
+        else if (m_parts.modeSkillChooser)
+            presentScreen(m_parts.modeSkillChooser, m_modeButton, OptionPopover::Done::Right);
+        else
+            cycleInstrumentFamily();  // wind, strings, voice, until the chooser is there
+    });
+    // Swipes on the mode button step the in-tune range.
+    auto* swipe = new SwipeGesture(m_modeButton, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    swipe->handler = [this, swipe](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) skillSwiped(swipe->direction() == Qt::TopEdge);
+    };
+    if (!m_parts.modeSkillChooser)
+        m_modeButton->setToolTip(
+            tr("Instrument mode and in-tune range: click for the next instrument, swipe up or down for the range"));
+
+    m_metronomeButton = m_topRight->addValue(QString(), tr("Metronome"), [this] { toggleMetronome(); });
+    m_metronomeButton->setCheckable(true);
+    connect(m_metronomeButton, &QAbstractButton::pressed, this, [this] {
+        if (m_panels) m_panels->metronomeButtonPressed();
+    });
+    connect(m_metronomeButton, &QAbstractButton::released, this, [this] {
+        if (m_panels) m_panels->metronomeButtonReleased();
+    });
+
+    row->addWidget(m_topLeft, 1);
+    row->addWidget(m_topRight, 0, Qt::AlignRight | Qt::AlignTop);
+}
+
+void TunerViewController::buildCards() {
+    m_readoutCard = new Card(this);
+    auto* col = new QVBoxLayout(m_readoutCard);
+    col->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
+    col->setSpacing(metrics::kGrid / 2);
+    m_readout = new NoteReadout(m_readoutCard);
+    col->addWidget(m_readout, 1);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(metrics::kGrid * 2);
+    m_referenceLabel = caption(m_readoutCard);
+    m_transposeLabel = caption(m_readoutCard);
+    m_transposeLabel->setToolTip(tr("Transposition"));
+    m_temperamentLabel = caption(m_readoutCard);
+    m_levelLabel = caption(m_readoutCard);
+    m_levelLabel->setToolTip(tr("Input level"));
+    status->addWidget(m_referenceLabel);
+    status->addWidget(m_transposeLabel);
+    status->addStretch();
+    col->addLayout(status);
+    auto* second = new QHBoxLayout;
+    second->addWidget(m_temperamentLabel);
+    second->addStretch();
+    second->addWidget(m_levelLabel);
+    col->addLayout(second);
+    // A tap on the transposition opens its picker (or closes the screen that is open).
+    auto* tap = new TapGesture(m_transposeLabel);
+    tap->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Ended) return;
+        if (m_popover.isPresenting())
+            hideChooser();
+        else
+            presentScreen(m_parts.transposePicker, m_transposeLabel, OptionPopover::Done::Right);
+    };
+
+    m_statsCard = new Card(this);
+    auto* stats = new QVBoxLayout(m_statsCard);
+    stats->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid * 2, metrics::kGrid);
+    if (m_parts.statisticsBar) {
+        m_statsBar = m_parts.statisticsBar(m_statsCard);
+        stats->addWidget(m_statsBar->widget(), 1);
+    }
+    auto* statsHold = new LongPressGesture(m_statsCard, 0.6);
+    statsHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began)
+            presentScreen(m_parts.statisticsBarConfig, m_statsCard, OptionPopover::Done::Right);
+    };
+    m_groupLabel = caption(m_statsCard);
+    stats->addWidget(m_groupLabel);
+    auto* times = new QHBoxLayout;
+    m_timeLabel = caption(m_statsCard);
+    m_timeLabel->setToolTip(tr("Practice time today"));
+    m_streakLabel = caption(m_statsCard);
+    m_streakLabel->setToolTip(tr("Days in a row"));
+    times->addWidget(m_timeLabel);
+    times->addStretch();
+    times->addWidget(m_streakLabel);
+    stats->addLayout(times);
+    m_statusLabel = caption(m_statsCard);
+    m_statusLabel->setWordWrap(true);
+    stats->addWidget(m_statusLabel);
+    stats->addStretch();
+
+    m_displaySlot = new QWidget(this);
+    m_displaySlot->setAccessibleName(tr("Tuning display"));
+    if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
+    if (m_parts.toneWheel) m_toneWheel = m_parts.toneWheel(m_displaySlot);
+    if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
+    m_displayOffLabel = caption(m_displaySlot, tr("Tuning display off"));
+    m_displayOffLabel->setAlignment(Qt::AlignCenter);
+    m_centerLabel = new QLabel(m_displaySlot);
+    m_centerLabel->setAlignment(Qt::AlignCenter);
+    m_centerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_centerLabel->setFont(Theme::font(FontRole::Title, kCenterTextSize));
+    Theme::setTextColor(m_centerLabel, colors::kText);
+}
+
+void TunerViewController::buildButtons() {
+    m_buttonArea = new QWidget(this);
+    m_listen = new ListenStrip(m_app, m_buttonArea);
+    connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
+    m_pageButtons = new ButtonRow(ButtonRow::Direction::Column, m_buttonArea);
+    m_displayButton = m_pageButtons->addIcon(Icon::Tune, tr("Display options"), [this] {
+        if (m_popover.isPresenting())
+            hideChooser();
+        else
+            presentScreen(m_parts.targetConfig, m_displayButton, OptionPopover::Done::Right);
+    });
+    if (!m_parts.targetConfig) ButtonRow::setUnavailable(m_displayButton, notAvailableYet());
+    m_stringsButton = m_pageButtons->addIcon(Icon::TuningPeg, tr("String tuner"), [this] {
+        m_config.tuning_page_type = TuningPageType::StringTuner;
+        m_app.settingsChanged();
+        showStringTuner();
+    });
+    if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
+    m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), {});
+    ButtonRow::setUnavailable(m_overlayButton, notAvailableYet());
+    m_recordButton = new Button(Icon::Record, tr("Record"), this);
+    m_recordButton->setCheckable(true);
+    m_recordButton->setKind(Button::Kind::Destructive);
+    m_recordButton->onClick([this] { recordPressed(); });
+}
+
+QWidget* TunerViewController::makeRecorderPanel() {
+    auto* panel = new QWidget(this);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid, metrics::kGrid);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(tr("Recorder"), panel);
+    title->setFont(Theme::font(FontRole::Title));
+    Theme::setTextColor(title, colors::kText);
+    auto* close = new Button(Icon::Close, tr("Close the recorder"), panel);
+    close->onClick([this] {
+        if (m_panels) m_panels->closeSidebar();
+    });
+    head->addWidget(title);
+    head->addStretch();
+    head->addWidget(close);
+    col->addLayout(head);
+    if (m_parts.recorderPanel)
+        col->addWidget(m_parts.recorderPanel(panel), 1);
+    else
+        col->addStretch();
+    return panel;
+}
+
+void TunerViewController::buildPanels() {
+    SidePanels::Options options;
+    options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
+    options.mixer = static_cast<bool>(m_parts.mixerPanel);
+    SidePanels::Hooks hooks;
+    hooks.preventSwipe = [] { return false; };
+    hooks.recording = [this] { return m_app.recorder().isRecordingAudio(); };
+    hooks.playing = [this] { return m_app.transport().isPlayingAudio(); };
+    hooks.stopPlaying = [this] { m_app.transport().stopPlaying(); };
+    hooks.stopAllNotes = [this] { m_app.voices().stopAllNotes(); };
+    hooks.sidebarChanged = [this] { updateTransportStuff(); };
+    hooks.panelClosed = [this] { updateButtons(); };
+    hooks.layoutChanged = [this] { relayout(); };
+    m_panels = new SidePanels(this, m_config, options, std::move(hooks));
+    m_panels->setMetronomeAnchor(m_metronomeButton);
+    QWidget* full = m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr;
+    QWidget* basic = m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr;
+    m_panels->setMetronomeContent(full, basic);
+    if (m_parts.mixerPanel) m_panels->setMixerContent(m_parts.mixerPanel(this));
+    m_panels->setRecorderContent(makeRecorderPanel());
+    if (m_parts.stringTuner) {
+        m_stringTuner = m_parts.stringTuner(this);
+        m_stringTuner->hide();
+    }
+}
+
+// ---- layout ----------------------------------------------------------------------------------------------------
+
+void TunerViewController::resizeEvent(QResizeEvent* e) {
+    ViewController::resizeEvent(e);
+    relayout();
+}
+
+void TunerViewController::traitsChanged(SizeClass sizeClass) {
+    if (m_readout) m_readout->setCompact(sizeClass == SizeClass::Compact);
+}
+
+void TunerViewController::relayout() {
+    if (!m_readout) return;
+    const bool landscape = prefersLandscape(size());
+    const int inset = m_panels ? m_panels->sidebarInset() : 0;
+    const int innerWidth = std::max(1, width() - inset - 6 * metrics::kGrid);
+    // The right-hand group keeps its natural width while it fits beside the left one; else both wrap.
+    const int rightWidth = std::min(m_topRight->naturalWidth(), innerWidth / 2);
+    m_topRight->setFixedWidth(rightWidth);
+    const int leftWidth = std::max(1, innerWidth - rightWidth - metrics::kGrid);
+    const int topHeight = std::max(m_topLeft->heightForWidth(leftWidth), m_topRight->heightForWidth(rightWidth));
+    m_listen->setVertical(landscape);
+    m_pageButtons->setDirection(landscape ? ButtonRow::Direction::Column : ButtonRow::Direction::Row);
+    if (landscape) {
+        m_pageButtons->setMinimumWidth(0);
+        m_pageButtons->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        m_pageButtons->setFixedWidth(m_pageButtons->naturalWidth());
+    }
+    auto* area = m_buttonArea;
+    delete area->layout();
+    QBoxLayout* box = new QBoxLayout(landscape ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, area);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(metrics::kGrid);
+    box->addWidget(m_listen, 0, Qt::AlignTop);
+    box->addWidget(m_pageButtons, 0, Qt::AlignTop);
+    box->addStretch();
+    const int extent = landscape ? std::max(m_listen->sizeHint().width(), m_pageButtons->sizeHint().width())
+                                 : std::max(m_listen->sizeHint().height(), m_pageButtons->sizeHint().height());
+    const bool bar = m_bar && m_config.show_tunerpage_tuner && m_config.show_tunerbar_tuner;
+    m_layout = layoutTunerPage(size(), inset, topHeight, extent, bar);
+    m_readout->setCompact(m_layout.compact);
+    m_topBar->setGeometry(m_layout.topBar);
+    m_readoutCard->setGeometry(m_layout.readout);
+    m_statsCard->setGeometry(m_layout.stats);
+    m_statsCard->setVisible(m_layout.stats.height() >= 2 * metrics::kTouch && m_layout.stats.width() > 0);
+    m_displaySlot->setGeometry(m_layout.display);
+    if (m_toneWheel) m_toneWheel->setGeometry(m_displaySlot->rect());
+    for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
+        if (d) d->widget()->setGeometry(m_displaySlot->rect());
+    m_displayOffLabel->setGeometry(m_displaySlot->rect());
+    m_centerLabel->setGeometry(m_displaySlot->rect());
+    m_centerLabel->raise();
+    m_buttonArea->setGeometry(m_layout.buttons);
+    m_recordButton->setGeometry(m_layout.record);
+    if (m_stringTuner) m_stringTuner->setGeometry(rect().adjusted(inset, 0, 0, 0));
+    if (m_panels) m_panels->handle(Qt::TopEdge)->raise();
+}
+
+// ---- life cycle ------------------------------------------------------------------------------------------------
+
+void TunerViewController::viewWillAppear() {
+    m_visible = true;
+    m_panels->updateSidebarShownState(false);
+    if (m_config.tuning_page_type == TuningPageType::StringTuner && m_stringTuner && !isStringTunerShown())
+        showStringTuner();
+    else if (m_config.tuning_page_type == TuningPageType::Target && isStringTunerShown())
+        showTargetTuner();
+    else
+        activateStuff();
+}
+
+void TunerViewController::showStringTuner() {
+    if (!m_stringTuner) return;
+    deactivateStuff();
+    m_stringTuner->show();
+    m_stringTuner->raise();
+    for (Qt::Edge e : {Qt::TopEdge, Qt::LeftEdge, Qt::RightEdge})
+        m_panels->handle(e)->raise();
+}
+
+void TunerViewController::showTargetTuner() {
+    if (m_stringTuner) m_stringTuner->hide();
+    activateStuff();
+}
+
+bool TunerViewController::isStringTunerShown() const { return m_stringTuner && !m_stringTuner->isHidden(); }
+
+void TunerViewController::viewDidAppear() {
+    m_visible = true;
+    activateStuff();  // a second time replaces the poll timer, nothing more
+    m_panels->scheduleHints();
+    m_tipTimer = uiScheduler().callAfter(kTipDelay, [this] { showModeTipIfNecessary(); });
+}
+
+void TunerViewController::viewWillDisappear() {
+    m_panels->hideAll();
+    m_popover.hide(false);
+    deactivateStuff();
+    m_visible = false;
+    m_tipTimer.reset();
+}
+
+void TunerViewController::activateStuff() {
+    relayout();
+    if (isStringTunerShown()) return;  // the string tuner listens for itself
+    m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+    updateMisc();
+    setupThresholds();
+    const InstrumentFamily family = m_config.damp_mode;
+    m_app.updateSettingsForDamp(family, m_config.dampingFor(family), m_config.skillFor(family));
+    updateTransportStuff();
+    updateButtons();
+}
+
+void TunerViewController::deactivateStuff() {
+    m_poll.reset();
+    m_app.voices().stopAllNotes();
+    for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
+        if (d) d->setIdle(true);
+}
+
+void TunerViewController::setupThresholds() {
+    for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
+        if (d) d->setupCentThresholds(m_config, m_config.damp_mode);
+}
+
+TunerDisplayFeed* TunerViewController::shownDisplay() const {
+    if (!m_config.show_tunerpage_tuner) return nullptr;
+    return m_config.show_tunerbar_tuner ? m_bar.get() : m_target.get();
+}
+
+// ---- the poll step ---------------------------------------------------------------------------------------------
+
+void TunerViewController::updateNoteDisplay() {
+    const QuilAudio::AudioTuner& tuner = m_app.mainTuner();
+    const QuilAudio::TunerState state = tuner.state();
+    const NoteReadingSettings settings = noteReadingSettings(m_config);
+    const QuilAudio::QuilUtility& theory = m_app.theory();
+    const NoteReading r = readNote(state, settings, &theory);
+
+    if (std::lround(m_keyNote) != std::lround(m_config.key_note)) {
+        m_keyNote = m_config.key_note;
+        updateButtons();
+    }
+
+    // What the displays get as the level.
+    float magnitude = state.level;
+    if (m_config.measurement_mode && m_config.waveform_log_scaled) {
+        const double level = std::abs(double(state.level));
+        magnitude =
+            level > 0 && std::isfinite(level)
+                ? float(std::clamp((m_config.waveform_log_factor * std::log10(level) + 100.0) / 100.0, 0.0, 1.0))
+                : 0.0f;
+    }
+
+    // Store first, then draw: the displays see this step's reading.
+    m_reading = r;
+    m_readout->setReading(r);
+    if (m_config.show_delta_interval) {
+        const int count = tuner.noteHistoryCount();
+        QuilAudio::NoteHistoryEntry previous, latest;
+        const bool hasPrevious = count >= 2 && tuner.getNoteHistoryEntry(count - 2, previous);
+        const bool hasLatest = count >= 1 && tuner.getNoteHistoryEntry(count - 1, latest);
+        m_readout->setInterval(
+            readInterval(hasPrevious ? &previous : nullptr, hasLatest ? &latest : nullptr, settings, &theory));
+    }
+    if (TunerDisplayFeed* d = shownDisplay()) {
+        d->show(r, state, magnitude);
+        d->setIdle(!r.sounding);
+    }
+    if (m_statsBar && r.steady) m_statsBar->show(r, state, magnitude);
+    const double groupSeconds = double(state.tuneGroupSamples) / state.analysisRate;
+    if (r.steady) m_groupLabel->setText(groupSeconds > kStatsShownAfter ? groupSecondsText(groupSeconds) : QString());
+
+    // The middle of the target: the level, or the cents while they are worth reading.
+    const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
+    if (targetShown && m_config.show_target_volume_center) {
+        m_centerLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
+        setAlpha(m_centerLabel, kCenterOpacity);
+    } else if (targetShown && m_config.show_cents_display && r.hasNote && !(r.inTune && r.withinSmile) &&
+               !r.beyondRange) {
+        m_centerLabel->setText(centsText(r.cents, m_config.show_tenth_cent));
+        setAlpha(m_centerLabel, r.sounding ? kCenterOpacity : 0.0);
+    } else {
+        setAlpha(m_centerLabel, 0.0);
+    }
+    if (m_levelLabel->isVisibleTo(this))
+        m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
+    if (m_app.recorder().isRecordingAudio())
+        m_statusLabel->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
+
+    const double tempo = m_app.engine().metronome().requestedTempo();
+    if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
+
+    const double now = uiScheduler().now();
+    if (m_config.show_time_streaks && now > m_lastTimeLabels + kTimeLabelsInterval) {
+        m_lastTimeLabels = now;
+        updateSessionTimeLabels();
+    }
+}
+
+void TunerViewController::updateSessionTimeLabels() {
+    PracticeSession& session = m_app.practiceSession();
+    session.checkUsageGoals();
+    m_timeLabel->setText(QStringLiteral("◷ ") +
+                         DurationRatioNumberFormatter::durationToString(session.currentDayElapsed(), false, true));
+    m_streakLabel->setText(QStringLiteral("%1 %2").arg(session.currentStreakDays()).arg(tr("d")));
+}
+
+void TunerViewController::updateMisc() {
+    NoteReadout::Options o;
+    o.showName = m_config.show_notename_display;
+    o.showCents = m_config.show_cents_display;
+    o.showInterval = m_config.show_delta_interval;
+    o.tenths = m_config.show_tenth_cent;
+    m_readout->setOptions(o);
+    for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
+        if (d) d->updateOptions(m_config);
+    setupThresholds();
+    const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
+    const bool barShown = m_bar && m_config.show_tunerpage_tuner && m_config.show_tunerbar_tuner;
+    if (m_target) m_target->widget()->setVisible(targetShown);
+    if (m_bar) m_bar->widget()->setVisible(barShown);
+    // Only a display the user switched off says so; a missing one leaves its place empty.
+    m_displayOffLabel->setVisible(!m_config.show_tunerpage_tuner && !m_config.doc_overlay_enabled);
+    // With the level in the display's centre, the display shows it instead.
+    m_levelLabel->setVisible(m_config.show_target_volume && !m_config.show_target_volume_center);
+    m_groupLabel->setVisible(m_config.show_percent_intune);
+    if (m_statsBar) m_statsBar->widget()->setVisible(m_config.show_percent_intune);
+    m_timeLabel->setVisible(m_config.show_time_streaks);
+    m_streakLabel->setVisible(m_config.show_time_streaks);
+    relayout();
+}
+
+// ---- buttons ---------------------------------------------------------------------------------------------------
+
+void TunerViewController::updateButtons() {
+    const InstrumentFamily family = m_config.damp_mode;
+    const ModeTitle mode = modeTitle(family, m_config.skillFor(family));
+    m_modeButton->setText(mode.title);
+    m_modeButton->setAccessibleDescription(mode.accessibleValue);
+
+    const QuilAudio::QuilUtility& theory = m_app.theory();
+    const bool custom = m_config.use_custom_temperament;
+    const QString shortName = QString::fromStdString(theory.getTemperamentShortName());
+    m_temperamentButton->setChecked(custom);
+    m_temperamentButton->setText(custom && !shortName.isEmpty() ? shortName : tr("Equal"));
+    m_temperamentButton->setAccessibleDescription(temperamentAccessibleValue(custom, shortName));
+
+    updateMetronomeView();
+
+    const StatusText temperament = temperamentText(custom, QString::fromStdString(theory.getTemperament()));
+    m_temperamentLabel->setText(temperament.text);
+    setWarning(m_temperamentLabel, temperament.warning);
+    const QString key = keyText(m_config.key_note, m_config.transposenote, m_config.key_note_sharp);
+    const StatusText reference = referenceText(m_config.reference_freq);
+    m_referenceLabel->setText(reference.text);
+    setWarning(m_referenceLabel, reference.warning);
+    m_keyButton->setText(QString::asprintf("A = %.0f · ", m_config.reference_freq) + key);
+    const StatusText transpose = transposeText(m_config.transposenote, m_config.notation_type);
+    m_transposeLabel->setText(transpose.text);
+    setWarning(m_transposeLabel, transpose.warning);
+
+    m_overlayButton->setVisible(m_config.doc_overlay_button_shown);
+    if (m_toneWheel)
+        m_toneWheel->setVisible(m_config.show_tuner_wheel && m_config.show_tunerpage_tuner &&
+                                !m_config.show_tunerbar_tuner);
+    m_listen->refresh();
+    m_timeLabel->setVisible(m_config.show_time_streaks);
+    m_streakLabel->setVisible(m_config.show_time_streaks);
+}
+
+void TunerViewController::updateMetronomeView() {
+    QuilAudio::Metronome& metronome = m_app.engine().metronome();
+    m_metronomeButton->setChecked(m_app.engine().metronomeRunning.load());
+    m_metronomeButton->setText(QStringLiteral("♩ ") + tempoTitle(metronome.requestedTempo(), metronome.tempoScale()));
+    m_lastTempo = metronome.requestedTempo();
+}
+
+void TunerViewController::updateTransportStuff() {
+    if (!m_visible) return;
+    const bool playing = m_app.transport().isPlayingAudio();
+    const bool recording = m_app.recorder().isRecordingAudio();
+    m_recordButton->setChecked(recording);
+    m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
+    m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
+    if (playing)
+        m_statusLabel->setText(playingText(false, QString()));
+    else if (recording)
+        m_statusLabel->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
+    else
+        m_statusLabel->clear();
+}
+
+void TunerViewController::updateViewStates() {
+    updateMisc();
+    updateButtons();
+}
+
+void TunerViewController::toggleTemperament() {
+    m_app.setUseCustomTemperament(!m_config.use_custom_temperament);
+    updateButtons();
+}
+
+void TunerViewController::skillSwiped(bool upwards) {
+    const InstrumentFamily family = m_config.damp_mode;
+    const SkillLevel skill = panels::skillAfterSwipe(m_config.skillFor(family), upwards);
+    switch (family) {
+        case InstrumentFamily::Wind:
+            m_config.skill_mode = skill;
+            break;
+        case InstrumentFamily::Strings:
+            m_config.skill_mode_string = skill;
+            break;
+        case InstrumentFamily::Voice:
+            m_config.skill_mode_voice = skill;
+            break;
+    }
+    m_app.updateSettingsForDamp(family, m_config.dampingFor(family), skill);
+    m_app.settingsChanged();
+    // Both displays take the new thresholds, shown or not.
+    setupThresholds();
+    updateButtons();
+}
+
+void TunerViewController::cycleInstrumentFamily() {
+    const auto family = InstrumentFamily((int(m_config.damp_mode) + 1) % kInstrumentFamilyCount);
+    m_config.damp_mode = family;
+    m_app.updateSettingsForDamp(family, m_config.dampingFor(family), m_config.skillFor(family));
+    m_app.settingsChanged();
+    setupThresholds();
+    updateButtons();
+}
+
+void TunerViewController::toggleMetronome() {
+    if (!m_config.shown_met_tooltip) {
+        m_config.shown_met_tooltip = true;
+        m_app.settingsChanged();
+        m_metronomeButton->setChecked(m_app.engine().metronomeRunning.load());
+        showTip(m_metronomeButton,
+                QStringLiteral("👆\n") +
+                    tr("To access a full metronome control panel for easy changes, swipe down from the metronome "
+                       "button or near the top of any page. Swipe back up to dismiss it quickly.") +
+                    QStringLiteral("\n👇"),
+                kTipForever);
+        return;
+    }
+    m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());
+    updateButtons();
+}
+
+void TunerViewController::recordPressed() {
+    if (m_app.recorder().isRecordingAudio()) {
+        m_app.recorder().stopRecording();
+    } else {
+        if (m_config.lastAvMode == 0) m_app.transport().stopPlaying();
+        m_panels->openSidebar();
+    }
+    updateTransportStuff();
+}
+
+// ---- tips and screens ------------------------------------------------------------------------------------------
+
+void TunerViewController::showTip(QWidget* anchor, const QString& text, double seconds) {
+    Presentation::tip(text, anchor, seconds);
+}
+
+void TunerViewController::showModeTipIfNecessary() {
+    if (!m_visible || !isVisible()) return;
+    if (!m_config.shown_mode_tooltip) {
+        m_config.shown_mode_tooltip = true;
+        m_app.settingsChanged();
+        showTip(m_modeButton,
+                QStringLiteral("🤔\n") +
+                    tr("This button allows for selection of the instrument mode, in-tune range, and damping. Choose "
+                       "the setting that best represents the instrument you are tuning. \n\nYou can select the "
+                       "transposition by tapping the text area nearby.") +
+                    QStringLiteral("\n👉"),
+                kModeTipSeconds);
+    } else if (!m_config.shown_tunertype_tooltip && m_stringsButton->isEnabled()) {
+        m_config.shown_tunertype_tooltip = true;
+        m_app.settingsChanged();
+        showTip(m_stringsButton, tr("Switch between the string tuner and target tuner with this button."),
+                kTunerTypeTipSeconds);
+    }
+}
+
+void TunerViewController::presentScreen(const std::function<ViewController*()>& make, QWidget* anchor,
+                                        OptionPopover::Done done) {
+    if (!make) return;
+    ViewController* screen = make();
+    if (!screen) return;
+    connect(screen, &QObject::destroyed, this, [this] {
+        if (m_visible) updateViewStates();
+    });
+    m_popover.present(screen, {anchor, {}, done, PopoverArrow::Any, {}, {}});
+}
+
+}  // namespace ov::ui

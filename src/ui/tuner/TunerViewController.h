@@ -1,0 +1,162 @@
+#pragma once
+
+#include "base/Scheduler.h"
+#include "ui/common/NoteReading.h"
+#include "ui/common/OptionPopover.h"
+#include "ui/kit/ViewController.h"
+#include "ui/tuner/TunerPageLayout.h"
+#include "ui/tuner/TunerPageParts.h"
+
+#include <memory>
+
+class QLabel;
+
+namespace ov {
+class TunerAppDelegate;
+class OVConfig;
+}  // namespace ov
+
+namespace ov::ui {
+
+class Button;
+class ButtonRow;
+class ListenStrip;
+class NoteReadout;
+class Screens;
+class SidePanels;
+struct PageContext;
+
+/// The tuner page: the note read-out, the main tuning display (the target or the tuner bar), the page's buttons
+/// and listen strip, and the metronome, mixer and recorder panels around it. While it is on screen it reads the
+/// main pitch detector 20 times a second and shows what it hears. Main thread only.
+class TunerViewController : public ViewController {
+    Q_OBJECT
+public:
+    TunerViewController(const PageContext& context, TunerPageParts parts = {}, QWidget* parent = nullptr);
+    ~TunerViewController() override;
+
+    /// The poll step: reads the detector and brings the page up to date.
+    void updateNoteDisplay();
+    /// Applies the display settings to the views.
+    void updateMisc();
+    /// Brings the buttons and status labels in line with the configuration and the engine.
+    void updateButtons();
+    void updateMetronomeView();
+    void updateTransportStuff();
+    /// The option screens call this after they change a setting.
+    void updateViewStates();
+
+    // Page operations behind the buttons.
+    void toggleTemperament();
+    void skillSwiped(bool upwards);
+    void cycleInstrumentFamily();
+    void toggleMetronome();
+    void recordPressed();
+    void hideChooser() { m_popover.hide(); }
+    /// Switches the tab between the target tuner and the string tuner (when there is one).
+    void showStringTuner();
+    void showTargetTuner();
+    bool isStringTunerShown() const;
+
+    bool isActive() const { return static_cast<bool>(m_poll.active()); }
+    const NoteReading& lastReading() const { return m_reading; }
+    const TunerPageLayout& currentLayout() const { return m_layout; }
+
+    // The page's parts, for tests and the screenshot tool.
+    NoteReadout* readout() const { return m_readout; }
+    SidePanels* panels() const { return m_panels; }
+    ListenStrip* listenStrip() const { return m_listen; }
+    Button* temperamentButton() const { return m_temperamentButton; }
+    Button* keyButton() const { return m_keyButton; }
+    Button* modeButton() const { return m_modeButton; }
+    Button* metronomeButton() const { return m_metronomeButton; }
+    Button* displayButton() const { return m_displayButton; }
+    Button* stringsButton() const { return m_stringsButton; }
+    Button* overlayButton() const { return m_overlayButton; }
+    Button* recordButton() const { return m_recordButton; }
+    QLabel* referenceLabel() const { return m_referenceLabel; }
+    QLabel* transposeLabel() const { return m_transposeLabel; }
+    QLabel* levelLabel() const { return m_levelLabel; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+    QLabel* centerLabel() const { return m_centerLabel; }
+    QWidget* displaySlot() const { return m_displaySlot; }
+
+    static constexpr double kPollInterval = 0.05;
+    static constexpr double kTipDelay = 4.0;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    void traitsChanged(SizeClass) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void buildTopBar();
+    void buildCards();
+    void buildButtons();
+    void buildPanels();
+    QWidget* makeRecorderPanel();
+    void relayout();
+    void activateStuff();
+    void deactivateStuff();
+    void setupThresholds();
+    void updateSessionTimeLabels();
+    void showTip(QWidget* anchor, const QString& text, double seconds);
+    void showModeTipIfNecessary();
+    void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor, OptionPopover::Done done);
+    TunerDisplayFeed* shownDisplay() const;
+
+    TunerAppDelegate& m_app;
+    Screens& m_screens;
+    OVConfig& m_config;
+    TunerPageParts m_parts;
+
+    QWidget* m_topBar = nullptr;
+    ButtonRow* m_topLeft = nullptr;
+    ButtonRow* m_topRight = nullptr;
+    Button* m_temperamentButton = nullptr;
+    Button* m_keyButton = nullptr;
+    Button* m_modeButton = nullptr;
+    Button* m_metronomeButton = nullptr;
+
+    QWidget* m_readoutCard = nullptr;
+    NoteReadout* m_readout = nullptr;
+    QLabel* m_referenceLabel = nullptr;
+    QLabel* m_transposeLabel = nullptr;
+    QLabel* m_temperamentLabel = nullptr;
+    QLabel* m_levelLabel = nullptr;
+    QWidget* m_statsCard = nullptr;
+    QLabel* m_groupLabel = nullptr;
+    QLabel* m_timeLabel = nullptr;
+    QLabel* m_streakLabel = nullptr;
+    QLabel* m_statusLabel = nullptr;  ///< recording or playing
+    QWidget* m_displaySlot = nullptr;
+    QLabel* m_displayOffLabel = nullptr;
+    QLabel* m_centerLabel = nullptr;  ///< cents or level in the middle of the target
+    std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
+    QWidget* m_toneWheel = nullptr;
+
+    QWidget* m_buttonArea = nullptr;
+    ListenStrip* m_listen = nullptr;
+    ButtonRow* m_pageButtons = nullptr;
+    Button* m_displayButton = nullptr;
+    Button* m_stringsButton = nullptr;
+    Button* m_overlayButton = nullptr;
+    Button* m_recordButton = nullptr;
+    QWidget* m_stringTuner = nullptr;
+
+    SidePanels* m_panels = nullptr;
+    OptionPopover m_popover;
+    TunerPageLayout m_layout;
+
+    TimerHandle m_poll, m_tipTimer;
+    NoteReading m_reading;
+    bool m_visible = false;
+    float m_keyNote = -1;
+    double m_lastTempo = -1;
+    double m_lastTimeLabels = -1;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,183 @@
+#include "model/OVConfig.h"
+#include "ui/SupportUi.h"
+#include "ui/controls/PitchTargetViewNew.h"
+#include "ui/controls/SpokenOffset.h"
+#include "ui/kit/Accessibility.h"
+
+#include <QImage>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+class PitchTargetViewTest : public UiTest {
+protected:
+    PitchTargetViewTest() {
+        view = new PitchTargetViewNew(&window);
+        view->setGeometry(0, 0, 436, 436);
+        view->show();
+        view->setupCentThresholds(config, 0);
+        view->setIdle(false);
+    }
+    void setMode(int mode) { view->setupCentThresholds(config, mode); }
+    QColor pixel(QPointF at) { return view->grab().toImage().pixelColor(at.toPoint()); }
+    OVConfig config;
+    PitchTargetViewNew* view;
+};
+}  // namespace
+
+TEST_F(PitchTargetViewTest, DiscInsideAQuarterRingBeyondThickAtTheEdgeWithTheThinkingFace) {
+    struct Row {
+        float cents;
+        bool disc, ring, thinking;
+        double widthFactor;
+    };
+    for (Row r : {Row{0, true, false, false, 0},
+                  {5.5f, true, false, false, 0},
+                  {12.75f, false, true, false, 1},
+                  {20, false, true, false, 1},
+                  {30, false, true, true, 2}}) {
+        view->setOffsetCents(r.cents);
+        EXPECT_EQ(view->showsDisc(), r.disc) << r.cents;
+        EXPECT_EQ(view->showsRing(), r.ring) << r.cents;
+        EXPECT_EQ(view->thinkingShown(), r.thinking) << r.cents;
+        if (r.ring) {
+            EXPECT_DOUBLE_EQ(view->ringWidth(), r.widthFactor * 0.035 * 400) << r.cents;
+        }
+    }
+    view->setOffsetCents(0);
+    EXPECT_EQ(view->currentColor(), (Rgb{0, 1, 0}));
+}
+
+TEST_F(PitchTargetViewTest, TheRingMovesToTheNewHalfWhenOnlyTheSignChanges) {
+    const QPointF c = view->drawingBounds().center();
+    const double radius = 0.625 * 0.890625 * 400 / 2;
+    view->options().enableTrails = false;
+    view->setOffsetCents(-12.75f);
+    view->setOffsetCents(12.75f);  // same ratio, other side
+    const QImage img = view->grab().toImage();
+    EXPECT_GT(img.pixelColor((c + QPointF(0, -radius)).toPoint()).red(), 150);  // sharp: upper half
+    EXPECT_LT(img.pixelColor((c + QPointF(0, radius)).toPoint()).red(), 60);
+}
+
+TEST_F(PitchTargetViewTest, SmileAndSignsFollowTheModeThresholds) {
+    setMode(2);  // voice, Medium: smile below 25 cents, signs hide only below 3.05
+    view->setOffsetCents(10);
+    EXPECT_TRUE(view->smileShown());
+    EXPECT_EQ(view->signShown(), 1);
+    view->setOffsetCents(-3);
+    EXPECT_EQ(view->signShown(), 0);
+
+    config.skill_mode = SkillLevel::Fine;  // wind at Fine: the signs stay away
+    setMode(0);
+    view->setOffsetCents(15);
+    EXPECT_EQ(view->signShown(), 0);
+    EXPECT_FALSE(view->smileShown());
+
+    config.show_smile = false;
+    config.skill_mode = SkillLevel::Medium;
+    setMode(0);
+    view->setOffsetCents(-12);
+    EXPECT_EQ(view->signShown(), -1);
+    view->setOffsetCents(1);
+    EXPECT_FALSE(view->smileShown());
+}
+
+TEST_F(PitchTargetViewTest, OnsetColourComesFromTheTimbre) {
+    view->setOnsetOffsetCents(8, -1);
+    EXPECT_EQ(view->onsetColor(), (Rgb{0.4, 0.4, 0.4}));
+    EXPECT_DOUBLE_EQ(view->onsetAlpha(), 0.8);
+    view->setOnsetOffsetCents(-4, 0);  // a timbre of exactly 0 keeps the colour
+    EXPECT_EQ(view->onsetColor(), (Rgb{0.4, 0.4, 0.4}));
+}
+
+TEST_F(PitchTargetViewTest, JustThirdMarkerNearItsOffset) {
+    view->options().showJustMarkings = true;
+    view->setOffsetCents(-13.5f);
+    EXPECT_TRUE(view->justThirdShown());
+    view->setOffsetCents(-15.0f);
+    EXPECT_FALSE(view->justThirdShown());
+}
+
+TEST_F(PitchTargetViewTest, ASteadyCentredNoteStartsOneBurstUntilItIsStopped) {
+    view->options().enableGrowSurprise = true;
+    auto tick = [&](float consistency, float cents) {
+        view->setConsistency(consistency);
+        view->setOffsetCents(cents, 1 - consistency * 0.01f);  // a changed magnitude redraws
+    };
+    tick(1, 0);
+    const bool smile = view->smileBurstRunning();
+    EXPECT_NE(smile, view->confettiBurstRunning());
+    advance(2);
+    tick(1, 0.2f);
+    tick(0.7f, 0.3f);  // between 0.5 and 1: nothing changes
+    EXPECT_TRUE(view->smileBurstRunning() || view->confettiBurstRunning());
+    EXPECT_GT(view->particles().liveParticles(), 0);
+    tick(0.3f, 0.4f);
+    EXPECT_FALSE(view->smileBurstRunning() || view->confettiBurstRunning());
+    EXPECT_GT(view->particles().cells().front().yAcceleration, 1000);  // stopped unsteady: they fall
+    tick(1, 0);
+    EXPECT_TRUE(view->smileBurstRunning() || view->confettiBurstRunning());
+    view->setIdle(true);
+    EXPECT_FALSE(view->smileBurstRunning() || view->confettiBurstRunning());
+    advance(12);
+    EXPECT_EQ(view->particles().liveParticles(), 0);
+    EXPECT_FALSE(view->animating());
+    EXPECT_EQ(DisplayLink::activeCount(), 0);
+}
+
+TEST(TargetParticles, SmileScaleFollowsTheWidthUpToACap) {
+    struct Row {
+        double width, scale;
+    };
+    for (Row r : {Row{400, 0.8}, {900, 0.9}}) {
+        TargetParticles particles;
+        particles.startSmile({0, 0}, 100, r.width, 0);
+        EXPECT_NEAR(particles.cells()[0].scale, r.scale, 1e-6) << r.width;
+        EXPECT_NEAR(particles.cells()[2].scale, 0.75 * r.scale, 1e-6) << r.width;
+    }
+    EXPECT_EQ(TargetParticles::emissionShare(0.4), 0);
+    EXPECT_GT(TargetParticles::emissionShare(3.5), 0);
+    EXPECT_EQ(TargetParticles::emissionShare(6.5), 1);
+}
+
+TEST_F(PitchTargetViewTest, LabelsShowOnceAfterLeavingIdleAndFadeAfterFourSeconds) {
+    view->options().showTimbre = true;
+    view->setIdle(true);
+    view->setIdle(false);
+    view->setOffsetCents(4);
+    EXPECT_FALSE(view->labelsShown());  // too soon
+    advance(0.8);
+    view->setOffsetCents(6);
+    EXPECT_TRUE(view->labelsShown());
+    advance(4.1);
+    view->setOffsetCents(8);
+    EXPECT_FALSE(view->labelsShown());
+    view->setIdle(true);
+    view->setIdle(false);
+    advance(1);
+    view->setOffsetCents(4);
+    EXPECT_FALSE(view->labelsShown());  // once, until the screen resets the flag
+    view->setDidShowLabels(false);
+    view->setOffsetCents(5);
+    EXPECT_TRUE(view->labelsShown());
+}
+
+TEST(SpokenOffset, NameAfterANoteChangeThenCentsAtMostEveryTwoSeconds) {
+    QWidget display;
+    SpokenOffset spoken(&display, [](int) { return QStringLiteral("A4"); });
+    spoken.setForceListening(true);
+    spoken.noteChanged(69);
+    spoken.offsetChanged(0, 3.4f, 10);
+    EXPECT_EQ(lastAnnouncement(), "a.4, +3");
+    spoken.offsetChanged(3.4f, -2.6f, 11);
+    EXPECT_EQ(lastAnnouncement(), "a.4, +3");  // within 2 s
+    spoken.offsetChanged(-2.6f, -2.6f, 13);    // unchanged: nothing
+    EXPECT_EQ(lastAnnouncement(), "a.4, +3");
+    spoken.offsetChanged(-2.6f, -5, 13);
+    EXPECT_EQ(lastAnnouncement(), "-5");
+    spoken.setForceListening(false);
+    spoken.noteChanged(70);
+    spoken.offsetChanged(-5, 4, 20);
+    EXPECT_EQ(lastAnnouncement(), "-5");
+}

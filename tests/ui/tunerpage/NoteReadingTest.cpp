@@ -1,0 +1,145 @@
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/pitch/PitchTypes.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/NoteReading.h"
+#include "ui/common/NoteReadout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+
+/// A detector state holding a settled note: all three statistics at their means, partials present.
+QuilAudio::TunerState settled(double fast, double medium, double slow) {
+    QuilAudio::TunerState s;
+    for (auto* stat : {&s.fastNoteStats, &s.mediumNoteStats, &s.slowNoteStats}) {
+        stat->weight = 100;
+        stat->variance = 0;
+    }
+    s.fastNoteStats.mean = fast;
+    s.mediumNoteStats.mean = medium;
+    s.slowNoteStats.mean = slow;
+    s.detectedNote = slow;
+    s.numPartials = 3;
+    s.analysisRate = 1000;
+    s.steadyPitchSamples = 3500;
+    return s;
+}
+
+}  // namespace
+
+TEST(NoteReading, NameFollowsTheSlowMeanAndCentsTheFamilysStatistic) {
+    struct Case {
+        InstrumentFamily family;
+        double cents;
+    };
+    // A slow mean of 69.2 and a medium mean of 68.9: note A4 either way; the cents by the family.
+    const Case cases[] = {{InstrumentFamily::Wind, 20.0}, {InstrumentFamily::Strings, -10.0}};
+    for (const Case& c : cases) {
+        NoteReadingSettings s;
+        s.family = c.family;
+        const NoteReading r = readNote(settled(69.0, 68.9, 69.2), s, nullptr);
+        ASSERT_TRUE(r.hasNote);
+        EXPECT_EQ(r.note, 69);
+        EXPECT_EQ(r.name, QStringLiteral("A"));
+        EXPECT_EQ(r.octave, 4);
+        EXPECT_NEAR(r.cents, c.cents, 0.01);
+        EXPECT_FALSE(r.inTune);
+    }
+}
+
+TEST(NoteReading, FrequencyConsistencyAndWheelOf442Hz) {
+    const double note = 69.0 + 12.0 * std::log2(442.0 / 440.0);
+    NoteReadingSettings s;
+    const NoteReading r = readNote(settled(note, note, note), s, nullptr);
+    EXPECT_EQ(frequencyText(r.hz), QStringLiteral("442.0 Hz"));
+    EXPECT_EQ(centsText(r.cents, false), QStringLiteral("  +8"));
+    EXPECT_EQ(centsText(r.cents, true), QStringLiteral(" +7.9"));
+    EXPECT_NEAR(r.consistency, 3.5 / 7.0, 1e-9);                      // 3.5 s of the 7 s a medium wind note takes
+    EXPECT_NEAR(r.wheelDegrees, std::fmod(note, 12.0) * 30.0, 1e-3);  // the statistics are read as floats
+    // The in-tune limit is strict: 7.85 cents is out at Medium (5.5) and in at Wide (7.5 is not enough).
+    EXPECT_FALSE(isInTune(r.cents, InstrumentFamily::Wind, SkillLevel::Wide));
+    EXPECT_TRUE(isInTune(5.49, InstrumentFamily::Wind, SkillLevel::Medium));
+    EXPECT_FALSE(isInTune(5.5, InstrumentFamily::Wind, SkillLevel::Medium));
+}
+
+TEST(NoteReading, TranspositionNamesTheWrittenNote) {
+    NoteReadingSettings s;
+    s.transpose = -2;  // a B-flat instrument: concert A is written B
+    NoteReading r = readNote(settled(69, 69, 69), s, nullptr);
+    EXPECT_EQ(r.note, 71);
+    EXPECT_EQ(r.name, QStringLiteral("B"));
+    // Moveable do folds the key: a key of A (69) names relative to −3 semitones.
+    s.notation = NotationType::MoveableDo;
+    s.keyNote = 69;
+    EXPECT_EQ(displayTranspose(s), -3);
+}
+
+TEST(NoteReading, CustomTemperamentMeasuresFromTheTemperedNote) {
+    QuilAudio::QuilUtility theory;
+    const auto names = theory.getTemperaments();
+    ASSERT_FALSE(names.empty());
+    // Pick a factory temperament that moves E in the key of C.
+    for (const std::string& name : names) {
+        ASSERT_TRUE(theory.setTemperament(name));
+        const double e = theory.applyTemperament(64, 60);
+        if (std::abs(e - 64) < 0.05) continue;
+        NoteReadingSettings s;
+        s.customTemperament = true;
+        s.keyNote = 60;
+        const NoteReading r = readNote(settled(e, e, e), s, &theory);
+        EXPECT_NEAR(r.cents, 0.0, 0.01) << name;
+        EXPECT_TRUE(r.hasEqualCents);
+        EXPECT_NEAR(r.equalCents, (e - 64) * 100.0, 0.01);
+        return;
+    }
+    GTEST_SKIP() << "no factory temperament moves the major third";
+}
+
+TEST(NoteReading, IntervalBetweenTheLastTwoNotes) {
+    NoteReadingSettings s;
+    QuilAudio::NoteHistoryEntry previous, latest;
+    previous.note = 60.0f;
+    latest.startNote = 67.02f;
+    const IntervalReading i = readInterval(&previous, &latest, s, nullptr);
+    ASSERT_TRUE(i.valid);
+    EXPECT_EQ(i.text, QStringLiteral("+P5"));
+    EXPECT_EQ(i.centsText, QStringLiteral("  +2 ¢"));
+    EXPECT_TRUE(i.up);
+    EXPECT_TRUE(i.inTune);
+    // Nothing to show while the latest note has no start, or can't be read.
+    EXPECT_FALSE(readInterval(&previous, nullptr, s, nullptr).valid);
+}
+
+TEST(NoteReading, LevelTexts) {
+    EXPECT_EQ(levelText(0.0f, false), QStringLiteral("10 dB"));
+    EXPECT_EQ(levelText(0.0f, true), QStringLiteral("12 dB"));
+    EXPECT_EQ(levelText(1.0f, false), QStringLiteral("100 dB"));
+    EXPECT_EQ(levelText(1.0f, true), QStringLiteral("102 dB"));
+}
+
+TEST(NoteReadout, IntervalLineMovesOnlyOnARealChange) {
+    NoteReadout readout;
+    NoteReadingSettings s;
+    QuilAudio::NoteHistoryEntry previous, latest;
+    previous.note = 60.0f;
+    latest.startNote = 64.0f;
+    readout.setInterval(readInterval(&previous, &latest, s, nullptr));
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("+M3"));
+    // A change below a thousandth of a semitone keeps the line as it is.
+    latest.startNote = 64.0005f;
+    IntervalReading nearlySame = readInterval(&previous, &latest, s, nullptr);
+    nearlySame.text = QStringLiteral("changed");
+    readout.setInterval(nearlySame);
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("+M3"));
+    // A latest note without a start shows nothing new.
+    readout.setInterval(readInterval(&previous, nullptr, s, nullptr));
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("+M3"));
+    latest.startNote = 55.0f;
+    readout.setInterval(readInterval(&previous, &latest, s, nullptr));
+    EXPECT_EQ(readout.intervalShown(), QStringLiteral("-P4"));
+}

@@ -1,0 +1,300 @@
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "support/app/AppHarness.h"
+#include "ui/common/ListenStrip.h"
+#include "ui/common/NoteReadout.h"
+#include "ui/common/PageContext.h"
+#include "ui/common/Screens.h"
+#include "ui/common/SidePanels.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/tuner/TunerPageLayout.h"
+#include "ui/tuner/TunerViewController.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+
+class NoScreens : public Screens {
+public:
+    void showPage(MainPage) override {}
+    void dismissTop() override {}
+};
+
+/// A real application with the tuner page in a window, the page's timers on the harness's scheduler.
+class TunerPageTest : public ::testing::Test {
+protected:
+    TunerPageTest() {
+        h.launch();
+        window.resize(1024, 768);
+        page = new TunerViewController(PageContext{*h.app, screens}, {}, &window);
+        page->setGeometry(window.rect());
+        window.show();
+        advance(0.1);
+    }
+    OVConfig& config() { return h.globals.config; }
+    /// Plays a tone into the microphone while the page polls.
+    void play(double hz, double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            h.play(hz, 0.05);
+            advance(0.05);
+        }
+    }
+    void advance(double seconds) {
+        QCoreApplication::processEvents();  // the "did appear" hooks are queued
+        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60)
+            h.scheduler.advance(1.0 / 60);
+    }
+    void resize(int w, int hgt) {
+        window.resize(w, hgt);
+        page->setGeometry(window.rect());
+        advance(0.1);
+    }
+
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    NoScreens screens;
+    QWidget window;
+    TunerViewController* page = nullptr;
+};
+
+/// Saves what the page shows when OV_SCREENSHOTS names a folder (for looking at the page, not a check).
+void maybeSave(QWidget& w, const QString& name) {
+    const QByteArray folder = qgetenv("OV_SCREENSHOTS");
+    if (!folder.isEmpty()) w.grab().save(QString::fromLocal8Bit(folder) + u'/' + name + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+TEST_F(TunerPageTest, ReadsA442AsA4PlusEightCents) {
+    config().show_tenth_cent = false;
+    page->updateMisc();
+    play(442.0, 2.5);
+    NoteReadout* r = page->readout();
+    EXPECT_EQ(r->noteText(), QStringLiteral("A"));
+    EXPECT_EQ(r->octaveText(), QStringLiteral("4"));
+    EXPECT_EQ(r->centsShown().trimmed(), QStringLiteral("+8 ¢"));
+    EXPECT_EQ(r->frequencyShown(), QStringLiteral("442.0 Hz"));
+    EXPECT_FALSE(r->isDimmed());
+    EXPECT_FALSE(r->showsInTune());  // 7.9 cents is outside the wind's medium range
+
+    // In tune, and silent afterwards: dimmed, and the last note stays.
+    play(440.0, 2.5);
+    EXPECT_TRUE(r->showsInTune());
+    h.play(0, 1.0, 0.0f);
+    advance(0.2);
+    EXPECT_TRUE(r->isDimmed());
+    EXPECT_EQ(r->noteText(), QStringLiteral("A"));
+}
+
+TEST_F(TunerPageTest, FollowsTranspositionAndPollsOnlyWhileShown) {
+    config().transposenote = -2;  // a B-flat instrument reads concert A as B
+    page->updateViewStates();
+    play(440.0, 2.0);
+    EXPECT_EQ(page->readout()->noteText(), QStringLiteral("B"));
+    EXPECT_EQ(page->transposeLabel()->text(), QStringLiteral("Transpose: B♭"));
+
+    EXPECT_TRUE(page->isActive());
+    window.hide();
+    EXPECT_FALSE(page->isActive());
+    window.show();
+    advance(0.1);
+    EXPECT_TRUE(page->isActive());
+}
+
+TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
+    // The first press of the metronome button only explains it; the second starts the metronome.
+    QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
+    EXPECT_TRUE(config().shown_met_tooltip);
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+    QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    EXPECT_TRUE(page->metronomeButton()->text().contains(QStringLiteral("120 bpm")));
+
+    // The same for the temperament button, which then switches the temperament.
+    config().tap_switch_temperament = true;
+    QTest::mouseClick(page->temperamentButton(), Qt::LeftButton);
+    EXPECT_FALSE(config().use_custom_temperament);
+    QTest::mouseClick(page->temperamentButton(), Qt::LeftButton);
+    EXPECT_TRUE(config().use_custom_temperament);
+    EXPECT_TRUE(page->temperamentButton()->isChecked());
+
+    // Swipes on the mode button step the range: up from Medium gives Wide.
+    page->skillSwiped(true);
+    EXPECT_EQ(config().skill_mode, SkillLevel::Wide);
+    EXPECT_TRUE(page->modeButton()->text().contains(QStringLiteral("Wide")));
+    // Without its chooser a click on the mode button steps the instrument: wind, strings, voice.
+    QTest::mouseClick(page->modeButton(), Qt::LeftButton);
+    EXPECT_EQ(config().damp_mode, InstrumentFamily::Strings);
+    EXPECT_EQ(page->modeButton()->text(), QStringLiteral("Strings · Med"));
+
+    for (Button* b : {page->displayButton(), page->stringsButton(), page->overlayButton(), page->keyButton()})
+        EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
+
+    // The record button opens the side bar in the mode it had.
+    config().lastAvMode = 2;
+    QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+    EXPECT_EQ(config().avMode, 2);
+    advance(0.5);
+    Button* close = nullptr;
+    for (Button* b : page->panels()->sidebarContainer()->findChildren<Button*>())
+        if (b->accessibleName() == QStringLiteral("Close the recorder")) close = b;
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(config().avMode, 0);
+}
+
+TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
+    struct Size {
+        int w, h;
+        bool landscape;
+    };
+    const Size sizes[] = {{1024, 768, true}, {768, 1024, false}, {390, 844, false}, {844, 390, true}};
+    play(446.0, 2.0);
+    // With the recorder side bar closed and open: on a wide page it pushes the page aside, on a narrow one it
+    // lies over it.
+    for (int avMode : {0, 1}) {
+        config().avMode = avMode;
+        page->panels()->updateSidebarShownState(false);
+        for (const Size& s : sizes) {
+            resize(s.w, s.h);
+            const TunerPageLayout& l = page->currentLayout();
+            EXPECT_EQ(l.landscape, s.landscape);
+            const QRect parts[] = {l.topBar, l.readout, l.stats, l.display, l.buttons, l.record};
+            const QRect all = page->rect().adjusted(page->panels()->sidebarInset(), 0, 0, 0);
+            for (std::size_t i = 0; i < std::size(parts); ++i) {
+                EXPECT_TRUE(all.contains(parts[i])) << s.w << "x" << s.h << " part " << i << " side bar " << avMode;
+                for (std::size_t j = i + 1; j < std::size(parts); ++j)
+                    EXPECT_FALSE(parts[i].intersects(parts[j]))
+                        << s.w << "x" << s.h << " parts " << i << " " << j << " side bar " << avMode;
+            }
+            EXPECT_GE(l.display.height(), 120) << s.w << "x" << s.h;
+            maybeSave(window, QStringLiteral("tuner-sharp-%1x%2-side%3").arg(s.w).arg(s.h).arg(avMode));
+        }
+    }
+    EXPECT_FALSE(prefersLandscape({1199, 1000}));
+    EXPECT_TRUE(prefersLandscape({1200, 1000}));
+    EXPECT_FALSE(prefersLandscape({1000, 0}));
+}
+
+TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
+    if (qgetenv("OV_SCREENSHOTS").isEmpty()) GTEST_SKIP() << "set OV_SCREENSHOTS to a folder to look at the page";
+    const std::pair<const char*, double> states[] = {{"sharp", 446}, {"flat", 434}, {"intune", 440}};
+    for (auto [name, hz] : states) {
+        play(hz, 2.5);
+        for (QSize s : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+            resize(s.width(), s.height());
+            maybeSave(window, QStringLiteral("tuner-%1-%2x%3").arg(name).arg(s.width()).arg(s.height()));
+        }
+    }
+    h.play(0, 1.5, 0.0f);
+    advance(0.2);
+    for (QSize s : {QSize(1024, 768), QSize(390, 844)}) {
+        resize(s.width(), s.height());
+        maybeSave(window, QStringLiteral("tuner-silent-%1x%2").arg(s.width()).arg(s.height()));
+    }
+}
+
+TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
+    delete page;
+    TunerPageParts parts;
+    QWidget* strings = nullptr;
+    parts.stringTuner = [&strings](QWidget* parent) { return strings = new QWidget(parent); };
+    page = new TunerViewController(PageContext{*h.app, screens}, parts, &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.1);
+    ASSERT_TRUE(page->stringsButton()->isEnabled());
+    QTest::mouseClick(page->stringsButton(), Qt::LeftButton);
+    EXPECT_EQ(config().tuning_page_type, TuningPageType::StringTuner);
+    EXPECT_TRUE(page->isStringTunerShown());
+    EXPECT_TRUE(strings->isVisible());
+    EXPECT_FALSE(page->isActive());  // the string tuner reads the detector itself
+
+    // Coming back to the tab shows what the setting says.
+    config().tuning_page_type = TuningPageType::Target;
+    window.hide();
+    window.show();
+    advance(0.1);
+    EXPECT_FALSE(page->isStringTunerShown());
+    EXPECT_TRUE(page->isActive());
+}
+
+TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
+    EXPECT_FALSE(config().shown_mode_tooltip);
+    advance(TunerViewController::kTipDelay + 0.1);
+    EXPECT_TRUE(config().shown_mode_tooltip);
+    Presentation* tip = Presentation::top(&window);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->kind(), Presentation::Kind::Tip);
+    tip->dismiss(false);
+    // Shown again, the page has nothing more to explain while the string tuner is not there.
+    window.hide();
+    window.show();
+    advance(TunerViewController::kTipDelay + 0.1);
+    EXPECT_FALSE(config().shown_tunertype_tooltip);
+}
+
+namespace {
+
+/// A display that remembers what the page fed it.
+class RecordingDisplay : public TunerDisplayFeed {
+public:
+    QWidget* widget() override { return &view; }
+    void setupCentThresholds(const OVConfig& config, InstrumentFamily family) override {
+        ++thresholdSetups;
+        skill = config.skillFor(family);
+    }
+    void updateOptions(const OVConfig&) override {}
+    void show(const NoteReading& reading, const QuilAudio::TunerState&, float) override {
+        ++shown;
+        lastCents = reading.cents;
+    }
+    void setIdle(bool on) override { idle = on; }
+    QWidget view;
+    int thresholdSetups = 0, shown = 0;
+    SkillLevel skill = SkillLevel::Medium;
+    double lastCents = 0;
+    bool idle = true;
+};
+
+}  // namespace
+
+TEST_F(TunerPageTest, FeedsTheShownDisplayAndGivesBothTheNewThresholds) {
+    delete page;
+    RecordingDisplay *target = nullptr, *bar = nullptr;
+    TunerPageParts parts;
+    parts.targetDisplay = [&target](QWidget*) {
+        auto d = std::make_unique<RecordingDisplay>();
+        target = d.get();
+        return std::unique_ptr<TunerDisplayFeed>(std::move(d));
+    };
+    parts.tunerBar = [&bar](QWidget*) {
+        auto d = std::make_unique<RecordingDisplay>();
+        bar = d.get();
+        return std::unique_ptr<TunerDisplayFeed>(std::move(d));
+    };
+    page = new TunerViewController(PageContext{*h.app, screens}, parts, &window);
+    page->setGeometry(window.rect());
+    page->show();
+    play(442.0, 2.0);
+    ASSERT_TRUE(target && bar);
+    EXPECT_GT(target->shown, 0);
+    EXPECT_EQ(bar->shown, 0);  // the bar is off
+    EXPECT_NEAR(target->lastCents, 7.85, 0.3);
+    EXPECT_FALSE(target->idle);
+
+    page->skillSwiped(false);  // Medium to Fine
+    EXPECT_EQ(target->skill, SkillLevel::Fine);
+    EXPECT_EQ(bar->skill, SkillLevel::Fine);
+}
