@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppGlobals.h"
+#include "app/AudioSessionPolicy.h"
 #include "app/InstrumentLoader.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ListenMode.h"
@@ -16,6 +17,7 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleManager.h"
 #include "ui/common/InstrumentChooser.h"
+#include "ui/common/ListenStrip.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReading.h"
@@ -161,13 +163,9 @@ void SoundsPage::buildControls() {
         if (g.state() == Gesture::State::Ended && m_sustainSwitch->isOn())
             m_sustainSwitch->extendByOctave(extend->direction() == Qt::TopEdge);
     };
-    m_listen = new Button(Icon::Headphones, tr("Listen"), m_bottomRow);
-    m_listen->setCheckable(true);
-    m_listen->onClick([this] {
-        ListenMode& listen = m_app.listenMode();
-        listen.setPitchTrackerListening(!listen.pitchTrackerListening());
-        updateButtons();
-    });
+    m_listen = new ListenStrip(m_app, m_bottomRow);
+    m_listen->setVertical(false);
+    connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
     m_hint = new QLabel(m_bottomRow);
     m_hint->setFont(Theme::font(FontRole::Caption));
@@ -340,7 +338,7 @@ void SoundsPage::updateButtons() {
     if (!m_sustain) return;
     const OVConfig& config = m_app.globals().config;
     m_sustain->setChecked(m_app.voices().isSustained());
-    m_listen->setChecked(m_app.listenMode().pitchTrackerListening());
+    m_listen->refresh();
     m_temperament->setChecked(config.use_custom_temperament);
     const std::string name = m_app.theory().getTemperamentShortName();
     m_temperament->setText(config.use_custom_temperament && !name.empty() ? QString::fromStdString(name) : tr("Equal"));
@@ -426,6 +424,7 @@ void SoundsPage::viewWillDisappear() {
     m_panels->hideAll();
     // Listening keeps its state for the other pages; only the tracking of this page's notes ends.
     m_app.listenMode().setAutoToneTrackMode(false);
+    m_app.audioPolicy().setResponsiveAudioMode(false);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->cancelTouches();

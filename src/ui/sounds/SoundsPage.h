@@ -19,6 +19,7 @@ class Button;
 class MixerPanel;
 class SidePanels;
 class KeyboardSurface;
+class ListenStrip;
 class NoteGridSurface;
 class NoteInput;
 class NoteReadout;
@@ -91,7 +92,7 @@ private:
     QWidget* m_bottomRow = nullptr;
     Button* m_temperament = nullptr;
     Button* m_sustain = nullptr;
-    Button* m_listen = nullptr;
+    ListenStrip* m_listen = nullptr;
     Button* m_scale = nullptr;
     Button* m_sustainMode = nullptr;
     Button* m_scrollLock = nullptr;
