@@ -418,6 +418,46 @@ MetroPreset MetronomeController::settingsPreset(bool withVoice) const {
     return p;
 }
 
+bool MetronomeController::loadClickSet(const std::string& name, int slot) {
+    if (slot < 0 || slot >= kClickSlots || !m_sounds.clicks) return false;
+    if (m_loadedClicks[slot] == name) return true;
+    auto set = m_sounds.clicks(name);
+    if (!set || !m_metronome.loadClickSampleSet(std::move(set), slot)) return false;
+    m_loadedClicks[slot] = name;
+    return true;
+}
+
+const std::string& MetronomeController::loadedClickSet(int slot) const {
+    static const std::string none;
+    return slot >= 0 && slot < kClickSlots ? m_loadedClicks[slot] : none;
+}
+
+bool MetronomeController::loadCountVoice(const std::string& name) {
+    if (!m_sounds.voices) return false;
+    auto set = m_sounds.voices(name);
+    if (!set) return false;
+    m_metronome.loadCountSampleSet(std::move(set));
+    m_loadedCountVoice = name;
+    return true;
+}
+
+bool MetronomeController::loadCueWords(const std::string& name) {
+    if (!m_sounds.voices) return false;
+    auto set = m_sounds.voices(name);
+    if (!set) return false;
+    m_metronome.loadCueSampleSet(std::move(set));
+    m_loadedCueWords = name;
+    return true;
+}
+
+void MetronomeController::setCountInLevel(float db) {
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countInGain = countLevelGain(db); });
+}
+
+void MetronomeController::setCountLevel(float db) {
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countGain = countLevelGain(db); });
+}
+
 void MetronomeController::configMetroCountInFromSettings() {
     const MetronomePresetGroup& g = group();
     const MetroCountIn& c = g.countIn;
@@ -464,6 +504,11 @@ void MetronomeController::configMetroCountFromSettings() {
         s.countGain = countLevelGain(g.metro_count_level);
     });
     m_counting = counting;
+}
+
+bool MetronomeController::automationWanted() const {
+    const MetroPreset& a = m_config.use_basic_met ? m_config.basicAutomatePreset : m_config.automatePreset;
+    return a.usetempo || a.overrideDuration;
 }
 
 void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBeat, bool autoDrone) {

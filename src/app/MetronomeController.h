@@ -101,6 +101,8 @@ public:
         configureAutomatePresetSequenceItem(on, starting, m_automationAutoDrone);
     }
     bool isAutomatePresetSequenceActive() const { return m_automationActive; }
+    /// The automation preset in use asks for its own item: a tempo change or a time limit is on.
+    bool automationWanted() const;
     bool isAutomatePresetAutoDroneActive() const { return m_automationAutoDrone; }
 
     // ---- set lists ----
@@ -130,6 +132,20 @@ public:
     void configMetroCountInFromSettings();
     /// The spoken count of the current settings and group.
     void configMetroCountFromSettings();
+
+    // ---- sounds chosen on the option screens, loaded at once ----
+    /// Loads the named click set into a slot (0 main, 1 polyrhythm, 2..47 the random pool); false when no such
+    /// set loads.
+    bool loadClickSet(const std::string& name, int slot);
+    /// The name of the click set a slot holds; empty when none.
+    const std::string& loadedClickSet(int slot) const;
+    /// Loads the counting voice, or the cue words that go with it; false when no such set loads.
+    bool loadCountVoice(const std::string& name);
+    bool loadCueWords(const std::string& name);
+    /// The count-in voice's level in dB (−90 and below is silent), at once.
+    void setCountInLevel(float db);
+    /// The spoken count's level in dB (−90 and below is silent), at once.
+    void setCountLevel(float db);
 
     // ---- transport ----
     /// Starts at a bar and beat, or stops and records the run. A start plays the set list when its sequence is on;

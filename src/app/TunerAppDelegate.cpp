@@ -345,8 +345,8 @@ ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode()
 MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 
 void TunerAppDelegate::setUseCustomTemperament(bool on) {
-    m_globals.config.use_custom_temperament = on;
-    m_tuning->configureDetectors(m_tuning->deviceSampleRate());
+    // The detectors, the drones, the locked reference and the sounding notes all follow the switch.
+    m_tuning->setUseCustomTemperament(on);
     settingsChanged();
 }
 

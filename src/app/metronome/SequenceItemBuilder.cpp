@@ -369,6 +369,11 @@ void configMetroState(QuilAudio::MetronomeSequenceItem& item, MetroPreset& prese
             s.startTempo = s.endTempo = 0.0;
         }
         if (item.mTempoSegments.empty()) item.mTempo = s.endTempo;
+        // A jump to a tempo where the item begins is the item's own tempo, which the player may change while it
+        // plays; as a step it would bring the stored tempo back at every start.
+        const bool startingTempo = item.mTempoSegments.empty() && s.startBeat == 0 &&
+                                   s.kind == int(QuilAudio::TempoSegmentKind::Step) && s.adjustment == 0.0;
+        if (startingTempo) continue;
         item.mTempoSegments.push_back(s);
     }
 }

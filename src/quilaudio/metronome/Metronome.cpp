@@ -729,6 +729,9 @@ void Metronome::setTempo(double bpm) {
     if (!usableTempo(bpm)) return;
     update([&](MetronomeSettings& s) {
         s.tempo = bpm;
+        // The free metronome's item carries the working tempo too: its start would otherwise bring back the tempo
+        // it was given with.
+        s.freeItem.mTempo = bpm;
         ++s.tempoGeneration;
     });
 }

@@ -7,7 +7,15 @@ namespace ov::ui {
 class ViewController;
 
 /// The tuner page's option screens that other pages (the settings page) open too.
-enum class TunerOptionScreen { ModeAndRange, KeyAndTemperament, Temperaments, Transposition, NoteNames, TrackerReset };
+enum class TunerOptionScreen {
+    ModeAndRange,
+    KeyAndTemperament,
+    Temperaments,
+    Transposition,
+    NoteNames,
+    TrackerReset,
+    Calibration,
+};
 
 /// How pages open each other's screens without knowing each other: the shell implements it and hands it to every
 /// page it builds. Main thread only.

@@ -284,8 +284,8 @@ bool PitchTargetViewNew::animating() const {
 void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
     const QRectF b = drawingBounds();
     m_labelFont = Theme::font(FontRole::Caption, 12);
-    // The glyph fills about two thirds of its em; this makes the sign as tall as its square.
-    m_signFont = Theme::font(FontRole::Music, std::max(1.0, 1.5 * kSignSize * kTargetRatio * b.height()));
+    // The glyph fills less than its em; this makes the sign about as tall as its square.
+    m_signFont = Theme::font(FontRole::Music, std::max(1.0, 1.2 * kSignSize * kTargetRatio * b.height()));
     m_ringVisible = false;  // the old ring's geometry no longer fits
     m_ring.valid = false;
     m_onsetBandValid = false;

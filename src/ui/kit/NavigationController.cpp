@@ -63,8 +63,9 @@ void NavigationController::push(ViewController* controller, bool animated) {
         m_slide.start(
             this, r.width(), 0, durations::kMedium,
             [controller, r](double x) { controller->move(r.left() + int(x), r.top()); },
-            [prev](bool) {
+            [this, prev](bool) {
                 if (prev) prev->hide();
+                layoutContent();  // the popover may have resized to the new screen while it slid in
             });
     } else if (previous) {
         previous->hide();
@@ -96,7 +97,10 @@ void NavigationController::pop(bool animated) {
             [leaving, r](double x) {
                 if (leaving) leaving->move(r.left() + int(x), r.top());
             },
-            [discard](bool) { discard(); });
+            [this, discard](bool) {
+                discard();
+                layoutContent();  // the popover may have resized to the screen below while this one slid out
+            });
     } else {
         discard();
     }

@@ -1,15 +1,19 @@
 #include "ui/shell/Pages.h"
 
 #include "ui/common/PageContext.h"
+#include "ui/metronome/CountInOverlay.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
+#include "ui/sounds/SoundsPage.h"
+#include "ui/tuner/CalibrationViewController.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
 #include "ui/tuner/NoteNamingScreen.h"
 #include "ui/tuner/TemperamentListScreen.h"
 #include "ui/tuner/TrackerResetScreen.h"
 #include "ui/tuner/TranspositionScreen.h"
-#include "ui/sounds/SoundsPage.h"
+#include "ui/tuner/TunerDisplays.h"
+#include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
 namespace ov::ui {
@@ -30,13 +34,29 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                 return new NoteNamingScreen(app);
             case TunerOptionScreen::TrackerReset:
                 return new TrackerResetScreen(app);
+            case TunerOptionScreen::Calibration:
+                return new CalibrationViewController(app);
         }
         return nullptr;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
-    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context), [] { return false; });
+    TunerPageParts tuner;
+    addTunerDisplays(tuner, app);
+    auto option = [&tabs](TunerOptionScreen screen) {
+        return [&tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
+    };
+    tuner.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
+    tuner.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
+    tuner.transposePicker = option(TunerOptionScreen::Transposition);
+    tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
+    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
+        return false;
+    });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
+    // The running count-in shows above every page.
+    auto* countIn = new CountInOverlay([&app] { return CountInOverlay::pollApplication(app); }, tabs.window());
+    countIn->startUpdates();
 }
 
 }  // namespace ov::ui

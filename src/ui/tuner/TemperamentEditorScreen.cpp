@@ -71,7 +71,7 @@ void TemperamentEditorScreen::build(Form& form) {
         .text(tr("Short Name"),
               Binding<QString>([this] { return QString::fromStdString(m_shortName); },
                                [this](QString v) { m_shortName = v.toStdString(); }),
-              placeholderFor(QString::fromStdString(m_name)))
+              placeholderFor(m_name.empty() ? tr("User Temperament") : QString::fromStdString(m_name)))
         .enabledWhen(editable);
     m_shortField = names.lastRow()->findChild<QLineEdit*>();
     connect(m_nameField, &QLineEdit::textEdited, m_shortField,

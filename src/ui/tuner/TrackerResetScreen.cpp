@@ -60,7 +60,7 @@ void TrackerResetScreen::viewDidLoad() {
                "You can set the preferred time for both the Fast and Slow presets."));
         form.onChange([this] { apply(); });
     });
-    setPreferredContentSize(QSize(380, 260));
+    setPreferredContentSize(QSize(380, 320));
 }
 
 void TrackerResetScreen::viewWillAppear() {

@@ -107,6 +107,10 @@ void TunerViewController::viewDidLoad() {
     // The page is already on screen when it loads: show what was not hidden on purpose.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    // Option screens change settings while they are open: the page shows each change at once.
+    connect(&m_app, &TunerAppDelegate::viewStatesChanged, this, [this] {
+        if (m_visible) updateViewStates();
+    });
     updateMisc();
     updateButtons();
     relayout();
@@ -481,10 +485,10 @@ void TunerViewController::updateNoteDisplay() {
         updateButtons();
     }
 
-    // What the displays get as the level.
-    float magnitude = state.level;
+    // What the displays get as the level, 0 to 1.
+    float magnitude = state.level / kLevelFullScale;
     if (m_config.measurement_mode && m_config.waveform_log_scaled) {
-        const double level = std::abs(double(state.level));
+        const double level = std::abs(double(state.level / kLevelFullScale));
         magnitude =
             level > 0 && std::isfinite(level)
                 ? float(std::clamp((m_config.waveform_log_factor * std::log10(level) + 100.0) / 100.0, 0.0, 1.0))

@@ -145,9 +145,15 @@ TEST(SequenceItemBuilder, TempoSegmentsByTransitionAndStyle) {
         t.tempo_adj = 7.0;
         t.transition_anchor = TransitionAnchor::End;
         const auto item = build(p);
+        SCOPED_TRACE(int(c.transition) * 10 + int(c.style));
+        if (c.transition == TempoTransition::Jump && c.style == TempoStyle::Absolute) {
+            // A jump where the item begins is only its tempo, which the player may change while it plays.
+            EXPECT_TRUE(item.mTempoSegments.empty());
+            EXPECT_DOUBLE_EQ(item.mTempo, c.itemTempo);
+            continue;
+        }
         ASSERT_EQ(item.mTempoSegments.size(), 1u);
         const auto& s = item.mTempoSegments.front();
-        SCOPED_TRACE(int(c.transition) * 10 + int(c.style));
         EXPECT_EQ(s.kind, c.kind);
         EXPECT_EQ(s.lengthBeats, c.expectLen);
         EXPECT_EQ(s.anchored, 1);

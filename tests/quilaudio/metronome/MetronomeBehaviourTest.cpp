@@ -182,6 +182,21 @@ TEST(MetronomeMeter, BeatsPerBarChangeAtTheBarOrAtOnce) {
     }
 }
 
+// The working tempo, set while stopped after the free metronome was given an item of its own tempo, is the one
+// that plays at the next start: 97 bpm after an item at 120.
+TEST(MetronomeTempo, TempoSetWhileStoppedPlaysAtTheNextStart) {
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.applyItem(item(120, 4, 0), false);
+    m.setTempo(97);
+    m.start();
+    ClickRecorder rec(m, kRate, {480});
+    const auto onsets = rec.run(std::int64_t(kRate * 3));
+    ASSERT_GE(onsets.size(), 4u);
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+        EXPECT_NEAR(double(onsets[k].frame - onsets[k - 1].frame), kRate * 60.0 / 97.0, 1.0);
+}
+
 // Silent beats, silent pulses and accents shape one bar: 3/4 in triplets, beat 2 silent, middle triplet silent.
 TEST(MetronomeMeter, SilentBeatsPulsesAndAccents) {
     Metronome m;

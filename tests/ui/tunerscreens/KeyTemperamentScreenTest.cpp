@@ -8,6 +8,7 @@
 #include "quilaudio/pitch/AudioTuner.h"
 #include "ui/controls/KeyEditCell.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/kit/Presentation.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/TemperamentListScreen.h"
 
@@ -106,6 +107,21 @@ TEST_F(ScreenFixture, TheAlternateTemperamentRowOpensTheListAndShowsTheChoiceOnR
     for (auto* l : link->findChildren<QLabel*>())
         shown = shown || l->text() == QString::fromStdString(chosen);
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ScreenFixture, InAPopoverTheScreenFillsItAgainAfterTheListGoes) {
+    auto* stack = new ui::NavigationController(new KeyTemperamentScreen(*h.app));
+    ui::PopoverOptions o;
+    o.anchor = &window;
+    o.anchorRect = QRect(10, 10, 40, 40);
+    ui::Presentation::popover(stack, o);
+    settle();
+    click(row(static_cast<KeyTemperamentScreen*>(stack->rootController())->form(), "Alternate Temperament"));
+    settle();
+    ASSERT_EQ(stack->depth(), 2);
+    stack->pop(true);  // the popover takes the key screen's size while the list slides out
+    settle();
+    EXPECT_EQ(stack->topController()->geometry().width(), stack->width());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST_F(ScreenFixture, EveryOptionScreenOpensThroughTheShell) {
         {ui::TunerOptionScreen::Transposition, "Transposition"},
         {ui::TunerOptionScreen::NoteNames, "Notation"},
         {ui::TunerOptionScreen::TrackerReset, "Tracker Reset"},
+        {ui::TunerOptionScreen::Calibration, "Calibration"},
     };
     for (const auto& r : rows) {
         ui::ViewController* s = screens.makeTunerOptionScreen(r.screen);

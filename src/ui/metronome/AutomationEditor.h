@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/kit/ViewController.h"
+
+namespace ov {
+class TunerAppDelegate;
+class OVConfig;
+struct MetroPreset;
+}  // namespace ov
+
+namespace ov::ui {
+
+class Form;
+
+/// The metronome's automation: a tempo change (a step every few bars or seconds, or a ramp from a start to an end
+/// tempo), bar silencing, random beat silencing and a time limit, with a toolbar that switches each area. It edits
+/// the automation preset of the metronome in use and rebuilds the metronome after each change. Main thread only.
+class AutomationEditor : public ViewController {
+    Q_OBJECT
+public:
+    explicit AutomationEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
+    Form* form() const { return m_form; }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+private:
+    MetroPreset& preset() const;
+    void build(Form& form);
+    void apply();
+    void recompute();
+    void changed(bool rebuild);
+    void updateToolbar();
+
+    TunerAppDelegate& m_app;
+    OVConfig& m_config;
+    Form* m_form = nullptr;
+};
+
+}  // namespace ov::ui

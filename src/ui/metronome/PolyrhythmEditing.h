@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/ConfigEnums.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+namespace ov {
+class OVConfig;
+}
+
+namespace ov::ui {
+
+/// The mix mode after one of the three mode buttons of a layer pair: the main layer's or the polyrhythm layer's
+/// own button solos it and, pressed again, returns to both; the both button always gives both.
+enum class PolyMixButton { Main, Poly, Both };
+PolyMixMode polyMixModeAfter(PolyMixMode current, PolyMixButton pressed);
+/// What the mix slider shows in a mode: 0 with the main layer alone, 1 with the polyrhythm alone, else the mix.
+double polyMixShown(PolyMixMode mode, double mix);
+
+/// The plain-beat subdivision of a meter's family: 102 for half-note meters, 158 for eighth and sixteenth
+/// meters, else 104.
+int plainBeatSubdivision(int meterCode);
+/// Pads in rows of eight, the last row holding the rest (for long, custom or uncatalogued bars).
+QList<int> padRowsOfEight(int pads);
+/// The beats a bar of the main layer has: its catalogue meter's, or the top count of a custom meter.
+int mainBeatsPerBar(const OVConfig& config);
+
+/// Sets a layer's count as typing or stepping it does: the main layer gets the catalogue meter of that many beats
+/// in its family, or becomes a custom meter; the polyrhythm layer keeps the count and takes the family's code (0
+/// when there is none).
+void setMainBeatCount(OVConfig& config, int beats);
+void setPolyBeatCount(OVConfig& config, int beats);
+
+/// Switching the meter polyrhythm on (or the subdivision polyrhythm off while the meter polyrhythm is on) plays
+/// the main layer unsubdivided.
+void resetSubdivisionsForPolyrhythm(OVConfig& config);
+/// A meter polyrhythm ends the automation's tempo change, time limit, bar and beat silencing; true when any
+/// was on.
+bool clearAutomationForPolyrhythm(OVConfig& config);
+
+/// The pad each layer's grid lights for a heard position in the main layer's bar.
+struct PolyPads {
+    int main = 0;
+    int poly = 0;
+};
+/// `position`: heard beats into the main bar; `mainBeats`, `polyBeats`: the bars' beats; `tripletGrouped`: the main
+/// subdivision groups three beats into one shown beat. Counts below 1 count as 1.
+PolyPads polyPadsAt(double position, int mainBeats, int polyBeats, bool tripletGrouped);
+
+}  // namespace ov::ui

@@ -1,0 +1,127 @@
+#include "ui/SupportUi.h"
+
+#include "app/MetronomeController.h"
+#include "model/MetroPreset.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "support/app/AppHarness.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Switch.h"
+#include "ui/metronome/AutomationEditing.h"
+#include "ui/metronome/AutomationEditor.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace ov;
+using namespace ov::ui;
+
+TEST(AutomationRules, TempoBoundsKeepTheirOrder) {
+    MetroPreset p(203, 104);
+    p.maxTempoLimit = 150;
+    setTempoLowerBound(p, 200);
+    EXPECT_DOUBLE_EQ(p.minTempoLimit, 200);
+    EXPECT_DOUBLE_EQ(p.maxTempoLimit, 210);
+    p.minTempoLimit = 20;
+    p.maxTempoLimit = 300;
+    setTempoUpperBound(p, 5);
+    EXPECT_DOUBLE_EQ(p.maxTempoLimit, 5);
+    EXPECT_DOUBLE_EQ(p.minTempoLimit, 1);  // not below the slowest tempo
+    setTempoLowerBound(p, 5000);
+    EXPECT_LE(p.minTempoLimit, p.maxTempoLimit);
+}
+
+TEST(AutomationRules, RunLengthsMoveTheirPartner) {
+    MetroPreset p(203, 104);
+    p.bar_silence_audible_bars = 6;
+    p.bar_silence_audible_bars_min = 4;
+    setAudibleBars(p, 3);  // a maximum below its minimum lowers the minimum
+    EXPECT_EQ(p.bar_silence_audible_bars_min, 3);
+    p.bar_silence_silent_bars = 2;
+    setSilentBarsMin(p, 5);  // a minimum above its maximum raises the maximum
+    EXPECT_EQ(p.bar_silence_silent_bars, 5);
+    setSilentBars(p, 0);
+    EXPECT_EQ(p.bar_silence_silent_bars, 1);
+    EXPECT_DOUBLE_EQ(clampAutomationSeconds(50000), 43200);
+}
+
+TEST(AutomationRules, ARampFromTheTempoPlayingIsMeasuredAtThatTempo) {
+    MetroPreset p(203, 104);
+    chooseTempoChange(p, TempoChangeKind::Ramp, 120);
+    EXPECT_EQ(tempoChangeKind(p), TempoChangeKind::Ramp);
+    p.usetimelimit = true;
+    p.timelimit = 60;
+    p.tempoMap.front().starting_tempo = 0;  // the tempo playing
+    p.tempoMap.front().tempo = 120;
+    recomputeAutomation(p, 120);
+    EXPECT_EQ(p.meterMap.front().barcount, 30);  // a minute of 4/4 at 120
+    EXPECT_DOUBLE_EQ(p.tempoMap.front().starting_tempo, 0.0);
+
+    chooseTempoChange(p, TempoChangeKind::Step, 120);
+    EXPECT_EQ(tempoChangeKind(p), TempoChangeKind::Step);
+    EXPECT_EQ(p.tempoMap.front().transition_len, 0);
+}
+
+class AutomationEditorTest : public UiTest {
+protected:
+    AutomationEditorTest() {
+        harness.launch();
+        editor = new AutomationEditor(*harness.app, &window);
+        editor->setGeometry(0, 0, 420, 900);
+        editor->show();
+        QApplication::processEvents();
+    }
+    template <class W>
+    W* control(const QString& row) {
+        QWidget* r = editor->form()->rowNamed(row);
+        EXPECT_TRUE(r) << row.toStdString();
+        if (!r) return nullptr;
+        if (auto* self = qobject_cast<W*>(r)) return self;
+        return r->findChild<W*>();
+    }
+    void type(const QString& row, const QString& text) {
+        auto* field = control<NumberField>(row);
+        ASSERT_TRUE(field);
+        field->setText(text);
+        field->commit();
+        QApplication::processEvents();
+    }
+    test::AppHarness harness;
+    AutomationEditor* editor;
+};
+
+TEST_F(AutomationEditorTest, AHeldTempoRowWritesTheTempoItShows) {
+    QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);
+    QApplication::processEvents();
+    type("Tempo", "90");
+    const MetroPreset& p = harness.globals.config.automatePreset;
+    EXPECT_DOUBLE_EQ(p.tempoMap.front().tempo, 90.0);
+    EXPECT_DOUBLE_EQ(p.tempoMap.front().tempo_adj, 0.0);
+}
+
+TEST_F(AutomationEditorTest, ATempoRampSetOnTheScreenSpeedsTheMetronomeUp) {
+    OVConfig& c = harness.globals.config;
+    c.tempo = 100;
+    harness.app->setTempo(100);
+    QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);
+    QApplication::processEvents();
+    auto* change = control<SegmentedControl>("Change");
+    ASSERT_TRUE(change);
+    QTest::mouseClick(change, Qt::LeftButton, {}, QPoint(change->width() * 5 / 6, change->height() / 2));  // Ramp
+    QApplication::processEvents();
+    type("Start Tempo", "100");
+    type("End Tempo", "160");
+    EXPECT_EQ(c.automatePreset.meterMap.front().barcount, 1);
+    EXPECT_EQ(c.automatePreset.tempoMap.front().transition_len, 4);
+
+    harness.app->setMetronomeEnabled(true);
+    harness.play(0, 3.0, 0.0f);
+    const double tempo = harness.app->engine().metronome().displayState().playingTempo;
+    EXPECT_GT(tempo, 130.0);
+    EXPECT_LE(tempo, 160.0);
+    harness.app->setMetronomeEnabled(false);
+    EXPECT_FALSE(harness.app->metronome().isAutomatePresetSequenceActive());
+}

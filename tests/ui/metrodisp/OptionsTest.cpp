@@ -1,0 +1,102 @@
+#include "ui/SupportUi.h"
+
+#include "model/MetroPreset.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "support/app/AppHarness.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Switch.h"
+#include "ui/metronome/AutomationEditor.h"
+#include "ui/metronome/MetronomeOptions.h"
+#include "ui/metronome/MetronomeScreens.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace ov;
+using namespace ov::ui;
+
+TEST(MetronomeOptionsText, LinkStates) {
+    EXPECT_EQ(linkStateText(false, 0), "Off");
+    EXPECT_EQ(linkStateText(false, 3), "Off");
+    EXPECT_EQ(linkStateText(true, 0), "Enabled");
+    EXPECT_EQ(linkStateText(true, 2), "Connected");
+}
+
+class MetronomeOptionsTest : public UiTest {
+protected:
+    MetronomeOptionsTest() {
+        harness.launch();
+        options = new MetronomeOptions(*harness.app, &window);
+        options->setGeometry(0, 0, 420, 1200);
+        options->show();
+        QApplication::processEvents();
+    }
+    void click(const QString& row) {
+        QWidget* r = options->form()->rowNamed(row);
+        ASSERT_TRUE(r) << row.toStdString();
+        auto* s = r->findChild<Switch*>();
+        ASSERT_TRUE(s) << row.toStdString();
+        QTest::mouseClick(s, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    const QuilAudio::MetronomeSettings& engine() { return harness.app->engine().metronome().settings(); }
+    test::AppHarness harness;
+    MetronomeOptions* options;
+};
+
+TEST_F(MetronomeOptionsTest, SwitchesReachTheEngine) {
+    click("Change on Next Measure");
+    EXPECT_TRUE(harness.globals.config.quantize_metro_changes);
+    EXPECT_FALSE(engine().immediateChanges);
+    click("Change on Next Measure");
+    EXPECT_TRUE(engine().immediateChanges);
+
+    click("Count-In");
+    EXPECT_TRUE(harness.globals.config.getCurrentMetroGroup().do_countin);
+    EXPECT_TRUE(engine().countInEnabled);
+    options->chooseCountInType(4);
+    EXPECT_EQ(harness.globals.config.getCurrentMetroGroup().countin_type, CountInType::CountOnly);
+    EXPECT_TRUE(harness.globals.config.getCurrentMetroGroup().modified);
+    EXPECT_TRUE(engine().countInOnly);
+    click("Count-In");
+    EXPECT_FALSE(engine().countInEnabled);
+
+    click("Use Single Accent Sound");
+    EXPECT_TRUE(engine().secondaryAccentPrimary);
+}
+
+// Pictures for a look by eye: run with --gtest_also_run_disabled_tests; they go to /tmp/metrodisp.
+TEST_F(MetronomeOptionsTest, DISABLED_Pictures) {
+    QDir().mkpath("/tmp/metrodisp");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    options->grab().save("/tmp/metrodisp/options.png");
+    MetroPreset& a = harness.globals.config.automatePreset;
+    a.usetempo = a.bar_silence_enabled = a.random_beat_silence = a.overrideDuration = true;
+    a.tempoMap.front().transition = TempoTransition::Beats;
+    auto* automation = new AutomationEditor(*harness.app, &window);
+    automation->setGeometry(0, 0, 420, 1300);
+    automation->show();
+    QApplication::processEvents();
+    automation->grab().save("/tmp/metrodisp/automation.png");
+}
+
+TEST_F(MetronomeOptionsTest, EachScreenOpensAsAPopoverAndPushesItsChooser) {
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(10, 10, 44, 44);
+    anchor->show();
+    using Open = Presentation* (*)(TunerAppDelegate&, QWidget*);
+    for (Open open : {&presentCountInEditor, &presentMetronomeSoundChooser, &presentPolyrhythmEditor,
+                      &presentAutomationEditor, &presentMetronomeOptions}) {
+        Presentation* p = open(*harness.app, anchor);
+        ASSERT_TRUE(p);
+        QApplication::processEvents();
+        EXPECT_EQ(Presentation::top(&window), p);
+        p->dismiss(false);
+        QApplication::processEvents();
+    }
+}
