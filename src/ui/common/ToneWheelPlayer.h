@@ -50,6 +50,8 @@ public:
     static constexpr double kOctaveHoldSeconds = 1.0;
     static constexpr int kLowestOctave = -2;
     static constexpr int kHighestOctave = 9;
+    /// The recorder side bar's video mode (`avMode`).
+    static constexpr int kVideoMode = 2;
 
     struct Touch {
         int finger;
@@ -124,6 +126,7 @@ signals:
     void keyChanged();
 
 private:
+    bool videoMode() const;
     void clearPress();
     void keyStep(float note, float previousRoot, bool doubleTap, int others, bool& play, bool& changed);
 

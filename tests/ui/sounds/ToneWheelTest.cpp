@@ -182,6 +182,15 @@ TEST_F(ToneWheelOnApp, QuickTapPlaysAndStopsAndALongHoldSustains) {
     EXPECT_FALSE(anyFingerRecorded());
 }
 
+TEST_F(ToneWheelOnApp, OverTheRecordersVideoTheReferenceWheelTakesNoTouches) {
+    build(ToneWheelOptions::reference());
+    config().avMode = ToneWheelPlayer::kVideoMode;
+    tap(0);
+    QTest::touchEvent(area(), device).press(0, local(at(4)));
+    EXPECT_TRUE(sounding().isEmpty());
+    QTest::touchEvent(area(), device).release(0, local(at(4)));
+}
+
 TEST_F(ToneWheelOnApp, TheCentreSilencesAndADragFromItPlaysNothing) {
     build(ToneWheelOptions::reference());
     QTest::touchEvent(area(), device).press(0, local(at(2)));
