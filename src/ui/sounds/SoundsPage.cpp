@@ -265,6 +265,7 @@ void SoundsPage::instrumentLoaded() {
     }
     wheel.setLastClass(-1);
     m_grid->setupGrid();
+    m_grid->scrollToMiddle();
     setupKeyboardRange(refit);
     if (m_app.voices().isSustained())
         m_app.voices().replayAllNotes(refit ? (d - m_previousDefaultOctave) * 12.0f : 0.0f, false);
@@ -318,7 +319,10 @@ void SoundsPage::showSurface(bool animated) {
             s->hide();
     }
     layoutParts();
-    if (m_grid == shown) m_grid->setupGrid();
+    if (m_grid == shown) {
+        m_grid->setupGrid();
+        m_grid->scrollToMiddle();
+    }
     if (animated)
         fadeIn(shown, kSwitchSeconds);
     else
