@@ -50,6 +50,10 @@ void MetronomeController::applyLaunchSettings() {
     setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
     setMetronomeSequenceIndex(group().current_preset);
     m_metronome.setTempo(c.tempo);
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+        s.applyAtOnce = !c.quantize_metro_changes;
+        s.pulseMode = c.bodybeat_metro;
+    });
     if (basic) {
         switchToMetronomeModeBasic();
         return;
@@ -114,7 +118,12 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
             layer.countInScale = 1.0;
     }
     if (starting) {
-        m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countInBars = counts.countIn.barcount; });
+        m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+            s.countInLength = item.mCountInBeats;
+            s.countInBars = counts.countIn.barcount;
+            s.countInEighths = counts.countIn.eighthcount;
+            s.countInMode = item.mCountInUnit;
+        });
         m_metronome.setCountInBeatList(item.mCountInList);
         m_metronome.setCountInFullBeatList(item.mCountInFullList);
     }
@@ -468,7 +477,21 @@ void MetronomeController::configMetroCountInFromSettings() {
     m_metronome.setCountInFullBeatList(configBeatCountInList(full, p, m_config.countin_eighths_max_tempo));
     const int meter = m_config.metro_meter_code;
     const bool eighths = meter >= 300 && meter <= 500;
+    const int unit = int(c.unit);
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+        if (eighths) {
+            s.countInMode = unit != 0 ? int(QuilAudio::CountInUnit::Beats) : int(QuilAudio::CountInUnit::Bar);
+            if (unit == 1) {
+                s.countInLength = c.force_beat_quarter ? c.beatcount : 3 * c.beatcount;
+            } else if (unit != 0) {
+                s.countInLength = s.countInEighths = c.eighthcount;
+            }
+        } else {
+            s.countInMode = unit;
+            s.countInLength = c.beatcount;
+            s.countInEighths = c.eighthcount;
+        }
+        s.countInUseBarCount = c.use_barcount && meter < 400;
         s.countInBars = c.barcount;
         s.countInAllowAccent = c.allow_accent;
         s.countInSubdiv = c.use_subdiv && !(eighths && c.force_beat_quarter);
@@ -497,6 +520,9 @@ void MetronomeController::configMetroCountFromSettings() {
     count.VoiceElements = e.VoiceElements;
     m_metronome.setCountBeatList(configBeatCountInList(count, p, m_config.countin_eighths_max_tempo));
     const bool counting = p.usevoice || g.metro_use_count;
+    // Counting switched on while running begins at the next bar; a count-in that runs counts into it anyway.
+    if (counting && !m_counting && !m_metronome.displayState().countingIn)
+        m_metronome.setCountStartBeat(m_metronome.displayState().beatIndex);
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
         s.countEnabled = counting;
         if (!p.usevoice) s.countWords = counting;

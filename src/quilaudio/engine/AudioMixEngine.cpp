@@ -48,8 +48,14 @@ void rampGain(float* l, float* r, int frames, float from, float to) noexcept {
 /// Plays the drone sequencer's notes on the instrument renderer, from the audio thread.
 struct AudioMixEngine::DroneSink final : DroneNoteSink {
     SimpleSampleRenderer* renderer = nullptr;
+    // In bars that are not marked the sequence goes on but its notes do not sound. The block may cross a bar line,
+    // from `switchAt` frames on.
+    bool muted = false;
+    bool mutedNext = false;
+    int switchAt = 0;
     int droneNoteOn(float note, float velocity, int offset) override {
-        return renderer ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset) : -1;
+        const bool off = offset < switchAt ? muted : mutedNext;
+        return renderer && !off ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset) : -1;
     }
     void droneNoteOff(int voice, int offset) override {
         if (renderer) renderer->stopNoteFromAudio(voice, offset);
@@ -487,24 +493,53 @@ void AudioMixEngine::renderDrones(int frames) noexcept {
     const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
     // A set-list item with a drone of its own plays that one; otherwise the drone sequence, when switched on.
     const DroneSequence* itemDrone = span.item && span.item->mDroneActive ? &span.item->mDrone : nullptr;
-    const bool wanted =
-        metronomeRunning.load() && m_renderer && span.running && (itemDrone != nullptr || droneSequenceActive.load());
-    if (restart || !wanted || span.itemChanged) {
+    // While counting in, the item's count-in drone plays along the count-in's beats.
+    const DroneSequence* countInDrone =
+        span.countingIn && span.item && span.item->mCountInDroneActive ? &span.item->mCountInDrone : nullptr;
+    const bool wanted = metronomeRunning.load() && m_renderer &&
+                        (countInDrone || (span.running && (itemDrone != nullptr || droneSequenceActive.load())));
+    const bool switched = m_dronesPlaying && m_droneCountIn != (countInDrone != nullptr);
+    if (restart || !wanted || span.itemChanged || switched) {
         if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
         m_dronesPlaying = false;
         if (restart) m_droneSequencer->restart();
         if (!wanted) return;
     }
+    m_droneCountIn = countInDrone != nullptr;
+    if (countInDrone) {
+        const double from = m_dronesPlaying ? span.toCountInBeat : span.fromCountInBeat;
+        const double to = span.toCountInBeat + m_droneBeatsPerFrame * frames;
+        m_droneSink->muted = m_droneSink->mutedNext = false;
+        if (to > from)
+            m_droneSequencer->renderSequence(*countInDrone, from, to, span.beatsPerBar, frames, *m_droneSink);
+        m_dronesPlaying = true;
+        return;
+    }
     // Starting, the metronome's last block is taken in too, so that notes on the item's first beat sound.
     const double from = m_dronesPlaying ? span.toItemBeat : span.fromItemBeat;
     const double to = span.toItemBeat + m_droneBeatsPerFrame * frames;
     if (to <= from) return;
+    // An item whose drone has marked bars sounds it only in those bars (counted from 0 at the item's start).
+    const auto mutedIn = [&](int bar) {
+        return itemDrone && !span.item->mDroneMarkedBars.empty() && span.item->mDroneMarkedBars.count(bar) == 0;
+    };
+    DroneSink& sink = *m_droneSink;
+    const bool muted = mutedIn(span.itemBar);
+    if (muted && !sink.mutedNext) m_droneSequencer->releaseAll(sink);
+    sink.muted = sink.mutedNext = muted;
+    sink.switchAt = frames;
+    const double barLine = span.barStartItemBeat + span.beatsPerBar;
+    if (barLine >= from && barLine < to) {
+        sink.mutedNext = mutedIn(span.itemBar + 1);
+        sink.switchAt = std::clamp(int(std::lround((barLine - from) / (to - from) * frames)), 0, frames);
+    }
     if (itemDrone) {
         const double loopBeats = span.item->mDroneRepeatBar ? span.item->mDroneRepeatBeats : 0.0;
         m_droneSequencer->renderSequence(*itemDrone, from, to, span.beatsPerBar, frames, *m_droneSink, loopBeats);
     } else {
         m_droneSequencer->render(from, to, span.beatsPerBar, frames, *m_droneSink);
     }
+    if (sink.mutedNext && !sink.muted) m_droneSequencer->releaseAll(sink, sink.switchAt);
     m_dronesPlaying = true;
 }
 
@@ -624,7 +659,9 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
         mb.hostTime = block.hostTime;
         m_metronome->render(metL, metR, frames, mb);
         const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
-        m_droneBeatsPerFrame = span.running ? (span.toItemBeat - span.fromItemBeat) / frames : 0.0;
+        m_droneBeatsPerFrame = span.countingIn ? (span.toCountInBeat - span.fromCountInBeat) / frames
+                               : span.running  ? (span.toItemBeat - span.fromItemBeat) / frames
+                                               : 0.0;
         m_metronomeDynamics.process(metL, metR, frames);
         m_metronomeLimiter.process(metL, metR, frames);
         for (int i = 0; i < frames; ++i)

@@ -256,6 +256,7 @@ private:
     // Audio thread state.
     bool m_dronesPlaying = false;
     double m_droneBeatsPerFrame = 0.0;  // from the metronome's last block
+    bool m_droneCountIn = false;        // the drones play the count-in's drone
     float m_instrumentGain = 1.0f;
     float m_playbackGain = 1.0f;
     float m_monitorPan = 0.5f;

@@ -16,6 +16,23 @@ constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
 constexpr int kMaxCountInBars = 64;
+constexpr int kMaxCountIns = 1024;  // counts of one pass of a count-in
+
+/// Pulse mode: low sine bursts, longer and stronger for the bar and accents, short and light for subdivisions.
+struct PulseShape {
+    double seconds;
+    double hertz;
+    float level;
+};
+constexpr PulseShape kPulseShapes[ClickSampleSet::kSoundCount] = {
+    {0.090, 110.0, 1.0f},   // bar
+    {0.045, 110.0, 0.7f},   // beat
+    {0.015, 160.0, 0.45f},  // subdivision
+    {0.070, 110.0, 0.9f},   // accent
+};
+constexpr double kPulseAttackSeconds = 0.002;
+constexpr double kPulseReleaseShare = 0.3;  // of the pulse's length, a cosine fall to silence
+constexpr double kTwoPi = 6.283185307179586;
 constexpr float kMaxGain = 16.0f;  // +24 dB: beyond any level a screen sets
 
 constexpr double kMinBeatScale = 1.0 / 16.0;
@@ -39,6 +56,7 @@ struct PlainLayer {
     std::uint32_t silentPulses = 0;
     int barCount = 1;
     int noteBase = 4;
+    double barShare = 1.0;  // bars a pass of this entry counts for: its bar duration when it is a free beat count
 
     static PlainLayer from(const MetronomeBeatLayer& l) {
         PlainLayer p;
@@ -54,6 +72,7 @@ struct PlainLayer {
             if (b >= 0 && b < kMaxPulsesPerBeat) p.silentPulses |= 1u << b;
         p.barCount = std::max(1, l.barCount);
         p.noteBase = l.noteBase > 0 ? l.noteBase : 4;
+        if (l.beatsOnly && std::isfinite(l.barDuration) && l.barDuration > 0.0) p.barShare = l.barDuration;
         return p;
     }
     bool silentBeat(int b) const { return b >= 0 && b < 64 && ((silentBeats >> b) & 1u); }
@@ -80,6 +99,7 @@ struct Metronome::Engine {
     std::uint64_t tempoGen = ~std::uint64_t{0};
     std::uint64_t freeGen = ~std::uint64_t{0};
     std::uint64_t levelGen = ~std::uint64_t{0};
+    std::uint64_t immediateGen = 0;
     bool wasSequenceActive = false;
 
     double sr = 48000.0;
@@ -120,6 +140,8 @@ struct Metronome::Engine {
     int meterIndex = 0;
     int meterBarsLeft = 1;
     int itemBars = 0;
+    double itemBarsCounted = 0.0;  // bars of the item played, as its presets count them (bar durations)
+    double masterScale = 1.0;      // the master scale the beat length was last taken with
     int barAtItemStart = 0;
     int itemBeat = 0;  // beats since the item started, 0-based
     int tempoIndex = -1;
@@ -131,10 +153,14 @@ struct Metronome::Engine {
     int bar = 0;
     int beatIndex = 0;
 
-    // Count-in.
+    // Count-in and spoken count.
     bool countingIn = false;
     int countInPos = 0;
     bool countInDue = false;
+    bool countArmed = true;  // the spoken count speaks; after counting is switched on, from a downbeat on
+    std::int32_t countArmBeat = 0;
+    std::uint64_t countStartGen = 0;
+    std::int32_t preSpokenBeat = -1;  // the beat whose words already began, lead-in first
 
     // Silence training and random sounds.
     bool barSilent = false;
@@ -162,9 +188,25 @@ struct Metronome::Engine {
     struct Voice {
         const ClickSample* sample = nullptr;
         int pos = 0;
-        int delay = 0;
+        std::int64_t delay = 0;      // frames from the block's first frame to the voice's first frame
+        std::int64_t beatFrame = 0;  // the frame its onset falls on
         float gain = 0.0f;
         int bus = 0;  // 0 clicks, 1 voice
+        // A pulse of pulse mode is made as it plays instead of read from a sample.
+        int pulseFrames = 0;
+        int pulseAttack = 1;
+        int pulseRelease = 1;
+        double pulseStep = 0.0;  // radians a frame
+        bool active() const { return sample != nullptr || pulseFrames > 0; }
+        int length() const { return sample ? int(sample->frames.size()) : pulseFrames; }
+        float at(int i) const {
+            if (sample) return sample->frames[std::size_t(i)];
+            double env = 1.0;
+            if (i < pulseAttack) env = 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * double(i) / pulseAttack);
+            const int left = pulseFrames - i;
+            if (left < pulseRelease) env *= 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * double(left) / pulseRelease);
+            return float(env * std::sin(pulseStep * double(i)));
+        }
     };
     std::array<Voice, kVoices> voices{};
     Level gain, pan{0.0f, 0.0f}, beatVolume, voiceVolume, polyBeatMix{0.5f, 0.5f}, polySubdivMix{0.5f, 0.5f},
@@ -173,6 +215,7 @@ struct Metronome::Engine {
     BeatMapInfo lastBeat{};
     double lastBeatFrame = 0.0;
     int lastBeatItemBeat = -1;  // item beat of the latest main beat, −1 before the first
+    int barStartItemBeat = 0;   // item beat of the latest downbeat
     MetronomeBeatSpan span{};
     double lastBarHost = 0.0;
 
@@ -258,6 +301,8 @@ struct Metronome::Engine {
         runSeconds = 0.0;
         barSilent = false;
         barSilenceLeft = cfg->barSilenceAudible;
+        countArmed = true;
+        dropPendingVoices();
         if (items()) {
             itemIndex = std::clamp(nextIndex, 0, int(items()->size()) - 1);
             nextIndex = itemIndex;
@@ -267,7 +312,7 @@ struct Metronome::Engine {
         countingIn = cfg->countInEnabled && countInLength() > 0;
         countInPos = 0;
         anchorFrame = firstBeatFrame;
-        anchorLen = beatLenFor(countingIn ? main.countInScale : main.beatScale);
+        anchorLen = beatLenFor(countingIn ? countInBeatScale() : main.beatScale);
         beatsSinceAnchor = 0;
         polyBarStart = firstBeatFrame;
         polyBarLen = anchorLen * main.beats;
@@ -283,6 +328,7 @@ struct Metronome::Engine {
             beats += skip * main.beats;
             startBar -= skip;
             itemBars += skip;
+            itemBarsCounted += skip * main.barShare;
             meterBarsLeft -= skip;
             if (meterBarsLeft <= 0) {
                 if (meterIndex + 1 >= entries) {
@@ -323,6 +369,7 @@ struct Metronome::Engine {
         }
         meterBarsLeft = main.barCount;
         itemBars = 0;
+        itemBarsCounted = 0.0;
         itemBeat = 0;
         lastBeatItemBeat = -1;
         barAtItemStart = bar;
@@ -423,6 +470,7 @@ struct Metronome::Engine {
 
     void onBarEnd() {
         ++itemBars;
+        itemBarsCounted += main.barShare;
         const auto& it = item();
         bool itemDone = false;
         if (--meterBarsLeft <= 0) {
@@ -486,8 +534,9 @@ struct Metronome::Engine {
     const ClickSampleSet* clickSet(bool isPoly) const {
         if (!sounds) return nullptr;
         int slot = isPoly ? 1 : 0;
-        if (!isPoly && cfg->randomSound && cfg->randomSoundCount > 0) slot = randomMain;
-        if (isPoly && cfg->polyRandomSound && cfg->randomSoundCount > 0) slot = randomPoly;
+        // A count lowered since the last choice brings the choice below it.
+        if (!isPoly && cfg->randomSound && cfg->randomSoundCount > 0) slot = randomMain % cfg->randomSoundCount;
+        if (isPoly && cfg->polyRandomSound && cfg->randomSoundCount > 0) slot = randomPoly % cfg->randomSoundCount;
         slot = std::clamp(slot, 0, MetronomeSounds::kSlots - 1);
         const ClickSampleSet* set = sounds->clicks[slot].get();
         if (!set || set->empty()) set = sounds->clicks[isPoly ? 1 : 0].get();
@@ -503,16 +552,57 @@ struct Metronome::Engine {
         const int onset = std::clamp(s->onset, 0, int(s->frames.size()) - 1);
         const auto at = std::llround(frame) - blockStart - onset;
         const int skip = int(std::clamp<std::int64_t>(-at, 0, onset));
-        const int delay = int(std::clamp<std::int64_t>(at, 0, std::max(0, blockFrames - 1)));
+        Voice& v = freeVoice();
+        v = Voice{};
+        v.sample = s;
+        v.pos = skip;
+        v.delay = std::max<std::int64_t>(at, 0);
+        v.beatFrame = std::llround(frame);
+        v.gain = g;
+        v.bus = bus;
+    }
+
+    Voice& freeVoice() {
         Voice* slot = &voices[0];
         for (auto& v : voices) {
-            if (!v.sample) {
-                slot = &v;
-                break;
-            }
+            if (!v.active()) return v;
             if (v.pos > slot->pos) slot = &v;  // steal the oldest
         }
-        *slot = Voice{s, skip, delay, g, bus};
+        return *slot;
+    }
+
+    /// Whether a beat of the main layer begins a felt pulse: always with a beat scale of 1; with a whole beat scale
+    /// n above 1 (three eighths to the dotted quarter), every n-th beat.
+    bool feltPulse(int beat) const {
+        const double n = std::round(main.beatScale);
+        if (n <= 1.0 || std::abs(main.beatScale - n) > 1e-9) return true;
+        return beat % int(n) == 0;
+    }
+
+    /// A click of the main, poly or count-in layer: from the click set, or a pulse in pulse mode.
+    void playClick(const ClickSampleSet* set, ClickSampleSet::Sound s, double frame, float g) {
+        if (!cfg->pulseMode) {
+            if (set) play(&set->sound(s), frame, g, 0);
+            return;
+        }
+        if (!(g > 0.0f)) return;
+        const PulseShape& shape = kPulseShapes[s];
+        Voice& v = freeVoice();
+        v = Voice{};
+        v.pulseFrames = std::max(2, int(std::lround(shape.seconds * sr)));
+        v.pulseAttack = std::max(1, int(std::lround(kPulseAttackSeconds * sr)));
+        v.pulseRelease = std::max(1, int(std::lround(kPulseReleaseShare * v.pulseFrames)));
+        v.pulseStep = kTwoPi * shape.hertz / sr;
+        v.beatFrame = std::llround(frame);
+        v.delay = std::max<std::int64_t>(v.beatFrame - blockStart, 0);
+        v.gain = g * shape.level;
+    }
+
+    /// Voices of beats still to come (a word leading in, a word between beats) go with a stop or a new start.
+    void dropPendingVoices() {
+        for (auto& v : voices)
+            if (v.active() && v.beatFrame >= blockStart) v = Voice{};
+        preSpokenBeat = -1;
     }
 
     void recordMark(double frame, int beat, Metronome& owner) {
@@ -521,42 +611,217 @@ struct Metronome::Engine {
         if (owner.m_marks.push(m)) owner.m_marksPushed.store(owner.m_marksPushed.load() + 1);
     }
 
-    /// Positions of the count-in: its list, once or for each of its bars.
-    int countInLength() const {
-        return int(cfg->countInList.size()) * std::clamp(cfg->countInBars, 1, kMaxCountInBars);
+    /// What a count-in plays: the playing item's own lists in a set list, else those of the settings.
+    struct CountInPlan {
+        const std::vector<std::int32_t>* list = nullptr;
+        const std::vector<std::int32_t>* full = nullptr;  // the same positions, every one clicked and counted
+        int mode = 0;                                     // a CountInUnit code
+        int counts = 0;                                   // positions of one pass
+        int passes = 1;
+        int length() const { return counts * passes; }
+    };
+    CountInPlan countInPlan() const { return countInPlan(item()); }
+    CountInPlan countInPlan(const MetronomeSequenceItem& it) const {
+        CountInPlan p;
+        const bool own = items() != nullptr && !it.mCountInList.empty();
+        p.list = own ? &it.mCountInList : &cfg->countInList;
+        const auto* full = own ? &it.mCountInFullList : &cfg->countInFullList;
+        p.full = full->empty() ? p.list : full;
+        p.mode = own ? it.mCountInUnit : cfg->countInMode;
+        if (p.list->empty()) return p;
+        if (p.mode == int(CountInUnit::Bar)) {
+            p.counts = int(p.list->size());
+            p.passes = std::clamp(cfg->countInBars, 1, kMaxCountInBars);
+        } else if (p.mode == int(CountInUnit::Beats)) {
+            p.counts = own ? it.mCountInBeats : cfg->countInLength;
+        } else {
+            p.counts = own ? it.mCountInBeats : cfg->countInEighths;
+        }
+        p.counts = std::clamp(p.counts, 0, kMaxCountIns);
+        return p;
     }
-    int countInPulses() const { return cfg->countInSubdiv ? main.pulses : 1; }
+    int countInLength() const { return countInPlan().length(); }
+    /// Count-in beats of a count in eighths are half a count-in beat long.
+    double countInBeatScale() const {
+        return main.countInScale * (countInPlan().mode >= int(CountInUnit::Eighths) ? 2.0 : 1.0);
+    }
+    int countInPulses() const {
+        return cfg->countInSubdiv && countInPlan().mode < int(CountInUnit::Eighths) ? main.pulses : 1;
+    }
+    /// The code of a count-in position. Passes before the last of a count-in of several bars take the full list
+    /// with bar counts: every beat clicks and the downbeat says the number of the bar.
+    CountCode countInCode(const CountInPlan& p, int pos) const {
+        if (p.counts <= 0 || p.list->empty()) return {};
+        const int pass = pos / p.counts;
+        const int index = pos % p.counts;
+        if (p.passes > 1 && pass < p.passes - 1 && cfg->countInUseBarCount) {
+            CountCode c = CountCode::decode((*p.full)[std::size_t(index) % p.full->size()]);
+            c.number = index == 0 ? std::min(pass + 1, VoiceSampleSet::kNumbers) : 0;
+            c.voiceAccent = false;
+            c.cue = -1;
+            return c;
+        }
+        return CountCode::decode((*p.list)[std::size_t(index) % p.list->size()]);
+    }
 
-    void fireCountIn(double frame, Metronome& owner) {
-        const auto& list = cfg->countInList;
-        const int n = countInLength();
-        const CountCode c = CountCode::decode(list.empty() ? 0 : list[std::size_t(countInPos) % list.size()]);
-        if (c.click) {
-            if (const auto* set = clickSet(false)) {
-                const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
-                play(&set->sound(accent ? ClickSampleSet::Bar : ClickSampleSet::Beat), frame,
-                     beatVolume.current * countInGain.current, 0);
+    // ---- the spoken count ----
+    const std::vector<std::int32_t>& countList() const { return countList(item()); }
+    const std::vector<std::int32_t>& countList(const MetronomeSequenceItem& it) const {
+        if (items() && !it.mCountList.empty()) return it.mCountList;
+        return cfg->countList;
+    }
+    bool countWordsOn() const { return countWordsOn(item()); }
+    bool countWordsOn(const MetronomeSequenceItem& it) const {
+        if (items() && it.mUseVoice && !it.mCountList.empty()) return true;
+        return cfg->countEnabled && cfg->countWords;
+    }
+    /// Words a beat of the bar: several when the list counts eighths (or finer) of the bar.
+    int countWordsPerBeat(std::size_t n) const {
+        const auto beats = std::size_t(std::max(1, main.beats));
+        return n >= 2 * beats && n % beats == 0 ? int(std::min<std::size_t>(n / beats, kMaxPulsesPerBeat)) : 1;
+    }
+
+    /// The words that fall on a beat itself (not between beats), with their gains; at most two.
+    int wordsOnBeat(const MetronomeSequenceItem& it, bool countIn, int pos, int inBar, bool silentBar, bool armed,
+                    CountCode* out, float* gains) const {
+        int n = 0;
+        if (countIn) {
+            out[n] = countInCode(countInPlan(it), pos);
+            gains[n++] = countInGain.current;
+            return n;
+        }
+        if (silentBar) return 0;
+        if (cfg->countInEachBar && cfg->countInEnabled) {
+            // Counting in each bar: the count-in's words are spoken over every bar.
+            const auto p = countInPlan(it);
+            if (!p.list->empty()) {
+                out[n] = CountCode::decode((*p.list)[std::size_t(inBar) % p.list->size()]);
+                gains[n++] = countInGain.current;
             }
         }
-        speak(c, frame, countInGain.current);
+        const auto& list = countList(it);
+        if (armed && countWordsOn(it) && !list.empty()) {
+            const int per = countWordsPerBeat(list.size());
+            out[n] = CountCode::decode(list[std::size_t(inBar * per) % list.size()]);
+            gains[n++] = countGain.current;
+        }
+        return n;
+    }
+
+    /// Whether two items say the same words on the downbeat of a bar.
+    bool sameFirstWords(const MetronomeSequenceItem& a, const MetronomeSequenceItem& b) const {
+        CountCode wa[2], wb[2];
+        float ga[2], gb[2];
+        const int na = wordsOnBeat(a, false, 0, 0, false, true, wa, ga);
+        const int nb = wordsOnBeat(b, false, 0, 0, false, true, wb, gb);
+        if (na != nb) return false;
+        for (int i = 0; i < na; ++i)
+            if (wa[i].number != wb[i].number || wa[i].cue != wb[i].cue || wa[i].voiceAccent != wb[i].voiceAccent)
+                return false;
+        return true;
+    }
+
+    const ClickSample* wordSample(const CountCode& c) const {
+        if (!sounds) return nullptr;
+        if (c.number > 0 && sounds->countVoice) return sounds->countVoice->number(c.number, c.voiceAccent ? 1 : 0);
+        if (c.cue >= 0) {
+            const VoiceSampleSet* v = sounds->cueVoice ? sounds->cueVoice.get() : sounds->countVoice.get();
+            if (v) return v->cue(c.cue);
+        }
+        return nullptr;
+    }
+
+    /// A word whose lead-in begins before its beat's block starts in the block before: the beat to come is
+    /// foreseen and its words begin now, so that their attack lands on the beat.
+    void preSpeak() {
+        if (!running || endReached || preSpokenBeat == beatIndex || !sounds) return;
+        if (!sounds->countVoice && !sounds->cueVoice) return;
+        const bool begun = pulse > 0;
+        const double next = currentBeatStart() + (begun ? anchorLen : 0.0);
+        const MetronomeSequenceItem* nextItem = nullptr;  // the item the foreseen beat begins, when another
+        bool countIn = countingIn;
+        int pos = countInPos + (begun && countingIn ? 1 : 0);
+        int inBar = beatInBar + (begun && !countingIn ? 1 : 0);
+        bool silentBar = barSilent;
+        const bool barSilence = cfg->barSilenceMode != 0 && cfg->barSilenceSilent > 0;
+        if (countIn && pos >= countInLength()) {
+            // The count-in ends: the first bar follows, unless the run ends with it.
+            if (cfg->countInOnly || (barSilence && bar > 0)) return;
+            countIn = false;
+            inBar = 0;
+        } else if (!countIn && inBar >= main.beats) {
+            // A bar line: foreseen only when nothing on it can change what the next bar begins with.
+            if (countInDue || cfg->countInOnly || cfg->runBarLimit > 0 || cfg->runTimeLimit > 0) return;
+            if (const auto* list = items()) {
+                // Another item may begin here: its first bar's words are foreseen when it is sure to begin and
+                // cannot end the run, or when it speaks the same words as the item that may go on instead.
+                const auto& it = item();
+                const bool sure = pending || (meterBarsLeft <= 1 && meterIndex + 1 >= int(it.mLayers.size()));
+                if (sure || it.mUseTimeLimit) {
+                    const int count = int(list->size());
+                    const int loopEnd = cfg->loopEnd >= 0 ? std::min(cfg->loopEnd, count - 1) : count - 1;
+                    int following = itemIndex;
+                    if (pending) {
+                        following = std::clamp(nextIndex, 0, count - 1);
+                    } else if (!cfg->singleMode) {
+                        if (itemIndex >= loopEnd || itemIndex + 1 >= count) {
+                            if (!cfg->loopPresets || cfg->countInRangeStart) return;
+                            following = cfg->loopStart >= 0 && cfg->loopStart < count ? cfg->loopStart : 0;
+                        } else {
+                            following = itemIndex + 1;
+                        }
+                    }
+                    if (following != itemIndex && cfg->countInEachPreset) return;
+                    nextItem = &(*list)[std::size_t(following)];
+                    if (!sure && !sameFirstWords(it, *nextItem)) return;
+                }
+            }
+            // As the next bar's start will (a bar line follows the first bar, so the count runs).
+            if (barSilence && barSilenceLeft - 1 <= 0) {
+                if (cfg->barSilenceMode == 2) return;
+                silentBar = !silentBar;
+            }
+            inBar = 0;
+        }
+        const bool armed = countArmed || (inBar == 0 && beatIndex >= countArmBeat);
+        CountCode words[2];
+        float gains[2];
+        const int n = wordsOnBeat(nextItem ? *nextItem : item(), countIn, pos, inBar, silentBar, armed, words, gains);
+        int lead = 0;
+        for (int i = 0; i < n; ++i)
+            if (const ClickSample* w = wordSample(words[i])) lead = std::max(lead, w->onset);
+        if (lead <= 0 || !(std::llround(next) - lead < blockStart + blockFrames)) return;
+        for (int i = 0; i < n; ++i)
+            speak(words[i], next, gains[i]);
+        preSpokenBeat = beatIndex;
+    }
+
+    void fireCountIn(double frame, Metronome& owner) {
+        const CountInPlan plan = countInPlan();
+        const int n = plan.length();
+        const CountCode c = countInCode(plan, countInPos);
+        if (c.click) {
+            const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
+            playClick(clickSet(false), accent ? ClickSampleSet::Bar : ClickSampleSet::Beat, frame,
+                      beatVolume.current * countInGain.current);
+        }
+        if (preSpokenBeat != beatIndex) speak(c, frame, countInGain.current);
+        preSpokenBeat = -1;
         recordMark(frame, countInPos - n, owner);
         ++beatIndex;
         owner.m_beatCounter.store(beatIndex);
     }
 
     void speak(const CountCode& c, double frame, float level) {
-        if (!sounds) return;
-        if (c.number > 0 && sounds->countVoice)
-            play(sounds->countVoice->number(c.number, c.voiceAccent ? 1 : 0), frame, voiceVolume.current * level, 1);
-        if (c.cue >= 0) {
-            const VoiceSampleSet* v = sounds->cueVoice ? sounds->cueVoice.get() : sounds->countVoice.get();
-            if (v) play(v->cue(c.cue), frame, voiceVolume.current * level, 1);
-        }
+        if (const ClickSample* w = wordSample(c)) play(w, frame, voiceVolume.current * level, 1);
     }
 
     /// Pulse 0 of a main beat: bar logic, tempo, then the click.
     void openBeat(double frame, Metronome& owner) {
-        if (beatInBar == 0) onBarStart();
+        if (beatInBar == 0) {
+            onBarStart();
+            barStartItemBeat = itemBeat;
+        }
         applyTempoMap();
         syncBeat(frame);
         const double len = beatLenFor(main.beatScale);
@@ -569,24 +834,31 @@ struct Metronome::Engine {
 
         const bool audible = !barSilent && !beatSilenced && !main.silentBeat(beatInBar);
         if (audible && !(cfg->countEnabled && !cfg->countClicks)) {
-            if (const auto* set = clickSet(false)) {
-                ClickSampleSet::Sound s = ClickSampleSet::Beat;
-                if (cfg->accentAllowed && beatInBar == 0 && main.accentBeat(0))
-                    s = ClickSampleSet::Bar;
-                else if (cfg->accentAllowed && main.accentBeat(beatInBar))
-                    s = cfg->secondaryAccentPrimary ? ClickSampleSet::Bar : ClickSampleSet::Accent;
-                play(&set->sound(s), frame, beatVolume.current * mainMix(polyBeats, polyBeatMix), 0);
-            }
+            ClickSampleSet::Sound s = ClickSampleSet::Beat;
+            if (cfg->accentAllowed && beatInBar == 0 && main.accentBeat(0))
+                s = ClickSampleSet::Bar;
+            else if (cfg->accentAllowed && main.accentBeat(beatInBar))
+                s = cfg->secondaryAccentPrimary ? ClickSampleSet::Bar : ClickSampleSet::Accent;
+            else if (cfg->pulseMode && !feltPulse(beatInBar))
+                s = ClickSampleSet::Subdiv;  // an eighth inside a felt pulse of a compound bar feels as a subdivision
+            playClick(clickSet(false), s, frame, beatVolume.current * mainMix(polyBeats, polyBeatMix));
         }
-        if (cfg->countInEachBar && cfg->countInEnabled && !cfg->countInList.empty() && !barSilent) {
-            // Counting in each bar: the count-in's words are spoken over every bar.
-            const auto& list = cfg->countInList;
-            CountCode c = CountCode::decode(list[std::size_t(beatInBar) % list.size()]);
-            speak(c, frame, countInGain.current);
+        if (!countArmed && beatInBar == 0 && beatIndex >= countArmBeat) countArmed = true;
+        if (preSpokenBeat != beatIndex) {
+            CountCode words[2];
+            float gains[2];
+            const int n = wordsOnBeat(item(), false, 0, beatInBar, barSilent, countArmed, words, gains);
+            for (int i = 0; i < n; ++i)
+                speak(words[i], frame, gains[i]);
         }
-        if (cfg->countEnabled && cfg->countWords && !cfg->countList.empty() && !barSilent) {
-            const auto& list = cfg->countList;
-            speak(CountCode::decode(list[std::size_t(beatInBar) % list.size()]), frame, countGain.current);
+        preSpokenBeat = -1;
+        const auto& list = countList();
+        if (countArmed && countWordsOn() && !barSilent && !list.empty()) {
+            // The words between beats of a count in eighths (or finer).
+            const int per = countWordsPerBeat(list.size());
+            for (int k = 1; k < per; ++k)
+                speak(CountCode::decode(list[std::size_t(beatInBar * per + k) % list.size()]),
+                      frame + anchorLen * double(k) / per, countGain.current);
         }
         recordMark(frame, beatInBar, owner);
         lastBeatFrame = frame;
@@ -596,6 +868,12 @@ struct Metronome::Engine {
     }
 
     /// The item's beat position at a frame, continuous between beats.
+    /// Count-in beats since the count-in began, at a frame, continuous between its beats.
+    double countInBeatAt(double frame) const {
+        if (!countingIn || !(anchorLen > 0.0)) return 0.0;
+        return std::max(0.0, countInPos + (frame - currentBeatStart()) / anchorLen);
+    }
+
     double itemBeatAt(double frame) const {
         if (countingIn || !(anchorLen > 0.0)) return 0.0;
         // Before the first beat of the item the position runs up to 0 at that beat.
@@ -613,15 +891,15 @@ struct Metronome::Engine {
         ++polyIndex;
         if (barSilent || beatSilenced) return;
         const auto* set = clickSet(true);
-        if (!set) return;
+        if (!set && !cfg->pulseMode) return;
         if (p == 0) {
             if (!polyBeats || poly.silentBeat(beat)) return;
             const bool accent = cfg->accentAllowed && poly.accentBeat(beat);
-            play(&set->sound(accent ? ClickSampleSet::Accent : ClickSampleSet::Beat), frame,
-                 beatVolume.current * layerMix(polyBeatMix.current), 0);
+            playClick(set, accent ? ClickSampleSet::Accent : ClickSampleSet::Beat, frame,
+                      beatVolume.current * layerMix(polyBeatMix.current));
         } else {
             if (!polySubdiv || poly.silentPulse(p) || poly.silentBeat(beat)) return;
-            play(&set->sound(ClickSampleSet::Subdiv), frame, beatVolume.current * layerMix(polySubdivMix.current), 0);
+            playClick(set, ClickSampleSet::Subdiv, frame, beatVolume.current * layerMix(polySubdivMix.current));
         }
     }
 
@@ -629,9 +907,8 @@ struct Metronome::Engine {
         if (barSilent || beatSilenced || main.silentPulse(pulse)) return;
         if (main.silentBeat(beatInBar) && main.silentPulse(0)) return;
         if (cfg->countEnabled && !cfg->countClicks) return;
-        if (const auto* set = clickSet(false))
-            play(&set->sound(cfg->subdivBeatSound ? ClickSampleSet::Beat : ClickSampleSet::Subdiv), frame,
-                 beatVolume.current * mainMix(polySubdiv, polySubdivMix), 0);
+        playClick(clickSet(false), cfg->subdivBeatSound ? ClickSampleSet::Beat : ClickSampleSet::Subdiv, frame,
+                  beatVolume.current * mainMix(polySubdiv, polySubdivMix));
     }
 
     /// After the last pulse of a beat: on to the next beat, the next bar, the end of the count-in.
@@ -660,7 +937,7 @@ struct Metronome::Engine {
         if (countInDue && countInLength() > 0 && cfg->countInEnabled && !endReached) {
             countingIn = true;
             countInPos = 0;
-            retime(frame, beatLenFor(main.countInScale));
+            retime(frame, beatLenFor(countInBeatScale()));
         }
         countInDue = false;
     }
@@ -692,8 +969,7 @@ struct Metronome::Engine {
             if (pulse == 0) {
                 fireCountIn(frame, owner);
             } else if (!main.silentPulse(pulse)) {
-                if (const auto* set = clickSet(false))
-                    play(&set->sound(ClickSampleSet::Subdiv), frame, beatVolume.current * countInGain.current, 0);
+                playClick(clickSet(false), ClickSampleSet::Subdiv, frame, beatVolume.current * countInGain.current);
             }
             if (++pulse >= countInPulses()) closeBeat();
             return;
@@ -745,7 +1021,7 @@ void Metronome::setBeatsPerBar(int beats, bool immediate) {
     if (beats < 1 || beats > kMaxBeatsPerBar) return;
     update([&](MetronomeSettings& s) {
         freeLayer(s).beatsPerBar = beats;
-        s.immediateChanges = immediate || s.immediateChanges;
+        if (immediate) ++s.immediateGeneration;
         ++s.freeItemGeneration;
     });
 }
@@ -762,7 +1038,7 @@ void Metronome::setBeatScale(bool immediate, double scale, double polyScale) {
     update([&](MetronomeSettings& s) {
         freeLayer(s).beatScale = scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
         freeLayer(s, true).beatScale = polyScale > 0.0 && std::isfinite(polyScale) ? polyScale : freeLayer(s).beatScale;
-        if (immediate) s.immediateChanges = true;
+        if (immediate) ++s.immediateGeneration;
         ++s.freeItemGeneration;
     });
 }
@@ -806,7 +1082,7 @@ void Metronome::applyItem(const MetronomeSequenceItem& item, bool immediate) {
             s.tempo = item.mTempo;
             ++s.tempoGeneration;
         }
-        s.immediateChanges = immediate;
+        if (immediate) ++s.immediateGeneration;
         ++s.freeItemGeneration;
         s.barSilenceMode = item.mBarSilenceMode;
         s.barSilenceAudible = item.mBarSilenceAudible;
@@ -902,6 +1178,12 @@ void Metronome::setCountInFullBeatList(std::vector<std::int32_t> list) {
 }
 void Metronome::setCountBeatList(std::vector<std::int32_t> list) {
     update([&](MetronomeSettings& s) { s.countList = std::move(list); });
+}
+void Metronome::setCountStartBeat(int beatIndex) {
+    update([&](MetronomeSettings& s) {
+        s.countStartBeat = std::max(0, beatIndex);
+        ++s.countStartGeneration;
+    });
 }
 
 void Metronome::setSequenceItemCount(int count) {
@@ -1032,6 +1314,23 @@ void Metronome::takeLevels(int frames) noexcept {
 void Metronome::takeChanges() noexcept {
     Engine& e = *m_engine;
     const MetronomeSettings& cfg = *e.cfg;
+    if (cfg.countStartGeneration != e.countStartGen) {
+        e.countStartGen = cfg.countStartGeneration;
+        if (e.running) {
+            e.countArmed = false;
+            e.countArmBeat = cfg.countStartBeat;
+        }
+    }
+    if (!cfg.countInEnabled) e.countInDue = false;  // a count-in switched off is no longer due
+    if (cfg.masterScale != e.masterScale) {
+        e.masterScale = cfg.masterScale;
+        e.tempoDirty = true;  // the new scale takes over at the next click, like a new tempo
+    }
+    if (cfg.barSilenceMode != 0) {
+        // Runs of bars already under way are cut to counts that were lowered.
+        const int most = e.barSilent ? cfg.barSilenceSilent : cfg.barSilenceAudible;
+        e.barSilenceLeft = std::min(e.barSilenceLeft, std::max(1, most));
+    }
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);
@@ -1040,7 +1339,9 @@ void Metronome::takeChanges() noexcept {
     if (cfg.freeItemGeneration != e.freeGen) {
         e.freeGen = cfg.freeItemGeneration;
         if (!e.items()) {
-            if (cfg.immediateChanges || !e.running) {
+            const bool atOnce =
+                cfg.immediateGeneration != e.immediateGen || (cfg.applyAtOnce && !cfg.freeItem.mWaitForBar);
+            if (atOnce || !e.running) {
                 e.loadLayers();  // a bar now shorter than the beat reached ends at the next beat
                 e.tempoDirty = true;
             } else {
@@ -1048,6 +1349,7 @@ void Metronome::takeChanges() noexcept {
             }
         }
     }
+    e.immediateGen = cfg.immediateGeneration;
     if (cfg.sequenceActive != e.wasSequenceActive) {
         e.wasSequenceActive = cfg.sequenceActive;
         e.itemIndex = e.nextIndex = 0;
@@ -1070,6 +1372,7 @@ void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
                 break;
             case CommandKind::Stop:
                 e.running = false;
+                e.dropPendingVoices();
                 break;
             case CommandKind::SequenceIndex:
                 e.nextIndex = c.index;
@@ -1225,11 +1528,13 @@ void Metronome::placeClicks(int frames) noexcept {
     if (e.running && e.tempoDirty) {
         // The new tempo takes over at the next click, which stays where it was due.
         const double now = std::max(double(e.blockStart), e.nextMainPulse());
-        if (!e.externalSync()) e.retime(now, e.beatLenFor(e.countingIn ? e.main.countInScale : e.main.beatScale));
+        if (!e.externalSync()) e.retime(now, e.beatLenFor(e.countingIn ? e.countInBeatScale() : e.main.beatScale));
     }
     e.tempoDirty = false;
 
     const double spanFrom = e.itemBeatAt(double(e.blockStart));
+    const double countInFrom = e.countInBeatAt(double(e.blockStart));
+    const bool countingInAtStart = e.countingIn;
     const int itemAtStart = e.itemIndex;
     if (e.running && !e.endReached) {
         int guard = 0;
@@ -1246,6 +1551,7 @@ void Metronome::placeClicks(int frames) noexcept {
                 e.firePoly(tp);
             }
         }
+        if (!e.endReached) e.preSpeak();
         const double seconds = frames / e.sr;
         e.itemSeconds += seconds;
         e.runSeconds += seconds;
@@ -1254,12 +1560,16 @@ void Metronome::placeClicks(int frames) noexcept {
     {
         MetronomeBeatSpan& sp = e.span;
         sp.running = e.running && !e.countingIn && e.lastBeatItemBeat >= 0;
-        sp.countingIn = e.countingIn;
+        sp.countingIn = e.running && e.countingIn;
+        sp.toCountInBeat = e.countInBeatAt(blockEnd);
+        sp.fromCountInBeat = countingInAtStart && countInFrom <= sp.toCountInBeat ? countInFrom : 0.0;
         sp.toItemBeat = e.itemBeatAt(blockEnd);
         sp.fromItemBeat = e.itemIndex == itemAtStart && spanFrom <= sp.toItemBeat
                               ? spanFrom
                               : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.anchorLen));
         sp.beatsPerBar = e.main.beats;
+        sp.itemBar = e.itemBars;
+        sp.barStartItemBeat = e.barStartItemBeat;
         sp.item = &e.item();
         sp.itemChanged = e.itemIndex != itemAtStart;
     }
@@ -1271,17 +1581,29 @@ void Metronome::mixVoices(float* left, float* right, int frames) noexcept {
     const float gl = e.gain.current * panLeft(e.pan.current);
     const float gr = e.gain.current * panRight(e.pan.current);
     for (auto& v : e.voices) {
-        if (!v.sample) continue;
-        const auto& data = v.sample->frames;
-        const int n = int(data.size());
-        int i = v.delay;
-        for (; i < frames && v.pos < n; ++i, ++v.pos) {
-            const float s = data[std::size_t(v.pos)] * v.gain;
-            left[i] += s * gl;
-            right[i] += s * gr;
+        if (!v.active()) continue;
+        if (v.delay >= frames) {
+            v.delay -= frames;  // it begins in a later block
+            continue;
+        }
+        const int n = v.length();
+        int i = int(v.delay);
+        if (v.sample) {
+            const auto& data = v.sample->frames;
+            for (; i < frames && v.pos < n; ++i, ++v.pos) {
+                const float s = data[std::size_t(v.pos)] * v.gain;
+                left[i] += s * gl;
+                right[i] += s * gr;
+            }
+        } else {
+            for (; i < frames && v.pos < n; ++i, ++v.pos) {
+                const float s = v.at(v.pos) * v.gain;
+                left[i] += s * gl;
+                right[i] += s * gr;
+            }
         }
         v.delay = 0;
-        if (v.pos >= n) v.sample = nullptr;
+        if (v.pos >= n) v = {};
     }
 }
 
@@ -1301,6 +1623,12 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.beatInBar = e.countingIn ? e.countInPos - e.countInLength() : std::min(e.beatInBar, e.main.beats - 1);
     d.beatIndex = e.beatIndex;
     d.countInBeat = e.countingIn ? e.countInPos + 1 : 0;
+    {
+        const auto plan = e.countInPlan();
+        d.countInLength = plan.length();
+        d.countInCounts = plan.counts;
+        d.countInMode = plan.mode;
+    }
     d.beatsPerBar = e.main.beats;
     d.polyBeatsPerBar = e.polyOn ? e.poly.beats : 0;
     d.pulsesPerBeat = e.main.pulses;
@@ -1326,6 +1654,7 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.tempoRampBeatStep = e.rampBeatStep;
     d.tempoMapAdjust = e.rampFraction;
     d.itemStartBarNumber = e.item().mStartBar > 0.0 ? e.item().mStartBar : 1.0;
+    d.barNumber = d.itemStartBarNumber + e.itemBarsCounted;
     d.countInPending = e.countInDue;
     d.appliedTempoGeneration = e.tempoGen;
     d.silentBeats = e.main.silentBeats;

@@ -40,10 +40,13 @@ struct MetronomeDisplayState {
     bool sequenceEnded = false;  ///< the last item of a sequence that does not loop ended
     bool barSilenced = false;
     bool beatSilenced = false;
-    std::int32_t bar = 0;          ///< bars started since the start, 1 for the first
-    std::int32_t beatInBar = 0;    ///< 0 = downbeat; negative while counting in
-    std::int32_t beatIndex = 0;    ///< beats started since the start
-    std::int32_t countInBeat = 0;  ///< 1-based while counting in
+    std::int32_t bar = 0;            ///< bars started since the start, 1 for the first
+    std::int32_t beatInBar = 0;      ///< 0 = downbeat; negative while counting in
+    std::int32_t beatIndex = 0;      ///< beats started since the start
+    std::int32_t countInBeat = 0;    ///< 1-based while counting in
+    std::int32_t countInLength = 0;  ///< counts of the whole count-in that plays or would play now
+    std::int32_t countInCounts = 0;  ///< counts of one of its bars (its beats per bar)
+    std::int32_t countInMode = 0;    ///< a CountInUnit code
     std::int32_t beatsPerBar = 4;
     std::int32_t polyBeatsPerBar = 0;
     std::int32_t pulsesPerBeat = 1;
@@ -63,10 +66,11 @@ struct MetronomeDisplayState {
     std::int32_t itemBeat = 1;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;
-    double tempoRampBeatStep = 0.0;            ///< tempo change a beat of the running tempo-map ramp; 0 when none runs
-    double tempoMapAdjust = 0.0;               ///< how far the running ramp has come, 0..1
-    double itemStartBarNumber = 1.0;           ///< the playing item's first bar, counted over the whole sequence
-    bool countInPending = false;               ///< a count-in is due before the next item
+    double tempoRampBeatStep = 0.0;   ///< tempo change a beat of the running tempo-map ramp; 0 when none runs
+    double tempoMapAdjust = 0.0;      ///< how far the running ramp has come, 0..1
+    double itemStartBarNumber = 1.0;  ///< the playing item's first bar, counted over the whole sequence
+    double barNumber = 1.0;           ///< the playing bar, counted over the whole sequence as its presets count bars
+    bool countInPending = false;      ///< a count-in is due before the next item
     std::uint64_t appliedTempoGeneration = 0;  ///< the last tempo setting taken over
     std::uint64_t silentBeats = 0;             ///< bit b: beat b of the main layer plays no click
     std::uint64_t accentBeats = 0;             ///< bit b: beat b of the main layer is accented
@@ -83,10 +87,14 @@ struct MetronomeDisplayState {
 struct MetronomeBeatSpan {
     bool running = false;  ///< main beats are playing (not stopped, not counting in)
     bool countingIn = false;
-    bool itemChanged = false;   ///< a new item began in the block
-    double fromItemBeat = 0.0;  ///< beats since the item started, at the block's first frame
-    double toItemBeat = 0.0;    ///< ... and just after its last
+    bool itemChanged = false;      ///< a new item began in the block
+    double fromItemBeat = 0.0;     ///< beats since the item started, at the block's first frame
+    double toItemBeat = 0.0;       ///< ... and just after its last
+    double fromCountInBeat = 0.0;  ///< while counting in: count-in beats since it began, at the block's first frame
+    double toCountInBeat = 0.0;    ///< ... and just after its last
     double beatsPerBar = 4.0;
+    std::int32_t itemBar = 0;                     ///< bar of the item at the block's end, 0 for its first
+    double barStartItemBeat = 0.0;                ///< where that bar began, in beats since the item started
     const MetronomeSequenceItem* item = nullptr;  ///< the playing item; valid until the next render
 };
 
@@ -95,7 +103,11 @@ struct MetronomeSettings {
     double tempo = 120.0;
     double masterScale = 1.0;
     std::uint64_t tempoGeneration = 0;  ///< bumped when the tempo is set, so that an equal value re-applies too
-    bool immediateChanges = false;      ///< meter and subdivision changes act at the next beat, not the next bar
+    /// Bumped by a change of the free item that acts at the next beat instead of the next bar; the changes
+    /// published with it, before the audio thread takes them, act at once too.
+    std::uint64_t immediateGeneration = 0;
+    /// Changes of the free item act at the next beat unless the item waits for the bar (the user's switch).
+    bool applyAtOnce = false;
 
     /// The free metronome: one item, looped.
     MetronomeSequenceItem freeItem;
@@ -130,10 +142,15 @@ struct MetronomeSettings {
     // Count-in and spoken counts.
     bool countInEnabled = false;
     bool countInOnly = false;
+    std::int32_t countInMode = 0;     ///< a CountInUnit code: one bar of the list, a number of beats or of eighths
+    std::int32_t countInLength = 0;   ///< counts of a count-in in beats
+    std::int32_t countInEighths = 0;  ///< counts of a count-in in eighths, each half a count-in beat
+    /// In a count-in of several bars, the bars before the last click every beat and speak only their own number.
+    bool countInUseBarCount = false;
     bool countInEachPreset = false;
     bool countInEachBar = false;
     bool countInRangeStart = false;
-    std::int32_t countInBars = 1;    ///< the list is played this many times
+    std::int32_t countInBars = 1;    ///< a count-in of one bar is played this many times
     bool countInSubdiv = false;      ///< count-in beats carry the main layer's subdivision clicks
     bool countInAllowAccent = true;  ///< accented count-in codes play the bar sound
     std::vector<std::int32_t> countInList;
@@ -141,7 +158,15 @@ struct MetronomeSettings {
     bool countEnabled = false;
     bool countWords = true;
     bool countClicks = true;
+    /// Words of the spoken count by position in the bar: one per beat, or several per beat (eighths).
     std::vector<std::int32_t> countList;
+    /// Counting switched on while running begins at the first downbeat from this beat index (`beatIndex`) on.
+    std::int32_t countStartBeat = 0;
+    std::uint64_t countStartGeneration = 0;
+
+    /// Pulse mode: every click is a low pulse whose length and strength tell bar, accent, beat and subdivision
+    /// apart, for a body-worn pulse device on the output.
+    bool pulseMode = false;
 
     // Run limits (0 = none).
     double runTimeLimit = 0.0;
@@ -203,6 +228,8 @@ public:
     void setCountInBeatList(std::vector<std::int32_t> list);
     void setCountInFullBeatList(std::vector<std::int32_t> list);
     void setCountBeatList(std::vector<std::int32_t> list);
+    /// Counting begins at the first downbeat from this beat index on (the display's `beatIndex`).
+    void setCountStartBeat(int beatIndex);
 
     void setSequenceItemCount(int count);
     /// Copies items into the set list from `firstIndex` on; those beyond the item count are refused.

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::int64_t kMaxSampleFrames = std::int64_t{48000} * 600;  // ten minutes: larger is not a sample
 constexpr const char* kDescriptionFile = "SampleSet.xml";
+constexpr double kMaxHumanizeSeconds = 0.05;
+constexpr double kMaxHumanizeDb = 12.0;
 
 /// Lays out the sample for interpolation: silence before, and after the end either silence or the loop unrolled.
 void pad(Sample& s, const std::vector<float>& frames) {
@@ -30,6 +32,11 @@ void pad(Sample& s, const std::vector<float>& frames) {
 
 bool readAudioFile(const std::filesystem::path& path, std::vector<float>& frames, double& sampleRate,
                    std::string& error) {
+    if (path.extension() == ".esf") {
+        // Enciphered samples come with sets made elsewhere; their cipher is not ours to read.
+        error = "cannot read " + path.string() + ": enciphered samples are not supported";
+        return false;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
@@ -94,6 +101,9 @@ std::shared_ptr<const SampleSet> SampleSet::load(const SampleSetInfo& info, std:
     set->category = root->getString("category", info.category);
     set->looping = root->getBool("looping", false);
     set->discrete = root->getBool("discrete", false);
+    const auto bounded = [](double v, double hi) { return std::isfinite(v) ? std::clamp(v, 0.0, hi) : 0.0; };
+    set->humanizeSeconds = bounded(root->getDouble("humanize_time", 0.0), kMaxHumanizeSeconds);
+    set->humanizeDb = bounded(root->getDouble("humanize_level", 0.0), kMaxHumanizeDb);
     for (const ov::XmlNode* node : root->findChildren("Sample")) {
         Sample s;
         s.name = node->getString("name");
@@ -121,6 +131,7 @@ std::shared_ptr<const SampleSet> SampleSet::load(const SampleSetInfo& info, std:
             s.frames = loopEnd;
         }
         s.onset = std::clamp<std::int64_t>(node->getInt64("onset", 0), 0, s.frames);
+        s.chokeGroup = std::max(0, node->getInt("choke", 0));
         pad(s, frames);
         set->samples.push_back(std::move(s));
     }

@@ -32,6 +32,7 @@ struct Sample {
     std::int64_t onset = 0;       ///< frames from the start to the instant that falls on the beat
     double sampleRate = 48000.0;
     float gain = 1.0f;
+    int chokeGroup = 0;  ///< a note on a sample of a group cuts off the group's other notes; 0 for none
     std::vector<float> data;
 
     bool loops() const { return loopStart >= 0 && loopStart < frames; }
@@ -48,6 +49,9 @@ public:
     bool discrete = false;  ///< samples are picked by name or index, not by note
     std::vector<Sample> samples;
     std::map<int, int> midiNoteMap;  ///< incoming note -> note to play; empty when the set has none
+    /// Humanising: each note starts up to this many seconds late and up to this many decibels softer, at random.
+    double humanizeSeconds = 0.0;
+    double humanizeDb = 0.0;
 
     bool hasSamples() const { return !samples.empty(); }
     /// True when the set has samples and its first sample loops.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -191,6 +192,19 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
         c.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
         c.attack = std::max(0.0f, attackTime.load());
         c.release = std::max(0.0f, releaseTime.load());
+        if (set->humanizeSeconds > 0.0 || set->humanizeDb > 0.0) {
+            // Humanising: a little late and a little soft, by chance; a note that skips into its sample keeps
+            // its start.
+            std::uint32_t& random = m_inputs[static_cast<std::size_t>(from)].random;
+            auto draw = [&random] {
+                random = random * 1664525u + 1013904223u;
+                return static_cast<double>(random >> 8) / 16777216.0;
+            };
+            const double late = draw() * set->humanizeSeconds * m_sampleRate.load();
+            const double softer = draw() * set->humanizeDb;
+            if (c.offset <= 0.0) c.offset -= late;
+            c.gain *= static_cast<float>(std::pow(10.0, -softer / 20.0));
+        }
         if (!post(from, c)) {
             m_taken[static_cast<std::size_t>(v)].store(false);
             return -1;
@@ -359,6 +373,7 @@ void SimpleSampleRenderer::applyCommands() noexcept {
                     v.attackStep = static_cast<float>(1.0 / (std::max<double>(c.attack, kMinAttackSeconds) * rate));
                     v.releaseStep = static_cast<float>(1.0 / (std::max<double>(c.release, kMinReleaseSeconds) * rate));
                     v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
+                    if (v.sample->chokeGroup > 0) choke(v, rate);
                     break;
                 }
                 case Command::Type::Stop:
@@ -384,6 +399,24 @@ void SimpleSampleRenderer::applyCommands() noexcept {
                     break;
             }
         }
+}
+
+/// A new note of a choke group cuts off the group's other notes of its layer when it begins.
+void SimpleSampleRenderer::choke(const Voice& by, double rate) noexcept {
+    for (std::size_t i = 0; i < m_voices.size(); ++i) {
+        Voice& o = m_voices[i];
+        if (&o == &by || o.stage == Voice::Stage::Idle || o.layer != by.layer || !o.sample ||
+            o.sample->chokeGroup != by.sample->chokeGroup)
+            continue;
+        if (o.stage == Voice::Stage::Delay) {
+            o.stage = Voice::Stage::Idle;
+            m_taken[i].store(false);
+            continue;
+        }
+        o.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
+        o.releaseDelay = static_cast<int>(std::min<std::int64_t>(by.delay, std::numeric_limits<int>::max()));
+        o.releasePending = true;
+    }
 }
 
 void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcept {

@@ -55,8 +55,10 @@ public:
     /// Producer thread. Starts a note on a free voice; returns its index, or -1 when no voice is free, the layer
     /// is not 0 or 1, the layer holds no samples or `sampleIndex` names no sample. `startOffset` >= 0 skips that
     /// many frames into the sample; a negative offset delays the start by its magnitude (at most 0.2 s), keeping
-    /// the spacing of notes started between two blocks. `note` is a fractional MIDI note, `detune` semitones,
-    /// `pan` -1 (left) to 1 (right). `random` picks among the samples of a discrete set. The id is 0 or more.
+    /// the spacing of notes started between two blocks. A set that humanises delays and softens each note a little at
+    /// random, and a note on a sample of a choke group cuts off that group's other notes. `note` is a fractional MIDI
+    /// note, `detune` semitones, `pan` -1 (left) to 1 (right). `random` picks among the samples of a discrete set. The
+    /// id is 0 or more.
     int startNote(int layer, bool random, int sampleIndex, double startOffset, double note, float levelDb,
                   float velocity, float detune, float pan, NoteProducer from = NoteProducer::Control);
     /// Producer thread. Releases a sounding voice (`interrupt`: stops it within a few milliseconds). False for an
@@ -150,6 +152,7 @@ private:
     bool isCurrent(int voice) const noexcept;
     void applyCommands() noexcept;
     void renderVoice(Voice& v, float* left, float* right, int frames) noexcept;
+    void choke(const Voice& by, double rate) noexcept;
 
     ov::Relaxed<int> m_voiceCount{kMaxVoices};
     ov::Relaxed<double> m_sampleRate{48000.0};

@@ -141,12 +141,11 @@ void MetronomeOptions::build(Form& form) {
     tempo.toggle(tr("Simple Met uses own settings"), m_config.basic_keeps_state);
 
     form.section()
-        .toggle(tr("Change on Next Measure"),
-                Binding<bool>([this] { return m_config.quantize_metro_changes; },
-                              [this, &engine](bool on) {
-                                  m_config.quantize_metro_changes = on;
-                                  engine.update([on](auto& s) { s.immediateChanges = !on; });
-                              }))
+        .toggle(tr("Change on Next Measure"), Binding<bool>([this] { return m_config.quantize_metro_changes; },
+                                                            [this, &engine](bool on) {
+                                                                m_config.quantize_metro_changes = on;
+                                                                engine.update([on](auto& s) { s.applyAtOnce = !on; });
+                                                            }))
         .footer(tr("Enable for changes to meter, subdivisions, and tempo to occur on the next measure boundary."));
 
     form.section()

@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
 
 namespace ov {
 namespace {
@@ -69,6 +70,55 @@ TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
     EXPECT_EQ(config.accentmask, 0b11u);
     controller.setMetroSubdivisionCode(105);
     EXPECT_EQ(config.accentmask, 0b1001u);
+}
+
+// The group's count-in reaches the metronome in its unit: eighths of a quarter-note bar, dotted quarters of a 6/8
+// bar counted in eighths, or quarters of it with the optional beat. Clicks from the start, at 60 bpm.
+TEST(CountInSettings, TheUnitMeasuresTheCountIn) {
+    struct Case {
+        const char* what;
+        int meter;
+        CountUnit unit;
+        bool quarter;
+        std::vector<double> clicks;  // seconds: the count-in's, then the first beats of the bar
+    };
+    const double third = 1.0 / 3.0;
+    const Case cases[] = {
+        {"six eighths in 4/4", 203, CountUnit::Eighths, false, {0, 0.5, 1, 1.5, 2, 2.5, 3, 4}},
+        {"two dotted quarters in 6/8, the eighths between them silent",
+         301,
+         CountUnit::Beats,
+         false,
+         {0, 1, 2, 2 + third, 2 + 2 * third, 3}},
+        {"two quarters in 6/8", 301, CountUnit::Beats, true, {0, 2 * third, 4 * third, 5 * third, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuilAudio::Metronome metronome;
+        OVConfig config;
+        ManualClock clock{50.0};
+        MetronomeController controller{metronome, config, clock};
+        config.insertMetroGroup(0);
+        config.setCurrentMetroGroupIndex(0);
+        metronome.loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
+        MetronomePresetGroup& g = config.getCurrentMetroGroup();
+        g.do_countin = true;
+        g.countIn.unit = c.unit;
+        g.countIn.beatcount = 2;
+        g.countIn.eighthcount = 6;
+        g.countIn.force_beat_quarter = c.quarter;
+        controller.setMetroMeterCode(c.meter);
+        controller.setTempo(60.0);
+        controller.configMetroFromSettings();
+        controller.setMetronomeEnabled(true);
+        QuilAudio::test::ClickRecorder rec(metronome, 48000.0, {256});
+        std::vector<double> got;
+        for (const auto& o : rec.run(std::int64_t(48000.0 * (c.clicks.back() + 0.1))))
+            got.push_back(double(o.frame) / 48000.0);
+        ASSERT_EQ(got.size(), c.clicks.size());
+        for (std::size_t k = 0; k < got.size(); ++k)
+            EXPECT_NEAR(got[k], c.clicks[k], 1.5 / 48000.0) << k;
+    }
 }
 
 TEST_F(SettingsFixture, StoppingRecordsTheRun) {

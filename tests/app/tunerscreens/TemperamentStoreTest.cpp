@@ -41,7 +41,7 @@ TEST_F(TemperamentFixture, LockedAFollowsTheTemperamentKeyAndTheSwitch) {
     config.key_note = 0.0f;
     ASSERT_TRUE(store->choose("Just / Pure"));
     EXPECT_DOUBLE_EQ(mainReference(), 440.0);  // the alternate temperament is still off
-    h.app->setUseCustomTemperament(true);  // as the tuner page's temperament button does
+    h.app->setUseCustomTemperament(true);      // as the tuner page's temperament button does
     EXPECT_NEAR(mainReference(), kJustLockedReference, kHz);
     EXPECT_NEAR(secondReference(), kJustLockedReference, kHz);
     EXPECT_TRUE(h.app->mainTuner().m_useCustomTemperament.load());

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "support/app/AppHarness.h"
 #include "app/voices/ToneVoices.h"
 #include "midi/RTevent.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "support/app/AppHarness.h"
 
 namespace ov::test {
 

@@ -341,6 +341,87 @@ TEST_F(Engine, EachSetListItemPlaysItsOwnDrone) {
     EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(6.6), 48000.0, e5, 60.0), e5), 0.0, 5.0);
 }
 
+// The count-in plays the item's count-in drone along its beats, then the item's own drone takes over.
+TEST_F(Engine, CountInDroneThenTheItemsDrone) {
+    MetronomeSequenceItem it;
+    it.mTempo = 120.0;
+    it.mLayers = {MetronomeBeatLayer{}};
+    it.mPolyLayers = {MetronomeBeatLayer{}};
+    it.mCountInList = {-1000, -1000, -1000, -1000};  // one bar of plain clicks: 2 s
+    auto held = [](float note) {
+        DroneSequence d;
+        DroneNote n;
+        n.note = note;
+        n.lenBeat = 8.0;
+        d.addEvent({0, 0.0}, n, 4.0, false, false);
+        return d;
+    };
+    it.mCountInDroneActive = true;
+    it.mCountInDrone = held(69.0f);
+    it.mDroneActive = true;
+    it.mDrone = held(76.0f);
+    engine.metronome().setSequenceItemCount(1);
+    engine.metronome().setSequenceItems(0, {it});
+    engine.metronome().setSequenceActive(true);
+    engine.metronome().update([](MetronomeSettings& s) { s.countInEnabled = true; });
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setMetronomeEnabled(true);
+    std::vector<float> left;
+    for (int i = 0; i < 4 * 48000 / 256; ++i) {
+        const auto l = channel(device.step(256), 2, 0);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    auto window = [&](double from) {
+        return std::vector<float>(left.begin() + static_cast<long>(from * 48000),
+                                  left.begin() + static_cast<long>((from + 0.3) * 48000));
+    };
+    const double e5 = 440.0 * std::pow(2.0, 7.0 / 12.0);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(0.6), 48000.0, 440.0, 60.0), 440.0), 0.0, 5.0);
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(2.6), 48000.0, e5, 60.0), e5), 0.0, 5.0);
+}
+
+// A drone with marked bars sounds in those bars only: here a note at the start of each of four bars, bars 0 and 2
+// marked.
+TEST_F(Engine, ItemDroneSoundsOnlyInItsMarkedBars) {
+    MetronomeSequenceItem it;
+    it.mTempo = 120.0;
+    MetronomeBeatLayer layer;
+    layer.barCount = 4;
+    it.mLayers = {layer};
+    it.mPolyLayers = {MetronomeBeatLayer{}};
+    it.mDroneActive = true;
+    for (int bar = 0; bar < 4; ++bar) {
+        DroneNote n;
+        n.note = 69.0f;
+        n.lenBeat = 4.0;
+        it.mDrone.addEvent({bar, 0.0}, n, 4.0, false, false);
+    }
+    it.mDroneMarkedBars = {0, 2};
+    engine.metronome().setSequenceItemCount(1);
+    engine.metronome().setSequenceItems(0, {it});
+    engine.metronome().setSequenceActive(true);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setMetronomeEnabled(true);
+    std::vector<float> left;
+    for (int i = 0; i < 8 * 48000 / 256; ++i) {
+        const auto l = channel(device.step(256), 2, 0);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    auto rms = [&](double from) {  // over 0.4 s, well inside a bar of 2 s
+        double sum = 0.0;
+        const auto a = static_cast<std::size_t>(from * 48000), b = a + 19200;
+        for (std::size_t i = a; i < b; ++i)
+            sum += double(left[i]) * left[i];
+        return std::sqrt(sum / double(b - a));
+    };
+    EXPECT_GT(rms(1.0), 0.01);
+    EXPECT_LT(rms(3.0), 1e-4);
+    EXPECT_GT(rms(5.0), 0.01);
+    EXPECT_LT(rms(7.0), 1e-4);
+}
+
 TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {
     EXPECT_EQ(engine.setInstrumentLevel(-90.0f), 0.0f);
     EXPECT_NEAR(engine.setInstrumentLevel(-6.0f), 0.501187f, 1e-5);

@@ -163,23 +163,82 @@ TEST(MetronomeSequence, LimitsEndTheRunOrTheItem) {
 
 // A change of beats per bar waits for the bar line unless changes act at once.
 TEST(MetronomeMeter, BeatsPerBarChangeAtTheBarOrAtOnce) {
-    for (bool immediate : {false, true}) {
-        SCOPED_TRACE(immediate ? "at once" : "at the bar");
+    struct Case {
+        const char* what;
+        bool immediate;    // asked of this change
+        bool applyAtOnce;  // the user's switch
+        bool waitForBar;   // the item asks to wait
+        int firstDownbeat;
+    };
+    // At the bar: beats 3, 4, then bars of three from 4 s. At once: beat 3 ends the three-beat bar, so 3 s.
+    const Case cases[] = {
+        {"at the bar", false, false, false, 4},
+        {"at once", true, false, false, 3},
+        {"at once by the user's switch", false, true, false, 3},
+        {"an item that waits for the bar", false, true, true, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Metronome m;
         m.loadClickSampleSet(impulseClicks(), 0);
         m.setTempo(60);
         m.start();
         ClickRecorder rec(m, kRate, {480});
+        m.setBeatsPerBar(4, true);           // an earlier change at once does not carry over to the next
         rec.run(std::int64_t(kRate * 1.5));  // beats 1 and 2 of four
-        m.setBeatsPerBar(3, immediate);
+        m.update([&](MetronomeSettings& s) {
+            s.applyAtOnce = c.applyAtOnce;
+            s.freeItem.mWaitForBar = c.waitForBar;
+        });
+        m.setBeatsPerBar(3, c.immediate);
         const auto onsets = rec.run(std::int64_t(kRate * 6));
         std::vector<int> downbeats;
         for (std::size_t k = 0; k < onsets.size(); ++k)
             if (onsets[k].level == kBarLevel) downbeats.push_back(int(std::lround(onsets[k].frame / kRate)));
-        // At the bar: beats 3, 4, then bars of three from 4 s. At once: beat 3 ends the three-beat bar, so 3 s.
-        EXPECT_EQ(downbeats.front(), immediate ? 3 : 4);
+        ASSERT_GE(downbeats.size(), 2u);
+        EXPECT_EQ(downbeats.front(), c.firstDownbeat);
         EXPECT_EQ(downbeats[1] - downbeats[0], 3);
     }
+}
+
+// A new master scale takes over at the next click, a subdivision too, which stays where it was due; the bar
+// numbers count a free beat count as its bar duration.
+TEST(MetronomeTempo, MasterScaleAtTheNextClickAndBarNumbers) {
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    m.setTempo(60);
+    m.setSubdivision(2, 0);
+    m.start();
+    ClickRecorder rec(m, kRate, {480});
+    rec.run(std::int64_t(kRate * 1.2));  // clicks at 0, 0.5 and 1 s
+    m.setTempoScale(2.0);
+    const auto onsets = rec.run(std::int64_t(kRate * 1.2));
+    std::vector<double> times;
+    for (const auto& o : onsets)
+        times.push_back(double(o.frame) / kRate);
+    ASSERT_GE(times.size(), 4u);
+    EXPECT_NEAR(times[0], 1.5, 1e-4);
+    EXPECT_NEAR(times[1], 1.75, 1e-4);
+    EXPECT_NEAR(times[2], 2.0, 1e-4);
+    EXPECT_NEAR(times[3], 2.25, 1e-4);
+
+    Metronome bars;
+    MetronomeSequenceItem it = item(600, 7, 2);
+    it.mLayers[0].beatsOnly = true;
+    it.mLayers[0].barDuration = 1.5;
+    it.mLayers.push_back(item(600, 4, 2).mLayers[0]);
+    it.mPolyLayers.resize(2);
+    it.mStartBar = 5.0;
+    setItems(bars, {it});
+    bars.setSequenceActive(true);
+    bars.loadClickSampleSet(impulseClicks(), 0);
+    bars.start();
+    ClickRecorder barRec(bars, kRate, {100});
+    std::vector<double> numbers;
+    for (int block = 0; block < 22 * 48; ++block)  // 22 beats at 600 bpm: 7, 7, 4, 4
+        for (const auto& o : barRec.run(100))
+            if (o.level == kBarLevel) numbers.push_back(bars.displayState().barNumber);
+    EXPECT_EQ(numbers, (std::vector<double>{5.0, 6.5, 8.0, 9.0}));
 }
 
 // The working tempo, set while stopped after the free metronome was given an item of its own tempo, is the one

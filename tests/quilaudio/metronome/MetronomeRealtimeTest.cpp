@@ -13,8 +13,10 @@ namespace {
 std::shared_ptr<const VoiceSampleSet> impulseVoice() {
     auto v = std::make_shared<VoiceSampleSet>();
     for (auto& bank : v->numbers)
-        for (auto& n : bank)
-            n.frames = {0.1f, 0.1f};
+        for (auto& n : bank) {
+            n.frames.assign(600, 0.1f);
+            n.onset = 500;  // a lead-in that starts blocks ahead of its beat
+        }
     for (auto& c : v->cues)
         c.frames = {0.1f};
     return v;
@@ -87,6 +89,15 @@ TEST(MetronomeRealtime, RenderNeverAllocates) {
             m.setSequenceIndex(block % 3, block % 100 == 0);
             drones.setSequence(busyItem(90, 4).mDrone);
             m.setGain(block % 100 == 0, 0.8f);
+            m.update([&](MetronomeSettings& s) {
+                s.pulseMode = block % 200 < 100;
+                s.countInMode = block % 150 < 50 ? 0 : 2;
+                s.countInEighths = 6;
+                s.countInBars = 2;
+                s.countInUseBarCount = true;
+            });
+            m.setCountBeatList({1, 2, 3, 4, 5, 6, 7, 8});
+            m.setCountStartBeat(block / 10);
         }
         {
             ov::test::RealtimeScope audioThread;

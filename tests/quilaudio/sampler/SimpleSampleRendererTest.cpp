@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,59 @@ TEST_F(Renderer, EnvelopeAttackReleaseAndPan) {
     EXPECT_FALSE(r.isVoiceActive(v));
 }
 
+// A note on a sample of a choke group cuts off the group's other notes; notes outside the group ring on.
+TEST(RendererGroups, ChokeGroupCutsOffTheOthersOfItsGroup) {
+    for (int group : {0, 1}) {
+        SCOPED_TRACE(group);
+        auto set = std::make_shared<SampleSet>(*test::sineSet(440.0));
+        set->discrete = true;
+        set->samples.push_back(set->samples.front());
+        for (auto& sample : set->samples)
+            sample.chokeGroup = group;
+        SimpleSampleRenderer r;
+        r.loadSampleSet(set, 0);
+        run(r, 0.01);
+        const int first = r.startNote(0, false, 0, 0, 69.0, 0.0f, 1.0f, 0.0f, 0.0f);
+        run(r, 0.05);
+        const int second = r.startNote(0, false, 1, 0, 69.0, 0.0f, 1.0f, 0.0f, 0.0f);
+        run(r, 0.05);
+        EXPECT_EQ(r.isVoiceActive(first), group == 0);
+        EXPECT_TRUE(r.isVoiceActive(second));
+    }
+}
+
+// A humanising set starts each note up to its time late and up to its level softer, by chance.
+TEST(RendererGroups, HumanisingSpreadsStartsAndLevelsWithinTheirBounds) {
+    auto set = std::make_shared<SampleSet>(*test::sineSet(440.0));
+    set->humanizeSeconds = 0.02;
+    set->humanizeDb = 6.0;
+    SimpleSampleRenderer r;
+    r.loadSampleSet(set, 0);
+    run(r, 0.01);
+    std::vector<double> starts, peaks;
+    for (int k = 0; k < 24; ++k) {
+        const int v = r.startNote(0, false, -1, 0, 69.0, 0.0f, 1.0f, 0.0f, 0.0f);
+        const auto out = run(r, 0.08);
+        std::size_t i = 0;
+        while (i < out.left.size() && std::fabs(out.left[i]) < 1e-6f)
+            ++i;
+        starts.push_back(double(i) / 48000.0);
+        float peak = 0.0f;
+        for (std::size_t j = out.left.size() / 2; j < out.left.size(); ++j)  // well after the attack
+            peak = std::max(peak, std::fabs(out.left[j]));
+        peaks.push_back(peak);
+        r.stopNote(v, true);
+        run(r, 0.05);
+    }
+    const auto [earliest, latest] = std::minmax_element(starts.begin(), starts.end());
+    const auto [softest, loudest] = std::minmax_element(peaks.begin(), peaks.end());
+    EXPECT_GE(*earliest, 0.0);
+    EXPECT_LE(*latest, 0.02 + 2.0 / 48000.0);
+    EXPECT_GT(*latest - *earliest, 0.005);
+    EXPECT_LE(20.0 * std::log10(*loudest / *softest), 6.0 + 0.1);
+    EXPECT_GT(20.0 * std::log10(*loudest / *softest), 1.0);
+}
+
 TEST_F(Renderer, OneShotVoiceEndsByItself) {
     SimpleSampleRenderer s;
     s.loadSampleSet(test::sineSet(440.0, false, 0.1), 0);
@@ -221,6 +275,10 @@ TEST(SampleSetFiles, CorruptMissingOrEscapingSetsAreRefused) {
     EXPECT_FALSE(SampleSet::load(info, error));  // corrupt audio
     write("SampleSet.xml", R"(<SampleSet name="Bad"><Sample name="a" file="../a.wav" root="60"/></SampleSet>)");
     EXPECT_FALSE(SampleSet::load(info, error));  // a path out of the folder
+    write("SampleSet.xml", R"(<SampleSet name="Bad"><Sample name="a" file="a.esf" root="60"/></SampleSet>)");
+    write("a.esf", "enciphered");
+    EXPECT_FALSE(SampleSet::load(info, error));  // an enciphered sample
+    EXPECT_NE(error.find("enciphered"), std::string::npos);
     write("SampleSet.xml", "<SampleSet");
     EXPECT_FALSE(SampleSet::load(info, error));  // broken XML
 

@@ -51,9 +51,9 @@ protected:
 TEST_F(MetronomeOptionsTest, SwitchesReachTheEngine) {
     click("Change on Next Measure");
     EXPECT_TRUE(harness.globals.config.quantize_metro_changes);
-    EXPECT_FALSE(engine().immediateChanges);
+    EXPECT_FALSE(engine().applyAtOnce);
     click("Change on Next Measure");
-    EXPECT_TRUE(engine().immediateChanges);
+    EXPECT_TRUE(engine().applyAtOnce);
 
     click("Count-In");
     EXPECT_TRUE(harness.globals.config.getCurrentMetroGroup().do_countin);

@@ -1,0 +1,290 @@
+// The main road on the real executable and a real sound server: a tone played into the microphone is read back as
+// its note; the metronome, started from a second launch, clicks at the right spacing; after SIGTERM the settings
+// and the statistics are there at the next start.
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
+
+namespace ov::test {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kToneHz = 442.0;
+// A4 at A = 440 is note 69; 442 Hz lies 12 × log2(442 / 440) semitones above it.
+const double kToneNote = 69.0 + 12.0 * std::log2(kToneHz / 440.0);
+
+std::filesystem::path executable() {
+    const char* build = std::getenv("OV_BUILD_DIR");
+    return std::filesystem::path(build ? build : ".") / "bin" / "orvalta";
+}
+
+void writeLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+void writeToneWav(const std::filesystem::path& path, double hz, double seconds) {
+    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    writeLittleEndian(out, 36 + frames * 2, 4);
+    out.write("WAVEfmt ", 8);
+    writeLittleEndian(out, 16, 4);
+    writeLittleEndian(out, 1, 2);
+    writeLittleEndian(out, 1, 2);
+    writeLittleEndian(out, kRate, 4);
+    writeLittleEndian(out, kRate * 2, 4);
+    writeLittleEndian(out, 2, 2);
+    writeLittleEndian(out, 16, 2);
+    out.write("data", 4);
+    writeLittleEndian(out, frames * 2, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double v = 0.4 * std::sin(2.0 * std::numbers::pi * hz * i / kRate);
+        writeLittleEndian(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767.0)), 2);
+    }
+}
+
+/// The samples of a 16-bit mono WAV file that a recorder may have left without its final sizes: everything after
+/// the "data" chunk's header.
+std::vector<float> readRecording(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples;
+    for (std::size_t i = 12; i + 8 <= bytes.size();) {
+        const std::string id(bytes.data() + i, 4);
+        std::uint32_t size = 0;
+        for (int b = 0; b < 4; ++b)
+            size |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 4 + b])) << (8 * b);
+        if (id == "data") {
+            for (std::size_t j = i + 8; j + 1 < bytes.size(); j += 2) {
+                const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[j]) |
+                                                         (static_cast<unsigned char>(bytes[j + 1]) << 8));
+                samples.push_back(static_cast<float>(v) / 32768.0f);
+            }
+            break;
+        }
+        i += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+/// Onsets: a sample above `threshold` after at least `quietSeconds` below it.
+std::vector<double> onsets(const std::vector<float>& x, float threshold, double quietSeconds) {
+    std::vector<double> out;
+    const auto quiet = static_cast<std::size_t>(quietSeconds * kRate);
+    std::size_t lastLoud = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::abs(x[i]) < threshold) continue;
+        if (!any || i - lastLoud > quiet) out.push_back(static_cast<double>(i) / kRate);
+        any = true;
+        lastLoud = i;
+    }
+    return out;
+}
+
+/// The running program, with its own home, data and runtime folders, drawing offscreen.
+class App {
+public:
+    explicit App(const TempDir& home) : m_home(home) {}
+    ~App() { m_process.stop(); }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"HOME", (m_home / "home").string()},
+                {"XDG_DATA_HOME", (m_home / "data").string()},
+                {"XDG_CONFIG_HOME", (m_home / "config").string()},
+                {"XDG_CACHE_HOME", (m_home / "cache").string()},
+                {"XDG_RUNTIME_DIR", (m_home / "run").string()},
+                {"QT_QPA_PLATFORM", "offscreen"}};
+    }
+    std::filesystem::path socketPath() const { return m_home / "run" / "orvalta" / "watch.sock"; }
+    std::filesystem::path documents() const { return m_home / "data" / "orvalta" / "Documents"; }
+
+    bool start(const std::string& log) {
+        std::filesystem::create_directories(m_home / "run");
+        std::filesystem::permissions(m_home / "run", std::filesystem::perms::owner_all);
+        if (!m_process.start({executable().string()}, environment(), m_home / log)) return false;
+        return waitUntil(30.0, [this] { return connect(); });
+    }
+    std::string log(const std::string& name) const {
+        std::ifstream in(m_home / name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    /// A second launch with these arguments; it hands them to the running program and ends.
+    int launchAgain(const std::vector<std::string>& args) {
+        ChildProcess second;
+        std::vector<std::string> argv{executable().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!second.start(argv, environment(), m_home / "second.log")) return -1;
+        return second.wait();
+    }
+    /// SIGTERM, as a session ending would send; the exit status.
+    int terminate() {
+        ::kill(m_process.pid(), SIGTERM);
+        return m_process.wait();
+    }
+
+    std::optional<QVariantMap> ask(const QString& command, QVariantMap more = {}) {
+        if (!connect()) return std::nullopt;
+        more.insert(QStringLiteral("command"), command);
+        m_socket.write(QJsonDocument(QJsonObject::fromVariantMap(more)).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        std::optional<QVariantMap> reply;
+        waitUntil(5.0, [&] {
+            m_socket.waitForReadyRead(50);
+            while (m_socket.canReadLine()) {
+                const QVariantMap m = QJsonDocument::fromJson(m_socket.readLine()).object().toVariantMap();
+                // Pushes may come in between; the answer is the one that carries what was asked.
+                if (command == QLatin1String("getTuner") && m.contains(QStringLiteral("raw"))) reply = m;
+                if (command == QLatin1String("getMetro") && m.contains(QStringLiteral("tempo"))) reply = m;
+            }
+            return reply.has_value();
+        });
+        return reply;
+    }
+    void tell(const QString& command, QVariantMap more = {}) {
+        if (!connect()) return;
+        more.insert(QStringLiteral("command"), command);
+        m_socket.write(QJsonDocument(QJsonObject::fromVariantMap(more)).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+    }
+
+private:
+    bool connect() {
+        if (m_socket.state() == QLocalSocket::ConnectedState) return true;
+        m_socket.connectToServer(QString::fromStdString(socketPath().string()));
+        return m_socket.waitForConnected(200);
+    }
+
+    const TempDir& m_home;
+    ChildProcess m_process;
+    QLocalSocket m_socket;
+};
+
+std::string streams(const PulseServer& server) {
+    std::string out, part;
+    for (const char* kind : {"sink-inputs", "source-outputs", "clients"}) {
+        server.pactl({"list", "short", kind}, &part);
+        out += std::string(kind) + ":\n" + part;
+    }
+    return out;
+}
+
+int countRows(const std::filesystem::path& db, const char* table) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return -1;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    int rows = -1;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        rows = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return rows;
+}
+
+TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
+    if (!std::filesystem::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    for (const char* tool : {"paplay", "parecord"})
+        if (findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    PulseServer server(kRate);
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    writeToneWav(home / "tone.wav", kToneHz, 6.0);
+
+    {
+        App app(home);
+        ASSERT_TRUE(app.start("first.log")) << "the program did not open its companion socket:\n"
+                                            << app.log("first.log");
+
+        // A tone into the microphone (the null sink's monitor) is read back as its note.
+        ChildProcess tone;
+        ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
+                                (home / "tone.wav").string()},
+                               {}, home / "paplay.log"));
+        // Read as a musician does: once the note has been steady for a second.
+        std::optional<QVariantMap> reading;
+        int steadyReadings = 0;
+        waitUntil(5.0, [&] {
+            reading = app.ask(QStringLiteral("getTuner"));
+            steadyReadings = reading && reading->value(QStringLiteral("stable")).toBool() ? steadyReadings + 1 : 0;
+            waitUntil(0.1, [] { return false; });
+            return steadyReadings >= 10;
+        });
+        ASSERT_TRUE(reading.has_value()) << "no tuner reading";
+        EXPECT_TRUE(reading->value(QStringLiteral("stable")).toBool())
+            << "no steady note heard; the server's streams:\n"
+            << streams(server);
+        EXPECT_EQ(reading->value(QStringLiteral("noteName")).toString(), QStringLiteral("A4"));
+        EXPECT_NEAR(reading->value(QStringLiteral("raw")).toDouble(), kToneNote, 0.005);
+        EXPECT_NEAR(reading->value(QStringLiteral("centsOffset")).toDouble(), 100.0 * (kToneNote - 69.0), 0.5);
+        tone.wait();
+
+        // A second launch starts the metronome; its clicks, recorded from the output, are a beat apart.
+        app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 97.0}});
+        ChildProcess recorder;
+        ASSERT_TRUE(recorder.start(
+            {findProgram("parecord").string(), "--device=" + std::string(PulseServer::kSinkName) + ".monitor",
+             "--channels=1", "--rate=48000", "--format=s16le", "--file-format=wav", (home / "clicks.wav").string()},
+            {}, home / "parecord.log"));
+        EXPECT_EQ(app.launchAgain({"--action", "startMet"}), 0);
+        std::optional<QVariantMap> metro;
+        waitUntil(5.0, [&] {
+            metro = app.ask(QStringLiteral("getMetro"));
+            return metro && metro->value(QStringLiteral("metroEnabled")).toBool();
+        });
+        ASSERT_TRUE(metro && metro->value(QStringLiteral("metroEnabled")).toBool()) << "the clicks did not start";
+        EXPECT_DOUBLE_EQ(metro->value(QStringLiteral("tempo")).toDouble(), 97.0);
+        waitUntil(4.0, [] { return false; });  // four seconds of clicks, by the outside clock
+        recorder.stop();
+        app.tell(QStringLiteral("metroOff"));
+
+        const std::vector<double> clicks = onsets(readRecording(home / "clicks.wav"), 0.05f, 0.2);
+        ASSERT_GE(clicks.size(), 5u) << "too few clicks recorded";
+        const double beat = 60.0 / 97.0;
+        for (std::size_t i = 1; i < clicks.size(); ++i)
+            EXPECT_NEAR(clicks[i] - clicks[i - 1], beat, 0.001) << "between clicks " << i - 1 << " and " << i;
+
+        waitUntil(1.0, [] { return false; });
+        EXPECT_EQ(app.terminate(), 0) << "SIGTERM is a normal quit";
+    }
+
+    // The statistics of the tuned note and of the metronome run are in the database.
+    const std::filesystem::path db = home / "data" / "orvalta" / "Documents" / ".stats.db";
+    EXPECT_GE(countRows(db, "tunegroup_history"), 1);
+    EXPECT_GE(countRows(db, "met_history"), 1);
+
+    // At the next start the tempo set before is there.
+    App again(home);
+    ASSERT_TRUE(again.start("second-run.log"));
+    const auto metro = again.ask(QStringLiteral("getMetro"));
+    ASSERT_TRUE(metro.has_value());
+    EXPECT_DOUBLE_EQ(metro->value(QStringLiteral("tempo")).toDouble(), 97.0);
+    EXPECT_FALSE(metro->value(QStringLiteral("metroEnabled")).toBool());
+}
+
+}  // namespace
+}  // namespace ov::test
