@@ -37,6 +37,7 @@
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "quilaudio/theory/ScaleManager.h"
 #include "stats/StatsManager.h"
 #include "stats/WallClock.h"
 
@@ -351,6 +352,25 @@ void TunerAppDelegate::setUseCustomTemperament(bool on) {
     // The detectors, the drones, the locked reference and the sounding notes all follow the switch.
     m_tuning->setUseCustomTemperament(on);
     settingsChanged();
+}
+
+QuilAudio::ScaleManager& TunerAppDelegate::scales() const {
+    if (!m_scales) {
+        QuilAudio::ScaleManager::Folders folders;
+        folders.factory = m_environment.resources / "scales";
+        if (!m_environment.library.empty()) {
+            folders.user = m_environment.library / "Scales";
+            folders.favorites = m_environment.library / QuilAudio::ScaleManager::kFavoritesFileName;
+        }
+        m_scales = std::make_unique<QuilAudio::ScaleManager>(std::move(folders));
+        m_scales->load();
+    }
+    return *m_scales;
+}
+
+const QuilAudio::ScaleInfo& TunerAppDelegate::currentScale() const {
+    QuilAudio::ScaleManager& library = scales();
+    return library.scaleAt(library.indexForName(m_globals.config.scale_name));
 }
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }

@@ -19,6 +19,8 @@ class SampleSetManager;
 class PatchConfigManager;
 class AudioPlayRecLooper;
 class QuilUtility;
+class ScaleManager;
+struct ScaleInfo;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -121,6 +123,11 @@ public:
     MidiNoteInput& midiInput() const;
     ListenMode& listenMode() const;
     MixAdjusters& mixAdjusters() const;
+    /// The scale library (the installed scales, then the user's), read on first use.
+    QuilAudio::ScaleManager& scales() const;
+    /// The scale the configuration names (`scale_name`); the library's first, or the default scale, when it has
+    /// none of that name.
+    const QuilAudio::ScaleInfo& currentScale() const;
     /// The one catalogue of meters and subdivisions (texts, codes, rhythms).
     const MeterSubdivInfo& meterSubdivInfo() const { return *m_meterInfo; }
 
@@ -208,6 +215,7 @@ private:
     std::unique_ptr<TemperamentStore> m_temperaments;
     std::unique_ptr<MidiParts> m_midi;
     std::unique_ptr<LinkParts> m_links;
+    mutable std::unique_ptr<QuilAudio::ScaleManager> m_scales;
 };
 
 }  // namespace ov

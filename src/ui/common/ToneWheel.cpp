@@ -145,6 +145,17 @@ ToneWheel::ToneWheel(NoteInput& input, ToneWheelOptions options, QWidget* parent
     row->addStretch();
     m_down->onClick([this] { m_player.shiftOctave(-1); });
     m_up->onClick([this] { m_player.shiftOctave(+1); });
+    if (!options.octaveMovesNotes) {
+        // Held past a second while sustain is on, an octave button moves the sustained notes as well.
+        for (auto [button, step] : {std::pair{m_down, -12.0f}, std::pair{m_up, 12.0f}}) {
+            connect(button, &QAbstractButton::pressed, this, [this, step = step, &input] {
+                if (!input.voices().isSustained()) return;
+                m_octaveHold = uiScheduler().callAfter(ToneWheelPlayer::kOctaveHoldSeconds,
+                                                       [&input, step] { input.voices().replayAllNotes(step, false); });
+            });
+            connect(button, &QAbstractButton::released, this, [this] { m_octaveHold.reset(); });
+        }
+    }
 
     connect(&m_player, &ToneWheelPlayer::changed, this, [this] {
         refresh();

@@ -93,6 +93,7 @@ private:
     bool m_pointerInTune = false;
     Tween m_fade;
     TimerHandle m_fadeTimer;
+    TimerHandle m_octaveHold;
 };
 
 }  // namespace ov::ui

@@ -89,8 +89,14 @@ void ToneWheelPlayer::keyStep(float note, float previousRoot, bool doubleTap, in
     changed = moved;
 }
 
+bool ToneWheelPlayer::videoMode() const {
+    // Over the recorder's video the tuner pages' wheel takes no new touches; lifting a finger still ends its note.
+    return !m_options.chords && m_input.config().avMode == kVideoMode;
+}
+
 void ToneWheelPlayer::touchesBegan(const QList<Touch>& touches) {
     OVConfig& config = m_input.config();
+    if (videoMode()) return;
     bool keyChangedHere = false;
     for (const Touch& t : touches) {
         if (t.pos.x() < 0 || t.pos.y() < 0 || t.pos.x() > m_size.width() || t.pos.y() > m_size.height()) continue;
@@ -144,6 +150,7 @@ void ToneWheelPlayer::touchesBegan(const QList<Touch>& touches) {
 }
 
 void ToneWheelPlayer::touchesMoved(const QList<Touch>& touches) {
+    if (videoMode()) return;
     for (const Touch& t : touches) {
         const int g = m_input.lastSlotOf(t.finger);
         if (g < 0) continue;
@@ -229,7 +236,7 @@ void ToneWheelPlayer::shiftOctave(int direction) {
         m_octave = o;
         m_lastClass = -1;
         if (m_options.storesOctave) m_input.config().tone_octave = std::clamp(o, 0, 9);
-        for (int k = 0; k < m_options.markedSlots; ++k) {
+        for (int k = 0; k < m_options.markedSlots && m_options.octaveMovesNotes; ++k) {
             if (!m_input.sounding(k)) continue;
             const NoteInput::Record r = m_input.record(k);
             const float n = m_input.noteOf(k) + step;

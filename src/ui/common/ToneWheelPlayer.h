@@ -26,11 +26,14 @@ struct ToneWheelOptions {
     double fadeSeconds = 1.5;
     /// Voice slots whose notes the wheel marks and checks (0 .. markedSlots - 1).
     int markedSlots = 3;
+    /// An octave step moves the sounding notes with it; otherwise only an octave button held past
+    /// kOctaveHoldSeconds while sustain is on moves them.
+    bool octaveMovesNotes = true;
 
     /// The tuner and analysis pages: one reference note, held to sustain, a fading wheel.
     static ToneWheelOptions reference() { return {}; }
     /// The sounds page: chords, the page's sustain switch, the centre replays what was heard.
-    static ToneWheelOptions instrument() { return {true, false, true, true, 0.0, 29}; }
+    static ToneWheelOptions instrument() { return {true, false, true, true, 0.0, 29, false}; }
 };
 
 /// The tone wheel's behaviour: touches on the wheel become notes of the tone generator. A touch plays the pitch
@@ -44,8 +47,11 @@ class ToneWheelPlayer : public QObject {
     Q_OBJECT
 public:
     static constexpr double kSustainHoldSeconds = 0.7;
+    static constexpr double kOctaveHoldSeconds = 1.0;
     static constexpr int kLowestOctave = -2;
     static constexpr int kHighestOctave = 9;
+    /// The recorder side bar's video mode (`avMode`).
+    static constexpr int kVideoMode = 2;
 
     struct Touch {
         int finger;
@@ -120,6 +126,7 @@ signals:
     void keyChanged();
 
 private:
+    bool videoMode() const;
     void clearPress();
     void keyStep(float note, float previousRoot, bool doubleTap, int others, bool& play, bool& changed);
 

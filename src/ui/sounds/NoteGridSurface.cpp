@@ -10,6 +10,7 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/NoteInput.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/UiScheduler.h"
 
 namespace ov::ui {
 
@@ -112,6 +113,21 @@ void NoteGridSurface::updateGrid() {
 void NoteGridSurface::setScrollEnabled(bool on) {
     m_scrollEnabled = on;
     m_scroll->verticalScrollBar()->setEnabled(on);
+}
+
+void NoteGridSurface::scrollToMiddle() {
+    // After the scroll area has taken the grid's new size.
+    m_scrollLater = uiScheduler().callAfter(0, [this] {
+        const QRect r = m_grid->itemRect(m_grid->items() / 2);
+        if (r.isEmpty()) return;
+        m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, m_scroll->viewport()->height() / 2);
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        bar->setValue(int(snapToRow(bar->value(), m_layout.rowHeight)));  // whole rows in view
+    });
+}
+
+void NoteGridSurface::refreshScrolling() {
+    setScrollEnabled(!m_play.anyFingerDown() && !m_input.config().grid_scroll_lock);
 }
 
 void NoteGridSurface::cancelTouches() {

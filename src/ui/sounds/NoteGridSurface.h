@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Scheduler.h"
 #include "quilaudio/theory/ScaleInfo.h"
 #include "ui/sounds/KeyPlay.h"
 #include "ui/sounds/NoteGridLayout.h"
@@ -29,6 +30,10 @@ public:
     /// Names and marks the notes again (key, scale or naming changed).
     void updateGrid();
     bool scrollEnabled() const { return m_scrollEnabled; }
+    /// Scrolls the middle of the range into view.
+    void scrollToMiddle();
+    /// Scrolling follows the lock setting again (while no finger plays).
+    void refreshScrolling();
 
     void cancelTouches() override;
     void showSounding() override;
@@ -46,6 +51,7 @@ private:
     QuilAudio::ScaleInfo m_scale;
     KeyPlay m_play;
     bool m_scrollEnabled = true;
+    TimerHandle m_scrollLater;
 };
 
 }  // namespace ov::ui

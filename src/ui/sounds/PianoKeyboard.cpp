@@ -7,6 +7,7 @@
 
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/PlayTouches.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Theme.h"
 
@@ -107,10 +108,19 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
     };
     m_down = new Button(Icon::Remove, tr("Octave down"), this);
     m_up = new Button(Icon::Add, tr("Octave up"), this);
-    m_down->onClick([this] { setNoteStart(std::max(m_min, m_noteStart - 12)); });
+    m_down->onClick([this] {
+        const int n = std::max(m_min, m_noteStart - 12);
+        if (n == m_noteStart) return;
+        setNoteStart(n);
+        announceRange();
+    });
     m_up->onClick([this] {
+        // 12/7 semitones a white key: the semitones in view.
         const int inView = int(width() * 1.7142857 / keyWidth());
-        setNoteStart(std::max(m_min, std::min(m_max - inView, m_noteStart + 12)));
+        const int n = std::max(m_min, std::min(m_max - inView, m_noteStart + 12));
+        if (n == m_noteStart) return;
+        setNoteStart(n);
+        announceRange();
     });
     rebuild();
 }
@@ -214,6 +224,16 @@ void PianoKeyboard::setTransposition(int semitones) {
     m_transposition = semitones;
     update();
 }
+
+QString PianoKeyboard::rangeText() const {
+    const int first = m_noteStart + m_transposition;
+    const int last = m_transposition + int(float(width()) / float(keyWidth()) * 1.7f + float(m_noteStart) - 1.0f);
+    return tr("Note Range is %1 to %2")
+        .arg(QString::fromStdString(QuilAudio::QuilUtility::getNoteName(first)),
+             QString::fromStdString(QuilAudio::QuilUtility::getNoteName(last)));
+}
+
+void PianoKeyboard::announceRange() { announce(this, rangeText()); }
 
 void PianoKeyboard::stopAllTouches() { m_touches->cancelAll(); }
 

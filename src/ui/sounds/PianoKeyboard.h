@@ -65,6 +65,10 @@ public:
     void setTransposition(int semitones);
     /// Every finger is reported released.
     void stopAllTouches();
+    /// Tells the screen reader which notes are in view.
+    void announceRange();
+    /// "Note Range is C3 to B4": the notes at the view's edges, as the instrument sounds them.
+    QString rangeText() const;
     int yThreshold() const;
 
 signals:

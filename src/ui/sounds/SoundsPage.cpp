@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppGlobals.h"
+#include "app/AudioSessionPolicy.h"
+#include "app/InstrumentLoader.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
@@ -13,16 +15,22 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "quilaudio/theory/ScaleManager.h"
+#include "ui/common/InstrumentChooser.h"
+#include "ui/common/ListenStrip.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/ScaleChooser.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -79,6 +87,8 @@ void SoundsPage::viewDidLoad() {
     m_bottomRow->show();
     m_switch->show();
     connect(&m_app.voices(), &ToneVoices::playedNotesChanged, this, &SoundsPage::updateButtons);
+    connect(&m_app.instruments(), &InstrumentLoader::samplesetChanged, this, &SoundsPage::instrumentLoaded);
+    if (const auto& patch = m_app.globals().currentPatch) m_previousDefaultOctave = patch->default_octave;
     connect(m_input.get(), &NoteInput::keyChanged, this, [this] {
         m_app.settingsChanged();
         updateButtons();
@@ -110,11 +120,9 @@ void SoundsPage::buildControls() {
     m_key = new QLabel(m_topRow);
     m_key->setFont(Theme::font(FontRole::Title));
     m_key->setToolTip(tr("Key"));
-    m_instrument = new QLabel(m_topRow);
-    m_instrument->setFont(Theme::font(FontRole::Caption));
-    m_instrument->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_instrument->setToolTip(tr("Instrument and transposition"));
-    Theme::setTextColor(m_instrument, colors::kCaption);
+    m_instrument = new Button(QString(), m_topRow);
+    m_instrument->setToolTipAndName(tr("Instrument"));
+    m_instrument->onClick([this] { showInstrumentChooser(); });
     m_reference = new QLabel(m_topRow);
     m_reference->setFont(Theme::font(FontRole::Caption));
     m_reference->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -155,13 +163,9 @@ void SoundsPage::buildControls() {
         if (g.state() == Gesture::State::Ended && m_sustainSwitch->isOn())
             m_sustainSwitch->extendByOctave(extend->direction() == Qt::TopEdge);
     };
-    m_listen = new Button(Icon::Headphones, tr("Listen"), m_bottomRow);
-    m_listen->setCheckable(true);
-    m_listen->onClick([this] {
-        ListenMode& listen = m_app.listenMode();
-        listen.setPitchTrackerListening(!listen.pitchTrackerListening());
-        updateButtons();
-    });
+    m_listen = new ListenStrip(m_app, m_bottomRow);
+    m_listen->setVertical(false);
+    connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
     m_hint = new QLabel(m_bottomRow);
     m_hint->setFont(Theme::font(FontRole::Caption));
@@ -171,6 +175,41 @@ void SoundsPage::buildControls() {
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
     bottom->addWidget(m_sustain);
     bottom->addWidget(m_listen);
+    m_scale = new Button(QString(), m_bottomRow);
+    m_scale->setToolTipAndName(tr("Scale"));
+    m_scale->onClick([this] { showScaleChooser(); });
+    bottom->addWidget(m_scale);
+    // The surface's own controls: how sustain treats a key pressed again, scrolling, the keys' width.
+    m_sustainMode = new Button(QString(), m_bottomRow);
+    m_sustainMode->setToolTipAndName(tr("Sustain mode"));
+    m_sustainMode->onClick([this] {
+        OVConfig& c = m_app.globals().config;
+        c.piano_sustain_mode =
+            c.piano_sustain_mode == PianoSustainMode::Replace ? PianoSustainMode::Toggle : PianoSustainMode::Replace;
+        m_app.settingsChanged();
+        updateButtons();
+    });
+    m_scrollLock = new Button(Icon::Lock, tr("Lock scrolling"), m_bottomRow);
+    m_scrollLock->setCheckable(true);
+    m_scrollLock->onClick([this] {
+        OVConfig& c = m_app.globals().config;
+        bool& lock = m_type == TonePlayType::NoteGrid ? c.grid_scroll_lock : c.piano_scroll_lock;
+        lock = !lock;
+        m_app.settingsChanged();
+        updateButtons();
+    });
+    m_keyWidth = new SegmentedControl({tr("Narrow"), tr("Normal"), tr("Wide"), tr("Widest")}, m_bottomRow);
+    m_keyWidth->setAccessibleName(tr("Key width"));
+    connect(m_keyWidth, &SegmentedControl::activated, this, [this](int mode) {
+        m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
+        m_keyboard->keyboard().setKeyWidthMode(mode);
+        m_app.settingsChanged();
+    });
+    connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth,
+            &SegmentedControl::setCurrentIndex);
+    bottom->addWidget(m_sustainMode);
+    bottom->addWidget(m_scrollLock);
+    bottom->addWidget(m_keyWidth);
     bottom->addWidget(m_hint, 1);
     (void)config;
 }
@@ -194,6 +233,52 @@ void SoundsPage::buildPanels() {
     m_panels = std::make_unique<SidePanels>(this, m_app.globals().config, options, std::move(hooks));
     m_mixer = new MixerPanel(m_app);
     m_panels->setMixerContent(m_mixer);
+}
+
+void SoundsPage::showInstrumentChooser() {
+    ArrayChoiceTableViewController* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
+    PopoverOptions options;
+    options.anchor = m_instrument;
+    Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
+}
+
+void SoundsPage::setupKeyboardRange(bool setStart) {
+    const auto [lo, hi] = m_input->range();
+    const int d = m_input->displayTransposition();
+    PianoKeyboard& keys = m_keyboard->keyboard();
+    keys.setRange(int(lo) - d, int(hi) - d);
+    if (setStart) keys.setNoteStart(12 * m_wheel->wheel().player().octave());
+}
+
+void SoundsPage::instrumentLoaded() {
+    if (!m_wheel) return;
+    const auto& patch = m_app.globals().currentPatch;
+    if (!patch) return;
+    ToneWheelPlayer& wheel = m_wheel->wheel().player();
+    const float c = float(wheel.octave() * 12);
+    const float d = patch->default_octave;
+    const bool refit = (c < patch->min_pitch || c > patch->max_pitch) && d > -3 && d < 10;
+    if (refit) {
+        wheel.setOctave(int(d));
+        m_app.globals().config.tone_octave = std::clamp(int(d), 0, 9);
+    }
+    wheel.setLastClass(-1);
+    m_grid->setupGrid();
+    m_grid->scrollToMiddle();
+    setupKeyboardRange(refit);
+    if (m_app.voices().isSustained())
+        m_app.voices().replayAllNotes(refit ? (d - m_previousDefaultOctave) * 12.0f : 0.0f, false);
+    m_previousDefaultOctave = d;
+    updateButtons();
+}
+
+void SoundsPage::showScaleChooser() {
+    ArrayChoiceTableViewController* list = scales::makeChooser(m_app, [this] { updateButtons(); });
+    PopoverOptions options;
+    options.anchor = m_scale;
+    Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
 }
 
 PlaySurface* SoundsPage::surface() const {
@@ -234,7 +319,10 @@ void SoundsPage::showSurface(bool animated) {
             s->hide();
     }
     layoutParts();
-    if (m_grid == shown) m_grid->setupGrid();
+    if (m_grid == shown) {
+        m_grid->setupGrid();
+        m_grid->scrollToMiddle();
+    }
     if (animated)
         fadeIn(shown, kSwitchSeconds);
     else
@@ -254,7 +342,7 @@ void SoundsPage::updateButtons() {
     if (!m_sustain) return;
     const OVConfig& config = m_app.globals().config;
     m_sustain->setChecked(m_app.voices().isSustained());
-    m_listen->setChecked(m_app.listenMode().pitchTrackerListening());
+    m_listen->refresh();
     m_temperament->setChecked(config.use_custom_temperament);
     const std::string name = m_app.theory().getTemperamentShortName();
     m_temperament->setText(config.use_custom_temperament && !name.empty() ? QString::fromStdString(name) : tr("Equal"));
@@ -268,6 +356,7 @@ void SoundsPage::updateButtons() {
                                                                                   : QString::fromStdString(patch->name);
     m_instrument->setText(
         QStringLiteral("%1 · %2").arg(instrument, sounds::transpositionTitle(r, int(config.notation_type))));
+    m_instrument->setAccessibleDescription(m_instrument->text());
     m_reference->setText(sounds::referenceText(config.reference_freq));
     Theme::setTextColor(m_reference,
                         sounds::isStandardReference(config.reference_freq) ? colors::kCaption : colors::kNearlyInTune);
@@ -277,11 +366,27 @@ void SoundsPage::updateButtons() {
     keys.setRootNote(int(config.key_note) - r);
     keys.setShowRootNote(config.use_custom_temperament);
     keys.setTransposition(r);
+    const bool onKeys = m_type == TonePlayType::Keyboard, onGrid = m_type == TonePlayType::NoteGrid;
+    m_sustainMode->setVisible((onKeys || onGrid) && m_app.voices().isSustained());
+    m_sustainMode->setText(config.piano_sustain_mode == PianoSustainMode::Replace ? tr("Replace") : tr("Toggle"));
+    m_scrollLock->setVisible(onGrid);
+    m_scrollLock->setChecked(config.grid_scroll_lock);
+    m_grid->refreshScrolling();
+    m_keyWidth->setVisible(onKeys && width() >= kOneRowWidth);
+    m_keyWidth->setCurrentIndex(int(config.piano_key_width_mode));
+    // The grid marks the notes of the application's scale; the scale button is the grid's.
+    m_scale->setVisible(m_type == TonePlayType::NoteGrid);
+    if (config.scale_name != m_shownScale) {
+        m_shownScale = config.scale_name;
+        m_grid->setScale(m_app.currentScale());
+    }
+    m_scale->setText(QString::fromStdString(m_app.currentScale().m_name));
     // A new display transposition moves the grid's range.
     const int d = m_input->displayTransposition();
     if (d != m_shownTransposition) {
         m_shownTransposition = d;
         m_grid->setupGrid();
+        setupKeyboardRange(false);
     }
 }
 
@@ -312,7 +417,7 @@ void SoundsPage::viewWillAppear() {
     const TonePlayType shown = sounds::shownPlayType(config.tone_play_type);
     if (shown != config.tone_play_type) config.tone_play_type = shown;  // a stored type this page cannot show
     m_type = shown;
-    m_keyboard->keyboard().setRange(12, 108);
+    setupKeyboardRange(false);
     showSurface(false);
     m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
     m_panels->scheduleHints();
@@ -323,6 +428,7 @@ void SoundsPage::viewWillDisappear() {
     m_panels->hideAll();
     // Listening keeps its state for the other pages; only the tracking of this page's notes ends.
     m_app.listenMode().setAutoToneTrackMode(false);
+    m_app.audioPolicy().setResponsiveAudioMode(false);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->cancelTouches();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
@@ -18,6 +19,7 @@ class Button;
 class MixerPanel;
 class SidePanels;
 class KeyboardSurface;
+class ListenStrip;
 class NoteGridSurface;
 class NoteInput;
 class NoteReadout;
@@ -58,6 +60,9 @@ public:
     Sustain& sustain() const { return *m_sustainSwitch; }
     /// One step of the live display (the page's timer calls it).
     void tick();
+    /// A newly loaded instrument: the wheel moves to its octave when the old one lies outside its range, the
+    /// keyboard and the grid take its range, and sustained notes sound again on it.
+    void instrumentLoaded();
 
 protected:
     void viewDidLoad() override;
@@ -69,6 +74,9 @@ protected:
 private:
     void buildControls();
     void buildPanels();
+    void showInstrumentChooser();
+    void showScaleChooser();
+    void setupKeyboardRange(bool setStart);
     void layoutParts();
     void updateButtons();
     void showSurface(bool animated);
@@ -84,11 +92,16 @@ private:
     QWidget* m_bottomRow = nullptr;
     Button* m_temperament = nullptr;
     Button* m_sustain = nullptr;
-    Button* m_listen = nullptr;
+    ListenStrip* m_listen = nullptr;
+    Button* m_scale = nullptr;
+    Button* m_sustainMode = nullptr;
+    Button* m_scrollLock = nullptr;
+    SegmentedControl* m_keyWidth = nullptr;
+    std::string m_shownScale;
     SegmentedControl* m_switch = nullptr;
     QLabel* m_hint = nullptr;
     QLabel* m_key = nullptr;
-    QLabel* m_instrument = nullptr;
+    Button* m_instrument = nullptr;
     QLabel* m_reference = nullptr;
     std::unique_ptr<Sustain> m_sustainSwitch;
     int m_shownTransposition = 0;
@@ -97,6 +110,7 @@ private:
     MixerPanel* m_mixer = nullptr;
     std::unique_ptr<SidePanels> m_panels;
     float m_lastStableNote = 0;
+    float m_previousDefaultOctave = 3;
 };
 
 }  // namespace ov::ui

@@ -56,8 +56,7 @@ void StringSurface::setTuning(int group, int item) {
         }
     m_grid->setSegments(sizes, names);
     for (int i = 0; i < n; ++i) {
-        m_grid->setLabel(QString::fromStdString(QuilAudio::QuilUtility::getNoteName(int(std::lrint(noteOfString(i))))),
-                         i);
+        m_grid->setLabel(QString::fromStdString(QuilAudio::QuilUtility::getNoteName(int(noteOfString(i)))), i);
         m_grid->setStringSize(t ? t->getStringSize(i) : 3, i);
     }
 }

@@ -177,3 +177,19 @@ TEST_F(KeyboardOnApp, AKeySoundsTransposedAndTemperedInTheNextBuffer) {
     EXPECT_NEAR(test::centsBetween(test::measureFrequency(left, test::AppHarness::kRate, expected), expected), 0, 1.0);
     release(1, 72);
 }
+
+#include "ui/kit/Accessibility.h"
+
+#include <QAbstractButton>
+
+TEST_F(KeyboardOnApp, OctaveStepsScrollByAnOctaveAndSayTheRangeInView) {
+    keys().setGeometry(0, 0, 850, 300);  // ten white keys of 85 in view
+    keys().setNoteStart(48);
+    QAbstractButton* up = nullptr;
+    for (auto* b : keys().findChildren<QAbstractButton*>())
+        if (b->toolTip() == "Octave up") up = b;
+    ASSERT_TRUE(up);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(keys().noteStart(), 60);
+    EXPECT_EQ(lastAnnouncement(), "Note Range is C4 to E5");
+}

@@ -2,6 +2,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelPlayer.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
@@ -168,4 +169,70 @@ TEST_F(SoundsPageOnApp, EachSurfaceSoundsTransposedAndTemperedInTheNextBuffer) {
         EXPECT_NEAR(test::centsBetween(measured, expected), 0.0, 1.0) << int(type);
         page->input().stopAll();
     }
+}
+
+#include "ui/common/ScaleChooser.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+
+#include <filesystem>
+#include <fstream>
+
+TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    std::filesystem::create_directories(h.dir / "resources" / "scales");
+    std::ofstream(h.dir / "resources" / "scales" / "s.sxml")
+        << "<Scales><Scale name=\"Major\" ascending=\"0 200 400 500 700 900 1100 1200\"/>"
+           "<Scale name=\"Minor\" ascending=\"0 200 300 500 700 800 1000 1200\"/></Scales>";
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    h.globals.config.tone_play_type = TonePlayType::NoteGrid;
+    h.globals.config.scale_name = "Major";
+    h.globals.config.key_note = 0;
+    struct : Screens {
+        void showPage(MainPage) override {}
+        void dismissTop() override {}
+    } screens;
+    QWidget window;
+    window.resize(1024, 768);
+    auto* page = new SoundsPage(PageContext{*h.app, screens}, &window);
+    page->setGeometry(window.rect());
+    window.show();
+    auto* grid = page->gridSurface();
+    auto marked = [&](int note) { return grid->grid().pad(grid->layout().itemOf(note))->selected; };
+    EXPECT_TRUE(marked(64));
+    EXPECT_FALSE(marked(63));
+    ArrayChoiceTableViewController* list = scales::makeChooser(*h.app, {});
+    list->tapRow(0, 1);
+    EXPECT_EQ(h.globals.config.scale_name, "Minor");
+    page->tick();
+    for (int i = 0; i < SoundsPage::kTicksPerStateRefresh; ++i)
+        page->tick();
+    EXPECT_TRUE(marked(63));
+    EXPECT_FALSE(marked(64));
+    delete list;
+}
+
+#include "quilaudio/sampler/PatchConfig.h"
+
+TEST_F(SoundsPageOnApp, ANewInstrumentRefitsTheWheelOctaveAndTheKeyboardRange) {
+    open();
+    auto give = [this](float lo, float hi, float octave) {
+        auto patch = std::make_shared<QuilAudio::PatchConfig>(*h.globals.currentPatch);
+        patch->min_pitch = lo;
+        patch->max_pitch = hi;
+        patch->default_octave = octave;
+        h.globals.currentPatch = patch;
+        page->instrumentLoaded();
+    };
+    ToneWheelPlayer& wheel = page->wheelSurface()->wheel().player();
+    wheel.setOctave(4);
+    give(36, 96, 5);  // 48 lies inside: the octave stays
+    EXPECT_EQ(wheel.octave(), 4);
+    give(60, 96, 5);
+    EXPECT_EQ(wheel.octave(), 5);
+    EXPECT_EQ(h.globals.config.tone_octave, 5);
+    EXPECT_EQ(page->keyboardSurface()->keyboard().minNote(), 60);
+    EXPECT_EQ(page->keyboardSurface()->keyboard().maxNote(), 96);
+    EXPECT_EQ(page->gridSurface()->layout().first, 60);
 }

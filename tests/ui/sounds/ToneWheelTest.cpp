@@ -10,6 +10,7 @@
 #include "support/ToneAnalysis.h"
 #include "support/app/AppHarness.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,15 @@ TEST_F(ToneWheelOnApp, QuickTapPlaysAndStopsAndALongHoldSustains) {
     EXPECT_FALSE(anyFingerRecorded());
 }
 
+TEST_F(ToneWheelOnApp, OverTheRecordersVideoTheReferenceWheelTakesNoTouches) {
+    build(ToneWheelOptions::reference());
+    config().avMode = ToneWheelPlayer::kVideoMode;
+    tap(0);
+    QTest::touchEvent(area(), device).press(0, local(at(4)));
+    EXPECT_TRUE(sounding().isEmpty());
+    QTest::touchEvent(area(), device).release(0, local(at(4)));
+}
+
 TEST_F(ToneWheelOnApp, TheCentreSilencesAndADragFromItPlaysNothing) {
     build(ToneWheelOptions::reference());
     QTest::touchEvent(area(), device).press(0, local(at(2)));
@@ -327,4 +337,22 @@ TEST_F(ToneWheelOnApp, ANoteSoundsTransposedAndTemperedInTheNextBuffer) {
     const double measured = test::measureFrequency(left, test::AppHarness::kRate, expected);
     EXPECT_NEAR(test::centsBetween(measured, expected), 0.0, 1.0);
     QTest::touchEvent(area(), device).release(0, local(at(4)));
+}
+
+TEST_F(ToneWheelOnApp, OnTheSoundsPageOnlyAHeldOctaveButtonMovesSustainedNotes) {
+    build(ToneWheelOptions::instrument());
+    voices().setSustained(true);
+    tap(0);
+    ASSERT_EQ(sounding(), QList<float>{60});
+    QAbstractButton* up = nullptr;
+    for (auto* b : wheel->findChildren<QAbstractButton*>())
+        if (b->toolTip() == "Octave up") up = b;
+    ASSERT_TRUE(up);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(wheel->player().octave(), 5);
+    EXPECT_EQ(sounding(), QList<float>{60});
+    QTest::mousePress(up, Qt::LeftButton);
+    wait(1.1);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    EXPECT_EQ(sounding(), QList<float>{72});
 }

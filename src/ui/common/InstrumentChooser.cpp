@@ -1,0 +1,104 @@
+#include "ui/common/InstrumentChooser.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <cmath>
+
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/sampler/PatchConfig.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+
+namespace ov::ui::instruments {
+
+namespace {
+constexpr std::array<const char*, 5> kCategories{"Keyboard", "Woodwind", "Brass", "Strings", "Other"};
+constexpr const char* kOther = "Other";
+QString tr(const char* text) { return QCoreApplication::translate("Instruments", text); }
+}  // namespace
+
+std::vector<Section> sections(const QuilAudio::PatchConfigManager& patches) {
+    std::vector<Section> out;
+    for (const char* c : kCategories) {
+        Section s{c, {}};
+        if (std::string(c) != kOther) {
+            const auto it = patches.categories().find(c);
+            if (it != patches.categories().end()) s.patches.assign(it->second.begin(), it->second.end());
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void storeChoice(OVConfig& config, const std::string& patch) {
+    const bool ownPerPage = config.perPageInstrument;
+    if (config.last_used_page == MainPage::Tuner && config.tuning_page_type == TuningPageType::StringTuner) {
+        config.string_patchname = patch;
+        if (!ownPerPage) config.patchname = patch;
+    } else if (config.tone_play_type == TonePlayType::Keyboard) {
+        config.key_patchname = patch;
+        if (!ownPerPage) config.patchname = patch;
+    } else {
+        config.patchname = patch;
+    }
+}
+
+void choose(TunerAppDelegate& app, const std::string& patch) {
+    OVConfig& config = app.globals().config;
+    storeChoice(config, patch);
+    app.loadInstrument(patch);
+    if (config.auto_transpose && app.globals().currentPatch)
+        config.transposenote = std::clamp(int(app.globals().currentPatch->transpose), -11, 11);
+    app.settingsChanged();
+}
+
+void chooseSilent(TunerAppDelegate& app) {
+    app.renderer().unloadSampleSet(0);
+    app.voices().stopAllNotes();
+    if (const QuilAudio::PatchConfig* saw = app.patchManager().find(kSilentPatch))
+        app.globals().currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*saw);
+}
+
+ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
+    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
+    list->setTitle(tr("Instrument"));
+    const auto all = sections(app.patchManager());
+    const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
+    std::vector<std::string> names;  // element -> patch, empty for the silent choice
+    for (const Section& s : all) {
+        if (s.patches.empty() && s.category != kOther) continue;  // no heading over nothing
+        QList<int> rows;
+        list->sectionTitles << tr(s.category.c_str());
+        if (s.category == kOther) {
+            rows << int(names.size());
+            list->elements << tr("Silent (MIDI Out)");
+            list->selections << 0;
+            names.emplace_back();
+        }
+        for (const std::string& p : s.patches) {
+            rows << int(names.size());
+            list->elements << QCoreApplication::translate("Instruments", p.c_str());
+            list->selections << (p == current ? ArrayChoiceTableViewController::kCheckMark : 0);
+            names.push_back(p);
+        }
+        list->sectionLists << rows;
+    }
+    list->dismissOnSelect = false;
+    QObject::connect(list, &ArrayChoiceTableViewController::selected, list, [&app, names, done, list](int element) {
+        if (element < 0 || element >= int(names.size())) return;
+        if (names[size_t(element)].empty())
+            chooseSilent(app);
+        else
+            choose(app, names[size_t(element)]);
+        list->dismiss();
+        if (done) done();
+    });
+    list->refreshData();
+    return list;
+}
+
+}  // namespace ov::ui::instruments

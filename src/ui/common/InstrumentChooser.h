@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QuilAudio {
+class PatchConfigManager;
+}
+namespace ov {
+class OVConfig;
+class TunerAppDelegate;
+}  // namespace ov
+
+namespace ov::ui {
+
+class ArrayChoiceTableViewController;
+
+namespace instruments {
+
+/// The chooser's sections: "Keyboard", "Woodwind", "Brass", "Strings", then "Other", which holds only the silent
+/// choice. Each lists its patches in name order.
+struct Section {
+    std::string category;
+    std::vector<std::string> patches;
+};
+std::vector<Section> sections(const QuilAudio::PatchConfigManager& patches);
+inline constexpr const char* kSilentPatch = "Saw Wave";  ///< the patch a silent instrument keeps as its settings
+
+/// Stores a chosen patch as the instrument of the surface in use: the string tuner's, the keyboard's, or the
+/// tone generator's (the others follow unless each page keeps its own).
+void storeChoice(OVConfig& config, const std::string& patch);
+
+/// Chooses a patch: stores it, loads it, and takes its transposition when automatic transposition is on.
+void choose(TunerAppDelegate& app, const std::string& patch);
+/// The built-in instrument falls silent (notes still go to MIDI out).
+void chooseSilent(TunerAppDelegate& app);
+
+/// A list of the instruments, the loaded one checked; a choice closes it and then calls `done`.
+ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
+
+}  // namespace instruments
+
+}  // namespace ov::ui
