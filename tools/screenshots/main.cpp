@@ -137,14 +137,21 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
         if (label.isEmpty()) label = button->toolTip();
         if (label.isEmpty()) label = button->text();
         const QString name = fileSafe(label);
-        if (name.isEmpty() || seen.contains(name)) continue;
+        // A take would leave the recorder open over every later picture.
+        if (name.isEmpty() || seen.contains(name) || name.contains(QLatin1String("record"))) continue;
         seen.append(name);
         button->click();
         wait(kScreenSeconds);
-        if (ov::ui::Presentation::top(&window))
+        if (ov::ui::Presentation::top(&window)) {
             failures +=
                 save(window, folder, QStringLiteral("%1-%2-%3").arg(QLatin1String(stop.name), name, suffix)) ? 0 : 1;
-        dismissAll(window);
+            dismissAll(window);
+        } else if (button && button->isVisibleTo(&window) && button->isEnabled()) {
+            // A switch or a panel handle: a second click puts things back for the pictures that follow.
+            button->click();
+            wait(kScreenSeconds);
+            dismissAll(window);
+        }
         if (window.tabs()->currentIndex() != stop.tab) {
             window.tabs()->showPage(stop.page);
             wait(kScreenSeconds);
