@@ -38,6 +38,7 @@ NoteReadingSettings noteReadingSettings(const OVConfig& config) {
     s.keyMinor = config.key_note_minor;
     s.transpose = config.transposenote;
     s.customTemperament = config.use_custom_temperament;
+    s.tenths = config.show_tenth_cent;
     return s;
 }
 
@@ -79,6 +80,7 @@ IntervalReading readInterval(const QuilAudio::NoteHistoryEntry* previous, const 
 NoteReading readNote(const QuilAudio::TunerState& state, const NoteReadingSettings& s,
                      const QuilAudio::QuilUtility* temperament) {
     NoteReading r;
+    r.tenths = s.tenths;
     const double fast = float(state.fastNoteStats.mean);
     const double medium = float(state.mediumNoteStats.mean);
     const double slow = float(state.slowNoteStats.mean);

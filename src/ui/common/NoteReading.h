@@ -32,6 +32,7 @@ struct NoteReadingSettings {
     bool customTemperament = false;
     /// A note is steady only when the family's statistic has settled strictly (the tuner page), or loosely.
     bool strictSteady = true;
+    bool tenths = false;  ///< cents are shown to a tenth, else in whole cents
 };
 
 /// The reading settings the configuration asks for.
@@ -72,6 +73,7 @@ IntervalReading readInterval(const QuilAudio::NoteHistoryEntry* previous, const 
 struct NoteReading {
     bool hasNote = false;
     bool steady = false;
+    bool tenths = false;    ///< the cents texts show tenths (the setting the reading was made with)
     bool sounding = false;  ///< a note and partials in the latest frame; the read-out is live, else dimmed
     int note = 0;           ///< the named note (after the display transposition)
     QString name;           ///< without accidental

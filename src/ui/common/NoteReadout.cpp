@@ -109,8 +109,8 @@ void NoteReadout::setReading(const NoteReading& r) {
         assign(m_name, r.name);
         assign(m_accidental, r.accidental);
         assign(m_octave, QString::number(r.octave));
-        assign(m_cents, centsText(r.cents, m_options.tenths) + centsUnit());
-        const QString equal = r.hasEqualCents ? equalCentsText(r.equalCents, m_options.tenths) : QString();
+        assign(m_cents, centsText(r.cents, r.tenths) + centsUnit());
+        const QString equal = r.hasEqualCents ? equalCentsText(r.equalCents, r.tenths) : QString();
         const bool rowChanges = equal.isEmpty() != m_equalCents.isEmpty();
         assign(m_equalCents, equal);
         if (rowChanges) layoutTexts();

@@ -10,7 +10,8 @@ namespace ov::ui {
 /// offset in cents, the frequency, the offset from equal temperament when another temperament is in use, and
 /// the interval from the previous note. It paints itself with fixed places for every text, so changing numbers
 /// never shift their neighbours, and repaints only when what it shows changes. Colours change on the in-tune
-/// transitions; without a sounding note it dims and keeps the last note. Main thread only.
+/// transitions; without a sounding note it dims and keeps the last note. The cents show tenths as the reading
+/// says. Main thread only.
 class NoteReadout : public QWidget {
     Q_OBJECT
 public:
@@ -19,7 +20,6 @@ public:
         bool showCents = true;
         bool showInterval = true;
         bool showFrequency = true;
-        bool tenths = true;  ///< cents to a tenth, else whole cents
     };
 
     explicit NoteReadout(QWidget* parent = nullptr);

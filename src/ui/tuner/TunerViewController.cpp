@@ -600,7 +600,7 @@ void TunerViewController::updateNoteDisplay() {
         setAlpha(m_centerLabel, kCenterOpacity);
     } else if (targetShown && m_config.show_cents_display && r.hasNote && !(r.inTune && r.withinSmile) &&
                !r.beyondRange) {
-        m_centerLabel->setText(centsText(r.cents, m_config.show_tenth_cent));
+        m_centerLabel->setText(centsText(r.cents, r.tenths));
         setAlpha(m_centerLabel, r.sounding ? kCenterOpacity : 0.0);
     } else {
         setAlpha(m_centerLabel, 0.0);
@@ -633,7 +633,6 @@ void TunerViewController::updateMisc() {
     o.showName = m_config.show_notename_display;
     o.showCents = m_config.show_cents_display;
     o.showInterval = m_config.show_delta_interval;
-    o.tenths = m_config.show_tenth_cent;
     m_readout->setOptions(o);
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->updateOptions(m_config);

@@ -1,4 +1,5 @@
 #include "ui/common/NoteInput.h"
+#include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/common/ToneWheel.h"
@@ -235,4 +236,18 @@ TEST_F(SoundsPageOnApp, ANewInstrumentRefitsTheWheelOctaveAndTheKeyboardRange) {
     EXPECT_EQ(page->keyboardSurface()->keyboard().minNote(), 60);
     EXPECT_EQ(page->keyboardSurface()->keyboard().maxNote(), 96);
     EXPECT_EQ(page->gridSurface()->layout().first, 60);
+}
+
+TEST_F(SoundsPageOnApp, TheReadOutShowsTenthsOfACentOnlyWhenAskedTo) {
+    open();
+    // 442 Hz lies 7.85 cents above A4.
+    const std::pair<bool, const char*> rows[] = {{false, "+8 ¢"}, {true, "+7.9 ¢"}};
+    for (auto [tenths, expected] : rows) {
+        h.globals.config.show_tenth_cent = tenths;
+        for (int i = 0; i < 50; ++i) {
+            h.play(442.0, 0.05);
+            h.scheduler.advance(0.05);
+        }
+        EXPECT_EQ(page->readout().centsShown().trimmed(), QString::fromUtf8(expected)) << tenths;
+    }
 }
