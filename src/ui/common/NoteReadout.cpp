@@ -35,6 +35,7 @@ NoteReadout::NoteReadout(QWidget* parent) : QWidget(parent) {
 
 void NoteReadout::setOptions(const Options& options) {
     m_options = options;
+    updateGeometry();
     layoutTexts();
     update();
 }
@@ -51,8 +52,11 @@ double NoteReadout::heroSize() const { return m_compact ? metrics::kHeroCompact 
 
 QSize NoteReadout::sizeHint() const {
     const double h = heroSize();
-    const double lines = (m_options.showCents || m_options.showFrequency ? 1 : 0) + (m_options.showInterval ? 1 : 0);
-    return QSize(int(h * 2.6 + 2 * kPadding), int(h * 1.15 + lines * h * 0.42 + 2 * kPadding));
+    const double lines = (m_options.showCents || m_options.showFrequency ? 1 : 0) + (m_options.showInterval ? 1 : 0) +
+                         (m_options.showCents && !m_equalCents.isEmpty() ? kEqualRowShare : 0);
+    // As the texts are laid out at the full size: the lines never drop below the body size.
+    const double line = std::max(double(metrics::kBodySize), h * kLineRatio) * 1.6;
+    return QSize(int(h * 2.6 + 2 * kPadding), int(std::ceil(h * 1.15 + lines * line + 2 * kPadding)));
 }
 
 QSize NoteReadout::minimumSizeHint() const { return QSize(160, 96); }
@@ -113,7 +117,10 @@ void NoteReadout::setReading(const NoteReading& r) {
         const QString equal = r.hasEqualCents ? equalCentsText(r.equalCents, r.tenths) : QString();
         const bool rowChanges = equal.isEmpty() != m_equalCents.isEmpty();
         assign(m_equalCents, equal);
-        if (rowChanges) layoutTexts();
+        if (rowChanges) {
+            layoutTexts();
+            updateGeometry();
+        }
         assign(m_hz, frequencyText(r.hz));
     }
     const bool inTune = r.hasNote && r.inTune;

@@ -31,6 +31,7 @@ constexpr double kPointerWidth = 6;
 constexpr double kPointerDegrees = 10;  // the pointer's arc
 constexpr int kOctaveRowHeight = metrics::kTouch + metrics::kGrid;
 constexpr int kHintHeight = 24;
+constexpr int kOctaveColumnHeight = 3 * metrics::kTouch + 2 * metrics::kGrid;  ///< the steps stood upright
 
 bool isBlackKey(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
 }  // namespace
@@ -194,8 +195,12 @@ void ToneWheel::resizeEvent(QResizeEvent* e) {
 }
 
 void ToneWheel::layoutParts() {
-    const int below = kHintHeight + (m_octaveRowVisible ? kOctaveRowHeight : 0);
-    const int side = std::max(0, std::min(width(), height() - below));
+    // Below the wheel, or upright at its right (the wheel stays centred, so the room is kept on both sides).
+    const int besideRoom = 2 * (metrics::kTouch + metrics::kGrid);
+    const int underSide = std::min(width(), height() - kHintHeight - (m_octaveRowVisible ? kOctaveRowHeight : 0));
+    const int besideSide = std::min(width() - besideRoom, height() - kHintHeight);
+    const bool beside = m_octaveRowVisible && besideSide > underSide && besideSide >= kOctaveColumnHeight;
+    const int side = std::max(0, beside ? besideSide : underSide);
     const QRect square((width() - side) / 2, 0, side, side);
     m_area->setGeometry(square);
     m_labels->setGeometry(m_area->rect());
@@ -205,7 +210,15 @@ void ToneWheel::layoutParts() {
         m_centre->setGeometry((side - inner) / 2, (side - inner) / 2, inner, inner);
     }
     m_hint->setGeometry(0, square.bottom() + 1, width(), kHintHeight);
-    m_octaveRow->setGeometry(0, square.bottom() + 1 + kHintHeight, width(), kOctaveRowHeight);
+    auto* steps = static_cast<QBoxLayout*>(m_octaveRow->layout());
+    if (beside) {
+        steps->setDirection(QBoxLayout::BottomToTop);  // up is up
+        m_octaveRow->setGeometry(square.right() + 1 + metrics::kGrid, square.center().y() - kOctaveColumnHeight / 2,
+                                 metrics::kTouch, kOctaveColumnHeight);
+    } else {
+        steps->setDirection(QBoxLayout::LeftToRight);
+        m_octaveRow->setGeometry(0, square.bottom() + 1 + kHintHeight, width(), kOctaveRowHeight);
+    }
 }
 
 void ToneWheel::refresh() {

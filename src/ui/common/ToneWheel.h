@@ -18,8 +18,9 @@ class ToneWheelView;
 
 /// The tone wheel: twelve pitch classes around a circle that play reference notes through the tone generator,
 /// with the sounding notes marked, a centre that the host may fill with its own display, a hint line and the
-/// octave steps below it. The wheel is the largest circle that fits above the octave row. What a touch does is
-/// ToneWheelPlayer's; the options say where the pages differ.
+/// octave steps below it. The wheel is the largest circle that fits above the hint and the octave steps; on a
+/// widget wide enough, the steps stand upright beside the wheel, which then grows into the height they leave.
+/// What a touch does is ToneWheelPlayer's; the options say where the pages differ.
 ///
 /// Main thread only.
 class ToneWheel : public QWidget {

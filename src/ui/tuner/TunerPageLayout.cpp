@@ -8,17 +8,26 @@ namespace ov::ui {
 
 namespace {
 constexpr int kMargin = 2 * metrics::kGrid;
-constexpr int kHandleRoom = 3 * metrics::kGrid;  ///< the slim panel handles at the edges
-constexpr int kBarBand = 20 * metrics::kGrid;
-constexpr int kNarrowStatsHeight = 2 * metrics::kTouch;  ///< height of the tuner bar's band
+constexpr int kHandleRoom = 3 * metrics::kGrid;         ///< the slim panel handles at the edges
+constexpr int kBarBand = 20 * metrics::kGrid;           ///< height of the tuner bar's band
+constexpr int kLeastStatsHeight = 2 * metrics::kTouch;  ///< the statistics area, when it is shown at all
+constexpr int kTallCardHeight = 240;                    ///< the read-out card of a tall page, regular size
 }  // namespace
 
 bool prefersLandscape(QSize page) { return page.height() > 0 && page.width() >= 1.2 * page.height(); }
 
-TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int buttonsExtent, bool barShown) {
+bool compactTunerPage(QSize page) { return page.width() < 700 || page.height() < 600; }
+
+QRect centredSquare(const QRect& room) {
+    const int side = std::max(0, std::min(room.width(), room.height()));
+    return QRect(room.left() + (room.width() - side) / 2, room.top() + (room.height() - side) / 2, side, side);
+}
+
+TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int buttonsExtent, int readoutHeight,
+                                bool barShown) {
     TunerPageLayout l;
     l.landscape = prefersLandscape(page);
-    l.compact = page.width() < 700 || page.height() < 600;
+    l.compact = compactTunerPage(page);
     const int left = leftInset + kHandleRoom;
     const int right = page.width() - kHandleRoom;
     const int width = std::max(0, right - left);
@@ -27,31 +36,33 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
     l.topBar = QRect(left, top, width, std::max(int(metrics::kTouch), topBarHeight));
     const int y0 = l.topBar.bottom() + 1 + kMargin;
     const int record = metrics::kTouch + metrics::kGrid;
+    // The display takes all of the room between the other parts; a band for the bar across its middle.
+    auto place = [&l, barShown](const QRect& middle) {
+        l.display =
+            barShown ? QRect(middle.left(), middle.center().y() - kBarBand / 2, middle.width(), kBarBand) : middle;
+    };
 
     if (l.landscape) {
         const int column = std::clamp(width * 28 / 100, 200, 320);
         const int buttons = std::max(metrics::kTouch, buttonsExtent);
-        const int statsHeight = std::min((bottom - y0) * 35 / 100, l.compact ? 96 : 160);
-        const int readoutHeight = bottom - y0 - statsHeight - metrics::kGrid;
-        l.readout = QRect(left, y0, column, readoutHeight);
-        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, column,
-                        std::max(0, bottom - l.readout.bottom() - metrics::kGrid));
+        const int room = std::max(0, bottom - y0);
+        // The read-out gets what its lines need; the statistics what is left, or nothing when that is too little.
+        const int statsHeight = std::min(room * 35 / 100, l.compact ? 96 : 160);
+        int cardHeight = std::max(room - statsHeight - metrics::kGrid, std::min(readoutHeight, room));
+        if (room - cardHeight - metrics::kGrid < kLeastStatsHeight) cardHeight = room;
+        l.readout = QRect(left, y0, column, cardHeight);
+        if (cardHeight < room)
+            l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, column,
+                            bottom - l.readout.bottom() - metrics::kGrid);
         l.buttons = QRect(right - buttons, y0, buttons, std::max(0, bottom - y0 - record));
         l.record = QRect(right - buttons, bottom - metrics::kTouch, buttons, metrics::kTouch);
-        const QRect middle(l.readout.right() + 1 + kMargin, y0,
-                           std::max(0, l.buttons.left() - kMargin - l.readout.right() - 1 - kMargin), bottom - y0);
-        if (barShown) {
-            l.display = QRect(middle.left(), middle.center().y() - kBarBand / 2, middle.width(), kBarBand);
-        } else {
-            const int side = std::min(middle.width(), middle.height());
-            l.display = QRect(middle.left() + (middle.width() - side) / 2, middle.top() + (middle.height() - side) / 2,
-                              side, side);
-        }
+        place(QRect(l.readout.right() + 1 + kMargin, y0,
+                    std::max(0, l.buttons.left() - kMargin - l.readout.right() - 1 - kMargin), room));
         return l;
     }
 
     // Tall: the read-out above the display, the statistics beside it where the width allows, else below it.
-    const int cardHeight = l.compact ? 176 : 240;
+    const int cardHeight = std::max(readoutHeight, l.compact ? 0 : kTallCardHeight);
     if (width >= 600) {
         const int readoutWidth = width * 62 / 100;
         l.readout = QRect(left, y0, readoutWidth, cardHeight);
@@ -59,20 +70,13 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
                         cardHeight);
     } else {
         l.readout = QRect(left, y0, width, cardHeight);
-        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, kNarrowStatsHeight);
+        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, kLeastStatsHeight);
     }
     const int buttons = std::max(metrics::kTouch, buttonsExtent);
     l.record = QRect(right - metrics::kTouch, bottom - buttons, metrics::kTouch, metrics::kTouch);
     l.buttons = QRect(left, bottom - buttons, std::max(0, width - metrics::kTouch - metrics::kGrid), buttons);
     const int above = std::max(l.readout.bottom(), l.stats.bottom());
-    const QRect middle(left, above + 1 + kMargin, width, std::max(0, l.buttons.top() - kMargin - above - 1 - kMargin));
-    if (barShown) {
-        l.display = QRect(middle.left(), middle.center().y() - kBarBand / 2, middle.width(), kBarBand);
-    } else {
-        const int side = std::min(middle.width(), middle.height());
-        l.display =
-            QRect(middle.left() + (middle.width() - side) / 2, middle.top() + (middle.height() - side) / 2, side, side);
-    }
+    place(QRect(left, above + 1 + kMargin, width, std::max(0, l.buttons.top() - kMargin - above - 1 - kMargin)));
     return l;
 }
 

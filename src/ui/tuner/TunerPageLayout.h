@@ -15,17 +15,26 @@ struct TunerPageLayout {
     QRect topBar;   ///< the temperament, reference, mode and tempo buttons
     QRect readout;  ///< the note read-out card
     QRect stats;    ///< the statistics area under the read-out
-    QRect display;  ///< the largest square that fits for the target, or the bar's band
+    QRect display;  ///< the room for the target (it, or the wheel around it, takes the largest square that fits), or
+                    ///< the bar's band
     QRect buttons;  ///< the listen strip and the page's buttons
     QRect record;   ///< the record button
 };
 
 /// `topBarHeight` is what the top buttons need at the page's width; `leftInset` is the room the recorder side bar
 /// takes; `buttonsExtent` the depth the buttons need (their column's width in landscape, their rows' height in
-/// portrait); `barShown` lays the display out as a band.
-TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int buttonsExtent, bool barShown);
+/// portrait); `readoutHeight` the least height the read-out card's contents need; `barShown` lays the display
+/// out as a band. Where the read-out leaves too little room for the statistics, they are left out (an empty
+/// rectangle).
+TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int buttonsExtent, int readoutHeight,
+                                bool barShown);
+
+/// The largest square that fits in `room`, centred in it.
+QRect centredSquare(const QRect& room);
 
 /// The wide arrangement is chosen from a width of 1.2 × the height.
 bool prefersLandscape(QSize page);
+/// A page narrower than 700 or lower than 600 uses the compact sizes.
+bool compactTunerPage(QSize page);
 
 }  // namespace ov::ui

@@ -52,8 +52,9 @@ constexpr int kCenterTextSize = 28;
 /// The voice slots the reference wheel plays and marks.
 constexpr int kWheelSlots = 3;
 constexpr double kCenterOpacity = 0.8;
-/// Where the middle label stands, as a share of the target's height.
-constexpr double kCenterLabelHeight = 0.8;
+/// Below the target's centre, as shares of its side: the bottom of the face drawn in the middle and the rim.
+constexpr double kFaceBelowCentre = 0.18;
+constexpr double kRimBelowCentre = 0.44;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 
 /// A rounded card on the page.
@@ -439,8 +440,8 @@ void TunerViewController::relayout() {
     const int extent = landscape ? std::max(m_listen->sizeHint().width(), m_pageButtons->sizeHint().width())
                                  : std::max(m_listen->sizeHint().height(), m_pageButtons->sizeHint().height());
     const bool bar = m_bar && m_config.show_tunerpage_tuner && m_config.show_tunerbar_tuner;
-    m_layout = layoutTunerPage(size(), inset, topHeight, extent, bar);
-    m_readout->setCompact(m_layout.compact);
+    m_readout->setCompact(compactTunerPage(size()));  // the card's height follows the note name's size
+    m_layout = layoutTunerPage(size(), inset, topHeight, extent, m_readoutCard->sizeHint().height(), bar);
     m_topBar->setGeometry(m_layout.topBar);
     m_readoutCard->setGeometry(m_layout.readout);
     m_statsCard->setGeometry(m_layout.stats);
@@ -451,17 +452,20 @@ void TunerViewController::relayout() {
     const bool wheelOn = wheelShown();
     m_toneWheel->setGeometry(m_displaySlot->rect());
     m_toneWheel->setVisible(wheelOn);
-    if (m_target) m_target->widget()->setGeometry(wheelOn ? m_toneWheel->wheelRect() : m_displaySlot->rect());
+    if (m_target)
+        m_target->widget()->setGeometry(wheelOn ? m_toneWheel->wheelRect() : centredSquare(m_displaySlot->rect()));
     if (m_bar) m_bar->widget()->setGeometry(m_displaySlot->rect());
     m_toneWheel->raise();
     m_displayOffLabel->setGeometry(m_displaySlot->rect());
-    // Under the middle of the target, where the faces leave room; only as large as its text, so that it repaints
-    // little.
-    const QRect face = m_target ? m_target->widget()->geometry() : m_displaySlot->rect();
-    const int textSize = std::clamp(int(face.height() * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
+    // Between the face in the middle of the target and the target's rim, where nothing else is drawn; only as
+    // large as its text, so that it repaints little.
+    const QRect face = m_target ? m_target->widget()->geometry() : centredSquare(m_displaySlot->rect());
+    const int side = std::min(face.width(), face.height());
+    const int room = int(side * (kRimBelowCentre - kFaceBelowCentre));
+    const int textSize = std::clamp(int(side * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
     m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
-    const QSize centre(std::min(face.width(), 8 * textSize), 2 * textSize);
-    const QPoint at(face.center().x(), face.top() + int(face.height() * kCenterLabelHeight));
+    const QSize centre(std::min(face.width(), 8 * textSize), std::min(2 * textSize, std::max(room, textSize)));
+    const QPoint at(face.center().x(), face.center().y() + int(side * (kRimBelowCentre + kFaceBelowCentre) / 2));
     m_centerLabel->setGeometry(QRect(at - QPoint(centre.width() / 2, centre.height() / 2), centre));
     m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
