@@ -49,9 +49,9 @@ constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
 constexpr int kTemperamentWidth = 120;
-constexpr int kOneRowWidth = 600;
-constexpr int kSideColumn = 200;  ///< room for the buttons and captions beside the read-out  ///< narrower, the
-                                  ///< play-type switch goes under the buttons
+constexpr int kOneRowWidth = 600;  ///< narrower, the play-type switch goes under the buttons
+constexpr int kSideColumn = 200;   ///< room for the buttons and captions beside the read-out
+constexpr int kLowPage = 600;      ///< lower, a wide page puts the read-out beside the wheel
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent)
@@ -451,8 +451,18 @@ void SoundsPage::layoutParts() {
     const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
     const int readoutHeight = compact ? 96 : 136;
     const bool narrow = w < kOneRowWidth;
-    int below = 0;  // the bottom of the controls and the read-out above the surface
-    if (narrow) {
+    int below = 0;    // the bottom of the controls and the read-out above the surface
+    int besides = 0;  // room the controls keep at either side of the surface
+    // On a wide, low page the wheel takes the whole height between the side columns: the read-out goes into the
+    // left one, under the temperament.
+    const bool wheelBetween = m_type == TonePlayType::ToneWheel && !narrow && h < kLowPage && w >= 1.2 * h;
+    if (wheelBetween) {
+        const int leftTop = kMargin / 2 + m_temperament->sizeHint().height() + m_key->sizeHint().height();
+        m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, leftTop - kMargin / 2);
+        const int column = std::max(kSideColumn, m_instrument->sizeHint().width());
+        m_readout->setGeometry(kMargin, leftTop, kSideColumn, readoutHeight);
+        besides = column + metrics::kGrid;
+    } else if (narrow) {
         // The read-out takes a line of its own under the buttons, across the width.
         m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, kRowHeight);
         m_readout->setGeometry(kMargin, kMargin / 2 + kRowHeight, w - 2 * kMargin, readoutHeight);
@@ -474,7 +484,8 @@ void SoundsPage::layoutParts() {
     else
         m_switch->setGeometry(w - kMargin - sw.width(), bottomTop + (kRowHeight - sw.height()) / 2, sw.width(),
                               sw.height());
-    const QRect stage(kMargin, below + metrics::kGrid, w - 2 * kMargin, bottomTop - below - 2 * metrics::kGrid);
+    const QRect stage(kMargin + besides, below + metrics::kGrid, w - 2 * kMargin - 2 * besides,
+                      bottomTop - below - 2 * metrics::kGrid);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->setGeometry(stage);

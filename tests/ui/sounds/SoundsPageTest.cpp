@@ -5,6 +5,7 @@
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelPlayer.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
 #include "ui/sounds/NoteGridSurface.h"
@@ -249,5 +250,35 @@ TEST_F(SoundsPageOnApp, TheReadOutShowsTenthsOfACentOnlyWhenAskedTo) {
             h.scheduler.advance(0.05);
         }
         EXPECT_EQ(page->readout().centsShown().trimmed(), QString::fromUtf8(expected)) << tenths;
+    }
+}
+
+TEST_F(SoundsPageOnApp, TheWheelFillsTheRoomTheControlsLeave) {
+    open();
+    // Window sizes, and the page's own under the tab bar. The least sides leave the room the octave steps need.
+    struct Row {
+        int w, h, leastSide;
+    };
+    const Row rows[] = {{1024, 768, 440}, {768, 1024, 440}, {390, 844, 300},
+                        {844, 390, 240},  {390, 788, 300},  {844, 334, 200}};
+    for (const Row& r : rows) {
+        window.resize(r.w, r.h);
+        page->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        ToneWheel& wheel = page->wheelSurface()->wheel();
+        const QRect circle(wheel.mapTo(page, wheel.wheelRect().topLeft()), wheel.wheelRect().size());
+        EXPECT_GE(circle.width(), r.leastSide) << r.w << "x" << r.h;
+        EXPECT_TRUE(page->rect().contains(circle)) << r.w << "x" << r.h;
+        // Nothing the page shows lies over the wheel or its octave steps.
+        QList<QRect> own{circle};
+        for (Button* b : wheel.findChildren<Button*>())
+            own.append(QRect(b->mapTo(page, QPoint()), b->size()));
+        QList<QWidget*> others{&page->readout()};
+        for (Button* b : page->findChildren<Button*>())
+            if (!wheel.isAncestorOf(b) && b->isVisibleTo(page)) others.append(b);
+        for (const QRect& o : own)
+            for (QWidget* other : others)
+                EXPECT_FALSE(o.intersects(QRect(other->mapTo(page, QPoint()), other->size())))
+                    << r.w << "x" << r.h << " " << other->accessibleName().toStdString();
     }
 }

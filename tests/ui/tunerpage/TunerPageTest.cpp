@@ -8,6 +8,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/ToneWheel.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -178,6 +179,7 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
             const QRect parts[] = {l.topBar, l.readout, l.stats, l.display, l.buttons, l.record};
             const QRect all = page->rect().adjusted(page->panels()->sidebarInset(), 0, 0, 0);
             for (std::size_t i = 0; i < std::size(parts); ++i) {
+                if (parts[i].isEmpty()) continue;  // the statistics, on a page too low for them
                 EXPECT_TRUE(all.contains(parts[i])) << s.w << "x" << s.h << " part " << i << " side bar " << avMode;
                 for (std::size_t j = i + 1; j < std::size(parts); ++j)
                     EXPECT_FALSE(parts[i].intersects(parts[j]))
@@ -190,6 +192,49 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
     EXPECT_FALSE(prefersLandscape({1199, 1000}));
     EXPECT_TRUE(prefersLandscape({1200, 1000}));
     EXPECT_FALSE(prefersLandscape({1000, 0}));
+}
+
+TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
+    delete page;  // the page with its real displays
+    TunerPageParts parts;
+    addTunerDisplays(parts, *h.app);
+    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    config().show_delta_interval = true;
+    page->updateMisc();
+    play(446.0, 2.0);
+    // The window sizes, and the page's own where the tab bar takes the foot of the window. The least sides are
+    // what the room between the read-out and the buttons allows once the octave steps have theirs.
+    struct Row {
+        int w, h, leastSide;
+    };
+    const Row rows[] = {{1024, 768, 440}, {768, 1024, 440}, {390, 844, 200},
+                        {844, 390, 200},  {390, 788, 190},  {844, 334, 180}};
+    for (const Row& r : rows) {
+        resize(r.w, r.h);
+        const TunerPageLayout& l = page->currentLayout();
+        ToneWheel* wheel = page->toneWheel();
+        ASSERT_TRUE(wheel->isVisible());
+        const QRect target(wheel->mapTo(page, wheel->wheelRect().topLeft()), wheel->wheelRect().size());
+        EXPECT_EQ(target.width(), target.height()) << r.w << "x" << r.h;
+        EXPECT_GE(target.width(), r.leastSide) << r.w << "x" << r.h;
+        // The octave steps and the target stay clear of the other parts and inside the page.
+        QList<QRect> own{target};
+        for (Button* b : wheel->findChildren<Button*>())
+            own.append(QRect(b->mapTo(page, QPoint()), b->size()));
+        for (const QRect& o : own) {
+            EXPECT_TRUE(page->rect().contains(o)) << r.w << "x" << r.h;
+            for (const QRect& other : {l.topBar, l.readout, l.stats, l.buttons, l.record})
+                EXPECT_FALSE(o.intersects(other)) << r.w << "x" << r.h;
+        }
+        // The read-out card holds all of the read-out's lines, the interval among them.
+        EXPECT_GE(page->readout()->height(), page->readout()->sizeHint().height()) << r.w << "x" << r.h;
+        // The text in the middle of the target stands below its middle, where the face is not, and inside it.
+        const QRect centre(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
+        EXPECT_TRUE(target.contains(centre)) << r.w << "x" << r.h;
+        EXPECT_GT(centre.top(), target.center().y() + target.height() / 8) << r.w << "x" << r.h;
+    }
 }
 
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
