@@ -437,8 +437,12 @@ void TunerViewController::relayout() {
     box->addWidget(m_listen, 0, Qt::AlignTop);
     box->addWidget(m_pageButtons, 0, Qt::AlignTop);
     box->addStretch();
+    // In rows, the page's buttons are as high as they are at the width they were given (their hint is a column's).
+    const int rowsHeight = m_pageButtons->hasHeightForWidth()
+                               ? m_pageButtons->heightForWidth(m_pageButtons->naturalWidth())
+                               : m_pageButtons->sizeHint().height();
     const int extent = landscape ? std::max(m_listen->sizeHint().width(), m_pageButtons->sizeHint().width())
-                                 : std::max(m_listen->sizeHint().height(), m_pageButtons->sizeHint().height());
+                                 : std::max(m_listen->sizeHint().height(), rowsHeight);
     const bool bar = m_bar && m_config.show_tunerpage_tuner && m_config.show_tunerbar_tuner;
     m_readout->setCompact(compactTunerPage(size()));  // the card's height follows the note name's size
     m_layout = layoutTunerPage(size(), inset, topHeight, extent, m_readoutCard->sizeHint().height(), bar);
