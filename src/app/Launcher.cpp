@@ -49,8 +49,8 @@ Launcher::Launcher(AppGlobals& globals, const AppEnvironment& environment, Engin
 
 void Launcher::launch() {
     OVConfig& config = m_globals.config;
-    std::error_code ec;
-    std::filesystem::create_directories(m_settings.documents(), ec);
+    // A folder that takes no files is told of now, not only when the first save fails.
+    m_settings.checkWritable();
 
     m_settings.setStatsManager(&m_objects.stats());
     m_settings.loadMainConfig();
