@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kStatsPrefs = ".stats_prefs.xml";
 constexpr std::string_view kUnsafeFileNameCharacters = "/\\?%*|\"<>:";
 constexpr const char* kWriteCheck = ".write_check";
-// About the size of the configuration, so that a nearly full disk shows too.
+// About the size of the configuration, so that a nearly full disk shows too. Not synced: launch stays quick, and
+// a full disk refuses the write itself.
 constexpr std::size_t kWriteCheckBytes = 16 * 1024;
 }  // namespace
 
@@ -74,8 +75,11 @@ std::string SettingsStore::writeProblem() const {
     if (fd < 0) return std::strerror(errno);
     const std::string bytes(kWriteCheckBytes, ' ');
     int failure = 0;
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) failure = errno ? errno : ENOSPC;
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0)
+        failure = errno;
+    else if (static_cast<std::size_t>(written) != bytes.size())
+        failure = ENOSPC;  // a short write: the disk filled up on the way
     if (::close(fd) != 0 && failure == 0) failure = errno;
     ::unlink(probe.c_str());
     return failure ? std::strerror(failure) : std::string();
