@@ -53,7 +53,7 @@ AppAlert noMicrophoneAlert() {
                 "AudioSessionPolicy",
                 "The tuner requires microphone input to operate correctly. No microphone could be opened: please "
                 "make sure one is connected, not muted, and chosen as the input in your system's sound settings. "
-                "Orvalta picks it up as soon as it appears."),
+                "The metronome and the sounds still play, and Orvalta picks the microphone up as soon as it appears."),
             {QCoreApplication::translate("AudioSessionPolicy", "Dismiss")}};
 }
 

@@ -9,6 +9,7 @@
 #include "app/InstrumentLoader.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "base/FileIO.h"
 #include "quilaudio/effects/Revmodel.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/engine/WaveformPeakGen.h"
@@ -49,8 +50,10 @@ Launcher::Launcher(AppGlobals& globals, const AppEnvironment& environment, Engin
 
 void Launcher::launch() {
     OVConfig& config = m_globals.config;
-    std::error_code ec;
-    std::filesystem::create_directories(m_settings.documents(), ec);
+    // A folder that takes no files is told of now, not only when the first save fails.
+    m_settings.checkWritable();
+    // Half-written files of a program stopped while it saved; what they were to replace is whole.
+    removeLeftoverTemporaries(m_settings.documents());
 
     m_settings.setStatsManager(&m_objects.stats());
     m_settings.loadMainConfig();

@@ -2,7 +2,11 @@
 
 #include "app/TemperamentStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "model/OVConfig.h"
@@ -14,6 +18,10 @@ namespace ov {
 namespace {
 constexpr const char* kStatsPrefs = ".stats_prefs.xml";
 constexpr std::string_view kUnsafeFileNameCharacters = "/\\?%*|\"<>:";
+constexpr const char* kWriteCheck = ".write_check";
+// About the size of the configuration, so that a nearly full disk shows too. Not synced: launch stays quick, and
+// a full disk refuses the write itself.
+constexpr std::size_t kWriteCheckBytes = 16 * 1024;
 }  // namespace
 
 SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents)
@@ -58,7 +66,51 @@ bool SettingsStore::saveTemperaments() {
     return !m_temperaments || m_temperaments->save(pathOf(TemperamentStore::kFileName));
 }
 
+std::string SettingsStore::writeProblem() const {
+    std::error_code ec;
+    std::filesystem::create_directories(m_documents, ec);
+    if (ec) return ec.message();
+    const std::filesystem::path probe = pathOf(kWriteCheck);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::strerror(errno);
+    const std::string bytes(kWriteCheckBytes, ' ');
+    int failure = 0;
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0)
+        failure = errno;
+    else if (static_cast<std::size_t>(written) != bytes.size())
+        failure = ENOSPC;  // a short write: the disk filled up on the way
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    ::unlink(probe.c_str());
+    return failure ? std::strerror(failure) : std::string();
+}
+
+bool SettingsStore::checkWritable() {
+    const std::string problem = writeProblem();
+    if (problem.empty()) return true;
+    reportUnwritable(problem);
+    return false;
+}
+
+void SettingsStore::reportUnwritable(const std::string& reason) {
+    std::fprintf(stderr, "Settings can't be saved in %s: %s\n", m_documents.c_str(), reason.c_str());
+    if (m_unwritableReported) return;
+    m_unwritableReported = true;
+    if (m_unwritable) m_unwritable(reason);
+}
+
 bool SettingsStore::saveAllConfig() {
+    const bool ok = saveAllFiles();
+    if (ok) {
+        m_unwritableReported = false;
+    } else {
+        const std::string problem = writeProblem();
+        reportUnwritable(problem.empty() ? std::string("a file could not be written") : problem);
+    }
+    return ok;
+}
+
+bool SettingsStore::saveAllFiles() {
     m_pendingSave.reset();
     bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
                                     [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });

@@ -35,6 +35,16 @@ public:
         m_midiWriter = std::move(writer);
     }
 
+    /// Told, with the reason, when the documents folder takes no files: at launch (checkWritable()) or when a save
+    /// fails. Once, until a save works again.
+    void setUnwritableHandler(std::function<void(const std::string& reason)> handler) {
+        m_unwritable = std::move(handler);
+    }
+    /// Makes the documents folder and tries a small file in it; false, and the handler told, when that fails.
+    bool checkWritable();
+    /// Why nothing can be written to the documents folder (the system's words), or empty when a file can.
+    std::string writeProblem() const;
+
     std::filesystem::path documents() const { return m_documents; }
     std::filesystem::path pathOf(std::string_view fileName) const { return m_documents / std::string(fileName); }
 
@@ -50,7 +60,8 @@ public:
     // Saving.
     /// Everything: the configuration, the statistics preferences, the user temperaments, the exercises and the
     /// metronome presets.
-    /// Returns whether every file was written; a pending delayed save is dropped.
+    /// Returns whether every file was written (the unwritable handler is told when not); a pending delayed save is
+    /// dropped.
     bool saveAllConfig();
     bool saveMetPresets();
     bool saveDroneSequencePresets();
@@ -74,6 +85,8 @@ public:
 private:
     /// When `file` exists but `loaded` is false, moves it aside so that the next save doesn't replace it.
     void setAsideIfUnreadable(const std::filesystem::path& file, bool loaded);
+    void reportUnwritable(const std::string& reason);
+    bool saveAllFiles();
 
     OVConfig& m_config;
     Scheduler& m_scheduler;
@@ -82,6 +95,8 @@ private:
     TemperamentStore* m_temperaments = nullptr;
     std::function<bool(const std::filesystem::path&)> m_midiWriter;
     TimerHandle m_pendingSave;
+    std::function<void(const std::string&)> m_unwritable;
+    bool m_unwritableReported = false;
 };
 
 }  // namespace ov

@@ -48,6 +48,14 @@ const WallClock& systemWallClock() {
     static const SystemWallClock clock;
     return clock;
 }
+
+QString unwritableFolderMessage(const std::filesystem::path& folder, const std::string& reason) {
+    return TunerAppDelegate::tr(
+               "Orvalta can't write to its data folder %1 (%2). Everything else works, but changes "
+               "to settings and presets are lost when Orvalta ends. They are saved again as soon "
+               "as the folder can be written.")
+        .arg(QString::fromStdString(folder.string()), QString::fromStdString(reason));
+}
 }  // namespace
 
 TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environment, QObject* parent)
@@ -123,6 +131,9 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                             &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
                                             m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
     if (AppPresenter* presenter = m_environment.presenter) {
+        m_settings->setUnwritableHandler([presenter, folder = m_environment.documents](const std::string& reason) {
+            presenter->showAlert({tr("Settings Can't Be Saved"), unwritableFolderMessage(folder, reason), {tr("OK")}});
+        });
         m_recorder->onTakeFailed = [presenter](const std::string& reason) {
             presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});
         };

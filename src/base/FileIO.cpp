@@ -14,6 +14,16 @@ void setError(std::string* error, const std::string& what, const std::filesystem
     if (error) *error = what + " " + path.string() + ": " + std::strerror(err);
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp";
+constexpr std::size_t kTemporaryDigits = 8;
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 1 + kTemporaryMark.size() + kTemporaryDigits || name.front() != '.') return false;
+    const std::string_view tail = name.substr(name.size() - kTemporaryDigits);
+    if (tail.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+    return name.substr(name.size() - kTemporaryDigits - kTemporaryMark.size(), kTemporaryMark.size()) == kTemporaryMark;
+}
+
 std::filesystem::path temporaryNameFor(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[24];
@@ -58,6 +68,17 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::close(dir);
     }
     return true;
+}
+
+int removeLeftoverTemporaries(const std::filesystem::path& folder) {
+    std::error_code ec;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isTemporaryName(it->path().filename().string())) continue;
+        std::error_code removeError;
+        if (it->is_regular_file(removeError) && std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
 }
 
 bool readFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {

@@ -11,6 +11,10 @@ namespace ov {
 /// the result is false.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
+/// Removes the temporaries writeFileAtomically() leaves in `folder` when the program is stopped mid-write, and
+/// returns how many there were. Only while nothing else writes there (at launch).
+int removeLeftoverTemporaries(const std::filesystem::path& folder);
+
 /// Reads a whole file. False, with `error`, when it can't be read.
 bool readFile(const std::filesystem::path& path, std::string& bytes, std::string* error = nullptr);
 

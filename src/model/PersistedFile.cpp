@@ -1,6 +1,9 @@
 #include "model/PersistedFile.h"
 
+#include <string>
 #include <system_error>
+
+#include "base/FileIO.h"
 
 namespace ov {
 
@@ -8,9 +11,9 @@ namespace fs = std::filesystem;
 
 bool loadWithBackup(const fs::path& main, const fs::path& backup, const FileReader& read) {
     if (read(main)) {
-        std::error_code ec;
-        fs::remove(backup, ec);
-        fs::copy_file(main, backup, fs::copy_options::overwrite_existing, ec);
+        // The backup is replaced in one step: a program stopped during the copy leaves the old backup whole.
+        std::string bytes;
+        if (readFile(main, bytes)) writeFileAtomically(backup, bytes);
         return true;
     }
     return read(backup);
@@ -34,6 +37,9 @@ bool saveWithTemporaryCopy(const fs::path& file, const FileWriter& write) {
     if (haveCopy) {
         fs::remove(file, ec);
         fs::rename(copy, file, ec);
+    } else {
+        // A copy cut short by a full disk only takes the room the next attempt needs.
+        fs::remove(copy, ec);
     }
     return false;
 }

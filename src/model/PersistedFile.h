@@ -23,7 +23,8 @@ using FileReader = std::function<bool(const std::filesystem::path&)>;
 using FileWriter = std::function<bool(const std::filesystem::path&)>;
 
 /// Reads `main`; when that works, `main` becomes the new backup and the result is true. Otherwise the backup is
-/// read instead (and nothing is copied), and its result returned. Errors of the copy are ignored.
+/// read instead (and nothing is copied), and its result returned. The backup is replaced atomically; errors of
+/// the copy are ignored.
 bool loadWithBackup(const std::filesystem::path& main, const std::filesystem::path& backup, const FileReader& read);
 
 /// The path with ".bak" appended.

@@ -42,4 +42,22 @@ TEST(FileIO, MissingFolderIsReported) {
     EXPECT_NE(error.find("nonexistent-folder"), std::string::npos);
 }
 
+// What a program stopped mid-write leaves goes at the next launch; files that only look alike stay.
+TEST(FileIO, LeftoverTemporariesAreRemovedAndNothingElse) {
+    ov::test::TempDir dir;
+    const char* leftovers[] = {"..met_presets.xml.tmpe0dbbe43", "..config.xml.tmp0000ffff"};
+    const char* keep[] = {".met_presets.xml", "notes.tmp01234567", ".take.tmpnothex!", ".a.tmp0123abc", ".tmp"};
+    for (const char* name : leftovers)
+        ASSERT_TRUE(ov::writeFileAtomically(dir / name, "half"));
+    for (const char* name : keep)
+        ASSERT_TRUE(ov::writeFileAtomically(dir / name, "mine"));
+
+    EXPECT_EQ(ov::removeLeftoverTemporaries(dir.path()), 2);
+    for (const char* name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const char* name : keep)
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_EQ(ov::removeLeftoverTemporaries(dir / "missing"), 0);
+}
+
 }  // namespace

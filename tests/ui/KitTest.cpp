@@ -408,6 +408,21 @@ TEST_F(PresentationTest, DropdownChoosesByKeyboard) {
     EXPECT_EQ(chosen, 1);
 }
 
+// A tip about a control of one page must not stay over the next page when the first is left.
+TEST_F(PresentationTest, ATipGoesWhenThePageOfItsControlIsHidden) {
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 0, 400, 300);
+    page->show();
+    auto* control = new QWidget(page);
+    control->setGeometry(10, 10, 40, 40);
+    control->show();
+    ASSERT_NE(Presentation::tip(QStringLiteral("Hello"), control, 4.0), nullptr);
+    EXPECT_EQ(Presentation::stackOf(&window).size(), 1);
+    page->hide();
+    advance(0.1);
+    EXPECT_TRUE(Presentation::stackOf(&window).isEmpty());
+}
+
 TEST_F(PresentationTest, ClosingTheWindowWithATipAndAFadePendingIsClean) {
     auto* win = new QWidget;
     win->resize(800, 600);

@@ -1,6 +1,7 @@
 #include "ui/kit/Form.h"
 
 #include "ui/kit/Button.h"
+#include "ui/kit/Card.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
@@ -29,28 +30,6 @@ namespace {
 constexpr int kSideMargin = 16;
 constexpr int kSectionGap = 24;
 constexpr int kMaxFormWidth = 720;
-
-/// The rounded card behind a section's rows, with separators between visible rows.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::kCard);
-        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
-        bool first = true;
-        for (QObject* o : children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            if (!w || w->isHidden()) continue;
-            if (!first) p.fillRect(QRect(kSideMargin, w->y(), width() - kSideMargin, 1), colors::kSeparator);
-            first = false;
-        }
-    }
-};
 
 /// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
 /// marks, buttons, switches) take the click anywhere on the row, and Enter or Space when focused.
@@ -503,6 +482,7 @@ FormSection& Form::section(const QString& header) {
         m_layout->insertWidget(insert++, h);
     }
     auto* card = new Card;
+    card->setSeparatorInset(kSideMargin);
     m_layout->insertWidget(insert, card);
     m_sections.push_back(std::unique_ptr<FormSection>(new FormSection(*this, card)));
     return *m_sections.back();

@@ -193,6 +193,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     o.arrows = PopoverArrow::UpOrDown;
     o.background = colors::kAccent.darker(230);
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
+    anchor->installEventFilter(p);  // a tip about a control goes with it when its page is left
     QPointer<Presentation> guard(p);
     p->m_timer = uiScheduler().callAfter(seconds, [guard] {
         if (guard) guard->dismiss();
@@ -382,6 +383,8 @@ void Presentation::keyPressEvent(QKeyEvent* e) {
 
 bool Presentation::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if (m_kind == Kind::Tip && watched == m_options.anchor && event->type() == QEvent::Hide && !m_dismissing)
+        dismiss(false);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
+#include "ui/sounds/StringTuner.h"
 #include "ui/tuner/CalibrationViewController.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
@@ -62,6 +63,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
     tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
     tuner.mixerPanel = [&app](QWidget* parent) { return new MixerPanel(app, parent); };
+    tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(app, parent); };
     tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
         return false;
     });

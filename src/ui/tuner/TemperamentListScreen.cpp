@@ -6,6 +6,7 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Card.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
@@ -38,27 +39,6 @@ QString shownName(const std::string& name) { return QCoreApplication::translate(
 
 /// Factory temperaments laid on fifths from A have nothing to show beyond their name.
 bool hasDetails(const std::string& factoryName) { return factoryName.find("Perfect 5ths") == std::string::npos; }
-
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::kCard);
-        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
-        bool first = true;
-        for (QObject* o : children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            if (!w || w->isHidden()) continue;
-            if (!first) p.fillRect(QRect(kSideMargin, w->y(), width() - kSideMargin, 1), colors::kSeparator);
-            first = false;
-        }
-    }
-};
 
 /// A temperament's row: the mark, the name, the info button and, while editing, the delete button. A right
 /// click offers deletion where the row can be deleted (touch has the edit mode); Delete deletes it from the keyboard.
@@ -228,6 +208,7 @@ void TemperamentListScreen::reload() {
     auto addSection = [this](const QString& title, QList<QWidget*>& rows, auto&& make, int count) {
         if (!title.isEmpty()) m_column->addWidget(header(title));
         auto* card = new Card;
+        card->setSeparatorInset(kSideMargin);
         auto* cl = new QVBoxLayout(card);
         cl->setContentsMargins(0, 0, 0, 0);
         cl->setSpacing(0);

@@ -97,6 +97,9 @@ TEST(MicrophoneAlerts, NoMicrophoneAndSilentMicrophone) {
         ASSERT_EQ(presenter.alerts.size(), 1u);
         EXPECT_EQ(presenter.alerts[0].title, QStringLiteral("Cannot Access Microphone"));
         EXPECT_EQ(presenter.alerts[0].buttons, QStringList{QStringLiteral("Dismiss")});
+        // It says what still works.
+        EXPECT_TRUE(presenter.alerts[0].message.contains(QStringLiteral("metronome")))
+            << presenter.alerts[0].message.toStdString();
     }
     for (const bool signal : {false, true}) {
         test::AppHarness h;
