@@ -1,6 +1,7 @@
 #include "ui/tuner/TunerViewController.h"
 
 #include "app/AppGlobals.h"
+#include "app/DroneController.h"
 #include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
@@ -620,6 +621,10 @@ void TunerViewController::updateNoteDisplay() {
 
     const double tempo = m_app.engine().metronome().requestedTempo();
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
+    // An exercise playing along the clicks may change the key as it goes: the key button follows.
+    if (m_app.engine().droneSequenceActive.load() && m_app.isMetronomeEnabled() &&
+        m_app.drones().updateKeyFromCurrentSequence())
+        updateButtons();
 
     const double now = uiScheduler().now();
     if (m_config.show_time_streaks && now > m_lastTimeLabels + kTimeLabelsInterval) {
