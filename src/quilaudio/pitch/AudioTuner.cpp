@@ -34,8 +34,11 @@ constexpr double kRecentNoteDecay = 0.8;
 constexpr double kTimbreDecay = 0.8;
 // Frames of a new note whose two compared frames differ less than this in energy are clean: while the note
 // settles, each clean frame replaces the frames before it in the means (they only held the place), keeping the
-// statistics' weight.
+// statistics' weight. A later frame louder than the earlier one may mean that the earlier one still reaches back
+// into the attack, and even the quiet start of its window bends the exact reading by cents: such a frame is
+// clean only when the two frames are all but equal. A fading note is louder in the earlier frame, harmlessly.
 constexpr double kCleanStationarity = 0.8;
+constexpr double kCleanRisingStationarity = 0.998;
 // ... and whose exact and coarse readings agree this well (semitones), within this time of the note's start.
 constexpr double kCleanAgreement = 0.1;
 constexpr double kCleanWithinSeconds = 0.3;
@@ -116,7 +119,7 @@ const TunerState::NoteStat& TunerState::statisticFor(InstrumentFamily family) co
 
 bool TunerState::isNoteSteady(InstrumentFamily family, bool strict) const {
     const NoteStat& s = family == InstrumentFamily::Voice ? fastNoteStats : slowNoteStats;
-    if (numPartials <= 0) return false;
+    if (numPartials <= 0 || settling) return false;
     return strict ? (s.weight > kStrictWeight && s.variance < kStrictVariance)
                   : (s.weight > kSteadyWeight && s.variance < kSteadyVariance);
 }
@@ -777,7 +780,8 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         addTo(st.slowNoteStats, m_slowDecay.load());
         if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
             a.cleanSeen = true;
-        if (!a.cleanSeen && a.result.stationarity >= kCleanStationarity && std::abs(coarse - note) < kCleanAgreement) {
+        const double cleanLimit = a.result.energyRising ? kCleanRisingStationarity : kCleanStationarity;
+        if (!a.cleanSeen && a.result.stationarity >= cleanLimit && std::abs(coarse - note) < kCleanAgreement) {
             // The frames before only held the place: this clean frame replaces them, keeping the weight.
             a.cleanSeen = a.lastClean > 0.0 && std::abs(note - a.lastClean) < kSettledAgreement;
             if (a.lastClean == 0.0) a.noteFrames = 1;
@@ -787,6 +791,7 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
             for (TunerState::NoteStat* s : {&st.fastNoteStats, &st.mediumNoteStats, &st.slowNoteStats})
                 s->mean = note;
         }
+        st.settling = !a.cleanSeen && a.lastClean == 0.0;
         const float timbre = a.result.timbre;
         if (timbre >= 0.0f) a.timbreStat.addDecayed(kTimbreDecay, timbre);
 
@@ -934,6 +939,7 @@ void AudioTuner::startNote(double note) {
     a.noteActive = true;
     a.cleanSeen = false;
     a.lastClean = 0.0;
+    st.settling = true;
     a.noteFrames = a.smoothFrames = 0;
     const std::int64_t hop = a.analysed - a.lastStepAnalysed;
     a.noteStart = a.analysed - hop;

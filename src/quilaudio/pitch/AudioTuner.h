@@ -50,6 +50,9 @@ struct TunerState {
     std::int64_t noteSamples = 0;
     bool lastNoteRose = false;  ///< the latest new note lies above the previous one
     bool noiseProfileReady = false;
+    /// The current note's first frames only hold the place until a clean frame replaces them in the statistics;
+    /// until then its mean still leans towards the attack and the note is never steady.
+    bool settling = false;
     bool levelAveraging = false;
     int numPartials = 0;  ///< 0 = no pitch in the latest frame
     Partial partials[kMaxPartials];
@@ -61,7 +64,8 @@ struct TunerState {
 
     /// Medium statistic settled loosely and a partial present.
     bool hasNote() const;
-    /// The family's statistic (fast for voice, slow otherwise) settled, and a partial present.
+    /// The family's statistic (fast for voice, slow otherwise) settled, the note past its settling, and a
+    /// partial present.
     bool isNoteSteady(InstrumentFamily family, bool strict) const;
     /// The statistic a family shows (voice fast, strings medium, others slow).
     const NoteStat& statisticFor(InstrumentFamily family) const;

@@ -442,6 +442,7 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
     out.hasPitch = true;
     out.clarity = clarity;
     out.stationarity = stationarity;
+    out.energyRising = curEnergy > prevEnergy;
     out.coarseFrequency = f;
     out.frequency = std::abs(refined / f - 1.0) < kSameRatio ? refined : f;
 }

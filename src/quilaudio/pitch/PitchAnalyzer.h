@@ -32,6 +32,7 @@ struct PitchFrame {
     /// Energy of the earlier of the two compared frames over the later one's, or its inverse, whichever is
     /// at most 1: near 1 for a sound that lasts through both, low at an onset.
     double stationarity = 0.0;
+    bool energyRising = false;  ///< the later of the two compared frames holds more energy
 };
 
 /// The detector's per-frame analysis: a normalised autocorrelation (by FFT) finds the period, the harmonic

@@ -326,6 +326,57 @@ TEST(AudioTuner, NoteHistoryRecordsEachNote) {
     EXPECT_EQ(t->noteHistoryCount(), 0);
 }
 
+struct OnsetCase {
+    double rate;
+    int overlap;
+    double frequency;
+    Wave wave;
+};
+
+class AbruptOnset : public ::testing::TestWithParam<OnsetCase> {};
+
+// A tone that starts abruptly after silence: while the analysis windows still hold the silence before it, no
+// frame may name another note, and the first reading the tuner calls steady must already be the tone's pitch,
+// shown soon enough to follow a player.
+TEST_P(AbruptOnset, FirstSteadyReadingIsTheTone) {
+    const OnsetCase c = GetParam();
+    const double truth = 69.0 + 12.0 * std::log2(c.frequency / 440.0);
+    // Starts spread over a hop, so that the windows meet the tone at different points.
+    const int hop = kFft / c.overlap;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t start = static_cast<std::size_t>(0.5 * c.rate) + static_cast<std::size_t>(k * hop / 4 + 37);
+        std::vector<float> x(start, 0.0f);
+        x = x + tone(c.frequency, 0.6, c.wave, c.rate);
+        auto t = makeTuner(c.rate);
+        t->m_overlap = c.overlap;
+        std::int64_t seen = -1;
+        bool steadySeen = false;
+        for (std::size_t pos = 0; pos < x.size(); pos += 256) {
+            t->pushSamples(static_cast<int>(std::min<std::size_t>(256, x.size() - pos)), x.data() + pos);
+            const TunerState s = t->state();
+            if (s.analysedSamples == seen) continue;
+            seen = s.analysedSamples;
+            const double since = (static_cast<double>(s.analysedSamples) - start) / s.analysisRate;
+            if (s.numPartials > 0) {
+                ASSERT_LT(std::abs(s.detectedNote - truth), 1.0) << "start " << k << ", " << since << " s in";
+            }
+            if (!steadySeen && s.isNoteSteady(InstrumentFamily::Wind, false)) {
+                steadySeen = true;
+                EXPECT_NEAR(s.slowNoteStats.mean, truth, 0.01) << "start " << k << ", " << since << " s in";
+                EXPECT_LE(since, 0.25) << "start " << k;
+            }
+        }
+        EXPECT_TRUE(steadySeen) << "start " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndHops, AbruptOnset,
+                         ::testing::Values(OnsetCase{48000.0, 8, 442.0, Wave::Sine},
+                                           OnsetCase{48000.0, 4, 442.0, Wave::Sine},
+                                           OnsetCase{44100.0, 4, 196.0, Wave::Saw},
+                                           OnsetCase{44100.0, 8, 82.41, Wave::Sine},
+                                           OnsetCase{44100.0, 4, 1318.5, Wave::Odd}));
+
 TEST(AudioTuner, UnpitchedInputShowsNoNote) {
     std::mt19937 rng(1);
     std::normal_distribution<float> n(0.0f, 0.1f);
