@@ -81,7 +81,9 @@ constexpr int kVolumeExpanded = 140;
 constexpr int kTapWidth = 112;
 constexpr int kShortLayoutHeight = 560;
 constexpr int kMinWidthBesideSidebar = 600;
-constexpr int kLowLayoutHeight = 280;  // a slide-down panel in a low window
+constexpr int kLowLayoutHeight = 280;     // a slide-down panel in a low window
+constexpr int kStackedLayoutWidth = 600;  // narrower short pages stack their rows instead of two columns
+constexpr int kCompactFieldWidth = 120;   // holds three digits at the compact hero size
 constexpr int kWheelSize = 280;
 constexpr QSize kSliderSize{340, 120};
 constexpr QSize kTimerPopoverSize{320, 220};
@@ -1513,7 +1515,9 @@ void MetronomePage::layoutControls() {
     int inset = m_panels ? m_panels->sidebarInset() : 0;
     if (width() - inset < kMinWidthBesideSidebar) inset = 0;
     const QRect area = rect().adjusted(kGap + inset, kGap, -kGap, -kGap);
-    if (height() < kLowLayoutHeight && width() > height())
+    if (height() < kShortLayoutHeight && width() < kStackedLayoutWidth)
+        layoutStacked(area);
+    else if (height() < kLowLayoutHeight && width() > height())
         layoutLow(rect().adjusted(kGap / 2 + inset, kGap / 2, -kGap / 2, -kGap / 2));
     else if (height() < kShortLayoutHeight && width() > height())
         layoutShort(area);
@@ -1712,7 +1716,9 @@ void MetronomePage::layoutShort(QRect a) {
     m_shortLayout = true;
     m_mode->setText(m_mode->property("label").toString());
     const int hero = metrics::kHeroCompact;
-    const int leftW = a.width() * 45 / 100;
+    // The right column keeps room for minus, the tempo, plus, tap and the volume side by side.
+    const int rightNeed = 2 * kBigRow + kCompactFieldWidth + kBigRow + kVolumeWidth + 4 * kGap;
+    const int leftW = std::min(a.width() * 45 / 100, a.width() - kGap - rightNeed);
     const QRect L(a.left(), a.top(), leftW, a.height());
     const QRect R(a.left() + leftW + kGap, a.top(), a.width() - leftW - kGap, a.height());
     // Left: labels, display and grids.
@@ -1752,14 +1758,16 @@ void MetronomePage::layoutShort(QRect a) {
     m_timer->setGeometry(R.right() + 1 - kVolumeWidth, y, kVolumeWidth, kRow);
     y += kRow + kGap;
     const int tempoRow = hero + 12;
-    const int fieldW = std::max(96, std::min(160, right - R.left() - 2 * (kBigRow + kGap) - kTapWidth - kGap));
+    const int tapW =
+        std::clamp(right - R.left() - 2 * (kBigRow + kGap) - kCompactFieldWidth - kGap, kBigRow, kTapWidth);
+    const int fieldW = std::clamp(right - R.left() - 2 * (kBigRow + kGap) - tapW - kGap, kCompactFieldWidth, 160);
     const int tempoLeft = R.left() + kBigRow + kGap;
     m_minus->setGeometry(R.left(), y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
     m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
     m_tempoField->setGeometry(tempoLeft, y, fieldW, tempoRow - 12);
     m_bpmLabel->setGeometry(tempoLeft, y + tempoRow - 14, fieldW, 14);
     m_plus->setGeometry(tempoLeft + fieldW + kGap, y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
-    m_tap->setGeometry(right - kTapWidth, y + (tempoRow - kBigRow) / 2, kTapWidth, kBigRow);
+    m_tap->setGeometry(right - tapW, y + (tempoRow - kBigRow) / 2, tapW, kBigRow);
     m_masterTempo->setGeometry(m_tempoField->x(), y - 4, 48, 56);
     const int tempoTop = y;
     y += tempoRow + kGap;
@@ -1773,6 +1781,71 @@ void MetronomePage::layoutShort(QRect a) {
     m_presetStrip->setGeometry(0, 0, 0, 0);
     m_tempoChoice->setGeometry(R.left(), tempoTop - 4, right - R.left(), kRow);
     m_tapRing->setGeometry(m_elapsedLabel->geometry().right() - kRow, m_elapsedLabel->y(), kRow, kRow);
+    m_tapStatus->setGeometry(m_barLabel->geometry());
+    m_tapDeviation->setGeometry(m_elapsedLabel->geometry().adjusted(0, 0, -kRow, 0));
+    m_tapPercent->setGeometry(m_tapDeviation->geometry());
+}
+
+void MetronomePage::layoutStacked(QRect a) {
+    // A narrow, low page (the slide-down panel in portrait): the choosers, the display and grids, the tempo
+    // with tap and the volume, start between the mode and timer buttons, and the switches, one above the other.
+    m_shortLayout = true;
+    int y = a.top();
+    if (!m_basic) {
+        const int u = (a.width() - 3 * kGap) * 2 / 11;
+        m_meterButton->setGeometry(a.left(), y, 2 * u, kRow);
+        m_subdivButton->setGeometry(a.left() + 2 * u + kGap, y, u * 3 / 2, kRow);
+        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + kGap, y, u, kRow);
+        m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + kGap, y,
+                            a.right() - m_meterSelect->geometry().right() - kGap, kRow);
+    } else {
+        placeRow(m_subdivButtons, QRect(a.left(), y, a.width(), kRow), kRow, 32);
+    }
+    y += kRow + kGap;
+
+    int bottom = a.bottom() + 1;
+    for (QuilButton* b : m_rowButtons)
+        b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
+    placeRow(m_rowButtons, QRect(a.left(), bottom - kRow, a.width(), kRow), kRow, kRow);
+    bottom -= kRow + kGap;
+    const int right = a.right() + 1 - kVolumeWidth - kGap;
+    const int startTop = bottom - kRow;
+    const int tempoTop = startTop - kGap - kBigRow;
+    m_volume->setGeometry(right + kGap, tempoTop, kVolumeWidth, bottom - tempoTop);
+    m_mode->setText(m_basic ? tr("Adv.") : tr("Basic"));
+    m_mode->setGeometry(a.left(), startTop, kBigRow, kRow);
+    m_timer->setGeometry(right - kRow, startTop, kRow, kRow);
+    m_start->setGeometry(a.left() + kBigRow + kGap, startTop, right - kRow - kGap - (a.left() + kBigRow + kGap) - kGap,
+                         kRow);
+    const int fieldW = kCompactFieldWidth;
+    m_minus->setGeometry(a.left(), tempoTop, kBigRow, kBigRow);
+    m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, kBigRow - 12)));
+    m_tempoField->setGeometry(a.left() + kBigRow + kGap, tempoTop, fieldW, kBigRow - 12);
+    m_bpmLabel->setGeometry(a.left() + kBigRow + kGap, tempoTop + kBigRow - 12, fieldW, 12);
+    m_masterTempo->setGeometry(m_tempoField->x(), tempoTop, 40, kBigRow - 12);
+    const int plusLeft = m_tempoField->geometry().right() + 1 + kGap;
+    m_plus->setGeometry(plusLeft, tempoTop, kBigRow, kBigRow);
+    const int tapLeft = plusLeft + kBigRow + kGap;
+    m_tap->setGeometry(tapLeft, tempoTop, right - tapLeft, kBigRow);
+    bottom = tempoTop - kGap;
+
+    const int rest = std::max(0, bottom - y);
+    const int gridRows = m_display ? 0 : std::max(1, m_grid->segments());  // the display holds its own grids
+    const int polyRows = m_config.polybeat_enabled && !m_display ? std::max(1, m_polyGrid->segments()) : 0;
+    const int gridRow = std::min(kGridRow, std::max(24, rest / 2 / std::max(1, gridRows + polyRows)));
+    const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? kGap : 0);
+    const int displayH = std::max(0, rest - gridsH - (gridsH ? kGap : 0));
+    m_displaySlot->setGeometry(a.left(), y, a.width(), displayH);
+    y += displayH + (gridsH ? kGap : 0);
+    m_grid->setGeometry(a.left(), y, a.width(), gridRows * gridRow);
+    m_polyGrid->setGeometry(a.left(), m_grid->geometry().bottom() + 1 + kGap, a.width(), polyRows * gridRow);
+    m_barLabel->setGeometry(m_displaySlot->x() + kGap, m_displaySlot->y(), m_displaySlot->width() / 2 - kGap, kRow);
+    m_elapsedLabel->setGeometry(m_displaySlot->x() + m_displaySlot->width() / 2, m_displaySlot->y(),
+                                m_displaySlot->width() / 2 - kGap, kRow);
+    m_presetLabel->setGeometry(0, 0, 0, 0);
+    m_presetStrip->setGeometry(0, 0, 0, 0);
+    m_tempoChoice->setGeometry(a.left(), tempoTop, right - a.left(), kRow);
+    m_tapRing->setGeometry(m_displaySlot->geometry().right() - kRow, m_displaySlot->y(), kRow, kRow);
     m_tapStatus->setGeometry(m_barLabel->geometry());
     m_tapDeviation->setGeometry(m_elapsedLabel->geometry().adjusted(0, 0, -kRow, 0));
     m_tapPercent->setGeometry(m_tapDeviation->geometry());

@@ -303,9 +303,9 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
     struct Size {
         int w, h;
     };
-    // The four window sizes, and the slide-down panel in the two landscape ones.
-    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56},
-                          {844, 390 - 56},  {1024, 345},      {844, 175}};
+    // The four window sizes, and the slide-down panel in each of them.
+    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56}, {844, 390 - 56},
+                          {1024, 345},      {844, 175},       {768, 435},      {390, 354}};
     for (bool basic : {false, true}) {
         for (const Size& s : sizes) {
             MetronomePage p(PageContext{*h.app, screens},
