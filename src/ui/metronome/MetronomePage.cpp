@@ -1542,6 +1542,25 @@ int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int m
     const int rows = (n + fits - 1) / fits;
     const int perRow = (n + rows - 1) / rows;  // balanced rows
     const int w = (area.width() - (perRow - 1) * kGap) / perRow;
+    if (rows == 1) {
+        // Words need more room than icons: buttons showing words take up to half as much again, as long as the
+        // icon buttons keep their least width.
+        const int words = int(std::count_if(buttons.begin(), buttons.end(),
+                                            [](QuilButton* b) { return b->icon().isNull() || !b->text().isEmpty(); }));
+        const int room = area.width() - (n - 1) * kGap;
+        int iconW = w, wordW = w;
+        if (words > 0 && words < n) {
+            iconW = std::max(minWidth, int(room / (n - words + 1.5 * words)));
+            wordW = (room - (n - words) * iconW) / words;
+        }
+        int x = area.left();
+        for (QuilButton* b : buttons) {
+            const int bw = b->icon().isNull() || !b->text().isEmpty() ? wordW : iconW;
+            b->setGeometry(x, area.top(), bw, rowHeight);
+            x += bw + kGap;
+        }
+        return rowHeight;
+    }
     for (int i = 0; i < n; ++i) {
         const int r = i / perRow, c = i % perRow;
         buttons[i]->setGeometry(area.left() + c * (w + kGap), area.top() + r * (rowHeight + kGap), w, rowHeight);
@@ -1703,7 +1722,7 @@ void MetronomePage::layoutLow(QRect a) {
     for (QuilButton* b : row)
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
     m_mode->setText(m_basic ? tr("Adv.") : tr("Basic"));
-    placeRow(row, QRect(R.left(), y, R.width(), kRow), kRow, 40);
+    placeRow(row, QRect(R.left(), y, R.width(), kRow), kRow, kRow);
     m_presetStrip->setGeometry(0, 0, 0, 0);
     m_tempoChoice->setGeometry(R.left(), R.top(), R.width() - kVolumeWidth - g, kRow);
     m_tapRing->setGeometry(m_displaySlot->geometry().right() - kRow, m_displaySlot->y(), kRow, kRow);
@@ -1752,16 +1771,20 @@ void MetronomePage::layoutShort(QRect a) {
                             right - m_meterSelect->geometry().right() - 1 - kGap, kRow);
         m_eighth->setGeometry(m_poly->geometry().right() + 1 + kGap, y, right - m_poly->geometry().right() - 1 - kGap,
                               kRow);
+        m_timer->setGeometry(R.right() + 1 - kVolumeWidth, y, kVolumeWidth, kRow);
     } else {
-        placeRow(m_subdivButtons, QRect(R.left(), y, right - R.left(), kRow), kRow, 32);
+        // Seven subdivisions need the whole width; the timer joins the switches below.
+        placeRow(m_subdivButtons, QRect(R.left(), y, R.width(), kRow), kRow, 32);
     }
-    m_timer->setGeometry(R.right() + 1 - kVolumeWidth, y, kVolumeWidth, kRow);
     y += kRow + kGap;
     const int tempoRow = hero + 12;
     const int tapW =
         std::clamp(right - R.left() - 2 * (kBigRow + kGap) - kCompactFieldWidth - kGap, kBigRow, kTapWidth);
     const int fieldW = std::clamp(right - R.left() - 2 * (kBigRow + kGap) - tapW - kGap, kCompactFieldWidth, 160);
     const int tempoLeft = R.left() + kBigRow + kGap;
+    // The switches keep to the bottom edge; tempo and start stand in the middle of the room between.
+    const int switchesTop = R.bottom() + 1 - kRow;
+    y += std::max(0, (switchesTop - kGap - y - (tempoRow + kGap + kBigRow)) / 2);
     m_minus->setGeometry(R.left(), y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
     m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
     m_tempoField->setGeometry(tempoLeft, y, fieldW, tempoRow - 12);
@@ -1773,11 +1796,12 @@ void MetronomePage::layoutShort(QRect a) {
     y += tempoRow + kGap;
     m_start->setGeometry(R.left(), y, right - R.left(), kBigRow);
     m_volume->setGeometry(R.right() + 1 - kVolumeWidth, tempoTop, kVolumeWidth, y + kBigRow - tempoTop);
-    y += kBigRow + kGap;
     // Buttons with icons lose their words here; the tooltips stay.
     for (QuilButton* b : m_rowButtons)
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
-    placeRow(m_rowButtons, QRect(R.left(), y, R.width(), kRow), kRow, kRow);
+    QList<QuilButton*> row = m_rowButtons;
+    if (m_basic) row << m_timer;
+    placeRow(row, QRect(R.left(), std::max(switchesTop, y + kBigRow + kGap), R.width(), kRow), kRow, kRow);
     m_presetStrip->setGeometry(0, 0, 0, 0);
     m_tempoChoice->setGeometry(R.left(), tempoTop - 4, right - R.left(), kRow);
     m_tapRing->setGeometry(m_elapsedLabel->geometry().right() - kRow, m_elapsedLabel->y(), kRow, kRow);
@@ -1818,14 +1842,15 @@ void MetronomePage::layoutStacked(QRect a) {
     m_start->setGeometry(a.left() + kBigRow + kGap, startTop, right - kRow - kGap - (a.left() + kBigRow + kGap) - kGap,
                          kRow);
     const int fieldW = kCompactFieldWidth;
-    m_minus->setGeometry(a.left(), tempoTop, kBigRow, kBigRow);
+    constexpr int step = kGridRow;  // a little smaller than elsewhere, so tap keeps a finger's width
+    m_minus->setGeometry(a.left(), tempoTop + (kBigRow - step) / 2, step, step);
     m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, kBigRow - 12)));
-    m_tempoField->setGeometry(a.left() + kBigRow + kGap, tempoTop, fieldW, kBigRow - 12);
-    m_bpmLabel->setGeometry(a.left() + kBigRow + kGap, tempoTop + kBigRow - 12, fieldW, 12);
+    m_tempoField->setGeometry(a.left() + step + kGap, tempoTop, fieldW, kBigRow - 12);
+    m_bpmLabel->setGeometry(a.left() + step + kGap, tempoTop + kBigRow - 12, fieldW, 12);
     m_masterTempo->setGeometry(m_tempoField->x(), tempoTop, 40, kBigRow - 12);
     const int plusLeft = m_tempoField->geometry().right() + 1 + kGap;
-    m_plus->setGeometry(plusLeft, tempoTop, kBigRow, kBigRow);
-    const int tapLeft = plusLeft + kBigRow + kGap;
+    m_plus->setGeometry(plusLeft, tempoTop + (kBigRow - step) / 2, step, step);
+    const int tapLeft = plusLeft + step + kGap;
     m_tap->setGeometry(tapLeft, tempoTop, right - tapLeft, kBigRow);
     bottom = tempoTop - kGap;
 

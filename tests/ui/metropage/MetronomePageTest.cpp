@@ -322,7 +322,10 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
             QList<QWidget*> controls = {p.startButton(), p.plusButton(), p.minusButton(),
                                         p.tapButton(),   p.tempoField(), p.volumeBar(),
                                         p.beatGrid(),    p.modeButton(), p.countInButton()};
-            if (!basic) controls << p.meterButton() << p.subdivButton() << p.meterSelectButton();
+            if (!basic) controls << p.meterButton() << p.subdivButton() << p.meterSelectButton() << p.polyButton();
+            for (QuilButton* b : {p.accentButton(), p.flashButton(), p.soundButton(), p.assistantButton(),
+                                  p.optionsButton(), p.timerButton()})
+                if (!b->isHidden()) controls << b;
             for (QuilButton* b : p.subdivisionButtons())
                 controls << b;
             for (QWidget* c : controls) {
@@ -330,7 +333,8 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
                 EXPECT_TRUE(p.rect().contains(r))
                     << basic << " " << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
                 if (c != p.beatGrid() && c != p.volumeBar()) {
-                    EXPECT_GE(r.height(), 44) << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
+                    EXPECT_GE(std::min(r.width(), r.height()), 44)
+                        << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
                 }
             }
             for (int i = 0; i < controls.size(); ++i)
