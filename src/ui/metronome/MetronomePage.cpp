@@ -1561,9 +1561,13 @@ int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int m
         }
         return rowHeight;
     }
+    // The last row shares the whole width too, so that no hole is left at its end.
+    const int lastCount = n - (rows - 1) * perRow;
+    const int lastW = (area.width() - (lastCount - 1) * kGap) / lastCount;
     for (int i = 0; i < n; ++i) {
         const int r = i / perRow, c = i % perRow;
-        buttons[i]->setGeometry(area.left() + c * (w + kGap), area.top() + r * (rowHeight + kGap), w, rowHeight);
+        const int bw = r == rows - 1 ? lastW : w;
+        buttons[i]->setGeometry(area.left() + c * (bw + kGap), area.top() + r * (rowHeight + kGap), bw, rowHeight);
     }
     return rows * rowHeight + (rows - 1) * kGap;
 }
@@ -1589,7 +1593,8 @@ void MetronomePage::layoutTall(QRect a) {
 
     // From the bottom up: the preset strip's place, the button rows, start and tempo, the meter choosers.
     int bottom = a.bottom() + 1;
-    if (m_presetStrip->isVisible()) {
+    // The preset strip's place is kept only once it holds something; an empty band would unbalance the page.
+    if (m_presetStrip->isVisible() && !m_presetStrip->children().isEmpty()) {
         m_presetStrip->setGeometry(a.left(), bottom - kPresetStripHeight, a.width(), kPresetStripHeight);
         bottom -= kPresetStripHeight + kGap;
     }
@@ -1607,7 +1612,7 @@ void MetronomePage::layoutTall(QRect a) {
     m_volume->setGeometry(right + kGap, tempoTop, kVolumeWidth, bottom - tempoTop);
     const int fieldW = compact ? 160 : 232;
     const int groupW = fieldW + 2 * (kBigRow + kGap);
-    const int metersW = std::min(a.width(), compact ? a.width() : 440);
+    const int metersW = wide ? std::min(a.width(), 440) : a.width();  // beside the tempo, or a row of their own
     int tempoLeft = a.left(), tempoRight = right;
     if (wide && !m_basic) tempoLeft = a.left() + metersW + kGap;
     if (wide) tempoRight = right - kTapWidth - kGap;
