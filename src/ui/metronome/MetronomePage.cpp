@@ -1694,7 +1694,9 @@ void MetronomePage::layoutLow(QRect a) {
     m_presetLabel->setGeometry(0, 0, 0, 0);
 
     const int rowA = std::min(kBigRow, std::max(kRow, R.height() - 2 * kRow - 2 * g));
-    int y = R.top();
+    // The other two rows grow a little into spare height; what is still left goes above and below.
+    const int rowB = std::clamp((R.height() - rowA - 2 * g) / 2, kRow, kGridRow);
+    int y = R.top() + std::max(0, (R.height() - rowA - 2 * rowB - 2 * g) / 2);
     int x = R.left();
     m_minus->setGeometry(x, y, rowA, rowA);
     x += rowA + g;
@@ -1713,21 +1715,21 @@ void MetronomePage::layoutLow(QRect a) {
     y += rowA + g;
     if (!m_basic) {
         const int u = (R.width() - 3 * g) * 2 / 11;
-        m_meterButton->setGeometry(R.left(), y, 2 * u, kRow);
-        m_subdivButton->setGeometry(R.left() + 2 * u + g, y, u * 3 / 2, kRow);
-        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + g, y, u, kRow);
+        m_meterButton->setGeometry(R.left(), y, 2 * u, rowB);
+        m_subdivButton->setGeometry(R.left() + 2 * u + g, y, u * 3 / 2, rowB);
+        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + g, y, u, rowB);
         m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + g, y,
-                            R.right() - m_meterSelect->geometry().right() - g, kRow);
+                            R.right() - m_meterSelect->geometry().right() - g, rowB);
     } else {
-        placeRow(m_subdivButtons, QRect(R.left(), y, R.width(), kRow), kRow, 32);
+        placeRow(m_subdivButtons, QRect(R.left(), y, R.width(), rowB), rowB, 32);
     }
-    y += kRow + g;
+    y += rowB + g;
     QList<QuilButton*> row = {m_mode};
     row << m_rowButtons << m_timer;
     for (QuilButton* b : row)
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
     m_mode->setText(m_basic ? tr("Adv.") : tr("Basic"));
-    placeRow(row, QRect(R.left(), y, R.width(), kRow), kRow, kRow);
+    placeRow(row, QRect(R.left(), y, R.width(), rowB), rowB, kRow);
     m_presetStrip->setGeometry(0, 0, 0, 0);
     m_tempoChoice->setGeometry(R.left(), R.top(), R.width() - kVolumeWidth - g, kRow);
     m_tapRing->setGeometry(m_displaySlot->geometry().right() - kRow, m_displaySlot->y(), kRow, kRow);

@@ -304,8 +304,8 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
         int w, h;
     };
     // The four window sizes, and the slide-down panel in each of them.
-    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56}, {844, 390 - 56},
-                          {1024, 345},      {844, 175},       {768, 435},      {390, 354}};
+    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56}, {844, 390 - 56}, {1024, 345},
+                          {844, 175},       {768, 435},       {390, 354},      {1024, 320},     {844, 240}};
     for (bool basic : {false, true}) {
         for (const Size& s : sizes) {
             MetronomePage p(PageContext{*h.app, screens},
