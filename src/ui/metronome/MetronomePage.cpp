@@ -1545,17 +1545,18 @@ int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int m
     if (rows == 1) {
         // Words need more room than icons: buttons showing words take up to half as much again, as long as the
         // icon buttons keep their least width.
-        const int words = int(std::count_if(buttons.begin(), buttons.end(),
-                                            [](QuilButton* b) { return b->icon().isNull() || !b->text().isEmpty(); }));
+        constexpr double kWordShare = 1.5;
+        auto showsWords = [](QuilButton* b) { return b->icon().isNull() || !b->text().isEmpty(); };
+        const int words = int(std::count_if(buttons.begin(), buttons.end(), showsWords));
         const int room = area.width() - (n - 1) * kGap;
         int iconW = w, wordW = w;
         if (words > 0 && words < n) {
-            iconW = std::max(minWidth, int(room / (n - words + 1.5 * words)));
+            iconW = std::max(minWidth, int(room / (n - words + kWordShare * words)));
             wordW = (room - (n - words) * iconW) / words;
         }
         int x = area.left();
         for (QuilButton* b : buttons) {
-            const int bw = b->icon().isNull() || !b->text().isEmpty() ? wordW : iconW;
+            const int bw = showsWords(b) ? wordW : iconW;
             b->setGeometry(x, area.top(), bw, rowHeight);
             x += bw + kGap;
         }
