@@ -81,7 +81,9 @@ constexpr int kVolumeExpanded = 140;
 constexpr int kTapWidth = 112;
 constexpr int kShortLayoutHeight = 560;
 constexpr int kMinWidthBesideSidebar = 600;
-constexpr int kLowLayoutHeight = 280;  // a slide-down panel in a low window
+constexpr int kLowLayoutHeight = 280;     // a slide-down panel in a low window
+constexpr int kStackedLayoutWidth = 600;  // narrower short pages stack their rows instead of two columns
+constexpr int kCompactFieldWidth = 120;   // holds three digits at the compact hero size
 constexpr int kWheelSize = 280;
 constexpr QSize kSliderSize{340, 120};
 constexpr QSize kTimerPopoverSize{320, 220};
@@ -1513,7 +1515,9 @@ void MetronomePage::layoutControls() {
     int inset = m_panels ? m_panels->sidebarInset() : 0;
     if (width() - inset < kMinWidthBesideSidebar) inset = 0;
     const QRect area = rect().adjusted(kGap + inset, kGap, -kGap, -kGap);
-    if (height() < kLowLayoutHeight && width() > height())
+    if (height() < kShortLayoutHeight && width() < kStackedLayoutWidth)
+        layoutStacked(area);
+    else if (height() < kLowLayoutHeight && width() > height())
         layoutLow(rect().adjusted(kGap / 2 + inset, kGap / 2, -kGap / 2, -kGap / 2));
     else if (height() < kShortLayoutHeight && width() > height())
         layoutShort(area);
@@ -1538,9 +1542,33 @@ int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int m
     const int rows = (n + fits - 1) / fits;
     const int perRow = (n + rows - 1) / rows;  // balanced rows
     const int w = (area.width() - (perRow - 1) * kGap) / perRow;
+    if (rows == 1) {
+        // Words need more room than icons: buttons showing words take up to half as much again, as long as the
+        // icon buttons keep their least width.
+        constexpr double kWordShare = 1.5;
+        auto showsWords = [](QuilButton* b) { return b->icon().isNull() || !b->text().isEmpty(); };
+        const int words = int(std::count_if(buttons.begin(), buttons.end(), showsWords));
+        const int room = area.width() - (n - 1) * kGap;
+        int iconW = w, wordW = w;
+        if (words > 0 && words < n) {
+            iconW = std::max(minWidth, int(room / (n - words + kWordShare * words)));
+            wordW = (room - (n - words) * iconW) / words;
+        }
+        int x = area.left();
+        for (QuilButton* b : buttons) {
+            const int bw = showsWords(b) ? wordW : iconW;
+            b->setGeometry(x, area.top(), bw, rowHeight);
+            x += bw + kGap;
+        }
+        return rowHeight;
+    }
+    // The last row shares the whole width too, so that no hole is left at its end.
+    const int lastCount = n - (rows - 1) * perRow;
+    const int lastW = (area.width() - (lastCount - 1) * kGap) / lastCount;
     for (int i = 0; i < n; ++i) {
         const int r = i / perRow, c = i % perRow;
-        buttons[i]->setGeometry(area.left() + c * (w + kGap), area.top() + r * (rowHeight + kGap), w, rowHeight);
+        const int bw = r == rows - 1 ? lastW : w;
+        buttons[i]->setGeometry(area.left() + c * (bw + kGap), area.top() + r * (rowHeight + kGap), bw, rowHeight);
     }
     return rows * rowHeight + (rows - 1) * kGap;
 }
@@ -1566,7 +1594,8 @@ void MetronomePage::layoutTall(QRect a) {
 
     // From the bottom up: the preset strip's place, the button rows, start and tempo, the meter choosers.
     int bottom = a.bottom() + 1;
-    if (m_presetStrip->isVisible()) {
+    // The preset strip's place is kept only once it holds something; an empty band would unbalance the page.
+    if (m_presetStrip->isVisible() && !m_presetStrip->children().isEmpty()) {
         m_presetStrip->setGeometry(a.left(), bottom - kPresetStripHeight, a.width(), kPresetStripHeight);
         bottom -= kPresetStripHeight + kGap;
     }
@@ -1584,7 +1613,7 @@ void MetronomePage::layoutTall(QRect a) {
     m_volume->setGeometry(right + kGap, tempoTop, kVolumeWidth, bottom - tempoTop);
     const int fieldW = compact ? 160 : 232;
     const int groupW = fieldW + 2 * (kBigRow + kGap);
-    const int metersW = std::min(a.width(), compact ? a.width() : 440);
+    const int metersW = wide ? std::min(a.width(), 440) : a.width();  // beside the tempo, or a row of their own
     int tempoLeft = a.left(), tempoRight = right;
     if (wide && !m_basic) tempoLeft = a.left() + metersW + kGap;
     if (wide) tempoRight = right - kTapWidth - kGap;
@@ -1666,7 +1695,9 @@ void MetronomePage::layoutLow(QRect a) {
     m_presetLabel->setGeometry(0, 0, 0, 0);
 
     const int rowA = std::min(kBigRow, std::max(kRow, R.height() - 2 * kRow - 2 * g));
-    int y = R.top();
+    // The other two rows grow a little into spare height; what is still left goes above and below.
+    const int rowB = std::clamp((R.height() - rowA - 2 * g) / 2, kRow, kGridRow);
+    int y = R.top() + std::max(0, (R.height() - rowA - 2 * rowB - 2 * g) / 2);
     int x = R.left();
     m_minus->setGeometry(x, y, rowA, rowA);
     x += rowA + g;
@@ -1685,21 +1716,21 @@ void MetronomePage::layoutLow(QRect a) {
     y += rowA + g;
     if (!m_basic) {
         const int u = (R.width() - 3 * g) * 2 / 11;
-        m_meterButton->setGeometry(R.left(), y, 2 * u, kRow);
-        m_subdivButton->setGeometry(R.left() + 2 * u + g, y, u * 3 / 2, kRow);
-        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + g, y, u, kRow);
+        m_meterButton->setGeometry(R.left(), y, 2 * u, rowB);
+        m_subdivButton->setGeometry(R.left() + 2 * u + g, y, u * 3 / 2, rowB);
+        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + g, y, u, rowB);
         m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + g, y,
-                            R.right() - m_meterSelect->geometry().right() - g, kRow);
+                            R.right() - m_meterSelect->geometry().right() - g, rowB);
     } else {
-        placeRow(m_subdivButtons, QRect(R.left(), y, R.width(), kRow), kRow, 32);
+        placeRow(m_subdivButtons, QRect(R.left(), y, R.width(), rowB), rowB, 32);
     }
-    y += kRow + g;
+    y += rowB + g;
     QList<QuilButton*> row = {m_mode};
     row << m_rowButtons << m_timer;
     for (QuilButton* b : row)
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
     m_mode->setText(m_basic ? tr("Adv.") : tr("Basic"));
-    placeRow(row, QRect(R.left(), y, R.width(), kRow), kRow, 40);
+    placeRow(row, QRect(R.left(), y, R.width(), rowB), rowB, kRow);
     m_presetStrip->setGeometry(0, 0, 0, 0);
     m_tempoChoice->setGeometry(R.left(), R.top(), R.width() - kVolumeWidth - g, kRow);
     m_tapRing->setGeometry(m_displaySlot->geometry().right() - kRow, m_displaySlot->y(), kRow, kRow);
@@ -1712,7 +1743,9 @@ void MetronomePage::layoutShort(QRect a) {
     m_shortLayout = true;
     m_mode->setText(m_mode->property("label").toString());
     const int hero = metrics::kHeroCompact;
-    const int leftW = a.width() * 45 / 100;
+    // The right column keeps room for minus, the tempo, plus, tap and the volume side by side.
+    const int rightNeed = 2 * kBigRow + kCompactFieldWidth + kBigRow + kVolumeWidth + 4 * kGap;
+    const int leftW = std::min(a.width() * 45 / 100, a.width() - kGap - rightNeed);
     const QRect L(a.left(), a.top(), leftW, a.height());
     const QRect R(a.left() + leftW + kGap, a.top(), a.width() - leftW - kGap, a.height());
     // Left: labels, display and grids.
@@ -1746,33 +1779,106 @@ void MetronomePage::layoutShort(QRect a) {
                             right - m_meterSelect->geometry().right() - 1 - kGap, kRow);
         m_eighth->setGeometry(m_poly->geometry().right() + 1 + kGap, y, right - m_poly->geometry().right() - 1 - kGap,
                               kRow);
+        m_timer->setGeometry(R.right() + 1 - kVolumeWidth, y, kVolumeWidth, kRow);
     } else {
-        placeRow(m_subdivButtons, QRect(R.left(), y, right - R.left(), kRow), kRow, 32);
+        // Seven subdivisions need the whole width; the timer joins the switches below.
+        placeRow(m_subdivButtons, QRect(R.left(), y, R.width(), kRow), kRow, 32);
     }
-    m_timer->setGeometry(R.right() + 1 - kVolumeWidth, y, kVolumeWidth, kRow);
     y += kRow + kGap;
     const int tempoRow = hero + 12;
-    const int fieldW = std::max(96, std::min(160, right - R.left() - 2 * (kBigRow + kGap) - kTapWidth - kGap));
+    const int tapW =
+        std::clamp(right - R.left() - 2 * (kBigRow + kGap) - kCompactFieldWidth - kGap, kBigRow, kTapWidth);
+    const int fieldW = std::clamp(right - R.left() - 2 * (kBigRow + kGap) - tapW - kGap, kCompactFieldWidth, 160);
     const int tempoLeft = R.left() + kBigRow + kGap;
+    // The switches keep to the bottom edge; tempo and start stand in the middle of the room between.
+    const int switchesTop = R.bottom() + 1 - kRow;
+    y += std::max(0, (switchesTop - kGap - y - (tempoRow + kGap + kBigRow)) / 2);
     m_minus->setGeometry(R.left(), y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
     m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
     m_tempoField->setGeometry(tempoLeft, y, fieldW, tempoRow - 12);
     m_bpmLabel->setGeometry(tempoLeft, y + tempoRow - 14, fieldW, 14);
     m_plus->setGeometry(tempoLeft + fieldW + kGap, y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
-    m_tap->setGeometry(right - kTapWidth, y + (tempoRow - kBigRow) / 2, kTapWidth, kBigRow);
+    m_tap->setGeometry(right - tapW, y + (tempoRow - kBigRow) / 2, tapW, kBigRow);
     m_masterTempo->setGeometry(m_tempoField->x(), y - 4, 48, 56);
     const int tempoTop = y;
     y += tempoRow + kGap;
     m_start->setGeometry(R.left(), y, right - R.left(), kBigRow);
     m_volume->setGeometry(R.right() + 1 - kVolumeWidth, tempoTop, kVolumeWidth, y + kBigRow - tempoTop);
-    y += kBigRow + kGap;
     // Buttons with icons lose their words here; the tooltips stay.
     for (QuilButton* b : m_rowButtons)
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
-    placeRow(m_rowButtons, QRect(R.left(), y, R.width(), kRow), kRow, kRow);
+    QList<QuilButton*> row = m_rowButtons;
+    if (m_basic) row << m_timer;
+    placeRow(row, QRect(R.left(), std::max(switchesTop, y + kBigRow + kGap), R.width(), kRow), kRow, kRow);
     m_presetStrip->setGeometry(0, 0, 0, 0);
     m_tempoChoice->setGeometry(R.left(), tempoTop - 4, right - R.left(), kRow);
     m_tapRing->setGeometry(m_elapsedLabel->geometry().right() - kRow, m_elapsedLabel->y(), kRow, kRow);
+    m_tapStatus->setGeometry(m_barLabel->geometry());
+    m_tapDeviation->setGeometry(m_elapsedLabel->geometry().adjusted(0, 0, -kRow, 0));
+    m_tapPercent->setGeometry(m_tapDeviation->geometry());
+}
+
+void MetronomePage::layoutStacked(QRect a) {
+    // A narrow, low page (the slide-down panel in portrait): the choosers, the display and grids, the tempo
+    // with tap and the volume, start between the mode and timer buttons, and the switches, one above the other.
+    m_shortLayout = true;
+    int y = a.top();
+    if (!m_basic) {
+        const int u = (a.width() - 3 * kGap) * 2 / 11;
+        m_meterButton->setGeometry(a.left(), y, 2 * u, kRow);
+        m_subdivButton->setGeometry(a.left() + 2 * u + kGap, y, u * 3 / 2, kRow);
+        m_meterSelect->setGeometry(m_subdivButton->geometry().right() + 1 + kGap, y, u, kRow);
+        m_poly->setGeometry(m_meterSelect->geometry().right() + 1 + kGap, y,
+                            a.right() - m_meterSelect->geometry().right() - kGap, kRow);
+    } else {
+        placeRow(m_subdivButtons, QRect(a.left(), y, a.width(), kRow), kRow, 32);
+    }
+    y += kRow + kGap;
+
+    int bottom = a.bottom() + 1;
+    for (QuilButton* b : m_rowButtons)
+        b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
+    placeRow(m_rowButtons, QRect(a.left(), bottom - kRow, a.width(), kRow), kRow, kRow);
+    bottom -= kRow + kGap;
+    const int right = a.right() + 1 - kVolumeWidth - kGap;
+    const int startTop = bottom - kRow;
+    const int tempoTop = startTop - kGap - kBigRow;
+    m_volume->setGeometry(right + kGap, tempoTop, kVolumeWidth, bottom - tempoTop);
+    m_mode->setText(m_basic ? tr("Adv.") : tr("Basic"));
+    m_mode->setGeometry(a.left(), startTop, kBigRow, kRow);
+    m_timer->setGeometry(right - kRow, startTop, kRow, kRow);
+    m_start->setGeometry(a.left() + kBigRow + kGap, startTop, right - kRow - kGap - (a.left() + kBigRow + kGap) - kGap,
+                         kRow);
+    const int fieldW = kCompactFieldWidth;
+    constexpr int step = kGridRow;  // a little smaller than elsewhere, so tap keeps a finger's width
+    m_minus->setGeometry(a.left(), tempoTop + (kBigRow - step) / 2, step, step);
+    m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, kBigRow - 12)));
+    m_tempoField->setGeometry(a.left() + step + kGap, tempoTop, fieldW, kBigRow - 12);
+    m_bpmLabel->setGeometry(a.left() + step + kGap, tempoTop + kBigRow - 12, fieldW, 12);
+    m_masterTempo->setGeometry(m_tempoField->x(), tempoTop, 40, kBigRow - 12);
+    const int plusLeft = m_tempoField->geometry().right() + 1 + kGap;
+    m_plus->setGeometry(plusLeft, tempoTop + (kBigRow - step) / 2, step, step);
+    const int tapLeft = plusLeft + step + kGap;
+    m_tap->setGeometry(tapLeft, tempoTop, right - tapLeft, kBigRow);
+    bottom = tempoTop - kGap;
+
+    const int rest = std::max(0, bottom - y);
+    const int gridRows = m_display ? 0 : std::max(1, m_grid->segments());  // the display holds its own grids
+    const int polyRows = m_config.polybeat_enabled && !m_display ? std::max(1, m_polyGrid->segments()) : 0;
+    const int gridRow = std::min(kGridRow, std::max(24, rest / 2 / std::max(1, gridRows + polyRows)));
+    const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? kGap : 0);
+    const int displayH = std::max(0, rest - gridsH - (gridsH ? kGap : 0));
+    m_displaySlot->setGeometry(a.left(), y, a.width(), displayH);
+    y += displayH + (gridsH ? kGap : 0);
+    m_grid->setGeometry(a.left(), y, a.width(), gridRows * gridRow);
+    m_polyGrid->setGeometry(a.left(), m_grid->geometry().bottom() + 1 + kGap, a.width(), polyRows * gridRow);
+    m_barLabel->setGeometry(m_displaySlot->x() + kGap, m_displaySlot->y(), m_displaySlot->width() / 2 - kGap, kRow);
+    m_elapsedLabel->setGeometry(m_displaySlot->x() + m_displaySlot->width() / 2, m_displaySlot->y(),
+                                m_displaySlot->width() / 2 - kGap, kRow);
+    m_presetLabel->setGeometry(0, 0, 0, 0);
+    m_presetStrip->setGeometry(0, 0, 0, 0);
+    m_tempoChoice->setGeometry(a.left(), tempoTop, right - a.left(), kRow);
+    m_tapRing->setGeometry(m_displaySlot->geometry().right() - kRow, m_displaySlot->y(), kRow, kRow);
     m_tapStatus->setGeometry(m_barLabel->geometry());
     m_tapDeviation->setGeometry(m_elapsedLabel->geometry().adjusted(0, 0, -kRow, 0));
     m_tapPercent->setGeometry(m_tapDeviation->geometry());

@@ -166,6 +166,7 @@ private:
     void layoutTall(QRect area);
     void layoutShort(QRect area);
     void layoutLow(QRect area);
+    void layoutStacked(QRect area);
 
     // Beat timer.
     void beginBeatTimer();

@@ -303,9 +303,9 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
     struct Size {
         int w, h;
     };
-    // The four window sizes, and the slide-down panel in the two landscape ones.
-    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56},
-                          {844, 390 - 56},  {1024, 345},      {844, 175}};
+    // The four window sizes, and the slide-down panel in each of them.
+    const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56}, {844, 390 - 56}, {1024, 345},
+                          {844, 175},       {768, 435},       {390, 354},      {1024, 320},     {844, 240}};
     for (bool basic : {false, true}) {
         for (const Size& s : sizes) {
             MetronomePage p(PageContext{*h.app, screens},
@@ -322,7 +322,10 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
             QList<QWidget*> controls = {p.startButton(), p.plusButton(), p.minusButton(),
                                         p.tapButton(),   p.tempoField(), p.volumeBar(),
                                         p.beatGrid(),    p.modeButton(), p.countInButton()};
-            if (!basic) controls << p.meterButton() << p.subdivButton() << p.meterSelectButton();
+            if (!basic) controls << p.meterButton() << p.subdivButton() << p.meterSelectButton() << p.polyButton();
+            for (QuilButton* b : {p.accentButton(), p.flashButton(), p.soundButton(), p.assistantButton(),
+                                  p.optionsButton(), p.timerButton()})
+                if (!b->isHidden()) controls << b;
             for (QuilButton* b : p.subdivisionButtons())
                 controls << b;
             for (QWidget* c : controls) {
@@ -330,7 +333,8 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
                 EXPECT_TRUE(p.rect().contains(r))
                     << basic << " " << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
                 if (c != p.beatGrid() && c != p.volumeBar()) {
-                    EXPECT_GE(r.height(), 44) << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
+                    EXPECT_GE(std::min(r.width(), r.height()), 44)
+                        << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
                 }
             }
             for (int i = 0; i < controls.size(); ++i)
