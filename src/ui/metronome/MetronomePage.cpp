@@ -23,6 +23,7 @@
 #include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Card.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/NumberField.h"
@@ -121,21 +122,6 @@ QuilButton* makeButton(QWidget* parent, const QString& text, const QString& tip,
     b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
-
-/// The plain slot of the animated beat display.
-class DisplaySlot : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::kCard);
-        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
-    }
-};
 
 }  // namespace
 
@@ -237,7 +223,7 @@ void MetronomePage::buildControls() {
     m_timer = makeButton(this, QString(), tr("Practice timer"), Icon::Timer);
     connect(m_timer, &QAbstractButton::clicked, this, &MetronomePage::showPracticeTimer);
 
-    m_displaySlot = new DisplaySlot(this);
+    m_displaySlot = new Card(this);  // the animated display goes in
     m_displaySlot->setAccessibleName(tr("Beat display"));
     m_grid = new BeatToggleGrid(this);
     m_polyGrid = new BeatToggleGrid(this);

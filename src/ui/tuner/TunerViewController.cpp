@@ -26,6 +26,7 @@
 #include "ui/controls/Formatters.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Card.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
@@ -57,21 +58,6 @@ constexpr double kCenterOpacity = 0.8;
 constexpr double kFaceBelowCentre = 0.18;
 constexpr double kRimBelowCentre = 0.44;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
-
-/// A rounded card on the page.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::kCard);
-        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
-    }
-};
 
 QLabel* caption(QWidget* parent, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
