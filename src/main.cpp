@@ -84,8 +84,8 @@ double secondsSinceProcessStart() {
     std::istringstream fields(text.substr(close + 2));
     // Fields 3 to 21 come first; the start time is field 22.
     std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
+    for (int i = 3; i < 22; ++i)
+        fields >> field;
     unsigned long long startTicks = 0;
     if (!(fields >> startTicks)) return -1;
     timespec now{};
