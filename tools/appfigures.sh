@@ -38,12 +38,14 @@ pactl set-default-source null.monitor
 sox -n -r 48000 -c 1 "$scratch/tone.wav" synth "$state_seconds" sine 442 vol 0.5
 
 ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+cpu_ticks() { alive "$1" && awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 # Says so and stops when the program has ended by itself.
 alive() {
   kill -0 "$1" 2>/dev/null && return 0
-  echo "appfigures: the program ended; its last words:"
-  tail -20 "$scratch/stderr"
+  {
+    echo "appfigures: the program ended; its last words:"
+    tail -20 "$scratch/stderr"
+  } >&2
   exit 1
 }
 rss_mb() { alive "$1" && awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
