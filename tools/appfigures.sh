@@ -35,7 +35,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 -L module-native-protocol-unix 
 pids+=($!)
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-source null.monitor
-sox -n -r 48000 -c 1 "$scratch/tone.wav" synth "$state_seconds" sine 442 vol 0.5
+sox -n -r 48000 -c 1 "$scratch/tone.wav" synth "$((state_seconds + 5))" sine 442 vol 0.5
 
 ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { alive "$1" && awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
