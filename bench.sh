@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark; each prints its figures beside their targets.
+# The pitch detector's benchmark runs in its quick mode (fewer notes a case); `--full` runs all of them.
+# `--app` also measures the whole program on a virtual display (tools/appfigures.sh, about twelve minutes).
 set -euo pipefail
 cd "$(dirname "$0")"
+full=0
+app=0
+for argument in "$@"; do
+  case "$argument" in
+    --full) full=1 ;;
+    --app) app=1 ;;
+    *) echo "Usage: $0 [--full] [--app]"; exit 2 ;;
+  esac
+done
 tools/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+targets=$(cmake --build --preset default --target help | awk -F: '/^bench_/ { print $1 }')
+# shellcheck disable=SC2086
+cmake --build --preset default --target $targets orvalta
 status=0
 for program in build/bin/bench_*; do
   [ -x "$program" ] || continue
-  echo "== $(basename "$program")"
-  tools/isolated-net.sh "$program" || status=1
+  name=$(basename "$program")
+  arguments=()
+  [ "$name" != bench_pitch ] || [ "$full" -eq 1 ] || arguments=(--quick)
+  echo "== ${name#bench_}${arguments:+ (${arguments[*]})}"
+  QT_QPA_PLATFORM=offscreen tools/isolated-net.sh "$program" "${arguments[@]}" || status=1
 done
+if [ "$app" -eq 1 ]; then
+  echo "== whole program"
+  tools/appfigures.sh || status=1
+fi
 exit $status

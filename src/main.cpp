@@ -1,8 +1,16 @@
+#include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QTimer>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -64,6 +72,47 @@ private:
     QWidget* m_window = nullptr;
     std::vector<ov::AppAlert> m_pendingAlerts;
     std::vector<QString> m_pendingTips;
+};
+
+/// Seconds since the kernel started this process, to clock-tick precision; negative when it cannot be read.
+double secondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces; the fields after its closing parenthesis are plain numbers.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    // Fields 3 to 21 come first; the start time is field 22.
+    std::string field;
+    for (int i = 3; i < 22; ++i)
+        fields >> field;
+    unsigned long long startTicks = 0;
+    if (!(fields >> startTicks)) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - double(startTicks) / double(sysconf(_SC_CLK_TCK));
+}
+
+/// With ORVALTA_REPORT_FIRST_FRAME set, prints to stderr how long after the process started the main window's
+/// first frame was painted and handed to the window system, then stays out of the way.
+class FirstFrameReport final : public QObject {
+public:
+    explicit FirstFrameReport(QWidget& window) : m_window(window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::Paint) {
+            m_window.removeEventFilter(this);
+            // Queued behind the paint, so it runs once the whole frame has been flushed.
+            QTimer::singleShot(0, this, [] {
+                std::fprintf(stderr, "First frame: %.3f s after process start\n", secondsSinceProcessStart());
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
 };
 
 ov::LaunchOptions launchOptions(const ov::LaunchRequest& request) {
@@ -169,6 +218,9 @@ int main(int argc, char** argv) {
     QObject::connect(&delegate.audioPolicy(), &ov::AudioSessionPolicy::inputRouteAnnounced, &delegate,
                      [&presenter](const QString& text) { presenter.showTip(text); });
 
+    std::unique_ptr<FirstFrameReport> firstFrame;
+    if (qEnvironmentVariableIsSet("ORVALTA_REPORT_FIRST_FRAME"))
+        firstFrame = std::make_unique<FirstFrameReport>(window);
     window.show();
     return QApplication::exec();
 }

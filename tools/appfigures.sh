@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Measures the whole program at 1024 x 768 on a virtual display with a private sound server: time to the first
+# frame, resident memory at start and after a while, and the CPU share of one core in four states. Each figure is
+# printed beside its target. Usage: tools/appfigures.sh [BUILD_DIR]
+# DISPLAY_NUMBER (default 71), STATE_SECONDS (default 30) and MEMORY_MINUTES (default 10) change the set-up;
+# SHOT_DIR, when set, receives a picture of the screen while tuning and while the metronome runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+program="$build/bin/orvalta"
+display_number="${DISPLAY_NUMBER:-71}"
+state_seconds="${STATE_SECONDS:-30}"
+memory_minutes="${MEMORY_MINUTES:-10}"
+for tool in Xvfb pulseaudio pactl paplay sox xdotool; do
+  command -v "$tool" >/dev/null || { echo "appfigures: $tool is missing"; exit 1; }
+done
+
+scratch="$(mktemp -d /tmp/orvalta-figures.XXXXXX)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+export DISPLAY=":$display_number" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+pulseaudio -n --daemonize=no --exit-idle-time=-1 -L module-native-protocol-unix \
+  -L 'module-null-sink norewinds=1' >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-source null.monitor
+sox -n -r 48000 -c 1 "$scratch/tone.wav" synth "$((state_seconds + 5))" sine 442 vol 0.5
+
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() { alive "$1" && awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# Says so and stops when the program has ended by itself.
+alive() {
+  kill -0 "$1" 2>/dev/null && return 0
+  {
+    echo "appfigures: the program ended; its last words:"
+    tail -20 "$scratch/stderr"
+  } >&2
+  exit 1
+}
+rss_mb() { alive "$1" && awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+# The share of one core the program takes over STATE_SECONDS, in percent.
+cpu_share() {
+  local before after
+  before=$(cpu_ticks "$1")
+  sleep "$state_seconds"
+  after=$(cpu_ticks "$1")
+  awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$state_seconds" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
+}
+row() { printf '%-42s %10s   target %s\n' "$1" "$2" "$3"; }
+
+# Starts the program as $app and sets $frame to its time to the first frame.
+launch() {
+  : >"$scratch/stderr"
+  ORVALTA_REPORT_FIRST_FRAME=1 "$program" 2>"$scratch/stderr" &
+  app=$!
+  for _ in $(seq 100); do grep -q '^First frame' "$scratch/stderr" && break; sleep 0.1; done
+  frame=$(awk '/^First frame/ { print $3 }' "$scratch/stderr")
+}
+quit() { kill "$app"; wait "$app" 2>/dev/null || true; }
+
+# The first launch sets up a new library; the second is the everyday one.
+launch
+first=$frame
+quit
+launch
+pids+=("$app")
+row "First frame, first launch (s)" "$first" "<= 0.7"
+row "First frame, later launch (s)" "$frame" "<= 0.7"
+sleep 2
+rss_start=$(rss_mb "$app")
+row "Resident memory at start (MB)" "$rss_start" "<= 150"
+started_at=$SECONDS
+
+row "CPU, silent tuner page (% of a core)" "$(cpu_share "$app")" "<= 3"
+
+paplay "$scratch/tone.wav" &
+player=$!
+sleep 1
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/tuning.png"
+row "CPU, tuning a 442 Hz tone (% of a core)" "$(cpu_share "$app")" "<= 15"
+kill "$player" 2>/dev/null || true
+wait "$player" 2>/dev/null || true
+
+window=$(xdotool search --sync --pid "$app" --onlyvisible | head -1)
+xdotool windowminimize "$window" 2>/dev/null || true
+# Without a window manager nothing iconifies the window; unmapping it is what minimising does to the program.
+xdotool windowunmap "$window"
+sleep 2
+row "CPU, minimised and idle (% of a core)" "$(cpu_share "$app")" "<= 1"
+xdotool windowmap "$window"
+sleep 2
+
+"$program" --action startMet 2>/dev/null
+# The Metronome tab, fourth of the five along the bottom of the 1024 x 768 window.
+xdotool mousemove --window "$window" 717 743 click 1
+sleep 2
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/metronome.png"
+row "CPU, metronome animating (% of a core)" "$(cpu_share "$app")" "<= 20"
+
+# Memory over time, with the metronome playing and animating, sampled once a minute.
+peak=$rss_start
+while ((SECONDS - started_at < memory_minutes * 60)); do
+  sleep 60
+  now=$(rss_mb "$app")
+  peak=$(awk -v a="$peak" -v b="$now" 'BEGIN { print (b > a) ? b : a }')
+  echo "  resident after $(((SECONDS - started_at) / 60)) min: $now MB"
+done
+now=$(rss_mb "$app")
+peak=$(awk -v a="$peak" -v b="$now" 'BEGIN { print (b > a) ? b : a }')
+row "Resident memory after $(((SECONDS - started_at) / 60)) min (MB)" "$now" "<= 150, not growing"
+row "Resident memory, highest seen (MB)" "$peak" "<= 150"
