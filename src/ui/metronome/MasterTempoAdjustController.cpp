@@ -235,7 +235,10 @@ void MasterTempoAdjustController::hidePopup() {
 
 bool MasterTempoAdjustController::eventFilter(QObject* watched, QEvent* event) {
     auto* b = qobject_cast<QuilButton*>(watched);
-    if (b && (b == m_plus || b == m_minus)) {
+    const QEvent::Type type = event->type();
+    const bool mouse =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    if (mouse && b && (b == m_plus || b == m_minus)) {
         auto* me = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
             case QEvent::MouseButtonPress:
