@@ -15,9 +15,7 @@
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/CountSoundChooser.h"
-#include "ui/metronome/TransportItem.h"
 
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -34,32 +32,13 @@ std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u);
 }  // namespace
 
 CountInEditor::CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config), m_groupIndex(groupIndex) {
+    : MetronomeFormScreen(app, parent), m_config(app.globals().config), m_groupIndex(groupIndex) {
     setTitle(tr("Count-In"));
 }
 
 MetronomePresetGroup& CountInEditor::group() const { return m_config.getMetroGroup(m_groupIndex); }
 
 bool CountInEditor::live() const { return isPlayingMetroGroup(m_config, m_groupIndex); }
-
-void CountInEditor::viewDidLoad() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    layout->addWidget(m_form);
-    m_form->setBuilder([this](Form& f) { build(f); });
-    m_form->onChange([this] { m_app.settingsChanged(); });
-    updateBarItems();
-}
-
-void CountInEditor::viewWillAppear() {
-    updateBarItems();
-    if (m_form) m_form->rebuild();
-}
-
-void CountInEditor::updateBarItems() {
-    setRightItems({metronomeTransportItem(m_app, [this] { updateBarItems(); })});
-}
 
 void CountInEditor::countInChanged() {
     if (live()) m_app.metronome().configMetroCountInFromSettings();

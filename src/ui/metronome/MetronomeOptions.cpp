@@ -16,7 +16,6 @@
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/CountInEditor.h"
 #include "ui/metronome/MetronomeSoundChooser.h"
-#include "ui/metronome/TransportItem.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -42,24 +41,8 @@ QString linkStateText(bool enabled, std::size_t peers) {
 }
 
 MetronomeOptions::MetronomeOptions(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    : MetronomeFormScreen(app, parent), m_config(app.globals().config) {
     setTitle(tr("Metronome Options"));
-}
-
-void MetronomeOptions::viewDidLoad() {
-    m_form = addForm(this);
-    m_form->setBuilder([this](Form& f) { build(f); });
-    m_form->onChange([this] { m_app.settingsChanged(); });
-    updateBarItems();
-}
-
-void MetronomeOptions::viewWillAppear() {
-    updateBarItems();
-    if (m_form) m_form->rebuild();
-}
-
-void MetronomeOptions::updateBarItems() {
-    setRightItems({metronomeTransportItem(m_app, [this] { updateBarItems(); })});
 }
 
 QString MetronomeOptions::soundDetail() const {

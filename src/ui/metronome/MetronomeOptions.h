@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/kit/ViewController.h"
+#include "ui/metronome/MetronomeFormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -20,26 +20,19 @@ QString linkStateText(bool enabled, std::size_t peers);
 /// how long, shown or not), whether presets change the tempo, the tempo pop-up, the basic metronome's own
 /// settings, changes at the next bar, and the tempo-sync session. Each control writes the configuration or the
 /// set list playing at once, and the engine where it has a matching switch. Main thread only.
-class MetronomeOptions : public ViewController {
+class MetronomeOptions : public MetronomeFormScreen {
     Q_OBJECT
 public:
     explicit MetronomeOptions(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
     /// The count-in type by its menu row, as the menu does.
     void chooseCountInType(int row);
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
-
 private:
-    void build(Form& form);
+    void build(Form& form) override;
     QString soundDetail() const;
-    void updateBarItems();
 
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
-    Form* m_form = nullptr;
 };
 
 /// The tempo-sync page: a switch for the session and the number of devices taking part, read once a second while

@@ -10,9 +10,7 @@
 #include "ui/kit/Form.h"
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/CountSoundChooser.h"
-#include "ui/metronome/TransportItem.h"
 
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +34,7 @@ QStringList setsIn(TunerAppDelegate& app, const char* category) {
 }  // namespace
 
 MetronomeSoundChooser::MetronomeSoundChooser(TunerAppDelegate& app, bool polyLayer, int groupIndex, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config), m_poly(polyLayer), m_groupIndex(groupIndex) {
+    : MetronomeFormScreen(app, parent), m_config(app.globals().config), m_poly(polyLayer), m_groupIndex(groupIndex) {
     setTitle(polyLayer ? tr("Polyrhythm Sound") : tr("Metronome Sound"));
 }
 
@@ -49,25 +47,6 @@ bool MetronomeSoundChooser::live() const { return m_groupIndex == -1 || isPlayin
 bool MetronomeSoundChooser::randomOn() const { return m_poly ? group().poly_random_sound : group().random_sound; }
 
 QStringList MetronomeSoundChooser::clickSets() const { return setsIn(m_app, kClickCategory); }
-
-void MetronomeSoundChooser::viewDidLoad() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    layout->addWidget(m_form);
-    m_form->setBuilder([this](Form& f) { build(f); });
-    m_form->onChange([this] { m_app.settingsChanged(); });
-    updateBarItems();
-}
-
-void MetronomeSoundChooser::viewWillAppear() {
-    updateBarItems();
-    if (m_form) m_form->rebuild();
-}
-
-void MetronomeSoundChooser::updateBarItems() {
-    setRightItems({metronomeTransportItem(m_app, [this] { updateBarItems(); })});
-}
 
 QString MetronomeSoundChooser::clickSetMark(int row) const {
     const QStringList sets = clickSets();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/ViewController.h"
+#include "ui/metronome/MetronomeFormScreen.h"
 
 #include <QStringList>
 
@@ -17,13 +17,12 @@ class Form;
 /// The click sound of the main layer or of the polyrhythm layer, the pool of click sounds that alternate at
 /// random, and, for the main layer, the spoken count with its level and voice. It edits one set list in place and
 /// loads what is chosen at once, but only when that set list is the one playing. Main thread only.
-class MetronomeSoundChooser : public ViewController {
+class MetronomeSoundChooser : public MetronomeFormScreen {
     Q_OBJECT
 public:
     /// `groupIndex` −1: the set list playing.
     MetronomeSoundChooser(TunerAppDelegate& app, bool polyLayer, int groupIndex = -1, QWidget* parent = nullptr);
 
-    Form* form() const { return m_form; }
     QStringList clickSets() const;
     /// Chooses click set `row` (the list of installed click sounds), as a tap on its row does.
     void chooseClickSet(int row);
@@ -36,24 +35,18 @@ public:
     void chooseVoice(int row);
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
-
 private:
     MetronomePresetGroup& group() const;
     bool live() const;
     bool randomOn() const;
-    void build(Form& form);
+    void build(Form& form) override;
     void reloadRandomSounds();
     void applyRandomOptions();
     void countChanged();
-    void updateBarItems();
 
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
     bool m_poly;
     int m_groupIndex;
-    Form* m_form = nullptr;
 };
 
 }  // namespace ov::ui

@@ -22,10 +22,8 @@
 #include "ui/metronome/MetronomeSoundChooser.h"
 #include "ui/metronome/PolyrhythmEditing.h"
 #include "ui/metronome/PolyrhythmGrids.h"
-#include "ui/metronome/TransportItem.h"
 
 #include <QGridLayout>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -43,34 +41,18 @@ std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u);
 }  // namespace
 
 PolyrhythmEditor::PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    : MetronomeFormScreen(app, parent), m_config(app.globals().config) {
     setTitle(tr("Polyrhythm"));
 }
 
-void PolyrhythmEditor::viewDidLoad() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    layout->addWidget(m_form);
-    m_form->setBuilder([this](Form& f) { build(f); });
-    m_form->onChange([this] { m_app.settingsChanged(); });
-    updateBarItems();
-}
-
 void PolyrhythmEditor::viewWillAppear() {
-    updateBarItems();
-    if (m_form) m_form->rebuild();
+    MetronomeFormScreen::viewWillAppear();
     updateTimer();
 }
 
-void PolyrhythmEditor::viewWillDisappear() { m_gridTimer.reset(); }
+void PolyrhythmEditor::transportChanged() { updateTimer(); }
 
-void PolyrhythmEditor::updateBarItems() {
-    setRightItems({metronomeTransportItem(m_app, [this] {
-        updateBarItems();
-        updateTimer();
-    })});
-}
+void PolyrhythmEditor::viewWillDisappear() { m_gridTimer.reset(); }
 
 void PolyrhythmEditor::reconfigure() {
     MetronomeController& mc = m_app.metronome();

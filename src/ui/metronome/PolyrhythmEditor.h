@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/kit/ViewController.h"
+#include "ui/metronome/MetronomeFormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -17,24 +17,23 @@ class Form;
 /// beats in A's bar, its own pads and a mix) or a subdivision polyrhythm (B's own subdivision and mix), and the
 /// beat unit of the main meter. Every edit rebuilds the playing metronome; while it runs with a meter polyrhythm
 /// the sounding pad of each layer lights. Main thread only.
-class PolyrhythmEditor : public ViewController {
+class PolyrhythmEditor : public MetronomeFormScreen {
     Q_OBJECT
 public:
     explicit PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
 
-    Form* form() const { return m_form; }
     BeatToggleGrid* mainGrid() const { return m_mainGrid; }
     BeatToggleGrid* polyGrid() const { return m_polyGrid; }
     /// Lights the pads for the heard position now, as the timer does.
     void updateGridState();
 
 protected:
-    void viewDidLoad() override;
     void viewWillAppear() override;
+    void transportChanged() override;
     void viewWillDisappear() override;
 
 private:
-    void build(Form& form);
+    void build(Form& form) override;
     void reconfigure();
     void changed();
     void configureGrid(BeatToggleGrid* grid, bool poly);
@@ -46,11 +45,8 @@ private:
     void showBeatUnitMenu(QWidget* anchor);
     void openSoundChooser(bool poly);
     void updateTimer();
-    void updateBarItems();
 
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
-    Form* m_form = nullptr;
     BeatToggleGrid* m_mainGrid = nullptr;
     BeatToggleGrid* m_polyGrid = nullptr;
     TimerHandle m_gridTimer;
