@@ -16,7 +16,6 @@
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/CountSoundChooser.h"
 
-
 #include <cmath>
 
 namespace ov::ui {

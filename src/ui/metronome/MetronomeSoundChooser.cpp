@@ -11,7 +11,6 @@
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/CountSoundChooser.h"
 
-
 #include <algorithm>
 #include <cmath>
 
