@@ -66,8 +66,9 @@ TEST(AudioSession, FollowsTheServersDevicesAndDefaults) {
 
     notices.changes.clear();
     ASSERT_EQ(server.pactl({"unload-module", "module-null-sink"}), 0);
-    ASSERT_TRUE(runUntil([&] { return notices.saw(AudioRouteChange::DeviceRemoved); }));
-    EXPECT_TRUE(session.outputs().empty());
+    // Both null sinks go, each with its own notice: wait for the last rather than the first.
+    ASSERT_TRUE(runUntil([&] { return session.outputs().empty(); }));
+    EXPECT_TRUE(notices.saw(AudioRouteChange::DeviceRemoved));
     EXPECT_TRUE(session.currentRoute().outputs.empty());
     EXPECT_FALSE(session.outputVolume());
 }
