@@ -293,6 +293,37 @@ struct StatementUse {
     sqlite3_stmt* s;
 };
 
+/// The range [start, end) of a summary query, in its first two parameters; an end of 0 leaves it open.
+void bindRange(sqlite3_stmt* s, double start, double end) {
+    sqlite3_bind_int64(s, 1, wholeSeconds(start));
+    sqlite3_bind_int64(s, 2, rangeEnd(end));
+}
+
+/// Steps a query that answers one row and hands that row to `read`; false when it answers none.
+template <typename Read>
+bool readRow(sqlite3_stmt* s, Read&& read) {
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    read();
+    return true;
+}
+
+/// Practice totals: the whole time and each page's from column 0, then the count and the first and last times.
+void readSessionTotals(sqlite3_stmt* s, SessionStatsAggrResults& out) {
+    out.session.duration = columnDouble(s, 0);
+    out.session.tunerPageDuration = columnDouble(s, 1);
+    out.session.soundPageDuration = columnDouble(s, 2);
+    out.session.analysisPageDuration = columnDouble(s, 3);
+    out.session.metroPageDuration = columnDouble(s, 4);
+    out.count = columnInt(s, 5);
+    readTimes(s, 6, out.firstTime, out.lastTime);
+}
+
+/// A streak row: its start, end and number of days from column 1.
+StreakInfo readStreak(sqlite3_stmt* s) {
+    return {static_cast<double>(sqlite3_column_int64(s, 1)), static_cast<double>(sqlite3_column_int64(s, 2)),
+            columnInt(s, 3)};
+}
+
 bool exec(sqlite3* db, const char* sql, int* code = nullptr) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (code) *code = rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
@@ -677,25 +708,29 @@ bool StatsManager::writeRecording(const RecordingStats& recording) {
 // ---------------------------------------------------------------------------------------------------------------
 // Queries
 
-bool StatsManager::queryTuneGroupSummary(TuneGroupSummary& out, double start, double end) {
+bool StatsManager::queryRange(Statement which, double start, double end,
+                              const std::function<void(sqlite3_stmt*)>& read) {
     std::lock_guard lock(m_mutex);
-    sqlite3_stmt* s = stmt(QueryTuneGroups);
+    sqlite3_stmt* s = stmt(which);
     if (!m_db || !s) return false;
     StatementUse use(s);
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out.group.inTuneRatio = columnFloat(s, 0);
-    out.group.outTuneRatio = columnFloat(s, 1);
-    out.group.farOutTuneRatio = columnFloat(s, 2);
-    out.group.duration = columnFloat(s, 3);
-    out.group.activeDuration = columnFloat(s, 4);
-    out.count = columnInt(s, 5);
-    readTimes(s, 6, out.firstTime, out.lastTime);
-    appendInts(out.modes, s, 8);
-    appendInts(out.ranges, s, 9);
-    appendInts(out.outputTypes, s, 10);
-    return true;
+    bindRange(s, start, end);
+    return readRow(s, [&] { read(s); });
+}
+
+bool StatsManager::queryTuneGroupSummary(TuneGroupSummary& out, double start, double end) {
+    return queryRange(QueryTuneGroups, start, end, [&out](sqlite3_stmt* s) {
+        out.group.inTuneRatio = columnFloat(s, 0);
+        out.group.outTuneRatio = columnFloat(s, 1);
+        out.group.farOutTuneRatio = columnFloat(s, 2);
+        out.group.duration = columnFloat(s, 3);
+        out.group.activeDuration = columnFloat(s, 4);
+        out.count = columnInt(s, 5);
+        readTimes(s, 6, out.firstTime, out.lastTime);
+        appendInts(out.modes, s, 8);
+        appendInts(out.ranges, s, 9);
+        appendInts(out.outputTypes, s, 10);
+    });
 }
 
 bool StatsManager::queryNoteSummary(NoteSummaryList& out, double start, double end, float minDuration) {
@@ -703,8 +738,7 @@ bool StatsManager::queryNoteSummary(NoteSummaryList& out, double start, double e
     sqlite3_stmt* s = stmt(QueryNotes);
     if (!m_db || !s) return false;
     StatementUse use(s);
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    bindRange(s, start, end);
     out.byNote.clear();
     out.notes.clear();
     std::int64_t first = kNoEnd, last = 0;
@@ -741,59 +775,33 @@ bool StatsManager::queryNoteSummary(NoteSummaryList& out, double start, double e
 }
 
 bool StatsManager::queryToneGenSummary(ToneGenSummary& out, double start, double end) {
-    std::lock_guard lock(m_mutex);
-    sqlite3_stmt* s = stmt(QueryToneGen);
-    if (!m_db || !s) return false;
-    StatementUse use(s);
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out.group.duration = columnFloat(s, 0);
-    out.count = columnInt(s, 1);
-    readTimes(s, 2, out.firstTime, out.lastTime);
-    appendTexts(out.instruments, s, 4);
-    appendTexts(out.temperaments, s, 5);
-    appendInts(out.rootKeys, s, 6);
-    appendInts(out.transposes, s, 7);
-    appendDoubles(out.aRefs, s, 8);
-    appendInts(out.modes, s, 9);
-    appendInts(out.outputTypes, s, 10);
-    return true;
+    return queryRange(QueryToneGen, start, end, [&out](sqlite3_stmt* s) {
+        out.group.duration = columnFloat(s, 0);
+        out.count = columnInt(s, 1);
+        readTimes(s, 2, out.firstTime, out.lastTime);
+        appendTexts(out.instruments, s, 4);
+        appendTexts(out.temperaments, s, 5);
+        appendInts(out.rootKeys, s, 6);
+        appendInts(out.transposes, s, 7);
+        appendDoubles(out.aRefs, s, 8);
+        appendInts(out.modes, s, 9);
+        appendInts(out.outputTypes, s, 10);
+    });
 }
 
 bool StatsManager::queryMetronomeSummary(MetStatsAggrResults& out, double start, double end) {
-    std::lock_guard lock(m_mutex);
-    sqlite3_stmt* s = stmt(QueryMetro);
-    if (!m_db || !s) return false;
-    StatementUse use(s);
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out.totalDuration = columnDouble(s, 0);
-    out.averageDuration = columnDouble(s, 1);
-    out.averageTempo = columnDouble(s, 2);
-    out.runCount = columnInt(s, 3);
-    readTimes(s, 4, out.firstTime, out.lastTime);
-    out.sessionShare = columnNull(s, 6) ? -1.0 : columnDouble(s, 6);
-    return true;
+    return queryRange(QueryMetro, start, end, [&out](sqlite3_stmt* s) {
+        out.totalDuration = columnDouble(s, 0);
+        out.averageDuration = columnDouble(s, 1);
+        out.averageTempo = columnDouble(s, 2);
+        out.runCount = columnInt(s, 3);
+        readTimes(s, 4, out.firstTime, out.lastTime);
+        out.sessionShare = columnNull(s, 6) ? -1.0 : columnDouble(s, 6);
+    });
 }
 
 bool StatsManager::querySessionSummary(SessionStatsAggrResults& out, double start, double end) {
-    std::lock_guard lock(m_mutex);
-    sqlite3_stmt* s = stmt(QuerySessions);
-    if (!m_db || !s) return false;
-    StatementUse use(s);
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out.session.duration = columnDouble(s, 0);
-    out.session.tunerPageDuration = columnDouble(s, 1);
-    out.session.soundPageDuration = columnDouble(s, 2);
-    out.session.analysisPageDuration = columnDouble(s, 3);
-    out.session.metroPageDuration = columnDouble(s, 4);
-    out.count = columnInt(s, 5);
-    readTimes(s, 6, out.firstTime, out.lastTime);
-    return true;
+    return queryRange(QuerySessions, start, end, [&out](sqlite3_stmt* s) { readSessionTotals(s, out); });
 }
 
 bool StatsManager::queryLastSessionBefore(SessionStatsInfo& out, double time) {
@@ -802,30 +810,24 @@ bool StatsManager::queryLastSessionBefore(SessionStatsInfo& out, double time) {
     if (!m_db || !s) return false;
     StatementUse use(s);
     sqlite3_bind_int64(s, 1, wholeSeconds(time));
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out.timestamp = static_cast<double>(sqlite3_column_int64(s, 0));
-    out.duration = columnDouble(s, 1);
-    out.tunerPageDuration = columnDouble(s, 2);
-    out.soundPageDuration = columnDouble(s, 3);
-    out.analysisPageDuration = columnDouble(s, 4);
-    out.metroPageDuration = columnDouble(s, 5);
-    out.id = sqlite3_column_int64(s, 6);
-    return true;
+    return readRow(s, [&] {
+        out.timestamp = static_cast<double>(sqlite3_column_int64(s, 0));
+        out.duration = columnDouble(s, 1);
+        out.tunerPageDuration = columnDouble(s, 2);
+        out.soundPageDuration = columnDouble(s, 3);
+        out.analysisPageDuration = columnDouble(s, 4);
+        out.metroPageDuration = columnDouble(s, 5);
+        out.id = sqlite3_column_int64(s, 6);
+    });
 }
 
 bool StatsManager::queryRecordingSummary(RecStatsAggrResults& out, double start, double end) {
-    std::lock_guard lock(m_mutex);
-    sqlite3_stmt* s = stmt(QueryRecordings);
-    if (!m_db || !s) return false;
-    StatementUse use(s);
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out.totalDuration = columnDouble(s, 0);
-    out.averageDuration = columnDouble(s, 1);
-    out.count = columnInt(s, 2);
-    readTimes(s, 3, out.firstTime, out.lastTime);
-    return true;
+    return queryRange(QueryRecordings, start, end, [&out](sqlite3_stmt* s) {
+        out.totalDuration = columnDouble(s, 0);
+        out.averageDuration = columnDouble(s, 1);
+        out.count = columnInt(s, 2);
+        readTimes(s, 3, out.firstTime, out.lastTime);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -888,9 +890,7 @@ bool StatsManager::queryTimedEvent(std::int64_t id, TimedEventInfo& out) {
     if (!m_db || !s) return false;
     StatementUse use(s);
     sqlite3_bind_int64(s, 1, id);
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out = readTimedEvent(s);
-    return true;
+    return readRow(s, [&] { out = readTimedEvent(s); });
 }
 
 bool StatsManager::queryTimedEvents(std::vector<TimedEventInfo>& out, double start, double end) {
@@ -898,8 +898,7 @@ bool StatsManager::queryTimedEvents(std::vector<TimedEventInfo>& out, double sta
     sqlite3_stmt* s = stmt(QueryTimedEvents);
     if (!m_db || !s) return false;
     StatementUse use(s);
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
+    bindRange(s, start, end);
     sqlite3_bind_text(s, 3, "", 0, SQLITE_STATIC);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
@@ -1037,12 +1036,11 @@ bool StatsManager::queryLatestStreak(StreakInfo& out) {
     sqlite3_stmt* s = stmt(QueryLatestStreak);
     if (!m_db || !s) return false;
     StatementUse use(s);
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out = {static_cast<double>(sqlite3_column_int64(s, 1)), static_cast<double>(sqlite3_column_int64(s, 2)),
-           columnInt(s, 3)};
-    const double today = startOfToday();
-    if (out.end < today - kSecondsPerDay) out = {today, today, 0};
-    return true;
+    return readRow(s, [&] {
+        out = readStreak(s);
+        const double today = startOfToday();
+        if (out.end < today - kSecondsPerDay) out = {today, today, 0};
+    });
 }
 
 bool StatsManager::queryLongestStreak(StreakInfo& out) {
@@ -1052,9 +1050,7 @@ bool StatsManager::queryLongestStreak(StreakInfo& out) {
     StatementUse use(s);
     sqlite3_bind_int(s, 1, kStreakType);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW)
-        out = {static_cast<double>(sqlite3_column_int64(s, 1)), static_cast<double>(sqlite3_column_int64(s, 2)),
-               columnInt(s, 3)};
+    if (rc == SQLITE_ROW) out = readStreak(s);
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
@@ -1065,15 +1061,7 @@ bool StatsManager::queryPreviousActiveDay(SessionStatsAggrResults& out) {
     StatementUse use(s);
     sqlite3_bind_double(s, 1, dayOffset());
     sqlite3_bind_int64(s, 2, wholeSeconds(m_clock.secondsSince1970()));
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    out.session.duration = columnDouble(s, 0);
-    out.session.tunerPageDuration = columnDouble(s, 1);
-    out.session.soundPageDuration = columnDouble(s, 2);
-    out.session.analysisPageDuration = columnDouble(s, 3);
-    out.session.metroPageDuration = columnDouble(s, 4);
-    out.count = columnInt(s, 5);
-    readTimes(s, 6, out.firstTime, out.lastTime);
-    return true;
+    return readRow(s, [&] { readSessionTotals(s, out); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -165,6 +166,9 @@ private:
     bool openLocked(const std::filesystem::path& path, bool allowSetAside);
     void closeLocked();
     sqlite3_stmt* stmt(Statement s) const;
+    /// Runs the summary query `which` over [start, end) under the store lock and hands its one row to `read`;
+    /// false without a database or a row.
+    bool queryRange(Statement which, double start, double end, const std::function<void(sqlite3_stmt*)>& read);
     double dayOffset() const;
     double startOfToday() const;
     bool updateStreaksLocked(StreakInfo& current);
