@@ -348,25 +348,43 @@ MidiPorts::System* MidiPorts::systemFor(const std::string& id, std::string& port
     return nullptr;
 }
 
-std::unique_ptr<MidiInput> MidiPorts::openSource(const std::string& id, std::string& error) {
-    std::string portName;
+MidiPorts::System* MidiPorts::portFor(const std::string& id, bool source, std::string& portName, int& index,
+                                      std::string& error) {
     System* system = systemFor(id, portName);
     if (!system) {
         error = "No MIDI system for " + id;
         return nullptr;
     }
-    const int index = System::indexOf(*system->lister, portName);
+    index = source ? System::indexOf(*system->lister, portName) : System::indexOf(*system->outLister, portName);
     if (index < 0) {
-        error = "The MIDI source " + portName + " is gone";
+        error = (source ? "The MIDI source " : "The MIDI destination ") + portName + " is gone";
         return nullptr;
     }
+    return system;
+}
+
+namespace {
+
+/// An input on `system` that hears notes, controllers and clock (not system exclusive or active sensing) and
+/// hands them to `receiver`. Throws what the MIDI library throws.
+void makeInput(Receiver& receiver, RtMidi::Api api, const std::string& clientName) {
+    receiver.in = std::make_unique<RtMidiIn>(api, clientName);
+    receiver.in->setErrorCallback(quietErrors, &receiver.failed);
+    receiver.in->ignoreTypes(true, false, true);
+    receiver.in->setCallback(&Receiver::onMessage, &receiver);
+}
+
+}  // namespace
+
+std::unique_ptr<MidiInput> MidiPorts::openSource(const std::string& id, std::string& error) {
+    std::string portName;
+    int index = -1;
+    System* system = portFor(id, true, portName, index, error);
+    if (!system) return nullptr;
     auto input = std::make_unique<RtMidiInputImpl>(system->endpointFor(portName, m_options.clientName));
     auto receiver = std::make_unique<Receiver>(m_options.ringCapacity, system->watch);
     try {
-        receiver->in = std::make_unique<RtMidiIn>(system->api, m_options.clientName);
-        receiver->in->setErrorCallback(quietErrors, &receiver->failed);
-        receiver->in->ignoreTypes(true, false, true);
-        receiver->in->setCallback(&Receiver::onMessage, receiver.get());
+        makeInput(*receiver, system->api, m_options.clientName);
         receiver->in->openPort(static_cast<unsigned>(index), m_options.inputPortName);
     } catch (const RtMidiError& e) {
         error = e.getMessage();
@@ -382,16 +400,9 @@ std::unique_ptr<MidiInput> MidiPorts::openSource(const std::string& id, std::str
 
 std::unique_ptr<MidiOutput> MidiPorts::openDestination(const std::string& id, std::string& error) {
     std::string portName;
-    System* system = systemFor(id, portName);
-    if (!system) {
-        error = "No MIDI system for " + id;
-        return nullptr;
-    }
-    const int index = System::indexOf(*system->outLister, portName);
-    if (index < 0) {
-        error = "The MIDI destination " + portName + " is gone";
-        return nullptr;
-    }
+    int index = -1;
+    System* system = portFor(id, false, portName, index, error);
+    if (!system) return nullptr;
     auto output = std::make_unique<RtMidiOutputImpl>(system->endpointFor(portName, m_options.clientName));
     try {
         auto out = std::make_unique<RtMidiOut>(system->api, m_options.clientName);
@@ -415,10 +426,7 @@ std::unique_ptr<MidiInput> MidiPorts::createVirtualDestination(const std::string
         if (!system->connected()) continue;
         auto receiver = std::make_unique<Receiver>(m_options.ringCapacity, system->watch);
         try {
-            receiver->in = std::make_unique<RtMidiIn>(system->api, m_options.clientName);
-            receiver->in->setErrorCallback(quietErrors, &receiver->failed);
-            receiver->in->ignoreTypes(true, false, true);
-            receiver->in->setCallback(&Receiver::onMessage, receiver.get());
+            makeInput(*receiver, system->api, m_options.clientName);
             receiver->in->openVirtualPort(name);
         } catch (const RtMidiError&) {
             continue;

@@ -108,6 +108,8 @@ private:
     struct System;
     void connectSystems();
     System* systemFor(const std::string& id, std::string& portName);
+    /// The system and port index of a source's or destination's id; null, with `error` said, when either is gone.
+    System* portFor(const std::string& id, bool source, std::string& portName, int& index, std::string& error);
 
     Scheduler& m_scheduler;
     Options m_options;
