@@ -1,8 +1,6 @@
 #include "ui/sounds/StringTuner.h"
 
 #include <QCoreApplication>
-#include <QHideEvent>
-#include <QShowEvent>
 
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
@@ -94,8 +92,6 @@ void StringTuner::updateStrings() {
     m_surface->setTuning(config.selected_tuning_group, config.selected_tuning_group_item);
     m_button->setText(tunings::title(*t));
     m_button->setAccessibleDescription(m_button->text());
-    // The temperament follows the tuning only while the strings are on screen; hidden, they leave the user's own.
-    if (!isVisible()) return;
     QuilAudio::QuilUtility& theory = m_app.theory();
     if (t->category == tunings::kOrchestral) {
         if (!m_orchestralSwitchDone) {
@@ -106,22 +102,6 @@ void StringTuner::updateStrings() {
         theory.setTemperament(config.custom_temperament);
     }
     m_app.tuning().configureDetectors(m_app.tuning().deviceSampleRate());
-}
-
-void StringTuner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) updateStrings();
-}
-
-void StringTuner::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (event->spontaneous()) return;
-    QuilAudio::QuilUtility& theory = m_app.theory();
-    const std::string& chosen = m_app.globals().config.custom_temperament;
-    if (theory.getTemperament() != chosen) {
-        theory.setTemperament(chosen);
-        m_app.tuning().configureDetectors(m_app.tuning().deviceSampleRate());
-    }
 }
 
 void StringTuner::tuningChosen() {

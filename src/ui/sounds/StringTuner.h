@@ -30,9 +30,8 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
 }  // namespace tunings
 
 /// The string tuner's play area: the strings of the selected tuning with the button that names the tuning and
-/// opens the chooser. While it is shown, an orchestral tuning brings the stretched temperament once per selection
-/// and any other brings back the temperament chosen in the settings; hiding it brings that back too. Main thread
-/// only.
+/// opens the chooser. An orchestral tuning brings the stretched temperament once per selection; any other brings
+/// back the temperament chosen in the settings. Main thread only.
 class StringTuner : public QWidget {
     Q_OBJECT
 public:
@@ -50,10 +49,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    /// Shown: the tuning's temperament applies (once per selection for an orchestral one).
-    void showEvent(QShowEvent* event) override;
-    /// Hidden with its page or for the target display: the temperament chosen in the settings comes back.
-    void hideEvent(QHideEvent* event) override;
 
 private:
     TunerAppDelegate& m_app;

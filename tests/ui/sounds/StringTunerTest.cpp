@@ -37,12 +37,8 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     ASSERT_GE(pg, 0);
     config.selected_tuning_group = og;
     config.selected_tuning_group_item = oi;
-    config.custom_temperament = "Vallotti";
-    ASSERT_TRUE(h.app->theory().setTemperament("Vallotti"));
     StringTuner tuner(*h.app);
     tuner.resize(600, 400);
-    EXPECT_EQ(h.app->theory().getTemperament(), "Vallotti") << "strings that are not shown leave the temperament";
-    tuner.show();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     const auto* t = QuilAudio::QuilUtility::getStringTuningByGroup(og, oi);
     EXPECT_EQ(tuner.tuningButton().text(), tunings::title(*t));
@@ -62,16 +58,6 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
     const auto* other = QuilAudio::QuilUtility::getStringTuningByGroup(pg, pi);
     EXPECT_EQ(tuner.tuningButton().text(), tunings::title(*other));
-
-    // Leaving the strings brings back the settings' temperament, and coming back doesn't switch again.
-    config.selected_tuning_group = og;
-    config.selected_tuning_group_item = oi;
-    tuner.tuningChosen();
-    ASSERT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
-    tuner.hide();
-    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
-    tuner.show();
-    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
 }
 
 TEST(StringTunerTitles, CategoryAndName) {
