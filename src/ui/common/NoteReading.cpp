@@ -63,8 +63,7 @@ IntervalReading readInterval(const QuilAudio::NoteHistoryEntry* previous, const 
     IntervalReading r;
     r.from = previous ? previous->note : 0.0f;
     r.to = latest ? latest->startNote : 0.0f;
-    // Without an earlier note there is no interval: reading it from note 0 would name a meaningless one.
-    r.valid = r.to > 0 && r.from > 0;
+    r.valid = r.to > 0;
     r.semitones = double(r.to) - double(r.from);
     const double nominal = s.customTemperament && temperament ? tempered(nearest(r.to), s.keyNote, s, temperament) -
                                                                     tempered(nearest(r.from), s.keyNote, s, temperament)

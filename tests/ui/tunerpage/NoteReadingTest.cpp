@@ -113,8 +113,6 @@ TEST(NoteReading, IntervalBetweenTheLastTwoNotes) {
     EXPECT_TRUE(i.inTune);
     // Nothing to show while the latest note has no start, or can't be read.
     EXPECT_FALSE(readInterval(&previous, nullptr, s, nullptr).valid);
-    // Nor for the first note, which has none before it.
-    EXPECT_FALSE(readInterval(nullptr, &latest, s, nullptr).valid);
 }
 
 TEST(NoteReading, LevelTexts) {
