@@ -28,6 +28,7 @@ void PitchOffsetIndicator::refresh() {
     if (m_idle) return;
     const double now = displayNow();
     if (std::fabs(m_offsetCents) <= kSteadyCents) {
+        if (m_left.at(now) == 1 && m_right.at(now) == 1 && !m_left.moving(now) && !m_right.moving(now)) return;
         m_left.jumpTo(1);
         m_right.jumpTo(1);
         update();
@@ -52,6 +53,7 @@ void PitchOffsetIndicator::refresh() {
 }
 
 void PitchOffsetIndicator::setIdle(bool idle) {
+    if (idle == m_idle) return;  // the owner tells it on every step
     m_idle = idle;
     if (idle) {
         m_left.jumpTo(0);

@@ -24,6 +24,7 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/controls/Formatters.h"
+#include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
@@ -51,6 +52,7 @@ constexpr double kTimeLabelsInterval = 0.5;
 /// The detector's level is in 16-bit sample units; the level read-out is in decibels of full scale + 100.
 constexpr float kLevelFullScale = 32768.0f;
 constexpr int kCenterTextSize = 28;
+constexpr int kOffsetIndicatorHeight = metrics::kGrid;
 /// The voice slots the reference wheel plays and marks.
 constexpr int kWheelSlots = 3;
 constexpr double kCenterOpacity = 0.8;
@@ -124,8 +126,8 @@ void TunerViewController::viewDidLoad() {
     buildTopBar();
     buildButtons();
     buildPanels();
-    // The transport tells when a take or playback starts or ends.
-    connect(&m_app.lifecycle(), &Lifecycle::transportStateChanged, this, [this] {
+    // The transport tells when a take or playback starts or ends (and the lifecycle when playback runs out).
+    connect(&m_app, &TunerAppDelegate::transportStateChanged, this, [this] {
         m_panels->updateSidebarShownState(true);
         updateTransportStuff();
         updateButtons();
@@ -227,6 +229,11 @@ void TunerViewController::buildCards() {
     col->setSpacing(metrics::kGrid / 2);
     m_readout = new NoteReadout(m_readoutCard);
     col->addWidget(m_readout, 1);
+    // Under the note, the halves flash on the flat or the sharp side, faster the further off; both lit in tune.
+    m_offsetIndicator = new PitchOffsetIndicator(m_readoutCard);
+    m_offsetIndicator->setFixedHeight(kOffsetIndicatorHeight);
+    m_offsetIndicator->setIdle(true);
+    col->addWidget(m_offsetIndicator);
     auto* status = new QHBoxLayout;
     status->setSpacing(metrics::kGrid * 2);
     m_referenceLabel = caption(m_readoutCard);
@@ -585,6 +592,9 @@ void TunerViewController::updateNoteDisplay() {
         d->setIdle(!r.sounding);
     }
     if (m_statsBar && r.steady) m_statsBar->show(r, state, magnitude);
+    m_offsetIndicator->setIdle(!(r.sounding && r.steady));
+    if (r.steady) m_offsetIndicator->setOffsetCents(float(r.cents));
+    m_offsetIndicator->refresh();
     const double groupSeconds = double(state.tuneGroupSamples) / state.analysisRate;
     if (r.steady) m_groupLabel->setText(groupSeconds > kStatsShownAfter ? groupSecondsText(groupSeconds) : QString());
 
@@ -602,8 +612,7 @@ void TunerViewController::updateNoteDisplay() {
     }
     if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
-    if (m_app.recorder().isRecordingAudio())
-        m_statusLabel->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
+    if (m_app.recorder().isRecordingAudio()) m_statusLabel->setText(recordingStatus());
 
     const double tempo = m_app.engine().metronome().requestedTempo();
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
@@ -695,6 +704,12 @@ void TunerViewController::updateMetronomeView() {
     m_lastTempo = metronome.requestedTempo();
 }
 
+QString TunerViewController::recordingStatus() const {
+    // A take of the tone generator's output records what the program plays, not the microphone.
+    const bool internal = m_app.engine().recordInstrumentOutput.load();
+    return recordingText(false, internal, m_app.recorder().getRecordedDuration());
+}
+
 void TunerViewController::updateTransportStuff() {
     if (!m_visible) return;
     const bool playing = m_app.transport().isPlayingAudio();
@@ -705,7 +720,7 @@ void TunerViewController::updateTransportStuff() {
     if (playing)
         m_statusLabel->setText(playingText(false, QString()));
     else if (recording)
-        m_statusLabel->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
+        m_statusLabel->setText(recordingStatus());
     else
         m_statusLabel->clear();
 }

@@ -25,6 +25,7 @@ class MixerPanel;
 class NoteInput;
 class ToneWheel;
 class NoteReadout;
+class PitchOffsetIndicator;
 class Screens;
 class SidePanels;
 struct PageContext;
@@ -67,6 +68,7 @@ public:
 
     // The page's parts, for tests and the screenshot tool.
     NoteReadout* readout() const { return m_readout; }
+    PitchOffsetIndicator* offsetIndicator() const { return m_offsetIndicator; }
     SidePanels* panels() const { return m_panels; }
     ListenStrip* listenStrip() const { return m_listen; }
     Button* temperamentButton() const { return m_temperamentButton; }
@@ -107,6 +109,8 @@ private:
     void deactivateStuff();
     void setupThresholds();
     void updateSessionTimeLabels();
+    /// "Recording From Mic [0:12]", or the internal-sound form while the take records the program's own output.
+    QString recordingStatus() const;
     void showTip(QWidget* anchor, const QString& text, double seconds);
     void showModeTipIfNecessary();
     void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor, OptionPopover::Done done);
@@ -128,6 +132,7 @@ private:
 
     QWidget* m_readoutCard = nullptr;
     NoteReadout* m_readout = nullptr;
+    PitchOffsetIndicator* m_offsetIndicator = nullptr;
     QLabel* m_referenceLabel = nullptr;
     QLabel* m_transposeLabel = nullptr;
     QLabel* m_temperamentLabel = nullptr;

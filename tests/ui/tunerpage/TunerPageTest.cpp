@@ -1,5 +1,7 @@
 #include "app/TunerAppDelegate.h"
+#include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/ListenStrip.h"
@@ -9,6 +11,7 @@
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -274,6 +277,53 @@ TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     for (QSize s : {QSize(1024, 768), QSize(390, 844)}) {
         resize(s.width(), s.height());
         maybeSave(window, QStringLiteral("tuner-silent-%1x%2").arg(s.width()).arg(s.height()));
+    }
+}
+
+TEST_F(TunerPageTest, OffsetIndicatorFlashesOnTheSideOfTheOffset) {
+    PitchOffsetIndicator* indicator = page->offsetIndicator();
+    ASSERT_TRUE(indicator->isVisible());
+    // About 23 cents sharp and 24 flat: a flash every 0.17 s on the one side, the other half dark.
+    for (const auto& [hz, sharp] : {std::pair{446.0, true}, std::pair{434.0, false}}) {
+        SCOPED_TRACE(hz);
+        play(hz, 2.0);
+        double lit = 0, other = 0;
+        for (int i = 0; i < 10; ++i) {
+            play(hz, 0.05);
+            lit = std::max(lit, sharp ? indicator->rightAlpha() : indicator->leftAlpha());
+            other = std::max(other, sharp ? indicator->leftAlpha() : indicator->rightAlpha());
+        }
+        EXPECT_EQ(lit, 1.0);
+        EXPECT_EQ(other, 0.0);
+    }
+    play(440.0, 2.0);
+    EXPECT_EQ(indicator->leftAlpha(), 1.0);
+    EXPECT_EQ(indicator->rightAlpha(), 1.0);
+    h.play(0, 1.0, 0.0f);
+    advance(0.2);
+    EXPECT_EQ(indicator->leftAlpha(), 0.0);
+    EXPECT_EQ(indicator->rightAlpha(), 0.0);
+}
+
+TEST_F(TunerPageTest, RecordingLabelNamesWhatTheTakeRecords) {
+    // The record button then stops the take; the label says where the running one comes from.
+    struct Case {
+        bool instrument;
+        const char* title;
+    };
+    for (const Case& c : {Case{false, "Recording From Mic ["}, Case{true, "Recording Internal Sounds ["}}) {
+        SCOPED_TRACE(c.title);
+        Recorder& recorder = h.app->recorder();
+        ASSERT_TRUE(c.instrument ? recorder.startRecording() : recorder.startRecordingMic()) << recorder.lastError();
+        play(440.0, 0.3);
+        EXPECT_TRUE(page->statusLabel()->text().startsWith(QString::fromUtf8(c.title)))
+            << page->statusLabel()->text().toStdString();
+        QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+        h.play(0.0, 0.05, 0.0f);  // the audio side ends the take
+        EXPECT_TRUE(h.app->recordLooper().waitUntilIdle(5.0));
+        advance(1.0);
+        EXPECT_FALSE(recorder.isRecordingAudio());
+        EXPECT_TRUE(page->statusLabel()->text().isEmpty()) << page->statusLabel()->text().toStdString();
     }
 }
 
