@@ -443,7 +443,7 @@ void TunerViewController::relayout() {
     m_topBar->setGeometry(m_layout.topBar);
     m_readoutCard->setGeometry(m_layout.readout);
     m_statsCard->setGeometry(m_layout.stats);
-    m_statsCard->setVisible(m_layout.stats.height() >= 2 * metrics::kTouch && m_layout.stats.width() > 0);
+    m_statsCard->setVisible(!isStringTunerShown() && statisticsFit());
     m_displaySlot->setGeometry(m_layout.display);
     // The wheel of reference notes lies over the target, its circle on the target's; the target shows through its
     // middle, and all of it once the wheel has faded.
@@ -490,13 +490,25 @@ void TunerViewController::showStringTuner() {
     deactivateStuff();
     m_stringTuner->show();
     m_stringTuner->raise();
+    showOwnParts(false);  // the string tuner is see-through, and the keyboard must not reach what lies under it
     for (Qt::Edge e : {Qt::TopEdge, Qt::LeftEdge, Qt::RightEdge})
         m_panels->handle(e)->raise();
 }
 
 void TunerViewController::showTargetTuner() {
     if (m_stringTuner) m_stringTuner->hide();
+    showOwnParts(true);
     activateStuff();
+}
+
+void TunerViewController::showOwnParts(bool shown) {
+    for (QWidget* w : {m_topBar, m_readoutCard, m_displaySlot, m_buttonArea, static_cast<QWidget*>(m_recordButton)})
+        w->setVisible(shown);
+    m_statsCard->setVisible(shown && statisticsFit());
+}
+
+bool TunerViewController::statisticsFit() const {
+    return m_layout.stats.height() >= 2 * metrics::kTouch && m_layout.stats.width() > 0;
 }
 
 bool TunerViewController::isStringTunerShown() const { return m_stringTuner && !m_stringTuner->isHidden(); }

@@ -105,6 +105,9 @@ private:
     void buildPanels();
     QWidget* makeRecorderPanel();
     void relayout();
+    /// The page's own parts; hidden while the string tuner stands in their place.
+    void showOwnParts(bool shown);
+    bool statisticsFit() const;
     void activateStuff();
     void deactivateStuff();
     void setupThresholds();

@@ -342,6 +342,11 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     EXPECT_TRUE(page->isStringTunerShown());
     EXPECT_TRUE(strings->isVisible());
     EXPECT_FALSE(page->isActive());  // the string tuner reads the detector itself
+    // Nothing of the target tuner shows through it or takes the keyboard's focus under it.
+    for (QWidget* w :
+         {static_cast<QWidget*>(page->readout()), page->displaySlot(), static_cast<QWidget*>(page->recordButton()),
+          static_cast<QWidget*>(page->temperamentButton()), static_cast<QWidget*>(page->displayButton())})
+        EXPECT_FALSE(w->isVisible());
 
     // Coming back to the tab shows what the setting says.
     config().tuning_page_type = TuningPageType::Target;
@@ -350,6 +355,8 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     advance(0.1);
     EXPECT_FALSE(page->isStringTunerShown());
     EXPECT_TRUE(page->isActive());
+    EXPECT_TRUE(page->readout()->isVisible());
+    EXPECT_TRUE(page->recordButton()->isVisible());
 }
 
 TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
