@@ -1,5 +1,7 @@
 #include "ui/controls/PitchOffsetIndicator.h"
 
+#include "ui/kit/Theme.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -10,6 +12,8 @@ namespace {
 constexpr float kSteadyCents = 1;
 constexpr double kFlashCents = 4;      // a flash every 4 / |cents| seconds
 constexpr double kTogglePeriod = 0.2;  // shorter periods toggle instead of fading
+constexpr double kSlit = 4;
+const QColor kLit = colors::kText;
 }  // namespace
 
 PitchOffsetIndicator::PitchOffsetIndicator(QWidget* parent)
@@ -64,12 +68,16 @@ void PitchOffsetIndicator::setIdle(bool idle) {
 
 void PitchOffsetIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLit);
     const double now = displayNow();
-    const int half = width() / 2;
+    // Two rounded halves with a slit between them, so that one lit half reads as a side.
+    const double half = (width() - kSlit) / 2.0, radius = height() / 2.0;
     p.setOpacity(m_left.at(now));
-    p.fillRect(QRect(0, 0, half, height()), Qt::white);
+    p.drawRoundedRect(QRectF(0, 0, half, height()), radius, radius);
     p.setOpacity(m_right.at(now));
-    p.fillRect(QRect(half, 0, width() - half, height()), Qt::white);
+    p.drawRoundedRect(QRectF(width() - half, 0, half, height()), radius, radius);
 }
 
 }  // namespace ov::ui

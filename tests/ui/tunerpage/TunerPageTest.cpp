@@ -168,7 +168,8 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
         int w, h;
         bool landscape;
     };
-    const Size sizes[] = {{1024, 768, true}, {768, 1024, false}, {390, 844, false}, {844, 390, true}};
+    // The last is the page of an 844 × 390 window, whose tab bar takes the foot.
+    const Size sizes[] = {{1024, 768, true}, {768, 1024, false}, {390, 844, false}, {844, 390, true}, {844, 334, true}};
     play(446.0, 2.0);
     // With the recorder side bar closed and open: on a wide page it pushes the page aside, on a narrow one it
     // lies over it.
@@ -189,6 +190,10 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
                         << s.w << "x" << s.h << " parts " << i << " " << j << " side bar " << avMode;
             }
             EXPECT_GE(l.display.height(), 120) << s.w << "x" << s.h;
+            // Unless the side bar takes the room, the statistics keep a place of their own, however low the page.
+            if (avMode == 0) {
+                EXPECT_GE(l.stats.height(), 2 * 44) << s.w << "x" << s.h;
+            }
             maybeSave(window, QStringLiteral("tuner-sharp-%1x%2-side%3").arg(s.w).arg(s.h).arg(avMode));
         }
     }
