@@ -32,6 +32,8 @@ constexpr double kFaceFade = 0.25, kThinkingFade = 0.2;
 constexpr double kLabelDelay = 0.75, kLabelHold = 4.0, kLabelIn = 0.3, kLabelOut = 0.2;
 constexpr double kSmileFall = 1500, kConfettiFall = 1400;
 constexpr double kEmitterDiameter = 0.9;  // of the width
+// The face's spin: a turn about its upright axis every second from 2 s on, one in its plane every 1.3 s from 4 s.
+constexpr double kSpinYDelay = 2, kSpinYPeriod = 1, kSpinZDelay = 4, kSpinZPeriod = 1.3;
 const QColor kOutline = colors::grey(0.7, 0.25);
 const QColor kHighlight = colors::rgb(0.8, 0, 1);
 const QColor kLabelText = colors::grey(0.9, 0.6);
@@ -116,6 +118,7 @@ void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
         m_ratio = r;
         m_magnitude = magnitude;
         m_rgb = radiusRatioToColor(r, isSharp(cents));
+        if (m_enableEmitter && !m_idle) updateEmitterOffsetCents(cents, magnitude);
         updateState();
     }
     m_spoken.offsetChanged(previous, cents, displayNow());
@@ -135,12 +138,54 @@ void PitchTargetViewNew::setOnsetOffsetCents(float cents, float timbre) {
 void PitchTargetViewNew::setIdle(bool idle) {
     m_idle = idle;
     if (idle) {
+        if (m_enableEmitter) m_brush.idle();
         stopBursts(m_consistency < 0.5f ? kSmileFall : 0);
         m_unIdledStamp = 0;
     } else {
         m_unIdledStamp = displayNow();
     }
     updateState();
+}
+
+void PitchTargetViewNew::setEnableEmitter(bool enable) {
+    m_enableEmitter = enable;
+    if (!enable) {
+        m_brush.clear();
+        update();
+    }
+}
+
+void PitchTargetViewNew::setupEmitter(int key) {
+    const QRectF b = drawingBounds();
+    m_brush.setup(key, b.center(), b.width());
+}
+
+void PitchTargetViewNew::updateEmitterOffsetCents(float cents, float) {
+    const QRectF b = drawingBounds();
+    m_brush.follow(m_currLayerIndex, b.center(), b.width(), toColour(m_rgb), m_ratio, cents >= 0);
+    m_repaint.wake();
+}
+
+void PitchTargetViewNew::startSmileSpinAnimationX() {
+    stopSmileSpinAnimationX();
+    m_spinStart = displayNow();
+    m_smileSpinning = true;
+    m_repaint.wake();
+}
+
+void PitchTargetViewNew::stopSmileSpinAnimationX() {
+    if (!m_smileSpinning) return;
+    m_smileSpinning = false;
+    update();
+}
+
+std::pair<double, double> PitchTargetViewNew::smileSpinAngles() const {
+    if (!m_smileSpinning) return {0, 0};
+    const double t = displayNow() - m_spinStart;
+    auto turn = [t](double delay, double period) {
+        return t < delay ? 0.0 : 2 * kPi * std::fmod((t - delay) / period, 1.0);
+    };
+    return {turn(kSpinYDelay, kSpinYPeriod), turn(kSpinZDelay, kSpinZPeriod)};
 }
 
 double PitchTargetViewNew::discScale() const {
@@ -241,8 +286,9 @@ void PitchTargetViewNew::updateState() {
     const bool centre = showsDisc();
     if (centre) {
         updateSurprise(true);
-    } else if (m_ratio > kCentreCase && m_options.enableBars && m_consistency < 0.5f) {
-        stopBursts(kSmileFall);
+    } else if (m_ratio > kCentreCase && m_options.enableBars) {
+        if (m_consistency < 0.5f) stopBursts(kSmileFall);
+        stopSmileSpinAnimationX();
     }
     m_ringVisible = showsRing();
     m_ring.valid = false;
@@ -270,12 +316,13 @@ void PitchTargetViewNew::updateState() {
 
 bool PitchTargetViewNew::step(double now) {
     if (m_particles.alive()) m_particles.step(now);
+    if (m_brush.alive()) m_brush.step(now);
     return animating();
 }
 
 bool PitchTargetViewNew::animating() const {
     const double now = displayNow();
-    if (m_particles.alive()) return true;
+    if (m_particles.alive() || m_brush.alive() || m_smileSpinning) return true;
     if (m_faceOpacity.moving(now) || m_thinkingAlpha.moving(now) || m_labelAlpha.moving(now)) return true;
     return std::any_of(m_trails.begin(), m_trails.end(),
                        [now](const Trail& t) { return t.live && t.opacity.moving(now); });
@@ -354,6 +401,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         p.setOpacity(1);
     }
 
+    m_brush.paint(p);
     m_particles.paint(p);
 
     for (const Trail& t : m_trails) {
@@ -407,14 +455,26 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         p.drawPoint(dot);
     }
 
+    // A spinning face turns with its disc: about the upright axis (seen edge-on twice a turn) and in its plane.
+    const auto [spinY, spinZ] = smileSpinAngles();
+    auto spin = [&p, c, spinY, spinZ] {
+        if (spinY == 0 && spinZ == 0) return;
+        p.translate(c);
+        const double edge = std::cos(spinY);  // seen edge-on, kept a hair wide so the transform stays invertible
+        p.scale(std::abs(edge) < 0.01 ? std::copysign(0.01, edge) : edge, 1);
+        p.rotate(spinZ * 180 / kPi);
+        p.translate(-c);
+    };
     if (showsDisc()) {
+        p.save();
+        spin();
         const QRectF disc(c.x() - k * Dx / 2, c.y() - k * Dy / 2, k * Dx, k * Dy);
         p.setOpacity(kDiscOpacity);
         const bool onsetOutline = m_options.showOnset && m_onsetRatio <= kCentreCase;
         p.setPen(QPen(onsetOutline ? onset : current, onsetOutline ? 3 : 1));
         p.setBrush(current);
         p.drawEllipse(disc);
-        p.setOpacity(1);
+        p.restore();
     }
 
     if (m_options.showOnset && active && m_onsetRatio >= 0) {
@@ -451,6 +511,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         // The face is laid out on the whole bounds and scaled with the disc about the centre.
         p.save();
         p.setOpacity(face);
+        spin();
         p.translate(c);
         p.scale(k, k);
         p.translate(-c);

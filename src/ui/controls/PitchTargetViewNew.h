@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/BrushTrails.h"
 #include "ui/controls/DisplayFades.h"
 #include "ui/controls/SpokenOffset.h"
 #include "ui/controls/TargetParticles.h"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -49,6 +51,22 @@ public:
     void setOnsetOffsetCents(float cents, float timbre = -1);
     void setIdle(bool idle);
     bool isIdle() const { return m_idle; }
+
+    /// The brush trails behind the ring (off by default). Switching them off removes every brush emitter.
+    void setEnableEmitter(bool enable);
+    bool enableEmitter() const { return m_enableEmitter; }
+    /// A fresh brush emitter under `key`, not yet emitting.
+    void setupEmitter(int key);
+    /// The brush emitter in use follows a new offset: the ring's colour, drifting up when sharp, down when flat.
+    void updateEmitterOffsetCents(float cents, float magnitude);
+    const BrushTrails& brushTrails() const { return m_brush; }
+
+    /// The face spins about its upright axis, and later also in its plane, until stopped (the ring case stops it).
+    void startSmileSpinAnimationX();
+    void stopSmileSpinAnimationX();
+    bool smileSpinning() const { return m_smileSpinning; }
+    /// The face's turns about its upright axis and in its plane now, in radians.
+    std::pair<double, double> smileSpinAngles() const;
 
     // Options; they take effect at the next redraw.
     struct Options {
@@ -160,6 +178,11 @@ private:
 
     TargetParticles m_particles;
     bool m_smileEmitting = false, m_confettiEmitting = false;
+    BrushTrails m_brush;
+    bool m_enableEmitter = false;
+    int m_currLayerIndex = 0;  ///< the key of the brush emitter in use
+    bool m_smileSpinning = false;
+    double m_spinStart = 0;
 
     QFont m_labelFont, m_signFont;
     QRectF m_volumeRect;

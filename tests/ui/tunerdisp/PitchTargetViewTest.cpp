@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 using namespace ov;
 using namespace ov::ui;
 
@@ -124,6 +126,56 @@ TEST_F(PitchTargetViewTest, ASteadyCentredNoteStartsOneBurstUntilItIsStopped) {
     EXPECT_EQ(view->particles().liveParticles(), 0);
     EXPECT_FALSE(view->animating());
     EXPECT_EQ(DisplayLink::activeCount(), 0);
+}
+
+TEST_F(PitchTargetViewTest, BrushTrailsFollowTheOffsetOnlyWhenEnabled) {
+    view->setOffsetCents(12.75f);
+    EXPECT_EQ(view->brushTrails().emitterCount(), 0);  // off by default
+    view->setEnableEmitter(true);
+    const QImage before = view->grab().toImage();
+    // Sharp pulls the dots up the screen, flat down, by 100 px/s² at full deflection, in the ring's colour.
+    for (const auto& [cents, up] : {std::pair{12.5f, true}, std::pair{-12.5f, false}}) {
+        view->setOffsetCents(cents);
+        const BrushTrails::Emitter* e = view->brushTrails().emitter(0);
+        ASSERT_NE(e, nullptr);
+        const double pull = 100 * view->centsToRadiusRatio(cents);
+        EXPECT_NEAR(e->cell.yAcceleration, up ? -pull : pull, 1e-3) << cents;
+        const Rgb ring = view->currentColor();
+        EXPECT_EQ(e->cell.colour, QColor::fromRgbF(float(ring.r), float(ring.g), float(ring.b)));
+    }
+    advance(0.5);
+    EXPECT_GT(view->brushTrails().liveDots(), 20);
+    EXPECT_NE(view->grab().toImage(), before);
+
+    // Idle: no more births, and the dots are gone within a second; the display comes to rest.
+    view->setIdle(true);
+    advance(1.1);
+    EXPECT_EQ(view->brushTrails().liveDots(), 0);
+    EXPECT_FALSE(view->animating());
+    view->setIdle(false);
+    view->setOffsetCents(10);
+    view->setEnableEmitter(false);
+    EXPECT_EQ(view->brushTrails().emitterCount(), 0);
+    view->setOffsetCents(14);
+    EXPECT_EQ(view->brushTrails().emitterCount(), 0);
+}
+
+TEST_F(PitchTargetViewTest, FaceSpinTurnsLateAndStopsInTheRingCase) {
+    view->setConsistency(1);
+    view->setOffsetCents(0);
+    view->startSmileSpinAnimationX();
+    advance(1.9);
+    EXPECT_EQ(view->smileSpinAngles(), (std::pair{0.0, 0.0}));
+    advance(0.35);  // a quarter turn about the upright axis: the face is seen edge-on
+    EXPECT_NEAR(view->smileSpinAngles().first, M_PI / 2, 0.1);
+    EXPECT_EQ(view->smileSpinAngles().second, 0.0);
+    advance(2.0);  // 4.25 s: the turn in the plane has begun too
+    EXPECT_GT(view->smileSpinAngles().second, 0.0);
+    EXPECT_TRUE(view->animating());
+    view->setOffsetCents(3);  // still in the centre: it spins on
+    EXPECT_TRUE(view->smileSpinning());
+    view->setOffsetCents(15);
+    EXPECT_FALSE(view->smileSpinning());
 }
 
 TEST(TargetParticles, SmileScaleFollowsTheWidthUpToACap) {
