@@ -5,6 +5,8 @@
 #include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
+#include "app/links/LinkParts.h"
+#include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ToneVoices.h"
@@ -132,9 +134,13 @@ void TunerViewController::viewDidLoad() {
         updateTransportStuff();
         updateButtons();
     });
-    // With a screen reader the recorder side bar opens, so that its controls can be reached in order.
+    // With a screen reader the recorder side bar opens, so that its controls can be reached in order. The tuning
+    // capture is started from the wheel only while one runs, and ends with it.
     m_screenReader = std::make_unique<ScreenReaderObserver>([this](bool active) {
-        if (!active) return;
+        if (!active) {
+            m_app.links().tuningCapture().stop();
+            return;
+        }
         m_config.avMode = 1;
         m_panels->updateSidebarShownState(false);
     });

@@ -1,4 +1,6 @@
 #include "app/TunerAppDelegate.h"
+#include "app/links/LinkParts.h"
+#include "app/media/TuningCapture.h"
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
@@ -20,6 +22,7 @@
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -330,6 +333,16 @@ TEST_F(TunerPageTest, RecordingLabelNamesWhatTheTakeRecords) {
         EXPECT_FALSE(recorder.isRecordingAudio());
         EXPECT_TRUE(page->statusLabel()->text().isEmpty()) << page->statusLabel()->text().toStdString();
     }
+}
+
+TEST_F(TunerPageTest, AScreenReaderOpensTheRecorderAndItsEndStopsTheTuningCapture) {
+    ASSERT_EQ(config().avMode, 0);
+    QAccessible::setActive(true);
+    EXPECT_EQ(config().avMode, 1);
+    TuningCapture& capture = h.app->links().tuningCapture();
+    ASSERT_TRUE(capture.start());
+    QAccessible::setActive(false);
+    EXPECT_FALSE(capture.isCapturing());
 }
 
 TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
