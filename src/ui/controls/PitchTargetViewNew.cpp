@@ -51,6 +51,26 @@ void addHalfArc(QPainterPath& path, QPointF centre, double radius, bool sharp) {
     path.arcMoveTo(r, sharp ? 180 : 0);
     path.arcTo(r, sharp ? 180 : 0, -180);
 }
+/// Covers the display's parent under the display, and paints the display's particles there.
+class FlightLayer : public QWidget {
+public:
+    FlightLayer(const PitchTargetViewNew& view, QWidget* parent) : QWidget(parent), m_view(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(m_view.pos());
+        m_view.paintParticles(p);
+    }
+
+private:
+    const PitchTargetViewNew& m_view;
+};
 }  // namespace
 
 PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
@@ -60,6 +80,34 @@ PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
     setAccessibleName(tr("Pitch Target in Cents"));
     setFocusPolicy(Qt::TabFocus);
     setThresholds(TunerThresholds{});
+}
+
+PitchTargetViewNew::~PitchTargetViewNew() { delete m_flight; }
+
+void PitchTargetViewNew::wakeFlight() {
+    m_repaint.wake();
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    if (!m_flight) {
+        m_flight = new FlightLayer(*this, parent);
+        m_flight->stackUnder(this);
+    }
+    if (m_flight->geometry() != parent->rect()) m_flight->setGeometry(parent->rect());
+    m_flight->setVisible(isVisible());
+    m_flightBusy = true;
+}
+
+void PitchTargetViewNew::paintParticles(QPainter& p) const {
+    m_brush.paint(p);
+    m_particles.paint(p);
+}
+
+void PitchTargetViewNew::showEvent(QShowEvent*) {
+    if (m_flight) m_flight->show();
+}
+
+void PitchTargetViewNew::hideEvent(QHideEvent*) {
+    if (m_flight) m_flight->hide();
 }
 
 void PitchTargetViewNew::setupCentThresholds(const OVConfig& config, int instrumentMode) {
@@ -152,6 +200,7 @@ void PitchTargetViewNew::setEnableEmitter(bool enable) {
     if (!enable) {
         m_brush.clear();
         update();
+        if (m_flight) m_flight->update();
     }
 }
 
@@ -163,7 +212,7 @@ void PitchTargetViewNew::setupEmitter(int key) {
 void PitchTargetViewNew::updateEmitterOffsetCents(float cents, float) {
     const QRectF b = drawingBounds();
     m_brush.follow(m_currLayerIndex, b.center(), b.width(), toColour(m_rgb), m_ratio, cents >= 0);
-    m_repaint.wake();
+    wakeFlight();
 }
 
 void PitchTargetViewNew::startSmileSpinAnimationX() {
@@ -246,7 +295,7 @@ void PitchTargetViewNew::updateSurprise(bool centreCase) {
             m_particles.startConfetti(b.center(), kEmitterDiameter * w, w, displayNow());
             m_confettiEmitting = true;
         }
-        m_repaint.wake();
+        wakeFlight();
     } else if (running && m_consistency < 0.5f) {
         stopBursts(kSmileFall);
     }
@@ -317,6 +366,10 @@ void PitchTargetViewNew::updateState() {
 bool PitchTargetViewNew::step(double now) {
     if (m_particles.alive()) m_particles.step(now);
     if (m_brush.alive()) m_brush.step(now);
+    if (m_flight && m_flightBusy) {
+        m_flight->update();  // once more after the last particle, to clear it
+        m_flightBusy = m_particles.alive() || m_brush.alive();
+    }
     return animating();
 }
 
@@ -401,8 +454,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         p.setOpacity(1);
     }
 
-    m_brush.paint(p);
-    m_particles.paint(p);
+    if (!m_flight) paintParticles(p);
 
     for (const Trail& t : m_trails) {
         if (!t.live || m_idle || !t.ring.valid) continue;

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -32,6 +33,7 @@ class PitchTargetViewNew : public QWidget {
     Q_OBJECT
 public:
     explicit PitchTargetViewNew(QWidget* parent = nullptr);
+    ~PitchTargetViewNew() override;
 
     /// Faces and surprise bursts from the configuration, the scale from the thresholds of the instrument mode.
     void setupCentThresholds(const OVConfig& config, int instrumentMode);
@@ -120,6 +122,11 @@ public:
     bool smileBurstRunning() const { return m_smileEmitting; }
     bool confettiBurstRunning() const { return m_confettiEmitting; }
     const TargetParticles& particles() const { return m_particles; }
+    /// Where the particles fly: a layer under the display that covers its parent, so that they leave the target's
+    /// square; null until the first particle, or without a parent (then the display paints them itself).
+    QWidget* flightLayer() const { return m_flight; }
+    /// Paints the brush dots and the particles, in the display's own coordinates.
+    void paintParticles(QPainter& p) const;
     /// Whether something still fades or flies (the display repaints until it is not).
     bool animating() const;
     int paintCount() const { return m_paints; }
@@ -129,6 +136,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     /// A shape drawn once into an image and painted from it while it stands: the ring (whose trail then fades the
@@ -144,6 +153,8 @@ private:
         bool live = false;
     };
     void updateState();
+    /// The layer the particles fly in, made on first use under a parent.
+    void wakeFlight();
     void updateSurprise(bool centreCase);
     void stopBursts(double fall);
     const std::vector<CentOffsetPair>& table() const;
@@ -181,6 +192,8 @@ private:
     BrushTrails m_brush;
     bool m_enableEmitter = false;
     int m_currLayerIndex = 0;  ///< the key of the brush emitter in use
+    QPointer<QWidget> m_flight;
+    bool m_flightBusy = false;  ///< the layer shows particles and is repainted with the display
     bool m_smileSpinning = false;
     double m_spinStart = 0;
 

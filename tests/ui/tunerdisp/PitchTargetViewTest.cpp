@@ -178,6 +178,28 @@ TEST_F(PitchTargetViewTest, FaceSpinTurnsLateAndStopsInTheRingCase) {
     EXPECT_FALSE(view->smileSpinning());
 }
 
+TEST_F(PitchTargetViewTest, ParticlesFlyBeyondTheTargetsSquare) {
+    // The display in the middle of a larger area, as on the page: a burst is seen outside the display's square.
+    view->setGeometry(300, 200, 400, 400);
+    view->options().enableGrowSurprise = true;
+    view->setConsistency(1);
+    view->setOffsetCents(0);
+    ASSERT_TRUE(view->smileBurstRunning() || view->confettiBurstRunning());
+    advance(5);
+    QWidget* layer = view->flightLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->geometry(), window.rect());
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QImage shot = window.grab().toImage();
+    int outside = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (!view->geometry().contains(x, y) && shot.pixelColor(x, y) != shot.pixelColor(0, 0)) ++outside;
+    EXPECT_GT(outside, 50);
+    view->hide();
+    EXPECT_FALSE(layer->isVisible());
+}
+
 TEST(TargetParticles, SmileScaleFollowsTheWidthUpToACap) {
     struct Row {
         double width, scale;
