@@ -330,6 +330,14 @@ void TunerViewController::buildButtons() {
         showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
+    // Beside the string tuner, the way back, where the record button stands on the target tuner.
+    m_targetTunerButton = new Button(Icon::Tune, tr("Target tuner"), this);
+    m_targetTunerButton->onClick([this] {
+        m_config.tuning_page_type = TuningPageType::Target;
+        m_app.settingsChanged();
+        showTargetTuner();
+    });
+    m_targetTunerButton->hide();
     m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlayButton, notAvailableYet());
     m_recordButton = new Button(Icon::Record, tr("Record"), this);
@@ -474,7 +482,16 @@ void TunerViewController::relayout() {
     m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
-    if (m_stringTuner) m_stringTuner->setGeometry(rect().adjusted(inset, 0, 0, 0));
+    // The string tuner leaves the buttons' column (or row) free, for the way back at the record button's place.
+    m_targetTunerButton->setGeometry(m_layout.record);
+    if (m_stringTuner) {
+        QRect room = rect().adjusted(inset, 0, 0, 0);
+        if (landscape)
+            room.setRight(m_layout.buttons.left() - metrics::kGrid - 1);
+        else
+            room.setBottom(m_layout.buttons.top() - metrics::kGrid - 1);
+        m_stringTuner->setGeometry(room);
+    }
     if (m_panels) m_panels->handle(Qt::TopEdge)->raise();
 }
 
@@ -497,6 +514,8 @@ void TunerViewController::showStringTuner() {
     m_stringTuner->show();
     m_stringTuner->raise();
     showOwnParts(false);  // the string tuner is see-through, and the keyboard must not reach what lies under it
+    m_targetTunerButton->show();
+    m_targetTunerButton->raise();
     for (Qt::Edge e : {Qt::TopEdge, Qt::LeftEdge, Qt::RightEdge})
         m_panels->handle(e)->raise();
 }
@@ -504,6 +523,7 @@ void TunerViewController::showStringTuner() {
 void TunerViewController::showTargetTuner() {
     if (m_stringTuner) m_stringTuner->hide();
     showOwnParts(true);
+    m_targetTunerButton->hide();
     activateStuff();
 }
 

@@ -79,6 +79,8 @@ public:
     Button* stringsButton() const { return m_stringsButton; }
     Button* overlayButton() const { return m_overlayButton; }
     Button* recordButton() const { return m_recordButton; }
+    /// Shown beside the string tuner: back to the target tuner.
+    Button* targetTunerButton() const { return m_targetTunerButton; }
     QLabel* referenceLabel() const { return m_referenceLabel; }
     QLabel* transposeLabel() const { return m_transposeLabel; }
     QLabel* levelLabel() const { return m_levelLabel; }
@@ -160,6 +162,7 @@ private:
     Button* m_stringsButton = nullptr;
     Button* m_overlayButton = nullptr;
     Button* m_recordButton = nullptr;
+    Button* m_targetTunerButton = nullptr;
     QWidget* m_stringTuner = nullptr;
 
     SidePanels* m_panels = nullptr;

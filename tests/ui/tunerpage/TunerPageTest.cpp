@@ -375,6 +375,19 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     EXPECT_TRUE(page->isActive());
     EXPECT_TRUE(page->readout()->isVisible());
     EXPECT_TRUE(page->recordButton()->isVisible());
+    EXPECT_FALSE(page->targetTunerButton()->isVisible());
+
+    // And by mouse: the button beside the string tuner leads back, clear of the strings.
+    QTest::mouseClick(page->stringsButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->isStringTunerShown());
+    Button* back = page->targetTunerButton();
+    ASSERT_TRUE(back->isVisible());
+    EXPECT_FALSE(strings->geometry().intersects(back->geometry()));
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(config().tuning_page_type, TuningPageType::Target);
+    EXPECT_FALSE(page->isStringTunerShown());
+    EXPECT_TRUE(page->isActive());
+    EXPECT_TRUE(page->readout()->isVisible());
 }
 
 TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
