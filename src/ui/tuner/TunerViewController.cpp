@@ -485,7 +485,9 @@ void TunerViewController::relayout() {
     // The string tuner leaves the buttons' column (or row) free, for the way back at the record button's place.
     m_targetTunerButton->setGeometry(m_layout.record);
     if (m_stringTuner) {
-        QRect room = rect().adjusted(inset, 0, 0, 0);
+        // Within the panel handles at the edges, like the page's own parts.
+        QRect room(m_layout.topBar.left(), m_layout.topBar.top(), m_layout.topBar.width(),
+                   height() - m_layout.topBar.top());
         if (landscape)
             room.setRight(m_layout.buttons.left() - metrics::kGrid - 1);
         else
