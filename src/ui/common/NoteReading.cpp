@@ -63,7 +63,8 @@ IntervalReading readInterval(const QuilAudio::NoteHistoryEntry* previous, const 
     IntervalReading r;
     r.from = previous ? previous->note : 0.0f;
     r.to = latest ? latest->startNote : 0.0f;
-    r.valid = r.to > 0;
+    // The first note heard has no interval: a missing previous entry is no note 0 to measure from.
+    r.valid = r.to > 0 && r.from > 0;
     r.semitones = double(r.to) - double(r.from);
     const double nominal = s.customTemperament && temperament ? tempered(nearest(r.to), s.keyNote, s, temperament) -
                                                                     tempered(nearest(r.from), s.keyNote, s, temperament)

@@ -111,8 +111,9 @@ TEST(NoteReading, IntervalBetweenTheLastTwoNotes) {
     EXPECT_EQ(i.centsText, QStringLiteral("  +2 ¢"));
     EXPECT_TRUE(i.up);
     EXPECT_TRUE(i.inTune);
-    // Nothing to show while the latest note has no start, or can't be read.
+    // Nothing to show while the latest note has no start, or can't be read, nor for the first note heard.
     EXPECT_FALSE(readInterval(&previous, nullptr, s, nullptr).valid);
+    EXPECT_FALSE(readInterval(nullptr, &latest, s, nullptr).valid);
 }
 
 TEST(NoteReading, LevelTexts) {
