@@ -8,10 +8,11 @@ namespace ov::ui {
 
 namespace {
 constexpr int kMargin = 2 * metrics::kGrid;
-constexpr int kHandleRoom = 3 * metrics::kGrid;                       ///< the slim panel handles at the edges
-constexpr int kBarBand = 20 * metrics::kGrid;                         ///< height of the tuner bar's band
-constexpr int kLeastStatsHeight = 2 * metrics::kTouch;                ///< the statistics area, when it is shown at all
-constexpr int kLeastStatsWidth = 16 * metrics::kGrid;                 ///< the statistics in a column of their own
+constexpr int kHandleRoom = 3 * metrics::kGrid;          ///< the slim panel handles at the edges
+constexpr int kBarBand = 20 * metrics::kGrid;            ///< height of the tuner bar's band
+constexpr int kLeastStatsHeight = 2 * metrics::kTouch;   ///< the statistics area, when it is shown at all
+constexpr int kNarrowStatsHeight = 16 * metrics::kGrid;  ///< under the read-out of a narrow page: the bar and its lines
+constexpr int kLeastStatsWidth = 16 * metrics::kGrid;    ///< the statistics in a column of their own
 constexpr int kStepsBeside = 2 * (metrics::kTouch + metrics::kGrid);  ///< the wheel's octave steps, at its side
 constexpr int kTallCardHeight = 240;  ///< the read-out card of a tall page, regular size
 }  // namespace
@@ -84,7 +85,7 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
                         cardHeight);
     } else {
         l.readout = QRect(left, y0, width, cardHeight);
-        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, kLeastStatsHeight);
+        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, kNarrowStatsHeight);
     }
     const int buttons = std::max(metrics::kTouch, buttonsExtent);
     l.record = QRect(right - metrics::kTouch, bottom - buttons, metrics::kTouch, metrics::kTouch);
