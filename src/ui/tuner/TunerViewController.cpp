@@ -330,8 +330,10 @@ void TunerViewController::buildButtons() {
         showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
-    // Beside the string tuner, the way back, where the record button stands on the target tuner.
-    m_targetTunerButton = new Button(Icon::Tune, tr("Target tuner"), this);
+    // Beside the string tuner, the way back where the record button stands on the target tuner: the string
+    // tuner's button, held down while it is shown.
+    m_targetTunerButton = new Button(Icon::TuningPeg, tr("Target tuner"), this);
+    m_targetTunerButton->setCheckable(true);
     m_targetTunerButton->onClick([this] {
         m_config.tuning_page_type = TuningPageType::Target;
         m_app.settingsChanged();
@@ -516,6 +518,7 @@ void TunerViewController::showStringTuner() {
     m_stringTuner->show();
     m_stringTuner->raise();
     showOwnParts(false);  // the string tuner is see-through, and the keyboard must not reach what lies under it
+    m_targetTunerButton->setChecked(true);
     m_targetTunerButton->show();
     m_targetTunerButton->raise();
     for (Qt::Edge e : {Qt::TopEdge, Qt::LeftEdge, Qt::RightEdge})
