@@ -48,6 +48,7 @@ namespace ov::ui {
 namespace {
 
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
+constexpr int kModeTipWidth = 220, kTipWidth = 200;
 constexpr double kModeTipSeconds = 30.0;
 constexpr double kTunerTypeTipSeconds = 10.0;
 constexpr double kTimeLabelsInterval = 0.5;
@@ -174,7 +175,7 @@ void TunerViewController::buildTopBar() {
                            "the alternative temperament and key press and hold the button. Also, set the root key "
                            "double-tapping the note on the pitch wheel.") +
                         QStringLiteral("\n✌️"),
-                    kTipForever);
+                    kTipForever, TipSide::Below, kTipWidth);
             return;
         }
         if (m_config.tap_switch_temperament || !m_parts.keyTemperamentChooser)
@@ -818,7 +819,7 @@ void TunerViewController::toggleMetronome() {
                     tr("To access a full metronome control panel for easy changes, swipe down from the metronome "
                        "button or near the top of any page. Swipe back up to dismiss it quickly.") +
                     QStringLiteral("\n👇"),
-                kTipForever);
+                kTipForever, TipSide::Below, kTipWidth);
         return;
     }
     m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());
@@ -837,8 +838,11 @@ void TunerViewController::recordPressed() {
 
 // ---- tips and screens ------------------------------------------------------------------------------------------
 
-void TunerViewController::showTip(QWidget* anchor, const QString& text, double seconds) {
-    Presentation::tip(text, anchor, seconds);
+void TunerViewController::showTip(QWidget* anchor, const QString& text, double seconds, TipSide side, int width) {
+    const PopoverArrow arrows = side == TipSide::Below  ? PopoverArrow::Up
+                                : side == TipSide::Left ? PopoverArrow::Right
+                                                        : PopoverArrow::Left;
+    Presentation::tip(text, anchor, seconds, arrows, width);
 }
 
 void TunerViewController::showModeTipIfNecessary() {
@@ -852,12 +856,12 @@ void TunerViewController::showModeTipIfNecessary() {
                        "the setting that best represents the instrument you are tuning. \n\nYou can select the "
                        "transposition by tapping the text area nearby.") +
                     QStringLiteral("\n👉"),
-                kModeTipSeconds);
+                kModeTipSeconds, TipSide::Left, kModeTipWidth);
     } else if (!m_config.shown_tunertype_tooltip && m_stringsButton->isEnabled()) {
         m_config.shown_tunertype_tooltip = true;
         m_app.settingsChanged();
         showTip(m_stringsButton, tr("Switch between the string tuner and target tuner with this button."),
-                kTunerTypeTipSeconds);
+                kTunerTypeTipSeconds, TipSide::Right, kTipWidth);
     }
 }
 

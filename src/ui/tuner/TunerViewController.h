@@ -116,7 +116,9 @@ private:
     void updateSessionTimeLabels();
     /// "Recording From Mic [0:12]", or the internal-sound form while the take records the program's own output.
     QString recordingStatus() const;
-    void showTip(QWidget* anchor, const QString& text, double seconds);
+    /// Where a first-use tip stands beside its control (it moves where the window leaves no room).
+    enum class TipSide { Below, Left, Right };
+    void showTip(QWidget* anchor, const QString& text, double seconds, TipSide side, int width);
     void showModeTipIfNecessary();
     void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor, OptionPopover::Done done);
     TunerDisplayFeed* shownDisplay() const;

@@ -397,6 +397,13 @@ TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
     Presentation* tip = Presentation::top(&window);
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->kind(), Presentation::Kind::Tip);
+    // Beside the mode button, to its left, clear of the page's buttons under it.
+    const QRect mode(page->modeButton()->mapTo(&window, QPoint()), page->modeButton()->size());
+    const QRect bubble(tip->content()->mapTo(&window, QPoint()), tip->content()->size());
+    EXPECT_LE(bubble.right(), mode.left());
+    EXPECT_LE(bubble.width(), 220 + 16);
+    const QRect listen(page->listenStrip()->mapTo(&window, QPoint()), page->listenStrip()->size());
+    EXPECT_FALSE(bubble.intersects(listen));
     tip->dismiss(false);
     // Shown again, the page has nothing more to explain while the string tuner is not there.
     window.hide();
