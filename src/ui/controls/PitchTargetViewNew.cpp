@@ -386,7 +386,9 @@ void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
     m_labelFont = Theme::font(FontRole::Caption, 12);
     // The glyph fills less than its em; this makes the sign about as tall as its square.
     m_signFont = Theme::font(FontRole::Music, std::max(1.0, 1.2 * kSignSize * kTargetRatio * b.height()));
-    m_ringVisible = false;  // the old ring's geometry no longer fits
+    m_ringVisible = false;  // the old ring's geometry no longer fits, nor do its fading trails
+    for (Trail& t : m_trails)
+        t.live = false;
     m_ring.valid = false;
     m_onsetBandValid = false;
     m_volume.valid = false;

@@ -59,9 +59,10 @@ constexpr int kOffsetIndicatorHeight = metrics::kGrid;
 /// The voice slots the reference wheel plays and marks.
 constexpr int kWheelSlots = 3;
 constexpr double kCenterOpacity = 0.8;
-/// Below the target's centre, as shares of its side: the bottom of the face drawn in the middle and the rim.
+/// Below the target's centre, as shares of its side: the bottom of the face drawn in the middle, and the top of
+/// the flat sign that stands on the rim when the pitch is far flat.
 constexpr double kFaceBelowCentre = 0.18;
-constexpr double kRimBelowCentre = 0.44;
+constexpr double kRimBelowCentre = 0.37;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 
 QLabel* caption(QWidget* parent, const QString& text = {}) {

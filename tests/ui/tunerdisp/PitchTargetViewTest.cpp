@@ -62,6 +62,18 @@ TEST_F(PitchTargetViewTest, TheRingMovesToTheNewHalfWhenOnlyTheSignChanges) {
     EXPECT_LT(img.pixelColor((c + QPointF(0, radius)).toPoint()).red(), 60);
 }
 
+TEST_F(PitchTargetViewTest, AResizeLeavesNoTrailWhereTheOldRingWas) {
+    const QPointF c = view->drawingBounds().center();
+    const double radius = 0.625 * 0.890625 * 400 / 2;
+    view->setOffsetCents(12.75f);
+    view->grab();                 // drawn once
+    view->setOffsetCents(20.0f);  // the first ring now fades behind the second, at the edge
+    const QPoint oldTop = (c + QPointF(0, -radius)).toPoint();
+    EXPECT_GT(view->grab().toImage().pixelColor(oldTop).red(), 100);
+    view->resize(300, 300);
+    EXPECT_LT(view->grab().toImage().pixelColor(oldTop).red(), 60);
+}
+
 TEST_F(PitchTargetViewTest, SmileAndSignsFollowTheModeThresholds) {
     setMode(2);  // voice, Medium: smile below 25 cents, signs hide only below 3.05
     view->setOffsetCents(10);
