@@ -160,6 +160,11 @@ void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
     const float r = centsToRadiusRatio(cents);
     const float previous = m_offsetCents;
     const bool changed = r != m_ratio || m_offsetCents * cents < 0 || magnitude != m_magnitude;
+    // The trail keeps the ring as it stands, though it was not drawn since (nothing is kept for a display that
+    // is not seen).
+    if (changed && m_ringVisible && !m_ring.valid && m_options.enableTrails && !m_idle && isVisible() &&
+        !window()->isMinimized())
+        renderRing();
     // The side is read from the stored offset, so it is stored before the redraw.
     m_offsetCents = cents;
     if (changed) {

@@ -66,8 +66,7 @@ TEST_F(PitchTargetViewTest, AResizeLeavesNoTrailWhereTheOldRingWas) {
     const QPointF c = view->drawingBounds().center();
     const double radius = 0.625 * 0.890625 * 400 / 2;
     view->setOffsetCents(12.75f);
-    view->grab();                 // drawn once
-    view->setOffsetCents(20.0f);  // the first ring now fades behind the second, at the edge
+    view->setOffsetCents(20.0f);  // the first ring, never drawn, now fades behind the second at the edge
     const QPoint oldTop = (c + QPointF(0, -radius)).toPoint();
     EXPECT_GT(view->grab().toImage().pixelColor(oldTop).red(), 100);
     view->resize(300, 300);
