@@ -762,12 +762,15 @@ void TunerViewController::updateTransportStuff() {
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
-    if (playing)
-        m_statusLabel->setText(playingText(false, QString()));
-    else if (recording)
+    if (playing) {
+        // Named after the loaded take; without one the label keeps what it says.
+        if (const auto& loaded = m_app.transport().currentLoadedFilename())
+            m_statusLabel->setText(playingText(false, QString::fromStdString(loaded->string())));
+    } else if (recording) {
         m_statusLabel->setText(recordingStatus());
-    else
+    } else {
         m_statusLabel->clear();
+    }
 }
 
 void TunerViewController::updateViewStates() {

@@ -1,6 +1,7 @@
 #include "app/TunerAppDelegate.h"
 #include "app/links/LinkParts.h"
 #include "app/media/TuningCapture.h"
+#include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
@@ -333,6 +334,13 @@ TEST_F(TunerPageTest, RecordingLabelNamesWhatTheTakeRecords) {
         EXPECT_FALSE(recorder.isRecordingAudio());
         EXPECT_TRUE(page->statusLabel()->text().isEmpty()) << page->statusLabel()->text().toStdString();
     }
+    // The last take, loaded for playback, plays under its own name.
+    ASSERT_TRUE(h.app->fileLooper().waitUntilIdle(5.0));
+    const auto take = h.app->transport().currentLoadedFilename();
+    ASSERT_TRUE(take);
+    h.app->transport().startPlaying();
+    advance(1.0);
+    EXPECT_EQ(page->statusLabel()->text(), "Playing: " + QString::fromStdString(take->stem().string()));
 }
 
 TEST_F(TunerPageTest, AScreenReaderOpensTheRecorderAndItsEndStopsTheTuningCapture) {
