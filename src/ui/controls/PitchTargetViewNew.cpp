@@ -372,7 +372,9 @@ bool PitchTargetViewNew::step(double now) {
     if (m_particles.alive()) m_particles.step(now);
     if (m_brush.alive()) m_brush.step(now);
     if (m_flight && m_flightBusy) {
-        m_flight->update();  // once more after the last particle, to clear it
+        if (QWidget* parent = parentWidget(); parent && m_flight->geometry() != parent->rect())
+            m_flight->setGeometry(parent->rect());  // the parent was resized while they fly
+        m_flight->update();                         // once more after the last particle, to clear it
         m_flightBusy = m_particles.alive() || m_brush.alive();
     }
     return animating();
