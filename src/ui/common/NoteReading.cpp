@@ -147,7 +147,9 @@ QString equalCentsText(double cents, bool tenths) { return centsText(cents, tent
 QString frequencyText(double hz) { return QString::asprintf("%5.1f ", hz) + tr("Hz"); }
 
 QString levelText(float level, bool measurementMode) {
-    const double db = level > 0 ? 20.0 * std::log10(double(level)) : -90.0;
+    // Silence reads as the scale's floor; the residue a filter leaves in digital silence reads no lower.
+    constexpr double kFloor = -90.0;
+    const double db = level > 0 ? std::max(20.0 * std::log10(double(level)), kFloor) : kFloor;
     return QString::asprintf("%d ", nearest(db + (measurementMode ? 102.0 : 100.0))) + tr("dB");
 }
 

@@ -121,6 +121,7 @@ TEST(NoteReading, LevelTexts) {
     EXPECT_EQ(levelText(0.0f, true), QStringLiteral("12 dB"));
     EXPECT_EQ(levelText(1.0f, false), QStringLiteral("100 dB"));
     EXPECT_EQ(levelText(1.0f, true), QStringLiteral("102 dB"));
+    EXPECT_EQ(levelText(1e-10f, false), QStringLiteral("10 dB"));  // no lower than silence
 }
 
 TEST(NoteReadout, IntervalLineMovesOnlyOnARealChange) {
