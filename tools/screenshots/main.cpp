@@ -140,6 +140,9 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
         // A take would leave the recorder open over every later picture.
         if (name.isEmpty() || seen.contains(name) || name.contains(QLatin1String("record"))) continue;
         seen.append(name);
+        QList<ov::ui::Button*> shownBefore;
+        for (auto* b : container->findChildren<ov::ui::Button*>())
+            if (b->isVisibleTo(&window)) shownBefore.append(b);
         button->click();
         wait(kScreenSeconds);
         if (ov::ui::Presentation::top(&window)) {
@@ -151,6 +154,27 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
             button->click();
             wait(kScreenSeconds);
             dismissAll(window);
+        } else if (button) {
+            // A switch to another face of the page hides itself: the face's own buttons are clicked in turn (what
+            // they present is saved) until one of them, the way back, brings the switch back.
+            QList<QPointer<ov::ui::Button>> face;
+            for (auto* b : container->findChildren<ov::ui::Button*>())
+                if (b->isVisibleTo(&window) && b->isEnabled() && !shownBefore.contains(b)) face.append(b);
+            for (const auto& b : face) {
+                if (!b || !b->isVisibleTo(&window)) continue;
+                const QString faceName = fileSafe(b->accessibleName().isEmpty() ? b->toolTip() : b->accessibleName());
+                b->click();
+                wait(kScreenSeconds);
+                if (ov::ui::Presentation::top(&window) && !faceName.isEmpty() && !seen.contains(faceName)) {
+                    seen.append(faceName);
+                    failures +=
+                        save(window, folder, QStringLiteral("%1-%2-%3").arg(QLatin1String(stop.name), faceName, suffix))
+                            ? 0
+                            : 1;
+                }
+                dismissAll(window);
+                if (button && button->isVisibleTo(&window)) break;
+            }
         }
         if (window.tabs()->currentIndex() != stop.tab) {
             window.tabs()->showPage(stop.page);

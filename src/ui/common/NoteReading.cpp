@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov::ui {
@@ -63,7 +64,8 @@ IntervalReading readInterval(const QuilAudio::NoteHistoryEntry* previous, const 
     IntervalReading r;
     r.from = previous ? previous->note : 0.0f;
     r.to = latest ? latest->startNote : 0.0f;
-    r.valid = r.to > 0;
+    // The first note heard has no interval: a missing previous entry is no note 0 to measure from.
+    r.valid = r.to > 0 && r.from > 0;
     r.semitones = double(r.to) - double(r.from);
     const double nominal = s.customTemperament && temperament ? tempered(nearest(r.to), s.keyNote, s, temperament) -
                                                                     tempered(nearest(r.from), s.keyNote, s, temperament)
@@ -146,7 +148,9 @@ QString equalCentsText(double cents, bool tenths) { return centsText(cents, tent
 QString frequencyText(double hz) { return QString::asprintf("%5.1f ", hz) + tr("Hz"); }
 
 QString levelText(float level, bool measurementMode) {
-    const double db = level > 0 ? 20.0 * std::log10(double(level)) : -90.0;
+    // Silence reads as the scale's floor; the residue a filter leaves in digital silence reads no lower.
+    constexpr double kFloor = -90.0;
+    const double db = level > 0 ? std::max(20.0 * std::log10(double(level)), kFloor) : kFloor;
     return QString::asprintf("%d ", nearest(db + (measurementMode ? 102.0 : 100.0))) + tr("dB");
 }
 

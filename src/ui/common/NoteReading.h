@@ -56,7 +56,7 @@ int displayTranspose(const NoteReadingSettings& settings);
 
 /// The interval between the last two notes the detector heard.
 struct IntervalReading {
-    bool valid = false;  ///< the latest note has a start (a note value above 0)
+    bool valid = false;  ///< both notes are known (note values above 0)
     float from = 0, to = 0;
     double semitones = 0;  ///< to − from
     double cents = 0;      ///< deviation from the nominal (tempered) interval

@@ -1,5 +1,7 @@
 #include "ui/controls/PitchOffsetIndicator.h"
 
+#include "ui/kit/Theme.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -10,6 +12,8 @@ namespace {
 constexpr float kSteadyCents = 1;
 constexpr double kFlashCents = 4;      // a flash every 4 / |cents| seconds
 constexpr double kTogglePeriod = 0.2;  // shorter periods toggle instead of fading
+constexpr double kSlit = 4;
+const QColor kLit = colors::kText;
 }  // namespace
 
 PitchOffsetIndicator::PitchOffsetIndicator(QWidget* parent)
@@ -28,6 +32,7 @@ void PitchOffsetIndicator::refresh() {
     if (m_idle) return;
     const double now = displayNow();
     if (std::fabs(m_offsetCents) <= kSteadyCents) {
+        if (m_left.at(now) == 1 && m_right.at(now) == 1 && !m_left.moving(now) && !m_right.moving(now)) return;
         m_left.jumpTo(1);
         m_right.jumpTo(1);
         update();
@@ -52,6 +57,7 @@ void PitchOffsetIndicator::refresh() {
 }
 
 void PitchOffsetIndicator::setIdle(bool idle) {
+    if (idle == m_idle) return;  // the owner tells it on every step
     m_idle = idle;
     if (idle) {
         m_left.jumpTo(0);
@@ -62,12 +68,16 @@ void PitchOffsetIndicator::setIdle(bool idle) {
 
 void PitchOffsetIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLit);
     const double now = displayNow();
-    const int half = width() / 2;
+    // Two rounded halves with a slit between them, so that one lit half reads as a side.
+    const double half = (width() - kSlit) / 2.0, radius = height() / 2.0;
     p.setOpacity(m_left.at(now));
-    p.fillRect(QRect(0, 0, half, height()), Qt::white);
+    p.drawRoundedRect(QRectF(0, 0, half, height()), radius, radius);
     p.setOpacity(m_right.at(now));
-    p.fillRect(QRect(half, 0, width() - half, height()), Qt::white);
+    p.drawRoundedRect(QRectF(width() - half, 0, half, height()), radius, radius);
 }
 
 }  // namespace ov::ui

@@ -32,6 +32,8 @@ constexpr double kFaceFade = 0.25, kThinkingFade = 0.2;
 constexpr double kLabelDelay = 0.75, kLabelHold = 4.0, kLabelIn = 0.3, kLabelOut = 0.2;
 constexpr double kSmileFall = 1500, kConfettiFall = 1400;
 constexpr double kEmitterDiameter = 0.9;  // of the width
+// The face's spin: a turn about its upright axis every second from 2 s on, one in its plane every 1.3 s from 4 s.
+constexpr double kSpinYDelay = 2, kSpinYPeriod = 1, kSpinZDelay = 4, kSpinZPeriod = 1.3;
 const QColor kOutline = colors::grey(0.7, 0.25);
 const QColor kHighlight = colors::rgb(0.8, 0, 1);
 const QColor kLabelText = colors::grey(0.9, 0.6);
@@ -49,6 +51,26 @@ void addHalfArc(QPainterPath& path, QPointF centre, double radius, bool sharp) {
     path.arcMoveTo(r, sharp ? 180 : 0);
     path.arcTo(r, sharp ? 180 : 0, -180);
 }
+/// Covers the display's parent under the display, and paints the display's particles there.
+class FlightLayer : public QWidget {
+public:
+    FlightLayer(const PitchTargetViewNew& view, QWidget* parent) : QWidget(parent), m_view(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(m_view.pos());
+        m_view.paintParticles(p);
+    }
+
+private:
+    const PitchTargetViewNew& m_view;
+};
 }  // namespace
 
 PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
@@ -58,6 +80,34 @@ PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
     setAccessibleName(tr("Pitch Target in Cents"));
     setFocusPolicy(Qt::TabFocus);
     setThresholds(TunerThresholds{});
+}
+
+PitchTargetViewNew::~PitchTargetViewNew() { delete m_flight; }
+
+void PitchTargetViewNew::wakeFlight() {
+    m_repaint.wake();
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    if (!m_flight) {
+        m_flight = new FlightLayer(*this, parent);
+        m_flight->stackUnder(this);
+    }
+    if (m_flight->geometry() != parent->rect()) m_flight->setGeometry(parent->rect());
+    m_flight->setVisible(isVisible());
+    m_flightBusy = true;
+}
+
+void PitchTargetViewNew::paintParticles(QPainter& p) const {
+    m_brush.paint(p);
+    m_particles.paint(p);
+}
+
+void PitchTargetViewNew::showEvent(QShowEvent*) {
+    if (m_flight) m_flight->show();
+}
+
+void PitchTargetViewNew::hideEvent(QHideEvent*) {
+    if (m_flight) m_flight->hide();
 }
 
 void PitchTargetViewNew::setupCentThresholds(const OVConfig& config, int instrumentMode) {
@@ -110,12 +160,18 @@ void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
     const float r = centsToRadiusRatio(cents);
     const float previous = m_offsetCents;
     const bool changed = r != m_ratio || m_offsetCents * cents < 0 || magnitude != m_magnitude;
+    // The trail keeps the ring as it stands, though it was not drawn since (nothing is kept for a display that
+    // is not seen).
+    if (changed && m_ringVisible && !m_ring.valid && m_options.enableTrails && !m_idle && isVisible() &&
+        !window()->isMinimized())
+        renderRing();
     // The side is read from the stored offset, so it is stored before the redraw.
     m_offsetCents = cents;
     if (changed) {
         m_ratio = r;
         m_magnitude = magnitude;
         m_rgb = radiusRatioToColor(r, isSharp(cents));
+        if (m_enableEmitter && !m_idle) updateEmitterOffsetCents(cents, magnitude);
         updateState();
     }
     m_spoken.offsetChanged(previous, cents, displayNow());
@@ -135,12 +191,55 @@ void PitchTargetViewNew::setOnsetOffsetCents(float cents, float timbre) {
 void PitchTargetViewNew::setIdle(bool idle) {
     m_idle = idle;
     if (idle) {
+        if (m_enableEmitter) m_brush.idle();
         stopBursts(m_consistency < 0.5f ? kSmileFall : 0);
         m_unIdledStamp = 0;
     } else {
         m_unIdledStamp = displayNow();
     }
     updateState();
+}
+
+void PitchTargetViewNew::setEnableEmitter(bool enable) {
+    m_enableEmitter = enable;
+    if (!enable) {
+        m_brush.clear();
+        update();
+        if (m_flight) m_flight->update();
+    }
+}
+
+void PitchTargetViewNew::setupEmitter(int key) {
+    const QRectF b = drawingBounds();
+    m_brush.setup(key, b.center(), b.width());
+}
+
+void PitchTargetViewNew::updateEmitterOffsetCents(float cents, float) {
+    const QRectF b = drawingBounds();
+    m_brush.follow(m_currLayerIndex, b.center(), b.width(), toColour(m_rgb), m_ratio, cents >= 0);
+    wakeFlight();
+}
+
+void PitchTargetViewNew::startSmileSpinAnimationX() {
+    stopSmileSpinAnimationX();
+    m_spinStart = displayNow();
+    m_smileSpinning = true;
+    m_repaint.wake();
+}
+
+void PitchTargetViewNew::stopSmileSpinAnimationX() {
+    if (!m_smileSpinning) return;
+    m_smileSpinning = false;
+    update();
+}
+
+std::pair<double, double> PitchTargetViewNew::smileSpinAngles() const {
+    if (!m_smileSpinning) return {0, 0};
+    const double t = displayNow() - m_spinStart;
+    auto turn = [t](double delay, double period) {
+        return t < delay ? 0.0 : 2 * kPi * std::fmod((t - delay) / period, 1.0);
+    };
+    return {turn(kSpinYDelay, kSpinYPeriod), turn(kSpinZDelay, kSpinZPeriod)};
 }
 
 double PitchTargetViewNew::discScale() const {
@@ -201,7 +300,7 @@ void PitchTargetViewNew::updateSurprise(bool centreCase) {
             m_particles.startConfetti(b.center(), kEmitterDiameter * w, w, displayNow());
             m_confettiEmitting = true;
         }
-        m_repaint.wake();
+        wakeFlight();
     } else if (running && m_consistency < 0.5f) {
         stopBursts(kSmileFall);
     }
@@ -241,8 +340,9 @@ void PitchTargetViewNew::updateState() {
     const bool centre = showsDisc();
     if (centre) {
         updateSurprise(true);
-    } else if (m_ratio > kCentreCase && m_options.enableBars && m_consistency < 0.5f) {
-        stopBursts(kSmileFall);
+    } else if (m_ratio > kCentreCase && m_options.enableBars) {
+        if (m_consistency < 0.5f) stopBursts(kSmileFall);
+        stopSmileSpinAnimationX();
     }
     m_ringVisible = showsRing();
     m_ring.valid = false;
@@ -270,12 +370,19 @@ void PitchTargetViewNew::updateState() {
 
 bool PitchTargetViewNew::step(double now) {
     if (m_particles.alive()) m_particles.step(now);
+    if (m_brush.alive()) m_brush.step(now);
+    if (m_flight && m_flightBusy) {
+        if (QWidget* parent = parentWidget(); parent && m_flight->geometry() != parent->rect())
+            m_flight->setGeometry(parent->rect());  // the parent was resized while they fly
+        m_flight->update();                         // once more after the last particle, to clear it
+        m_flightBusy = m_particles.alive() || m_brush.alive();
+    }
     return animating();
 }
 
 bool PitchTargetViewNew::animating() const {
     const double now = displayNow();
-    if (m_particles.alive()) return true;
+    if (m_particles.alive() || m_brush.alive() || m_smileSpinning) return true;
     if (m_faceOpacity.moving(now) || m_thinkingAlpha.moving(now) || m_labelAlpha.moving(now)) return true;
     return std::any_of(m_trails.begin(), m_trails.end(),
                        [now](const Trail& t) { return t.live && t.opacity.moving(now); });
@@ -286,7 +393,9 @@ void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
     m_labelFont = Theme::font(FontRole::Caption, 12);
     // The glyph fills less than its em; this makes the sign about as tall as its square.
     m_signFont = Theme::font(FontRole::Music, std::max(1.0, 1.2 * kSignSize * kTargetRatio * b.height()));
-    m_ringVisible = false;  // the old ring's geometry no longer fits
+    m_ringVisible = false;  // the old ring's geometry no longer fits, nor do its fading trails
+    for (Trail& t : m_trails)
+        t.live = false;
     m_ring.valid = false;
     m_onsetBandValid = false;
     m_volume.valid = false;
@@ -354,7 +463,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         p.setOpacity(1);
     }
 
-    m_particles.paint(p);
+    if (!m_flight) paintParticles(p);
 
     for (const Trail& t : m_trails) {
         if (!t.live || m_idle || !t.ring.valid) continue;
@@ -407,14 +516,26 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         p.drawPoint(dot);
     }
 
+    // A spinning face turns with its disc: about the upright axis (seen edge-on twice a turn) and in its plane.
+    const auto [spinY, spinZ] = smileSpinAngles();
+    auto spin = [&p, c, spinY, spinZ] {
+        if (spinY == 0 && spinZ == 0) return;
+        p.translate(c);
+        const double edge = std::cos(spinY);  // seen edge-on, kept a hair wide so the transform stays invertible
+        p.scale(std::abs(edge) < 0.01 ? std::copysign(0.01, edge) : edge, 1);
+        p.rotate(spinZ * 180 / kPi);
+        p.translate(-c);
+    };
     if (showsDisc()) {
+        p.save();
+        spin();
         const QRectF disc(c.x() - k * Dx / 2, c.y() - k * Dy / 2, k * Dx, k * Dy);
         p.setOpacity(kDiscOpacity);
         const bool onsetOutline = m_options.showOnset && m_onsetRatio <= kCentreCase;
         p.setPen(QPen(onsetOutline ? onset : current, onsetOutline ? 3 : 1));
         p.setBrush(current);
         p.drawEllipse(disc);
-        p.setOpacity(1);
+        p.restore();
     }
 
     if (m_options.showOnset && active && m_onsetRatio >= 0) {
@@ -451,6 +572,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         // The face is laid out on the whole bounds and scaled with the disc about the centre.
         p.save();
         p.setOpacity(face);
+        spin();
         p.translate(c);
         p.scale(k, k);
         p.translate(-c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/BrushTrails.h"
 #include "ui/controls/DisplayFades.h"
 #include "ui/controls/SpokenOffset.h"
 #include "ui/controls/TargetParticles.h"
@@ -8,9 +9,11 @@
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -30,6 +33,7 @@ class PitchTargetViewNew : public QWidget {
     Q_OBJECT
 public:
     explicit PitchTargetViewNew(QWidget* parent = nullptr);
+    ~PitchTargetViewNew() override;
 
     /// Faces and surprise bursts from the configuration, the scale from the thresholds of the instrument mode.
     void setupCentThresholds(const OVConfig& config, int instrumentMode);
@@ -49,6 +53,22 @@ public:
     void setOnsetOffsetCents(float cents, float timbre = -1);
     void setIdle(bool idle);
     bool isIdle() const { return m_idle; }
+
+    /// The brush trails behind the ring (off by default). Switching them off removes every brush emitter.
+    void setEnableEmitter(bool enable);
+    bool enableEmitter() const { return m_enableEmitter; }
+    /// A fresh brush emitter under `key`, not yet emitting.
+    void setupEmitter(int key);
+    /// The brush emitter in use follows a new offset: the ring's colour, drifting up when sharp, down when flat.
+    void updateEmitterOffsetCents(float cents, float magnitude);
+    const BrushTrails& brushTrails() const { return m_brush; }
+
+    /// The face spins about its upright axis, and later also in its plane, until stopped (the ring case stops it).
+    void startSmileSpinAnimationX();
+    void stopSmileSpinAnimationX();
+    bool smileSpinning() const { return m_smileSpinning; }
+    /// The face's turns about its upright axis and in its plane now, in radians.
+    std::pair<double, double> smileSpinAngles() const;
 
     // Options; they take effect at the next redraw.
     struct Options {
@@ -102,6 +122,11 @@ public:
     bool smileBurstRunning() const { return m_smileEmitting; }
     bool confettiBurstRunning() const { return m_confettiEmitting; }
     const TargetParticles& particles() const { return m_particles; }
+    /// Where the particles fly: a layer under the display that covers its parent, so that they leave the target's
+    /// square; null until the first particle, or without a parent (then the display paints them itself).
+    QWidget* flightLayer() const { return m_flight; }
+    /// Paints the brush dots and the particles, in the display's own coordinates.
+    void paintParticles(QPainter& p) const;
     /// Whether something still fades or flies (the display repaints until it is not).
     bool animating() const;
     int paintCount() const { return m_paints; }
@@ -111,6 +136,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     /// A shape drawn once into an image and painted from it while it stands: the ring (whose trail then fades the
@@ -126,6 +153,8 @@ private:
         bool live = false;
     };
     void updateState();
+    /// The layer the particles fly in, made on first use under a parent.
+    void wakeFlight();
     void updateSurprise(bool centreCase);
     void stopBursts(double fall);
     const std::vector<CentOffsetPair>& table() const;
@@ -160,6 +189,13 @@ private:
 
     TargetParticles m_particles;
     bool m_smileEmitting = false, m_confettiEmitting = false;
+    BrushTrails m_brush;
+    bool m_enableEmitter = false;
+    int m_currLayerIndex = 0;  ///< the key of the brush emitter in use
+    QPointer<QWidget> m_flight;
+    bool m_flightBusy = false;  ///< the layer shows particles and is repainted with the display
+    bool m_smileSpinning = false;
+    double m_spinStart = 0;
 
     QFont m_labelFont, m_signFont;
     QRectF m_volumeRect;

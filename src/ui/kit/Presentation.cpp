@@ -172,7 +172,8 @@ Presentation* Presentation::sheet(ViewController* content, QWidget* over) {
     return new Presentation(Kind::Sheet, content, over->window(), std::move(o));
 }
 
-Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds) {
+Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds, PopoverArrow arrows,
+                                int maxWidth) {
     if (!anchor || !anchor->window()) return nullptr;
     for (Presentation* p : stackOf(anchor->window()))
         if (p->kind() == Kind::Tip) p->dismiss(false);
@@ -186,11 +187,11 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     label->setFont(Theme::font(FontRole::Body));
     layout->addWidget(label);
     const QFontMetrics fm(label->font());
-    const int w = std::min(280, fm.horizontalAdvance(text) + 32);
+    const int w = std::min(maxWidth, fm.horizontalAdvance(text) + 32);
     vc->setPreferredContentSize(QSize(w, label->heightForWidth(w - 24) + 16));
     PopoverOptions o;
     o.anchor = anchor;
-    o.arrows = PopoverArrow::UpOrDown;
+    o.arrows = arrows;
     o.background = colors::kAccent.darker(230);
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
     anchor->installEventFilter(p);  // a tip about a control goes with it when its page is left

@@ -40,8 +40,10 @@ public:
     /// A card at the bottom edge (action sheets in the compact size class).
     static Presentation* sheet(ViewController* content, QWidget* over);
     /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
-    /// already showing in that window goes at once.
-    static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0);
+    /// already showing in that window goes at once. `arrows` says where it may stand (an arrow on its right side
+    /// puts it to the anchor's left), `maxWidth` how wide its text may run.
+    static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,
+                             PopoverArrow arrows = PopoverArrow::UpOrDown, int maxWidth = 280);
 
     /// The presentations of `window`, bottom first; `top` is the last or null.
     static QList<Presentation*> stackOf(const QWidget* window);

@@ -92,7 +92,11 @@ void StringTuner::updateStrings() {
     m_surface->setTuning(config.selected_tuning_group, config.selected_tuning_group_item);
     m_button->setText(tunings::title(*t));
     m_button->setAccessibleDescription(m_button->text());
+    // The temperament is the string tuner's only while it is on screen (the tuner page keeps it hidden until
+    // it is asked for); leaving puts the settings' temperament back.
+    if (!isVisible()) return;
     QuilAudio::QuilUtility& theory = m_app.theory();
+    const std::string before = theory.getTemperament();
     if (t->category == tunings::kOrchestral) {
         if (!m_orchestralSwitchDone) {
             theory.setTemperament(tunings::kOrchestralTemperament);
@@ -101,7 +105,26 @@ void StringTuner::updateStrings() {
     } else if (theory.getTemperament() != config.custom_temperament) {
         theory.setTemperament(config.custom_temperament);
     }
+    if (theory.getTemperament() != before) m_app.tuning().keyChanged();
     m_app.tuning().configureDetectors(m_app.tuning().deviceSampleRate());
+}
+
+void StringTuner::restoreTemperament() {
+    QuilAudio::QuilUtility& theory = m_app.theory();
+    const std::string& chosen = m_app.globals().config.custom_temperament;
+    if (theory.getTemperament().empty() || theory.getTemperament() == chosen) return;
+    theory.setTemperament(chosen);
+    m_app.tuning().keyChanged();
+}
+
+void StringTuner::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    updateStrings();
+}
+
+void StringTuner::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    restoreTemperament();
 }
 
 void StringTuner::tuningChosen() {

@@ -30,8 +30,9 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
 }  // namespace tunings
 
 /// The string tuner's play area: the strings of the selected tuning with the button that names the tuning and
-/// opens the chooser. An orchestral tuning brings the stretched temperament once per selection; any other brings
-/// back the temperament chosen in the settings. Main thread only.
+/// opens the chooser. While it is shown, an orchestral tuning brings the stretched temperament once per selection
+/// and any other brings back the temperament chosen in the settings; hiding it brings that back too. Main thread
+/// only.
 class StringTuner : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +42,8 @@ public:
     StringSurface& surface() const { return *m_surface; }
     NoteInput& input() const { return *m_input; }
     Button& tuningButton() const { return *m_button; }
-    /// Fills the strings from the selected tuning (nothing when it does not exist) and sets the temperament.
+    /// Fills the strings from the selected tuning (nothing when it does not exist) and, while shown, sets the
+    /// temperament.
     void updateStrings();
     /// A new selection was made: its temperament switch applies again.
     void tuningChosen();
@@ -49,8 +51,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
+    void restoreTemperament();
+
     TunerAppDelegate& m_app;
     std::unique_ptr<NoteInput> m_input;
     StringSurface* m_surface;

@@ -8,10 +8,13 @@ namespace ov::ui {
 
 namespace {
 constexpr int kMargin = 2 * metrics::kGrid;
-constexpr int kHandleRoom = 3 * metrics::kGrid;         ///< the slim panel handles at the edges
-constexpr int kBarBand = 20 * metrics::kGrid;           ///< height of the tuner bar's band
-constexpr int kLeastStatsHeight = 2 * metrics::kTouch;  ///< the statistics area, when it is shown at all
-constexpr int kTallCardHeight = 240;                    ///< the read-out card of a tall page, regular size
+constexpr int kHandleRoom = 3 * metrics::kGrid;          ///< the slim panel handles at the edges
+constexpr int kBarBand = 20 * metrics::kGrid;            ///< height of the tuner bar's band
+constexpr int kLeastStatsHeight = 2 * metrics::kTouch;   ///< the statistics area, when it is shown at all
+constexpr int kNarrowStatsHeight = 16 * metrics::kGrid;  ///< under the read-out of a narrow page: the bar and its lines
+constexpr int kLeastStatsWidth = 16 * metrics::kGrid;    ///< the statistics in a column of their own
+constexpr int kStepsBeside = 2 * (metrics::kTouch + metrics::kGrid);  ///< the wheel's octave steps, at its side
+constexpr int kTallCardHeight = 240;  ///< the read-out card of a tall page, regular size
 }  // namespace
 
 bool prefersLandscape(QSize page) { return page.height() > 0 && page.width() >= 1.2 * page.height(); }
@@ -51,13 +54,25 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
         int cardHeight = std::max(room - statsHeight - metrics::kGrid, std::min(readoutHeight, room));
         if (room - cardHeight - metrics::kGrid < kLeastStatsHeight) cardHeight = room;
         l.readout = QRect(left, y0, column, cardHeight);
-        if (cardHeight < room)
-            l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, column,
-                            bottom - l.readout.bottom() - metrics::kGrid);
         l.buttons = QRect(right - buttons, y0, buttons, std::max(0, bottom - y0 - record));
         l.record = QRect(right - buttons, bottom - metrics::kTouch, buttons, metrics::kTouch);
-        place(QRect(l.readout.right() + 1 + kMargin, y0,
-                    std::max(0, l.buttons.left() - kMargin - l.readout.right() - 1 - kMargin), room));
+        int displayLeft = l.readout.right() + 1 + kMargin;
+        if (cardHeight < room) {
+            l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, column,
+                            bottom - l.readout.bottom() - metrics::kGrid);
+        } else {
+            // A low page: the statistics stand in a column of their own beside the read-out, where the display
+            // keeps the width of its height and, if it can, of the octave steps at the wheel's side.
+            const int free = l.buttons.left() - kMargin - displayLeft;
+            int statsWidth = std::min(column, free - room - kStepsBeside - metrics::kGrid);
+            if (statsWidth < kLeastStatsWidth && free - room - metrics::kGrid >= kLeastStatsWidth)
+                statsWidth = kLeastStatsWidth;
+            if (statsWidth >= kLeastStatsWidth) {
+                l.stats = QRect(l.readout.right() + 1 + metrics::kGrid, y0, statsWidth, room);
+                displayLeft = l.stats.right() + 1 + kMargin;
+            }
+        }
+        place(QRect(displayLeft, y0, std::max(0, l.buttons.left() - kMargin - displayLeft), room));
         return l;
     }
 
@@ -70,7 +85,7 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
                         cardHeight);
     } else {
         l.readout = QRect(left, y0, width, cardHeight);
-        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, kLeastStatsHeight);
+        l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, width, kNarrowStatsHeight);
     }
     const int buttons = std::max(metrics::kTouch, buttonsExtent);
     l.record = QRect(right - metrics::kTouch, bottom - buttons, metrics::kTouch, metrics::kTouch);

@@ -24,7 +24,8 @@ struct TunerPageLayout {
 /// `topBarHeight` is what the top buttons need at the page's width; `leftInset` is the room the recorder side bar
 /// takes; `buttonsExtent` the depth the buttons need (their column's width in landscape, their rows' height in
 /// portrait); `readoutHeight` the least height the read-out card's contents need; `barShown` lays the display
-/// out as a band. Where the read-out leaves too little room for the statistics, they are left out (an empty
+/// out as a band. Where the read-out leaves too little room for the statistics under it, a wide page gives them
+/// a column beside it if the display keeps a width of at least its height; else they are left out (an empty
 /// rectangle).
 TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int buttonsExtent, int readoutHeight,
                                 bool barShown);

@@ -5,6 +5,8 @@
 #include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
+#include "app/links/LinkParts.h"
+#include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ToneVoices.h"
@@ -24,6 +26,7 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/controls/Formatters.h"
+#include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
@@ -45,18 +48,21 @@ namespace ov::ui {
 namespace {
 
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
+constexpr int kModeTipWidth = 220, kTipWidth = 200;
 constexpr double kModeTipSeconds = 30.0;
 constexpr double kTunerTypeTipSeconds = 10.0;
 constexpr double kTimeLabelsInterval = 0.5;
 /// The detector's level is in 16-bit sample units; the level read-out is in decibels of full scale + 100.
 constexpr float kLevelFullScale = 32768.0f;
 constexpr int kCenterTextSize = 28;
+constexpr int kOffsetIndicatorHeight = metrics::kGrid;
 /// The voice slots the reference wheel plays and marks.
 constexpr int kWheelSlots = 3;
 constexpr double kCenterOpacity = 0.8;
-/// Below the target's centre, as shares of its side: the bottom of the face drawn in the middle and the rim.
+/// Below the target's centre, as shares of its side: the bottom of the face drawn in the middle, and the top of
+/// the flat sign that stands on the rim when the pitch is far flat.
 constexpr double kFaceBelowCentre = 0.18;
-constexpr double kRimBelowCentre = 0.44;
+constexpr double kRimBelowCentre = 0.37;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 
 QLabel* caption(QWidget* parent, const QString& text = {}) {
@@ -124,15 +130,19 @@ void TunerViewController::viewDidLoad() {
     buildTopBar();
     buildButtons();
     buildPanels();
-    // The transport tells when a take or playback starts or ends.
-    connect(&m_app.lifecycle(), &Lifecycle::transportStateChanged, this, [this] {
+    // The transport tells when a take or playback starts or ends (and the lifecycle when playback runs out).
+    connect(&m_app, &TunerAppDelegate::transportStateChanged, this, [this] {
         m_panels->updateSidebarShownState(true);
         updateTransportStuff();
         updateButtons();
     });
-    // With a screen reader the recorder side bar opens, so that its controls can be reached in order.
+    // With a screen reader the recorder side bar opens, so that its controls can be reached in order. The tuning
+    // capture is started from the wheel only while one runs, and ends with it.
     m_screenReader = std::make_unique<ScreenReaderObserver>([this](bool active) {
-        if (!active) return;
+        if (!active) {
+            m_app.links().tuningCapture().stop();
+            return;
+        }
         m_config.avMode = 1;
         m_panels->updateSidebarShownState(false);
     });
@@ -166,7 +176,7 @@ void TunerViewController::buildTopBar() {
                            "the alternative temperament and key press and hold the button. Also, set the root key "
                            "double-tapping the note on the pitch wheel.") +
                         QStringLiteral("\n✌️"),
-                    kTipForever);
+                    kTipForever, TipSide::Below, kTipWidth);
             return;
         }
         if (m_config.tap_switch_temperament || !m_parts.keyTemperamentChooser)
@@ -227,6 +237,11 @@ void TunerViewController::buildCards() {
     col->setSpacing(metrics::kGrid / 2);
     m_readout = new NoteReadout(m_readoutCard);
     col->addWidget(m_readout, 1);
+    // Under the note, the halves flash on the flat or the sharp side, faster the further off; both lit in tune.
+    m_offsetIndicator = new PitchOffsetIndicator(m_readoutCard);
+    m_offsetIndicator->setFixedHeight(kOffsetIndicatorHeight);
+    m_offsetIndicator->setIdle(true);
+    col->addWidget(m_offsetIndicator);
     auto* status = new QHBoxLayout;
     status->setSpacing(metrics::kGrid * 2);
     m_referenceLabel = caption(m_readoutCard);
@@ -317,6 +332,16 @@ void TunerViewController::buildButtons() {
         showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
+    // Beside the string tuner, the way back where the record button stands on the target tuner: the string
+    // tuner's button, held down while it is shown.
+    m_targetTunerButton = new Button(Icon::TuningPeg, tr("Target tuner"), this);
+    m_targetTunerButton->setCheckable(true);
+    m_targetTunerButton->onClick([this] {
+        m_config.tuning_page_type = TuningPageType::Target;
+        m_app.settingsChanged();
+        showTargetTuner();
+    });
+    m_targetTunerButton->hide();
     m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlayButton, notAvailableYet());
     m_recordButton = new Button(Icon::Record, tr("Record"), this);
@@ -436,7 +461,7 @@ void TunerViewController::relayout() {
     m_topBar->setGeometry(m_layout.topBar);
     m_readoutCard->setGeometry(m_layout.readout);
     m_statsCard->setGeometry(m_layout.stats);
-    m_statsCard->setVisible(m_layout.stats.height() >= 2 * metrics::kTouch && m_layout.stats.width() > 0);
+    m_statsCard->setVisible(!isStringTunerShown() && statisticsFit());
     m_displaySlot->setGeometry(m_layout.display);
     // The wheel of reference notes lies over the target, its circle on the target's; the target shows through its
     // middle, and all of it once the wheel has faded.
@@ -461,7 +486,18 @@ void TunerViewController::relayout() {
     m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
-    if (m_stringTuner) m_stringTuner->setGeometry(rect().adjusted(inset, 0, 0, 0));
+    // The string tuner leaves the buttons' column (or row) free, for the way back at the record button's place.
+    m_targetTunerButton->setGeometry(m_layout.record);
+    if (m_stringTuner) {
+        // Within the panel handles at the edges, like the page's own parts.
+        QRect room(m_layout.topBar.left(), m_layout.topBar.top(), m_layout.topBar.width(),
+                   height() - m_layout.topBar.top());
+        if (landscape)
+            room.setRight(m_layout.buttons.left() - metrics::kGrid - 1);
+        else
+            room.setBottom(m_layout.buttons.top() - metrics::kGrid - 1);
+        m_stringTuner->setGeometry(room);
+    }
     if (m_panels) m_panels->handle(Qt::TopEdge)->raise();
 }
 
@@ -483,13 +519,29 @@ void TunerViewController::showStringTuner() {
     deactivateStuff();
     m_stringTuner->show();
     m_stringTuner->raise();
+    showOwnParts(false);  // the string tuner is see-through, and the keyboard must not reach what lies under it
+    m_targetTunerButton->setChecked(true);
+    m_targetTunerButton->show();
+    m_targetTunerButton->raise();
     for (Qt::Edge e : {Qt::TopEdge, Qt::LeftEdge, Qt::RightEdge})
         m_panels->handle(e)->raise();
 }
 
 void TunerViewController::showTargetTuner() {
     if (m_stringTuner) m_stringTuner->hide();
+    showOwnParts(true);
+    m_targetTunerButton->hide();
     activateStuff();
+}
+
+void TunerViewController::showOwnParts(bool shown) {
+    for (QWidget* w : {m_topBar, m_readoutCard, m_displaySlot, m_buttonArea, static_cast<QWidget*>(m_recordButton)})
+        w->setVisible(shown);
+    m_statsCard->setVisible(shown && statisticsFit());
+}
+
+bool TunerViewController::statisticsFit() const {
+    return m_layout.stats.height() >= 2 * metrics::kTouch && m_layout.stats.width() > 0;
 }
 
 bool TunerViewController::isStringTunerShown() const { return m_stringTuner && !m_stringTuner->isHidden(); }
@@ -585,6 +637,9 @@ void TunerViewController::updateNoteDisplay() {
         d->setIdle(!r.sounding);
     }
     if (m_statsBar && r.steady) m_statsBar->show(r, state, magnitude);
+    m_offsetIndicator->setIdle(!(r.sounding && r.steady));
+    if (r.steady) m_offsetIndicator->setOffsetCents(float(r.cents));
+    m_offsetIndicator->refresh();
     const double groupSeconds = double(state.tuneGroupSamples) / state.analysisRate;
     if (r.steady) m_groupLabel->setText(groupSeconds > kStatsShownAfter ? groupSecondsText(groupSeconds) : QString());
 
@@ -602,8 +657,7 @@ void TunerViewController::updateNoteDisplay() {
     }
     if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
-    if (m_app.recorder().isRecordingAudio())
-        m_statusLabel->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
+    if (m_app.recorder().isRecordingAudio()) m_statusLabel->setText(recordingStatus());
 
     const double tempo = m_app.engine().metronome().requestedTempo();
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
@@ -695,6 +749,12 @@ void TunerViewController::updateMetronomeView() {
     m_lastTempo = metronome.requestedTempo();
 }
 
+QString TunerViewController::recordingStatus() const {
+    // A take of the tone generator's output records what the program plays, not the microphone.
+    const bool internal = m_app.engine().recordInstrumentOutput.load();
+    return recordingText(false, internal, m_app.recorder().getRecordedDuration());
+}
+
 void TunerViewController::updateTransportStuff() {
     if (!m_visible) return;
     const bool playing = m_app.transport().isPlayingAudio();
@@ -702,12 +762,15 @@ void TunerViewController::updateTransportStuff() {
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
-    if (playing)
-        m_statusLabel->setText(playingText(false, QString()));
-    else if (recording)
-        m_statusLabel->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
-    else
+    if (playing) {
+        // Named after the loaded take; without one the label keeps what it says.
+        if (const auto& loaded = m_app.transport().currentLoadedFilename())
+            m_statusLabel->setText(playingText(false, QString::fromStdString(loaded->string())));
+    } else if (recording) {
+        m_statusLabel->setText(recordingStatus());
+    } else {
         m_statusLabel->clear();
+    }
 }
 
 void TunerViewController::updateViewStates() {
@@ -760,7 +823,7 @@ void TunerViewController::toggleMetronome() {
                     tr("To access a full metronome control panel for easy changes, swipe down from the metronome "
                        "button or near the top of any page. Swipe back up to dismiss it quickly.") +
                     QStringLiteral("\n👇"),
-                kTipForever);
+                kTipForever, TipSide::Below, kTipWidth);
         return;
     }
     m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());
@@ -779,8 +842,11 @@ void TunerViewController::recordPressed() {
 
 // ---- tips and screens ------------------------------------------------------------------------------------------
 
-void TunerViewController::showTip(QWidget* anchor, const QString& text, double seconds) {
-    Presentation::tip(text, anchor, seconds);
+void TunerViewController::showTip(QWidget* anchor, const QString& text, double seconds, TipSide side, int width) {
+    const PopoverArrow arrows = side == TipSide::Below  ? PopoverArrow::Up
+                                : side == TipSide::Left ? PopoverArrow::Right
+                                                        : PopoverArrow::Left;
+    Presentation::tip(text, anchor, seconds, arrows, width);
 }
 
 void TunerViewController::showModeTipIfNecessary() {
@@ -794,12 +860,12 @@ void TunerViewController::showModeTipIfNecessary() {
                        "the setting that best represents the instrument you are tuning. \n\nYou can select the "
                        "transposition by tapping the text area nearby.") +
                     QStringLiteral("\n👉"),
-                kModeTipSeconds);
+                kModeTipSeconds, TipSide::Left, kModeTipWidth);
     } else if (!m_config.shown_tunertype_tooltip && m_stringsButton->isEnabled()) {
         m_config.shown_tunertype_tooltip = true;
         m_app.settingsChanged();
         showTip(m_stringsButton, tr("Switch between the string tuner and target tuner with this button."),
-                kTunerTypeTipSeconds);
+                kTunerTypeTipSeconds, TipSide::Right, kTipWidth);
     }
 }
 

@@ -25,6 +25,7 @@ class MixerPanel;
 class NoteInput;
 class ToneWheel;
 class NoteReadout;
+class PitchOffsetIndicator;
 class Screens;
 class SidePanels;
 struct PageContext;
@@ -67,6 +68,7 @@ public:
 
     // The page's parts, for tests and the screenshot tool.
     NoteReadout* readout() const { return m_readout; }
+    PitchOffsetIndicator* offsetIndicator() const { return m_offsetIndicator; }
     SidePanels* panels() const { return m_panels; }
     ListenStrip* listenStrip() const { return m_listen; }
     Button* temperamentButton() const { return m_temperamentButton; }
@@ -77,6 +79,8 @@ public:
     Button* stringsButton() const { return m_stringsButton; }
     Button* overlayButton() const { return m_overlayButton; }
     Button* recordButton() const { return m_recordButton; }
+    /// Shown beside the string tuner: back to the target tuner.
+    Button* targetTunerButton() const { return m_targetTunerButton; }
     QLabel* referenceLabel() const { return m_referenceLabel; }
     QLabel* transposeLabel() const { return m_transposeLabel; }
     QLabel* levelLabel() const { return m_levelLabel; }
@@ -103,11 +107,18 @@ private:
     void buildPanels();
     QWidget* makeRecorderPanel();
     void relayout();
+    /// The page's own parts; hidden while the string tuner stands in their place.
+    void showOwnParts(bool shown);
+    bool statisticsFit() const;
     void activateStuff();
     void deactivateStuff();
     void setupThresholds();
     void updateSessionTimeLabels();
-    void showTip(QWidget* anchor, const QString& text, double seconds);
+    /// "Recording From Mic [0:12]", or the internal-sound form while the take records the program's own output.
+    QString recordingStatus() const;
+    /// Where a first-use tip stands beside its control (it moves where the window leaves no room).
+    enum class TipSide { Below, Left, Right };
+    void showTip(QWidget* anchor, const QString& text, double seconds, TipSide side, int width);
     void showModeTipIfNecessary();
     void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor, OptionPopover::Done done);
     TunerDisplayFeed* shownDisplay() const;
@@ -128,6 +139,7 @@ private:
 
     QWidget* m_readoutCard = nullptr;
     NoteReadout* m_readout = nullptr;
+    PitchOffsetIndicator* m_offsetIndicator = nullptr;
     QLabel* m_referenceLabel = nullptr;
     QLabel* m_transposeLabel = nullptr;
     QLabel* m_temperamentLabel = nullptr;
@@ -152,6 +164,7 @@ private:
     Button* m_stringsButton = nullptr;
     Button* m_overlayButton = nullptr;
     Button* m_recordButton = nullptr;
+    Button* m_targetTunerButton = nullptr;
     QWidget* m_stringTuner = nullptr;
 
     SidePanels* m_panels = nullptr;

@@ -37,8 +37,13 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     ASSERT_GE(pg, 0);
     config.selected_tuning_group = og;
     config.selected_tuning_group_item = oi;
+    config.custom_temperament = "Just / Pure";
+    ASSERT_TRUE(h.app->theory().setTemperament(config.custom_temperament));
+    // Made but not shown (the tuner page holds it so), it leaves the temperament alone.
     StringTuner tuner(*h.app);
     tuner.resize(600, 400);
+    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
+    tuner.show();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     const auto* t = QuilAudio::QuilUtility::getStringTuningByGroup(og, oi);
     EXPECT_EQ(tuner.tuningButton().text(), tunings::title(*t));
@@ -50,8 +55,13 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     // ...until the orchestral tuning is chosen again.
     tuner.tuningChosen();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
+    // Hidden, it puts the settings' temperament back.
+    tuner.hide();
+    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
+    tuner.show();
+    tuner.tuningChosen();
+    EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     // Any other tuning brings back the settings' temperament.
-    config.custom_temperament = "Just / Pure";
     config.selected_tuning_group = pg;
     config.selected_tuning_group_item = pi;
     tuner.tuningChosen();

@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 using namespace ov;
 using namespace ov::ui;
 
@@ -58,6 +60,17 @@ TEST_F(PitchTargetViewTest, TheRingMovesToTheNewHalfWhenOnlyTheSignChanges) {
     const QImage img = view->grab().toImage();
     EXPECT_GT(img.pixelColor((c + QPointF(0, -radius)).toPoint()).red(), 150);  // sharp: upper half
     EXPECT_LT(img.pixelColor((c + QPointF(0, radius)).toPoint()).red(), 60);
+}
+
+TEST_F(PitchTargetViewTest, AResizeLeavesNoTrailWhereTheOldRingWas) {
+    const QPointF c = view->drawingBounds().center();
+    const double radius = 0.625 * 0.890625 * 400 / 2;
+    view->setOffsetCents(12.75f);
+    view->setOffsetCents(20.0f);  // the first ring, never drawn, now fades behind the second at the edge
+    const QPoint oldTop = (c + QPointF(0, -radius)).toPoint();
+    EXPECT_GT(view->grab().toImage().pixelColor(oldTop).red(), 100);
+    view->resize(300, 300);
+    EXPECT_LT(view->grab().toImage().pixelColor(oldTop).red(), 60);
 }
 
 TEST_F(PitchTargetViewTest, SmileAndSignsFollowTheModeThresholds) {
@@ -124,6 +137,78 @@ TEST_F(PitchTargetViewTest, ASteadyCentredNoteStartsOneBurstUntilItIsStopped) {
     EXPECT_EQ(view->particles().liveParticles(), 0);
     EXPECT_FALSE(view->animating());
     EXPECT_EQ(DisplayLink::activeCount(), 0);
+}
+
+TEST_F(PitchTargetViewTest, BrushTrailsFollowTheOffsetOnlyWhenEnabled) {
+    view->setOffsetCents(12.75f);
+    EXPECT_EQ(view->brushTrails().emitterCount(), 0);  // off by default
+    view->setEnableEmitter(true);
+    const QImage before = view->grab().toImage();
+    // Sharp pulls the dots up the screen, flat down, by 100 px/s² at full deflection, in the ring's colour.
+    for (const auto& [cents, up] : {std::pair{12.5f, true}, std::pair{-12.5f, false}}) {
+        view->setOffsetCents(cents);
+        const BrushTrails::Emitter* e = view->brushTrails().emitter(0);
+        ASSERT_NE(e, nullptr);
+        const double pull = 100 * view->centsToRadiusRatio(cents);
+        EXPECT_NEAR(e->cell.yAcceleration, up ? -pull : pull, 1e-3) << cents;
+        const Rgb ring = view->currentColor();
+        EXPECT_EQ(e->cell.colour, QColor::fromRgbF(float(ring.r), float(ring.g), float(ring.b)));
+    }
+    advance(0.5);
+    EXPECT_GT(view->brushTrails().liveDots(), 20);
+    EXPECT_NE(view->grab().toImage(), before);
+
+    // Idle: no more births, and the dots are gone within a second; the display comes to rest.
+    view->setIdle(true);
+    advance(1.1);
+    EXPECT_EQ(view->brushTrails().liveDots(), 0);
+    EXPECT_FALSE(view->animating());
+    view->setIdle(false);
+    view->setOffsetCents(10);
+    view->setEnableEmitter(false);
+    EXPECT_EQ(view->brushTrails().emitterCount(), 0);
+    view->setOffsetCents(14);
+    EXPECT_EQ(view->brushTrails().emitterCount(), 0);
+}
+
+TEST_F(PitchTargetViewTest, FaceSpinTurnsLateAndStopsInTheRingCase) {
+    view->setConsistency(1);
+    view->setOffsetCents(0);
+    view->startSmileSpinAnimationX();
+    advance(1.9);
+    EXPECT_EQ(view->smileSpinAngles(), (std::pair{0.0, 0.0}));
+    advance(0.35);  // a quarter turn about the upright axis: the face is seen edge-on
+    EXPECT_NEAR(view->smileSpinAngles().first, M_PI / 2, 0.1);
+    EXPECT_EQ(view->smileSpinAngles().second, 0.0);
+    advance(2.0);  // 4.25 s: the turn in the plane has begun too
+    EXPECT_GT(view->smileSpinAngles().second, 0.0);
+    EXPECT_TRUE(view->animating());
+    view->setOffsetCents(3);  // still in the centre: it spins on
+    EXPECT_TRUE(view->smileSpinning());
+    view->setOffsetCents(15);
+    EXPECT_FALSE(view->smileSpinning());
+}
+
+TEST_F(PitchTargetViewTest, ParticlesFlyBeyondTheTargetsSquare) {
+    // The display in the middle of a larger area, as on the page: a burst is seen outside the display's square.
+    view->setGeometry(300, 200, 400, 400);
+    view->options().enableGrowSurprise = true;
+    view->setConsistency(1);
+    view->setOffsetCents(0);
+    ASSERT_TRUE(view->smileBurstRunning() || view->confettiBurstRunning());
+    advance(5);
+    QWidget* layer = view->flightLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->geometry(), window.rect());
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QImage shot = window.grab().toImage();
+    int outside = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (!view->geometry().contains(x, y) && shot.pixelColor(x, y) != shot.pixelColor(0, 0)) ++outside;
+    EXPECT_GT(outside, 50);
+    view->hide();
+    EXPECT_FALSE(layer->isVisible());
 }
 
 TEST(TargetParticles, SmileScaleFollowsTheWidthUpToACap) {

@@ -111,8 +111,9 @@ TEST(NoteReading, IntervalBetweenTheLastTwoNotes) {
     EXPECT_EQ(i.centsText, QStringLiteral("  +2 ¢"));
     EXPECT_TRUE(i.up);
     EXPECT_TRUE(i.inTune);
-    // Nothing to show while the latest note has no start, or can't be read.
+    // Nothing to show while the latest note has no start, or can't be read, nor for the first note heard.
     EXPECT_FALSE(readInterval(&previous, nullptr, s, nullptr).valid);
+    EXPECT_FALSE(readInterval(nullptr, &latest, s, nullptr).valid);
 }
 
 TEST(NoteReading, LevelTexts) {
@@ -120,6 +121,7 @@ TEST(NoteReading, LevelTexts) {
     EXPECT_EQ(levelText(0.0f, true), QStringLiteral("12 dB"));
     EXPECT_EQ(levelText(1.0f, false), QStringLiteral("100 dB"));
     EXPECT_EQ(levelText(1.0f, true), QStringLiteral("102 dB"));
+    EXPECT_EQ(levelText(1e-10f, false), QStringLiteral("10 dB"));  // no lower than silence
 }
 
 TEST(NoteReadout, IntervalLineMovesOnlyOnARealChange) {

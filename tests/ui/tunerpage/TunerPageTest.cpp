@@ -1,5 +1,10 @@
 #include "app/TunerAppDelegate.h"
+#include "app/links/LinkParts.h"
+#include "app/media/TuningCapture.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/ListenStrip.h"
@@ -9,6 +14,7 @@
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -17,6 +23,7 @@
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -165,7 +172,8 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
         int w, h;
         bool landscape;
     };
-    const Size sizes[] = {{1024, 768, true}, {768, 1024, false}, {390, 844, false}, {844, 390, true}};
+    // The last is the page of an 844 × 390 window, whose tab bar takes the foot.
+    const Size sizes[] = {{1024, 768, true}, {768, 1024, false}, {390, 844, false}, {844, 390, true}, {844, 334, true}};
     play(446.0, 2.0);
     // With the recorder side bar closed and open: on a wide page it pushes the page aside, on a narrow one it
     // lies over it.
@@ -186,6 +194,10 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
                         << s.w << "x" << s.h << " parts " << i << " " << j << " side bar " << avMode;
             }
             EXPECT_GE(l.display.height(), 120) << s.w << "x" << s.h;
+            // Unless the side bar takes the room, the statistics keep a place of their own, however low the page.
+            if (avMode == 0) {
+                EXPECT_GE(l.stats.height(), 2 * 44) << s.w << "x" << s.h;
+            }
             maybeSave(window, QStringLiteral("tuner-sharp-%1x%2-side%3").arg(s.w).arg(s.h).arg(avMode));
         }
     }
@@ -277,6 +289,70 @@ TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     }
 }
 
+TEST_F(TunerPageTest, OffsetIndicatorFlashesOnTheSideOfTheOffset) {
+    PitchOffsetIndicator* indicator = page->offsetIndicator();
+    ASSERT_TRUE(indicator->isVisible());
+    // About 23 cents sharp and 24 flat: a flash every 0.17 s on the one side, the other half dark.
+    for (const auto& [hz, sharp] : {std::pair{446.0, true}, std::pair{434.0, false}}) {
+        SCOPED_TRACE(hz);
+        play(hz, 2.0);
+        double lit = 0, other = 0;
+        for (int i = 0; i < 10; ++i) {
+            play(hz, 0.05);
+            lit = std::max(lit, sharp ? indicator->rightAlpha() : indicator->leftAlpha());
+            other = std::max(other, sharp ? indicator->leftAlpha() : indicator->rightAlpha());
+        }
+        EXPECT_EQ(lit, 1.0);
+        EXPECT_EQ(other, 0.0);
+    }
+    play(440.0, 2.0);
+    EXPECT_EQ(indicator->leftAlpha(), 1.0);
+    EXPECT_EQ(indicator->rightAlpha(), 1.0);
+    h.play(0, 1.0, 0.0f);
+    advance(0.2);
+    EXPECT_EQ(indicator->leftAlpha(), 0.0);
+    EXPECT_EQ(indicator->rightAlpha(), 0.0);
+}
+
+TEST_F(TunerPageTest, RecordingLabelNamesWhatTheTakeRecords) {
+    // The record button then stops the take; the label says where the running one comes from.
+    struct Case {
+        bool instrument;
+        const char* title;
+    };
+    for (const Case& c : {Case{false, "Recording From Mic ["}, Case{true, "Recording Internal Sounds ["}}) {
+        SCOPED_TRACE(c.title);
+        Recorder& recorder = h.app->recorder();
+        ASSERT_TRUE(c.instrument ? recorder.startRecording() : recorder.startRecordingMic()) << recorder.lastError();
+        play(440.0, 0.3);
+        EXPECT_TRUE(page->statusLabel()->text().startsWith(QString::fromUtf8(c.title)))
+            << page->statusLabel()->text().toStdString();
+        QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+        h.play(0.0, 0.05, 0.0f);  // the audio side ends the take
+        EXPECT_TRUE(h.app->recordLooper().waitUntilIdle(5.0));
+        advance(1.0);
+        EXPECT_FALSE(recorder.isRecordingAudio());
+        EXPECT_TRUE(page->statusLabel()->text().isEmpty()) << page->statusLabel()->text().toStdString();
+    }
+    // The last take, loaded for playback, plays under its own name.
+    ASSERT_TRUE(h.app->fileLooper().waitUntilIdle(5.0));
+    const auto take = h.app->transport().currentLoadedFilename();
+    ASSERT_TRUE(take);
+    h.app->transport().startPlaying();
+    advance(1.0);
+    EXPECT_EQ(page->statusLabel()->text(), "Playing: " + QString::fromStdString(take->stem().string()));
+}
+
+TEST_F(TunerPageTest, AScreenReaderOpensTheRecorderAndItsEndStopsTheTuningCapture) {
+    ASSERT_EQ(config().avMode, 0);
+    QAccessible::setActive(true);
+    EXPECT_EQ(config().avMode, 1);
+    TuningCapture& capture = h.app->links().tuningCapture();
+    ASSERT_TRUE(capture.start());
+    QAccessible::setActive(false);
+    EXPECT_FALSE(capture.isCapturing());
+}
+
 TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     delete page;
     TunerPageParts parts;
@@ -292,6 +368,11 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     EXPECT_TRUE(page->isStringTunerShown());
     EXPECT_TRUE(strings->isVisible());
     EXPECT_FALSE(page->isActive());  // the string tuner reads the detector itself
+    // Nothing of the target tuner shows through it or takes the keyboard's focus under it.
+    for (QWidget* w :
+         {static_cast<QWidget*>(page->readout()), page->displaySlot(), static_cast<QWidget*>(page->recordButton()),
+          static_cast<QWidget*>(page->temperamentButton()), static_cast<QWidget*>(page->displayButton())})
+        EXPECT_FALSE(w->isVisible());
 
     // Coming back to the tab shows what the setting says.
     config().tuning_page_type = TuningPageType::Target;
@@ -300,6 +381,21 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     advance(0.1);
     EXPECT_FALSE(page->isStringTunerShown());
     EXPECT_TRUE(page->isActive());
+    EXPECT_TRUE(page->readout()->isVisible());
+    EXPECT_TRUE(page->recordButton()->isVisible());
+    EXPECT_FALSE(page->targetTunerButton()->isVisible());
+
+    // And by mouse: the button beside the string tuner leads back, clear of the strings.
+    QTest::mouseClick(page->stringsButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->isStringTunerShown());
+    Button* back = page->targetTunerButton();
+    ASSERT_TRUE(back->isVisible());
+    EXPECT_FALSE(strings->geometry().intersects(back->geometry()));
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(config().tuning_page_type, TuningPageType::Target);
+    EXPECT_FALSE(page->isStringTunerShown());
+    EXPECT_TRUE(page->isActive());
+    EXPECT_TRUE(page->readout()->isVisible());
 }
 
 TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
@@ -309,6 +405,13 @@ TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
     Presentation* tip = Presentation::top(&window);
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->kind(), Presentation::Kind::Tip);
+    // Beside the mode button, to its left, clear of the page's buttons under it.
+    const QRect mode(page->modeButton()->mapTo(&window, QPoint()), page->modeButton()->size());
+    const QRect bubble(tip->content()->mapTo(&window, QPoint()), tip->content()->size());
+    EXPECT_LE(bubble.right(), mode.left());
+    EXPECT_LE(bubble.width(), 220 + 16);
+    const QRect listen(page->listenStrip()->mapTo(&window, QPoint()), page->listenStrip()->size());
+    EXPECT_FALSE(bubble.intersects(listen));
     tip->dismiss(false);
     // Shown again, the page has nothing more to explain while the string tuner is not there.
     window.hide();

@@ -5,6 +5,8 @@
 
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
+#include "app/TuningController.h"
+#include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
@@ -17,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
 
 namespace ov::test {
 namespace {
@@ -112,6 +116,31 @@ TEST_F(TemperamentScreens, DeletingSeveralClearsTheSelectionAndReplacesTheAltern
     settle();
     EXPECT_EQ(list->rowCount(Section::User), 0);
     EXPECT_GT(list->rowCount(Section::Factory), 0);
+}
+
+TEST_F(TemperamentScreens, DeletingTheAlternateRetunesTheLockedReference) {
+    // A held at the reference: the reference is worked out again for whichever temperament is in force.
+    config.lock_temperament_to_aref = true;
+    config.key_note = 0.0f;
+    h.app->setUseCustomTemperament(true);
+    const std::string factory = catalogue().getTemperaments().front();
+    ASSERT_TRUE(h.app->temperaments().choose(factory));
+    const double factoryReference = h.app->mainTuner().m_referenceFrequency.load();
+    std::vector<float> lowA(12, 0.0f);
+    lowA[9] = -0.2f;  // A 20 cents low in C
+    h.app->temperaments().store({}, "Low A", {}, lowA);
+    ASSERT_TRUE(h.app->temperaments().choose("Low A"));
+    config.key_note = 0.0f;
+    h.app->tuning().keyChanged();
+    ASSERT_GT(std::abs(h.app->mainTuner().m_referenceFrequency.load() - factoryReference), 1.0);
+
+    auto* list = openList();
+    list->row(Section::User, 0)->setFocus();
+    QTest::keyClick(list->row(Section::User, 0), Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(config.custom_temperament, factory);
+    EXPECT_NEAR(h.app->mainTuner().m_referenceFrequency.load(), factoryReference, 1e-3);
+    EXPECT_NEAR(h.app->secondTuner().m_referenceFrequency.load(), factoryReference, 1e-3);
 }
 
 TEST_F(TemperamentScreens, ExportWritesTheSelectionOrReportsTheFailure) {
