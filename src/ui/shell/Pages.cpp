@@ -68,7 +68,12 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
         return false;
     });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
-    tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
+    SoundsPageParts sounds;
+    sounds.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
+    sounds.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
+    tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {
+        return false;
+    });
     auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab);
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();

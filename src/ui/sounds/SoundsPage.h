@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
+#include "ui/common/OptionPopover.h"
+#include "ui/common/Screens.h"
 #include "ui/kit/ViewController.h"
 
 class QLabel;
@@ -16,6 +19,7 @@ class TunerAppDelegate;
 namespace ov::ui {
 
 class Button;
+class ButtonRow;
 class MixerPanel;
 class SidePanels;
 class KeyboardSurface;
@@ -29,6 +33,13 @@ struct PageContext;
 class WheelSurface;
 class Sustain;
 
+/// What other parts of the program put into the sounds page: the contents of its metronome panel. Whatever is
+/// left empty, the page leaves out.
+struct SoundsPageParts {
+    std::function<QWidget*(QWidget* parent)> metronomePanel;
+    std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
+};
+
 /// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid, with the
 /// note last heard read out above it, and the sustain switch, the play-type switch and listen mode below. One
 /// surface is shown at a time; switching, leaving the page or losing the window's focus lets go of every finger,
@@ -41,6 +52,7 @@ public:
     static constexpr int kTicksPerStateRefresh = 10;  ///< settings changed elsewhere show within half a second
 
     explicit SoundsPage(const PageContext& context, QWidget* parent = nullptr);
+    SoundsPage(const PageContext& context, SoundsPageParts parts, QWidget* parent = nullptr);
     ~SoundsPage() override;
 
     /// Shows the surface of `type` and stores it; false, and nothing stored, for a type this page does not offer.
@@ -60,6 +72,14 @@ public:
     Sustain& sustain() const { return *m_sustainSwitch; }
     /// One step of the live display (the page's timer calls it).
     void tick();
+    /// The temperament button's tap (or its long press, when taps open the key and temperament screen).
+    void toggleTemperament();
+    /// The metronome button: the metronome starts or stops (the first time, a tip about its panel instead).
+    void toggleMetronome();
+    /// The labels of the transport (playing, recording and its time), and of the practice time and streak.
+    void updateTransportStuff();
+    void updateSessionTimeLabels();
+    const OptionPopover& popover() const { return m_popover; }
     /// A newly loaded instrument: the wheel moves to its octave when the old one lies outside its range, the
     /// keyboard and the grid take its range, and sustained notes sound again on it.
     void instrumentLoaded();
@@ -73,7 +93,11 @@ protected:
 
 private:
     void buildControls();
+    void buildTopControls();
     void buildPanels();
+    void updateMetronomeView();
+    void skillSwiped(bool upwards);
+    void presentScreen(TunerOptionScreen which, QWidget* anchor, OptionPopover::Done done);
     void showInstrumentChooser();
     void showScaleChooser();
     void setupKeyboardRange(bool setStart);
@@ -82,14 +106,31 @@ private:
     void showSurface(bool animated);
 
     TunerAppDelegate& m_app;
+    Screens& m_screens;
+    SoundsPageParts m_parts;
     std::unique_ptr<NoteInput> m_input;
     TonePlayType m_type = TonePlayType::ToneWheel;
     WheelSurface* m_wheel = nullptr;
     KeyboardSurface* m_keyboard = nullptr;
     NoteGridSurface* m_grid = nullptr;
     NoteReadout* m_readout = nullptr;
-    QWidget* m_topRow = nullptr;
-    QWidget* m_bottomRow = nullptr;
+    QWidget* m_captions = nullptr;  ///< practice time, streak and reference, under the right-hand buttons
+    ButtonRow* m_leftButtons = nullptr;
+    ButtonRow* m_rightButtons = nullptr;
+    ButtonRow* m_bottomRow = nullptr;
+    Button* m_transposition = nullptr;
+    Button* m_mode = nullptr;
+    Button* m_metronome = nullptr;
+    Button* m_vibrato = nullptr;
+    Button* m_exercises = nullptr;
+    Button* m_overlay = nullptr;
+    Button* m_record = nullptr;
+    QLabel* m_time = nullptr;
+    QLabel* m_streak = nullptr;
+    QLabel* m_status = nullptr;
+    OptionPopover m_popover;
+    double m_lastTempo = -1;
+    double m_lastTimeLabels = -1e9;
     Button* m_temperament = nullptr;
     Button* m_sustain = nullptr;
     ListenStrip* m_listen = nullptr;

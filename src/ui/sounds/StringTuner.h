@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/Scheduler.h"
+
 namespace QuilAudio {
 struct StringTuning;
 }
@@ -16,6 +18,7 @@ namespace ov::ui {
 
 class Button;
 class NoteInput;
+class NoteReadout;
 class StringSurface;
 class ArrayChoiceTableViewController;
 
@@ -29,9 +32,10 @@ QString title(const QuilAudio::StringTuning& tuning);
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 }  // namespace tunings
 
-/// The string tuner's play area: the strings of the selected tuning with the button that names the tuning and
-/// opens the chooser. An orchestral tuning brings the stretched temperament once per selection; any other brings
-/// back the temperament chosen in the settings. Main thread only.
+/// The string tuner's page: the strings of the selected tuning, the button that names the tuning and opens the
+/// chooser, and the note heard, which lights the nearest string (holding it replays that note). While shown it
+/// reads the detector 20 times a second. An orchestral tuning brings the stretched temperament once per selection; any
+/// other brings back the temperament chosen in the settings. Main thread only.
 class StringTuner : public QWidget {
     Q_OBJECT
 public:
@@ -46,15 +50,23 @@ public:
     /// A new selection was made: its temperament switch applies again.
     void tuningChosen();
     void showChooser();
+    /// One step of the live display.
+    void tick();
+    NoteReadout& readout() const { return *m_readout; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     TunerAppDelegate& m_app;
     std::unique_ptr<NoteInput> m_input;
     StringSurface* m_surface;
     Button* m_button;
+    NoteReadout* m_readout;
+    TimerHandle m_tick;
+    float m_lastStableNote = 0;
     bool m_orchestralSwitchDone = false;
 };
 

@@ -67,3 +67,54 @@ TEST(StringTunerTitles, CategoryAndName) {
     t.category = "Guitar";
     EXPECT_EQ(tunings::title(t), "Guitar - Standard");
 }
+
+#include "app/voices/ToneVoices.h"
+#include "ui/common/NoteReadout.h"
+
+#include <QTest>
+
+#include <cmath>
+
+TEST(StringTunerOnApp, TheNoteHeardLightsTheNearestStringAndHoldingTheReadOutReplaysIt) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    config.transposenote = 3;  // the strings are concert pitches whatever the instrument's transposition
+    const auto [g, i] = findTuning(false);
+    config.selected_tuning_group = g;
+    config.selected_tuning_group_item = i;
+    QWidget window;
+    window.resize(800, 600);
+    auto* tuner = new StringTuner(*h.app, &window);
+    tuner->setGeometry(window.rect());
+    window.show();
+    const auto* t = QuilAudio::QuilUtility::getStringTuningByGroup(g, i);
+    ASSERT_GE(t->getNumNotes(), 2);
+    const int string = 1;
+    const float note = std::trunc(t->notes[string]);
+    auto play = [&](double cents, double seconds) {
+        const double hz = 440.0 * std::pow(2.0, (note + cents / 100.0 - 69.0) / 12.0);
+        for (double s = 0; s < seconds; s += 0.05) {
+            h.play(hz, 0.05);
+            h.clock.advance(0.05);
+            h.scheduler.advance(0.05);
+        }
+    };
+    // Far sharp of the string, then on it: its pad says so, the other pads stay dark.
+    play(45, 1.5);
+    EXPECT_EQ(tuner->surface().grid().active(string), KeyStringGrid::kSharpFar);
+    play(0, 1.5);
+    EXPECT_EQ(tuner->surface().grid().active(string), KeyStringGrid::kInTune);
+    for (int k = 0; k < t->getNumNotes(); ++k)
+        EXPECT_EQ(tuner->surface().grid().active(k), k == string ? KeyStringGrid::kInTune : KeyStringGrid::kNone) << k;
+    // Holding the read-out sounds the note heard, untransposed; letting go stops it.
+    QPointingDevice* device = QTest::createTouchDevice();
+    QTest::touchEvent(&tuner->readout(), device).press(1, tuner->readout().rect().center());
+    ASSERT_GE(h.app->voices().voiceIdForIndex(0), 0);
+    EXPECT_NEAR(h.app->voices().noteForIndex(0) + float(config.transposenote), note, 0.05f);
+    h.clock.advance(0.3);
+    QTest::touchEvent(&tuner->readout(), device).release(1, tuner->readout().rect().center());
+    EXPECT_LT(h.app->voices().voiceIdForIndex(0), 0);
+}
