@@ -331,7 +331,7 @@ void SoundsPage::toggleMetronome() {
     if (!c.shown_met_tooltip) {
         c.shown_met_tooltip = true;
         m_app.settingsChanged();
-        m_metronome->setChecked(m_app.engine().metronomeRunning.load());
+        m_metronome->setChecked(m_app.isMetronomeEnabled());
         Presentation::tip(QStringLiteral("👆\n") +
                               tr("To access a full metronome control panel for easy changes, swipe down from the "
                                  "metronome button or near the top of any page. Swipe back up to dismiss it quickly.") +
@@ -345,7 +345,8 @@ void SoundsPage::toggleMetronome() {
 
 void SoundsPage::updateMetronomeView() {
     QuilAudio::Metronome& metronome = m_app.engine().metronome();
-    m_metronome->setChecked(m_app.engine().metronomeRunning.load());
+    // The metronome's own state: the engine's flag follows only at its next block.
+    m_metronome->setChecked(m_app.isMetronomeEnabled());
     m_metronome->setText(QStringLiteral("♩ ") + tempoTitle(metronome.requestedTempo(), metronome.tempoScale()));
     m_lastTempo = metronome.requestedTempo();
 }

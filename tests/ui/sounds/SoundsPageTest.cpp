@@ -6,6 +6,7 @@
 #include "ui/common/ToneWheelPlayer.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
 #include "ui/sounds/NoteGridSurface.h"
@@ -45,10 +46,15 @@ TEST(SoundsPlayTypes, OnlyTheWheelTheKeyboardAndTheGridAreOffered) {
 }
 
 namespace {
+/// Hands out a bare screen for every option screen asked for, and remembers which.
 struct NoScreens : Screens {
     void showPage(MainPage) override {}
     void dismissTop() override {}
-    ViewController* makeTunerOptionScreen(TunerOptionScreen) override { return nullptr; }
+    ViewController* makeTunerOptionScreen(TunerOptionScreen which) override {
+        asked << which;
+        return new ViewController;
+    }
+    QList<TunerOptionScreen> asked;
 };
 }  // namespace
 
@@ -281,4 +287,66 @@ TEST_F(SoundsPageOnApp, TheWheelFillsTheRoomTheControlsLeave) {
                 EXPECT_FALSE(o.intersects(QRect(other->mapTo(page, QPoint()), other->size())))
                     << r.w << "x" << r.h << " " << other->accessibleName().toStdString();
     }
+}
+
+#include <QLabel>
+
+TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTheirValues) {
+    open();
+    h.scheduler.advance(0.1);
+    auto find = [&](const QString& tip) -> Button* {
+        for (Button* b : page->findChildren<Button*>())
+            if (b->toolTip() == tip) return b;
+        return nullptr;
+    };
+    Button* transposition = find("Transposition");
+    Button* mode = find("Instrument mode and in-tune range");
+    Button* temperament = find("Temperament");
+    Button* metronome = find("Metronome");
+    ASSERT_TRUE(transposition && mode && temperament && metronome);
+    OVConfig& c = h.globals.config;
+    using S = TunerOptionScreen;
+    QTest::mouseClick(transposition, Qt::LeftButton);
+    EXPECT_TRUE(page->popover().isPresenting());
+    QTest::mouseClick(transposition, Qt::LeftButton);  // a second click closes what is open
+    EXPECT_FALSE(page->popover().isPresenting());
+    QTest::mouseClick(mode, Qt::LeftButton);
+    EXPECT_EQ(screens.asked, (QList<S>{S::Transposition, S::ModeAndRange}));
+    page->popover().current()->dismiss(false);
+    EXPECT_EQ(mode->text(), "Wind · Med");
+
+    // The temperament's first tap explains it; then a tap opens the key and temperament, or switches.
+    c.shown_temp_tooltip = false;
+    c.tap_switch_temperament = false;
+    const bool custom = c.use_custom_temperament;
+    QTest::mouseClick(temperament, Qt::LeftButton);
+    EXPECT_EQ(screens.asked.size(), 2);
+    EXPECT_EQ(c.use_custom_temperament, custom);
+    if (auto* tip = Presentation::top(&window)) tip->dismiss(false);
+    QTest::mouseClick(temperament, Qt::LeftButton);
+    EXPECT_EQ(screens.asked.last(), S::KeyAndTemperament);
+    page->popover().current()->dismiss(false);
+    c.tap_switch_temperament = true;
+    QTest::mouseClick(temperament, Qt::LeftButton);
+    EXPECT_EQ(c.use_custom_temperament, !custom);
+
+    // The metronome's first tap explains its panel; the next starts it. It is titled with the tempo.
+    c.shown_met_tooltip = false;
+    QTest::mouseClick(metronome, Qt::LeftButton);
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+    if (auto* tip = Presentation::top(&window)) tip->dismiss(false);
+    QTest::mouseClick(metronome, Qt::LeftButton);
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    EXPECT_TRUE(metronome->isChecked());
+    EXPECT_EQ(metronome->text(), "♩ 120 bpm");
+
+    // The day's practice time and streak.
+    c.show_time_streaks = true;
+    h.scheduler.advance(0.6);
+    QLabel* time = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->toolTip() == "Practice time today") time = l;
+    ASSERT_TRUE(time);
+    EXPECT_TRUE(time->isVisibleTo(page));
+    EXPECT_TRUE(time->text().startsWith(QStringLiteral("◷ ")));
 }
