@@ -8,6 +8,10 @@
 
 class QScrollArea;
 
+namespace ov {
+struct NoteSummaryList;
+}
+
 namespace ov::ui {
 
 class BeatToggleGrid;
@@ -27,8 +31,11 @@ public:
     void setScale(QuilAudio::ScaleInfo scale);
     /// Lays the rows out again (range, transposition or size changed).
     void setupGrid();
-    /// Names and marks the notes again (key, scale or naming changed).
+    /// Names and marks the notes again (key, scale, naming or statistics changed).
     void updateGrid();
+    /// How well each note was played, drawn on its item from `stats` (kept by the caller); null shows none.
+    void setNoteStats(const NoteSummaryList* stats);
+    bool showsNoteStats() const { return m_stats != nullptr; }
     bool scrollEnabled() const { return m_scrollEnabled; }
     /// Scrolls the middle of the range into view.
     void scrollToMiddle();
@@ -51,6 +58,7 @@ private:
     QuilAudio::ScaleInfo m_scale;
     KeyPlay m_play;
     bool m_scrollEnabled = true;
+    const NoteSummaryList* m_stats = nullptr;
     TimerHandle m_scrollLater;
 };
 

@@ -23,6 +23,7 @@
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleManager.h"
+#include "stats/WallClock.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/InstrumentChooser.h"
 #include "ui/common/ListenStrip.h"
@@ -46,6 +47,7 @@
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
 #include "ui/sounds/NoteGridSurface.h"
+#include "ui/sounds/NoteStatsFeed.h"
 #include "ui/sounds/PianoKeyboard.h"
 #include "ui/sounds/PlayTypes.h"
 #include "ui/sounds/SoundsTexts.h"
@@ -64,6 +66,7 @@ constexpr int kSideColumn = 200;             ///< room for the buttons and capti
 constexpr int kLowPage = 600;                ///< lower, a wide page puts the read-out beside the wheel
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
 constexpr double kTimeLabelsSeconds = 0.5;
+constexpr double kGridStatsTipSeconds = 7.0;
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -74,7 +77,10 @@ SoundsPage::SoundsPage(const PageContext& context, SoundsPageParts parts, QWidge
       m_screens(context.screens),
       m_parts(std::move(parts)),
       m_input(std::make_unique<NoteInput>(context.app, ToneVoices::kManualSlots)),
-      m_sustainSwitch(std::make_unique<Sustain>(*m_input)) {
+      m_sustainSwitch(std::make_unique<Sustain>(*m_input)),
+      m_noteStats(std::make_unique<NoteStatsFeed>(context.app.statsManager(), context.app.environment().wallClock
+                                                                                  ? *context.app.environment().wallClock
+                                                                                  : SystemWallClock::instance())) {
     setTitle(tr("Sounds"));
     setAccessibleName(tr("Sound"));
 }
@@ -302,6 +308,27 @@ void SoundsPage::buildControls() {
         m_app.settingsChanged();
     });
     m_bottomRow->addWidget(m_keyWidth);
+    // The grid's statistics: a switch, and a reset (also a long press on the switch).
+    m_gridStats = m_bottomRow->addIcon(Icon::Equalizer, tr("Note tuning statistics"), [this] {
+        setGridStatsMode(!m_app.globals().config.grid_stats_mode);
+        if (m_app.globals().config.grid_stats_mode && !m_shownGridStatsHint) {
+            m_shownGridStatsHint = true;
+            Presentation::tip(tr("Performed note tuning will appear in grid. Long-press to reset note tuning "
+                                 "statistics."),
+                              m_gridStats, kGridStatsTipSeconds);
+        }
+    });
+    m_gridStats->setCheckable(true);
+    auto* resetHold = new LongPressGesture(m_gridStats);
+    resetHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) m_noteStats->resetToNow();
+    };
+    m_gridStatsReset =
+        m_bottomRow->addIcon(Icon::Refresh, tr("Reset note tuning statistics"), [this] { m_noteStats->resetToNow(); });
+    // The feed swaps its summaries: the grid is handed the new one.
+    connect(m_noteStats.get(), &NoteStatsFeed::updated, this, [this] {
+        if (m_grid && m_grid->showsNoteStats()) m_grid->setNoteStats(&m_noteStats->results());
+    });
     m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlay, tr("not available yet"));
     m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), {});
@@ -512,7 +539,9 @@ void SoundsPage::showSurface(bool animated) {
     if (m_grid == shown) {
         m_grid->setupGrid();
         m_grid->scrollToMiddle();
+        m_noteStats->resetToNow();  // the grid's statistics count from the moment it is shown
     }
+    updateNoteStatsFeed();
     if (animated)
         fadeIn(shown, kSwitchSeconds);
     else
@@ -521,6 +550,24 @@ void SoundsPage::showSurface(bool animated) {
     shown->showSounding();
     m_switch->setCurrentIndex(sounds::switchIndexOf(m_type));
     updateButtons();
+}
+
+void SoundsPage::setGridStatsMode(bool on) {
+    OVConfig& config = m_app.globals().config;
+    if (config.grid_stats_mode != on) {
+        config.grid_stats_mode = on;
+        m_app.settingsChanged();
+    }
+    m_grid->setNoteStats(on ? &m_noteStats->results() : nullptr);
+    updateButtons();
+}
+
+void SoundsPage::updateNoteStatsFeed() {
+    // Only a grid on screen polls the statistics.
+    if (isAppeared() && m_type == TonePlayType::NoteGrid)
+        m_noteStats->start();
+    else
+        m_noteStats->stop();
 }
 
 void SoundsPage::setSustained(bool on) {
@@ -574,6 +621,9 @@ void SoundsPage::updateButtons() {
     m_keyWidth->setCurrentIndex(int(config.piano_key_width_mode));
     // The grid marks the notes of the application's scale; the scale button is the grid's.
     m_scale->setVisible(m_type == TonePlayType::NoteGrid);
+    m_gridStats->setVisible(onGrid);
+    m_gridStats->setChecked(config.grid_stats_mode);
+    m_gridStatsReset->setVisible(onGrid && config.grid_stats_mode);
     if (config.scale_name != m_shownScale) {
         m_shownScale = config.scale_name;
         m_grid->setScale(m_app.currentScale());
@@ -628,7 +678,9 @@ void SoundsPage::viewWillAppear() {
     if (shown != config.tone_play_type) config.tone_play_type = shown;  // a stored type this page cannot show
     m_type = shown;
     setupKeyboardRange(false);
+    m_grid->setNoteStats(config.grid_stats_mode ? &m_noteStats->results() : nullptr);
     showSurface(false);
+    if (m_type == TonePlayType::NoteGrid) m_noteStats->start();
     m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
     updateTransportStuff();
     m_lastTimeLabels = -1e9;
@@ -637,6 +689,7 @@ void SoundsPage::viewWillAppear() {
 
 void SoundsPage::viewWillDisappear() {
     m_tick.reset();
+    m_noteStats->stop();
     m_popover.hide(false);
     m_panels->hideAll();
     // Listening keeps its state for the other pages; only the tracking of this page's notes ends.

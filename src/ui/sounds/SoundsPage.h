@@ -27,6 +27,7 @@ class ListenStrip;
 class NoteGridSurface;
 class NoteInput;
 class NoteReadout;
+class NoteStatsFeed;
 class PlaySurface;
 class SegmentedControl;
 struct PageContext;
@@ -65,6 +66,9 @@ public:
     NoteInput& input() const { return *m_input; }
     NoteReadout& readout() const { return *m_readout; }
     MixerPanel* mixer() const { return m_mixer; }
+    NoteStatsFeed& noteStats() const { return *m_noteStats; }
+    /// The grid's statistics switch: each note shows how well it was played since the statistics were reset.
+    void setGridStatsMode(bool on);
     SidePanels* panels() const { return m_panels.get(); }
 
     /// The sustain switch: every manual note stops, and then notes stay after their fingers lift (or not).
@@ -104,6 +108,7 @@ private:
     void layoutParts();
     void updateButtons();
     void showSurface(bool animated);
+    void updateNoteStatsFeed();
 
     TunerAppDelegate& m_app;
     Screens& m_screens;
@@ -125,6 +130,9 @@ private:
     Button* m_exercises = nullptr;
     Button* m_overlay = nullptr;
     Button* m_record = nullptr;
+    Button* m_gridStats = nullptr;
+    Button* m_gridStatsReset = nullptr;
+    bool m_shownGridStatsHint = false;
     QLabel* m_time = nullptr;
     QLabel* m_streak = nullptr;
     QLabel* m_status = nullptr;
@@ -145,6 +153,7 @@ private:
     Button* m_instrument = nullptr;
     QLabel* m_reference = nullptr;
     std::unique_ptr<Sustain> m_sustainSwitch;
+    std::unique_ptr<NoteStatsFeed> m_noteStats;
     int m_shownTransposition = 0;
     int m_ticks = 0;
     TimerHandle m_tick;

@@ -350,3 +350,54 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
     EXPECT_TRUE(time->isVisibleTo(page));
     EXPECT_TRUE(time->text().startsWith(QStringLiteral("◷ ")));
 }
+
+#include "quilaudio/pitch/PitchTypes.h"
+#include "stats/StatsManager.h"
+#include "ui/controls/PitchStatsCircle.h"
+#include "ui/sounds/NoteStatsFeed.h"
+
+#include <QElapsedTimer>
+
+TEST_F(SoundsPageOnApp, TheGridShowsHowEachNoteWasPlayedSinceItsStatisticsWereReset) {
+    open(TonePlayType::NoteGrid);
+    QCoreApplication::processEvents();
+    h.scheduler.advance(0.1);
+    page->setGridStatsMode(true);
+    NoteGridSurface& grid = *page->gridSurface();
+    auto circleOf = [&](int note) {
+        return qobject_cast<PitchStatsCircle*>(grid.grid().customViewForItem(grid.layout().itemOf(note)));
+    };
+    auto shown = [&](int note) { return circleOf(note) && !circleOf(note)->isHidden(); };
+    // The feed polls, queries on its own thread and swaps the answer in through the event loop.
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 10000) {
+            h.scheduler.advance(NoteStatsFeed::kPollSeconds);
+            QCoreApplication::processEvents();
+        }
+        return done();
+    };
+    // A tuning group with G4 played after the grid came up.
+    h.wallClock.set(h.wallClock.secondsSince1970() + 5);
+    QuilAudio::TuneGroupStats group;
+    group.timestamp = h.wallClock.secondsSince1970();
+    group.duration = group.activeDuration = 2;
+    QuilAudio::TuneNoteStats g4;
+    g4.note = 67;
+    g4.duration = 2;
+    g4.firstTimestamp = group.timestamp;
+    g4.inTuneRatio = 0.8f;
+    g4.outTuneRatio = 0.2f;
+    group.notes.push_back(g4);
+    h.app->statsManager().handleTuneGroup(group);
+    ASSERT_TRUE(waitFor([&] { return shown(67); }));
+    EXPECT_FALSE(shown(69)) << "a note not played shows nothing";
+    // A reset starts afresh; switching the statistics off hides them.
+    h.wallClock.set(h.wallClock.secondsSince1970() + 5);
+    page->noteStats().resetToNow();
+    EXPECT_TRUE(waitFor([&] { return !page->noteStats().isQuerying() && !shown(67); }));
+    page->setGridStatsMode(false);
+    EXPECT_FALSE(shown(67));
+    EXPECT_FALSE(h.globals.config.grid_stats_mode);
+}
