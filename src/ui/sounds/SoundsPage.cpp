@@ -1,5 +1,6 @@
 #include "ui/sounds/SoundsPage.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -45,6 +46,7 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/kit/ViewController.h"
 #include "ui/sounds/KeyboardSurface.h"
 #include "ui/sounds/NoteGridSurface.h"
 #include "ui/sounds/NoteStatsFeed.h"
@@ -138,6 +140,11 @@ void SoundsPage::buildTopControls() {
         else
             showInstrumentChooser();
     });
+    // A long press (a right click) opens the quick picker, which tries instruments as they are chosen.
+    auto* pickerHold = new LongPressGesture(m_instrument);
+    pickerHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showInstrumentPicker();
+    };
     m_transposition = m_leftButtons->addValue(QString(), tr("Transposition"), [this] {
         if (m_popover.isPresenting())
             m_popover.hide();
@@ -457,6 +464,55 @@ void SoundsPage::showInstrumentChooser() {
     PopoverOptions options;
     options.anchor = m_instrument;
     Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
+}
+
+void SoundsPage::showInstrumentPicker() {
+    TunerAppDelegate& app = m_app;
+    const auto& patch = app.globals().currentPatch;
+    auto silent = [&app] { return !app.renderer().sampleSet(0) || app.renderer().silenced.load(); };
+    // What Cancel puts back: the instrument, silence, and the transposition in force now.
+    const bool wasSilent = silent() || !patch;
+    const std::string before = patch ? patch->name : std::string();
+    const int transposeBefore = app.globals().config.transposenote;
+    const std::vector<std::string> names = app.patchManager().factoryOrder();
+    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Plain);
+    list->setTitle(tr("Instrument"));
+    for (const std::string& name : names)
+        list->elements << QCoreApplication::translate("Instruments", name.c_str());
+    list->elements << tr("Silent (MIDI Out)");
+    auto check = [list, names, silent, &app] {
+        const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
+        list->selections.clear();
+        for (const std::string& name : names)
+            list->selections << (!silent() && name == current ? ArrayChoiceTableViewController::kCheckMark : 0);
+        list->selections << (silent() ? ArrayChoiceTableViewController::kCheckMark : 0);
+        list->refreshData();
+    };
+    check();
+    list->dismissOnSelect = false;
+    connect(list, &ArrayChoiceTableViewController::selected, list, [this, names, check](int row) {
+        if (row >= 0 && row < int(names.size()))
+            instruments::choose(m_app, names[size_t(row)]);
+        else if (row == int(names.size()))
+            instruments::chooseSilent(m_app);
+        check();
+        updateButtons();
+    });
+    list->setLeftItems({BarItem::textButton(tr("Cancel"), [this, wasSilent, before, transposeBefore] {
+        OVConfig& config = m_app.globals().config;
+        if (wasSilent) {
+            instruments::chooseSilent(m_app);
+        } else {
+            instruments::storeChoice(config, before);
+            m_app.loadInstrument(before);
+        }
+        config.transposenote = transposeBefore;
+        m_app.settingsChanged();
+        m_popover.hide();
+        updateButtons();
+    })});
+    m_popover.present(list, {m_instrument, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
     list->scrollToFirstSelected(false);
 }
 

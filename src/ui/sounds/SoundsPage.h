@@ -103,6 +103,9 @@ private:
     void skillSwiped(bool upwards);
     void presentScreen(TunerOptionScreen which, QWidget* anchor, OptionPopover::Done done);
     void showInstrumentChooser();
+    /// The quick picker: the factory instruments in their order and silence, each loaded as it is chosen;
+    /// Cancel brings back the instrument and transposition it found.
+    void showInstrumentPicker();
     void showScaleChooser();
     void setupKeyboardRange(bool setStart);
     void layoutParts();

@@ -17,6 +17,7 @@
 
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/ToneAnalysis.h"
 #include "support/app/AppHarness.h"
@@ -400,4 +401,46 @@ TEST_F(SoundsPageOnApp, TheGridShowsHowEachNoteWasPlayedSinceItsStatisticsWereRe
     page->setGridStatsMode(false);
     EXPECT_FALSE(shown(67));
     EXPECT_FALSE(h.globals.config.grid_stats_mode);
+}
+
+TEST(SoundsPageInstruments, TheQuickPickerTriesInstrumentsAndCancelBringsBackTheFirst) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    h.addInstrument("Alto Flute", "FluteSet", 0.01f);
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    ASSERT_TRUE(h.app->loadInstrument("Clarinet Full Range"));
+    config.patchname = "Clarinet Full Range";
+    config.transposenote = -2;
+    config.auto_transpose = true;  // a choice also takes the instrument's transposition
+    NoScreens screens;
+    QWidget window;
+    window.resize(1024, 768);
+    auto* page = new SoundsPage(PageContext{*h.app, screens}, &window);
+    page->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    Button* instrument = nullptr;
+    for (Button* b : page->findChildren<Button*>())
+        if (b->toolTip() == "Instrument") instrument = b;
+    ASSERT_TRUE(instrument);
+    QTest::mouseClick(instrument, Qt::RightButton);  // the mouse's long press
+    const auto lists = window.findChildren<ArrayChoiceTableViewController*>();
+    ASSERT_EQ(lists.size(), 1);
+    ArrayChoiceTableViewController* list = lists.first();
+    const int flute = int(list->elements.indexOf("Alto Flute"));
+    ASSERT_GE(flute, 0);
+    EXPECT_EQ(list->elements.last(), "Silent (MIDI Out)");
+    emit list->selected(flute);
+    EXPECT_EQ(h.globals.currentPatch->name, "Alto Flute");
+    EXPECT_EQ(config.patchname, "Alto Flute");
+    EXPECT_EQ(list->selections.at(flute), ArrayChoiceTableViewController::kCheckMark);
+    emit list->selected(int(list->elements.size()) - 1);  // silence, then Cancel
+    ASSERT_FALSE(list->leftItems().isEmpty());
+    list->leftItems().first().action();
+    EXPECT_EQ(h.globals.currentPatch->name, "Clarinet Full Range");
+    EXPECT_EQ(config.patchname, "Clarinet Full Range");
+    EXPECT_EQ(config.transposenote, -2);
+    EXPECT_FALSE(h.app->renderer().silenced.load());
 }
