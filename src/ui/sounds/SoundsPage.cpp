@@ -69,6 +69,8 @@ constexpr int kLowPage = 600;                ///< lower, a wide page puts the re
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
 constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
+constexpr float kLevelFullScale = 32768.0f;  ///< the detector's input level at full scale
+constexpr int kBarHeight = 48;
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -104,6 +106,11 @@ void SoundsPage::viewDidLoad() {
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->hide();
     buildControls();
+    if (m_parts.tunerBar) {
+        m_bar = m_parts.tunerBar(this);
+        m_bar->setupCentThresholds(m_app.globals().config, m_app.globals().config.damp_mode);
+        m_bar->updateOptions(m_app.globals().config);
+    }
     buildPanels();
     // Built on the first showing: children made now are shown by hand.
     for (QWidget* w :
@@ -641,6 +648,11 @@ void SoundsPage::updateButtons() {
     m_temperament->setText(config.use_custom_temperament && !name.empty() ? QString::fromStdString(name) : tr("Equal"));
     m_temperament->setAccessibleDescription(
         temperamentAccessibleValue(config.use_custom_temperament, QString::fromStdString(name)));
+    if (m_bar) {
+        m_bar->setupCentThresholds(config, config.damp_mode);
+        m_bar->updateOptions(config);
+        m_bar->widget()->setVisible(config.show_keyboard_tuner);
+    }
     const ModeTitle mode = modeTitle(config.damp_mode, config.skillFor(config.damp_mode));
     m_mode->setText(mode.title);
     m_mode->setAccessibleDescription(mode.accessibleValue);
@@ -715,6 +727,11 @@ void SoundsPage::tick() {
     const NoteReadingSettings settings = noteReadingSettings(config);
     const NoteReading reading = readNote(m_app.mainTuner().state(), settings, &m_app.theory());
     m_readout->setReading(reading);
+    if (m_bar && config.show_keyboard_tuner) {
+        const QuilAudio::TunerState state = m_app.mainTuner().state();
+        m_bar->show(reading, state, std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f));
+        m_bar->setIdle(!(reading.hasNote && reading.sounding));
+    }
     if (reading.hasNote && reading.steady && reading.stableNote > 0) m_lastStableNote = float(reading.stableNote);
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
@@ -774,6 +791,9 @@ void SoundsPage::layoutParts() {
     const int readoutHeight = compact ? 96 : 136;
     const bool narrow = w < kOneRowWidth;
     const int top = kMargin / 2;
+    // What lies in the middle of the top edge keeps clear of the metronome panel's handle.
+    QWidget* handle = m_panels && m_parts.metronomePanel ? m_panels->handle(Qt::TopEdge) : nullptr;
+    const int underHandle = handle ? std::max(top, handle->geometry().bottom() + 1 + metrics::kGrid / 2) : top;
     auto heightAt = [](ButtonRow* row, int width) { return std::max(metrics::kTouch, row->heightForWidth(width)); };
     const int captionHeight = m_hint->fontMetrics().height();
     // The left column: its buttons, the key under them. Its height.
@@ -805,18 +825,28 @@ void SoundsPage::layoutParts() {
     } else if (narrow) {
         // The columns and the read-out take lines of their own, across the width.
         const int width = w - 2 * kMargin;
-        const int leftHeight = placeLeft(kMargin, top, width);
-        const int rightHeight = placeRight(kMargin, top + leftHeight, width);
-        m_readout->setGeometry(kMargin, top + leftHeight + rightHeight, width, readoutHeight);
-        below = top + leftHeight + rightHeight + readoutHeight;
+        const int leftHeight = placeLeft(kMargin, underHandle, width);
+        const int rightHeight = placeRight(kMargin, underHandle + leftHeight, width);
+        m_readout->setGeometry(kMargin, underHandle + leftHeight + rightHeight, width, readoutHeight);
+        below = underHandle + leftHeight + rightHeight + readoutHeight;
     } else {
         // The read-out centred on the page, the columns at either side of it.
         const int readoutWidth = std::min(kReadoutWidth, w - 2 * kMargin - 2 * kSideColumn);
         const int side = (w - 2 * kMargin - readoutWidth) / 2 - metrics::kGrid;
         const int leftHeight = placeLeft(kMargin, top, side);
         const int rightHeight = placeRight(w - kMargin - side, top, side);
-        m_readout->setGeometry((w - readoutWidth) / 2, top, readoutWidth, readoutHeight);
-        below = top + std::max({readoutHeight, leftHeight, rightHeight});
+        m_readout->setGeometry((w - readoutWidth) / 2, underHandle, readoutWidth, readoutHeight);
+        below = std::max({underHandle + readoutHeight, top + leftHeight, top + rightHeight});
+    }
+    // The tuner bar across the page over the surface; on a wide, low wheel page under the read-out.
+    if (m_bar && m_bar->widget()->isVisibleTo(this)) {
+        if (wheelBetween) {
+            m_bar->widget()->setGeometry(m_readout->x(), m_readout->geometry().bottom() + metrics::kGrid,
+                                         m_readout->width(), kBarHeight);
+        } else {
+            m_bar->widget()->setGeometry(kMargin, below + metrics::kGrid, w - 2 * kMargin, kBarHeight);
+            below += metrics::kGrid + kBarHeight;
+        }
     }
     // The buttons under the surface wrap onto further lines as the width runs out; the play-type switch sits at
     // their right, or on a narrow page on a line of its own under them.

@@ -8,6 +8,7 @@
 #include "model/ConfigEnums.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/Screens.h"
+#include "ui/common/TunerDisplayFeed.h"
 #include "ui/kit/ViewController.h"
 
 class QLabel;
@@ -34,9 +35,10 @@ struct PageContext;
 class WheelSurface;
 class Sustain;
 
-/// What other parts of the program put into the sounds page: the contents of its metronome panel. Whatever is
-/// left empty, the page leaves out.
+/// What other parts of the program put into the sounds page: the tuner bar and the contents of its metronome
+/// panel. Whatever is left empty, the page leaves out.
 struct SoundsPageParts {
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
     std::function<QWidget*(QWidget* parent)> metronomePanel;
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
 };
@@ -67,6 +69,8 @@ public:
     NoteReadout& readout() const { return *m_readout; }
     MixerPanel* mixer() const { return m_mixer; }
     NoteStatsFeed& noteStats() const { return *m_noteStats; }
+    /// The tuner bar across the page, null when the program gave none.
+    TunerDisplayFeed* tunerBar() const { return m_bar.get(); }
     /// The grid's statistics switch: each note shows how well it was played since the statistics were reset.
     void setGridStatsMode(bool on);
     SidePanels* panels() const { return m_panels.get(); }
@@ -157,6 +161,7 @@ private:
     QLabel* m_reference = nullptr;
     std::unique_ptr<Sustain> m_sustainSwitch;
     std::unique_ptr<NoteStatsFeed> m_noteStats;
+    std::unique_ptr<TunerDisplayFeed> m_bar;
     int m_shownTransposition = 0;
     int m_ticks = 0;
     TimerHandle m_tick;
