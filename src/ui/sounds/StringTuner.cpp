@@ -123,6 +123,7 @@ void StringTuner::resizeEvent(QResizeEvent*) {
 }
 
 void StringTuner::showEvent(QShowEvent*) {
+    updateStrings();  // and the tuning's temperament
     m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
 }
 
@@ -130,6 +131,14 @@ void StringTuner::hideEvent(QHideEvent*) {
     m_tick.reset();
     m_input->stopAll();
     m_surface->cancelTouches();
+    // The temperament an orchestral tuning brought is the string tuner's own: the other pages get the settings'
+    // back, and the next showing brings it again.
+    const std::string& chosen = m_app.globals().config.custom_temperament;
+    if (!m_app.theory().getTemperament().empty() && m_app.theory().getTemperament() != chosen) {
+        m_app.theory().setTemperament(chosen);
+        m_app.tuning().configureDetectors(m_app.tuning().deviceSampleRate());
+    }
+    m_orchestralSwitchDone = false;
 }
 
 void StringTuner::tick() {
@@ -156,6 +165,8 @@ void StringTuner::updateStrings() {
     m_button->setText(tunings::title(*t));
     if (width() > 0) resizeEvent(nullptr);  // the name's width
     m_button->setAccessibleDescription(m_button->text());
+    // The temperament follows the tuning only while the string tuner is on screen.
+    if (!isVisible()) return;
     QuilAudio::QuilUtility& theory = m_app.theory();
     if (t->category == tunings::kOrchestral) {
         if (!m_orchestralSwitchDone) {

@@ -33,9 +33,10 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
 }  // namespace tunings
 
 /// The string tuner's page: the strings of the selected tuning, the button that names the tuning and opens the
-/// chooser, and the note heard, which lights the nearest string (holding it replays that note). While shown it
-/// reads the detector 20 times a second. An orchestral tuning brings the stretched temperament once per selection; any
-/// other brings back the temperament chosen in the settings. Main thread only.
+/// chooser, and the note heard, which lights the nearest string (holding it replays that note). While it is on
+/// screen it reads the detector 20 times a second, and an orchestral tuning brings the stretched temperament once
+/// per selection and showing; any other tuning, and hiding the page, bring back the temperament chosen in the
+/// settings. Main thread only.
 class StringTuner : public QWidget {
     Q_OBJECT
 public:

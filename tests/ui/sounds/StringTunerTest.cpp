@@ -37,8 +37,12 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     ASSERT_GE(pg, 0);
     config.selected_tuning_group = og;
     config.selected_tuning_group_item = oi;
+    config.custom_temperament = "Just / Pure";
+    ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
     StringTuner tuner(*h.app);
     tuner.resize(600, 400);
+    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure") << "hidden, it leaves the temperament alone";
+    tuner.show();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     const auto* t = QuilAudio::QuilUtility::getStringTuningByGroup(og, oi);
     EXPECT_EQ(tuner.tuningButton().text(), tunings::title(*t));
@@ -58,6 +62,13 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
     const auto* other = QuilAudio::QuilUtility::getStringTuningByGroup(pg, pi);
     EXPECT_EQ(tuner.tuningButton().text(), tunings::title(*other));
+    // Going, it gives the other pages the settings' temperament back.
+    config.selected_tuning_group = og;
+    config.selected_tuning_group_item = oi;
+    tuner.tuningChosen();
+    EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
+    tuner.hide();
+    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
 }
 
 TEST(StringTunerTitles, CategoryAndName) {
