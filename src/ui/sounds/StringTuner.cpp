@@ -88,6 +88,13 @@ StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
     m_button->setToolTipAndName(tr("String Tuning"));
     m_button->setKind(Button::Kind::Filled);
     m_button->onClick([this] { showChooser(); });
+    // Back to the target tuner of the tuner page.
+    m_target = new Button(Icon::Tune, tr("Target tuner"), this);
+    m_target->onClick([this] {
+        m_app.globals().config.tuning_page_type = TuningPageType::Target;
+        m_app.settingsChanged();
+        m_app.updateViewStates();
+    });
     m_readout = new NoteReadout(this);
     m_readout->setCompact(true);
     NoteReadout::Options options;
@@ -116,6 +123,7 @@ void StringTuner::resizeEvent(QResizeEvent*) {
     const int margin = metrics::kGrid * 3;
     const int buttonWidth = std::min(width() - 2 * margin, std::max(m_button->sizeHint().width(), kButtonWidth));
     m_button->setGeometry((width() - buttonWidth) / 2, margin, buttonWidth, metrics::kTouch);
+    m_target->setGeometry(width() - margin - metrics::kTouch, margin, metrics::kTouch, metrics::kTouch);
     m_readout->setGeometry(margin, margin + metrics::kTouch + metrics::kGrid, std::max(0, width() - 2 * margin),
                            kReadoutHeight);
     const int top = margin + metrics::kTouch + kReadoutHeight + 2 * metrics::kGrid;

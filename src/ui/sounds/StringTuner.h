@@ -65,6 +65,7 @@ private:
     std::unique_ptr<NoteInput> m_input;
     StringSurface* m_surface;
     Button* m_button;
+    Button* m_target;
     NoteReadout* m_readout;
     TimerHandle m_tick;
     float m_lastStableNote = 0;

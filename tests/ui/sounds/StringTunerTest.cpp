@@ -129,3 +129,44 @@ TEST(StringTunerOnApp, TheNoteHeardLightsTheNearestStringAndHoldingTheReadOutRep
     QTest::touchEvent(&tuner->readout(), device).release(1, tuner->readout().rect().center());
     EXPECT_LT(h.app->voices().voiceIdForIndex(0), 0);
 }
+
+#include "ui/common/PageContext.h"
+#include "ui/common/Screens.h"
+#include "ui/tuner/TunerPageParts.h"
+#include "ui/tuner/TunerViewController.h"
+
+namespace {
+struct NoTunerScreens : Screens {
+    void showPage(MainPage) override {}
+    void dismissTop() override {}
+};
+}  // namespace
+
+TEST(StringTunerOnApp, ItsTargetButtonTakesTheTunerPageBackToTheTarget) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    config.tuning_page_type = TuningPageType::StringTuner;
+    StringTuner* strings = nullptr;
+    TunerPageParts parts;
+    parts.stringTuner = [&](QWidget* parent) { return strings = new StringTuner(*h.app, parent); };
+    NoTunerScreens screens;
+    QWidget window;
+    window.resize(1024, 768);
+    auto* page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    h.scheduler.advance(0.1);
+    ASSERT_TRUE(strings);
+    ASSERT_TRUE(page->isStringTunerShown());
+    Button* target = nullptr;
+    for (Button* b : strings->findChildren<Button*>())
+        if (b->toolTip() == "Target tuner") target = b;
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton);
+    EXPECT_FALSE(page->isStringTunerShown());
+    EXPECT_EQ(config.tuning_page_type, TuningPageType::Target);
+}
