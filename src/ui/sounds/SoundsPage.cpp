@@ -71,6 +71,7 @@ constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
 constexpr float kLevelFullScale = 32768.0f;  ///< the detector's input level at full scale
 constexpr int kBarHeight = 48;
+constexpr int kCaptionGapWidth = 140;  ///< narrower, the captions take a line above the buttons
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -651,7 +652,6 @@ void SoundsPage::updateButtons() {
     if (m_bar) {
         m_bar->setupCentThresholds(config, config.damp_mode);
         m_bar->updateOptions(config);
-        m_bar->widget()->setVisible(config.show_keyboard_tuner);
     }
     const ModeTitle mode = modeTitle(config.damp_mode, config.skillFor(config.damp_mode));
     m_mode->setText(mode.title);
@@ -685,7 +685,6 @@ void SoundsPage::updateButtons() {
     m_scrollLock->setVisible(onGrid);
     m_scrollLock->setChecked(config.grid_scroll_lock);
     m_grid->refreshScrolling();
-    m_keyWidth->setVisible(onKeys && width() >= kOneRowWidth);
     m_keyWidth->setCurrentIndex(int(config.piano_key_width_mode));
     // The grid marks the notes of the application's scale; the scale button is the grid's.
     m_scale->setVisible(m_type == TonePlayType::NoteGrid);
@@ -838,7 +837,14 @@ void SoundsPage::layoutParts() {
         m_readout->setGeometry((w - readoutWidth) / 2, underHandle, readoutWidth, readoutHeight);
         below = std::max({underHandle + readoutHeight, top + leftHeight, top + rightHeight});
     }
-    // The tuner bar across the page over the surface; on a wide, low wheel page under the read-out.
+    // The tuner bar across the page over the surface; on a wide, low wheel page under the read-out. A low page
+    // keeps its height for the keys or the grid, which show the tuning on their own notes.
+    const bool low = h < kLowPage;
+    // Pinching sets the keys' width too; a low page keeps its height for the keys.
+    m_keyWidth->setVisible(m_type == TonePlayType::Keyboard && !narrow && !low);
+    if (m_bar)
+        m_bar->widget()->setVisible(m_app.globals().config.show_keyboard_tuner &&
+                                    (!low || m_type == TonePlayType::ToneWheel));
     if (m_bar && m_bar->widget()->isVisibleTo(this)) {
         if (wheelBetween) {
             m_bar->widget()->setGeometry(m_readout->x(), m_readout->geometry().bottom() + metrics::kGrid,
@@ -851,21 +857,35 @@ void SoundsPage::layoutParts() {
     // The buttons under the surface wrap onto further lines as the width runs out; the play-type switch sits at
     // their right, or on a narrow page on a line of its own under them.
     const QSize sw = m_switch->sizeHint();
-    const int rowWidth = narrow ? w - 2 * kMargin : w - 2 * kMargin - sw.width() - metrics::kGrid;
+    const int full = w - 2 * kMargin;
+    const int beside = full - sw.width() - metrics::kGrid;
+    // Beside the buttons while they keep to one line there, else on a line of its own under them.
+    const bool switchBelow = narrow || heightAt(m_bottomRow, beside) > metrics::kTouch;
+    const int rowWidth = switchBelow ? full : beside;
     const int rowHeight = std::max(kRowHeight - metrics::kGrid, heightAt(m_bottomRow, rowWidth));
-    const int switchLine = narrow ? sw.height() + metrics::kGrid : 0;
+    const int switchLine = switchBelow ? sw.height() + metrics::kGrid : 0;
     const int bottomTop = h - top - rowHeight - switchLine;
     m_bottomRow->setGeometry(kMargin, bottomTop, rowWidth, rowHeight);
-    if (narrow)
-        m_switch->setGeometry(kMargin, bottomTop + rowHeight + metrics::kGrid, w - 2 * kMargin, sw.height());
+    if (switchBelow)
+        m_switch->setGeometry(kMargin, bottomTop + rowHeight + metrics::kGrid, full, sw.height());
     else
         m_switch->setGeometry(w - kMargin - sw.width(), bottomTop + (kRowHeight - metrics::kGrid - sw.height()) / 2,
                               sw.width(), sw.height());
-    // A line of captions above the buttons: the surface's hint at the left, the transport at the right.
-    const int captionTop = bottomTop - captionHeight - metrics::kGrid / 2;
-    m_hint->setGeometry(kMargin, captionTop, (w - 2 * kMargin) * 2 / 3, captionHeight);
-    m_status->setGeometry(kMargin + (w - 2 * kMargin) * 2 / 3, captionTop, (w - 2 * kMargin) / 3, captionHeight);
-    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The surface's hint and the transport: in the gap between the buttons and the switch when there is room,
+    // else on a line above the buttons.
+    const int gapLeft = kMargin + m_bottomRow->naturalWidth() + 2 * metrics::kGrid;
+    const int gapWidth = kMargin + rowWidth - gapLeft;
+    int captionTop = bottomTop - captionHeight - metrics::kGrid / 2;
+    if (!switchBelow && gapWidth >= kCaptionGapWidth) {
+        m_hint->setGeometry(gapLeft, bottomTop, gapWidth, captionHeight);
+        m_status->setGeometry(gapLeft, bottomTop + captionHeight, gapWidth, captionHeight);
+        m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        captionTop = bottomTop;
+    } else {
+        m_hint->setGeometry(kMargin, captionTop, (w - 2 * kMargin) * 2 / 3, captionHeight);
+        m_status->setGeometry(kMargin + (w - 2 * kMargin) * 2 / 3, captionTop, (w - 2 * kMargin) / 3, captionHeight);
+        m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     const QRect stage(kMargin + besides, below + metrics::kGrid, w - 2 * kMargin - 2 * besides,
                       captionTop - below - 2 * metrics::kGrid);
     for (PlaySurface* s :
