@@ -33,10 +33,12 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/PlayTouches.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelMath.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/Formatters.h"
 #include "ui/kit/Animation.h"
@@ -71,7 +73,8 @@ constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
 constexpr float kLevelFullScale = 32768.0f;  ///< the detector's input level at full scale
 constexpr int kBarHeight = 48;
-constexpr int kCaptionGapWidth = 140;  ///< narrower, the captions take a line above the buttons
+constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note
+constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -111,6 +114,16 @@ void SoundsPage::viewDidLoad() {
         m_bar = m_parts.tunerBar(this);
         m_bar->setupCentThresholds(m_app.globals().config, m_app.globals().config.damp_mode);
         m_bar->updateOptions(m_app.globals().config);
+        // A press on the bar plays the note last heard; held, it keeps sounding until the next press.
+        auto* press = new PlayTouches(m_bar->widget());
+        press->handler = [this](const QList<PlayTouches::Touch>& touches) {
+            for (const auto& t : touches) {
+                if (t.phase == PlayTouches::Phase::Began)
+                    tunerBarPressBegan();
+                else if (t.phase == PlayTouches::Phase::Ended || t.phase == PlayTouches::Phase::Cancelled)
+                    tunerBarPressEnded();
+            }
+        };
     }
     buildPanels();
     // Built on the first showing: children made now are shown by hand.
@@ -634,6 +647,33 @@ void SoundsPage::updateNoteStatsFeed() {
         m_noteStats->stop();
 }
 
+void SoundsPage::tunerBarPressBegan() {
+    m_input->stopAll();
+    const bool wasHeld = m_barPressTime > 0;
+    m_barPressTime = 0;
+    m_barHint.clear();
+    if (!wasHeld && m_lastStableNote > 0) {
+        // The note as heard, moved by octaves into the instrument's range.
+        const auto [lo, hi] = m_input->range();
+        m_input->playIn(0, m_input->adjusted(wheel::foldIntoRange(std::rint(m_lastStableNote), lo, hi)), kNoFinger, -1);
+        m_barPressTime = m_input->now();
+        m_barHint = tr("Long press to sustain");
+    }
+    updateButtons();
+}
+
+void SoundsPage::tunerBarPressEnded() {
+    if (m_barPressTime <= 0) return;
+    if (m_input->now() - m_barPressTime > kBarSustainSeconds) {
+        m_barHint = tr("Tap to silence note");
+    } else {
+        m_input->stop(0);
+        m_barPressTime = 0;
+        m_barHint.clear();
+    }
+    updateButtons();
+}
+
 void SoundsPage::setSustained(bool on) {
     m_sustainSwitch->set(on);
     updateButtons();
@@ -673,7 +713,9 @@ void SoundsPage::updateButtons() {
     m_reference->setText(sounds::referenceText(config.reference_freq));
     Theme::setTextColor(m_reference,
                         sounds::isStandardReference(config.reference_freq) ? colors::kCaption : colors::kNearlyInTune);
-    m_hint->setText(m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
+    m_hint->setText(!m_barHint.isEmpty()
+                        ? m_barHint
+                        : m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
     // The keyboard marks the key's root while a temperament that follows it is in use.
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setRootNote(int(config.key_note) - r);
@@ -762,6 +804,8 @@ void SoundsPage::viewWillAppear() {
 void SoundsPage::viewWillDisappear() {
     m_tick.reset();
     m_noteStats->stop();
+    m_barPressTime = 0;
+    m_barHint.clear();
     m_popover.hide(false);
     m_panels->hideAll();
     // Listening keeps its state for the other pages; only the tracking of this page's notes ends.

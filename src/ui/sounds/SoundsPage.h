@@ -73,6 +73,10 @@ public:
     TunerDisplayFeed* tunerBar() const { return m_bar.get(); }
     /// The grid's statistics switch: each note shows how well it was played since the statistics were reset.
     void setGridStatsMode(bool on);
+    /// The tuner bar was pressed or let go: the note last heard plays in slot 0; a press held past
+    /// kBarSustainSeconds keeps it until the next press.
+    void tunerBarPressBegan();
+    void tunerBarPressEnded();
     SidePanels* panels() const { return m_panels.get(); }
 
     /// The sustain switch: every manual note stops, and then notes stay after their fingers lift (or not).
@@ -168,6 +172,8 @@ private:
     MixerPanel* m_mixer = nullptr;
     std::unique_ptr<SidePanels> m_panels;
     float m_lastStableNote = 0;
+    double m_barPressTime = 0;  ///< clock seconds of the tuner bar's press that holds its note, 0 for none
+    QString m_barHint;
     float m_previousDefaultOctave = 3;
 };
 

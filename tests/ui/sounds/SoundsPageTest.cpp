@@ -4,6 +4,7 @@
 #include "ui/common/Screens.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelPlayer.h"
+#include "ui/common/TunerDisplayFeed.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
@@ -443,4 +444,62 @@ TEST(SoundsPageInstruments, TheQuickPickerTriesInstrumentsAndCancelBringsBackThe
     EXPECT_EQ(config.patchname, "Clarinet Full Range");
     EXPECT_EQ(config.transposenote, -2);
     EXPECT_FALSE(h.app->renderer().silenced.load());
+}
+
+namespace {
+/// A tuner bar that only takes presses.
+struct PlainBar : TunerDisplayFeed {
+    QWidget bar;
+    QWidget* widget() override { return &bar; }
+    void setupCentThresholds(const OVConfig&, InstrumentFamily) override {}
+    void updateOptions(const OVConfig&) override {}
+    void show(const NoteReading&, const QuilAudio::TunerState&, float) override {}
+    void setIdle(bool) override {}
+};
+}  // namespace
+
+TEST(SoundsPageTunerBar, APressReplaysTheNoteHeardAndAHeldOneKeepsItUntilTheNextPress) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    h.clock.set(100.0);
+    h.globals.config.auto_root_detect = false;
+    NoScreens screens;
+    QWidget window;
+    window.resize(1024, 768);
+    SoundsPageParts parts;
+    parts.tunerBar = [](QWidget* parent) {
+        auto bar = std::make_unique<PlainBar>();
+        bar->bar.setParent(parent);
+        return std::unique_ptr<TunerDisplayFeed>(std::move(bar));
+    };
+    auto* page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->tunerBar());
+    QWidget* bar = page->tunerBar()->widget();
+    ASSERT_TRUE(bar->isVisibleTo(page));
+    // A4 into the microphone until the page has read it steadily.
+    for (double t = 0; t < 1.5; t += 0.05) {
+        h.play(440.0, 0.05);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    h.play(0, 0.5, 0.0f);
+    QPointingDevice* device = QTest::createTouchDevice();
+    auto sounding = [&] { return h.app->voices().voiceIdForIndex(0) >= 0; };
+    QTest::touchEvent(bar, device).press(1, bar->rect().center());
+    ASSERT_TRUE(sounding());
+    EXPECT_FLOAT_EQ(h.app->voices().noteForIndex(0), 69.0f);
+    QTest::touchEvent(bar, device).release(1, bar->rect().center());
+    EXPECT_FALSE(sounding()) << "a short press only sounds while held";
+    QTest::touchEvent(bar, device).press(1, bar->rect().center());
+    h.clock.advance(1.0);
+    QTest::touchEvent(bar, device).release(1, bar->rect().center());
+    EXPECT_TRUE(sounding()) << "a long press keeps its note";
+    QTest::touchEvent(bar, device).press(1, bar->rect().center());
+    EXPECT_FALSE(sounding()) << "the next press silences it";
+    QTest::touchEvent(bar, device).release(1, bar->rect().center());
 }
