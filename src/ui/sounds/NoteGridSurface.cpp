@@ -129,6 +129,33 @@ void NoteGridSurface::updateGrid() {
     }
 }
 
+void NoteGridSurface::showLiveNote(const LiveNote& live) {
+    const int item = m_layout.itemOf(live.note);
+    if (item < 0) return;
+    auto* circle = qobject_cast<PitchStatsCircle*>(m_grid->customViewForItem(item));
+    if (!circle) {
+        circle = new PitchStatsCircle;
+        m_grid->setCustomView(circle, item);
+    }
+    if (m_liveItem != item) {
+        if (m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
+        if (!m_play.anyFingerDown()) {
+            const QRect r = m_grid->itemRect(item);
+            m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
+        }
+    }
+    m_grid->setBorderActive(true, item);
+    m_liveItem = item;
+    circle->show();
+    circle->setInTuneRatio(live.inTune, live.outTune, live.farOut, live.sharpOffset, live.flatOffset, live.sharpCount,
+                           live.flatCount);
+}
+
+void NoteGridSurface::clearLiveNote() {
+    if (m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
+    m_liveItem = -1;
+}
+
 void NoteGridSurface::setNoteStats(const NoteSummaryList* stats) {
     m_stats = stats;
     m_grid->setTopLabelLayout(stats != nullptr);  // the name moves up, over the circle

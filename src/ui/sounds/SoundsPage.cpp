@@ -73,6 +73,7 @@ constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
 constexpr float kLevelFullScale = 32768.0f;  ///< the detector's input level at full scale
 constexpr int kBarHeight = 48;
+constexpr double kLiveNoteSeconds = 0.2;    ///< a note is drawn on the grid once it has lasted this long
 constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note
 constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
 }  // namespace
@@ -647,6 +648,33 @@ void SoundsPage::updateNoteStatsFeed() {
         m_noteStats->stop();
 }
 
+void SoundsPage::showLiveGridNote(const NoteReading& reading) {
+    if (m_type != TonePlayType::NoteGrid || !m_grid->showsNoteStats()) return;
+    const QuilAudio::TunerState state = m_app.mainTuner().state();
+    const double rate = state.analysisRate > 0 ? state.analysisRate : 1.0;
+    const double d = double(state.noteSamples) / rate;
+    if (!reading.hasNote || !reading.steady) {
+        m_grid->clearLiveNote();
+        return;
+    }
+    if (d < kLiveNoteSeconds) return;
+    const OVConfig& config = m_app.globals().config;
+    const float inTuneCents =
+        OVConfig::intune_cents[size_t(config.damp_mode)][size_t(config.skillFor(config.damp_mode))];
+    const double sharp = double(state.noteSharpSamples + state.noteFarSharpSamples) / rate;
+    const double flat = double(state.noteFlatSamples + state.noteFarFlatSamples) / rate;
+    NoteGridSurface::LiveNote live;
+    live.note = reading.note;
+    live.inTune = float(double(state.noteInTuneSamples) / rate / d);
+    live.outTune = float(double(state.noteSharpSamples + state.noteFlatSamples) / rate / d);
+    live.farOut = float(double(state.noteFarSharpSamples + state.noteFarFlatSamples) / rate / d);
+    live.sharpOffset = reading.cents > inTuneCents ? float(reading.cents) : 0.0f;
+    live.flatOffset = reading.cents < -inTuneCents ? float(reading.cents) : 0.0f;
+    live.sharpCount = int(sharp);
+    live.flatCount = int(flat);
+    m_grid->showLiveNote(live);
+}
+
 void SoundsPage::tunerBarPressBegan() {
     m_input->stopAll();
     const bool wasHeld = m_barPressTime > 0;
@@ -776,6 +804,7 @@ void SoundsPage::tick() {
     if (reading.hasNote && reading.steady && reading.stableNote > 0) m_lastStableNote = float(reading.stableNote);
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
+    showLiveGridNote(reading);
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {

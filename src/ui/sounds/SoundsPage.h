@@ -29,6 +29,7 @@ class NoteGridSurface;
 class NoteInput;
 class NoteReadout;
 class NoteStatsFeed;
+struct NoteReading;
 class PlaySurface;
 class SegmentedControl;
 struct PageContext;
@@ -120,6 +121,8 @@ private:
     void updateButtons();
     void showSurface(bool animated);
     void updateNoteStatsFeed();
+    /// With the grid's statistics on, the note being played shows how it is going on its item.
+    void showLiveGridNote(const NoteReading& reading);
 
     TunerAppDelegate& m_app;
     Screens& m_screens;

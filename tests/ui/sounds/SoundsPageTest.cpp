@@ -503,3 +503,29 @@ TEST(SoundsPageTunerBar, APressReplaysTheNoteHeardAndAHeldOneKeepsItUntilTheNext
     EXPECT_FALSE(sounding()) << "the next press silences it";
     QTest::touchEvent(bar, device).release(1, bar->rect().center());
 }
+
+TEST_F(SoundsPageOnApp, WithTheGridStatisticsOnTheNotePlayedIsMarkedAndDrawnAsItGoes) {
+    open(TonePlayType::NoteGrid);
+    QCoreApplication::processEvents();
+    page->setGridStatsMode(true);
+    NoteGridSurface& grid = *page->gridSurface();
+    for (double t = 0; t < 1.5; t += 0.05) {
+        h.play(440.0, 0.05);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    const int a4 = grid.layout().itemOf(69);
+    ASSERT_GE(a4, 0);
+    EXPECT_EQ(grid.liveItem(), a4);
+    auto* circle = qobject_cast<PitchStatsCircle*>(grid.grid().customViewForItem(a4));
+    ASSERT_TRUE(circle);
+    EXPECT_FALSE(circle->isHidden());
+    EXPECT_GT(circle->geometry().discDiameter, 0.0f) << "mostly in tune: a green disc";
+    // Silence ends the note and its mark.
+    for (double t = 0; t < 1.5; t += 0.05) {
+        h.play(0, 0.05, 0.0f);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    EXPECT_EQ(grid.liveItem(), -1);
+}
