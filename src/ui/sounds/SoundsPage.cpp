@@ -153,7 +153,6 @@ void SoundsPage::viewDidLoad() {
 }
 
 void SoundsPage::buildTopControls() {
-    OVConfig& config = m_app.globals().config;
     // Left: what sounds (instrument, transposition) and how it is tuned (temperament, key).
     m_leftButtons = new ButtonRow(ButtonRow::Direction::Row, this);
     m_instrument = m_leftButtons->addValue(QString(), tr("Instrument"), [this] {
@@ -245,7 +244,6 @@ void SoundsPage::buildTopControls() {
     captions->addWidget(m_time);
     captions->addWidget(m_streak);
     captions->addWidget(m_reference);
-    (void)config;
 }
 
 void SoundsPage::buildControls() {

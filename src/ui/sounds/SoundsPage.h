@@ -44,10 +44,12 @@ struct SoundsPageParts {
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
 };
 
-/// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid, with the
-/// note last heard read out above it, and the sustain switch, the play-type switch and listen mode below. One
-/// surface is shown at a time; switching, leaving the page or losing the window's focus lets go of every finger,
-/// and every note the page started stops when it goes. Main thread only.
+/// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid. Above the
+/// surface: the instrument, transposition and temperament at the left, the tuner's mode, the metronome and the
+/// day's practice at the right, the note last heard between them and the tuner bar across; below it: sustain,
+/// listen mode, vibrato, the surface's own controls and the play-type switch. One surface is shown at a time;
+/// switching, leaving the page or losing the window's focus lets go of every finger, and every note the page
+/// started stops when it goes. Main thread only.
 class SoundsPage : public ViewController {
     Q_OBJECT
 public:
