@@ -29,6 +29,8 @@ void NoteStatsFeed::stop() { m_poll.reset(); }
 
 void NoteStatsFeed::resetToNow() {
     m_start = m_clock.secondsSince1970();
+    // A query under way still counts from the old start: its answer is followed by one from the new.
+    if (m_busy) m_queryAgain = true;
     refresh();
 }
 
@@ -59,6 +61,10 @@ void NoteStatsFeed::finished() {
     std::swap(m_results, m_pending);
     m_busy = false;
     emit updated();
+    if (m_queryAgain) {
+        m_queryAgain = false;
+        refresh();
+    }
 }
 
 }  // namespace ov::ui

@@ -20,8 +20,8 @@ namespace ov::ui {
 /// The per-note tuning summary that the note grid shows, from a chosen moment until now, kept current while the
 /// grid is on screen: every kPollSeconds the statistics writer's count of stored tuning groups is compared with
 /// the count last seen, and when it grew the summary is queried again on a worker thread and swapped in on the
-/// main thread. One query runs at a time; a request made meanwhile is dropped (the next poll catches up), so the
-/// main thread never waits for the database.
+/// main thread. One query runs at a time; a poll meanwhile is dropped (the next one catches up), a reset is
+/// queried once the running query is done. The main thread never waits for the database.
 ///
 /// Main thread, except the query itself.
 class NoteStatsFeed : public QObject {
@@ -61,6 +61,7 @@ private:
     std::unique_ptr<NoteSummaryList> m_pending;  ///< the worker's while a query runs, else unused
     std::thread m_worker;
     bool m_busy = false;
+    bool m_queryAgain = false;  ///< the start moved while a query ran
     double m_start = 0;
     std::uint64_t m_lastCount = 0;
     TimerHandle m_poll;

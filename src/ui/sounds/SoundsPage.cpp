@@ -11,6 +11,7 @@
 #include "app/InstrumentLoader.h"
 #include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
+#include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
@@ -138,6 +139,10 @@ void SoundsPage::viewDidLoad() {
     connect(&m_app.lifecycle(), &Lifecycle::transportStateChanged, this, [this] {
         updateTransportStuff();
         updateButtons();
+    });
+    // A timed practice starting on the grid page starts the grid's statistics afresh.
+    connect(&m_app.timedEvents(), &TimedEvents::timedEventStarted, this, [this] {
+        if (isAppeared() && m_type == TonePlayType::NoteGrid) m_noteStats->resetToNow();
     });
     // Option screens change settings while they are open: the page shows each change at once.
     connect(&m_app, &TunerAppDelegate::viewStatesChanged, this, [this] {

@@ -353,6 +353,7 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
     EXPECT_TRUE(time->text().startsWith(QStringLiteral("◷ ")));
 }
 
+#include "app/TimedEvents.h"
 #include "quilaudio/pitch/PitchTypes.h"
 #include "stats/StatsManager.h"
 #include "ui/controls/PitchStatsCircle.h"
@@ -395,9 +396,9 @@ TEST_F(SoundsPageOnApp, TheGridShowsHowEachNoteWasPlayedSinceItsStatisticsWereRe
     h.app->statsManager().handleTuneGroup(group);
     ASSERT_TRUE(waitFor([&] { return shown(67); }));
     EXPECT_FALSE(shown(69)) << "a note not played shows nothing";
-    // A reset starts afresh; switching the statistics off hides them.
+    // A timed practice starting on the grid page starts afresh; switching the statistics off hides them.
     h.wallClock.set(h.wallClock.secondsSince1970() + 5);
-    page->noteStats().resetToNow();
+    h.app->timedEvents().start(600);
     EXPECT_TRUE(waitFor([&] { return !page->noteStats().isQuerying() && !shown(67); }));
     page->setGridStatsMode(false);
     EXPECT_FALSE(shown(67));
