@@ -361,6 +361,9 @@ void SoundsPage::buildControls() {
     connect(m_noteStats.get(), &NoteStatsFeed::updated, this, [this] {
         if (m_grid && m_grid->showsNoteStats()) m_grid->setNoteStats(&m_noteStats->results());
     });
+    // The keyboard's display options are the tuner's screen, which is not there yet.
+    m_keyboardOptions = m_bottomRow->addIcon(Icon::Tune, tr("Keyboard display options"), {});
+    ButtonRow::setUnavailable(m_keyboardOptions, tr("not available yet"));
     m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlay, tr("not available yet"));
     m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), {});
@@ -762,6 +765,7 @@ void SoundsPage::updateButtons() {
     // The grid marks the notes of the application's scale; the scale button is the grid's.
     m_scale->setVisible(m_type == TonePlayType::NoteGrid);
     m_gridStats->setVisible(onGrid);
+    m_keyboardOptions->setVisible(onKeys);
     m_gridStats->setChecked(config.grid_stats_mode);
     m_gridStatsReset->setVisible(onGrid && config.grid_stats_mode);
     if (config.scale_name != m_shownScale) {

@@ -147,6 +147,7 @@ private:
     Button* m_overlay = nullptr;
     Button* m_record = nullptr;
     Button* m_gridStats = nullptr;
+    Button* m_keyboardOptions = nullptr;
     Button* m_gridStatsReset = nullptr;
     bool m_shownGridStatsHint = false;
     QLabel* m_time = nullptr;
