@@ -35,6 +35,9 @@ void NoteStatsFeed::resetToNow() {
 }
 
 void NoteStatsFeed::poll() {
+    // While a query runs the count is left for the next poll: a group stored after the query began (which the
+    // query may miss) still makes that poll query again.
+    if (m_busy) return;
     const std::uint64_t n = m_stats.pitchStatsTransactionCount();
     if (m_lastCount >= n) return;
     m_lastCount = n;
