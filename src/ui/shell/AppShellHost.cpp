@@ -37,10 +37,12 @@ bool AppShellHost::watchLinkActive() const { return m_delegate.globals().watchAc
 void AppShellHost::showStringTuner() {
     config().tuning_page_type = TuningPageType::StringTuner;
     m_delegate.settingsChanged();
+    m_delegate.updateViewStates();  // a tuner page on screen switches at once
 }
 void AppShellHost::showTargetTuner() {
     config().tuning_page_type = TuningPageType::Target;
     m_delegate.settingsChanged();
+    m_delegate.updateViewStates();
 }
 void AppShellHost::switchToMetronomeModeBasic() {
     m_delegate.metronome().switchToMetronomeModeBasic();

@@ -64,11 +64,18 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
     tuner.mixerPanel = [&app](QWidget* parent) { return new MixerPanel(app, parent); };
     tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(app, parent); };
+    auto soundsTunerBar = tuner.tunerBar;  // the sounds page shows the same tuner bar
     tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
         return false;
     });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
-    tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context), [] { return false; });
+    SoundsPageParts sounds;
+    sounds.tunerBar = std::move(soundsTunerBar);
+    sounds.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
+    sounds.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
+    tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {
+        return false;
+    });
     auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab);
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();

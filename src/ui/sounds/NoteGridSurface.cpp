@@ -8,8 +8,10 @@
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "stats/StatsTypes.h"
 #include "ui/common/NoteInput.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/PitchStatsCircle.h"
 #include "ui/kit/UiScheduler.h"
 
 namespace ov::ui {
@@ -107,7 +109,57 @@ void NoteGridSurface::updateGrid() {
         m_grid->setSelected(marks && inScale(m_scale, root, note), i);
         m_grid->setAccented(marks && pc == int(std::lrint(root)) % 12, i);
         m_grid->setEnabled(note >= int(lo) - d && note <= int(hi) - d, i);
+        // The note's tuning statistics, in a circle made on first use.
+        const QuilAudio::TuneNoteStats* played = nullptr;
+        if (m_stats)
+            if (const auto it = m_stats->byNote.find(note); it != m_stats->byNote.end()) played = &it->second;
+        if (played) {
+            auto* circle = qobject_cast<PitchStatsCircle*>(m_grid->customViewForItem(i));
+            if (!circle) {
+                circle = new PitchStatsCircle;
+                m_grid->setCustomView(circle, i);
+            }
+            const QuilAudio::TuneNoteStats& n = *played;
+            circle->setInTuneRatio(n.inTuneRatio, n.outTuneRatio, n.farOutTuneRatio, n.sharpOffset, n.flatOffset,
+                                   n.sharpCount, n.flatCount);
+            circle->show();
+        } else if (QWidget* view = m_grid->customViewForItem(i)) {
+            view->hide();
+        }
     }
+}
+
+void NoteGridSurface::showLiveNote(const LiveNote& live) {
+    const int item = m_layout.itemOf(live.note);
+    if (item < 0) return;
+    auto* circle = qobject_cast<PitchStatsCircle*>(m_grid->customViewForItem(item));
+    if (!circle) {
+        circle = new PitchStatsCircle;
+        m_grid->setCustomView(circle, item);
+    }
+    if (m_liveItem != item) {
+        if (m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
+        if (!m_play.anyFingerDown()) {
+            const QRect r = m_grid->itemRect(item);
+            m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
+        }
+    }
+    m_grid->setBorderActive(true, item);
+    m_liveItem = item;
+    circle->show();
+    circle->setInTuneRatio(live.inTune, live.outTune, live.farOut, live.sharpOffset, live.flatOffset, live.sharpCount,
+                           live.flatCount);
+}
+
+void NoteGridSurface::clearLiveNote() {
+    if (m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
+    m_liveItem = -1;
+}
+
+void NoteGridSurface::setNoteStats(const NoteSummaryList* stats) {
+    m_stats = stats;
+    m_grid->setTopLabelLayout(stats != nullptr);  // the name moves up, over the circle
+    updateGrid();
 }
 
 void NoteGridSurface::setScrollEnabled(bool on) {

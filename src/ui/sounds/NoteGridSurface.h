@@ -8,6 +8,10 @@
 
 class QScrollArea;
 
+namespace ov {
+struct NoteSummaryList;
+}
+
 namespace ov::ui {
 
 class BeatToggleGrid;
@@ -27,8 +31,23 @@ public:
     void setScale(QuilAudio::ScaleInfo scale);
     /// Lays the rows out again (range, transposition or size changed).
     void setupGrid();
-    /// Names and marks the notes again (key, scale or naming changed).
+    /// Names and marks the notes again (key, scale, naming or statistics changed).
     void updateGrid();
+    /// How well each note was played, drawn on its item from `stats` (kept by the caller); null shows none.
+    void setNoteStats(const NoteSummaryList* stats);
+    bool showsNoteStats() const { return m_stats != nullptr; }
+    /// How the note being played is going, drawn on its item with a border (scrolled into view while no finger
+    /// plays the grid); any other item marked so before loses its border. A note not on the grid marks none.
+    struct LiveNote {
+        int note = 0;
+        float inTune = 0, outTune = 0, farOut = 0;  ///< shares of the note's time
+        float sharpOffset = 0, flatOffset = 0;      ///< cents
+        int sharpCount = 0, flatCount = 0;
+    };
+    void showLiveNote(const LiveNote& live);
+    /// No note is being played: the border goes.
+    void clearLiveNote();
+    int liveItem() const { return m_liveItem; }
     bool scrollEnabled() const { return m_scrollEnabled; }
     /// Scrolls the middle of the range into view.
     void scrollToMiddle();
@@ -51,6 +70,8 @@ private:
     QuilAudio::ScaleInfo m_scale;
     KeyPlay m_play;
     bool m_scrollEnabled = true;
+    const NoteSummaryList* m_stats = nullptr;
+    int m_liveItem = -1;
     TimerHandle m_scrollLater;
 };
 

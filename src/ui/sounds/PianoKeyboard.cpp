@@ -79,6 +79,8 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
                 case PlayTouches::Phase::Began:
                     if (t.pos.y() < yThreshold()) {
                         m_stripDrags[t.id] = t.pos.x();
+                        m_stripPoints[t.id] = t.pos;
+                        if (!m_pinch.active && m_stripPoints.size() == 2) beginPinch();
                     } else if (const int k = keyAt(t.pos); k >= 0) {
                         m_fingers[t.id] = k;
                         emit notePressed(k, t.id);
@@ -86,7 +88,8 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
                     break;
                 case PlayTouches::Phase::Moved:
                     if (m_stripDrags.contains(t.id)) {
-                        scrollTo(m_offset - (t.pos.x() - m_stripDrags[t.id]));
+                        m_stripPoints[t.id] = t.pos;
+                        if (!m_pinch.active) scrollTo(m_offset - (t.pos.x() - m_stripDrags[t.id]));
                         m_stripDrags[t.id] = t.pos.x();
                     } else if (m_fingers.contains(t.id)) {
                         const int k = keyAt(t.pos);
@@ -100,9 +103,18 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
                 case PlayTouches::Phase::Ended:
                 case PlayTouches::Phase::Cancelled:
                     m_stripDrags.remove(t.id);
+                    m_stripPoints.remove(t.id);
                     if (m_fingers.contains(t.id)) emit noteReleased(m_fingers.take(t.id), t.id);
                     break;
             }
+        }
+        // A pinch follows both fingers' moves together, and ends with either of them, letting go of every key
+        // held meanwhile.
+        if (m_pinch.active && m_stripPoints.size() == 2) pinchMoved();
+        if (m_pinch.active && m_stripPoints.size() < 2) {
+            m_pinch.active = false;
+            if (m_mode != m_pinch.initialMode) announceRange();
+            stopAllTouches();
         }
         update();
     };
@@ -242,6 +254,35 @@ void PianoKeyboard::resizeEvent(QResizeEvent*) {
     m_down->setGeometry(0, 0, std::max(44, side), std::max(44, side));
     m_up->setGeometry(width() - std::max(44, side), 0, std::max(44, side), std::max(44, side));
     rebuild();
+}
+
+double PianoKeyboard::stripSpread() const {
+    if (m_stripPoints.size() < 2) return 0;
+    const QPointF a = m_stripPoints.first(), b = std::next(m_stripPoints.begin()).value();
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+void PianoKeyboard::beginPinch() {
+    const QPointF a = m_stripPoints.first(), b = std::next(m_stripPoints.begin()).value();
+    const QPointF centre = (a + b) / 2;
+    m_pinch.active = true;
+    m_pinch.startSpread = std::max(1.0, stripSpread());
+    m_pinch.initialMode = m_mode;
+    m_pinch.position = centre;
+    const int k = keyAt(centre);
+    m_pinch.noteIndex = k >= 0 ? k : m_noteStart - m_min;
+}
+
+void PianoKeyboard::pinchMoved() {
+    const double scale = stripSpread() / m_pinch.startSpread;
+    // Spreading by half the initial distance again steps one mode up from the first; the steps grow with it.
+    const int mode =
+        std::clamp(int(std::nearbyint((scale - 1.0) * (m_pinch.initialMode + 1) + m_pinch.initialMode)), 0, 3);
+    if (mode == m_mode) return;
+    setKeyWidthMode(mode);
+    // The key under the fingers stays near them.
+    setNoteStart(int(m_pinch.noteIndex + m_min - 1.7 * m_pinch.position.x() / keyWidth()));
+    emit keyWidthModeChanged(mode);
 }
 
 void PianoKeyboard::wheelEvent(QWheelEvent* e) {

@@ -21,7 +21,7 @@ inline bool isBlackPitchClass(int pc) { return pc == 1 || pc == 3 || pc == 6 || 
 /// A scrollable piano keyboard. It follows each finger on the keys and reports presses, slides and releases by
 /// key index; it plays nothing itself. Its host marks pressed keys, the key's root and a note being tuned. A
 /// strip along the top scrolls it (drag, or the mouse wheel anywhere); two buttons step an octave; four key
-/// widths, also chosen with a pinch (Ctrl + wheel).
+/// widths, chosen with two fingers pinching in the strip (or Ctrl + wheel).
 ///
 /// Main thread only.
 class PianoKeyboard : public QWidget {
@@ -85,6 +85,9 @@ protected:
 private:
     void rebuild();
     void scrollTo(double offset);
+    double stripSpread() const;
+    void beginPinch();
+    void pinchMoved();
 
     int m_min = 12, m_max = 108, m_mode = 1, m_noteStart = 48;
     QList<QRectF> m_keys;
@@ -97,8 +100,16 @@ private:
     bool m_showTune = false;
     int m_tuneState = kNoTuneState;
     double m_tuneAlpha = 0;
-    QMap<int, int> m_fingers;        // finger -> key index
-    QMap<int, double> m_stripDrags;  // finger -> last x in the strip
+    QMap<int, int> m_fingers;          // finger -> key index
+    QMap<int, double> m_stripDrags;    // finger -> last x in the strip
+    QMap<int, QPointF> m_stripPoints;  // finger -> where it is, for a two-finger pinch in the strip
+    struct Pinch {
+        bool active = false;
+        double startSpread = 1;
+        int initialMode = 1;
+        QPointF position;   // between the fingers at the start
+        int noteIndex = 0;  // the key there (or the first in view)
+    } m_pinch;
     PlayTouches* m_touches;
     Button* m_down;
     Button* m_up;

@@ -1,21 +1,32 @@
 #include "ui/sounds/SoundsPage.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/AppGlobals.h"
 #include "app/AudioSessionPolicy.h"
+#include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
+#include "app/Lifecycle.h"
+#include "app/PracticeSession.h"
+#include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleManager.h"
+#include "stats/WallClock.h"
+#include "ui/common/ButtonRow.h"
 #include "ui/common/InstrumentChooser.h"
 #include "ui/common/ListenStrip.h"
 #include "ui/common/MixerPanel.h"
@@ -23,10 +34,14 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/PlayTouches.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelMath.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/controls/Formatters.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
@@ -34,8 +49,10 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/kit/ViewController.h"
 #include "ui/sounds/KeyboardSurface.h"
 #include "ui/sounds/NoteGridSurface.h"
+#include "ui/sounds/NoteStatsFeed.h"
 #include "ui/sounds/PianoKeyboard.h"
 #include "ui/sounds/PlayTypes.h"
 #include "ui/sounds/SoundsTexts.h"
@@ -49,16 +66,31 @@ constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
 constexpr int kTemperamentWidth = 120;
-constexpr int kOneRowWidth = 600;  ///< narrower, the play-type switch goes under the buttons
-constexpr int kSideColumn = 200;   ///< room for the buttons and captions beside the read-out
-constexpr int kLowPage = 600;      ///< lower, a wide page puts the read-out beside the wheel
+constexpr int kOneRowWidth = 600;            ///< narrower, the play-type switch goes under the buttons
+constexpr int kSideColumn = 200;             ///< room for the buttons and captions beside the read-out
+constexpr int kLowPage = 600;                ///< lower, a wide page puts the read-out beside the wheel
+constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
+constexpr double kTimeLabelsSeconds = 0.5;
+constexpr double kGridStatsTipSeconds = 7.0;
+constexpr float kLevelFullScale = 32768.0f;  ///< the detector's input level at full scale
+constexpr int kBarHeight = 48;
+constexpr double kLiveNoteSeconds = 0.2;    ///< a note is drawn on the grid once it has lasted this long
+constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note
+constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
 }  // namespace
 
-SoundsPage::SoundsPage(const PageContext& context, QWidget* parent)
+SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
+
+SoundsPage::SoundsPage(const PageContext& context, SoundsPageParts parts, QWidget* parent)
     : ViewController(parent),
       m_app(context.app),
+      m_screens(context.screens),
+      m_parts(std::move(parts)),
       m_input(std::make_unique<NoteInput>(context.app, ToneVoices::kManualSlots)),
-      m_sustainSwitch(std::make_unique<Sustain>(*m_input)) {
+      m_sustainSwitch(std::make_unique<Sustain>(*m_input)),
+      m_noteStats(std::make_unique<NoteStatsFeed>(context.app.statsManager(), context.app.environment().wallClock
+                                                                                  ? *context.app.environment().wallClock
+                                                                                  : SystemWallClock::instance())) {
     setTitle(tr("Sounds"));
     setAccessibleName(tr("Sound"));
 }
@@ -80,12 +112,42 @@ void SoundsPage::viewDidLoad() {
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->hide();
     buildControls();
+    if (m_parts.tunerBar) {
+        m_bar = m_parts.tunerBar(this);
+        m_bar->setupCentThresholds(m_app.globals().config, m_app.globals().config.damp_mode);
+        m_bar->updateOptions(m_app.globals().config);
+        // A press on the bar plays the note last heard; held, it keeps sounding until the next press.
+        auto* press = new PlayTouches(m_bar->widget());
+        press->handler = [this](const QList<PlayTouches::Touch>& touches) {
+            for (const auto& t : touches) {
+                if (t.phase == PlayTouches::Phase::Began)
+                    tunerBarPressBegan();
+                else if (t.phase == PlayTouches::Phase::Ended || t.phase == PlayTouches::Phase::Cancelled)
+                    tunerBarPressEnded();
+            }
+        };
+    }
     buildPanels();
     // Built on the first showing: children made now are shown by hand.
-    m_topRow->show();
-    m_readout->show();
-    m_bottomRow->show();
-    m_switch->show();
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_leftButtons), static_cast<QWidget*>(m_rightButtons), static_cast<QWidget*>(m_key),
+          m_captions, static_cast<QWidget*>(m_readout), static_cast<QWidget*>(m_bottomRow),
+          static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_hint), static_cast<QWidget*>(m_status)})
+        w->show();
+    m_status->hide();
+    // The transport tells when a take or playback starts or ends.
+    connect(&m_app.lifecycle(), &Lifecycle::transportStateChanged, this, [this] {
+        updateTransportStuff();
+        updateButtons();
+    });
+    // A timed practice starting on the grid page starts the grid's statistics afresh.
+    connect(&m_app.timedEvents(), &TimedEvents::timedEventStarted, this, [this] {
+        if (isAppeared() && m_type == TonePlayType::NoteGrid) m_noteStats->resetToNow();
+    });
+    // Option screens change settings while they are open: the page shows each change at once.
+    connect(&m_app, &TunerAppDelegate::viewStatesChanged, this, [this] {
+        if (isAppeared()) updateButtons();
+    });
     connect(&m_app.voices(), &ToneVoices::playedNotesChanged, this, &SoundsPage::updateButtons);
     connect(&m_app.instruments(), &InstrumentLoader::samplesetChanged, this, &SoundsPage::instrumentLoaded);
     if (const auto& patch = m_app.globals().currentPatch) m_previousDefaultOctave = patch->default_octave;
@@ -95,63 +157,122 @@ void SoundsPage::viewDidLoad() {
     });
 }
 
-void SoundsPage::buildControls() {
-    OVConfig& config = m_app.globals().config;
-
-    m_topRow = new QWidget(this);
-    auto* top = new QHBoxLayout(m_topRow);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(metrics::kGrid);
-    m_temperament = new Button(QString(), m_topRow);
-    m_temperament->setCheckable(true);
-    m_temperament->setToolTipAndName(tr("Temperament"));
-    m_temperament->onClick([this] {
-        OVConfig& c = m_app.globals().config;
-        c.use_custom_temperament = !c.use_custom_temperament;
-        m_input->setKey(c.key_note - float(m_input->displayTransposition()));  // the detectors follow
-        m_app.voices().replayAllNotes(0.0f, false);                            // sounding notes take the new tuning
-        updateButtons();
+void SoundsPage::buildTopControls() {
+    // Left: what sounds (instrument, transposition) and how it is tuned (temperament, key).
+    m_leftButtons = new ButtonRow(ButtonRow::Direction::Row, this);
+    m_instrument = m_leftButtons->addValue(QString(), tr("Instrument"), [this] {
+        if (m_popover.isPresenting())
+            m_popover.hide();
+        else
+            showInstrumentChooser();
     });
+    // A long press (a right click) opens the quick picker, which tries instruments as they are chosen.
+    auto* pickerHold = new LongPressGesture(m_instrument);
+    pickerHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showInstrumentPicker();
+    };
+    m_transposition = m_leftButtons->addValue(QString(), tr("Transposition"), [this] {
+        if (m_popover.isPresenting())
+            m_popover.hide();
+        else
+            presentScreen(TunerOptionScreen::Transposition, m_transposition, OptionPopover::Done::Right);
+    });
+    m_temperament = m_leftButtons->addValue(QString(), tr("Temperament"), [this] {
+        OVConfig& c = m_app.globals().config;
+        if (!c.shown_temp_tooltip) {
+            c.shown_temp_tooltip = true;
+            m_app.settingsChanged();
+            m_temperament->setChecked(c.use_custom_temperament);
+            Presentation::tip(QStringLiteral("🙂\n") +
+                                  tr("This button toggles between Equal temperament and an alternative temperament. To "
+                                     "choose the alternative temperament and key press and hold the button. Or set the "
+                                     "root key by double-tapping the note.") +
+                                  QStringLiteral("\n✌️"),
+                              m_temperament, kTipForever);
+            return;
+        }
+        if (c.tap_switch_temperament)
+            toggleTemperament();
+        else
+            presentScreen(TunerOptionScreen::KeyAndTemperament, m_temperament, OptionPopover::Done::None);
+    });
+    m_temperament->setCheckable(true);
     m_temperament->setMinimumWidth(kTemperamentWidth);
+    auto* hold = new LongPressGesture(m_temperament);
+    hold->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Began) return;
+        if (m_app.globals().config.tap_switch_temperament)
+            presentScreen(TunerOptionScreen::KeyAndTemperament, m_temperament, OptionPopover::Done::None);
+        else
+            toggleTemperament();
+    };
+    m_key = new QLabel(this);
+    m_key->setFont(Theme::font(FontRole::Caption));
+    m_key->setToolTip(tr("Key"));
+
+    // Right: the tuner's mode and the metronome, the reference pitch and the day's practice.
+    m_rightButtons = new ButtonRow(ButtonRow::Direction::Row, this);
+    m_mode = m_rightButtons->addValue(QString(), tr("Instrument mode and in-tune range"), [this] {
+        if (m_popover.isPresenting())
+            m_popover.hide();
+        else
+            presentScreen(TunerOptionScreen::ModeAndRange, m_mode, OptionPopover::Done::Right);
+    });
+    auto* swipe = new SwipeGesture(m_mode, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    swipe->handler = [this, swipe](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) skillSwiped(swipe->direction() == Qt::TopEdge);
+    };
+    m_metronome = m_rightButtons->addValue(QString(), tr("Metronome"), [this] { toggleMetronome(); });
+    m_metronome->setCheckable(true);
+    connect(m_metronome, &QAbstractButton::pressed, this, [this] {
+        if (m_panels) m_panels->metronomeButtonPressed();
+    });
+    connect(m_metronome, &QAbstractButton::released, this, [this] {
+        if (m_panels) m_panels->metronomeButtonReleased();
+    });
+    m_captions = new QWidget(this);
+    auto* captions = new QHBoxLayout(m_captions);
+    captions->setContentsMargins(0, 0, 0, 0);
+    captions->setSpacing(metrics::kGrid * 2);
+    m_reference = new QLabel(m_captions);
+    m_reference->setFont(Theme::font(FontRole::Caption));
+    m_reference->setToolTip(tr("Reference pitch"));
+    m_time = new QLabel(m_captions);
+    m_time->setFont(Theme::font(FontRole::Caption));
+    m_time->setToolTip(tr("Practice time today"));
+    Theme::setTextColor(m_time, colors::kCaption);
+    m_streak = new QLabel(m_captions);
+    m_streak->setFont(Theme::font(FontRole::Caption));
+    m_streak->setToolTip(tr("Days in a row"));
+    Theme::setTextColor(m_streak, colors::kCaption);
+    captions->addStretch();
+    captions->addWidget(m_time);
+    captions->addWidget(m_streak);
+    captions->addWidget(m_reference);
+}
+
+void SoundsPage::buildControls() {
+    buildTopControls();
     m_readout = new NoteReadout(this);
     NoteReadout::Options ro;
     ro.showInterval = false;
     m_readout->setOptions(ro);
-    m_key = new QLabel(m_topRow);
-    m_key->setFont(Theme::font(FontRole::Title));
-    m_key->setToolTip(tr("Key"));
-    m_instrument = new Button(QString(), m_topRow);
-    m_instrument->setToolTipAndName(tr("Instrument"));
-    m_instrument->onClick([this] { showInstrumentChooser(); });
-    m_reference = new QLabel(m_topRow);
-    m_reference->setFont(Theme::font(FontRole::Caption));
-    m_reference->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_reference->setToolTip(tr("Reference pitch"));
-    auto* left = new QVBoxLayout;
-    left->setSpacing(0);
-    left->addWidget(m_temperament);
-    left->addWidget(m_key);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(0);
-    right->addWidget(m_instrument);
-    right->addWidget(m_reference);
-    right->addStretch();
-    left->addStretch();
-    top->addLayout(left);
-    top->addStretch();
-    top->addLayout(right);
+    // A tap on the note read-out opens the transposition too.
+    auto* readoutTap = new TapGesture(m_readout);
+    readoutTap->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Ended) return;
+        if (m_popover.isPresenting())
+            m_popover.hide();
+        else
+            presentScreen(TunerOptionScreen::Transposition, m_readout, OptionPopover::Done::Right);
+    };
 
-    m_bottomRow = new QWidget(this);
-    auto* bottom = new QHBoxLayout(m_bottomRow);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(metrics::kGrid);
-    m_sustain = new Button(tr("Sustain"), m_bottomRow);
-    m_sustain->setCheckable(true);
-    m_sustain->setToolTipAndName(tr("Sustain"));
-    m_sustain->onClick([this] {
+    m_bottomRow = new ButtonRow(ButtonRow::Direction::Row, this);
+    m_sustain = m_bottomRow->addValue(tr("Sustain"), tr("Sustain"), [this] {
         m_sustainSwitch->toggle();
         updateButtons();
     });
+    m_sustain->setCheckable(true);
     // A long press (a right click) brings back the notes sustain held when it was switched off; a swipe up or
     // down adds their octaves.
     auto* restore = new LongPressGesture(m_sustain);
@@ -166,38 +287,46 @@ void SoundsPage::buildControls() {
     m_listen = new ListenStrip(m_app, m_bottomRow);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
+    m_bottomRow->addWidget(m_listen);
+    m_vibrato = m_bottomRow->addIcon(Icon::Waveform, tr("Vibrato"), [this] {
+        OVConfig& c = m_app.globals().config;
+        c.autovib_enabled = !c.autovib_enabled;
+        m_app.renderer().setAutoVibratoEnabled(c.autovib_enabled);
+        m_app.settingsChanged();
+        updateButtons();
+    });
+    m_vibrato->setCheckable(true);
+    m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), {});
+    ButtonRow::setUnavailable(m_exercises, tr("not available yet"));
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
-    m_hint = new QLabel(m_bottomRow);
+    m_hint = new QLabel(this);
     m_hint->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_hint, colors::kCaption);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_status = new QLabel(this);
+    m_status->setFont(Theme::font(FontRole::Caption));
+    Theme::setTextColor(m_status, colors::kCaption);
+    m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
-    bottom->addWidget(m_sustain);
-    bottom->addWidget(m_listen);
-    m_scale = new Button(QString(), m_bottomRow);
-    m_scale->setToolTipAndName(tr("Scale"));
-    m_scale->onClick([this] { showScaleChooser(); });
-    bottom->addWidget(m_scale);
+    m_scale = m_bottomRow->addValue(QString(), tr("Scale"), [this] { showScaleChooser(); });
     // The surface's own controls: how sustain treats a key pressed again, scrolling, the keys' width.
-    m_sustainMode = new Button(QString(), m_bottomRow);
-    m_sustainMode->setToolTipAndName(tr("Sustain mode"));
-    m_sustainMode->onClick([this] {
+    m_sustainMode = m_bottomRow->addValue(QString(), tr("Sustain mode"), [this] {
         OVConfig& c = m_app.globals().config;
         c.piano_sustain_mode =
             c.piano_sustain_mode == PianoSustainMode::Replace ? PianoSustainMode::Toggle : PianoSustainMode::Replace;
         m_app.settingsChanged();
         updateButtons();
     });
-    m_scrollLock = new Button(Icon::Lock, tr("Lock scrolling"), m_bottomRow);
-    m_scrollLock->setCheckable(true);
-    m_scrollLock->onClick([this] {
+    m_scrollLock = m_bottomRow->addIcon(Icon::Lock, tr("Lock scrolling"), [this] {
         OVConfig& c = m_app.globals().config;
         bool& lock = m_type == TonePlayType::NoteGrid ? c.grid_scroll_lock : c.piano_scroll_lock;
         lock = !lock;
         m_app.settingsChanged();
         updateButtons();
     });
+    m_scrollLock->setCheckable(true);
     m_keyWidth = new SegmentedControl({tr("Narrow"), tr("Normal"), tr("Wide"), tr("Widest")}, m_bottomRow);
     m_keyWidth->setAccessibleName(tr("Key width"));
     connect(m_keyWidth, &SegmentedControl::activated, this, [this](int mode) {
@@ -205,19 +334,137 @@ void SoundsPage::buildControls() {
         m_keyboard->keyboard().setKeyWidthMode(mode);
         m_app.settingsChanged();
     });
-    connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth,
-            &SegmentedControl::setCurrentIndex);
-    bottom->addWidget(m_sustainMode);
-    bottom->addWidget(m_scrollLock);
-    bottom->addWidget(m_keyWidth);
-    bottom->addWidget(m_hint, 1);
-    (void)config;
+    connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth, [this](int mode) {
+        m_keyWidth->setCurrentIndex(mode);
+        m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
+        m_app.settingsChanged();
+    });
+    m_bottomRow->addWidget(m_keyWidth);
+    // The grid's statistics: a switch, and a reset (also a long press on the switch).
+    m_gridStats = m_bottomRow->addIcon(Icon::Equalizer, tr("Note tuning statistics"), [this] {
+        setGridStatsMode(!m_app.globals().config.grid_stats_mode);
+        if (m_app.globals().config.grid_stats_mode && !m_shownGridStatsHint) {
+            m_shownGridStatsHint = true;
+            Presentation::tip(tr("Performed note tuning will appear in grid. Long-press to reset note tuning "
+                                 "statistics."),
+                              m_gridStats, kGridStatsTipSeconds);
+        }
+    });
+    m_gridStats->setCheckable(true);
+    auto* resetHold = new LongPressGesture(m_gridStats);
+    resetHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) m_noteStats->resetToNow();
+    };
+    m_gridStatsReset =
+        m_bottomRow->addIcon(Icon::Refresh, tr("Reset note tuning statistics"), [this] { m_noteStats->resetToNow(); });
+    // The feed swaps its summaries: the grid is handed the new one.
+    connect(m_noteStats.get(), &NoteStatsFeed::updated, this, [this] {
+        if (m_grid && m_grid->showsNoteStats()) m_grid->setNoteStats(&m_noteStats->results());
+    });
+    // The keyboard's display options are the tuner's screen, which is not there yet.
+    m_keyboardOptions = m_bottomRow->addIcon(Icon::Tune, tr("Keyboard display options"), {});
+    ButtonRow::setUnavailable(m_keyboardOptions, tr("not available yet"));
+    m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), {});
+    ButtonRow::setUnavailable(m_overlay, tr("not available yet"));
+    m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), {});
+    ButtonRow::setUnavailable(m_record, tr("not available yet"));
+}
+
+void SoundsPage::presentScreen(TunerOptionScreen which, QWidget* anchor, OptionPopover::Done done) {
+    ViewController* screen = m_screens.makeTunerOptionScreen(which);
+    if (!screen) return;
+    // Option screens change settings while they are open; the page shows them when the screen goes.
+    connect(screen, &QObject::destroyed, this, [this] {
+        if (isAppeared()) updateButtons();
+    });
+    m_popover.present(screen, {anchor, {}, done, PopoverArrow::Any, {}, {}});
+}
+
+void SoundsPage::toggleTemperament() {
+    OVConfig& c = m_app.globals().config;
+    m_app.setUseCustomTemperament(!c.use_custom_temperament);
+    m_input->setKey(c.key_note - float(m_input->displayTransposition()));  // the detectors follow
+    m_app.voices().replayAllNotes(0.0f, false);                            // sounding notes take the new tuning
+    updateButtons();
+}
+
+void SoundsPage::toggleMetronome() {
+    OVConfig& c = m_app.globals().config;
+    if (!c.shown_met_tooltip) {
+        c.shown_met_tooltip = true;
+        m_app.settingsChanged();
+        m_metronome->setChecked(m_app.isMetronomeEnabled());
+        Presentation::tip(QStringLiteral("👆\n") +
+                              tr("To access a full metronome control panel for easy changes, swipe down from the "
+                                 "metronome button or near the top of any page. Swipe back up to dismiss it quickly.") +
+                              QStringLiteral("\n👇"),
+                          m_metronome, kTipForever);
+        return;
+    }
+    m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());
+    updateButtons();
+}
+
+void SoundsPage::updateMetronomeView() {
+    QuilAudio::Metronome& metronome = m_app.engine().metronome();
+    // The metronome's own state: the engine's flag follows only at its next block.
+    m_metronome->setChecked(m_app.isMetronomeEnabled());
+    m_metronome->setText(QStringLiteral("♩ ") + tempoTitle(metronome.requestedTempo(), metronome.tempoScale()));
+    m_lastTempo = metronome.requestedTempo();
+}
+
+void SoundsPage::skillSwiped(bool upwards) {
+    OVConfig& c = m_app.globals().config;
+    const InstrumentFamily family = c.damp_mode;
+    const SkillLevel skill = panels::skillAfterSwipe(c.skillFor(family), upwards);
+    switch (family) {
+        case InstrumentFamily::Wind:
+            c.skill_mode = skill;
+            break;
+        case InstrumentFamily::Strings:
+            c.skill_mode_string = skill;
+            break;
+        case InstrumentFamily::Voice:
+            c.skill_mode_voice = skill;
+            break;
+    }
+    m_app.updateSettingsForDamp(family, c.dampingFor(family), skill);
+    m_app.settingsChanged();
+    updateButtons();
+}
+
+void SoundsPage::updateTransportStuff() {
+    const bool playing = m_app.transport().isPlayingAudio();
+    const bool recording = m_app.recorder().isRecordingAudio();
+    if (playing) {
+        // Without a file loaded the label keeps what it said.
+        if (const auto& file = m_app.transport().currentLoadedFilename())
+            m_status->setText(playingText(false, QString::fromStdString(file->string())));
+        m_status->show();
+    } else if (recording) {
+        m_status->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
+        m_status->show();
+    } else {
+        m_status->hide();
+    }
+}
+
+void SoundsPage::updateSessionTimeLabels() {
+    PracticeSession& session = m_app.practiceSession();
+    session.checkUsageGoals();
+    const bool shown = m_app.globals().config.show_time_streaks;
+    m_time->setVisible(shown);
+    m_streak->setVisible(shown);
+    if (!shown) return;
+    m_time->setText(QStringLiteral("◷ ") +
+                    DurationRatioNumberFormatter::durationToString(session.currentDayElapsed(), false, true));
+    m_streak->setText(QStringLiteral("%1 %2").arg(session.currentStreakDays()).arg(tr("d")));
 }
 
 void SoundsPage::buildPanels() {
     // The mixer slides in from the right edge; the metronome and recorder panels join when their contents exist.
     SidePanels::Options options;
-    options.metronome = false;
+    options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
     options.recorder = false;
     SidePanels::Hooks hooks;
     hooks.preventSwipe = [this] {
@@ -226,11 +473,16 @@ void SoundsPage::buildPanels() {
         return false;
     };
     hooks.stopAllNotes = [this] { m_input->stopAll(); };
+    hooks.panelClosed = [this] { updateButtons(); };
     hooks.mixerControlActive = [this] { return m_mixer && m_mixer->isControlActive(); };
     hooks.mixerWillShow = [this] {
         if (m_mixer) m_mixer->updateState();
     };
     m_panels = std::make_unique<SidePanels>(this, m_app.globals().config, options, std::move(hooks));
+    m_panels->setMetronomeAnchor(m_metronome);
+    if (options.metronome)
+        m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
+                                      m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
     m_mixer = new MixerPanel(m_app);
     m_panels->setMixerContent(m_mixer);
 }
@@ -240,6 +492,55 @@ void SoundsPage::showInstrumentChooser() {
     PopoverOptions options;
     options.anchor = m_instrument;
     Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
+}
+
+void SoundsPage::showInstrumentPicker() {
+    TunerAppDelegate& app = m_app;
+    const auto& patch = app.globals().currentPatch;
+    auto silent = [&app] { return !app.renderer().sampleSet(0) || app.renderer().silenced.load(); };
+    // What Cancel puts back: the instrument, silence, and the transposition in force now.
+    const bool wasSilent = silent() || !patch;
+    const std::string before = patch ? patch->name : std::string();
+    const int transposeBefore = app.globals().config.transposenote;
+    const std::vector<std::string> names = app.patchManager().factoryOrder();
+    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Plain);
+    list->setTitle(tr("Instrument"));
+    for (const std::string& name : names)
+        list->elements << QCoreApplication::translate("Instruments", name.c_str());
+    list->elements << tr("Silent (MIDI Out)");
+    auto check = [list, names, silent, &app] {
+        const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
+        list->selections.clear();
+        for (const std::string& name : names)
+            list->selections << (!silent() && name == current ? ArrayChoiceTableViewController::kCheckMark : 0);
+        list->selections << (silent() ? ArrayChoiceTableViewController::kCheckMark : 0);
+        list->refreshData();
+    };
+    check();
+    list->dismissOnSelect = false;
+    connect(list, &ArrayChoiceTableViewController::selected, list, [this, names, check](int row) {
+        if (row >= 0 && row < int(names.size()))
+            instruments::choose(m_app, names[size_t(row)]);
+        else if (row == int(names.size()))
+            instruments::chooseSilent(m_app);
+        check();
+        updateButtons();
+    });
+    list->setLeftItems({BarItem::textButton(tr("Cancel"), [this, wasSilent, before, transposeBefore] {
+        OVConfig& config = m_app.globals().config;
+        if (wasSilent) {
+            instruments::chooseSilent(m_app);
+        } else {
+            instruments::storeChoice(config, before);
+            m_app.loadInstrument(before);
+        }
+        config.transposenote = transposeBefore;
+        m_app.settingsChanged();
+        m_popover.hide();
+        updateButtons();
+    })});
+    m_popover.present(list, {m_instrument, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
     list->scrollToFirstSelected(false);
 }
 
@@ -322,7 +623,9 @@ void SoundsPage::showSurface(bool animated) {
     if (m_grid == shown) {
         m_grid->setupGrid();
         m_grid->scrollToMiddle();
+        m_noteStats->resetToNow();  // the grid's statistics count from the moment it is shown
     }
+    updateNoteStatsFeed();
     if (animated)
         fadeIn(shown, kSwitchSeconds);
     else
@@ -330,6 +633,78 @@ void SoundsPage::showSurface(bool animated) {
     shown->raise();
     shown->showSounding();
     m_switch->setCurrentIndex(sounds::switchIndexOf(m_type));
+    updateButtons();
+}
+
+void SoundsPage::setGridStatsMode(bool on) {
+    OVConfig& config = m_app.globals().config;
+    if (config.grid_stats_mode != on) {
+        config.grid_stats_mode = on;
+        m_app.settingsChanged();
+    }
+    m_grid->setNoteStats(on ? &m_noteStats->results() : nullptr);
+    updateButtons();
+}
+
+void SoundsPage::updateNoteStatsFeed() {
+    // Only a grid on screen polls the statistics.
+    if (isAppeared() && m_type == TonePlayType::NoteGrid)
+        m_noteStats->start();
+    else
+        m_noteStats->stop();
+}
+
+void SoundsPage::showLiveGridNote(const NoteReading& reading) {
+    if (m_type != TonePlayType::NoteGrid || !m_grid->showsNoteStats()) return;
+    const QuilAudio::TunerState state = m_app.mainTuner().state();
+    const double rate = state.analysisRate > 0 ? state.analysisRate : 1.0;
+    const double d = double(state.noteSamples) / rate;
+    if (!reading.hasNote || !reading.steady) {
+        m_grid->clearLiveNote();
+        return;
+    }
+    if (d < kLiveNoteSeconds) return;
+    const OVConfig& config = m_app.globals().config;
+    const float inTuneCents =
+        OVConfig::intune_cents[size_t(config.damp_mode)][size_t(config.skillFor(config.damp_mode))];
+    const double sharp = double(state.noteSharpSamples + state.noteFarSharpSamples) / rate;
+    const double flat = double(state.noteFlatSamples + state.noteFarFlatSamples) / rate;
+    NoteGridSurface::LiveNote live;
+    live.note = reading.note;
+    live.inTune = float(double(state.noteInTuneSamples) / rate / d);
+    live.outTune = float(double(state.noteSharpSamples + state.noteFlatSamples) / rate / d);
+    live.farOut = float(double(state.noteFarSharpSamples + state.noteFarFlatSamples) / rate / d);
+    live.sharpOffset = reading.cents > inTuneCents ? float(reading.cents) : 0.0f;
+    live.flatOffset = reading.cents < -inTuneCents ? float(reading.cents) : 0.0f;
+    live.sharpCount = int(sharp);
+    live.flatCount = int(flat);
+    m_grid->showLiveNote(live);
+}
+
+void SoundsPage::tunerBarPressBegan() {
+    m_input->stopAll();
+    const bool wasHeld = m_barPressTime > 0;
+    m_barPressTime = 0;
+    m_barHint.clear();
+    if (!wasHeld && m_lastStableNote > 0) {
+        // The note as heard, moved by octaves into the instrument's range.
+        const auto [lo, hi] = m_input->range();
+        m_input->playIn(0, m_input->adjusted(wheel::foldIntoRange(std::rint(m_lastStableNote), lo, hi)), kNoFinger, -1);
+        m_barPressTime = m_input->now();
+        m_barHint = tr("Long press to sustain");
+    }
+    updateButtons();
+}
+
+void SoundsPage::tunerBarPressEnded() {
+    if (m_barPressTime <= 0) return;
+    if (m_input->now() - m_barPressTime > kBarSustainSeconds) {
+        m_barHint = tr("Tap to silence note");
+    } else {
+        m_input->stop(0);
+        m_barPressTime = 0;
+        m_barHint.clear();
+    }
     updateButtons();
 }
 
@@ -346,6 +721,17 @@ void SoundsPage::updateButtons() {
     m_temperament->setChecked(config.use_custom_temperament);
     const std::string name = m_app.theory().getTemperamentShortName();
     m_temperament->setText(config.use_custom_temperament && !name.empty() ? QString::fromStdString(name) : tr("Equal"));
+    m_temperament->setAccessibleDescription(
+        temperamentAccessibleValue(config.use_custom_temperament, QString::fromStdString(name)));
+    if (m_bar) {
+        m_bar->setupCentThresholds(config, config.damp_mode);
+        m_bar->updateOptions(config);
+    }
+    const ModeTitle mode = modeTitle(config.damp_mode, config.skillFor(config.damp_mode));
+    m_mode->setText(mode.title);
+    m_mode->setAccessibleDescription(mode.accessibleValue);
+    m_vibrato->setChecked(m_app.renderer().autoVibratoEnabled());
+    updateMetronomeView();
     const int r = config.transposenote;
     m_key->setText(tr("Key %1").arg(sounds::keyName(config.key_note, r, config.key_note_sharp)));
     m_key->setVisible(config.use_custom_temperament);
@@ -354,13 +740,16 @@ void SoundsPage::updateButtons() {
     const auto& patch = m_app.globals().currentPatch;
     const QString instrument = !set || m_app.renderer().silenced.load() || !patch ? tr("Silent (MIDI Out)")
                                                                                   : QString::fromStdString(patch->name);
-    m_instrument->setText(
-        QStringLiteral("%1 · %2").arg(instrument, sounds::transpositionTitle(r, int(config.notation_type))));
-    m_instrument->setAccessibleDescription(m_instrument->text());
+    m_instrument->setText(instrument);
+    m_instrument->setAccessibleDescription(instrument);
+    m_transposition->setText(sounds::transpositionTitle(r, int(config.notation_type)));
+    m_transposition->setAccessibleDescription(m_transposition->text());
     m_reference->setText(sounds::referenceText(config.reference_freq));
     Theme::setTextColor(m_reference,
                         sounds::isStandardReference(config.reference_freq) ? colors::kCaption : colors::kNearlyInTune);
-    m_hint->setText(m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
+    m_hint->setText(!m_barHint.isEmpty()
+                        ? m_barHint
+                        : m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
     // The keyboard marks the key's root while a temperament that follows it is in use.
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setRootNote(int(config.key_note) - r);
@@ -372,10 +761,13 @@ void SoundsPage::updateButtons() {
     m_scrollLock->setVisible(onGrid);
     m_scrollLock->setChecked(config.grid_scroll_lock);
     m_grid->refreshScrolling();
-    m_keyWidth->setVisible(onKeys && width() >= kOneRowWidth);
     m_keyWidth->setCurrentIndex(int(config.piano_key_width_mode));
     // The grid marks the notes of the application's scale; the scale button is the grid's.
     m_scale->setVisible(m_type == TonePlayType::NoteGrid);
+    m_gridStats->setVisible(onGrid);
+    m_keyboardOptions->setVisible(onKeys);
+    m_gridStats->setChecked(config.grid_stats_mode);
+    m_gridStatsReset->setVisible(onGrid && config.grid_stats_mode);
     if (config.scale_name != m_shownScale) {
         m_shownScale = config.scale_name;
         m_grid->setScale(m_app.currentScale());
@@ -388,6 +780,7 @@ void SoundsPage::updateButtons() {
         m_grid->setupGrid();
         setupKeyboardRange(false);
     }
+    layoutParts();  // the buttons' words changed their widths
 }
 
 void SoundsPage::tick() {
@@ -396,12 +789,29 @@ void SoundsPage::tick() {
     if (sounds::shownPlayType(config.tone_play_type) != m_type)
         setPlayType(sounds::shownPlayType(config.tone_play_type));
     if (++m_ticks % kTicksPerStateRefresh == 0) updateButtons();
+    if (std::abs(m_app.engine().metronome().requestedTempo() - m_lastTempo) > 0.01) updateMetronomeView();
+    // An exercise playing along the clicks may change the key as it goes: the page follows.
+    if (m_app.engine().droneSequenceActive.load() && m_app.isMetronomeEnabled() &&
+        m_app.drones().updateKeyFromCurrentSequence())
+        updateButtons();
+    if (m_app.recorder().isRecordingAudio()) updateTransportStuff();
+    const double now = uiScheduler().now();
+    if (now > m_lastTimeLabels + kTimeLabelsSeconds) {
+        m_lastTimeLabels = now;
+        updateSessionTimeLabels();
+    }
     const NoteReadingSettings settings = noteReadingSettings(config);
     const NoteReading reading = readNote(m_app.mainTuner().state(), settings, &m_app.theory());
     m_readout->setReading(reading);
+    if (m_bar && config.show_keyboard_tuner) {
+        const QuilAudio::TunerState state = m_app.mainTuner().state();
+        m_bar->show(reading, state, std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f));
+        m_bar->setIdle(!(reading.hasNote && reading.sounding));
+    }
     if (reading.hasNote && reading.steady && reading.stableNote > 0) m_lastStableNote = float(reading.stableNote);
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
+    showLiveGridNote(reading);
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {
@@ -418,13 +828,21 @@ void SoundsPage::viewWillAppear() {
     if (shown != config.tone_play_type) config.tone_play_type = shown;  // a stored type this page cannot show
     m_type = shown;
     setupKeyboardRange(false);
+    m_grid->setNoteStats(config.grid_stats_mode ? &m_noteStats->results() : nullptr);
     showSurface(false);
+    if (m_type == TonePlayType::NoteGrid) m_noteStats->start();
     m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
+    updateTransportStuff();
+    m_lastTimeLabels = -1e9;
     m_panels->scheduleHints();
 }
 
 void SoundsPage::viewWillDisappear() {
     m_tick.reset();
+    m_noteStats->stop();
+    m_barPressTime = 0;
+    m_barHint.clear();
+    m_popover.hide(false);
     m_panels->hideAll();
     // Listening keeps its state for the other pages; only the tracking of this page's notes ends.
     m_app.listenMode().setAutoToneTrackMode(false);
@@ -446,46 +864,110 @@ void SoundsPage::resizeEvent(QResizeEvent* e) {
 }
 
 void SoundsPage::layoutParts() {
-    if (!m_topRow) return;
+    if (!m_leftButtons) return;
     const int w = width(), h = height();
     const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
     const int readoutHeight = compact ? 96 : 136;
     const bool narrow = w < kOneRowWidth;
+    const int top = kMargin / 2;
+    // What lies in the middle of the top edge keeps clear of the metronome panel's handle.
+    QWidget* handle = m_panels && m_parts.metronomePanel ? m_panels->handle(Qt::TopEdge) : nullptr;
+    const int underHandle = handle ? std::max(top, handle->geometry().bottom() + 1 + metrics::kGrid / 2) : top;
+    auto heightAt = [](ButtonRow* row, int width) { return std::max(metrics::kTouch, row->heightForWidth(width)); };
+    const int captionHeight = m_hint->fontMetrics().height();
+    // The left column: its buttons, the key under them. Its height.
+    auto placeLeft = [&](int x, int y, int width) {
+        const int buttons = heightAt(m_leftButtons, width);
+        m_leftButtons->setGeometry(x, y, width, buttons);
+        m_key->setGeometry(x, y + buttons + metrics::kGrid / 2, width, captionHeight);
+        return buttons + (m_key->isVisibleTo(this) ? captionHeight + metrics::kGrid : 0);
+    };
+    // The right column, flush right: its buttons, the reference and practice time under them.
+    auto placeRight = [&](int x, int y, int width) {
+        const int natural = std::min(width, m_rightButtons->naturalWidth());
+        const int buttons = heightAt(m_rightButtons, natural);
+        m_rightButtons->setGeometry(x + width - natural, y, natural, buttons);
+        m_captions->setGeometry(x, y + buttons + metrics::kGrid / 2, width, captionHeight);
+        return buttons + captionHeight + metrics::kGrid;
+    };
     int below = 0;    // the bottom of the controls and the read-out above the surface
     int besides = 0;  // room the controls keep at either side of the surface
     // On a wide, low page the wheel takes the whole height between the side columns: the read-out goes into the
-    // left one, under the temperament.
+    // left one, under the buttons.
     const bool wheelBetween = m_type == TonePlayType::ToneWheel && !narrow && h < kLowPage && w >= 1.2 * h;
     if (wheelBetween) {
-        const int leftTop = kMargin / 2 + m_temperament->sizeHint().height() + m_key->sizeHint().height();
-        m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, leftTop - kMargin / 2);
-        const int column = std::max(kSideColumn, m_instrument->sizeHint().width());
-        m_readout->setGeometry(kMargin, leftTop, kSideColumn, readoutHeight);
+        const int column = kSideColumn;
+        const int leftHeight = placeLeft(kMargin, top, column);
+        placeRight(w - kMargin - column, top, column);
+        m_readout->setGeometry(kMargin, top + leftHeight, column, readoutHeight);
         besides = column + metrics::kGrid;
     } else if (narrow) {
-        // The read-out takes a line of its own under the buttons, across the width.
-        m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, kRowHeight);
-        m_readout->setGeometry(kMargin, kMargin / 2 + kRowHeight, w - 2 * kMargin, readoutHeight);
-        below = kMargin / 2 + kRowHeight + readoutHeight;
+        // The columns and the read-out take lines of their own, across the width.
+        const int width = w - 2 * kMargin;
+        const int leftHeight = placeLeft(kMargin, underHandle, width);
+        const int rightHeight = placeRight(kMargin, underHandle + leftHeight, width);
+        m_readout->setGeometry(kMargin, underHandle + leftHeight + rightHeight, width, readoutHeight);
+        below = underHandle + leftHeight + rightHeight + readoutHeight;
     } else {
-        m_topRow->setGeometry(kMargin, kMargin / 2, w - 2 * kMargin, readoutHeight);
-        // Centred on the page, clear of the buttons at either side.
+        // The read-out centred on the page, the columns at either side of it.
         const int readoutWidth = std::min(kReadoutWidth, w - 2 * kMargin - 2 * kSideColumn);
-        m_readout->setGeometry((w - readoutWidth) / 2, kMargin / 2, readoutWidth, readoutHeight);
-        below = kMargin / 2 + readoutHeight;
+        const int side = (w - 2 * kMargin - readoutWidth) / 2 - metrics::kGrid;
+        const int leftHeight = placeLeft(kMargin, top, side);
+        const int rightHeight = placeRight(w - kMargin - side, top, side);
+        m_readout->setGeometry((w - readoutWidth) / 2, underHandle, readoutWidth, readoutHeight);
+        below = std::max({underHandle + readoutHeight, top + leftHeight, top + rightHeight});
     }
-    const int bottomHeight = w < kOneRowWidth ? 2 * kRowHeight : kRowHeight;
-    const int bottomTop = h - bottomHeight - kMargin / 2;
-    m_bottomRow->setGeometry(kMargin, bottomTop, w - 2 * kMargin, kRowHeight);
-    // On a narrow window the switch goes on a line of its own under the buttons, across the width.
+    // The tuner bar across the page over the surface; on a wide, low wheel page under the read-out. A low page
+    // keeps its height for the keys or the grid, which show the tuning on their own notes.
+    const bool low = h < kLowPage;
+    // Pinching sets the keys' width too; a low page keeps its height for the keys.
+    m_keyWidth->setVisible(m_type == TonePlayType::Keyboard && !narrow && !low);
+    if (m_bar)
+        m_bar->widget()->setVisible(m_app.globals().config.show_keyboard_tuner &&
+                                    (!low || m_type == TonePlayType::ToneWheel));
+    if (m_bar && m_bar->widget()->isVisibleTo(this)) {
+        if (wheelBetween) {
+            m_bar->widget()->setGeometry(m_readout->x(), m_readout->geometry().bottom() + metrics::kGrid,
+                                         m_readout->width(), kBarHeight);
+        } else {
+            m_bar->widget()->setGeometry(kMargin, below + metrics::kGrid, w - 2 * kMargin, kBarHeight);
+            below += metrics::kGrid + kBarHeight;
+        }
+    }
+    // The buttons under the surface wrap onto further lines as the width runs out; the play-type switch sits at
+    // their right, or on a narrow page on a line of its own under them.
     const QSize sw = m_switch->sizeHint();
-    if (bottomHeight > kRowHeight)
-        m_switch->setGeometry(kMargin, bottomTop + kRowHeight, w - 2 * kMargin, sw.height());
+    const int full = w - 2 * kMargin;
+    const int beside = full - sw.width() - metrics::kGrid;
+    // Beside the buttons while they keep to one line there, else on a line of its own under them.
+    const bool switchBelow = narrow || heightAt(m_bottomRow, beside) > metrics::kTouch;
+    const int rowWidth = switchBelow ? full : beside;
+    const int rowHeight = std::max(kRowHeight - metrics::kGrid, heightAt(m_bottomRow, rowWidth));
+    const int switchLine = switchBelow ? sw.height() + metrics::kGrid : 0;
+    const int bottomTop = h - top - rowHeight - switchLine;
+    m_bottomRow->setGeometry(kMargin, bottomTop, rowWidth, rowHeight);
+    if (switchBelow)
+        m_switch->setGeometry(kMargin, bottomTop + rowHeight + metrics::kGrid, full, sw.height());
     else
-        m_switch->setGeometry(w - kMargin - sw.width(), bottomTop + (kRowHeight - sw.height()) / 2, sw.width(),
-                              sw.height());
+        m_switch->setGeometry(w - kMargin - sw.width(), bottomTop + (kRowHeight - metrics::kGrid - sw.height()) / 2,
+                              sw.width(), sw.height());
+    // The surface's hint and the transport: in the gap between the buttons and the switch when there is room,
+    // else on a line above the buttons.
+    const int gapLeft = kMargin + m_bottomRow->naturalWidth() + 2 * metrics::kGrid;
+    const int gapWidth = kMargin + rowWidth - gapLeft;
+    int captionTop = bottomTop - captionHeight - metrics::kGrid / 2;
+    if (!switchBelow && gapWidth >= kCaptionGapWidth) {
+        m_hint->setGeometry(gapLeft, bottomTop, gapWidth, captionHeight);
+        m_status->setGeometry(gapLeft, bottomTop + captionHeight, gapWidth, captionHeight);
+        m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        captionTop = bottomTop;
+    } else {
+        m_hint->setGeometry(kMargin, captionTop, (w - 2 * kMargin) * 2 / 3, captionHeight);
+        m_status->setGeometry(kMargin + (w - 2 * kMargin) * 2 / 3, captionTop, (w - 2 * kMargin) / 3, captionHeight);
+        m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     const QRect stage(kMargin + besides, below + metrics::kGrid, w - 2 * kMargin - 2 * besides,
-                      bottomTop - below - 2 * metrics::kGrid);
+                      captionTop - below - 2 * metrics::kGrid);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->setGeometry(stage);

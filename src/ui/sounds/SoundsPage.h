@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
+#include "ui/common/OptionPopover.h"
+#include "ui/common/Screens.h"
+#include "ui/common/TunerDisplayFeed.h"
 #include "ui/kit/ViewController.h"
 
 class QLabel;
@@ -16,6 +20,7 @@ class TunerAppDelegate;
 namespace ov::ui {
 
 class Button;
+class ButtonRow;
 class MixerPanel;
 class SidePanels;
 class KeyboardSurface;
@@ -23,16 +28,28 @@ class ListenStrip;
 class NoteGridSurface;
 class NoteInput;
 class NoteReadout;
+class NoteStatsFeed;
+struct NoteReading;
 class PlaySurface;
 class SegmentedControl;
 struct PageContext;
 class WheelSurface;
 class Sustain;
 
-/// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid, with the
-/// note last heard read out above it, and the sustain switch, the play-type switch and listen mode below. One
-/// surface is shown at a time; switching, leaving the page or losing the window's focus lets go of every finger,
-/// and every note the page started stops when it goes. Main thread only.
+/// What other parts of the program put into the sounds page: the tuner bar and the contents of its metronome
+/// panel. Whatever is left empty, the page leaves out.
+struct SoundsPageParts {
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
+    std::function<QWidget*(QWidget* parent)> metronomePanel;
+    std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
+};
+
+/// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid. Above the
+/// surface: the instrument, transposition and temperament at the left, the tuner's mode, the metronome and the
+/// day's practice at the right, the note last heard between them and the tuner bar across; below it: sustain,
+/// listen mode, vibrato, the surface's own controls and the play-type switch. One surface is shown at a time;
+/// switching, leaving the page or losing the window's focus lets go of every finger, and every note the page
+/// started stops when it goes. Main thread only.
 class SoundsPage : public ViewController {
     Q_OBJECT
 public:
@@ -41,6 +58,7 @@ public:
     static constexpr int kTicksPerStateRefresh = 10;  ///< settings changed elsewhere show within half a second
 
     explicit SoundsPage(const PageContext& context, QWidget* parent = nullptr);
+    SoundsPage(const PageContext& context, SoundsPageParts parts, QWidget* parent = nullptr);
     ~SoundsPage() override;
 
     /// Shows the surface of `type` and stores it; false, and nothing stored, for a type this page does not offer.
@@ -53,6 +71,15 @@ public:
     NoteInput& input() const { return *m_input; }
     NoteReadout& readout() const { return *m_readout; }
     MixerPanel* mixer() const { return m_mixer; }
+    NoteStatsFeed& noteStats() const { return *m_noteStats; }
+    /// The tuner bar across the page, null when the program gave none.
+    TunerDisplayFeed* tunerBar() const { return m_bar.get(); }
+    /// The grid's statistics switch: each note shows how well it was played since the statistics were reset.
+    void setGridStatsMode(bool on);
+    /// The tuner bar was pressed or let go: the note last heard plays in slot 0; a press held past
+    /// kBarSustainSeconds keeps it until the next press.
+    void tunerBarPressBegan();
+    void tunerBarPressEnded();
     SidePanels* panels() const { return m_panels.get(); }
 
     /// The sustain switch: every manual note stops, and then notes stay after their fingers lift (or not).
@@ -60,6 +87,14 @@ public:
     Sustain& sustain() const { return *m_sustainSwitch; }
     /// One step of the live display (the page's timer calls it).
     void tick();
+    /// The temperament button's tap (or its long press, when taps open the key and temperament screen).
+    void toggleTemperament();
+    /// The metronome button: the metronome starts or stops (the first time, a tip about its panel instead).
+    void toggleMetronome();
+    /// The labels of the transport (playing, recording and its time), and of the practice time and streak.
+    void updateTransportStuff();
+    void updateSessionTimeLabels();
+    const OptionPopover& popover() const { return m_popover; }
     /// A newly loaded instrument: the wheel moves to its octave when the old one lies outside its range, the
     /// keyboard and the grid take its range, and sustained notes sound again on it.
     void instrumentLoaded();
@@ -73,23 +108,54 @@ protected:
 
 private:
     void buildControls();
+    void buildTopControls();
     void buildPanels();
+    void updateMetronomeView();
+    void skillSwiped(bool upwards);
+    void presentScreen(TunerOptionScreen which, QWidget* anchor, OptionPopover::Done done);
     void showInstrumentChooser();
+    /// The quick picker: the factory instruments in their order and silence, each loaded as it is chosen;
+    /// Cancel brings back the instrument and transposition it found.
+    void showInstrumentPicker();
     void showScaleChooser();
     void setupKeyboardRange(bool setStart);
     void layoutParts();
     void updateButtons();
     void showSurface(bool animated);
+    void updateNoteStatsFeed();
+    /// With the grid's statistics on, the note being played shows how it is going on its item.
+    void showLiveGridNote(const NoteReading& reading);
 
     TunerAppDelegate& m_app;
+    Screens& m_screens;
+    SoundsPageParts m_parts;
     std::unique_ptr<NoteInput> m_input;
     TonePlayType m_type = TonePlayType::ToneWheel;
     WheelSurface* m_wheel = nullptr;
     KeyboardSurface* m_keyboard = nullptr;
     NoteGridSurface* m_grid = nullptr;
     NoteReadout* m_readout = nullptr;
-    QWidget* m_topRow = nullptr;
-    QWidget* m_bottomRow = nullptr;
+    QWidget* m_captions = nullptr;  ///< practice time, streak and reference, under the right-hand buttons
+    ButtonRow* m_leftButtons = nullptr;
+    ButtonRow* m_rightButtons = nullptr;
+    ButtonRow* m_bottomRow = nullptr;
+    Button* m_transposition = nullptr;
+    Button* m_mode = nullptr;
+    Button* m_metronome = nullptr;
+    Button* m_vibrato = nullptr;
+    Button* m_exercises = nullptr;
+    Button* m_overlay = nullptr;
+    Button* m_record = nullptr;
+    Button* m_gridStats = nullptr;
+    Button* m_keyboardOptions = nullptr;
+    Button* m_gridStatsReset = nullptr;
+    bool m_shownGridStatsHint = false;
+    QLabel* m_time = nullptr;
+    QLabel* m_streak = nullptr;
+    QLabel* m_status = nullptr;
+    OptionPopover m_popover;
+    double m_lastTempo = -1;
+    double m_lastTimeLabels = -1e9;
     Button* m_temperament = nullptr;
     Button* m_sustain = nullptr;
     ListenStrip* m_listen = nullptr;
@@ -104,12 +170,16 @@ private:
     Button* m_instrument = nullptr;
     QLabel* m_reference = nullptr;
     std::unique_ptr<Sustain> m_sustainSwitch;
+    std::unique_ptr<NoteStatsFeed> m_noteStats;
+    std::unique_ptr<TunerDisplayFeed> m_bar;
     int m_shownTransposition = 0;
     int m_ticks = 0;
     TimerHandle m_tick;
     MixerPanel* m_mixer = nullptr;
     std::unique_ptr<SidePanels> m_panels;
     float m_lastStableNote = 0;
+    double m_barPressTime = 0;  ///< clock seconds of the tuner bar's press that holds its note, 0 for none
+    QString m_barHint;
     float m_previousDefaultOctave = 3;
 };
 

@@ -7,16 +7,27 @@
 #include "app/TuningController.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/NoteInput.h"
+#include "ui/common/NoteReading.h"
+#include "ui/common/NoteReadout.h"
+#include "ui/common/PlayTouches.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
 #include "ui/sounds/StringSurface.h"
 
 namespace ov::ui {
+
+namespace {
+constexpr int kButtonWidth = 240;  ///< the tuning's name, at least
+constexpr int kReadoutHeight = 96;
+constexpr double kTickSeconds = 0.05;
+}  // namespace
 
 namespace tunings {
 
@@ -67,10 +78,39 @@ StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
         const auto set = app.renderer().sampleSet(0);
         return set && set->isLooping();
     };
+    // A page of its own over the tuner page: nothing of the target shows through it.
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colors::kPage);
+    setPalette(p);
     m_surface = new StringSurface(*m_input, loops, this);
     m_button = new Button(QString(), this);
     m_button->setToolTipAndName(tr("String Tuning"));
+    m_button->setKind(Button::Kind::Filled);
     m_button->onClick([this] { showChooser(); });
+    // Back to the target tuner of the tuner page.
+    m_target = new Button(Icon::Tune, tr("Target tuner"), this);
+    m_target->onClick([this] {
+        m_app.globals().config.tuning_page_type = TuningPageType::Target;
+        m_app.settingsChanged();
+        m_app.updateViewStates();
+    });
+    m_readout = new NoteReadout(this);
+    m_readout->setCompact(true);
+    NoteReadout::Options options;
+    options.showInterval = false;
+    m_readout->setOptions(options);
+    m_readout->setToolTip(tr("Hold to hear the note last played"));
+    // Holding the read-out plays the note last heard at its own pitch, so the ear can compare.
+    auto* replay = new PlayTouches(m_readout);
+    replay->handler = [this](const QList<PlayTouches::Touch>& touches) {
+        for (const auto& t : touches) {
+            if (t.phase == PlayTouches::Phase::Began)
+                m_surface->tunerBarPressBegan(m_lastStableNote);
+            else if (t.phase == PlayTouches::Phase::Ended || t.phase == PlayTouches::Phase::Cancelled)
+                m_surface->tunerBarPressEnded();
+        }
+    };
     updateStrings();
 }
 
@@ -79,9 +119,48 @@ StringTuner::~StringTuner() {
 }
 
 void StringTuner::resizeEvent(QResizeEvent*) {
-    const int row = metrics::kTouch + metrics::kGrid;
-    m_button->setGeometry(0, 0, width(), metrics::kTouch);
-    m_surface->setGeometry(0, row, width(), std::max(0, height() - row));
+    // Clear of the metronome panel's handle at the top and of the side panels' handles at the edges.
+    const int margin = metrics::kGrid * 3;
+    const int buttonWidth = std::min(width() - 2 * margin, std::max(m_button->sizeHint().width(), kButtonWidth));
+    m_button->setGeometry((width() - buttonWidth) / 2, margin, buttonWidth, metrics::kTouch);
+    m_target->setGeometry(width() - margin - metrics::kTouch, margin, metrics::kTouch, metrics::kTouch);
+    m_readout->setGeometry(margin, margin + metrics::kTouch + metrics::kGrid, std::max(0, width() - 2 * margin),
+                           kReadoutHeight);
+    const int top = margin + metrics::kTouch + kReadoutHeight + 2 * metrics::kGrid;
+    m_surface->setGeometry(margin, top, std::max(0, width() - 2 * margin), std::max(0, height() - top - margin));
+}
+
+void StringTuner::showEvent(QShowEvent*) {
+    updateStrings();  // and the tuning's temperament
+    m_tick = uiScheduler().callEvery(kTickSeconds, [this] { tick(); });
+}
+
+void StringTuner::hideEvent(QHideEvent*) {
+    m_tick.reset();
+    m_input->stopAll();
+    m_surface->cancelTouches();
+    // The temperament an orchestral tuning brought is the string tuner's own: the other pages get the settings'
+    // back. Showing again doesn't bring it back; choosing the tuning again does.
+    const std::string& chosen = m_app.globals().config.custom_temperament;
+    if (!m_app.theory().getTemperament().empty() && m_app.theory().getTemperament() != chosen) {
+        m_app.theory().setTemperament(chosen);
+        m_app.tuning().keyChanged();
+    }
+}
+
+void StringTuner::tick() {
+    // The strings sound at concert pitch and are tuned by the strings' statistic.
+    const OVConfig& config = m_app.globals().config;
+    NoteReadingSettings settings = noteReadingSettings(config);
+    settings.family = InstrumentFamily::Strings;
+    settings.skill = config.skill_mode_string;
+    settings.transpose = 0;
+    const NoteReading reading = readNote(m_app.mainTuner().state(), settings, &m_app.theory());
+    m_readout->setReading(reading);
+    if (reading.hasNote && reading.steady && reading.stableNote > 0) m_lastStableNote = float(reading.stableNote);
+    const float far = OVConfig::near_cents[size_t(InstrumentFamily::Strings)][size_t(settings.skill)];
+    m_surface->showHeardNote(reading.hasNote && reading.sounding ? float(reading.stableNote) : 0.0f, reading.inTune,
+                             far);
 }
 
 void StringTuner::updateStrings() {
@@ -91,12 +170,11 @@ void StringTuner::updateStrings() {
     if (!t) return;
     m_surface->setTuning(config.selected_tuning_group, config.selected_tuning_group_item);
     m_button->setText(tunings::title(*t));
+    if (width() > 0) resizeEvent(nullptr);  // the name's width
     m_button->setAccessibleDescription(m_button->text());
-    // The temperament is the string tuner's only while it is on screen (the tuner page keeps it hidden until
-    // it is asked for); leaving puts the settings' temperament back.
+    // The temperament follows the tuning only while the string tuner is on screen.
     if (!isVisible()) return;
     QuilAudio::QuilUtility& theory = m_app.theory();
-    const std::string before = theory.getTemperament();
     if (t->category == tunings::kOrchestral) {
         if (!m_orchestralSwitchDone) {
             theory.setTemperament(tunings::kOrchestralTemperament);
@@ -105,26 +183,7 @@ void StringTuner::updateStrings() {
     } else if (theory.getTemperament() != config.custom_temperament) {
         theory.setTemperament(config.custom_temperament);
     }
-    if (theory.getTemperament() != before) m_app.tuning().keyChanged();
-    m_app.tuning().configureDetectors(m_app.tuning().deviceSampleRate());
-}
-
-void StringTuner::restoreTemperament() {
-    QuilAudio::QuilUtility& theory = m_app.theory();
-    const std::string& chosen = m_app.globals().config.custom_temperament;
-    if (theory.getTemperament().empty() || theory.getTemperament() == chosen) return;
-    theory.setTemperament(chosen);
-    m_app.tuning().keyChanged();
-}
-
-void StringTuner::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    updateStrings();
-}
-
-void StringTuner::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    restoreTemperament();
+    m_app.tuning().keyChanged();  // the detectors, the drones and a reference held at A follow
 }
 
 void StringTuner::tuningChosen() {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/Scheduler.h"
+
 namespace QuilAudio {
 struct StringTuning;
 }
@@ -16,6 +18,7 @@ namespace ov::ui {
 
 class Button;
 class NoteInput;
+class NoteReadout;
 class StringSurface;
 class ArrayChoiceTableViewController;
 
@@ -29,10 +32,11 @@ QString title(const QuilAudio::StringTuning& tuning);
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 }  // namespace tunings
 
-/// The string tuner's play area: the strings of the selected tuning with the button that names the tuning and
-/// opens the chooser. While it is shown, an orchestral tuning brings the stretched temperament once per selection
-/// and any other brings back the temperament chosen in the settings; hiding it brings that back too. Main thread
-/// only.
+/// The string tuner's page: the strings of the selected tuning, the button that names the tuning and opens the
+/// chooser, and the note heard, which lights the nearest string (holding it replays that note). While it is on
+/// screen it reads the detector 20 times a second, and an orchestral tuning brings the stretched temperament once
+/// per selection and showing; any other tuning, and hiding the page, bring back the temperament chosen in the
+/// settings. Main thread only.
 class StringTuner : public QWidget {
     Q_OBJECT
 public:
@@ -42,12 +46,14 @@ public:
     StringSurface& surface() const { return *m_surface; }
     NoteInput& input() const { return *m_input; }
     Button& tuningButton() const { return *m_button; }
-    /// Fills the strings from the selected tuning (nothing when it does not exist) and, while shown, sets the
-    /// temperament.
+    /// Fills the strings from the selected tuning (nothing when it does not exist) and sets the temperament.
     void updateStrings();
     /// A new selection was made: its temperament switch applies again.
     void tuningChosen();
     void showChooser();
+    /// One step of the live display.
+    void tick();
+    NoteReadout& readout() const { return *m_readout; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -55,12 +61,14 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    void restoreTemperament();
-
     TunerAppDelegate& m_app;
     std::unique_ptr<NoteInput> m_input;
     StringSurface* m_surface;
     Button* m_button;
+    Button* m_target;
+    NoteReadout* m_readout;
+    TimerHandle m_tick;
+    float m_lastStableNote = 0;
     bool m_orchestralSwitchDone = false;
 };
 

@@ -774,6 +774,11 @@ void TunerViewController::updateTransportStuff() {
 }
 
 void TunerViewController::updateViewStates() {
+    // The tuner type may change while the page is shown (the string tuner's button back to the target).
+    if (m_visible && m_config.tuning_page_type == TuningPageType::StringTuner && m_stringTuner && !isStringTunerShown())
+        showStringTuner();
+    else if (m_visible && m_config.tuning_page_type == TuningPageType::Target && isStringTunerShown())
+        showTargetTuner();
     updateMisc();
     updateButtons();
 }

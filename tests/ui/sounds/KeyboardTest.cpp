@@ -193,3 +193,34 @@ TEST_F(KeyboardOnApp, OctaveStepsScrollByAnOctaveAndSayTheRangeInView) {
     EXPECT_EQ(keys().noteStart(), 60);
     EXPECT_EQ(lastAnnouncement(), "Note Range is C4 to E5");
 }
+
+#include <QSignalSpy>
+
+TEST_F(KeyboardOnApp, TwoFingersPinchingInTheStripStepTheKeyWidthAndLetGoOfHeldKeys) {
+    keys().setKeyWidthMode(1);
+    QSignalSpy changes(&keys(), &PianoKeyboard::keyWidthModeChanged);
+    const int y = keys().yThreshold() / 2;
+    const QPoint centre(450, y);
+    const int pinched = keys().keyAt(centre) + keys().minNote();
+    press(1, 62);  // a key held while the other hand pinches
+    auto spread = [&](int half) { return QList<QPoint>{centre - QPoint(half, 0), centre + QPoint(half, 0)}; };
+    QTest::touchEvent(&keys(), device).stationary(1).press(2, spread(50)[0]);
+    QTest::touchEvent(&keys(), device).stationary(1).stationary(2).press(3, spread(50)[1]);
+    EXPECT_EQ(sounding(), QList<float>{62}) << "fingers in the strip play nothing";
+    // Scale 1.5 from mode 1 gives mode 2, scale 2 mode 3, scale 0.5 mode 0; each change is told once.
+    const std::pair<int, int> steps[] = {{60, 1}, {75, 2}, {100, 3}, {125, 3}, {25, 0}};
+    for (const auto& [half, mode] : steps) {
+        QTest::touchEvent(&keys(), device).stationary(1).move(2, spread(half)[0]).move(3, spread(half)[1]);
+        EXPECT_EQ(keys().keyWidthMode(), mode) << half;
+    }
+    EXPECT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes.last().at(0).toInt(), 0);
+    EXPECT_EQ(keys().keyWidth(), PianoKeyboard::kRegularWidths[0]);
+    // The key that was under the fingers stays near them.
+    EXPECT_NEAR(keys().keyAt(centre) + keys().minNote(), pinched, 4);
+    QTest::touchEvent(&keys(), device).stationary(1).release(2, spread(25)[0]).stationary(3);
+    EXPECT_TRUE(sounding().isEmpty());
+    EXPECT_FALSE(anyFinger());
+    QTest::touchEvent(&keys(), device).release(3, spread(25)[1]);
+    EXPECT_EQ(keys().keyWidthMode(), 0);
+}

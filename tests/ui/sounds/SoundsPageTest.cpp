@@ -4,8 +4,10 @@
 #include "ui/common/Screens.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelPlayer.h"
+#include "ui/common/TunerDisplayFeed.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
 #include "ui/sounds/NoteGridSurface.h"
@@ -16,6 +18,7 @@
 
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/ToneAnalysis.h"
 #include "support/app/AppHarness.h"
@@ -45,10 +48,15 @@ TEST(SoundsPlayTypes, OnlyTheWheelTheKeyboardAndTheGridAreOffered) {
 }
 
 namespace {
+/// Hands out a bare screen for every option screen asked for, and remembers which.
 struct NoScreens : Screens {
     void showPage(MainPage) override {}
     void dismissTop() override {}
-    ViewController* makeTunerOptionScreen(TunerOptionScreen) override { return nullptr; }
+    ViewController* makeTunerOptionScreen(TunerOptionScreen which) override {
+        asked << which;
+        return new ViewController;
+    }
+    QList<TunerOptionScreen> asked;
 };
 }  // namespace
 
@@ -281,4 +289,244 @@ TEST_F(SoundsPageOnApp, TheWheelFillsTheRoomTheControlsLeave) {
                 EXPECT_FALSE(o.intersects(QRect(other->mapTo(page, QPoint()), other->size())))
                     << r.w << "x" << r.h << " " << other->accessibleName().toStdString();
     }
+}
+
+#include <QLabel>
+
+TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTheirValues) {
+    open();
+    h.scheduler.advance(0.1);
+    auto find = [&](const QString& tip) -> Button* {
+        for (Button* b : page->findChildren<Button*>())
+            if (b->toolTip() == tip) return b;
+        return nullptr;
+    };
+    Button* transposition = find("Transposition");
+    Button* mode = find("Instrument mode and in-tune range");
+    Button* temperament = find("Temperament");
+    Button* metronome = find("Metronome");
+    ASSERT_TRUE(transposition && mode && temperament && metronome);
+    OVConfig& c = h.globals.config;
+    using S = TunerOptionScreen;
+    QTest::mouseClick(transposition, Qt::LeftButton);
+    EXPECT_TRUE(page->popover().isPresenting());
+    QTest::mouseClick(transposition, Qt::LeftButton);  // a second click closes what is open
+    EXPECT_FALSE(page->popover().isPresenting());
+    QTest::mouseClick(mode, Qt::LeftButton);
+    EXPECT_EQ(screens.asked, (QList<S>{S::Transposition, S::ModeAndRange}));
+    page->popover().current()->dismiss(false);
+    EXPECT_EQ(mode->text(), "Wind · Med");
+
+    // The temperament's first tap explains it; then a tap opens the key and temperament, or switches.
+    c.shown_temp_tooltip = false;
+    c.tap_switch_temperament = false;
+    const bool custom = c.use_custom_temperament;
+    QTest::mouseClick(temperament, Qt::LeftButton);
+    EXPECT_EQ(screens.asked.size(), 2);
+    EXPECT_EQ(c.use_custom_temperament, custom);
+    if (auto* tip = Presentation::top(&window)) tip->dismiss(false);
+    QTest::mouseClick(temperament, Qt::LeftButton);
+    EXPECT_EQ(screens.asked.last(), S::KeyAndTemperament);
+    page->popover().current()->dismiss(false);
+    c.tap_switch_temperament = true;
+    QTest::mouseClick(temperament, Qt::LeftButton);
+    EXPECT_EQ(c.use_custom_temperament, !custom);
+
+    // The metronome's first tap explains its panel; the next starts it. It is titled with the tempo.
+    c.shown_met_tooltip = false;
+    QTest::mouseClick(metronome, Qt::LeftButton);
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+    if (auto* tip = Presentation::top(&window)) tip->dismiss(false);
+    QTest::mouseClick(metronome, Qt::LeftButton);
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    EXPECT_TRUE(metronome->isChecked());
+    EXPECT_EQ(metronome->text(), "♩ 120 bpm");
+
+    // The day's practice time and streak.
+    c.show_time_streaks = true;
+    h.scheduler.advance(0.6);
+    QLabel* time = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->toolTip() == "Practice time today") time = l;
+    ASSERT_TRUE(time);
+    EXPECT_TRUE(time->isVisibleTo(page));
+    EXPECT_TRUE(time->text().startsWith(QStringLiteral("◷ ")));
+}
+
+#include "app/TimedEvents.h"
+#include "quilaudio/pitch/PitchTypes.h"
+#include "stats/StatsManager.h"
+#include "ui/controls/PitchStatsCircle.h"
+#include "ui/sounds/NoteStatsFeed.h"
+
+#include <QElapsedTimer>
+
+TEST_F(SoundsPageOnApp, TheGridShowsHowEachNoteWasPlayedSinceItsStatisticsWereReset) {
+    open(TonePlayType::NoteGrid);
+    QCoreApplication::processEvents();
+    h.scheduler.advance(0.1);
+    page->setGridStatsMode(true);
+    NoteGridSurface& grid = *page->gridSurface();
+    auto circleOf = [&](int note) {
+        return qobject_cast<PitchStatsCircle*>(grid.grid().customViewForItem(grid.layout().itemOf(note)));
+    };
+    auto shown = [&](int note) { return circleOf(note) && !circleOf(note)->isHidden(); };
+    // The feed polls, queries on its own thread and swaps the answer in through the event loop.
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 10000) {
+            h.scheduler.advance(NoteStatsFeed::kPollSeconds);
+            QCoreApplication::processEvents();
+        }
+        return done();
+    };
+    // A tuning group with G4 played after the grid came up.
+    h.wallClock.set(h.wallClock.secondsSince1970() + 5);
+    QuilAudio::TuneGroupStats group;
+    group.timestamp = h.wallClock.secondsSince1970();
+    group.duration = group.activeDuration = 2;
+    QuilAudio::TuneNoteStats g4;
+    g4.note = 67;
+    g4.duration = 2;
+    g4.firstTimestamp = group.timestamp;
+    g4.inTuneRatio = 0.8f;
+    g4.outTuneRatio = 0.2f;
+    group.notes.push_back(g4);
+    h.app->statsManager().handleTuneGroup(group);
+    ASSERT_TRUE(waitFor([&] { return shown(67); }));
+    EXPECT_FALSE(shown(69)) << "a note not played shows nothing";
+    // A timed practice starting on the grid page starts afresh; switching the statistics off hides them.
+    h.wallClock.set(h.wallClock.secondsSince1970() + 5);
+    h.app->timedEvents().start(600);
+    EXPECT_TRUE(waitFor([&] { return !page->noteStats().isQuerying() && !shown(67); }));
+    page->setGridStatsMode(false);
+    EXPECT_FALSE(shown(67));
+    EXPECT_FALSE(h.globals.config.grid_stats_mode);
+}
+
+TEST(SoundsPageInstruments, TheQuickPickerTriesInstrumentsAndCancelBringsBackTheFirst) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    h.addInstrument("Alto Flute", "FluteSet", 0.01f);
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    ASSERT_TRUE(h.app->loadInstrument("Clarinet Full Range"));
+    config.patchname = "Clarinet Full Range";
+    config.transposenote = -2;
+    config.auto_transpose = true;  // a choice also takes the instrument's transposition
+    NoScreens screens;
+    QWidget window;
+    window.resize(1024, 768);
+    auto* page = new SoundsPage(PageContext{*h.app, screens}, &window);
+    page->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    Button* instrument = nullptr;
+    for (Button* b : page->findChildren<Button*>())
+        if (b->toolTip() == "Instrument") instrument = b;
+    ASSERT_TRUE(instrument);
+    QTest::mouseClick(instrument, Qt::RightButton);  // the mouse's long press
+    const auto lists = window.findChildren<ArrayChoiceTableViewController*>();
+    ASSERT_EQ(lists.size(), 1);
+    ArrayChoiceTableViewController* list = lists.first();
+    const int flute = int(list->elements.indexOf("Alto Flute"));
+    ASSERT_GE(flute, 0);
+    EXPECT_EQ(list->elements.last(), "Silent (MIDI Out)");
+    emit list->selected(flute);
+    EXPECT_EQ(h.globals.currentPatch->name, "Alto Flute");
+    EXPECT_EQ(config.patchname, "Alto Flute");
+    EXPECT_EQ(list->selections.at(flute), ArrayChoiceTableViewController::kCheckMark);
+    emit list->selected(int(list->elements.size()) - 1);  // silence, then Cancel
+    ASSERT_FALSE(list->leftItems().isEmpty());
+    list->leftItems().first().action();
+    EXPECT_EQ(h.globals.currentPatch->name, "Clarinet Full Range");
+    EXPECT_EQ(config.patchname, "Clarinet Full Range");
+    EXPECT_EQ(config.transposenote, -2);
+    EXPECT_FALSE(h.app->renderer().silenced.load());
+}
+
+namespace {
+/// A tuner bar that only takes presses.
+struct PlainBar : TunerDisplayFeed {
+    QWidget bar;
+    QWidget* widget() override { return &bar; }
+    void setupCentThresholds(const OVConfig&, InstrumentFamily) override {}
+    void updateOptions(const OVConfig&) override {}
+    void show(const NoteReading&, const QuilAudio::TunerState&, float) override {}
+    void setIdle(bool) override {}
+};
+}  // namespace
+
+TEST(SoundsPageTunerBar, APressReplaysTheNoteHeardAndAHeldOneKeepsItUntilTheNextPress) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    h.clock.set(100.0);
+    h.globals.config.auto_root_detect = false;
+    NoScreens screens;
+    QWidget window;
+    window.resize(1024, 768);
+    SoundsPageParts parts;
+    parts.tunerBar = [](QWidget* parent) {
+        auto bar = std::make_unique<PlainBar>();
+        bar->bar.setParent(parent);
+        return std::unique_ptr<TunerDisplayFeed>(std::move(bar));
+    };
+    auto* page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->tunerBar());
+    QWidget* bar = page->tunerBar()->widget();
+    ASSERT_TRUE(bar->isVisibleTo(page));
+    // A4 into the microphone until the page has read it steadily.
+    for (double t = 0; t < 1.5; t += 0.05) {
+        h.play(440.0, 0.05);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    h.play(0, 0.5, 0.0f);
+    QPointingDevice* device = QTest::createTouchDevice();
+    auto sounding = [&] { return h.app->voices().voiceIdForIndex(0) >= 0; };
+    QTest::touchEvent(bar, device).press(1, bar->rect().center());
+    ASSERT_TRUE(sounding());
+    EXPECT_FLOAT_EQ(h.app->voices().noteForIndex(0), 69.0f);
+    QTest::touchEvent(bar, device).release(1, bar->rect().center());
+    EXPECT_FALSE(sounding()) << "a short press only sounds while held";
+    QTest::touchEvent(bar, device).press(1, bar->rect().center());
+    h.clock.advance(1.0);
+    QTest::touchEvent(bar, device).release(1, bar->rect().center());
+    EXPECT_TRUE(sounding()) << "a long press keeps its note";
+    QTest::touchEvent(bar, device).press(1, bar->rect().center());
+    EXPECT_FALSE(sounding()) << "the next press silences it";
+    QTest::touchEvent(bar, device).release(1, bar->rect().center());
+}
+
+TEST_F(SoundsPageOnApp, WithTheGridStatisticsOnTheNotePlayedIsMarkedAndDrawnAsItGoes) {
+    open(TonePlayType::NoteGrid);
+    QCoreApplication::processEvents();
+    page->setGridStatsMode(true);
+    NoteGridSurface& grid = *page->gridSurface();
+    for (double t = 0; t < 1.5; t += 0.05) {
+        h.play(440.0, 0.05);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    const int a4 = grid.layout().itemOf(69);
+    ASSERT_GE(a4, 0);
+    EXPECT_EQ(grid.liveItem(), a4);
+    auto* circle = qobject_cast<PitchStatsCircle*>(grid.grid().customViewForItem(a4));
+    ASSERT_TRUE(circle);
+    EXPECT_FALSE(circle->isHidden());
+    EXPECT_GT(circle->geometry().discDiameter, 0.0f) << "mostly in tune: a green disc";
+    // Silence ends the note and its mark.
+    for (double t = 0; t < 1.5; t += 0.05) {
+        h.play(0, 0.05, 0.0f);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    EXPECT_EQ(grid.liveItem(), -1);
 }

@@ -5,6 +5,8 @@
 
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "support/ToneAnalysis.h"
 #include "support/app/AppHarness.h"
 
 #include <QTest>
@@ -141,4 +143,28 @@ TEST_F(StringsOnApp, TheTunerBarReplaysTheHeardNoteAtItsOwnPitch) {
     EXPECT_TRUE(sounding().isEmpty());
     surface->tunerBarPressBegan(0);
     EXPECT_TRUE(sounding().isEmpty());
+}
+
+TEST_F(StringsOnApp, AStringSoundsItsConcertPitchTemperedInTheNextBufferWhateverTheTransposition) {
+    ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
+    h.globals.config.use_custom_temperament = true;
+    h.globals.config.key_note = 2;       // D
+    h.globals.config.transposenote = 2;  // the strings are concert pitches: it must not move them
+    const double d4 = 440.0 * std::pow(2.0, (62 - 69) / 12.0);
+    // Strings 60..65: E4 a just major second above D, F4 a just minor third.
+    const std::pair<int, double> strings[] = {{4, d4 * 9.0 / 8.0}, {5, d4 * 6.0 / 5.0}};
+    for (const auto& [string, expected] : strings) {
+        h.device.step(512);
+        press(1, string);
+        const std::vector<float> out = h.device.step(4096);
+        const int channels = int(out.size() / 4096);
+        std::vector<float> left;
+        for (size_t i = 0; i < out.size(); i += size_t(channels))
+            left.push_back(out[i]);
+        EXPECT_GT(*std::max_element(left.begin(), left.begin() + 512), 0.01f) << string;
+        const double measured = test::measureFrequency(left, test::AppHarness::kRate, expected);
+        EXPECT_NEAR(test::centsBetween(measured, expected), 0.0, 1.0) << string;
+        release(1, string);
+        h.device.step(4096);  // the release dies away
+    }
 }

@@ -38,11 +38,10 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     config.selected_tuning_group = og;
     config.selected_tuning_group_item = oi;
     config.custom_temperament = "Just / Pure";
-    ASSERT_TRUE(h.app->theory().setTemperament(config.custom_temperament));
-    // Made but not shown (the tuner page holds it so), it leaves the temperament alone.
+    ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
     StringTuner tuner(*h.app);
     tuner.resize(600, 400);
-    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
+    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure") << "hidden, it leaves the temperament alone";
     tuner.show();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     const auto* t = QuilAudio::QuilUtility::getStringTuningByGroup(og, oi);
@@ -55,19 +54,24 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     // ...until the orchestral tuning is chosen again.
     tuner.tuningChosen();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
-    // Hidden, it puts the settings' temperament back.
-    tuner.hide();
-    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
-    tuner.show();
-    tuner.tuningChosen();
-    EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     // Any other tuning brings back the settings' temperament.
+    config.custom_temperament = "Just / Pure";
     config.selected_tuning_group = pg;
     config.selected_tuning_group_item = pi;
     tuner.tuningChosen();
     EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
     const auto* other = QuilAudio::QuilUtility::getStringTuningByGroup(pg, pi);
     EXPECT_EQ(tuner.tuningButton().text(), tunings::title(*other));
+    // Going, it gives the other pages the settings' temperament back.
+    config.selected_tuning_group = og;
+    config.selected_tuning_group_item = oi;
+    tuner.tuningChosen();
+    EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
+    tuner.hide();
+    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
+    // Coming back keeps it: only choosing the tuning again brings the stretched fifths.
+    tuner.show();
+    EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
 }
 
 TEST(StringTunerTitles, CategoryAndName) {
@@ -76,4 +80,96 @@ TEST(StringTunerTitles, CategoryAndName) {
     EXPECT_EQ(tunings::title(t), "Standard");
     t.category = "Guitar";
     EXPECT_EQ(tunings::title(t), "Guitar - Standard");
+}
+
+#include "app/voices/ToneVoices.h"
+#include "ui/common/NoteReadout.h"
+
+#include <QTest>
+
+#include <cmath>
+
+TEST(StringTunerOnApp, TheNoteHeardLightsTheNearestStringAndHoldingTheReadOutReplaysIt) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    config.transposenote = 3;  // the strings are concert pitches whatever the instrument's transposition
+    const auto [g, i] = findTuning(false);
+    config.selected_tuning_group = g;
+    config.selected_tuning_group_item = i;
+    QWidget window;
+    window.resize(800, 600);
+    auto* tuner = new StringTuner(*h.app, &window);
+    tuner->setGeometry(window.rect());
+    window.show();
+    const auto* t = QuilAudio::QuilUtility::getStringTuningByGroup(g, i);
+    ASSERT_GE(t->getNumNotes(), 2);
+    const int string = 1;
+    const float note = std::trunc(t->notes[string]);
+    auto play = [&](double cents, double seconds) {
+        const double hz = 440.0 * std::pow(2.0, (note + cents / 100.0 - 69.0) / 12.0);
+        for (double s = 0; s < seconds; s += 0.05) {
+            h.play(hz, 0.05);
+            h.clock.advance(0.05);
+            h.scheduler.advance(0.05);
+        }
+    };
+    // Far sharp of the string, then on it: its pad says so, the other pads stay dark.
+    play(45, 1.5);
+    EXPECT_EQ(tuner->surface().grid().active(string), KeyStringGrid::kSharpFar);
+    play(0, 1.5);
+    EXPECT_EQ(tuner->surface().grid().active(string), KeyStringGrid::kInTune);
+    for (int k = 0; k < t->getNumNotes(); ++k)
+        EXPECT_EQ(tuner->surface().grid().active(k), k == string ? KeyStringGrid::kInTune : KeyStringGrid::kNone) << k;
+    // Holding the read-out sounds the note heard, untransposed; letting go stops it.
+    QPointingDevice* device = QTest::createTouchDevice();
+    QTest::touchEvent(&tuner->readout(), device).press(1, tuner->readout().rect().center());
+    ASSERT_GE(h.app->voices().voiceIdForIndex(0), 0);
+    EXPECT_NEAR(h.app->voices().noteForIndex(0) + float(config.transposenote), note, 0.05f);
+    h.clock.advance(0.3);
+    QTest::touchEvent(&tuner->readout(), device).release(1, tuner->readout().rect().center());
+    EXPECT_LT(h.app->voices().voiceIdForIndex(0), 0);
+}
+
+#include "ui/common/PageContext.h"
+#include "ui/common/Screens.h"
+#include "ui/tuner/TunerPageParts.h"
+#include "ui/tuner/TunerViewController.h"
+
+namespace {
+struct NoTunerScreens : Screens {
+    void showPage(MainPage) override {}
+    void dismissTop() override {}
+};
+}  // namespace
+
+TEST(StringTunerOnApp, ItsTargetButtonTakesTheTunerPageBackToTheTarget) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    config.tuning_page_type = TuningPageType::StringTuner;
+    StringTuner* strings = nullptr;
+    TunerPageParts parts;
+    parts.stringTuner = [&](QWidget* parent) { return strings = new StringTuner(*h.app, parent); };
+    NoTunerScreens screens;
+    QWidget window;
+    window.resize(1024, 768);
+    auto* page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    h.scheduler.advance(0.1);
+    ASSERT_TRUE(strings);
+    ASSERT_TRUE(page->isStringTunerShown());
+    Button* target = nullptr;
+    for (Button* b : strings->findChildren<Button*>())
+        if (b->toolTip() == "Target tuner") target = b;
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton);
+    EXPECT_FALSE(page->isStringTunerShown());
+    EXPECT_EQ(config.tuning_page_type, TuningPageType::Target);
 }

@@ -216,6 +216,7 @@ TEST_F(ToneWheelOnApp, SlidingMovesTheNoteToTheNearestOctaveOfTheNextSector) {
     EXPECT_EQ(sounding(), QList<float>{61});
     QTest::touchEvent(area(), device).release(0, local(at(1)));
     EXPECT_TRUE(sounding().isEmpty());
+    EXPECT_FALSE(anyFingerRecorded()) << "a slide leaves no finger behind";
 }
 
 TEST_F(ToneWheelOnApp, DoubleTapMakesTheNoteTheKeyExceptInMoveableDo) {
