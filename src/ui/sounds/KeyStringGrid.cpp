@@ -1,6 +1,7 @@
 #include "ui/sounds/KeyStringGrid.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include "ui/common/PlayTouches.h"
 #include "ui/kit/Button.h"
@@ -157,6 +158,34 @@ void KeyStringGrid::layoutButtons() {
 
 void KeyStringGrid::resizeEvent(QResizeEvent*) { layoutButtons(); }
 
+namespace {
+
+/// An indicator: square where it meets the pad's edge, its corners towards the string rounded by up to half its
+/// width (less on a band lower than that, so that it stays a band and never becomes a disc).
+QPainterPath indicatorShape(const QRectF& band, bool above) {
+    const double r = std::min(band.width() / 2, band.height());
+    QPainterPath path;
+    if (above) {
+        path.moveTo(band.topLeft());
+        path.lineTo(band.topRight());
+        path.lineTo(band.right(), band.bottom() - r);
+        path.arcTo(QRectF(band.right() - 2 * r, band.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+        path.lineTo(band.left() + r, band.bottom());
+        path.arcTo(QRectF(band.left(), band.bottom() - 2 * r, 2 * r, 2 * r), -90, -90);
+    } else {
+        path.moveTo(band.bottomLeft());
+        path.lineTo(band.bottomRight());
+        path.lineTo(band.right(), band.top() + r);
+        path.arcTo(QRectF(band.right() - 2 * r, band.top(), 2 * r, 2 * r), 0, 90);
+        path.lineTo(band.left() + r, band.top());
+        path.arcTo(QRectF(band.left(), band.top(), 2 * r, 2 * r), 90, 90);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+}  // namespace
+
 void KeyStringGrid::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -177,7 +206,7 @@ void KeyStringGrid::paintEvent(QPaintEvent*) {
             p.setBrush((pad.active == kSharpFar || pad.active == kFlatFar) ? kFar : kNear);
             const QRectF band = above ? QRectF(picture.left(), picture.top(), picture.width(), ih)
                                       : QRectF(picture.left(), picture.bottom() - ih, picture.width(), ih);
-            p.drawRoundedRect(band, picture.width() / 2, std::min(picture.width() / 2, ih / 2));
+            p.drawPath(indicatorShape(band, above));
         }
         const double gw = gaugeWidth(pad.gauge);
         p.setPen(QPen(pad.gauge > 4 ? kWound : kString, gw, Qt::SolidLine, Qt::FlatCap));
