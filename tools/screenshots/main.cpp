@@ -1,7 +1,7 @@
 // `screenshots FOLDER [--scale F] [--hz HZ]`: runs the real application on a simulated sound device with a tone
-// coming into the microphone, opens every main page and every screen that one click on a page's buttons opens, at
-// each of the four window sizes we design for, and saves a PNG of each into FOLDER. The program's files live in a
-// temporary folder, so nothing of the user's is read or changed.
+// (or, at 0 Hz, silence) coming into the microphone, opens every main page and every screen that one click on a page's
+// buttons opens, at each of the four window sizes we design for, and saves a PNG of each into FOLDER. The program's
+// files live in a temporary folder, so nothing of the user's is read or changed.
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
@@ -197,15 +197,15 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("scale"), QStringLiteral("Scale factor of the window."), QStringLiteral("F")});
-    parser.addOption({QStringLiteral("hz"), QStringLiteral("Frequency of the tone played in (442)."),
+    parser.addOption({QStringLiteral("hz"), QStringLiteral("Frequency of the tone played in (442; 0 for silence)."),
                       QStringLiteral("HZ"), QStringLiteral("442")});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the PNG files go."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
     bool hzOk = false;
     const double hz = parser.value(QStringLiteral("hz")).toDouble(&hzOk);
-    if (!hzOk || hz <= 0) {
-        std::fprintf(stderr, "screenshots: --hz wants a positive frequency\n");
+    if (!hzOk || hz < 0 || !std::isfinite(hz)) {
+        std::fprintf(stderr, "screenshots: --hz wants a frequency, or 0 for silence\n");
         return 2;
     }
     QDir folder(parser.positionalArguments().first());

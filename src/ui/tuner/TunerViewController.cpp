@@ -481,8 +481,13 @@ void TunerViewController::relayout() {
     const int textSize = std::clamp(int(side * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
     m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
     const QSize centre(std::min(face.width(), 8 * textSize), std::min(2 * textSize, std::max(room, textSize)));
-    const QPoint at(face.center().x(), face.center().y() + int(side * (kRimBelowCentre + kFaceBelowCentre) / 2));
-    m_centerLabel->setGeometry(QRect(at - QPoint(centre.width() / 2, centre.height() / 2), centre));
+    // Below the face while the ring bends up (sharp), above it while it bends down (flat): never under the ring
+    // or its sign.
+    const int away = int(side * (kRimBelowCentre + kFaceBelowCentre) / 2);
+    const QPoint half(centre.width() / 2, centre.height() / 2);
+    m_centerBelow = QRect(face.center() + QPoint(0, away) - half, centre);
+    m_centerAbove = QRect(face.center() - QPoint(0, away) - half, centre);
+    m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
     m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
@@ -645,6 +650,10 @@ void TunerViewController::updateNoteDisplay() {
 
     // The middle of the target: the level, or the cents while they are worth reading.
     const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
+    if (r.steady && (r.cents < 0) != m_centerFlat) {
+        m_centerFlat = r.cents < 0;
+        m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
+    }
     if (targetShown && m_config.show_target_volume_center) {
         m_centerLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
         setAlpha(m_centerLabel, kCenterOpacity);

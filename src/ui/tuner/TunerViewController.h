@@ -151,7 +151,9 @@ private:
     QLabel* m_statusLabel = nullptr;  ///< recording or playing
     QWidget* m_displaySlot = nullptr;
     QLabel* m_displayOffLabel = nullptr;
-    QLabel* m_centerLabel = nullptr;  ///< cents or level in the middle of the target
+    QLabel* m_centerLabel = nullptr;     ///< cents or level in the middle of the target
+    QRect m_centerBelow, m_centerAbove;  ///< its places below and above the face
+    bool m_centerFlat = false;           ///< it stands above the face: the note is flat
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;
     ToneWheel* m_toneWheel = nullptr;

@@ -247,6 +247,14 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
         EXPECT_TRUE(target.contains(centre)) << r.w << "x" << r.h;
         EXPECT_GT(centre.top(), target.center().y() + target.height() / 8) << r.w << "x" << r.h;
     }
+    // Flat, the ring and its sign bend down to where the text stood: it goes above the face instead.
+    resize(1024, 768);
+    play(434.0, 2.0);
+    ToneWheel* wheel = page->toneWheel();
+    const QRect target(wheel->mapTo(page, wheel->wheelRect().topLeft()), wheel->wheelRect().size());
+    const QRect centre(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
+    EXPECT_TRUE(target.contains(centre));
+    EXPECT_LT(centre.bottom(), target.center().y() - target.height() / 8);
 }
 
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
