@@ -118,7 +118,8 @@ void AudioSessionPolicy::adjustTunerForSamplerate() {
 }
 
 void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
-    if (m_engine.handleRouteChange(deviceRate)) updateAndRestartEngine(false);
+    // A suspended engine takes the new rate when it is started again.
+    if (m_engine.handleRouteChange(deviceRate) && !m_suspended) updateAndRestartEngine(false);
     adjustTunerForSamplerate();
     m_headphones = route.headphonesConnected();
     m_bluetooth = route.bluetoothOutputConnected();
@@ -132,10 +133,11 @@ void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
     m_outputRouteName = route.outputNames();
     setInputMonitoringEnabled(m_config.inputmon_enabled);
     // A server that came back, or a device that appeared, may let a stopped engine start.
-    if (engineSilent()) armAudioCheck();
+    if (engineSilent() && !m_suspended) armAudioCheck();
 }
 
 bool AudioSessionPolicy::updateAndRestartEngine(bool force) {
+    m_suspended = false;
     const double oldRate = m_engine.sampleRate.load();
     m_engine.stop();
     m_engine.uninitializeAudio();
@@ -156,15 +158,21 @@ bool AudioSessionPolicy::engineSilent() const {
     return std::fabs(m_clock.now() - m_engine.lastRenderTime.load()) > kStaleRenderSeconds;
 }
 
+void AudioSessionPolicy::suspendEngine() {
+    m_suspended = true;
+    m_audioCheck.reset();
+    m_engine.stop();
+}
+
 void AudioSessionPolicy::ensureAudioActive() {
-    if (!engineSilent()) return;
+    if (m_suspended || !engineSilent()) return;
     updateAndRestartEngine(true);
     m_audioCheck.reset();
     armAudioCheck();
 }
 
 void AudioSessionPolicy::armAudioCheck() {
-    if (m_audioCheck.active()) return;
+    if (m_audioCheck.active() || m_suspended) return;
     m_audioCheck = m_scheduler.callAfter(kAudioCheckSeconds, [this] { ensureAudioActive(); });
 }
 
