@@ -27,6 +27,7 @@ constexpr double kSignOpacity = 0.9;
 constexpr double kSignSize = 0.15;  // of the target's height
 constexpr double kVolumeOpacity = 0.8;
 constexpr double kVolumeHeight = 0.75;
+constexpr double kLeastVolumeBar = 2;  // px; lower bars are not drawn
 constexpr double kTrailStart = 0.95, kTrailSeconds = 0.2;
 constexpr double kFaceFade = 0.25, kThinkingFade = 0.2;
 constexpr double kLabelDelay = 0.75, kLabelHold = 4.0, kLabelIn = 0.3, kLabelOut = 0.2;
@@ -109,12 +110,14 @@ void PitchTargetViewNew::setNote(int note) { m_spoken.noteChanged(note); }
 void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
     const float r = centsToRadiusRatio(cents);
     const float previous = m_offsetCents;
-    const bool changed = r != m_ratio || m_offsetCents * cents < 0 || magnitude != m_magnitude;
+    // A level that moves the volume bars by less than a pixel, or while they don't show, changes no picture.
+    const bool changed =
+        r != m_ratio || m_offsetCents * cents < 0 || volumeBarPixels(magnitude) != volumeBarPixels(m_magnitude);
     // The side is read from the stored offset, so it is stored before the redraw.
     m_offsetCents = cents;
+    m_magnitude = magnitude;
     if (changed) {
         m_ratio = r;
-        m_magnitude = magnitude;
         m_rgb = radiusRatioToColor(r, isSharp(cents));
         updateState();
     }
@@ -141,6 +144,12 @@ void PitchTargetViewNew::setIdle(bool idle) {
         m_unIdledStamp = displayNow();
     }
     updateState();
+}
+
+int PitchTargetViewNew::volumeBarPixels(float magnitude) const {
+    const bool shown = m_idle ? m_options.showLevelWhenIdle : m_options.showLevel;
+    const double height = kVolumeHeight * drawingBounds().height() * magnitude;
+    return shown && height > kLeastVolumeBar ? int(std::lround(height)) : 0;
 }
 
 double PitchTargetViewNew::discScale() const {
@@ -337,7 +346,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     // Volume bars, outside the target circle only.
     const bool showVolume = m_idle ? m_options.showLevelWhenIdle : m_options.showLevel;
     const double barHeight = kVolumeHeight * H * m_magnitude;
-    if (showVolume && barHeight > 2 && (active || m_idle)) {
+    if (showVolume && barHeight > kLeastVolumeBar && (active || m_idle)) {
         const double radius = std::min(0.3 * barHeight, 0.225 * H);
         const QRectF barsRect(b.left(), c.y() - barHeight / 2, W, barHeight);
         if (barsRect != m_volumeRect || tone != m_volumeColour || !m_volume.valid) {

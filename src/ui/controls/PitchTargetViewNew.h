@@ -133,6 +133,8 @@ private:
     void renderRing();
     RingImage renderShape(const QPainterPath& shape, const QColor& colour) const;
     double discScale() const;
+    /// The height of the volume bars as drawn for a level, in whole px; 0 when they don't show.
+    int volumeBarPixels(float magnitude) const;
     bool step(double now);
 
     TunerThresholds m_thresholds;
