@@ -322,23 +322,57 @@ PitchTargetViewNew::RingImage PitchTargetViewNew::renderShape(const QPainterPath
     return {image, box.topLeft(), true};
 }
 
+PitchTargetViewNew::Geometry PitchTargetViewNew::geometry() const {
+    Geometry g;
+    g.b = drawingBounds();
+    g.W = g.b.width();
+    g.H = g.b.height();
+    g.c = g.b.center();
+    g.Dx = kTargetRatio * g.W;
+    g.Dy = kTargetRatio * g.H;
+    g.target = QRectF(g.c.x() - g.Dx / 2, g.c.y() - g.Dy / 2, g.Dx, g.Dy);
+    g.band = kBand * g.W * m_options.bandsize;
+    return g;
+}
+
+QColor PitchTargetViewNew::toneColour() const {
+    Rgb timbreRgb{0, 0, 0};
+    timbreRgb = timbreColor(m_timbre, m_options.timbreLimit, timbreRgb);
+    return toColour(timbreRgb);
+}
+
+PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double now) const {
+    ReadingLayerKey k;
+    k.size = size();
+    k.dpr = devicePixelRatioF();
+    k.idle = m_idle;
+    k.ratio = m_ratio;
+    k.offsetCents = m_offsetCents;
+    k.rgb = m_rgb;
+    k.onsetRatio = m_onsetRatio;
+    k.onsetCents = m_onsetCents;
+    k.onsetRgb = m_onsetRgb;
+    k.onsetAlpha = m_onsetAlpha;
+    k.timbre = m_timbre;
+    k.consistency = m_consistency;
+    k.timbreConsistency = m_timbreConsistency;
+    k.options = m_options;
+    k.sign = signShown();
+    k.ringValid = m_ring.valid;
+    k.onsetBandValid = m_onsetBandValid;
+    k.thinking = m_thinkingAlpha.at(now);
+    k.face = m_faceOpacity.at(now);
+    k.labels = m_labelAlpha.at(now);
+    return k;
+}
+
 void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     ++m_paints;
     const double now = displayNow();
-    const QRectF b = drawingBounds();
-    if (b.width() <= 0 || b.height() <= 0) return;
-    const double W = b.width(), H = b.height();
-    const QPointF c = b.center();
-    const double Dx = kTargetRatio * W, Dy = kTargetRatio * H;
-    const QRectF target(c.x() - Dx / 2, c.y() - Dy / 2, Dx, Dy);
-    const double band = kBand * W * m_options.bandsize;
+    const auto [b, W, H, c, Dx, Dy, target, band] = geometry();
+    if (W <= 0 || H <= 0) return;
     const bool active = !m_idle && m_ratio >= 0;
-    const double k = discScale();
-    const QColor current = toColour(m_rgb);
-    const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
-    Rgb timbreRgb{0, 0, 0};
-    timbreRgb = timbreColor(m_timbre, m_options.timbreLimit, timbreRgb);
-    const QColor tone = toColour(timbreRgb);
+    const QColor tone = toneColour();
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -373,6 +407,32 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         p.drawImage(t.ring.at, t.ring.image);
     }
     p.setOpacity(1);
+
+    // What lies above the trails changes only with the reading, or while a face or a label fades. It is drawn
+    // into a picture of its own, which the frames of a fading trail only copy: drawn afresh, its large
+    // antialiased shapes would cost each of those frames most of its time.
+    if (m_readingLayer.isNull() || readingLayerKey(now) != m_readingKey) {
+        const double dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (m_readingLayer.size() != pixels) m_readingLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_readingLayer.setDevicePixelRatio(dpr);
+        m_readingLayer.fill(Qt::transparent);
+        QPainter layer(&m_readingLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        paintReading(layer, now);
+        layer.end();
+        m_readingKey = readingLayerKey(now);
+    }
+    p.drawImage(QPointF(0, 0), m_readingLayer);
+}
+
+void PitchTargetViewNew::paintReading(QPainter& p, double now) {
+    const auto [b, W, H, c, Dx, Dy, target, band] = geometry();
+    const bool active = !m_idle && m_ratio >= 0;
+    const double k = discScale();
+    const QColor current = toColour(m_rgb);
+    const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
+    const QColor tone = toneColour();
 
     p.setPen(QPen(kOutline, 0.75));
     p.drawEllipse(target);

@@ -70,6 +70,7 @@ public:
         bool showLevelWhenIdle = false;
         bool showSmile = true;
         bool showThinking = true;
+        friend bool operator==(const Options&, const Options&) = default;
     };
     Options& options() { return m_options; }
     const Options& options() const { return m_options; }
@@ -125,6 +126,37 @@ private:
         FadingValue opacity;
         bool live = false;
     };
+    /// The drawing's frame: bounds, size, centre, the target circle and the ring's band width.
+    struct Geometry {
+        QRectF b;
+        double W = 0, H = 0;
+        QPointF c;
+        double Dx = 0, Dy = 0;
+        QRectF target;
+        double band = 0;
+    };
+    /// Everything the reading layer is drawn from: while it holds, the layer is only copied.
+    struct ReadingLayerKey {
+        QSize size;
+        double dpr = 1;
+        bool idle = true;
+        float ratio = 0, offsetCents = 0;
+        Rgb rgb;
+        float onsetRatio = 0, onsetCents = 0;
+        Rgb onsetRgb;
+        double onsetAlpha = 0;
+        float timbre = 0, consistency = 0, timbreConsistency = 0;
+        Options options;
+        int sign = 0;  ///< the thresholds' part in the drawing
+        bool ringValid = false, onsetBandValid = false;
+        double thinking = 0, face = 0, labels = 0;
+        friend bool operator==(const ReadingLayerKey&, const ReadingLayerKey&) = default;
+    };
+    Geometry geometry() const;
+    QColor toneColour() const;
+    ReadingLayerKey readingLayerKey(double now) const;
+    /// The outline, ring, marks, faces, signs and labels: everything above the trails.
+    void paintReading(QPainter& p, double now);
     void updateState();
     void updateSurprise(bool centreCase);
     void stopBursts(double fall);
@@ -169,6 +201,8 @@ private:
     RingImage m_volume;
     SpokenOffset m_spoken;
     RepaintWhileBusy m_repaint;
+    QImage m_readingLayer;
+    ReadingLayerKey m_readingKey;
     int m_paints = 0;
 };
 
