@@ -123,6 +123,8 @@ void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
     adjustTunerForSamplerate();
     m_headphones = route.headphonesConnected();
     m_bluetooth = route.bluetoothOutputConnected();
+    // The quiet noise keeps a Bluetooth output from sleeping through silence; anywhere else it is only hiss.
+    m_engine.bluetoothSilenceMitigation = m_bluetooth && m_config.bt_silence_mitigation > 0.0f;
     const std::string inputs = route.inputNames();
     if (inputs != m_inputRouteName) {
         m_inputRouteName = inputs;
