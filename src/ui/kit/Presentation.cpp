@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -104,6 +105,43 @@ private:
 
 Frame* frameOf(QWidget* w) { return static_cast<Frame*>(w); }
 
+/// A tip's text, painted once into a picture that later frames copy. A tip stands over displays that repaint many
+/// times a second, and its emoji are colour bitmaps that the font engine would otherwise decode again for each of
+/// those frames.
+class TipLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (m_drawing) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (m_picture.size() != pixels || m_pictureText != text()) {
+            m_picture = QPixmap(pixels);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(Qt::transparent);
+            m_drawing = true;
+            render(&m_picture, QPoint(), QRegion(), {});
+            m_drawing = false;
+            m_pictureText = text();
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) m_picture = {};
+        QLabel::changeEvent(e);
+    }
+
+private:
+    QPixmap m_picture;
+    QString m_pictureText;
+    bool m_drawing = false;
+};
+
 }  // namespace
 
 Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options)
@@ -179,7 +217,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     auto* vc = new ViewController;
     auto* layout = new QVBoxLayout(vc);
     layout->setContentsMargins(12, 8, 12, 8);
-    auto* label = new QLabel(text, vc);
+    auto* label = new TipLabel(text, vc);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     Theme::setTextColor(label, QColor(Qt::white));
