@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ov::ui {
@@ -107,26 +108,24 @@ Frame* frameOf(QWidget* w) { return static_cast<Frame*>(w); }
 
 /// A tip's text, painted once into a picture that later frames copy. A tip stands over displays that repaint many
 /// times a second, and its emoji are colour bitmaps that the font engine would otherwise decode again for each of
-/// those frames.
+/// those frames. Plain text only, drawn as the label would draw it.
 class TipLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    TipLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setTextFormat(Qt::PlainText); }
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        if (m_drawing) {
-            QLabel::paintEvent(e);
-            return;
-        }
+    void paintEvent(QPaintEvent*) override {
         const qreal dpr = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * dpr).toSize();
         if (m_picture.size() != pixels || m_pictureText != text()) {
             m_picture = QPixmap(pixels);
             m_picture.setDevicePixelRatio(dpr);
             m_picture.fill(Qt::transparent);
-            m_drawing = true;
-            render(&m_picture, QPoint(), QRegion(), {});
-            m_drawing = false;
+            QPainter p(&m_picture);
+            p.setFont(font());
+            const int flags =
+                int(QStyle::visualAlignment(layoutDirection(), alignment())) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
+            style()->drawItemText(&p, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
             m_pictureText = text();
         }
         QPainter(this).drawPixmap(0, 0, m_picture);
@@ -139,7 +138,6 @@ protected:
 private:
     QPixmap m_picture;
     QString m_pictureText;
-    bool m_drawing = false;
 };
 
 }  // namespace
