@@ -204,6 +204,8 @@ int main(int argc, char** argv) {
     host.follow(*window.tabs());
     QObject::connect(&instance, &ov::SingleInstance::requestReceived, &delegate,
                      [&delegate, &window](const ov::LaunchRequest& later) {
+                         // The window comes back first, so that what the launch asks for finds the sound running.
+                         if (window.isMinimized()) window.showNormal();
                          delegate.handleLaunchRequest(launchOptions(later));
                          window.raise();
                          window.activateWindow();

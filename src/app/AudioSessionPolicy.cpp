@@ -118,10 +118,13 @@ void AudioSessionPolicy::adjustTunerForSamplerate() {
 }
 
 void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
-    if (m_engine.handleRouteChange(deviceRate)) updateAndRestartEngine(false);
+    // A suspended engine takes the new rate when it is started again.
+    if (m_engine.handleRouteChange(deviceRate) && !m_suspended) updateAndRestartEngine(false);
     adjustTunerForSamplerate();
     m_headphones = route.headphonesConnected();
     m_bluetooth = route.bluetoothOutputConnected();
+    // The quiet noise keeps a Bluetooth output from sleeping through silence; anywhere else it is only hiss.
+    m_engine.bluetoothSilenceMitigation = m_bluetooth && m_config.bt_silence_mitigation > 0.0f;
     const std::string inputs = route.inputNames();
     if (inputs != m_inputRouteName) {
         m_inputRouteName = inputs;
@@ -132,10 +135,11 @@ void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
     m_outputRouteName = route.outputNames();
     setInputMonitoringEnabled(m_config.inputmon_enabled);
     // A server that came back, or a device that appeared, may let a stopped engine start.
-    if (engineSilent()) armAudioCheck();
+    if (engineSilent() && !m_suspended) armAudioCheck();
 }
 
 bool AudioSessionPolicy::updateAndRestartEngine(bool force) {
+    m_suspended = false;
     const double oldRate = m_engine.sampleRate.load();
     m_engine.stop();
     m_engine.uninitializeAudio();
@@ -156,15 +160,21 @@ bool AudioSessionPolicy::engineSilent() const {
     return std::fabs(m_clock.now() - m_engine.lastRenderTime.load()) > kStaleRenderSeconds;
 }
 
+void AudioSessionPolicy::suspendEngine() {
+    m_suspended = true;
+    m_audioCheck.reset();
+    m_engine.stop();
+}
+
 void AudioSessionPolicy::ensureAudioActive() {
-    if (!engineSilent()) return;
+    if (m_suspended || !engineSilent()) return;
     updateAndRestartEngine(true);
     m_audioCheck.reset();
     armAudioCheck();
 }
 
 void AudioSessionPolicy::armAudioCheck() {
-    if (m_audioCheck.active()) return;
+    if (m_audioCheck.active() || m_suspended) return;
     m_audioCheck = m_scheduler.callAfter(kAudioCheckSeconds, [this] { ensureAudioActive(); });
 }
 

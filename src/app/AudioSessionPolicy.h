@@ -72,6 +72,10 @@ public:
 
     /// Stops, rebuilds and starts the engine; the detectors follow the new rate. Returns whether it runs.
     bool updateAndRestartEngine(bool force);
+    /// Stops the engine on purpose (the application is in the background and nothing needs the sound): neither
+    /// the audio check nor a route change starts it again; the next updateAndRestartEngine does.
+    void suspendEngine();
+    bool engineSuspended() const { return m_suspended; }
     /// The audio check: rebuilds a silent engine and checks again later; quiet when it renders.
     void ensureAudioActive();
     /// The window became active again: check the audio soon.
@@ -102,6 +106,7 @@ private:
     bool m_responsive = false;
     bool m_headphones = false;
     bool m_bluetooth = false;
+    bool m_suspended = false;
     std::string m_inputRouteName;
     std::string m_outputRouteName;
     TimerHandle m_audioCheck;

@@ -83,7 +83,7 @@ void Launcher::applyEngineSettings() {
     QuilAudio::AudioMixEngine& engine = m_objects.engine();
     engine.autoLimitVolume = config.auto_limit_volume;
     engine.allowBluetoothInput = config.allow_bt_input;
-    engine.bluetoothSilenceMitigation = config.bt_silence_mitigation > 0.0f;
+    // The noise itself starts only while a Bluetooth output is connected (the audio session policy).
     engine.bluetoothSilenceLevel = config.bt_silence_mitigation;
     engine.mixWithOthers = config.allow_mix_with_others;
     engine.outputOnly = config.output_only;

@@ -194,7 +194,7 @@ void TunerAppDelegate::wireSessionParts() {
     Lifecycle::Hooks life;
     life.keepAliveState = [this] { return keepAliveState(); };
     life.engineRunning = [this] { return m_objects->engine().running.load(); };
-    life.stopEngine = [this] { m_objects->engine().stop(); };
+    life.stopEngine = [this] { m_audioPolicy->suspendEngine(); };
     life.restoreEngine = [this] {
         if (!m_objects->engine().running.load()) m_audioPolicy->updateAndRestartEngine(false);
     };

@@ -1,31 +1,34 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <semaphore>
+#include <cstdint>
 
 namespace ov {
 
 /// Wakes one sleeping worker from any thread, the audio callback included (signal never blocks or allocates).
 /// Signals that arrive while the worker is busy are folded into one, and none is ever lost: the worker drains
 /// its input after every wake.
+///
+/// Built on the kernel's futex rather than a semaphore: the worker goes to sleep at once instead of spinning
+/// first, and a signal costs a system call only when the worker is actually asleep.
 class Wakeup {
 public:
     /// Any thread.
     void signal() noexcept {
-        if (!m_pending.exchange(true, std::memory_order_acq_rel)) m_semaphore.release();
+        if (m_state.exchange(kPending, std::memory_order_acq_rel) == kSleeping) wakeSleeper();
     }
 
     /// Worker only: waits until signalled or `seconds` pass. Returns true when signalled.
-    bool wait(double seconds) {
-        if (!m_semaphore.try_acquire_for(std::chrono::duration<double>(seconds))) return false;
-        m_pending.exchange(false, std::memory_order_acq_rel);
-        return true;
-    }
+    bool wait(double seconds);
 
 private:
-    std::atomic<bool> m_pending{false};
-    std::binary_semaphore m_semaphore{0};
+    static constexpr std::int32_t kIdle = 0;
+    static constexpr std::int32_t kPending = 1;
+    static constexpr std::int32_t kSleeping = 2;
+
+    void wakeSleeper() noexcept;
+
+    std::atomic<std::int32_t> m_state{kIdle};
 };
 
 }  // namespace ov

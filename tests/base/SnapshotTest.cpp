@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "base/Wakeup.h"
@@ -109,6 +110,25 @@ TEST(Wakeup, NoSignalIsLost) {
     wakeup.signal();
     worker.join();
     EXPECT_EQ(consumed, 10000);
+}
+
+TEST(Wakeup, KeepsAnEarlySignalTimesOutWhenNoneComesAndWakesASleeper) {
+    using Clock = std::chrono::steady_clock;
+    ov::Wakeup wakeup;
+    // A signal given before the wait is taken by it at once, and only by it.
+    wakeup.signal();
+    wakeup.signal();
+    EXPECT_TRUE(wakeup.wait(30.0));
+    // Nothing pending: the wait lasts its time (never less) and says so.
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(wakeup.wait(0.05));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
+    // A sleeper is woken by a signal long before its time-out.
+    std::atomic<bool> woken{false};
+    std::thread sleeper([&] { woken = wakeup.wait(60.0); });
+    wakeup.signal();
+    sleeper.join();
+    EXPECT_TRUE(woken);
 }
 
 }  // namespace

@@ -423,6 +423,32 @@ TEST_F(PresentationTest, ATipGoesWhenThePageOfItsControlIsHidden) {
     EXPECT_TRUE(Presentation::stackOf(&window).isEmpty());
 }
 
+TEST_F(PresentationTest, ATipShowsItsTextThroughTheRepaintsOfWhatLiesUnderIt) {
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 0, 600, 400);
+    page->setAutoFillBackground(true);
+    page->show();
+    auto* control = new QWidget(page);
+    control->setGeometry(250, 20, 40, 40);
+    control->show();
+    Presentation* tip = Presentation::tip(QStringLiteral("WWWW WWWW"), control, 4.0);
+    ASSERT_NE(tip, nullptr);
+    QApplication::processEvents();
+    const auto whitePixels = [&] {
+        const QImage shot = window.grab().toImage();
+        int n = 0;
+        for (int y = 60; y < 200; ++y)
+            for (int x = 150; x < 400; ++x)
+                n += qGray(shot.pixel(x, y)) > 200 ? 1 : 0;
+        return n;
+    };
+    const int shown = whitePixels();
+    EXPECT_GT(shown, 50);  // the text, in white on the tip's colour
+    page->update();
+    QApplication::processEvents();
+    EXPECT_EQ(whitePixels(), shown);
+}
+
 TEST_F(PresentationTest, ClosingTheWindowWithATipAndAFadePendingIsClean) {
     auto* win = new QWidget;
     win->resize(800, 600);

@@ -89,7 +89,7 @@ public:
         engine.outputOnly = m_app.globals().config.output_only;
         if (!engine.running.load()) m_app.audioPolicy().updateAndRestartEngine(false);
     }
-    void stopEngine() override { m_app.engine().stop(); }
+    void stopEngine() override { m_app.audioPolicy().suspendEngine(); }
     void setTempo(double bpm) override { m_app.setTempo(bpm); }
     void setMetronomeGain(double gain) override {
         m_app.globals().config.metro_gain = float(gain);

@@ -5,6 +5,15 @@
 
 namespace QuilAudio {
 
+namespace {
+/// Digital silence, as a mix is when nothing plays.
+bool silent(const float* left, const float* right, int frames) noexcept {
+    for (int i = 0; i < frames; ++i)
+        if (left[i] != 0.0f || right[i] != 0.0f) return false;
+    return true;
+}
+}  // namespace
+
 void PeakLimiter::prepare(double sampleRate) {
     m_rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     m_length = std::max<std::size_t>(1, static_cast<std::size_t>(kLookAheadSeconds * m_rate));
@@ -30,6 +39,15 @@ void PeakLimiter::process(float* left, float* right, int frames) noexcept {
     if (m_delayLeft.empty()) return;
     const float ceiling = std::pow(10.0f, std::min(0.0f, m_ceilingDb.load()) / 20.0f);
     const float release = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.001f, m_release.load()) * m_rate)));
+    if (frames > 0 && m_windowMax == 0.0f && silent(left, right, frames)) {
+        // Silence in and nothing in the line: silence out, and the gain recovers as the frames would make it.
+        const float first = m_gain + (1.0f - m_gain) * release;
+        m_gain = 1.0f - (1.0f - m_gain) * static_cast<float>(std::pow(1.0 - release, frames));
+        m_write = (m_write + static_cast<std::size_t>(frames)) % m_length;
+        m_windowMaxAge = 0;
+        m_reductionDb.store(20.0f * std::log10(std::max(first, 1e-6f)));
+        return;
+    }
     float lowest = 1.0f;
     for (int i = 0; i < frames; ++i) {
         float l = left[i], r = right[i];
@@ -74,9 +92,14 @@ void Compressor::process(float* left, float* right, int frames) noexcept {
     const float makeup = makeupDb.load();
     const float attack = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.0001f, attackTime.load()) * m_rate)));
     const float release = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.001f, releaseTime.load()) * m_rate)));
+    if (frames > 0 && silent(left, right, frames)) {
+        // Silence stays silence whatever the gain; the envelope falls towards its floor as the frames would make it.
+        m_envelopeDb = kFloorDb + (m_envelopeDb - kFloorDb) * static_cast<float>(std::pow(1.0 - release, frames));
+        return;
+    }
     for (int i = 0; i < frames; ++i) {
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        const float db = peak > 1e-6f ? 20.0f * std::log10(peak) : -120.0f;
+        const float db = peak > 1e-6f ? 20.0f * std::log10(peak) : kFloorDb;
         m_envelopeDb += (db - m_envelopeDb) * (db > m_envelopeDb ? attack : release);
         const float over = m_envelopeDb - threshold;
         const float gainDb = (over > 0.0f ? -over * slope : 0.0f) + makeup;

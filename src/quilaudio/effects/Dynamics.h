@@ -47,7 +47,7 @@ public:
     void prepare(double sampleRate) { m_rate = sampleRate; }
     /// Audio thread. In place.
     void process(float* left, float* right, int frames) noexcept;
-    void reset() noexcept { m_envelopeDb = -120.0f; }
+    void reset() noexcept { m_envelopeDb = kFloorDb; }
 
     /// Any thread.
     ov::Relaxed<float> thresholdDb{-12.0f};
@@ -58,8 +58,9 @@ public:
     ov::Relaxed<bool> enabled{true};
 
 private:
+    static constexpr float kFloorDb = -120.0f;  ///< the level of silence
     double m_rate = 48000.0;
-    float m_envelopeDb = -120.0f;
+    float m_envelopeDb = kFloorDb;
 };
 
 }  // namespace QuilAudio

@@ -14,7 +14,9 @@ constexpr int kCombLengths[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617}
 constexpr int kAllpassLengths[4] = {556, 441, 341, 225};
 constexpr int kStereoSpread = 23;
 constexpr float kAllpassFeedback = 0.5f;
-constexpr float kInputGain = 0.015f;  // keeps the combs' sum near unity
+constexpr float kInputGain = 0.015f;   // keeps the combs' sum near unity
+constexpr float kSilentInput = 1e-9f;  // below any real signal: the send of nothing playing is exactly 0
+constexpr float kInaudible = 1e-6f;    // -120 dB of full scale
 constexpr float kFdnInputGain = 0.25f;
 
 std::size_t scaled(int frames, double rate) {
@@ -55,6 +57,17 @@ void revmodel::prepare(double sampleRate) {
     m_predelay[0].assign(predelay, 0.0f);
     m_predelay[1].assign(predelay, 0.0f);
     m_predelayIndex = 0;
+    // A sound can hide in the predelay and in any path through the lines; all of them together bound that.
+    std::size_t lines = 0;
+    for (const Line& l : m_fdn)
+        lines += l.buffer.size();
+    for (const Line& l : m_combs)
+        lines += l.buffer.size();
+    for (const Line& l : m_allpasses)
+        lines += l.buffer.size();
+    m_sleepAfterFrames = predelay + lines;
+    m_quietFrames = 0;
+    m_asleep = false;
     m_live = sanitised(m_params);
     setParams(m_params);
 }
@@ -164,6 +177,13 @@ void revmodel::process(const float* inLeft, const float* inRight, float* outLeft
     if (const ReverbParams* p = m_handoff.acquire()) m_live = *p;
     if (m_muteRequest.exchange(false, std::memory_order_relaxed)) clear();
     if (!m_live.active) return;
+    bool silentInput = true;
+    for (int i = 0; i < frames && silentInput; ++i)
+        silentInput = std::fabs(inLeft[i]) <= kSilentInput && std::fabs(inRight[i]) <= kSilentInput;
+    if (m_asleep) {
+        if (silentInput) return;
+        m_asleep = false;
+    }
     // Decay: room size 0..1 maps to a reverberation time of 0.3 to 4 s at the longest line.
     const double rt60 = 0.3 + 3.7 * m_live.roomsize;
     const double longest = static_cast<double>(m_fdn.back().buffer.size()) / m_rate;
@@ -175,6 +195,7 @@ void revmodel::process(const float* inLeft, const float* inRight, float* outLeft
     const float wet1 = wet * (m_live.width / 2.0f + 0.5f), wet2 = wet * ((1.0f - m_live.width) / 2.0f);
     const auto predelay = std::min(m_predelay[0].size() - 1, static_cast<std::size_t>(m_live.predelay * m_rate));
     const std::size_t size = m_predelay[0].size();
+    float peak = 0.0f;
     for (int i = 0; i < frames; ++i) {
         float l = inLeft[i], r = inRight[i];
         if (!std::isfinite(l)) l = 0.0f;
@@ -190,6 +211,19 @@ void revmodel::process(const float* inLeft, const float* inRight, float* outLeft
             processCombs(m_predelay[0][read], m_predelay[1][read], revL, revR);
         outLeft[i] += l * m_live.dry + revL * wet1 + revR * wet2;
         outRight[i] += r * m_live.dry + revR * wet1 + revL * wet2;
+        peak = std::max({peak, std::fabs(revL), std::fabs(revR)});
+    }
+    if (!silentInput || !(peak <= kInaudible)) {
+        m_quietFrames = 0;
+        return;
+    }
+    m_quietFrames += static_cast<std::size_t>(std::max(frames, 0));
+    if (m_quietFrames > m_sleepAfterFrames) {
+        // What is left lies below the threshold of hearing: emptied, the lines wake to exactly the silence they
+        // would have rung down to.
+        clear();
+        m_asleep = true;
+        m_quietFrames = 0;
     }
 }
 

@@ -45,8 +45,12 @@ public:
     /// Empties the reverb's tail at the next block.
     void mute() { m_muteRequest.store(true, std::memory_order_relaxed); }
 
-    /// Audio thread: reverberates `inLeft`/`inRight` and adds the result into `outLeft`/`outRight`.
+    /// Audio thread: reverberates `inLeft`/`inRight` and adds the result into `outLeft`/`outRight`. Once the
+    /// input has been silent and the output inaudible for longer than the lines can hold a sound, the reverb
+    /// sleeps with its lines emptied: it adds nothing and costs nothing until sound comes in again.
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames) noexcept;
+    /// Audio thread (or a test): whether it sleeps now.
+    bool asleep() const noexcept { return m_asleep; }
 
 private:
     struct Line {
@@ -73,6 +77,9 @@ private:
     std::array<Line, 8> m_allpasses;  // 4 a channel
     float m_fdnGain = 0.0f, m_fdnDamp = 0.0f;
     float m_combFeedback = 0.0f, m_combDamp = 0.0f;
+    bool m_asleep = false;
+    std::size_t m_quietFrames = 0;
+    std::size_t m_sleepAfterFrames = 0;  ///< quiet frames after which nothing can be left in the lines
 };
 
 }  // namespace QuilAudio

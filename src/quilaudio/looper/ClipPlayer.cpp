@@ -16,6 +16,8 @@ namespace {
 constexpr int kFileBlockFrames = 1024;
 constexpr int kAudioCopyFrames = 256;
 constexpr double kFillWaitSeconds = 0.02;
+/// With nothing loaded there is nothing to read ahead: the thread sleeps until a command or the end wakes it.
+constexpr double kIdleWaitSeconds = 1.0;
 constexpr int kMinLoopFrames = 64;
 
 /// A clip in memory, read like a file.
@@ -202,7 +204,7 @@ void ClipPlayer::run() {
     while (!m_quit.load()) {
         takeCommands();
         if (m_reader) fill();
-        m_wake.wait(kFillWaitSeconds);
+        m_wake.wait(m_reader ? kFillWaitSeconds : kIdleWaitSeconds);
     }
 }
 

@@ -502,7 +502,13 @@ void AudioTuner::pushSamples(int frames, const float* samples) noexcept {
     if (written < static_cast<std::size_t>(frames)) m_dropped.add(static_cast<std::int64_t>(frames) - written);
     m_pushed += static_cast<std::int64_t>(written);
     m_pushMark.publish(PushMark{ov::hostTimeSeconds(), m_pushed});
-    m_wakeup.signal();
+    // The analysis has work once its next step is due: waking it for every small block of the device only moved
+    // samples. At least once a hop it is woken anyway, should the two counts ever disagree.
+    const int hop = std::max(1, m_fftFrameSize.load() / std::clamp(m_overlap.load(), 1, 64));
+    if (m_pushed >= m_stepDueAt.load() || m_pushed - m_pushedAtWake >= hop) {
+        m_pushedAtWake = m_pushed;
+        m_wakeup.signal();
+    }
 }
 
 void AudioTuner::analysisLoop() {
@@ -612,6 +618,10 @@ void AudioTuner::ingest(const float* samples, int count) {
             a.inputSinceStep = 0;
             step();
         }
+    }
+    {
+        const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
+        m_stepDueAt.store(a.ingested + std::max<std::int64_t>(1, hop - a.inputSinceStep));
     }
     if (!a.pendingHistory.empty()) {
         std::lock_guard lock(m_history->mutex);

@@ -238,7 +238,10 @@ private:
         std::int64_t pushed;
     };
     ov::Snapshot<PushMark> m_pushMark;
-    std::int64_t m_pushed = 0;  // audio thread
+    std::int64_t m_pushed = 0;        // audio thread
+    std::int64_t m_pushedAtWake = 0;  // audio thread: m_pushed when the analysis thread was last woken
+    /// The count of pushed samples at which the analysis steps next (analysis thread writes, audio thread reads).
+    ov::Relaxed<std::int64_t> m_stepDueAt{0};
 
     // Published results.
     ov::Snapshot<TunerState> m_state;

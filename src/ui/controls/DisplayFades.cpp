@@ -36,6 +36,8 @@ RepaintWhileBusy::RepaintWhileBusy(QWidget* owner, std::function<bool(double)> b
 
 void RepaintWhileBusy::wake() {
     if (m_link || !m_owner) return;
+    // At rest the caller's own update() draws the one frame there is; the link would only add a second one.
+    if (!m_busy(displayNow())) return;
     m_link = DisplayLink::subscribe(m_owner, [this](double now) {
         if (m_owner) m_owner->update();
         if (!m_busy(now)) m_link.reset();

@@ -34,7 +34,7 @@ private:
 class RepaintWhileBusy {
 public:
     RepaintWhileBusy(QWidget* owner, std::function<bool(double now)> step);
-    /// Something started to move: make sure the link runs.
+    /// Something may have started to move: the link runs while `step` says so (not at all when nothing moves).
     void wake();
     bool running() const { return static_cast<bool>(m_link); }
 

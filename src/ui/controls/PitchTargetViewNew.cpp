@@ -27,6 +27,7 @@ constexpr double kSignOpacity = 0.9;
 constexpr double kSignSize = 0.15;  // of the target's height
 constexpr double kVolumeOpacity = 0.8;
 constexpr double kVolumeHeight = 0.75;
+constexpr double kLeastVolumeBar = 2;  // px; lower bars are not drawn
 constexpr double kTrailStart = 0.95, kTrailSeconds = 0.2;
 constexpr double kFaceFade = 0.25, kThinkingFade = 0.2;
 constexpr double kLabelDelay = 0.75, kLabelHold = 4.0, kLabelIn = 0.3, kLabelOut = 0.2;
@@ -159,7 +160,9 @@ void PitchTargetViewNew::setNote(int note) { m_spoken.noteChanged(note); }
 void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
     const float r = centsToRadiusRatio(cents);
     const float previous = m_offsetCents;
-    const bool changed = r != m_ratio || m_offsetCents * cents < 0 || magnitude != m_magnitude;
+    // A level that moves the volume bars by less than a pixel, or while they don't show, changes no picture.
+    const bool changed =
+        r != m_ratio || m_offsetCents * cents < 0 || volumeBarPixels(magnitude) != volumeBarPixels(m_magnitude);
     // The trail keeps the ring as it stands, though it was not drawn since (nothing is kept for a display that
     // is not seen).
     if (changed && m_ringVisible && !m_ring.valid && m_options.enableTrails && !m_idle && isVisible() &&
@@ -167,9 +170,9 @@ void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
         renderRing();
     // The side is read from the stored offset, so it is stored before the redraw.
     m_offsetCents = cents;
+    m_magnitude = magnitude;
     if (changed) {
         m_ratio = r;
-        m_magnitude = magnitude;
         m_rgb = radiusRatioToColor(r, isSharp(cents));
         if (m_enableEmitter && !m_idle) updateEmitterOffsetCents(cents, magnitude);
         updateState();
@@ -240,6 +243,12 @@ std::pair<double, double> PitchTargetViewNew::smileSpinAngles() const {
         return t < delay ? 0.0 : 2 * kPi * std::fmod((t - delay) / period, 1.0);
     };
     return {turn(kSpinYDelay, kSpinYPeriod), turn(kSpinZDelay, kSpinZPeriod)};
+}
+
+int PitchTargetViewNew::volumeBarPixels(float magnitude) const {
+    const bool shown = m_idle ? m_options.showLevelWhenIdle : m_options.showLevel;
+    const double height = kVolumeHeight * drawingBounds().height() * magnitude;
+    return shown && height > kLeastVolumeBar ? int(std::lround(height)) : 0;
 }
 
 double PitchTargetViewNew::discScale() const {
@@ -422,23 +431,58 @@ PitchTargetViewNew::RingImage PitchTargetViewNew::renderShape(const QPainterPath
     return {image, box.topLeft(), true};
 }
 
+PitchTargetViewNew::Frame PitchTargetViewNew::frame() const {
+    Frame g;
+    g.b = drawingBounds();
+    g.W = g.b.width();
+    g.H = g.b.height();
+    g.c = g.b.center();
+    g.Dx = kTargetRatio * g.W;
+    g.Dy = kTargetRatio * g.H;
+    g.target = QRectF(g.c.x() - g.Dx / 2, g.c.y() - g.Dy / 2, g.Dx, g.Dy);
+    g.band = kBand * g.W * m_options.bandsize;
+    return g;
+}
+
+QColor PitchTargetViewNew::toneColour() const {
+    Rgb timbreRgb{0, 0, 0};
+    timbreRgb = timbreColor(m_timbre, m_options.timbreLimit, timbreRgb);
+    return toColour(timbreRgb);
+}
+
+PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double now) const {
+    ReadingLayerKey k;
+    k.size = size();
+    k.dpr = devicePixelRatioF();
+    k.idle = m_idle;
+    k.ratio = m_ratio;
+    k.offsetCents = m_offsetCents;
+    k.rgb = m_rgb;
+    k.onsetRatio = m_onsetRatio;
+    k.onsetCents = m_onsetCents;
+    k.onsetRgb = m_onsetRgb;
+    k.onsetAlpha = m_onsetAlpha;
+    k.timbre = m_timbre;
+    k.consistency = m_consistency;
+    k.timbreConsistency = m_timbreConsistency;
+    k.options = m_options;
+    k.sign = signShown();
+    k.ringValid = m_ring.valid;
+    k.onsetBandValid = m_onsetBandValid;
+    k.thinking = m_thinkingAlpha.at(now);
+    k.face = m_faceOpacity.at(now);
+    k.labels = m_labelAlpha.at(now);
+    k.spin = smileSpinAngles();
+    return k;
+}
+
 void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     ++m_paints;
     const double now = displayNow();
-    const QRectF b = drawingBounds();
-    if (b.width() <= 0 || b.height() <= 0) return;
-    const double W = b.width(), H = b.height();
-    const QPointF c = b.center();
-    const double Dx = kTargetRatio * W, Dy = kTargetRatio * H;
-    const QRectF target(c.x() - Dx / 2, c.y() - Dy / 2, Dx, Dy);
-    const double band = kBand * W * m_options.bandsize;
+    const auto [b, W, H, c, Dx, Dy, target, band] = frame();
+    if (W <= 0 || H <= 0) return;
     const bool active = !m_idle && m_ratio >= 0;
-    const double k = discScale();
-    const QColor current = toColour(m_rgb);
-    const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
-    Rgb timbreRgb{0, 0, 0};
-    timbreRgb = timbreColor(m_timbre, m_options.timbreLimit, timbreRgb);
-    const QColor tone = toColour(timbreRgb);
+    const QColor tone = toneColour();
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -446,7 +490,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
     // Volume bars, outside the target circle only.
     const bool showVolume = m_idle ? m_options.showLevelWhenIdle : m_options.showLevel;
     const double barHeight = kVolumeHeight * H * m_magnitude;
-    if (showVolume && barHeight > 2 && (active || m_idle)) {
+    if (showVolume && barHeight > kLeastVolumeBar && (active || m_idle)) {
         const double radius = std::min(0.3 * barHeight, 0.225 * H);
         const QRectF barsRect(b.left(), c.y() - barHeight / 2, W, barHeight);
         if (barsRect != m_volumeRect || tone != m_volumeColour || !m_volume.valid) {
@@ -473,6 +517,32 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         p.drawImage(t.ring.at, t.ring.image);
     }
     p.setOpacity(1);
+
+    // What lies above the trails changes only with the reading, or while a face or a label fades. It is drawn
+    // into a picture of its own, which the frames of a fading trail only copy: drawn afresh, its large
+    // antialiased shapes would cost each of those frames most of its time.
+    if (m_readingLayer.isNull() || readingLayerKey(now) != m_readingKey) {
+        const double dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (m_readingLayer.size() != pixels) m_readingLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_readingLayer.setDevicePixelRatio(dpr);
+        m_readingLayer.fill(Qt::transparent);
+        QPainter layer(&m_readingLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        paintReading(layer, now);
+        layer.end();
+        m_readingKey = readingLayerKey(now);
+    }
+    p.drawImage(QPointF(0, 0), m_readingLayer);
+}
+
+void PitchTargetViewNew::paintReading(QPainter& p, double now) {
+    const auto [b, W, H, c, Dx, Dy, target, band] = frame();
+    const bool active = !m_idle && m_ratio >= 0;
+    const double k = discScale();
+    const QColor current = toColour(m_rgb);
+    const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
+    const QColor tone = toneColour();
 
     p.setPen(QPen(kOutline, 0.75));
     p.drawEllipse(target);

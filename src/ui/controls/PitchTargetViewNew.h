@@ -90,6 +90,7 @@ public:
         bool showLevelWhenIdle = false;
         bool showSmile = true;
         bool showThinking = true;
+        friend bool operator==(const Options&, const Options&) = default;
     };
     Options& options() { return m_options; }
     const Options& options() const { return m_options; }
@@ -152,6 +153,38 @@ private:
         FadingValue opacity;
         bool live = false;
     };
+    /// The drawing's frame: bounds, size, centre, the target circle and the ring's band width.
+    struct Frame {
+        QRectF b;
+        double W = 0, H = 0;
+        QPointF c;
+        double Dx = 0, Dy = 0;
+        QRectF target;
+        double band = 0;
+    };
+    /// Everything the reading layer is drawn from: while it holds, the layer is only copied.
+    struct ReadingLayerKey {
+        QSize size;
+        double dpr = 1;
+        bool idle = true;
+        float ratio = 0, offsetCents = 0;
+        Rgb rgb;
+        float onsetRatio = 0, onsetCents = 0;
+        Rgb onsetRgb;
+        double onsetAlpha = 0;
+        float timbre = 0, consistency = 0, timbreConsistency = 0;
+        Options options;
+        int sign = 0;  ///< the thresholds' part in the drawing
+        bool ringValid = false, onsetBandValid = false;
+        double thinking = 0, face = 0, labels = 0;
+        std::pair<double, double> spin;  ///< the face's turn while it spins
+        friend bool operator==(const ReadingLayerKey&, const ReadingLayerKey&) = default;
+    };
+    Frame frame() const;
+    QColor toneColour() const;
+    ReadingLayerKey readingLayerKey(double now) const;
+    /// The outline, ring, marks, faces, signs and labels: everything above the trails.
+    void paintReading(QPainter& p, double now);
     void updateState();
     /// The layer the particles fly in, made on first use under a parent.
     void wakeFlight();
@@ -162,6 +195,8 @@ private:
     void renderRing();
     RingImage renderShape(const QPainterPath& shape, const QColor& colour) const;
     double discScale() const;
+    /// The height of the volume bars as drawn for a level, in whole px; 0 when they don't show.
+    int volumeBarPixels(float magnitude) const;
     bool step(double now);
 
     TunerThresholds m_thresholds;
@@ -203,6 +238,8 @@ private:
     RingImage m_volume;
     SpokenOffset m_spoken;
     RepaintWhileBusy m_repaint;
+    QImage m_readingLayer;
+    ReadingLayerKey m_readingKey;
     int m_paints = 0;
 };
 

@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ov::ui {
@@ -104,6 +106,40 @@ private:
 
 Frame* frameOf(QWidget* w) { return static_cast<Frame*>(w); }
 
+/// A tip's text, painted once into a picture that later frames copy. A tip stands over displays that repaint many
+/// times a second, and its emoji are colour bitmaps that the font engine would otherwise decode again for each of
+/// those frames. Plain text only, drawn as the label would draw it.
+class TipLabel : public QLabel {
+public:
+    TipLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setTextFormat(Qt::PlainText); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (m_picture.size() != pixels || m_pictureText != text()) {
+            m_picture = QPixmap(pixels);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(Qt::transparent);
+            QPainter p(&m_picture);
+            p.setFont(font());
+            const int flags =
+                int(QStyle::visualAlignment(layoutDirection(), alignment())) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
+            style()->drawItemText(&p, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
+            m_pictureText = text();
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) m_picture = {};
+        QLabel::changeEvent(e);
+    }
+
+private:
+    QPixmap m_picture;
+    QString m_pictureText;
+};
+
 }  // namespace
 
 Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options)
@@ -180,7 +216,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     auto* vc = new ViewController;
     auto* layout = new QVBoxLayout(vc);
     layout->setContentsMargins(12, 8, 12, 8);
-    auto* label = new QLabel(text, vc);
+    auto* label = new TipLabel(text, vc);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     Theme::setTextColor(label, QColor(Qt::white));

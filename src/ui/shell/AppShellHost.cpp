@@ -57,6 +57,13 @@ void AppShellHost::follow(MainTabBarController& tabs) {
                      [&tabs](bool) { tabs.metronomeStateChanged(); });
     QObject::connect(&m_delegate, &TunerAppDelegate::pageRequested, &tabs,
                      [&tabs](int page) { tabs.showPage(MainPage(page)); });
+    // Minimised or hidden is the application's background: what need not go on stops until the window is back.
+    QObject::connect(&tabs, &MainTabBarController::backgroundChanged, &m_delegate, [this](bool background) {
+        if (background)
+            m_delegate.enteredBackground();
+        else
+            m_delegate.enteredForeground();
+    });
 }
 
 void AppShellHost::setTonePlayType(TonePlayType type) {

@@ -28,7 +28,8 @@ public:
     void setTonePlayType(TonePlayType type) override;
 
     /// The tab bar follows the application: its visual metronome starts and stops with the clicks, and the pages
-    /// that actions and later launches ask for are shown.
+    /// that actions and later launches ask for are shown. The application follows the window into the
+    /// background and out of it.
     void follow(MainTabBarController& tabs);
 
 private:

@@ -251,11 +251,22 @@ void MainTabBarController::menuChose(int tab, int row) {
 bool MainTabBarController::visualMetronomeRunning() const { return m_screenUpdateTimer.active(); }
 
 void MainTabBarController::metronomeStateChanged() {
+    if (m_inBackground) return;
     const bool playing = m_host.metronomeDisplay().running;
     if (playing && !visualMetronomeRunning() && m_host.config().metro_visual_beat)
         beginTimer();
     else if (!playing && visualMetronomeRunning())
         stopTimer();
+}
+
+void MainTabBarController::setInBackground(bool background) {
+    if (background == m_inBackground) return;
+    m_inBackground = background;
+    if (background)
+        stopTimer();
+    else
+        metronomeStateChanged();
+    emit backgroundChanged(background);
 }
 
 void MainTabBarController::beginTimer() {

@@ -43,8 +43,13 @@ public:
     /// The menu shown above the tab bar, or null.
     Presentation* menu() const;
 
-    /// The metronome started or stopped, or the window came back: starts or stops the visual metronome.
+    /// The metronome started or stopped, or the window came back: starts or stops the visual metronome (never
+    /// while the window is in the background).
     void metronomeStateChanged();
+    /// The window was minimised or hidden (true), or shown again: the visual metronome stops or is re-evaluated,
+    /// and backgroundChanged tells the rest.
+    void setInBackground(bool background);
+    bool inBackground() const { return m_inBackground; }
     void stopTimer();
     bool visualMetronomeRunning() const;
     QWidget* beatFlashView() const { return m_flash; }
@@ -64,6 +69,8 @@ signals:
     void currentChanged(int tab);
     /// A flash view lit (for the screen reader and tests).
     void flashed(ov::VisualFlash::View view);
+    /// The window went into the background (minimised or hidden) or came back.
+    void backgroundChanged(bool background);
 
 protected:
     void viewDidLoad() override;
@@ -90,6 +97,7 @@ private:
     std::array<Button*, TabCount> m_buttons{};
     int m_current = -1;
     bool m_firstShow = true;
+    bool m_inBackground = false;
     QPointer<Presentation> m_menu;
     std::int32_t m_dismissKey = 0;
     TimerHandle m_menuTimer, m_firstMenuTimer, m_screenUpdateTimer, m_hideTimer;

@@ -4,6 +4,7 @@
 #include "ui/shell/MainTabBarController.h"
 
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace ov::ui {
 
@@ -31,13 +32,39 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void MainWindow::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::WindowStateChange) {
-        if (windowState() & Qt::WindowMinimized)
-            m_tabs->stopTimer();
-        else
-            m_tabs->metronomeStateChanged();
-    }
+    if (e->type() == QEvent::WindowStateChange) updateBackground();
     QWidget::changeEvent(e);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    // The platform window exists from the first show on; its exposure tells whether anything of it is seen.
+    if (QWindow* w = windowHandle()) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+    }
+    QWidget::showEvent(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    // Closing ends the program, which saves for itself: the hiding that comes with it is not the background.
+    m_closing = true;
+    QWidget::closeEvent(e);
+    if (!e->isAccepted()) m_closing = false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The window's exposure is already updated when its expose event arrives.
+    if (watched == windowHandle() && event->type() == QEvent::Expose) updateBackground();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::updateBackground() {
+    if (m_closing) return;
+    const QWindow* w = windowHandle();
+    const bool exposed = w && w->isExposed();
+    if (exposed) m_everExposed = true;
+    // Before it was first seen the window is only starting: not exposed yet, but not in the background.
+    m_tabs->setInBackground(isMinimized() || (m_everExposed && !exposed));
 }
 
 }  // namespace ov::ui

@@ -8,7 +8,9 @@ class MainTabBarController;
 class ShellHost;
 
 /// The application's window: the tab bar controller fills it. Ctrl+1 to Ctrl+5 choose a tab, Esc closes what is
-/// presented on top, and minimising stops the visual metronome until the window comes back. Main thread only.
+/// presented on top. A window that is minimised or hidden (unmapped, so not exposed anywhere) puts the application
+/// in the background, and showing it again brings it back; the tab bar controller tells the rest. Losing the focus
+/// is not the background. Main thread only.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -23,9 +25,17 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void changeEvent(QEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Reads the window's state now and passes a change on.
+    void updateBackground();
+
     MainTabBarController* m_tabs;
+    bool m_everExposed = false;
+    bool m_closing = false;
 };
 
 }  // namespace ov::ui

@@ -85,6 +85,12 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The running count-in shows above every page.
     auto* countIn = new CountInOverlay([&app] { return CountInOverlay::pollApplication(app); }, tabs.window());
     countIn->startUpdates();
+    QObject::connect(&tabs, &MainTabBarController::backgroundChanged, countIn, [countIn](bool background) {
+        if (background)
+            countIn->stopUpdates();
+        else
+            countIn->startUpdates();
+    });
 }
 
 }  // namespace ov::ui

@@ -76,9 +76,9 @@ void setWarning(QLabel* label, bool warning) {
     Theme::setTextColor(label, warning ? kStatusWarningColor : kStatusNormalColor);
 }
 
-/// Changes a widget's opacity only when it differs, so that the poll step costs nothing at rest.
-void setAlpha(QWidget* w, double alpha) {
-    if (opacityOf(w) != alpha) setOpacity(w, alpha);
+/// Shows or hides a widget only when that changes, so that the poll step costs nothing at rest.
+void setShown(QWidget* w, bool shown) {
+    if (w->isHidden() == shown) w->setVisible(shown);
 }
 
 QString notAvailableYet() { return QCoreApplication::translate("TunerViewController", "not available yet"); }
@@ -311,7 +311,11 @@ void TunerViewController::buildCards() {
     m_centerLabel->setAlignment(Qt::AlignCenter);
     m_centerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_centerLabel->setFont(Theme::font(FontRole::Title, kCenterTextSize));
-    Theme::setTextColor(m_centerLabel, colors::kText);
+    // Translucent through its colour: an opacity effect would render it (and the target under it) off screen on
+    // every frame.
+    QColor centreText = colors::kText;
+    centreText.setAlphaF(float(kCenterOpacity));
+    Theme::setTextColor(m_centerLabel, centreText);
 }
 
 void TunerViewController::buildButtons() {
@@ -656,13 +660,13 @@ void TunerViewController::updateNoteDisplay() {
     }
     if (targetShown && m_config.show_target_volume_center) {
         m_centerLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
-        setAlpha(m_centerLabel, kCenterOpacity);
+        setShown(m_centerLabel, true);
     } else if (targetShown && m_config.show_cents_display && r.hasNote && !(r.inTune && r.withinSmile) &&
                !r.beyondRange) {
         m_centerLabel->setText(centsText(r.cents, r.tenths));
-        setAlpha(m_centerLabel, r.sounding ? kCenterOpacity : 0.0);
+        setShown(m_centerLabel, r.sounding);
     } else {
-        setAlpha(m_centerLabel, 0.0);
+        setShown(m_centerLabel, false);
     }
     if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));

@@ -135,12 +135,16 @@ TEST(AudioPolicy, MonitoringOnlyThroughHeadphones) {
     EXPECT_TRUE(h.globals.config.inputmon_enabled);
     EXPECT_EQ(app.engine().bufferFrames(), 256);
 
+    // The noise that keeps a Bluetooth output awake plays only into one.
+    EXPECT_FALSE(app.engine().bluetoothSilenceMitigation.load());
     policy.routeChanged(routeWith(AudioPortType::Bluetooth), 0);
     EXPECT_TRUE(policy.headphonesConnected());
     EXPECT_TRUE(policy.bluetoothOutputConnected());
+    EXPECT_TRUE(app.engine().bluetoothSilenceMitigation.load());
     policy.routeChanged(routeWith(AudioPortType::Hdmi), 0);
     EXPECT_FALSE(policy.headphonesConnected());
     EXPECT_FALSE(policy.bluetoothOutputConnected());
+    EXPECT_FALSE(app.engine().bluetoothSilenceMitigation.load());
 
     policy.setInputMonitoringLevel(-6.0f);
     EXPECT_NEAR(app.engine().inputMonitorGain.load(), 0.501187f, 1e-5f);

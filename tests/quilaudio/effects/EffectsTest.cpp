@@ -84,6 +84,36 @@ TEST(Compressor, ReducesLevelAboveTheThresholdByTheRatio) {
     }
 }
 
+TEST(Dynamics, SilenceBetweenSoundsChangesNothingButTheTimeItTakes) {
+    // Between two loud bursts, digital silence (which both skip) and a level far below their floor (which they
+    // process frame by frame) must leave both recovering alike: the second burst comes out the same.
+    // The gap is shorter than the release times, so that the second, quieter burst meets gains still on their way
+    // back.
+    constexpr std::size_t kGapFrom = 12032, kGapTo = 14592;
+    const auto run = [](float gap) {
+        PeakLimiter limiter;
+        limiter.prepare(kRate);
+        Compressor comp;
+        comp.prepare(kRate);
+        auto l = sine(997.0, 3.0f, 48000);
+        const auto quiet = sine(997.0, 0.5f, 48000);
+        for (std::size_t i = kGapFrom; i < l.size(); ++i)
+            l[i] = i < kGapTo ? gap : quiet[i];
+        auto r = l;
+        inBlocks(l, r, 256, [&](float* a, float* b, int n) {
+            comp.process(a, b, n);
+            limiter.process(a, b, n);
+        });
+        return l;
+    };
+    const auto skipped = run(0.0f);
+    const auto processed = run(1e-30f);
+    for (std::size_t i = kGapFrom + 256; i < kGapTo; i += 97)
+        ASSERT_EQ(skipped[i], 0.0f) << i;
+    for (std::size_t i = kGapTo; i < skipped.size(); i += 7)
+        ASSERT_NEAR(skipped[i], processed[i], 1e-4f) << i;
+}
+
 TEST(Revmodel, BothEnginesRingOutAndFollowTheirSettings) {
     for (const bool zita : {true, false}) {
         const auto tail = [&](float room, bool active) {
@@ -171,4 +201,37 @@ TEST(InsertEffects, DecimatorAndOverdriveShapeAndAreBypassedWhenOff) {
     drive.process(x.data(), y.data(), 9600);
     EXPECT_LE(peakOf(x), std::pow(10.0f, -6.0f / 20.0f) + 1e-4f);
     EXPECT_GT(peakOf(x, 4800), 0.4f);
+}
+
+TEST(Revmodel, SleepsOnlyOnceItsTailIsGoneAndWakesForTheNextSound) {
+    for (const bool zita : {true, false}) {
+        revmodel reverb;
+        reverb.prepare(kRate);
+        ReverbParams p;
+        p.zitamode = zita;
+        p.roomsize = 0.2f;
+        p.predelay = revmodel::kMaxPredelaySeconds;  // the longest a sound waits silently inside
+        p.dry = 0.0f;
+        reverb.setParams(p);
+        const std::size_t n = 10 * 48000;
+        std::vector<float> in(n, 0.0f), outL(n, 0.0f), outR(n, 0.0f);
+        in[0] = 1.0f;
+        in[n / 2] = 1.0f;
+        const auto predelay = static_cast<std::size_t>(revmodel::kMaxPredelaySeconds * kRate);
+        bool sleptBetween = false;
+        for (std::size_t at = 0; at < n; at += 256) {
+            reverb.process(in.data() + at, in.data() + at, outL.data() + at, outR.data() + at, 256);
+            if (at > n / 4 && at < n / 2) sleptBetween = sleptBetween || reverb.asleep();
+        }
+        // The first sound reverberates after its predelay, although nothing came out before.
+        EXPECT_EQ(peakOf(outL, 0, predelay - 256), 0.0f) << zita;
+        EXPECT_GT(peakOf(outL, predelay, predelay + 24000), 1e-3f) << zita;
+        // Seconds later the short tail has gone and the reverb sleeps, adding nothing.
+        EXPECT_TRUE(sleptBetween) << zita;
+        EXPECT_LT(peakOf(outL, n / 2 - 48000, n / 2), 1e-6f) << zita;
+        // The next sound wakes it and rings as the first did.
+        EXPECT_NEAR(peakOf(outL, n / 2 + predelay, n / 2 + predelay + 24000), peakOf(outL, predelay, predelay + 24000),
+                    1e-4f)
+            << zita;
+    }
 }

@@ -1,6 +1,10 @@
 // The window on the whole running application: what the application announces reaches the tab bar.
 #include <gtest/gtest.h>
 
+#include "app/AudioSessionPolicy.h"
+#include "app/Lifecycle.h"
+#include "platform/AudioSession.h"
+#include "quilaudio/engine/AudioMixEngine.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/AppShellHost.h"
@@ -31,6 +35,39 @@ TEST(AppShell, TabBarFlashRunsWithTheClicksAndActionsChooseThePage) {
     EXPECT_EQ(tabs.currentIndex(), int(MainTabBarController::MetronomeTab));
     app.handleLaunchRequest({{}, {"showtuner"}});
     EXPECT_EQ(tabs.currentIndex(), int(MainTabBarController::TunerTab));
+}
+
+TEST(AppShell, MinimisingStopsTheSoundUnlessTheClicksPlayAndNothingRestartsItUntilTheWindowIsBack) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    host.follow(*window.tabs());
+    window.show();
+    ASSERT_TRUE(app.engine().running.load());
+
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(app.lifecycle().inBackground());
+    EXPECT_FALSE(app.engine().running.load());
+    // The audio checks and a change of route leave a stopped engine alone while nothing is seen.
+    app.audioPolicy().becameActive();
+    app.audioPolicy().routeChanged(AudioRoute{}, 0);
+    h.clock.advance(30.0);
+    h.scheduler.advance(30.0);
+    EXPECT_FALSE(app.engine().running.load());
+    EXPECT_FALSE(h.device.running());
+
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(app.lifecycle().inBackground());
+    EXPECT_TRUE(app.engine().running.load());
+
+    // The clicks go on out of sight.
+    app.setMetronomeEnabled(true);
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(app.engine().running.load());
+    window.setWindowState(Qt::WindowNoState);
+    app.setMetronomeEnabled(false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ui/controls/SpokenOffset.h"
 #include "ui/kit/Accessibility.h"
 
+#include <QApplication>
 #include <QImage>
 
 #include <cmath>
@@ -265,4 +266,30 @@ TEST(SpokenOffset, NameAfterANoteChangeThenCentsAtMostEveryTwoSeconds) {
     spoken.noteChanged(70);
     spoken.offsetChanged(-5, 4, 20);
     EXPECT_EQ(lastAnnouncement(), "-5");
+}
+
+TEST_F(PitchTargetViewTest, AtRestOnlyALevelThatMovesTheVolumeBarsRepaints) {
+    // Idle with the level shown: the bars are 0.75 of the 400 px drawing high at full scale, and none below 2 px.
+    view->options().showLevelWhenIdle = true;
+    view->setIdle(true);
+    view->setOffsetCents(0, 0.001f);
+    advance(1.0);  // the fades of leaving the reading end
+    QApplication::processEvents();
+    const int rest = view->paintCount();
+    struct Row {
+        float magnitude;
+        bool repaints;
+    };
+    for (Row r : {Row{0.004f, false},  // 0.3 px to 1.2 px: still no bars
+                  {0.5f, true},        // 150 px of bars
+                  {0.5005f, false},    // 0.15 px more
+                  {0.51f, true}}) {    // 3 px more
+        const int before = view->paintCount();
+        view->setOffsetCents(0, r.magnitude);
+        QApplication::processEvents();
+        EXPECT_EQ(view->paintCount() > before, r.repaints) << r.magnitude;
+        // Nothing moves at rest, so nothing keeps repainting.
+        EXPECT_EQ(DisplayLink::activeCount(), 0) << r.magnitude;
+    }
+    EXPECT_GT(view->paintCount(), rest);
 }
