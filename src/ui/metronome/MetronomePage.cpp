@@ -96,6 +96,7 @@ constexpr double kRepeatSteadyInterval = 0.1;
 constexpr double kRepeatShrink = 0.85;
 constexpr double kTapReadoutSeconds = 4.0;
 constexpr double kLabelsRefreshSeconds = 0.5;
+constexpr double kFollowedTempoStep = 0.05;  // a followed clock's tempo is shown again once it moved this far
 constexpr double kFade = 0.2;
 constexpr double kStoppedTick = 0.1, kTunerTick = 0.05, kOneBeatTick = 0.016;
 constexpr double kBasicRunningAlpha = 0.55;
@@ -348,11 +349,11 @@ void MetronomePage::buildControls() {
     m_volume->installEventFilter(this);
     connect(m_volume, &PinchBar::valueChanged, this, &MetronomePage::volumeChanged);
 
-    m_countIn = makeButton(this, tr("Count-in"), tr("Count in before the start (right click: options)"));
+    m_countIn = makeButton(this, tr("Count-in"), tr("Count in before the start (right click: options)"), Icon::CountIn);
     m_countIn->selectedBackgroundColor = kCountInOn;
     connect(m_countIn, &QAbstractButton::clicked, this, &MetronomePage::countInPressed);
     m_countIn->installEventFilter(this);
-    m_accent = makeButton(this, tr("Accent"), tr("Accents sound"));
+    m_accent = makeButton(this, tr("Accent"), tr("Accents sound"), Icon::Accent);
     m_accent->selectedBackgroundColor = kAccentOn;
     connect(m_accent, &QAbstractButton::clicked, this, &MetronomePage::accentPressed);
     m_flash = makeButton(this, tr("Flash"), tr("Visual flash"), Icon::Visibility);
@@ -537,6 +538,11 @@ void MetronomePage::updateBeatDisplay(double now) {
     m_shownBeat = f.beat;
 
     if (running && m_config.metro_sequence_active) followSequence(d);
+    if (running && m_metronome.settings().followMidiClock &&
+        std::abs(d.playingTempo - m_followedTempoShown) >= kFollowedTempoStep) {
+        m_followedTempoShown = d.playingTempo;
+        updateTempoText(shownTempo(d));
+    }
 
     // Labels: the item's time as heard, the bar, the run's end.
     if (running && (f.mainChanged || m_lastBar != d.bar)) {
@@ -591,7 +597,7 @@ void MetronomePage::updateState() {
         layoutControls();
 
     auto& group = m_config.getCurrentMetroGroup();
-    updateTempoText(m_metronome.requestedTempo());
+    updateTempoText(shownTempo(m_metronome.displayState()));
     const bool external = m_metronome.settings().followLink || m_metronome.settings().followMidiClock;
     QPalette pal = m_tempoField->palette();
     pal.setColor(QPalette::Base, external ? kLinkBackground : kFieldBackground);
@@ -680,6 +686,11 @@ void MetronomePage::updateState() {
     updatePracticeTime();
     if (m_display) m_display->updateBasicState();
     update();
+}
+
+double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) const {
+    const bool followed = m_metronome.settings().followMidiClock && m_metronome.isRunning() && d.running;
+    return followed ? d.playingTempo : m_metronome.requestedTempo();
 }
 
 void MetronomePage::updateTempoText(double tempo) {

@@ -212,6 +212,8 @@ private:
 
     // Labels.
     void updateTempoText(double tempo);
+    /// The tempo the field shows: the one asked for, or while a MIDI clock is followed, the one it plays.
+    double shownTempo(const QuilAudio::MetronomeDisplayState& d) const;
     void updatePracticeTime();
     QString barText(const QuilAudio::MetronomeDisplayState& d) const;
     void followSequence(const QuilAudio::MetronomeDisplayState& d);
@@ -245,6 +247,7 @@ private:
     double m_lastTapTime = -1e9;
     double m_lastLabelsTime = 0;
     int m_lastBar = -1;
+    double m_followedTempoShown = 0.0;
     int m_followedItem = -1, m_followedMeterIndex = -1;
     int m_subdivRow = 0, m_meterRow = 0;
     bool m_flashingTempo = false, m_flashingMeter = false, m_flashingSubdiv = false;

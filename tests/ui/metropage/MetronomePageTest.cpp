@@ -299,6 +299,25 @@ TEST_F(MetronomePageTest, CountInAndAccentSwitchesReachTheGroupAndTheMetronome) 
     EXPECT_FALSE(page->accentButton()->isSelected());
 }
 
+TEST_F(MetronomePageTest, AFollowedMidiClockSetsTheTempoShown) {
+    metronome().update([](QuilAudio::MetronomeSettings& s) { s.followMidiClock = true; });
+    ASSERT_NE(page->tempoField()->value(), 100.0);
+    const double tick = 60.0 / 100.0 / 24.0;  // 24 ticks a beat at 100 bpm
+    click(page->startButton());               // the clicks wait for the clock
+    const double start = h.clock.now() + 0.05;
+    metronome().midiStart(start - 0.001);
+    int sent = 0;
+    for (int i = 0; i < 300; ++i) {
+        while (start + sent * tick < h.clock.now() + 0.01)
+            metronome().midiClockTick(start + tick * sent++);
+        block();
+        page->updateBeatDisplay(h.clock.now());
+    }
+    ASSERT_TRUE(metronome().isRunning());
+    EXPECT_NEAR(page->tempoField()->value(), 100.0, 0.05);
+    EXPECT_EQ(page->tempoField()->text(), "100");
+}
+
 TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
     struct Size {
         int w, h;
