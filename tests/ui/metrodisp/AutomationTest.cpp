@@ -14,6 +14,7 @@
 #include "ui/metronome/AutomationEditor.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace ov;
@@ -89,6 +90,11 @@ protected:
         field->commit();
         QApplication::processEvents();
     }
+    /// Lets a rebuild run and its new rows show and take their places.
+    void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
     test::AppHarness harness;
     AutomationEditor* editor;
 };
@@ -124,4 +130,27 @@ TEST_F(AutomationEditorTest, ATempoRampSetOnTheScreenSpeedsTheMetronomeUp) {
     EXPECT_LE(tempo, 160.0);
     harness.app->setMetronomeEnabled(false);
     EXPECT_FALSE(harness.app->metronome().isAutomatePresetSequenceActive());
+}
+
+TEST_F(AutomationEditorTest, SwitchingAnAreaOnScrollsItsSectionToTheTop) {
+    editor->setGeometry(0, 0, 420, 360);
+    QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);  // a long first section
+    settle();
+    advance(0.5);
+    Form* form = editor->form();
+    QScrollBar* bar = form->verticalScrollBar();
+    QTest::mouseClick(control<Switch>("Time Limit"), Qt::LeftButton);
+    settle();
+    EXPECT_GT(form->scrollTarget(), 0);
+    advance(0.5);
+    EXPECT_EQ(bar->value(), form->scrollTarget());
+    // The section's header stands at the top of the view, unless the form ends before that.
+    const int y = form->rowNamed("Time Limit")->mapTo(form->viewport(), QPoint(0, 0)).y();
+    EXPECT_TRUE(bar->value() == bar->maximum() || (y > 0 && y < 60)) << y << " " << bar->value();
+    // Switched off, it stays where it is.
+    const int at = bar->value();
+    QTest::mouseClick(control<Switch>("Time Limit"), Qt::LeftButton);
+    settle();
+    advance(0.5);
+    EXPECT_EQ(bar->value(), std::min(at, bar->maximum()));
 }
