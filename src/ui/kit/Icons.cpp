@@ -40,7 +40,7 @@ constexpr const char* kHandSvg =
 
 // A note with the accent wedge above it.
 constexpr const char* kAccentSvg =
-    "M4 2.2L16 6.5 4 10.8V8.6L10.4 6.5 4 4.4zM10 17.3a3.5 2.5 0 1 1 0 5 3.5 2.5 0 0 1 0-5zM13.5 12h2v7.8h-2z";
+    "M4.5 1.5L16.5 5 4.5 8.5V6.6L10.9 5 4.5 3.4zM14 16.5a3.5 3 0 1 1 0 6 3.5 3 0 0 1 0-6zM17.5 9.5h2v10h-2z";
 
 constexpr IconDef kIcons[] = {
     {Icon::None, "none", 0, nullptr},

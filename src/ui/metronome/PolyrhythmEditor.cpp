@@ -24,6 +24,7 @@
 #include "ui/metronome/PolyrhythmGrids.h"
 
 #include <QGridLayout>
+#include <QPointer>
 
 #include <cmath>
 
@@ -33,7 +34,7 @@ namespace {
 constexpr double kGridTick = 0.05;  // seconds between lit-pad updates while playing
 constexpr int kPadRowHeight = 48;
 constexpr double kFlashFraction = 0.3;  // a one-beat bar's pad goes dark this far into the beat
-constexpr int kWidth = 360, kMaxHeight = 760;
+constexpr int kWidth = 360, kMinHeight = 240, kMaxHeight = 760;
 constexpr double kUnitTolerance = 0.00001;
 constexpr int kPolySlot = 1;
 
@@ -164,7 +165,13 @@ void PolyrhythmEditor::build(Form& form) {
                       tr("Subdivision (B)"));
         subdiv.widget(mixRow(false));
     }
-    setPreferredContentSize(QSize(kWidth, std::min(kMaxHeight, form.sizeHint().height())));
+    // The new rows show after this event, and only then does the form know its height.
+    QMetaObject::invokeMethod(
+        this,
+        [this, f = QPointer<Form>(&form)] {
+            if (f) setPreferredContentSize(QSize(kWidth, std::clamp(f->sizeHint().height(), kMinHeight, kMaxHeight)));
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* PolyrhythmEditor::mixRow(bool beats) {

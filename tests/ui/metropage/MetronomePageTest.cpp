@@ -22,6 +22,8 @@
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/RhythmMenu.h"
 
+#include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,11 @@ TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
     click(page->subdivButton());
     RhythmMenu* menu = page->openMenu();
     ASSERT_NE(menu, nullptr);
+    QApplication::processEvents();
+    auto* scroll = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->viewport()->width(), 200);
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());  // the rows span the menu
     menu->choose(2);  // the quarter list: quarters, eighths, triplets ...
     EXPECT_EQ(config().metro_subdiv_code, 110);
     EXPECT_FALSE(menu->presentation()->isDismissing());
