@@ -11,6 +11,7 @@
 #include "ui/kit/Stepper.h"
 #include "ui/kit/Switch.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
 #include "ui/kit/WheelPicker.h"
 
 #include <QBoxLayout>
@@ -35,6 +36,7 @@ constexpr int kSideMargin = 16;
 constexpr int kSectionGap = 24;
 constexpr int kMaxFormWidth = 720;
 constexpr double kScrollSeconds = 0.3;
+constexpr double kStepRepeatDelay = 0.4, kStepRepeatInterval = 0.06;
 
 /// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
 /// marks, buttons, switches) take the click anywhere on the row, and Enter or Space when focused.
@@ -273,7 +275,15 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     f->setRange(spec.minimum, spec.maximum);
     f->setAccessibleName(label);
     f->setFixedWidth(112);
+    Button* down = nullptr;
+    Button* up = nullptr;
+    if (spec.step > 0) {
+        down = new Button(Icon::Remove, QObject::tr("Less"), box);
+        up = new Button(Icon::Add, QObject::tr("More"), box);
+        l->addWidget(down);
+    }
     l->addWidget(f);
+    if (up) l->addWidget(up);
     if (!spec.units.isEmpty()) {
         auto* u = new QLabel(spec.units, box);
         Theme::setTextColor(u, colors::kCaption);
@@ -288,6 +298,32 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
         value.set(v);
         m_form.changed(r->onChange);
     });
+    if (spec.step > 0) {
+        // A step lands on the step's grid, so that 97.5 stepped up by 1 reads 98.
+        auto step = [this, r, f, value, spec](int direction) {
+            const double now = value.get();
+            const double grid =
+                direction > 0 ? std::floor(now / spec.step + 1e-9) + 1 : std::ceil(now / spec.step - 1e-9) - 1;
+            value.set(std::clamp(grid * spec.step, spec.minimum, spec.maximum));
+            f->setValue(value.get());
+            m_form.changed(r->onChange);
+        };
+        // Held, a button steps again and again, through the interface's scheduler.
+        struct Repeat {
+            TimerHandle wait, every;
+        };
+        auto repeat = std::make_shared<Repeat>();
+        for (auto [b, direction] : {std::pair{down, -1}, std::pair{up, +1}}) {
+            QObject::connect(b, &QAbstractButton::pressed, f, [step, repeat, direction] {
+                step(direction);
+                repeat->wait = uiScheduler().callAfter(kStepRepeatDelay, [step, repeat, direction] {
+                    repeat->every =
+                        uiScheduler().callEvery(kStepRepeatInterval, [step, direction] { step(direction); });
+                });
+            });
+            QObject::connect(b, &QAbstractButton::released, f, [repeat] { *repeat = Repeat{}; });
+        }
+    }
     return *this;
 }
 

@@ -48,6 +48,7 @@ struct NumberSpec {
     double minimum = -1e300, maximum = 1e300;
     int decimals = 2;
     QString units;
+    double step = 0;  ///< above 0: − and + buttons beside the field step the value, again and again while held
 };
 struct DurationSpec {
     bool useHours = false;

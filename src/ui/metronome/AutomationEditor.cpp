@@ -166,7 +166,7 @@ void AutomationEditor::build(Form& form) {
                                              recompute();
                                              changed(false);
                                          }),
-                         NumberSpec{lo, hi, 1, tr("BPM")});
+                         NumberSpec{lo, hi, 1, tr("BPM"), 1.0});
         };
         switch (kind) {
             case TempoChangeKind::Step:
@@ -199,8 +199,9 @@ void AutomationEditor::build(Form& form) {
                                                recompute();
                                                changed(false);
                                            }),
-                              StepperSpec{1, kMaxBars, 1, [barsWord](int n) {
-                                              return QString("%1 %2").arg(n).arg(barsWord.toLower());
+                              StepperSpec{1, kMaxBars, 1, [basic](int n) {
+                                              if (n == 1) return basic ? tr("1 beat") : tr("1 bar");
+                                              return (basic ? tr("%1 beats") : tr("%1 bars")).arg(n);
                                           }});
             } else {
                 tempo.duration(tr("Time"),
