@@ -96,7 +96,7 @@ constexpr double kRepeatSteadyInterval = 0.1;
 constexpr double kRepeatShrink = 0.85;
 constexpr double kTapReadoutSeconds = 4.0;
 constexpr double kLabelsRefreshSeconds = 0.5;
-constexpr double kFollowedTempoStep = 0.05;  // a followed clock's tempo is shown again once it moved this far
+constexpr double kFollowedTempoStep = 0.05;  // a tempo the engine sets is shown again once it moved this far
 constexpr double kFade = 0.2;
 constexpr double kStoppedTick = 0.1, kTunerTick = 0.05, kOneBeatTick = 0.016;
 constexpr double kBasicRunningAlpha = 0.55;
@@ -538,8 +538,7 @@ void MetronomePage::updateBeatDisplay(double now) {
     m_shownBeat = f.beat;
 
     if (running && m_config.metro_sequence_active) followSequence(d);
-    if (running && m_metronome.settings().followMidiClock &&
-        std::abs(d.playingTempo - m_followedTempoShown) >= kFollowedTempoStep) {
+    if (running && tempoFollowsEngine() && std::abs(d.playingTempo - m_followedTempoShown) >= kFollowedTempoStep) {
         m_followedTempoShown = d.playingTempo;
         updateTempoText(shownTempo(d));
     }
@@ -688,8 +687,13 @@ void MetronomePage::updateState() {
     update();
 }
 
+bool MetronomePage::tempoFollowsEngine() const {
+    return m_metronome.settings().followMidiClock ||
+           (m_controller.isAutomatePresetSequenceActive() && m_config.activeAutomatePreset().usetempo);
+}
+
 double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) const {
-    const bool followed = m_metronome.settings().followMidiClock && m_metronome.isRunning() && d.running;
+    const bool followed = tempoFollowsEngine() && m_metronome.isRunning() && d.running;
     return followed ? d.playingTempo : m_metronome.requestedTempo();
 }
 

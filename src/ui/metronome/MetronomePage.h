@@ -212,7 +212,9 @@ private:
 
     // Labels.
     void updateTempoText(double tempo);
-    /// The tempo the field shows: the one asked for, or while a MIDI clock is followed, the one it plays.
+    /// Whether the engine sets the tempo as it plays: a followed MIDI clock, or the automation's tempo change.
+    bool tempoFollowsEngine() const;
+    /// The tempo the field shows: the one asked for, or while the engine sets it, the one it plays.
     double shownTempo(const QuilAudio::MetronomeDisplayState& d) const;
     void updatePracticeTime();
     QString barText(const QuilAudio::MetronomeDisplayState& d) const;

@@ -17,6 +17,7 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/metronome/AutomationEditing.h"
 #include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/MetronomePage.h"
 #include "ui/metronome/MetronomePages.h"
@@ -323,6 +324,32 @@ TEST_F(MetronomePageTest, AFollowedMidiClockSetsTheTempoShown) {
     ASSERT_TRUE(metronome().isRunning());
     EXPECT_NEAR(page->tempoField()->value(), 100.0, 0.05);
     EXPECT_EQ(page->tempoField()->text(), "100");
+}
+
+TEST_F(MetronomePageTest, ARampFromTheTempoPlayingStartsThereAndTheFieldFollowsIt) {
+    h.app->setTempo(100);
+    MetroPreset& a = config().automatePreset;
+    a.usetempo = true;
+    chooseTempoChange(a, TempoChangeKind::Ramp, 100);
+    a.tempoMap.front().starting_tempo = 0;  // the tempo playing
+    a.tempoMap.front().tempo = 160;
+    recomputeAutomation(a, 100);
+    click(page->startButton());
+    ASSERT_TRUE(metronome().isRunning());
+    std::vector<double> shown;
+    for (int i = 0; i < 400; ++i) {
+        block();
+        page->updateBeatDisplay(h.clock.now());
+        if (shown.empty() || shown.back() != page->tempoField()->value()) shown.push_back(page->tempoField()->value());
+    }
+    // The first beat is at the tempo playing, the ramp climbs from there to its end, and the field follows.
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_DOUBLE_EQ(shown.front(), 100.0);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_DOUBLE_EQ(metronome().displayState().playingTempo, 160.0);
+    EXPECT_DOUBLE_EQ(page->tempoField()->value(), 160.0);
+    click(page->startButton());
+    EXPECT_DOUBLE_EQ(page->tempoField()->value(), 100.0);
 }
 
 TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
