@@ -98,6 +98,7 @@ constexpr double kTapReadoutSeconds = 4.0;
 constexpr double kLabelsRefreshSeconds = 0.5;
 constexpr double kFollowedTempoStep = 0.05;  // a tempo the engine sets is shown again once it moved this far
 constexpr double kFade = 0.2;
+constexpr int kTempoFieldPadding = 12;  // the field's text margins
 constexpr double kStoppedTick = 0.1, kTunerTick = 0.05, kOneBeatTick = 0.016;
 constexpr double kBasicRunningAlpha = 0.55;
 constexpr int kTunerDisplayMode = 10;
@@ -697,6 +698,17 @@ double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) cons
     return followed ? d.playingTempo : m_metronome.requestedTempo();
 }
 
+void MetronomePage::fitTempoFont() {
+    // Three digits always fit at the layout's size; a longer text ("138.5") shrinks to fit the field.
+    QFont font = Theme::font(FontRole::Hero, m_tempoFontSize);
+    const QFontMetricsF metrics(font);
+    const double room = m_tempoField->width() - kTempoFieldPadding;
+    const double wide =
+        std::max(metrics.horizontalAdvance(QStringLiteral("888")), metrics.horizontalAdvance(m_tempoField->text()));
+    if (room > 0 && wide > room) font.setPixelSize(std::max(1, int(m_tempoFontSize * room / wide)));
+    if (font != m_tempoField->font()) m_tempoField->setFont(font);
+}
+
 void MetronomePage::updateTempoText(double tempo) {
     double shown = tempo;
     const auto& group = m_config.getCurrentMetroGroup();
@@ -711,6 +723,7 @@ void MetronomePage::updateTempoText(double tempo) {
     if (!m_tempoField->hasFocus()) {
         m_tempoField->setValue(shown);
         m_tempoField->setText(tempoText(shown));
+        fitTempoFont();
         m_tempoField->setAccessibleDescription(tempoText(shown));
     }
 }
@@ -1621,8 +1634,9 @@ void MetronomePage::layoutTall(QRect a) {
     const int tempoCenter = (tempoLeft + tempoRight) / 2;
     const int groupLeft = tempoCenter - groupW / 2;
     m_minus->setGeometry(groupLeft, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
-    m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
+    m_tempoFontSize = hero;
     m_tempoField->setGeometry(groupLeft + kBigRow + kGap, tempoTop, fieldW, tempoRow - 16);
+    fitTempoFont();
     m_bpmLabel->setGeometry(groupLeft + kBigRow + kGap, tempoTop + tempoRow - 16, fieldW, 16);
     m_plus->setGeometry(groupLeft + groupW - kBigRow, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
     m_masterTempo->setGeometry(groupLeft - kGap - 48, tempoTop + (tempoRow - 16 - 56) / 2, 48, 56);
@@ -1702,8 +1716,9 @@ void MetronomePage::layoutLow(QRect a) {
     int x = R.left();
     m_minus->setGeometry(x, y, rowA, rowA);
     x += rowA + g;
-    m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, rowA - 8)));
+    m_tempoFontSize = std::min(metrics::kHeroCompact, rowA - 8);
     m_tempoField->setGeometry(x, y, 120, rowA - 12);
+    fitTempoFont();
     m_bpmLabel->setGeometry(x, y + rowA - 12, 120, 12);
     m_masterTempo->setGeometry(x, y, 40, rowA - 12);
     x += 120 + g;
@@ -1795,8 +1810,9 @@ void MetronomePage::layoutShort(QRect a) {
     const int switchesTop = R.bottom() + 1 - kRow;
     y += std::max(0, (switchesTop - kGap - y - (tempoRow + kGap + kBigRow)) / 2);
     m_minus->setGeometry(R.left(), y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
-    m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
+    m_tempoFontSize = hero;
     m_tempoField->setGeometry(tempoLeft, y, fieldW, tempoRow - 12);
+    fitTempoFont();
     m_bpmLabel->setGeometry(tempoLeft, y + tempoRow - 14, fieldW, 14);
     m_plus->setGeometry(tempoLeft + fieldW + kGap, y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
     m_tap->setGeometry(right - tapW, y + (tempoRow - kBigRow) / 2, tapW, kBigRow);
@@ -1853,8 +1869,9 @@ void MetronomePage::layoutStacked(QRect a) {
     const int fieldW = kCompactFieldWidth;
     constexpr int step = kGridRow;  // a little smaller than elsewhere, so tap keeps a finger's width
     m_minus->setGeometry(a.left(), tempoTop + (kBigRow - step) / 2, step, step);
-    m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, kBigRow - 12)));
+    m_tempoFontSize = std::min(metrics::kHeroCompact, kBigRow - 12);
     m_tempoField->setGeometry(a.left() + step + kGap, tempoTop, fieldW, kBigRow - 12);
+    fitTempoFont();
     m_bpmLabel->setGeometry(a.left() + step + kGap, tempoTop + kBigRow - 12, fieldW, 12);
     m_masterTempo->setGeometry(m_tempoField->x(), tempoTop, 40, kBigRow - 12);
     const int plusLeft = m_tempoField->geometry().right() + 1 + kGap;

@@ -212,6 +212,8 @@ private:
 
     // Labels.
     void updateTempoText(double tempo);
+    /// The tempo's font at the layout's size, smaller when the text would not fit the field.
+    void fitTempoFont();
     /// Whether the engine sets the tempo as it plays: a followed MIDI clock, or the automation's tempo change.
     bool tempoFollowsEngine() const;
     /// The tempo the field shows: the one asked for, or while the engine sets it, the one it plays.
@@ -250,6 +252,7 @@ private:
     double m_lastLabelsTime = 0;
     int m_lastBar = -1;
     double m_followedTempoShown = 0.0;
+    double m_tempoFontSize = 96;
     int m_followedItem = -1, m_followedMeterIndex = -1;
     int m_subdivRow = 0, m_meterRow = 0;
     bool m_flashingTempo = false, m_flashingMeter = false, m_flashingSubdiv = false;

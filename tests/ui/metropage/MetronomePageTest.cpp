@@ -180,6 +180,9 @@ TEST_F(MetronomePageTest, TypedTempoIsClampedAndNonsenseChangesNothing) {
         QTest::keyClicks(field, QString::fromLatin1(c.typed));
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_DOUBLE_EQ(metronome().requestedTempo(), c.tempo) << c.typed;
+        // Whatever it reads, the tempo fits its field.
+        page->setFocus();
+        EXPECT_LE(QFontMetrics(field->font()).horizontalAdvance(field->text()), field->width()) << c.typed;
     }
 }
 
