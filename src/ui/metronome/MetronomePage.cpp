@@ -16,11 +16,14 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "ui/common/NoteReading.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/SidePanels.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
+#include "ui/controls/PitchTunerBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
@@ -518,6 +521,7 @@ void MetronomePage::updateBeatDisplay(double now) {
         emit variantSwitched();
         return;
     }
+    if (m_display && m_display->displayMode() == kTunerDisplayMode) updateAnimatedTuner();
     QuilAudio::MetronomeDisplayState d = m_metronome.displayState();
     const bool running = m_metronome.isRunning();
     d.running = d.running && running;  // the last block's state may still say running just after a stop
@@ -582,6 +586,19 @@ void MetronomePage::updateBeatDisplay(double now) {
     // The tap readout goes after a while (at once without its ring).
     if (m_tapDeviation->isVisible() && (!m_config.tap_tempo_show_circle || now - m_lastTapTime > kTapReadoutSeconds))
         hideTapReadout();
+}
+
+void MetronomePage::updateAnimatedTuner() {
+    // The tuner bar of the beat display shows what the tuner page would: the same reading of the main tuner.
+    const QuilAudio::TunerState state = m_app.mainTuner().state();
+    const NoteReading r = readNote(state, noteReadingSettings(m_config), &m_app.theory());
+    if (!r.steady) {
+        // No note to name yet: the bar rests and keeps the last note it showed.
+        if (!m_display->pitchTunerBar()->isIdle()) m_display->pitchTunerBar()->setIdle(true);
+        return;
+    }
+    m_display->updateTunerNote(float(r.note + r.cents / 100.0), float(r.cents), !r.sounding, float(r.consistency),
+                               float(r.onsetCents), float(state.onsetTimbre));
 }
 
 // ---- state ----

@@ -173,6 +173,8 @@ private:
     void stopBeatTimer();
     void metronomeStateChanged();
     void tick();
+    /// Feeds the main tuner's reading to the beat display's tuner bar.
+    void updateAnimatedTuner();
 
     // Start, stop and tempo.
     void startStopPressed();

@@ -12,6 +12,7 @@
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PinchBar.h"
+#include "ui/controls/PitchTunerBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/NumberField.h"
@@ -248,6 +249,25 @@ TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
     EXPECT_FALSE(page->beatTimerIsDisplayLink());
     for (int i = 0; i < page->beatGrid()->items(); ++i)
         EXPECT_FALSE(page->beatGrid()->pad(i)->active) << i;
+}
+
+TEST_F(MetronomePageTest, TheTunerFigureShowsTheNoteTheTunerHears) {
+    config().met_display_mode_adv = 10;
+    page->installBeatDisplay();
+    page->activate(true);
+    BeatDisplay* display = page->beatDisplay();
+    ASSERT_TRUE(display);
+    ASSERT_EQ(display->displayMode(), 10);
+    EXPECT_TRUE(h.app->engine().mainTunerFeed.load());
+    EXPECT_TRUE(display->pitchTunerBar()->isIdle());
+    // A 446 Hz tone: A4, about 23 cents sharp (1200 · log2(446 / 440) = 23.4).
+    for (int i = 0; i < 40; ++i) {
+        h.play(446.0, 0.05);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    EXPECT_FALSE(display->pitchTunerBar()->isIdle());
+    EXPECT_NEAR(display->pitchTunerBar()->offsetCents(), 23.4, 2.0);
 }
 
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
