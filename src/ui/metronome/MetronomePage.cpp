@@ -101,6 +101,7 @@ constexpr double kTapReadoutSeconds = 4.0;
 constexpr double kLabelsRefreshSeconds = 0.5;
 constexpr double kFollowedTempoStep = 0.05;  // a tempo the engine sets is shown again once it moved this far
 constexpr double kFade = 0.2;
+constexpr double kFirstTipDelay = 4.0, kModeTipSeconds = 20.0, kPolyTipSeconds = 10.0;
 constexpr int kTempoFieldPadding = 12;  // the field's text margins
 constexpr double kStoppedTick = 0.1, kTunerTick = 0.05, kOneBeatTick = 0.016;
 constexpr double kBasicRunningAlpha = 0.55;
@@ -432,6 +433,29 @@ void MetronomePage::viewWillAppear() {
 void MetronomePage::viewDidAppear() {
     didShow();
     if (m_panels) m_panels->scheduleHints();
+    scheduleFirstUseTip();
+}
+
+void MetronomePage::scheduleFirstUseTip() {
+    if (!m_topLevel) return;
+    if (!m_config.shown_mettype_tooltip) {
+        m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
+            showFirstUseTip(m_mode, tr("Switch between the simple and advanced metronome with this button."),
+                            kModeTipSeconds, m_config.shown_mettype_tooltip);
+        });
+    } else if (!m_config.shown_met_poly_tooltip && m_poly) {
+        m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
+            showFirstUseTip(m_poly, tr("Explore polyrhythms with this button"), kPolyTipSeconds,
+                            m_config.shown_met_poly_tooltip);
+        });
+    }
+}
+
+void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown) {
+    if (shown || !anchor || !m_visible || !isVisible() || m_app.practiceSession().onboardingShowing()) return;
+    shown = true;
+    m_app.settingsChanged();
+    Presentation::tip(text, anchor, seconds);
 }
 
 void MetronomePage::viewWillDisappear() {

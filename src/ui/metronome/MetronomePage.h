@@ -173,6 +173,9 @@ private:
     void stopBeatTimer();
     void metronomeStateChanged();
     void tick();
+    /// The first-use tips: one of them a while after the page appears, each only until it has been shown once.
+    void scheduleFirstUseTip();
+    void showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown);
     /// Feeds the main tuner's reading to the beat display's tuner bar.
     void updateAnimatedTuner();
 
@@ -243,7 +246,7 @@ private:
     DisplayLink::Subscription m_beatLink;
     TimerHandle m_pulseTimer;
     double m_pulseStart = 0;
-    TimerHandle m_beatTimer, m_firstRepeat, m_fastRepeat, m_choiceHide, m_labelsTimer;
+    TimerHandle m_beatTimer, m_firstRepeat, m_fastRepeat, m_choiceHide, m_labelsTimer, m_tipTimer;
     double m_beatInterval = 0;
     double m_step = 0, m_stepInterval = 0.4;
     bool m_waitingForFirstRepeat = false, m_stepCancelled = false, m_longPressing = false;

@@ -270,6 +270,32 @@ TEST_F(MetronomePageTest, TheTunerFigureShowsTheNoteTheTunerHears) {
     EXPECT_NEAR(display->pitchTunerBar()->offsetCents(), 23.4, 2.0);
 }
 
+TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
+    ASSERT_TRUE(page->isTopLevel());
+    EXPECT_FALSE(config().shown_mettype_tooltip);
+    QApplication::processEvents();  // the page has appeared
+    h.scheduler.advance(3.9);
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+    h.scheduler.advance(0.2);
+    Presentation* tip = Presentation::top(&window);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(config().shown_mettype_tooltip);
+    EXPECT_FALSE(config().shown_met_poly_tooltip);
+    // Shown again, the page offers the polyrhythm tip, and after that none.
+    auto showAgain = [&] {
+        h.scheduler.advance(25.0);  // the tip before has gone
+        window.hide();
+        window.show();
+        QApplication::processEvents();
+        h.scheduler.advance(4.1);
+    };
+    showAgain();
+    EXPECT_TRUE(config().shown_met_poly_tooltip);
+    EXPECT_NE(Presentation::top(&window), nullptr);
+    showAgain();
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+}
+
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
     config().auto_hide_subdiv = false;
     click(page->subdivButton());
