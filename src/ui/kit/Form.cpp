@@ -36,6 +36,7 @@ constexpr int kSideMargin = 16;
 constexpr int kSectionGap = 24;
 constexpr int kMaxFormWidth = 720;
 constexpr double kScrollSeconds = 0.3;
+constexpr int kFieldWidth = 112, kSteppedFieldWidth = 72;
 constexpr double kStepRepeatDelay = 0.4, kStepRepeatInterval = 0.06;
 
 /// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
@@ -270,11 +271,13 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     auto* box = new QWidget;
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
+    if (spec.step > 0) l->setSpacing(4);
     auto* f = new NumberField(box);
     f->setDecimals(spec.decimals);
     f->setRange(spec.minimum, spec.maximum);
     f->setAccessibleName(label);
-    f->setFixedWidth(112);
+    // Beside its steppers the field is narrower, so that the row's words keep their room.
+    f->setFixedWidth(spec.step > 0 ? kSteppedFieldWidth : kFieldWidth);
     Button* down = nullptr;
     Button* up = nullptr;
     if (spec.step > 0) {
