@@ -1,6 +1,7 @@
 #include "ui/metronome/MetronomePage.h"
 
 #include "app/AppGlobals.h"
+#include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
@@ -584,6 +585,8 @@ void MetronomePage::updateBeatDisplay(double now) {
             m_barLabel->setText(barText(d));
         }
     }
+    // An exercise playing along the clicks changes the key as it goes; the configuration follows it.
+    if (running && m_app.engine().droneSequenceActive.load()) m_app.drones().updateKeyFromCurrentSequence();
     if (running && d.endReached) {
         m_app.setMetronomeEnabled(false);
         updateState();
