@@ -1,7 +1,9 @@
+#include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/ClickSampleSet.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -294,6 +296,25 @@ TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
     EXPECT_NE(Presentation::top(&window), nullptr);
     showAgain();
     EXPECT_EQ(Presentation::top(&window), nullptr);
+}
+
+TEST_F(MetronomePageTest, StartAndStopReachTheEngineSoThatAnExercisePlaysAlong) {
+    // One note of two beats, played twice.
+    QuilAudio::DroneSequence s;
+    s.pos_mode = 1;
+    QuilAudio::DroneNote n;
+    n.note = 60;
+    n.lenBeat = 2;
+    s.addEvent({0, 0.0}, n, 4, false, false);
+    s.repeat_count = 2;
+    h.app->engine().droneSequencer().setSequence(s);
+    h.app->drones().setDroneSequenceActive(true);
+    click(page->startButton());
+    EXPECT_TRUE(h.app->engine().metronomeRunning.load());
+    run(1.0);
+    EXPECT_GT(h.app->engine().droneSequencer().state().length, 0.0);  // the sequencer plays
+    click(page->startButton());
+    EXPECT_FALSE(h.app->engine().metronomeRunning.load());
 }
 
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
