@@ -43,9 +43,11 @@ void pump(double seconds) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ov::ui::Theme::install(app);
-    QString shots;
-    for (int i = 1; i + 1 < argc; ++i)
+    QString shots, only;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (QString(argv[i]) == "--shots") shots = argv[i + 1];
+        if (QString(argv[i]) == "--only") only = argv[i + 1];  // one figure, for a profiler
+    }
     if (!shots.isEmpty()) QDir().mkpath(shots);
 
     ov::OVConfig config;
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
         std::printf("\ndisplay %d x %d\n", size.width(), size.height());
         std::printf("%-12s %9s %9s %9s %7s\n", "figure", "mean ms", "95% ms", "worst ms", "target");
         for (const Figure& fig : kFigures) {
+            if (!only.isEmpty() && only != fig.name) continue;
             QWidget window;
             window.resize(1024, 768);
             ov::ui::BeatDisplay display(config, &window);

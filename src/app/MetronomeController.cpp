@@ -143,6 +143,9 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
         }
         loop = true;
     } else if (o.usetempo) {
+        // A ramp from "the tempo playing" (a start tempo of 0) begins where the metronome stands, not at its end.
+        const bool ramp = first.tempo_style == TempoStyle::Absolute && first.transition != TempoTransition::Jump;
+        if (starting && ramp && !(first.starting_tempo > 0.0)) item.mTempo = m_metronome.requestedTempo();
         loop = autoDrone && g.loop_presets;
     } else {
         item.mTempo = 0.0;

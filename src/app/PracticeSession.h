@@ -52,6 +52,7 @@ public:
 
     /// While the streaks introduction is on screen the goal message waits.
     void setOnboardingShowing(bool on) { m_onboardingShowing = on; }
+    bool onboardingShowing() const { return m_onboardingShowing; }
     void setVisibleTouches(bool on) { m_visibleTouches = on; }
     bool visibleTouches() const { return m_visibleTouches; }
 

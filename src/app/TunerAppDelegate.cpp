@@ -239,6 +239,10 @@ void TunerAppDelegate::wireMetronome() {
         if (m_links) m_links->watchLink().metronomeChangedWhileActive();
     };
     m_metronome->onRunningChanged = [this](bool running) {
+        // The engine's own flag: the drones play along only while it is set, and the pages read it. A new run
+        // starts the drone sequence from its beginning.
+        engine().metronomeRunning.store(running);
+        if (running) engine().droneSequencer().restart();
         if (m_transport) m_transport->scheduleTransportUpdates();
         emit metronomeRunningChanged(running);
         if (m_links) m_links->watchLink().metronomeChangedWhileActive();

@@ -11,7 +11,6 @@ namespace ov::ui {
 
 namespace {
 constexpr int kRow = metrics::kRowHeight;
-constexpr int kPicture = 28;
 }  // namespace
 
 DropdownMenu::DropdownMenu(QWidget* parent) : ViewController(parent) {
@@ -43,7 +42,7 @@ QSize DropdownMenu::sizeHint() const {
     const QFontMetrics fm(font());
     int w = 160;
     for (const auto& it : m_items)
-        w = std::max(w, fm.horizontalAdvance(it.text) + 16 + kPicture + 16 + 32 + 16);
+        w = std::max(w, fm.horizontalAdvance(it.text) + 16 + m_picture.width() + 16 + 32 + 16);
     return {w, int(m_items.size()) * kRow + 8};
 }
 
@@ -114,7 +113,8 @@ void DropdownMenu::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(row, metrics::kRadius - 2, metrics::kRadius - 2);
         }
         const QColor fg = it.enabled ? colors::kText : colors::kCaption;
-        const QRectF pic(row.left() + 12, row.center().y() - kPicture / 2.0, kPicture, kPicture);
+        const double ph = std::min<double>(m_picture.height(), kRow - 4);
+        const QRectF pic(row.left() + 12, row.center().y() - ph / 2.0, m_picture.width(), ph);
         if (it.picture)
             it.picture(p, pic);
         else if (it.icon != Icon::None)

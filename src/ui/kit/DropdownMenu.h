@@ -32,6 +32,8 @@ public:
     DropdownMenu& addItem(const QString& text, std::function<void()> handler, bool checked = false,
                           Icon icon = Icon::None);
     int count() const { return int(m_items.size()); }
+    /// Room for the rows' pictures (28 × 28 by default); wide drawings such as rhythms want more width.
+    void setPictureSize(QSize size) { m_picture = size; }
     int highlighted() const { return m_highlight; }
     void choose(int index);
     Presentation* popup(QWidget* anchor);
@@ -49,6 +51,7 @@ private:
     int rowAt(QPoint p) const;
     QList<Item> m_items;
     int m_highlight = -1;
+    QSize m_picture{28, 28};
 };
 
 }  // namespace ov::ui

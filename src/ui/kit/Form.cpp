@@ -1,5 +1,6 @@
 #include "ui/kit/Form.h"
 
+#include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
 #include "ui/kit/FitLabel.h"
@@ -10,9 +11,11 @@
 #include "ui/kit/Stepper.h"
 #include "ui/kit/Switch.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
 #include "ui/kit/WheelPicker.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +24,9 @@
 #include <QScrollBar>
 #include <QScroller>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ov::ui {
 
@@ -30,6 +35,9 @@ namespace {
 constexpr int kSideMargin = 16;
 constexpr int kSectionGap = 24;
 constexpr int kMaxFormWidth = 720;
+constexpr double kScrollSeconds = 0.3;
+constexpr int kFieldWidth = 112, kSteppedFieldWidth = 72;
+constexpr double kStepRepeatDelay = 0.4, kStepRepeatInterval = 0.06;
 
 /// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
 /// marks, buttons, switches) take the click anywhere on the row, and Enter or Space when focused.
@@ -263,12 +271,22 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     auto* box = new QWidget;
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
+    if (spec.step > 0) l->setSpacing(4);
     auto* f = new NumberField(box);
     f->setDecimals(spec.decimals);
     f->setRange(spec.minimum, spec.maximum);
     f->setAccessibleName(label);
-    f->setFixedWidth(112);
+    // Beside its steppers the field is narrower, so that the row's words keep their room.
+    f->setFixedWidth(spec.step > 0 ? kSteppedFieldWidth : kFieldWidth);
+    Button* down = nullptr;
+    Button* up = nullptr;
+    if (spec.step > 0) {
+        down = new Button(Icon::Remove, QObject::tr("Less"), box);
+        up = new Button(Icon::Add, QObject::tr("More"), box);
+        l->addWidget(down);
+    }
     l->addWidget(f);
+    if (up) l->addWidget(up);
     if (!spec.units.isEmpty()) {
         auto* u = new QLabel(spec.units, box);
         Theme::setTextColor(u, colors::kCaption);
@@ -283,6 +301,32 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
         value.set(v);
         m_form.changed(r->onChange);
     });
+    if (spec.step > 0) {
+        // A step lands on the step's grid, so that 97.5 stepped up by 1 reads 98.
+        auto step = [this, r, f, value, spec](int direction) {
+            const double now = value.get();
+            const double grid =
+                direction > 0 ? std::floor(now / spec.step + 1e-9) + 1 : std::ceil(now / spec.step - 1e-9) - 1;
+            value.set(std::clamp(grid * spec.step, spec.minimum, spec.maximum));
+            f->setValue(value.get());
+            m_form.changed(r->onChange);
+        };
+        // Held, a button steps again and again, through the interface's scheduler.
+        struct Repeat {
+            TimerHandle wait, every;
+        };
+        auto repeat = std::make_shared<Repeat>();
+        for (auto [b, direction] : {std::pair{down, -1}, std::pair{up, +1}}) {
+            QObject::connect(b, &QAbstractButton::pressed, f, [step, repeat, direction] {
+                step(direction);
+                repeat->wait = uiScheduler().callAfter(kStepRepeatDelay, [step, repeat, direction] {
+                    repeat->every =
+                        uiScheduler().callEvery(kStepRepeatInterval, [step, direction] { step(direction); });
+                });
+            });
+            QObject::connect(b, &QAbstractButton::released, f, [repeat] { *repeat = Repeat{}; });
+        }
+    }
     return *this;
 }
 
@@ -481,10 +525,12 @@ FormSection& Form::section(const QString& header) {
         h->setAccessibleName(header);
         m_layout->insertWidget(insert++, h);
     }
+    QWidget* top = m_layout->itemAt(insert - 1) ? m_layout->itemAt(insert - 1)->widget() : nullptr;
     auto* card = new Card;
     card->setSeparatorInset(kSideMargin);
     m_layout->insertWidget(insert, card);
     m_sections.push_back(std::unique_ptr<FormSection>(new FormSection(*this, card)));
+    m_sections.back()->m_top = header.isEmpty() || !top ? card : top;
     return *m_sections.back();
 }
 
@@ -512,9 +558,53 @@ void Form::rebuild() {
             m_handlers.clear();
             m_build(*this);
             refresh();
-            verticalScrollBar()->setValue(scroll);
+            // The new rows show after this event; their places, and with them the scroll range, are known then.
+            const int section = std::exchange(m_scrollSection, -1);
+            QMetaObject::invokeMethod(
+                this,
+                [this, scroll, section] {
+                    if (m_rebuildPending) return;
+                    settleLayout();
+                    verticalScrollBar()->setValue(scroll);
+                    if (section >= 0) scrollToSection(section);
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void Form::settleLayout() {
+    // Rows just built have no places yet: size the column as the scroll area will, place the rows, and let the
+    // scroll bar take the new range, all before the next event.
+    const int width = viewport()->width();
+    const int height =
+        std::max(viewport()->height(), m_content->heightForWidth(width) > 0 ? m_content->heightForWidth(width)
+                                                                            : m_content->sizeHint().height());
+    m_content->resize(width, height);
+    m_content->layout()->activate();
+    m_layout->activate();
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+}
+
+void Form::scrollToSection(int index) {
+    if (m_rebuildPending) {
+        m_scrollSection = index;
+        return;
+    }
+    if (index < 0 || index >= int(m_sections.size())) return;
+    settleLayout();
+    QScrollBar* bar = verticalScrollBar();
+    const QWidget* top = m_sections[std::size_t(index)]->m_top;
+    const int y = top->mapTo(m_content, QPoint(0, 0)).y();
+    const int target = std::clamp(y, bar->minimum(), bar->maximum());
+    if (!m_scrollTween) m_scrollTween = std::make_unique<Tween>();
+    m_scrollTween->start(this, double(bar->value()), double(target), kScrollSeconds,
+                         [bar](double v) { bar->setValue(int(std::lround(v))); });
+}
+
+int Form::scrollTarget() const {
+    return m_scrollTween && m_scrollTween->running() ? int(std::lround(m_scrollTween->endValue()))
+                                                     : verticalScrollBar()->value();
 }
 
 void Form::refresh() {

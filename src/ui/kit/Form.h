@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace ov::ui {
 
+class Tween;
+
 /// Where a form row reads and writes its value: a variable (a configuration member, say) or a getter and setter.
 template <class T>
 class Binding {
@@ -46,6 +48,7 @@ struct NumberSpec {
     double minimum = -1e300, maximum = 1e300;
     int decimals = 2;
     QString units;
+    double step = 0;  ///< above 0: − and + buttons beside the field step the value, again and again while held
 };
 struct DurationSpec {
     bool useHours = false;
@@ -90,6 +93,7 @@ private:
     void refresh();
     Form& m_form;
     QWidget* m_card;
+    QWidget* m_top = nullptr;  ///< the header, or the card when there is none
     QVBoxLayout* m_rows;
     QWidget* m_footer = nullptr;
     std::deque<std::unique_ptr<Row>> m_rowList;
@@ -124,6 +128,11 @@ public:
     /// Re-reads every bound value and visibility (after a change made elsewhere).
     void refresh();
     int sectionCount() const { return int(m_sections.size()); }
+    /// Scrolls section `index` (its header) to the top, or as far as the form scrolls, in a short animation; after
+    /// a pending rebuild, in the rebuilt form. An index out of range does nothing.
+    void scrollToSection(int index);
+    /// Where the scroll animation is heading (the scroll bar's value when none runs), for tests.
+    int scrollTarget() const;
     /// Rows whose label is `label`, for tests: the row widget or null.
     QWidget* rowNamed(const QString& label) const;
 
@@ -133,12 +142,15 @@ private:
     friend class FormSection;
     void changed(const std::function<void()>& rowHandler);
     void clear();
+    void settleLayout();
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
     std::deque<std::unique_ptr<FormSection>> m_sections;
     std::vector<std::function<void()>> m_handlers;
     std::function<void(Form&)> m_build;
     bool m_rebuildPending = false;
+    int m_scrollSection = -1;  ///< asked for while a rebuild was pending
+    std::unique_ptr<Tween> m_scrollTween;
 };
 
 /// Lets a finger drag and fling a scroll area; the mouse keeps its scroll bars and wheel.

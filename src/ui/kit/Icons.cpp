@@ -38,6 +38,10 @@ constexpr const char* kHandSvg =
     "M10 2.5a1.5 1.5 0 0 1 3 0V10h1V4a1.5 1.5 0 0 1 3 0v6h1V6.5a1.5 1.5 0 0 1 3 0V15a8 8 0 0 1-8 8h-.6a7 7 0 0 "
     "1-5.3-2.4L2.3 14.9a1.5 1.5 0 0 1 2.2-2L7 15V5a1.5 1.5 0 0 1 3 0v5h0V2.5z";
 
+// A note with the accent wedge above it.
+constexpr const char* kAccentSvg =
+    "M4.5 1.5L16.5 5 4.5 8.5V6.6L10.9 5 4.5 3.4zM14 16.5a3.5 3 0 1 1 0 6 3.5 3 0 0 1 0-6zM17.5 9.5h2v10h-2z";
+
 constexpr IconDef kIcons[] = {
     {Icon::None, "none", 0, nullptr},
     {Icon::Play, "play", 0xe037, nullptr},
@@ -92,11 +96,13 @@ constexpr IconDef kIcons[] = {
     {Icon::Layers, "layers", 0xe53b, nullptr},
     {Icon::Equalizer, "equalizer", 0xe01d, nullptr},
     {Icon::Library, "library", 0xe030, nullptr},
+    {Icon::CountIn, "count-in", 0xe424, nullptr},
     {Icon::Metronome, "metronome", 0, kMetronomeSvg},
     {Icon::TuningPeg, "tuning peg", 0, kTuningPegSvg},
     {Icon::FaceSmile, "smiling face", 0, kFaceSmileSvg},
     {Icon::FaceThinking, "thinking face", 0, kFaceThinkingSvg},
     {Icon::Hand, "hand", 0, kHandSvg},
+    {Icon::Accent, "accent", 0, kAccentSvg},
 };
 
 const IconDef& def(Icon icon) {
@@ -190,7 +196,7 @@ std::initializer_list<Icon> allIcons() {
         Icon::Star,         Icon::History,      Icon::Calendar,  Icon::List,         Icon::Grid,       Icon::Swap,
         Icon::Shuffle,      Icon::Repeat,       Icon::SkipNext,  Icon::SkipPrevious, Icon::DropDown,   Icon::Backspace,
         Icon::KeyboardHide, Icon::Layers,       Icon::Equalizer, Icon::Library,      Icon::Metronome,  Icon::TuningPeg,
-        Icon::FaceSmile,    Icon::FaceThinking, Icon::Hand};
+        Icon::FaceSmile,    Icon::FaceThinking, Icon::Hand,      Icon::CountIn,      Icon::Accent};
     return all;
 }
 

@@ -64,12 +64,14 @@ enum class Icon {
     Layers,
     Equalizer,
     Library,
+    CountIn,
     // Drawn by the kit:
     Metronome,
     TuningPeg,
     FaceSmile,
     FaceThinking,
     Hand,
+    Accent,
 };
 
 /// A QIcon that paints `icon` at any size; normal in `color`, disabled dimmed, checked in the accent colour.

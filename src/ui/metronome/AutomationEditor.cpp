@@ -49,6 +49,31 @@ void AutomationEditor::viewWillAppear() {
     if (m_form) m_form->rebuild();
 }
 
+void AutomationEditor::viewDidAppear() {
+    // The screen opens at the first area in use.
+    const MetroPreset& p = preset();
+    const bool bars = p.bar_silence_enabled && !m_config.use_basic_met;
+    if (p.usetempo)
+        scrollToArea(AutomationArea::TempoChange);
+    else if (bars)
+        scrollToArea(AutomationArea::BarSilence);
+    else if (p.random_beat_silence)
+        scrollToArea(AutomationArea::BeatSilence);
+    else if (p.overrideDuration)
+        scrollToArea(AutomationArea::TimeLimit);
+}
+
+void AutomationEditor::scrollToArea(AutomationArea area) {
+    if (!m_form) return;
+    // The basic metronome has no bar silencing, so its later sections come one earlier.
+    int section = int(area);
+    if (m_config.use_basic_met) {
+        if (area == AutomationArea::BarSilence) return;
+        if (section > int(AutomationArea::BarSilence)) --section;
+    }
+    m_form->scrollToSection(section);
+}
+
 void AutomationEditor::apply() {
     MetronomeController& mc = m_app.metronome();
     if (mc.isAutomatePresetSequenceActive()) {
@@ -77,20 +102,23 @@ void AutomationEditor::updateToolbar() {
         Icon icon;
         const char* tip;
         bool MetroPreset::*flag;
+        AutomationArea area;
     };
-    QList<Area> areas = {{Icon::Metronome, "Automatic Tempo Change", &MetroPreset::usetempo},
-                         {Icon::Volume, "Bar Silencing", &MetroPreset::bar_silence_enabled},
-                         {Icon::Shuffle, "Random Beat Silencing", &MetroPreset::random_beat_silence},
-                         {Icon::Timer, "Time Limit", &MetroPreset::overrideDuration}};
+    QList<Area> areas = {
+        {Icon::Metronome, "Automatic Tempo Change", &MetroPreset::usetempo, AutomationArea::TempoChange},
+        {Icon::Volume, "Bar Silencing", &MetroPreset::bar_silence_enabled, AutomationArea::BarSilence},
+        {Icon::Shuffle, "Random Beat Silencing", &MetroPreset::random_beat_silence, AutomationArea::BeatSilence},
+        {Icon::Timer, "Time Limit", &MetroPreset::overrideDuration, AutomationArea::TimeLimit}};
     if (basic) areas.removeAt(1);  // the basic metronome has no bar silencing
     QList<BarItem> items;
     bool any = false;
     for (const Area& a : areas) {
         items << BarItem::space();
-        BarItem item = BarItem::button(a.icon, tr(a.tip), [this, flag = a.flag] {
+        BarItem item = BarItem::button(a.icon, tr(a.tip), [this, flag = a.flag, area = a.area] {
             preset().*flag = !(preset().*flag);
             changed(true);
             updateToolbar();
+            if (preset().*flag) scrollToArea(area);
         });
         item.checked = p.*(a.flag);
         any = any || item.checked;
@@ -119,6 +147,7 @@ void AutomationEditor::build(Form& form) {
                                                              [this](bool on) {
                                                                  preset().usetempo = on;
                                                                  changed(true);
+                                                                 if (on) scrollToArea(AutomationArea::TempoChange);
                                                              }));
     if (p.usetempo) {
         const TempoChangeKind kind = tempoChangeKind(p);
@@ -137,7 +166,7 @@ void AutomationEditor::build(Form& form) {
                                              recompute();
                                              changed(false);
                                          }),
-                         NumberSpec{lo, hi, 1, tr("BPM")});
+                         NumberSpec{lo, hi, 1, tr("BPM"), 1.0});
         };
         switch (kind) {
             case TempoChangeKind::Step:
@@ -170,8 +199,9 @@ void AutomationEditor::build(Form& form) {
                                                recompute();
                                                changed(false);
                                            }),
-                              StepperSpec{1, kMaxBars, 1, [barsWord](int n) {
-                                              return QString("%1 %2").arg(n).arg(barsWord.toLower());
+                              StepperSpec{1, kMaxBars, 1, [basic](int n) {
+                                              if (n == 1) return basic ? tr("1 beat") : tr("1 bar");
+                                              return (basic ? tr("%1 beats") : tr("%1 bars")).arg(n);
                                           }});
             } else {
                 tempo.duration(tr("Time"),
@@ -216,6 +246,7 @@ void AutomationEditor::build(Form& form) {
                                                            [this](bool on) {
                                                                preset().bar_silence_enabled = on;
                                                                changed(true);
+                                                               if (on) scrollToArea(AutomationArea::BarSilence);
                                                            }));
         if (p.bar_silence_enabled) {
             const bool varying = p.bar_silence_mode == BarSilenceMode::Varying;
@@ -252,6 +283,7 @@ void AutomationEditor::build(Form& form) {
                                                             [this](bool on) {
                                                                 preset().random_beat_silence = on;
                                                                 changed(true);
+                                                                if (on) scrollToArea(AutomationArea::BeatSilence);
                                                             }));
     if (p.random_beat_silence) {
         beats.slider(
@@ -275,6 +307,7 @@ void AutomationEditor::build(Form& form) {
                                                  [this](bool on) {
                                                      preset().overrideDuration = on;
                                                      changed(true);
+                                                     if (on) scrollToArea(AutomationArea::TimeLimit);
                                                  }));
     if (p.overrideDuration) {
         limit.segments(tr("Limit by"), {barsWord, tr("Time")},

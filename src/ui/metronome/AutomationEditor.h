@@ -12,6 +12,9 @@ namespace ov::ui {
 
 class Form;
 
+/// The areas of the automation screen, in the order of its sections.
+enum class AutomationArea { TempoChange, BarSilence, BeatSilence, TimeLimit };
+
 /// The metronome's automation: a tempo change (a step every few bars or seconds, or a ramp from a start to an end
 /// tempo), bar silencing, random beat silencing and a time limit, with a toolbar that switches each area. It edits
 /// the automation preset of the metronome in use and rebuilds the metronome after each change. Main thread only.
@@ -20,10 +23,13 @@ class AutomationEditor : public ViewController {
 public:
     explicit AutomationEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
     Form* form() const { return m_form; }
+    /// Scrolls the area's section to the top (after the rebuild a change asked for).
+    void scrollToArea(AutomationArea area);
 
 protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
+    void viewDidAppear() override;
 
 private:
     MetroPreset& preset() const;

@@ -21,7 +21,7 @@ constexpr double kPollSeconds = 0.05;
 constexpr int kSideRegular = 220;
 constexpr int kSideCompact = 150;
 constexpr double kProgressHeight = 6;
-const QColor kBackground = colors::grey(0.12, 0.94);
+const QColor kBackground = colors::grey(0.12);  // opaque: the tempo behind it must not show through the count
 const QColor kBorder = colors::grey(0.5, 0.3);
 const QColor kTrack = colors::grey(1.0, 0.12);
 }  // namespace

@@ -202,9 +202,12 @@ void MeterSelectorViewController::layoutLists() {
     const int listH = std::max(0, h - top - kGap);
     m_info->setGeometry(kGap, top, std::max(0, w - 2 * kGap), 24);
     m_info->raise();
-    const int third = (w - 4 * kGap) / 3;
-    for (int i = 0; i < 3; ++i)
-        m_lists[i]->setGeometry(kGap + i * (third + kGap), top, third, listH);
+    // The grouped meters ("9/8 (2+2+2+3)") need more room than the plain ones ("16/4"): their list takes two
+    // shares of the width, the plain lists one each.
+    const int share = (w - 4 * kGap) / 4;
+    const int widths[] = {share, share, w - 4 * kGap - 2 * share};
+    for (int i = 0, x = kGap; i < 3; x += widths[i] + kGap, ++i)
+        m_lists[i]->setGeometry(x, top, widths[i], listH);
     const int slash = 24;
     const int half = (w - 2 * kGap - slash) / 2;
     m_lists[3]->setGeometry(kGap, top, half, listH);

@@ -1,6 +1,7 @@
 #include "ui/metronome/MetronomePage.h"
 
 #include "app/AppGlobals.h"
+#include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
@@ -16,11 +17,14 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "ui/common/NoteReading.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/SidePanels.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
+#include "ui/controls/PitchTunerBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
@@ -96,7 +100,10 @@ constexpr double kRepeatSteadyInterval = 0.1;
 constexpr double kRepeatShrink = 0.85;
 constexpr double kTapReadoutSeconds = 4.0;
 constexpr double kLabelsRefreshSeconds = 0.5;
+constexpr double kFollowedTempoStep = 0.05;  // a tempo the engine sets is shown again once it moved this far
 constexpr double kFade = 0.2;
+constexpr double kFirstTipDelay = 4.0, kModeTipSeconds = 20.0, kPolyTipSeconds = 10.0;
+constexpr int kTempoFieldPadding = 12;  // the field's text margins
 constexpr double kStoppedTick = 0.1, kTunerTick = 0.05, kOneBeatTick = 0.016;
 constexpr double kBasicRunningAlpha = 0.55;
 constexpr int kTunerDisplayMode = 10;
@@ -348,11 +355,11 @@ void MetronomePage::buildControls() {
     m_volume->installEventFilter(this);
     connect(m_volume, &PinchBar::valueChanged, this, &MetronomePage::volumeChanged);
 
-    m_countIn = makeButton(this, tr("Count-in"), tr("Count in before the start (right click: options)"));
+    m_countIn = makeButton(this, tr("Count-in"), tr("Count in before the start (right click: options)"), Icon::CountIn);
     m_countIn->selectedBackgroundColor = kCountInOn;
     connect(m_countIn, &QAbstractButton::clicked, this, &MetronomePage::countInPressed);
     m_countIn->installEventFilter(this);
-    m_accent = makeButton(this, tr("Accent"), tr("Accents sound"));
+    m_accent = makeButton(this, tr("Accent"), tr("Accents sound"), Icon::Accent);
     m_accent->selectedBackgroundColor = kAccentOn;
     connect(m_accent, &QAbstractButton::clicked, this, &MetronomePage::accentPressed);
     m_flash = makeButton(this, tr("Flash"), tr("Visual flash"), Icon::Visibility);
@@ -427,6 +434,29 @@ void MetronomePage::viewWillAppear() {
 void MetronomePage::viewDidAppear() {
     didShow();
     if (m_panels) m_panels->scheduleHints();
+    scheduleFirstUseTip();
+}
+
+void MetronomePage::scheduleFirstUseTip() {
+    if (!m_topLevel) return;
+    if (!m_config.shown_mettype_tooltip) {
+        m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
+            showFirstUseTip(m_mode, tr("Switch between the simple and advanced metronome with this button."),
+                            kModeTipSeconds, m_config.shown_mettype_tooltip);
+        });
+    } else if (!m_config.shown_met_poly_tooltip && m_poly) {
+        m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
+            showFirstUseTip(m_poly, tr("Explore polyrhythms with this button"), kPolyTipSeconds,
+                            m_config.shown_met_poly_tooltip);
+        });
+    }
+}
+
+void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown) {
+    if (shown || !anchor || !m_visible || !isVisible() || m_app.practiceSession().onboardingShowing()) return;
+    shown = true;
+    m_app.settingsChanged();
+    Presentation::tip(text, anchor, seconds);
 }
 
 void MetronomePage::viewWillDisappear() {
@@ -516,6 +546,7 @@ void MetronomePage::updateBeatDisplay(double now) {
         emit variantSwitched();
         return;
     }
+    if (m_display && m_display->displayMode() == kTunerDisplayMode) updateAnimatedTuner();
     QuilAudio::MetronomeDisplayState d = m_metronome.displayState();
     const bool running = m_metronome.isRunning();
     d.running = d.running && running;  // the last block's state may still say running just after a stop
@@ -537,6 +568,10 @@ void MetronomePage::updateBeatDisplay(double now) {
     m_shownBeat = f.beat;
 
     if (running && m_config.metro_sequence_active) followSequence(d);
+    if (running && tempoFollowsEngine() && std::abs(d.playingTempo - m_followedTempoShown) >= kFollowedTempoStep) {
+        m_followedTempoShown = d.playingTempo;
+        updateTempoText(shownTempo(d));
+    }
 
     // Labels: the item's time as heard, the bar, the run's end.
     if (running && (f.mainChanged || m_lastBar != d.bar)) {
@@ -550,6 +585,8 @@ void MetronomePage::updateBeatDisplay(double now) {
             m_barLabel->setText(barText(d));
         }
     }
+    // An exercise playing along the clicks changes the key as it goes; the configuration follows it.
+    if (running && m_app.engine().droneSequenceActive.load()) m_app.drones().updateKeyFromCurrentSequence();
     if (running && d.endReached) {
         m_app.setMetronomeEnabled(false);
         updateState();
@@ -578,6 +615,19 @@ void MetronomePage::updateBeatDisplay(double now) {
         hideTapReadout();
 }
 
+void MetronomePage::updateAnimatedTuner() {
+    // The tuner bar of the beat display shows what the tuner page would: the same reading of the main tuner.
+    const QuilAudio::TunerState state = m_app.mainTuner().state();
+    const NoteReading r = readNote(state, noteReadingSettings(m_config), &m_app.theory());
+    if (!r.steady) {
+        // No note to name yet: the bar rests and keeps the last note it showed.
+        if (!m_display->pitchTunerBar()->isIdle()) m_display->pitchTunerBar()->setIdle(true);
+        return;
+    }
+    m_display->updateTunerNote(float(r.note + r.cents / 100.0), float(r.cents), !r.sounding, float(r.consistency),
+                               float(r.onsetCents), float(state.onsetTimbre));
+}
+
 // ---- state ----
 
 void MetronomePage::updateState() {
@@ -591,7 +641,7 @@ void MetronomePage::updateState() {
         layoutControls();
 
     auto& group = m_config.getCurrentMetroGroup();
-    updateTempoText(m_metronome.requestedTempo());
+    updateTempoText(shownTempo(m_metronome.displayState()));
     const bool external = m_metronome.settings().followLink || m_metronome.settings().followMidiClock;
     QPalette pal = m_tempoField->palette();
     pal.setColor(QPalette::Base, external ? kLinkBackground : kFieldBackground);
@@ -682,6 +732,27 @@ void MetronomePage::updateState() {
     update();
 }
 
+bool MetronomePage::tempoFollowsEngine() const {
+    return m_metronome.settings().followMidiClock ||
+           (m_controller.isAutomatePresetSequenceActive() && m_config.activeAutomatePreset().usetempo);
+}
+
+double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) const {
+    const bool followed = tempoFollowsEngine() && m_metronome.isRunning() && d.running;
+    return followed ? d.playingTempo : m_metronome.requestedTempo();
+}
+
+void MetronomePage::fitTempoFont() {
+    // Three digits always fit at the layout's size; a longer text ("138.5") shrinks to fit the field.
+    QFont font = Theme::font(FontRole::Hero, m_tempoFontSize);
+    const QFontMetricsF metrics(font);
+    const double room = m_tempoField->width() - kTempoFieldPadding;
+    const double wide =
+        std::max(metrics.horizontalAdvance(QStringLiteral("888")), metrics.horizontalAdvance(m_tempoField->text()));
+    if (room > 0 && wide > room) font.setPixelSize(std::max(1, int(m_tempoFontSize * room / wide)));
+    if (font != m_tempoField->font()) m_tempoField->setFont(font);
+}
+
 void MetronomePage::updateTempoText(double tempo) {
     double shown = tempo;
     const auto& group = m_config.getCurrentMetroGroup();
@@ -696,6 +767,7 @@ void MetronomePage::updateTempoText(double tempo) {
     if (!m_tempoField->hasFocus()) {
         m_tempoField->setValue(shown);
         m_tempoField->setText(tempoText(shown));
+        fitTempoFont();
         m_tempoField->setAccessibleDescription(tempoText(shown));
     }
 }
@@ -1606,8 +1678,9 @@ void MetronomePage::layoutTall(QRect a) {
     const int tempoCenter = (tempoLeft + tempoRight) / 2;
     const int groupLeft = tempoCenter - groupW / 2;
     m_minus->setGeometry(groupLeft, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
-    m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
+    m_tempoFontSize = hero;
     m_tempoField->setGeometry(groupLeft + kBigRow + kGap, tempoTop, fieldW, tempoRow - 16);
+    fitTempoFont();
     m_bpmLabel->setGeometry(groupLeft + kBigRow + kGap, tempoTop + tempoRow - 16, fieldW, 16);
     m_plus->setGeometry(groupLeft + groupW - kBigRow, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
     m_masterTempo->setGeometry(groupLeft - kGap - 48, tempoTop + (tempoRow - 16 - 56) / 2, 48, 56);
@@ -1687,8 +1760,9 @@ void MetronomePage::layoutLow(QRect a) {
     int x = R.left();
     m_minus->setGeometry(x, y, rowA, rowA);
     x += rowA + g;
-    m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, rowA - 8)));
+    m_tempoFontSize = std::min(metrics::kHeroCompact, rowA - 8);
     m_tempoField->setGeometry(x, y, 120, rowA - 12);
+    fitTempoFont();
     m_bpmLabel->setGeometry(x, y + rowA - 12, 120, 12);
     m_masterTempo->setGeometry(x, y, 40, rowA - 12);
     x += 120 + g;
@@ -1780,8 +1854,9 @@ void MetronomePage::layoutShort(QRect a) {
     const int switchesTop = R.bottom() + 1 - kRow;
     y += std::max(0, (switchesTop - kGap - y - (tempoRow + kGap + kBigRow)) / 2);
     m_minus->setGeometry(R.left(), y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
-    m_tempoField->setFont(Theme::font(FontRole::Hero, hero));
+    m_tempoFontSize = hero;
     m_tempoField->setGeometry(tempoLeft, y, fieldW, tempoRow - 12);
+    fitTempoFont();
     m_bpmLabel->setGeometry(tempoLeft, y + tempoRow - 14, fieldW, 14);
     m_plus->setGeometry(tempoLeft + fieldW + kGap, y + (tempoRow - kBigRow) / 2, kBigRow, kBigRow);
     m_tap->setGeometry(right - tapW, y + (tempoRow - kBigRow) / 2, tapW, kBigRow);
@@ -1838,8 +1913,9 @@ void MetronomePage::layoutStacked(QRect a) {
     const int fieldW = kCompactFieldWidth;
     constexpr int step = kGridRow;  // a little smaller than elsewhere, so tap keeps a finger's width
     m_minus->setGeometry(a.left(), tempoTop + (kBigRow - step) / 2, step, step);
-    m_tempoField->setFont(Theme::font(FontRole::Hero, std::min(metrics::kHeroCompact, kBigRow - 12)));
+    m_tempoFontSize = std::min(metrics::kHeroCompact, kBigRow - 12);
     m_tempoField->setGeometry(a.left() + step + kGap, tempoTop, fieldW, kBigRow - 12);
+    fitTempoFont();
     m_bpmLabel->setGeometry(a.left() + step + kGap, tempoTop + kBigRow - 12, fieldW, 12);
     m_masterTempo->setGeometry(m_tempoField->x(), tempoTop, 40, kBigRow - 12);
     const int plusLeft = m_tempoField->geometry().right() + 1 + kGap;

@@ -173,6 +173,11 @@ private:
     void stopBeatTimer();
     void metronomeStateChanged();
     void tick();
+    /// The first-use tips: one of them a while after the page appears, each only until it has been shown once.
+    void scheduleFirstUseTip();
+    void showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown);
+    /// Feeds the main tuner's reading to the beat display's tuner bar.
+    void updateAnimatedTuner();
 
     // Start, stop and tempo.
     void startStopPressed();
@@ -212,6 +217,12 @@ private:
 
     // Labels.
     void updateTempoText(double tempo);
+    /// The tempo's font at the layout's size, smaller when the text would not fit the field.
+    void fitTempoFont();
+    /// Whether the engine sets the tempo as it plays: a followed MIDI clock, or the automation's tempo change.
+    bool tempoFollowsEngine() const;
+    /// The tempo the field shows: the one asked for, or while the engine sets it, the one it plays.
+    double shownTempo(const QuilAudio::MetronomeDisplayState& d) const;
     void updatePracticeTime();
     QString barText(const QuilAudio::MetronomeDisplayState& d) const;
     void followSequence(const QuilAudio::MetronomeDisplayState& d);
@@ -235,7 +246,7 @@ private:
     DisplayLink::Subscription m_beatLink;
     TimerHandle m_pulseTimer;
     double m_pulseStart = 0;
-    TimerHandle m_beatTimer, m_firstRepeat, m_fastRepeat, m_choiceHide, m_labelsTimer;
+    TimerHandle m_beatTimer, m_firstRepeat, m_fastRepeat, m_choiceHide, m_labelsTimer, m_tipTimer;
     double m_beatInterval = 0;
     double m_step = 0, m_stepInterval = 0.4;
     bool m_waitingForFirstRepeat = false, m_stepCancelled = false, m_longPressing = false;
@@ -245,6 +256,8 @@ private:
     double m_lastTapTime = -1e9;
     double m_lastLabelsTime = 0;
     int m_lastBar = -1;
+    double m_followedTempoShown = 0.0;
+    double m_tempoFontSize = 96;
     int m_followedItem = -1, m_followedMeterIndex = -1;
     int m_subdivRow = 0, m_meterRow = 0;
     bool m_flashingTempo = false, m_flashingMeter = false, m_flashingSubdiv = false;

@@ -17,13 +17,16 @@
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Slider.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/CountInEditing.h"
 #include "ui/metronome/MetronomeSoundChooser.h"
 #include "ui/metronome/PolyrhythmEditing.h"
 #include "ui/metronome/PolyrhythmGrids.h"
+#include "ui/metronome/RhythmIcon.h"
 
 #include <QGridLayout>
+#include <QPointer>
 
 #include <cmath>
 
@@ -33,7 +36,9 @@ namespace {
 constexpr double kGridTick = 0.05;  // seconds between lit-pad updates while playing
 constexpr int kPadRowHeight = 48;
 constexpr double kFlashFraction = 0.3;  // a one-beat bar's pad goes dark this far into the beat
-constexpr int kWidth = 360, kMaxHeight = 760;
+constexpr int kWidth = 360, kMinHeight = 240, kMaxHeight = 760;
+const QSize kRhythmPicture(72, 36);
+const QColor kRhythmInk = colors::grey(0.85);
 constexpr double kUnitTolerance = 0.00001;
 constexpr int kPolySlot = 1;
 
@@ -68,6 +73,14 @@ void PolyrhythmEditor::changed() {
     updateTimer();
     if (m_form) m_form->rebuild();
 }
+
+namespace {
+/// A menu row's drawing of a rhythm, through the one rhythm-picture routine; none for an empty rhythm.
+DropdownMenu::Picture rhythmPicture(std::vector<RhythmGlyph> glyphs) {
+    if (glyphs.empty()) return {};
+    return [glyphs = std::move(glyphs)](QPainter& p, const QRectF& r) { paintGlyphs(p, r, glyphs, kRhythmInk); };
+}
+}  // namespace
 
 QWidget* PolyrhythmEditor::menuButton(const QString& text, const QString& tooltip, std::function<void(QWidget*)> open) {
     auto* b = new Button(text);
@@ -164,7 +177,13 @@ void PolyrhythmEditor::build(Form& form) {
                       tr("Subdivision (B)"));
         subdiv.widget(mixRow(false));
     }
-    setPreferredContentSize(QSize(kWidth, std::min(kMaxHeight, form.sizeHint().height())));
+    // The new rows show after this event, and only then does the form know its height.
+    QMetaObject::invokeMethod(
+        this,
+        [this, f = QPointer<Form>(&form)] {
+            if (f) setPreferredContentSize(QSize(kWidth, std::clamp(f->sizeHint().height(), kMinHeight, kMaxHeight)));
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* PolyrhythmEditor::mixRow(bool beats) {
@@ -275,20 +294,25 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
     const MeterSubdivInfo& info = m_app.meterSubdivInfo();
     auto* menu = new DropdownMenu;
     const int current = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
+    menu->setPictureSize(kRhythmPicture);
+    // B's pictures are drawn in B's meter, A's in A's.
+    const int pictureMeter = poly ? m_config.polymetercode : m_config.metro_meter_code;
     for (int code : info.subdivCodesForMeter(m_config.metro_meter_code)) {
-        menu->addItem(
-            QString::fromStdString(info.textForSubdiv(code, m_config.metro_meter_code)),
-            [this, poly, code] {
-                if (poly) {
-                    m_config.polysubdiv_code = code;
-                    m_app.metronome().configMetroFromSettings();
-                } else {
-                    m_app.metronome().setMetroSubdivisionCode(code);
-                }
-                m_app.settingsChanged();
-                if (m_form) m_form->rebuild();
-            },
-            code == current);
+        DropdownMenu::Item item;
+        item.text = QString::fromStdString(info.textForSubdiv(code, m_config.metro_meter_code));
+        item.picture = rhythmPicture(subdivPicture(info, code, pictureMeter));
+        item.checked = code == current;
+        item.handler = [this, poly, code] {
+            if (poly) {
+                m_config.polysubdiv_code = code;
+                m_app.metronome().configMetroFromSettings();
+            } else {
+                m_app.metronome().setMetroSubdivisionCode(code);
+            }
+            m_app.settingsChanged();
+            if (m_form) m_form->rebuild();
+        };
+        menu->addItem(std::move(item));
     }
     menu->popup(anchor);
 }
@@ -296,23 +320,26 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
 void PolyrhythmEditor::showBeatUnitMenu(QWidget* anchor) {
     const MeterSubdivInfo& info = m_app.meterSubdivInfo();
     auto* menu = new DropdownMenu;
+    menu->setPictureSize(kRhythmPicture);
     for (double unit : info.beatUnitsForNotebase(int(m_config.metro_notebase))) {
-        menu->addItem(
-            QString::fromStdString(info.textForBeat(m_config.metro_meter_code, unit)),
-            [this, unit] {
-                OVConfig& c = m_config;
-                c.metro_beat_scale = unit;
-                const int code = c.metro_meter_code;
-                double& remembered = code >= 300 && code <= 500   ? c.metro_8beat_scale
-                                     : code >= 100 && code <= 199 ? c.metro_2beat_scale
-                                     : code > 500                 ? c.metro_16beat_scale
-                                                                  : c.metro_4beat_scale;
-                remembered = unit;
-                m_app.metronome().configMetroFromSettings();
-                m_app.settingsChanged();
-                if (m_form) m_form->rebuild();
-            },
-            std::abs(unit - m_config.metro_beat_scale) < kUnitTolerance);
+        DropdownMenu::Item item;
+        item.text = QString::fromStdString(info.textForBeat(m_config.metro_meter_code, unit));
+        if (unit >= kUnitTolerance) item.picture = rhythmPicture(beatPicture(m_config.metro_meter_code, unit));
+        item.checked = std::abs(unit - m_config.metro_beat_scale) < kUnitTolerance;
+        item.handler = [this, unit] {
+            OVConfig& c = m_config;
+            c.metro_beat_scale = unit;
+            const int code = c.metro_meter_code;
+            double& remembered = code >= 300 && code <= 500   ? c.metro_8beat_scale
+                                 : code >= 100 && code <= 199 ? c.metro_2beat_scale
+                                 : code > 500                 ? c.metro_16beat_scale
+                                                              : c.metro_4beat_scale;
+            remembered = unit;
+            m_app.metronome().configMetroFromSettings();
+            m_app.settingsChanged();
+            if (m_form) m_form->rebuild();
+        };
+        menu->addItem(std::move(item));
     }
     menu->popup(anchor);
 }

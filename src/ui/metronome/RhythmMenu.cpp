@@ -108,7 +108,16 @@ RhythmMenu::RhythmMenu(QWidget* parent) : ViewController(parent) {
     m_canvas = new RhythmMenuCanvas(this);
     m_scroll->setWidget(m_canvas);
     m_scroll->setWidgetResizable(false);
+    // The rows span the visible width: the canvas follows the viewport, which the scroll area sizes only after
+    // this menu has been resized.
+    m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll);
+}
+
+bool RhythmMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_canvas->resize(m_scroll->viewport()->width(), int((count() + 1) * rowHeight));
+    return ViewController::eventFilter(watched, event);
 }
 
 void RhythmMenu::setRows(QList<Row> rows, int commonCount, int current) {

@@ -6,6 +6,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/SegmentedControl.h"
@@ -14,6 +15,7 @@
 #include "ui/metronome/AutomationEditor.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace ov;
@@ -89,6 +91,11 @@ protected:
         field->commit();
         QApplication::processEvents();
     }
+    /// Lets a rebuild run and its new rows show and take their places.
+    void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
     test::AppHarness harness;
     AutomationEditor* editor;
 };
@@ -124,4 +131,59 @@ TEST_F(AutomationEditorTest, ATempoRampSetOnTheScreenSpeedsTheMetronomeUp) {
     EXPECT_LE(tempo, 160.0);
     harness.app->setMetronomeEnabled(false);
     EXPECT_FALSE(harness.app->metronome().isAutomatePresetSequenceActive());
+}
+
+TEST_F(AutomationEditorTest, SwitchingAnAreaOnScrollsItsSectionToTheTop) {
+    editor->setGeometry(0, 0, 420, 360);
+    QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);  // a long first section
+    settle();
+    advance(0.5);
+    Form* form = editor->form();
+    QScrollBar* bar = form->verticalScrollBar();
+    QTest::mouseClick(control<Switch>("Time Limit"), Qt::LeftButton);
+    settle();
+    EXPECT_GT(form->scrollTarget(), 0);
+    advance(0.5);
+    EXPECT_EQ(bar->value(), form->scrollTarget());
+    // The section's header stands at the top of the view, unless the form ends before that.
+    const int y = form->rowNamed("Time Limit")->mapTo(form->viewport(), QPoint(0, 0)).y();
+    EXPECT_TRUE(bar->value() == bar->maximum() || (y > 0 && y < 60)) << y << " " << bar->value();
+    // Switched off, it stays where it is.
+    const int at = bar->value();
+    QTest::mouseClick(control<Switch>("Time Limit"), Qt::LeftButton);
+    settle();
+    advance(0.5);
+    EXPECT_EQ(bar->value(), std::min(at, bar->maximum()));
+}
+
+TEST_F(AutomationEditorTest, RampTempiStepByMouseAndRepeatWhileHeld) {
+    QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);
+    settle();
+    auto* change = control<SegmentedControl>("Change");
+    ASSERT_TRUE(change);
+    QTest::mouseClick(change, Qt::LeftButton, {}, QPoint(change->width() * 5 / 6, change->height() / 2));  // Ramp
+    settle();
+    type("Start Tempo", "97.5");
+    QWidget* start = editor->form()->rowNamed("Start Tempo");
+    QWidget* end = editor->form()->rowNamed("End Tempo");
+    ASSERT_TRUE(start && end);
+    const auto startButtons = start->findChildren<Button*>(), endButtons = end->findChildren<Button*>();
+    ASSERT_EQ(startButtons.size(), 2);
+    ASSERT_EQ(endButtons.size(), 2);
+    const MetroTempoMapInfo& t = harness.globals.config.automatePreset.tempoMap.front();
+    // A step lands on whole tempi; "−" stops at 0, the tempo playing.
+    QTest::mouseClick(startButtons[1], Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(t.starting_tempo, 98.0);
+    QTest::mouseClick(endButtons[0], Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(t.tempo, 0.0);
+    // Held for a second, "+" steps once, then again every 0.06 s after the first 0.4 s.
+    QTest::mousePress(endButtons[1], Qt::LeftButton);
+    advance(1.0);
+    QTest::mouseRelease(endButtons[1], Qt::LeftButton);
+    EXPECT_GE(t.tempo, 10.0);
+    EXPECT_LE(t.tempo, 12.0);
+    const double held = t.tempo;
+    advance(1.0);
+    EXPECT_DOUBLE_EQ(t.tempo, held);
+    EXPECT_DOUBLE_EQ(control<NumberField>("End Tempo")->value(), held);
 }

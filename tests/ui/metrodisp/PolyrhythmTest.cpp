@@ -123,6 +123,10 @@ TEST_F(PolyrhythmEditorTest, ThreeAgainstFourByMouse) {
     ASSERT_TRUE(editor->polyGrid());
     EXPECT_EQ(editor->polyGrid()->items(), 3);
     EXPECT_EQ(editor->mainGrid()->items(), 4);
+    // The screen asks for the height its rows take, once they have shown.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_GE(editor->preferredContentSize().height(), std::min(760, editor->form()->widget()->sizeHint().height()));
 
     // Pad 2 of B: on → accented → off, each press rebuilding the engine.
     BeatToggleGrid* b = editor->polyGrid();

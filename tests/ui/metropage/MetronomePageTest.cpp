@@ -1,7 +1,9 @@
+#include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/ClickSampleSet.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -12,16 +14,20 @@
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PinchBar.h"
+#include "ui/controls/PitchTunerBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/metronome/AutomationEditing.h"
 #include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/MetronomePage.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/RhythmMenu.h"
 
+#include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -177,6 +183,9 @@ TEST_F(MetronomePageTest, TypedTempoIsClampedAndNonsenseChangesNothing) {
         QTest::keyClicks(field, QString::fromLatin1(c.typed));
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_DOUBLE_EQ(metronome().requestedTempo(), c.tempo) << c.typed;
+        // Whatever it reads, the tempo fits its field.
+        page->setFocus();
+        EXPECT_LE(QFontMetrics(field->font()).horizontalAdvance(field->text()), field->width()) << c.typed;
     }
 }
 
@@ -244,11 +253,80 @@ TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
         EXPECT_FALSE(page->beatGrid()->pad(i)->active) << i;
 }
 
+TEST_F(MetronomePageTest, TheTunerFigureShowsTheNoteTheTunerHears) {
+    config().met_display_mode_adv = 10;
+    page->installBeatDisplay();
+    page->activate(true);
+    BeatDisplay* display = page->beatDisplay();
+    ASSERT_TRUE(display);
+    ASSERT_EQ(display->displayMode(), 10);
+    EXPECT_TRUE(h.app->engine().mainTunerFeed.load());
+    EXPECT_TRUE(display->pitchTunerBar()->isIdle());
+    // A 446 Hz tone: A4, about 23 cents sharp (1200 · log2(446 / 440) = 23.4).
+    for (int i = 0; i < 40; ++i) {
+        h.play(446.0, 0.05);
+        h.clock.advance(0.05);
+        h.scheduler.advance(0.05);
+    }
+    EXPECT_FALSE(display->pitchTunerBar()->isIdle());
+    EXPECT_NEAR(display->pitchTunerBar()->offsetCents(), 23.4, 2.0);
+}
+
+TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
+    ASSERT_TRUE(page->isTopLevel());
+    EXPECT_FALSE(config().shown_mettype_tooltip);
+    QApplication::processEvents();  // the page has appeared
+    h.scheduler.advance(3.9);
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+    h.scheduler.advance(0.2);
+    Presentation* tip = Presentation::top(&window);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(config().shown_mettype_tooltip);
+    EXPECT_FALSE(config().shown_met_poly_tooltip);
+    // Shown again, the page offers the polyrhythm tip, and after that none.
+    auto showAgain = [&] {
+        h.scheduler.advance(25.0);  // the tip before has gone
+        window.hide();
+        window.show();
+        QApplication::processEvents();
+        h.scheduler.advance(4.1);
+    };
+    showAgain();
+    EXPECT_TRUE(config().shown_met_poly_tooltip);
+    EXPECT_NE(Presentation::top(&window), nullptr);
+    showAgain();
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+}
+
+TEST_F(MetronomePageTest, StartAndStopReachTheEngineSoThatAnExercisePlaysAlong) {
+    // One note of two beats, played twice.
+    QuilAudio::DroneSequence s;
+    s.pos_mode = 1;
+    QuilAudio::DroneNote n;
+    n.note = 60;
+    n.lenBeat = 2;
+    s.addEvent({0, 0.0}, n, 4, false, false);
+    s.repeat_count = 2;
+    h.app->engine().droneSequencer().setSequence(s);
+    h.app->drones().setDroneSequenceActive(true);
+    click(page->startButton());
+    EXPECT_TRUE(h.app->engine().metronomeRunning.load());
+    run(1.0);
+    EXPECT_GT(h.app->engine().droneSequencer().state().length, 0.0);  // the sequencer plays
+    click(page->startButton());
+    EXPECT_FALSE(h.app->engine().metronomeRunning.load());
+}
+
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
     config().auto_hide_subdiv = false;
     click(page->subdivButton());
     RhythmMenu* menu = page->openMenu();
     ASSERT_NE(menu, nullptr);
+    QApplication::processEvents();
+    auto* scroll = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->viewport()->width(), 200);
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());  // the rows span the menu
     menu->choose(2);  // the quarter list: quarters, eighths, triplets ...
     EXPECT_EQ(config().metro_subdiv_code, 110);
     EXPECT_FALSE(menu->presentation()->isDismissing());
@@ -297,6 +375,51 @@ TEST_F(MetronomePageTest, CountInAndAccentSwitchesReachTheGroupAndTheMetronome) 
     EXPECT_FALSE(config().getCurrentMetroGroup().accent_allowed);
     EXPECT_FALSE(metronome().settings().accentAllowed);
     EXPECT_FALSE(page->accentButton()->isSelected());
+}
+
+TEST_F(MetronomePageTest, AFollowedMidiClockSetsTheTempoShown) {
+    metronome().update([](QuilAudio::MetronomeSettings& s) { s.followMidiClock = true; });
+    ASSERT_NE(page->tempoField()->value(), 100.0);
+    const double tick = 60.0 / 100.0 / 24.0;  // 24 ticks a beat at 100 bpm
+    click(page->startButton());               // the clicks wait for the clock
+    const double start = h.clock.now() + 0.05;
+    metronome().midiStart(start - 0.001);
+    int sent = 0;
+    for (int i = 0; i < 300; ++i) {
+        while (start + sent * tick < h.clock.now() + 0.01)
+            metronome().midiClockTick(start + tick * sent++);
+        block();
+        page->updateBeatDisplay(h.clock.now());
+    }
+    ASSERT_TRUE(metronome().isRunning());
+    EXPECT_NEAR(page->tempoField()->value(), 100.0, 0.05);
+    EXPECT_EQ(page->tempoField()->text(), "100");
+}
+
+TEST_F(MetronomePageTest, ARampFromTheTempoPlayingStartsThereAndTheFieldFollowsIt) {
+    h.app->setTempo(100);
+    MetroPreset& a = config().automatePreset;
+    a.usetempo = true;
+    chooseTempoChange(a, TempoChangeKind::Ramp, 100);
+    a.tempoMap.front().starting_tempo = 0;  // the tempo playing
+    a.tempoMap.front().tempo = 160;
+    recomputeAutomation(a, 100);
+    click(page->startButton());
+    ASSERT_TRUE(metronome().isRunning());
+    std::vector<double> shown;
+    for (int i = 0; i < 400; ++i) {
+        block();
+        page->updateBeatDisplay(h.clock.now());
+        if (shown.empty() || shown.back() != page->tempoField()->value()) shown.push_back(page->tempoField()->value());
+    }
+    // The first beat is at the tempo playing, the ramp climbs from there to its end, and the field follows.
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_DOUBLE_EQ(shown.front(), 100.0);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_DOUBLE_EQ(metronome().displayState().playingTempo, 160.0);
+    EXPECT_DOUBLE_EQ(page->tempoField()->value(), 160.0);
+    click(page->startButton());
+    EXPECT_DOUBLE_EQ(page->tempoField()->value(), 100.0);
 }
 
 TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
