@@ -264,8 +264,9 @@ struct AudioTuner::Analysis {
     stats::RunCumulantor1DD recent, timbreStat, onsetNote, onsetTimbre;
     stats::RunCumulantor1DD partialOnset[kMaxPartials];
     bool noteActive = false;
-    bool cleanSeen = false;  ///< the note has settled (or had its time to): the statistics run freely
-    double lastClean = 0.0;  ///< the latest clean frame's note while settling, 0 = none yet
+    bool cleanSeen = false;      ///< the note has settled (or had its time to): the statistics run freely
+    double lastClean = 0.0;      ///< the latest clean frame's note while settling, 0 = none yet
+    double lastFrameNote = 0.0;  ///< the note's previous frame, 0 = none
     int noteFrames = 0;
     int smoothFrames = 0;  ///< frames in `latest`
     double latest[kSmoothFrames] = {};
@@ -780,8 +781,14 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         addTo(st.slowNoteStats, m_slowDecay.load());
         if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
             a.cleanSeen = true;
+        // A swelling note rises through every frame; its frames are clean once two in a row read the same, which
+        // a window still holding the silence before an abrupt start never does.
+        const bool swelling = a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSettledAgreement &&
+                              a.result.stationarity >= kCleanStationarity;
+        a.lastFrameNote = note;
         const double cleanLimit = a.result.energyRising ? kCleanRisingStationarity : kCleanStationarity;
-        if (!a.cleanSeen && a.result.stationarity >= cleanLimit && std::abs(coarse - note) < kCleanAgreement) {
+        if (!a.cleanSeen && (a.result.stationarity >= cleanLimit || swelling) &&
+            std::abs(coarse - note) < kCleanAgreement) {
             // The frames before only held the place: this clean frame replaces them, keeping the weight.
             a.cleanSeen = a.lastClean > 0.0 && std::abs(note - a.lastClean) < kSettledAgreement;
             if (a.lastClean == 0.0) a.noteFrames = 1;
@@ -939,6 +946,7 @@ void AudioTuner::startNote(double note) {
     a.noteActive = true;
     a.cleanSeen = false;
     a.lastClean = 0.0;
+    a.lastFrameNote = 0.0;
     st.settling = true;
     a.noteFrames = a.smoothFrames = 0;
     const std::int64_t hop = a.analysed - a.lastStepAnalysed;
