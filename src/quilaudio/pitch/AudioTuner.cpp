@@ -783,8 +783,7 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
             a.cleanSeen = true;
         // A swelling note rises through every frame; its frames are clean once two in a row read the same, which
         // a window still holding the silence before an abrupt start never does.
-        const bool swelling = a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSettledAgreement &&
-                              a.result.stationarity >= kCleanStationarity;
+        const bool swelling = a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSettledAgreement;
         a.lastFrameNote = note;
         const double cleanLimit = a.result.energyRising ? kCleanRisingStationarity : kCleanStationarity;
         if (!a.cleanSeen && (a.result.stationarity >= cleanLimit || swelling) &&

@@ -49,10 +49,10 @@ constexpr double kRelevantShare = 1e-6;
 constexpr double kOwnPartialShare = 1e-4;
 // A pure tone under a richer series an octave up (an organ's stopped 16' or 32' rank, an amplifier's hum of the
 // same pitch class) is passed over: its own odd harmonics are all below this share of it (35 dB), the series
-// above it starts no weaker than this share of it (5 dB) and has an odd partial of its own within this share of
+// above it starts no weaker than this share of it (10 dB) and has an odd partial of its own within this share of
 // its lowest partial (20 dB). A flute's or a whistle's weak octave over its fundamental stays an overtone.
 constexpr double kPureShare = 3e-4;
-constexpr double kUpperOctaveShare = 0.3;
+constexpr double kUpperOctaveShare = 0.1;
 constexpr double kUpperSeriesShare = 1e-2;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
@@ -343,13 +343,13 @@ bool PitchAnalyzer::pureSubOctave(double f, const PitchAnalyzerParams& p) const 
     // Its odd harmonics and the upper series' own third must lie where they can be seen.
     if (6.0 * f > top || 2.0 * f > p.maxPitch) return false;
     const auto hw = [&](double h) { return std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f)); };
-    const Peak base = findPeak(f, f, hw(1), p, kPartialProminence);
-    const Peak octave = findPeak(2.0 * f, f, hw(2), p, kPartialProminence);
-    if (!base.found || !octave.found || octave.power < kUpperOctaveShare * base.power) return false;
+    const double base = windowPower(f, hw(1), p), octave = windowPower(2.0 * f, hw(2), p);
+    if (!(base > kRelevantShare * m_maxPower) || octave < kUpperOctaveShare * base) return false;
+    // Right at the odd harmonics (a bin either side): low down, wider windows would reach the skirts of the
+    // octave's partials.
     for (int h = 3; h <= 7 && h * f <= top; h += 2)
-        if (windowPower(h * f, hw(h), p) > kPureShare * base.power) return false;
-    const Peak third = findPeak(6.0 * f, f, hw(6), p, kPartialProminence);
-    return third.found && third.power > kUpperSeriesShare * octave.power;
+        if (windowPower(h * f, binHz, p) > kPureShare * base) return false;
+    return windowPower(6.0 * f, hw(6), p) > kUpperSeriesShare * octave;
 }
 
 double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const {
