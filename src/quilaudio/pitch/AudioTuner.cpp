@@ -60,6 +60,8 @@ constexpr double kLeastFrameWeight = 1e-6;
 // at its first frame without pitch (so that the ringing of a click never makes a note).
 constexpr int kNoteGapFrames = 2;
 constexpr int kEstablishedFrames = 3;
+// Frames read the same pitch within this ratio (a semitone).
+constexpr double kSamePitchRatio = 0.06;
 // Length of a note's onset, over which its onset values are taken.
 constexpr double kOnsetSeconds = 0.2;
 // Steady time before a note enters the note history.
@@ -250,6 +252,7 @@ struct AudioTuner::Analysis {
     PitchFrame result;
     double previousFrequency = 0.0;
     bool hadPitch = false;
+    int samePitchFrames = 0;  ///< frames in a row, up to the latest, that read the same pitch
 
     // Settings seen last.
     std::uint32_t noiseVersion = 0, suppressVersion = 0, markerVersion = 0, averagingVersion = 0;
@@ -697,6 +700,7 @@ void AudioTuner::step() {
     p.maxPitch = std::min(kMaxPitch, 0.45 * a.rate);
     p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
+    p.previousSettled = a.hadPitch && a.samePitchFrames >= kEstablishedFrames;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
     analyzer.analyse(a.frame.data(), p, a.result);
@@ -706,6 +710,9 @@ void AudioTuner::step() {
     }
 
     const bool pitched = loudEnough && a.result.hasPitch;
+    const bool same =
+        pitched && a.hadPitch && std::abs(a.result.frequency / a.previousFrequency - 1.0) < kSamePitchRatio;
+    a.samePitchFrames = pitched ? (same ? a.samePitchFrames + 1 : 1) : 0;
     a.hadPitch = pitched;
     a.previousFrequency = pitched ? a.result.frequency : 0.0;
 

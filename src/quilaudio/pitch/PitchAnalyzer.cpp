@@ -345,10 +345,12 @@ bool PitchAnalyzer::pureSubOctave(double f, const PitchAnalyzerParams& p) const 
     const auto hw = [&](double h) { return std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f)); };
     const double base = windowPower(f, hw(1), p), octave = windowPower(2.0 * f, hw(2), p);
     if (!(base > kRelevantShare * m_maxPower) || octave < kUpperOctaveShare * base) return false;
-    // Right at the odd harmonics (a bin either side): low down, wider windows would reach the skirts of the
-    // octave's partials.
-    for (int h = 3; h <= 7 && h * f <= top; h += 2)
-        if (windowPower(h * f, binHz, p) > kPureShare * base) return false;
+    // The odd harmonics' windows as wide as the partials' usual spread (f comes from the period, a little off),
+    // but short of the skirts of the octave's partials on either side (a window's main lobe is four bins wide).
+    for (int h = 3; h <= 7 && h * f <= top; h += 2) {
+        const double reach = std::max(binHz, std::min(0.03 * h * f, 0.25 * f - 4.0 * binHz));
+        if (windowPower(h * f, reach, p) > kPureShare * base) return false;
+    }
     return windowPower(6.0 * f, hw(6), p) > kUpperSeriesShare * octave;
 }
 
@@ -385,7 +387,9 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
             const bool ownPartial = windowPower(f, hw, p) >= kOwnPartialShare * m_maxPower;
             up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, 2.0 * f, p);
         }
-        if (!up && pureSubOctave(f, p)) {
+        // A string ringing out can keep little more than its fundamental and octave: a note that has read f for
+        // a while keeps it here too (a sound's first frame, smeared by its start, may not).
+        if (!up && !(p.previousSettled && near(p.previousFrequency, f)) && pureSubOctave(f, p)) {
             // The series above is the note; its own octave decision was made with the sub-octave in the way.
             f *= 2.0;
             break;

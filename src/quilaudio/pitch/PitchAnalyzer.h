@@ -15,6 +15,7 @@ struct PitchAnalyzerParams {
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
+    bool previousSettled = false;  ///< the frames before it read the same pitch too
     bool noiseFilter = false;      ///< divide out the noise profile before the autocorrelation
     bool learnNoise = false;       ///< add this frame to the noise profile (background only)
 };
