@@ -45,6 +45,9 @@ constexpr double kCleanWithinSeconds = 0.3;
 // The note has settled once a clean frame reads within this of the clean frame before it (semitones): an
 // analysis window that still holds the attack reads a few cents off the note that follows.
 constexpr double kSettledAgreement = 0.005;
+// Two frames in a row of a swelling note that read within this of each other are clean (semitones): the swell
+// bends the reading by a cent or two while it lasts, and the statistics follow it as it settles.
+constexpr double kSwellAgreement = 0.01;
 // The statistics take the middle between the highest and the lowest of the note's frames of the last
 // kCentreSpanSeconds, which holds a vibrato's crests and troughs at any usual rate (4 to 7 Hz, a cycle or
 // more of the slowest). A frame's own reading of a vibrato is not its average over the frame (the partials'
@@ -790,7 +793,7 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
             a.cleanSeen = true;
         // A swelling note rises through every frame; its frames are clean once two in a row read the same, which
         // a window still holding the silence before an abrupt start never does.
-        const bool swelling = a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSettledAgreement;
+        const bool swelling = a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSwellAgreement;
         a.lastFrameNote = note;
         const double cleanLimit = a.result.energyRising ? kCleanRisingStationarity : kCleanStationarity;
         if (!a.cleanSeen && (a.result.stationarity >= cleanLimit || swelling) &&
