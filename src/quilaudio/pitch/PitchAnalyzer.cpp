@@ -47,10 +47,10 @@ constexpr double kOnsetShare = 1e-2;
 constexpr double kRelevantShare = 1e-6;
 // A fundamental weaker than this share of the strongest bin (40 dB down) counts as missing.
 constexpr double kOwnPartialShare = 1e-4;
-// A pure tone under a richer series an octave up (an organ's stopped 16' or 32' rank, an amplifier's hum of the
-// same pitch class) is passed over: its own odd harmonics are all below this share of it (35 dB), the series
-// above it starts no weaker than this share of it (10 dB) and has an odd partial of its own within this share of
-// its lowest partial (20 dB). A flute's or a whistle's weak octave over its fundamental stays an overtone.
+// A pure tone under a richer series an octave up (an organ's stopped 16' or 32' rank) is passed over: its own odd
+// harmonics are all below this share of it (35 dB), the series above it starts no weaker than this share of it (10 dB)
+// and has an odd partial of its own within this share of its lowest partial (20 dB). A flute's or a whistle's weak
+// octave over its fundamental stays an overtone.
 constexpr double kPureShare = 3e-4;
 constexpr double kUpperOctaveShare = 0.1;
 constexpr double kUpperSeriesShare = 1e-2;
@@ -245,6 +245,7 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
     }
     const double floorPower = floorCount ? floorSum / floorCount : 0.0;
     if (m_power[k] < prominence * floorPower) return peak;
+
     const std::complex<double> cur(m_cur[k]), prev(m_prev[k]);
     const double advance = std::arg(cur * std::conj(prev));
     const double d = princarg(advance - 2.0 * std::numbers::pi * k * shift() / m_n);

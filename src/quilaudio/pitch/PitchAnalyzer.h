@@ -85,7 +85,7 @@ private:
     double shareNeeded(double lower, double upper, const PitchAnalyzerParams& p) const;
     // f is a pure tone under a richer series at 2 f.
     bool pureSubOctave(double f, const PitchAnalyzerParams& p) const;
-    // Power in the window of a partial at frequency f.
+    // Power of the strongest bin within halfWidthHz of f.
     double windowPower(double f, double halfWidthHz, const PitchAnalyzerParams& p) const;
     double subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const;
     double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found = nullptr) const;
