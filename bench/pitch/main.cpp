@@ -31,6 +31,8 @@ namespace {
 constexpr int kFftSize = 8192;
 constexpr int kOverlap = 4;
 constexpr int kHop = kFftSize / kOverlap;
+// Rise time of the soft attacks (linear, from silence to the full level).
+constexpr double kSwellSeconds = 0.15;
 
 struct Options {
     std::vector<double> rates{44100.0, 48000.0};
@@ -168,11 +170,15 @@ struct Program {
     int program;
     const char* name;
     int low, high;
+    /// Semitones from the key to the pitch the preset sounds. The sound font's drawbar organ plays its ranks an
+    /// octave below the key: its partials stand at 1/4, 1/2, 1, 3/2, 2 and 4 times the key's frequency, which is
+    /// the registration 16', 8', 4', 2 2/3', 2', 1' on a unison an octave down (a drawbar organ has no 32' rank).
+    int sounding = 0;
 };
 const Program kPrograms[] = {
     {0, "Acoustic Grand Piano", 21, 108},
     {1, "Bright Piano", 28, 100},
-    {16, "Drawbar Organ", 36, 96},
+    {16, "Drawbar Organ", 36, 96, -12},
     {19, "Church Organ", 24, 96},
     {21, "Accordion", 41, 89},
     {24, "Nylon Guitar", 40, 84},
@@ -246,8 +252,7 @@ void instruments(double rate) {
         ++g_failures;
         return;
     }
-    long total = 0, right = 0, octave = 0;
-    std::vector<std::pair<double, std::string>> worst;
+    long total = 0, right = 0, octave = 0, keyed = 0;
     const double noteOn = 1.0, release = 0.4, gap = 0.4;
     for (const Program& p : kPrograms) {
         fluid_synth_program_change(synth.synth, 0, p.program);
@@ -273,10 +278,11 @@ void instruments(double rate) {
                 ++next;
             const double into = s.end - onsets[next].first;
             if (into < 0.25 || into > 0.9) return;
-            const int note = onsets[next].second;
+            const int note = onsets[next].second + p.sounding;
             ++total;
             ++pTotal;
             const bool ok = s.pitch > 0 && std::lround(s.pitch) == note;
+            keyed += s.pitch > 0 && std::lround(s.pitch) == onsets[next].second;
             right += ok;
             pRight += ok;
             if (s.pitch > 0 && std::abs(std::lround(s.pitch) - note) % 12 == 0 && !ok) ++octave;
@@ -300,6 +306,8 @@ void instruments(double rate) {
                 total);
     report("right note and octave (frames)", share, "%", ">= 98", share >= 98.0);
     report("octave errors (frames)", 100.0 * octave / std::max(1L, total), "%", "(reported)", true);
+    report("right note and octave of the key, every preset (frames)", 100.0 * keyed / std::max(1L, total), "%",
+           "(reported)", true);
 }
 
 // ---- dying and bending notes ----
@@ -494,7 +502,7 @@ void noNote(double rate) {
 
 void responseTime(double rate) {
     std::mt19937 rng(9);
-    std::vector<double> fromSilence, fromNote;
+    std::vector<double> fromSilence, fromNote, swelling;
     std::vector<std::string> slow;
     const int intervals[] = {1, -1, 2, -2, 5, -7, 12, -12, 19};
     for (int note = 28; note <= 100; note += g_options.quick ? 12 : 3) {
@@ -513,6 +521,27 @@ void responseTime(double rate) {
                     if (shownAt > 1e8 && s.steady && std::lround(s.shown) == note) shownAt = s.end;
                 });
                 fromSilence.push_back(shownAt - pre / rate);
+            }
+            // From silence, swelling: a bowed or blown note that takes its time to speak.
+            {
+                const std::size_t pre = static_cast<std::size_t>(0.5 * rate) + rng() % kHop;
+                const std::size_t attack = static_cast<std::size_t>(kSwellSeconds * rate);
+                std::vector<float> x(pre + static_cast<std::size_t>(1.0 * rate), 0.0f);
+                ToneSpec spec;
+                spec.wave = w;
+                spec.f0 = noteFrequency(note);
+                addTone(x, pre, x.size() - pre, rate, spec, rng);
+                for (std::size_t i = 0; i < attack; ++i)
+                    x[pre + i] *= static_cast<float>(static_cast<double>(i) / attack);
+                auto tuner = makeTuner(rate);
+                double shownAt = 1e9;
+                run(*tuner, x, rate, [&](const Step& s) {
+                    if (shownAt > 1e8 && s.steady && std::lround(s.shown) == note) shownAt = s.end;
+                });
+                swelling.push_back(shownAt - pre / rate);
+                if (swelling.back() > 0.25)
+                    slow.push_back(std::string(waveName(w)) + " " + std::to_string(note) + " swelling " +
+                                   std::to_string(static_cast<int>(swelling.back() * 1000)) + " ms");
             }
             // From another note.
             for (int iv : intervals) {
@@ -546,6 +575,9 @@ void responseTime(double rate) {
     const double n95 = percentile(fromNote, 0.95) * 1000, nMax = percentile(fromNote, 1.0) * 1000;
     report("from silence, 95th percentile", s95, "ms", "(reported)", true);
     report("from silence, slowest", sMax, "ms", "<= 250", sMax <= 250.0);
+    const double w95 = percentile(swelling, 0.95) * 1000, wMax = percentile(swelling, 1.0) * 1000;
+    report("from silence, swelling over 0.15 s, 95th percentile", w95, "ms", "(reported)", true);
+    report("from silence, swelling over 0.15 s, slowest", wMax, "ms", "<= 250", wMax <= 250.0);
     report("from another note, 95th percentile", n95, "ms", "(reported)", true);
     report("from another note, slowest", nMax, "ms", "<= 250", nMax <= 250.0);
     for (std::size_t i = 0; i < slow.size() && i < 10; ++i)

@@ -45,6 +45,9 @@ constexpr double kCleanWithinSeconds = 0.3;
 // The note has settled once a clean frame reads within this of the clean frame before it (semitones): an
 // analysis window that still holds the attack reads a few cents off the note that follows.
 constexpr double kSettledAgreement = 0.005;
+// Two frames in a row of a swelling note that read within this of each other are clean (semitones): the swell
+// bends the reading by a cent or two while it lasts, and the statistics follow it as it settles.
+constexpr double kSwellAgreement = 0.01;
 // The statistics take the middle between the highest and the lowest of the note's frames of the last
 // kCentreSpanSeconds, which holds a vibrato's crests and troughs at any usual rate (4 to 7 Hz, a cycle or
 // more of the slowest). A frame's own reading of a vibrato is not its average over the frame (the partials'
@@ -60,6 +63,8 @@ constexpr double kLeastFrameWeight = 1e-6;
 // at its first frame without pitch (so that the ringing of a click never makes a note).
 constexpr int kNoteGapFrames = 2;
 constexpr int kEstablishedFrames = 3;
+// Frames read the same pitch within this ratio (a semitone).
+constexpr double kSamePitchRatio = 0.06;
 // Length of a note's onset, over which its onset values are taken.
 constexpr double kOnsetSeconds = 0.2;
 // Steady time before a note enters the note history.
@@ -250,6 +255,7 @@ struct AudioTuner::Analysis {
     PitchFrame result;
     double previousFrequency = 0.0;
     bool hadPitch = false;
+    int samePitchFrames = 0;  ///< frames in a row, up to the latest, that read the same pitch
 
     // Settings seen last.
     std::uint32_t noiseVersion = 0, suppressVersion = 0, markerVersion = 0, averagingVersion = 0;
@@ -264,8 +270,9 @@ struct AudioTuner::Analysis {
     stats::RunCumulantor1DD recent, timbreStat, onsetNote, onsetTimbre;
     stats::RunCumulantor1DD partialOnset[kMaxPartials];
     bool noteActive = false;
-    bool cleanSeen = false;  ///< the note has settled (or had its time to): the statistics run freely
-    double lastClean = 0.0;  ///< the latest clean frame's note while settling, 0 = none yet
+    bool cleanSeen = false;      ///< the note has settled (or had its time to): the statistics run freely
+    double lastClean = 0.0;      ///< the latest clean frame's note while settling, 0 = none yet
+    double lastFrameNote = 0.0;  ///< the note's previous frame, 0 = none
     int noteFrames = 0;
     int smoothFrames = 0;  ///< frames in `latest`
     double latest[kSmoothFrames] = {};
@@ -706,6 +713,7 @@ void AudioTuner::step() {
     p.maxPitch = std::min(kMaxPitch, 0.45 * a.rate);
     p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
+    p.previousSettled = a.hadPitch && a.samePitchFrames >= kEstablishedFrames;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
     analyzer.analyse(a.frame.data(), p, a.result);
@@ -715,6 +723,9 @@ void AudioTuner::step() {
     }
 
     const bool pitched = loudEnough && a.result.hasPitch;
+    const bool same =
+        pitched && a.hadPitch && std::abs(a.result.frequency / a.previousFrequency - 1.0) < kSamePitchRatio;
+    a.samePitchFrames = pitched ? (same ? a.samePitchFrames + 1 : 1) : 0;
     a.hadPitch = pitched;
     a.previousFrequency = pitched ? a.result.frequency : 0.0;
 
@@ -790,8 +801,13 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         addTo(st.slowNoteStats, m_slowDecay.load());
         if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
             a.cleanSeen = true;
+        // A swelling note rises through every frame; its frames are clean once two in a row read the same, which
+        // a window still holding the silence before an abrupt start never does.
+        const bool swelling = a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSwellAgreement;
+        a.lastFrameNote = note;
         const double cleanLimit = a.result.energyRising ? kCleanRisingStationarity : kCleanStationarity;
-        if (!a.cleanSeen && a.result.stationarity >= cleanLimit && std::abs(coarse - note) < kCleanAgreement) {
+        if (!a.cleanSeen && (a.result.stationarity >= cleanLimit || swelling) &&
+            std::abs(coarse - note) < kCleanAgreement) {
             // The frames before only held the place: this clean frame replaces them, keeping the weight.
             a.cleanSeen = a.lastClean > 0.0 && std::abs(note - a.lastClean) < kSettledAgreement;
             if (a.lastClean == 0.0) a.noteFrames = 1;
@@ -949,6 +965,7 @@ void AudioTuner::startNote(double note) {
     a.noteActive = true;
     a.cleanSeen = false;
     a.lastClean = 0.0;
+    a.lastFrameNote = 0.0;
     st.settling = true;
     a.noteFrames = a.smoothFrames = 0;
     const std::int64_t hop = a.analysed - a.lastStepAnalysed;

@@ -40,8 +40,20 @@ constexpr double kLoneOddShare = 0.1;
 // A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
 // sound that has ended (a click's ringing), not a pitch; struck and plucked notes fade far more slowly.
 constexpr double kTransientShare = 1e-2;
+// A frame whose older half holds less than this share of the energy of its newer half (20 dB) holds the start of
+// a sound.
+constexpr double kOnsetShare = 1e-2;
 // Partials weaker than this share of the strongest bin (60 dB down) are ignored.
 constexpr double kRelevantShare = 1e-6;
+// A fundamental weaker than this share of the strongest bin (40 dB down) counts as missing.
+constexpr double kOwnPartialShare = 1e-4;
+// A pure tone under a richer series an octave up (an organ's stopped 16' or 32' rank) is passed over: its own odd
+// harmonics are all below this share of it (35 dB), the series above it starts no weaker than this share of it (10 dB)
+// and has an odd partial of its own within this share of its lowest partial (20 dB). A flute's or a whistle's weak
+// octave over its fundamental stays an overtone.
+constexpr double kPureShare = 3e-4;
+constexpr double kUpperOctaveShare = 0.1;
+constexpr double kUpperSeriesShare = 1e-2;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
@@ -305,20 +317,51 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
     return sum;
 }
 
+double PitchAnalyzer::subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const {
+    const double all = harmonicPower(f, true, p) + harmonicPower(f, false, p);
+    return all > 0.0 ? subharmonicPower(f, m, p) / all : 0.0;
+}
+
+double PitchAnalyzer::shareNeeded(double lower, double upper, const PitchAnalyzerParams& p) const {
+    if (near(p.previousFrequency, lower)) return kSubharmonicShareKeep;
+    if (near(p.previousFrequency, upper)) return kSubharmonicShareLeave;
+    return kSubharmonicShare;
+}
+
+double PitchAnalyzer::windowPower(double f, double halfWidthHz, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const int lo = std::max(1, static_cast<int>(std::floor((f - halfWidthHz) / binHz)));
+    const int hi = std::min(m_n / 2, static_cast<int>(std::ceil((f + halfWidthHz) / binHz)));
+    double most = 0.0;
+    for (int k = lo; k <= hi; ++k)
+        most = std::max(most, static_cast<double>(m_power[k]));
+    return most;
+}
+
+bool PitchAnalyzer::pureSubOctave(double f, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    // Its odd harmonics and the upper series' own third must lie where they can be seen.
+    if (6.0 * f > top || 2.0 * f > p.maxPitch) return false;
+    const auto hw = [&](double h) { return std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f)); };
+    const double base = windowPower(f, hw(1), p), octave = windowPower(2.0 * f, hw(2), p);
+    if (!(base > kRelevantShare * m_maxPower) || octave < kUpperOctaveShare * base) return false;
+    // The odd harmonics' windows as wide as the partials' usual spread (f comes from the period, a little off),
+    // but short of the skirts of the octave's partials on either side (a window's main lobe is four bins wide).
+    for (int h = 3; h <= 7 && h * f <= top; h += 2) {
+        const double reach = std::max(binHz, std::min(0.03 * h * f, 0.25 * f - 4.0 * binHz));
+        if (windowPower(h * f, reach, p) > kPureShare * base) return false;
+    }
+    return windowPower(6.0 * f, hw(6), p) > kUpperSeriesShare * octave;
+}
+
 double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const {
     for (int depth = 0; depth < 3; ++depth) {
-        const double all = harmonicPower(f, true, p) + harmonicPower(f, false, p);
-        if (!(all > 0.0)) return f;
         bool moved = false;
         for (int m : {2, 3}) {
             const double lower = f / m;
             if (lower < p.minFrequency) continue;
-            double share = kSubharmonicShare;
-            if (near(p.previousFrequency, lower))
-                share = kSubharmonicShareKeep;
-            else if (near(p.previousFrequency, f))
-                share = kSubharmonicShareLeave;
-            if (subharmonicPower(f, m, p) > share * all) {
+            if (subharmonicShare(f, m, p) > shareNeeded(lower, f, p)) {
                 f = lower;
                 moved = true;
                 break;
@@ -326,17 +369,34 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
         }
         if (!moved) break;
     }
-    for (int depth = 0; depth < 2 && 2.0 * f <= p.maxPitch; ++depth) {
+    const double binHz = p.sampleRate / m_n;
+    bool lifted = false;
+    for (int depth = 0; depth < 3 && 2.0 * f <= p.maxPitch; ++depth) {
         const double odd = harmonicPower(f, true, p);
         const double even = harmonicPower(f, false, p);
         // The previous frame holds this octave only while there is sound where its odd partials belong (vibrato
         // and noise can hide them as peaks, not as power): with next to nothing there, the hold was an accident of
         // the frames across a note change.
         const bool held = near(p.previousFrequency, f) && bandPower(f, true, p) >= kOddShare * bandPower(f, false, p);
-        if (even > 0.0 && odd < kOddShare * even && !held)
+        bool up = even > 0.0 && odd < kOddShare * even && !held;
+        if (!up && even > 0.0 && !lifted && !near(p.previousFrequency, f)) {
+            // Without a partial of its own, f stands only if the partials between the harmonics of 2 f are enough
+            // to move 2 f down to it: the same judgement in both directions. An organ's lone quint over a unison
+            // doesn't make a fundamental an octave below. A note already read at f keeps it: a string's fundamental
+            // dies first, and the note stays what it was.
+            const double hw = std::max(2.0 * binHz, std::min(0.03 * f, 0.4 * f));
+            const bool ownPartial = windowPower(f, hw, p) >= kOwnPartialShare * m_maxPower;
+            up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, 2.0 * f, p);
+        }
+        // A string ringing out can keep little more than its fundamental and octave: a note that has read f for
+        // a while keeps it here too (a sound's first frame, smeared by its start, may not).
+        if (!up && !(p.previousSettled && near(p.previousFrequency, f)) && pureSubOctave(f, p)) {
+            // The series above is the note; its own octave decision was made with the sub-octave in the way.
             f *= 2.0;
-        else
             break;
+        }
+        if (!up) break;
+        f *= 2.0;
     }
     return f;
 }
@@ -426,6 +486,16 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
     const double louder = std::max(curEnergy, prevEnergy);
     const double stationarity = louder > 0.0 ? std::min(curEnergy, prevEnergy) / louder : 0.0;
 
+    // A sound that began in the newer half of the frame leaves the spectrum smeared over the few periods it
+    // fills (its partials too broad to tell the octave by); a new pitch waits for the next frame.
+    if (!(p.previousFrequency > 0.0)) {
+        double older = 0.0, newer = 0.0;
+        for (int i = 0; i < m_n / 2; ++i) {
+            older += static_cast<double>(frame[i]) * frame[i];
+            newer += static_cast<double>(frame[i + m_n / 2]) * frame[i + m_n / 2];
+        }
+        if (older < kOnsetShare * newer) return;
+    }
     const int length = std::min(m_n, static_cast<int>(std::ceil(2.5 * p.sampleRate / p.minFrequency)));
     double lag = 0.0, clarity = 0.0;
     if (!periodCandidate(frame + (m_n - length), length, p, lag, clarity)) return;

@@ -15,6 +15,7 @@ struct PitchAnalyzerParams {
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
+    bool previousSettled = false;  ///< the frames before it read the same pitch too
     bool noiseFilter = false;      ///< divide out the noise profile before the autocorrelation
     bool learnNoise = false;       ///< add this frame to the noise profile (background only)
 };
@@ -78,6 +79,14 @@ private:
     bool periodCandidate(const float* segment, int length, const PitchAnalyzerParams& p, double& lag, double& clarity);
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
                   double prominence) const;
+    // Share of the harmonics' power that the partials between the harmonics of f / m carry (0 when they don't
+    // make a lower fundamental), and the share above which they do.
+    double subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const;
+    double shareNeeded(double lower, double upper, const PitchAnalyzerParams& p) const;
+    // f is a pure tone under a richer series at 2 f.
+    bool pureSubOctave(double f, const PitchAnalyzerParams& p) const;
+    // Power of the strongest bin within halfWidthHz of f.
+    double windowPower(double f, double halfWidthHz, const PitchAnalyzerParams& p) const;
     double subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const;
     double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found = nullptr) const;
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.

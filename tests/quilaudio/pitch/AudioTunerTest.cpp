@@ -377,6 +377,110 @@ INSTANTIATE_TEST_SUITE_P(RatesAndHops, AbruptOnset,
                                            OnsetCase{44100.0, 8, 82.41, Wave::Sine},
                                            OnsetCase{44100.0, 4, 1318.5, Wave::Odd}));
 
+// Sum of sine partials at `ratio` times `f`, each dying at `decay` per second (times its ratio, as a string's
+// upper partials die faster), starting abruptly at full level.
+struct Layer {
+    double ratio, amplitude;
+};
+std::vector<float> layered(double f, const std::vector<Layer>& layers, double seconds, double rate = kRate,
+                           double decay = 0.0) {
+    std::vector<float> x(static_cast<std::size_t>(seconds * rate), 0.0f);
+    double norm = 0.0;
+    for (const Layer& l : layers)
+        norm += l.amplitude;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = i / rate;
+        double s = 0.0;
+        for (std::size_t k = 0; k < layers.size(); ++k)
+            s += layers[k].amplitude * std::exp(-decay * layers[k].ratio * t) *
+                 std::sin(2.0 * std::numbers::pi * layers[k].ratio * f * t + 0.9 * k);
+        x[i] = static_cast<float>(0.3 * s / norm);
+    }
+    return x;
+}
+
+struct LayeredCase {
+    const char* name;
+    int note;  // the note played; the layers' ratios are to its frequency
+    std::vector<Layer> layers;
+};
+
+class LayeredSpectrum : public ::testing::TestWithParam<LayeredCase> {};
+
+// Which octave a spectrum names when its partials don't form one plain series: every frame from the first
+// steady one on names the played note.
+TEST_P(LayeredSpectrum, NamesThePlayedOctave) {
+    const LayeredCase& c = GetParam();
+    auto t = makeTuner();
+    const std::vector<float> x = silence(0.2) + layered(freqOf(c.note), c.layers, 1.2);
+    bool steadySeen = false;
+    std::int64_t seen = -1;
+    for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+        t->pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+        const TunerState s = t->state();
+        if (s.analysedSamples == seen) continue;
+        seen = s.analysedSamples;
+        steadySeen = steadySeen || s.isNoteSteady(InstrumentFamily::Wind, false);
+        if (!steadySeen) continue;
+        ASSERT_GT(s.numPartials, 0) << c.name;
+        EXPECT_EQ(std::lround(s.detectedNote), c.note) << c.name << " at " << s.analysedSamples / kRate << " s";
+        EXPECT_EQ(std::lround(s.slowNoteStats.mean), c.note) << c.name;
+    }
+    EXPECT_TRUE(steadySeen) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrgansAndOvertones, LayeredSpectrum,
+    ::testing::Values(
+        // An organ's unison, octave and mutations with a quint (5 1/3') and no rank below the unison: the quint
+        // alone doesn't make a fundamental an octave down.
+        LayeredCase{"quint", 72, {{1, 0.7}, {1.5, 0.4}, {2, 1.0}, {3, 0.2}, {4, 0.6}, {5, 0.1}, {6, 0.2}}},
+        // A stopped 16' rank, nearly a sine, under a full 8' chorus: the played key, not the 16' pitch.
+        LayeredCase{"sub-octave rank", 60, {{0.5, 1.0}, {1, 1.0}, {2, 0.5}, {3, 0.3}, {4, 0.2}}},
+        // A flute's weak octave and twelfth over its fundamental stay overtones.
+        LayeredCase{"weak overtones", 72, {{1, 1.0}, {2, 0.3}, {3, 0.05}}},
+        // A full series without its fundamental still names the fundamental.
+        LayeredCase{"missing fundamental", 48, {{2, 1.0}, {3, 0.8}, {4, 0.6}, {5, 0.4}, {6, 0.3}}}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == ' ' || ch == '-') ch = '_';
+        return n;
+    });
+
+// A plucked low string whose second partial is the loudest, starting abruptly: while the analysis windows still
+// hold the silence before it, its few periods leave the partials too broad to tell the octave by; no frame may
+// name the octave above.
+TEST(AudioTuner, PluckedOnsetNeverReadsAnOctaveUp) {
+    for (double rate : {44100.0, 48000.0}) {
+        for (int note : {31, 46, 49}) {
+            std::vector<Layer> layers{{1, 0.4}, {2, 1.0}};
+            for (int h = 3; h <= 30; ++h)
+                layers.push_back({static_cast<double>(h), 0.6 / h});
+            const std::vector<float> pluck = layered(freqOf(note), layers, 1.0, rate, 1.0);
+            // Onsets spread over a hop, so that the windows meet the pluck at different points.
+            for (int k = 0; k < 8; ++k) {
+                auto t = makeTuner(rate);
+                const std::vector<float> x = silence(0.3 + k * kHop / 8.0 / rate, rate) + pluck;
+                std::int64_t seen = -1;
+                int pitched = 0;
+                for (std::size_t pos = 0; pos < x.size(); pos += 256) {
+                    t->pushSamples(static_cast<int>(std::min<std::size_t>(256, x.size() - pos)), x.data() + pos);
+                    const TunerState s = t->state();
+                    if (s.analysedSamples == seen) continue;
+                    seen = s.analysedSamples;
+                    if (s.numPartials == 0) continue;
+                    ++pitched;
+                    EXPECT_LT(std::abs(s.detectedNote - note), 1.0)
+                        << "note " << note << " at " << rate << " Hz, onset " << k << ", " << s.analysedSamples / rate
+                        << " s";
+                }
+                EXPECT_GT(pitched, 10) << note;
+            }
+        }
+    }
+}
+
 TEST(AudioTuner, UnpitchedInputShowsNoNote) {
     std::mt19937 rng(1);
     std::normal_distribution<float> n(0.0f, 0.1f);
