@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(window.devicePixelRatio());
     double total = 0, worst = 0;
+    std::vector<double> times;
     QElapsedTimer timer;
     for (int i = 0; i < kWarmUpFrames; ++i) {  // glyph caches fill on the first frames
         QPainter painter(&image);
@@ -80,9 +81,15 @@ int main(int argc, char** argv) {
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         total += ms;
         worst = std::max(worst, ms);
+        times.push_back(ms);
     }
     const double mean = total / std::max(1, frames);
-    std::printf("tuner page frame at 1024x768: mean %.2f ms, slowest %.2f ms (target <= %.1f ms)\n", mean, worst,
-                kBudgetMs);
+    // The slowest frame also carries whatever else the machine did meanwhile; the 95th percentile shows the page.
+    std::sort(times.begin(), times.end());
+    const double p95 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    std::printf(
+        "tuner page frame at 1024x768: mean %.2f ms, 95th percentile %.2f ms, slowest %.2f ms (target <= %.1f "
+        "ms)\n",
+        mean, p95, worst, kBudgetMs);
     return mean <= kBudgetMs ? 0 : 1;
 }
