@@ -348,6 +348,20 @@ SkillLevel OVConfig::skillFor(InstrumentFamily family) const {
     }
 }
 
+void OVConfig::setSkillFor(InstrumentFamily family, SkillLevel skill) {
+    switch (family) {
+        case InstrumentFamily::Strings:
+            skill_mode_string = skill;
+            break;
+        case InstrumentFamily::Voice:
+            skill_mode_voice = skill;
+            break;
+        default:
+            skill_mode = skill;
+            break;
+    }
+}
+
 Damping OVConfig::dampingFor(InstrumentFamily family) const {
     switch (family) {
         case InstrumentFamily::Strings:

@@ -197,6 +197,7 @@ public:
     float dampDecay(InstrumentFamily family, Damping damping) const;
     /// The skill level and damping of a family.
     SkillLevel skillFor(InstrumentFamily family) const;
+    void setSkillFor(InstrumentFamily family, SkillLevel skill);
     Damping dampingFor(InstrumentFamily family) const;
 
 private:

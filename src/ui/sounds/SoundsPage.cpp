@@ -417,17 +417,7 @@ void SoundsPage::skillSwiped(bool upwards) {
     OVConfig& c = m_app.globals().config;
     const InstrumentFamily family = c.damp_mode;
     const SkillLevel skill = panels::skillAfterSwipe(c.skillFor(family), upwards);
-    switch (family) {
-        case InstrumentFamily::Wind:
-            c.skill_mode = skill;
-            break;
-        case InstrumentFamily::Strings:
-            c.skill_mode_string = skill;
-            break;
-        case InstrumentFamily::Voice:
-            c.skill_mode_voice = skill;
-            break;
-    }
+    c.setSkillFor(family, skill);
     m_app.updateSettingsForDamp(family, c.dampingFor(family), skill);
     m_app.settingsChanged();
     updateButtons();

@@ -51,20 +51,6 @@ InstrumentFamily currentFamily(const OVConfig& config) {
     return f == InstrumentFamily::Wind || f == InstrumentFamily::Strings ? f : InstrumentFamily::Voice;
 }
 
-void setRange(OVConfig& config, InstrumentFamily family, SkillLevel range) {
-    switch (family) {
-        case InstrumentFamily::Wind:
-            config.skill_mode = range;
-            break;
-        case InstrumentFamily::Strings:
-            config.skill_mode_string = range;
-            break;
-        default:
-            config.skill_mode_voice = range;
-            break;
-    }
-}
-
 void setDamping(OVConfig& config, InstrumentFamily family, Damping damping) {
     switch (family) {
         case InstrumentFamily::Wind:
@@ -155,7 +141,7 @@ void ModeRangeScreen::viewDidLoad() {
             &form.section(tr("In-Tune Range"))
                  .segments({}, {tr("Wide"), tr("Medium"), tr("Fine"), tr("Ultra-Fine")},
                            Binding<int>([&c] { return segmentForRange(c.skillFor(currentFamily(c))); },
-                                        [&c](int i) { setRange(c, currentFamily(c), rangeForSegment(i)); }));
+                                        [&c](int i) { c.setSkillFor(currentFamily(c), rangeForSegment(i)); }));
         nameControl(*m_rangeSection, tr("In-Tune Range"));
         m_dampSection =
             &form.section(tr("Damping"))

@@ -804,17 +804,7 @@ void TunerViewController::toggleTemperament() {
 void TunerViewController::skillSwiped(bool upwards) {
     const InstrumentFamily family = m_config.damp_mode;
     const SkillLevel skill = panels::skillAfterSwipe(m_config.skillFor(family), upwards);
-    switch (family) {
-        case InstrumentFamily::Wind:
-            m_config.skill_mode = skill;
-            break;
-        case InstrumentFamily::Strings:
-            m_config.skill_mode_string = skill;
-            break;
-        case InstrumentFamily::Voice:
-            m_config.skill_mode_voice = skill;
-            break;
-    }
+    m_config.setSkillFor(family, skill);
     m_app.updateSettingsForDamp(family, m_config.dampingFor(family), skill);
     m_app.settingsChanged();
     // Both displays take the new thresholds, shown or not.
