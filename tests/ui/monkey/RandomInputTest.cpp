@@ -48,7 +48,8 @@ std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
 class RandomInput : public ::testing::Test {
 protected:
     RandomInput() : scope(h.scheduler) {
-        h.addInstrument("Sine", "SineSet", 0.05f);
+        h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.05f);
+        h.addClickSet("Click");
         h.launch();
         host = std::make_unique<AppShellHost>(*h.app);
         window = std::make_unique<MainWindow>(*host);
@@ -75,7 +76,10 @@ protected:
                 for (int c = 0; c < channels; ++c)
                     in[static_cast<std::size_t>(i * channels + c)] = v;
             }
-            lastOut = h.device.step(kBlock, channels > 0 ? std::span<const float>(in) : std::span<const float>());
+            const std::vector<float> out =
+                h.device.step(kBlock, channels > 0 ? std::span<const float>(in) : std::span<const float>());
+            for (float v : out)
+                loudestOut = std::max(loudestOut, std::abs(v));
             h.scheduler.advance(static_cast<double>(kBlock) / test::AppHarness::kRate);
             QApplication::processEvents();
         }
@@ -158,7 +162,7 @@ protected:
     std::unique_ptr<MainWindow> window;
     QPointingDevice* touch = nullptr;
     std::mt19937 rng{envNumber("OV_MONKEY_SEED", kDefaultSeed)};
-    std::vector<float> lastOut;
+    float loudestOut = 0.0f;  ///< the loudest output sample since it was last reset
 };
 
 TEST_F(RandomInput, NoCrashHangOrHangingNote) {
@@ -175,12 +179,10 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     h.app->drones().setDroneSequenceActive(false);
     advance(5.0, false);
 
-    float loudest = 0.0f;
-    advance(0.25, false);
-    for (float v : lastOut)
-        loudest = std::max(loudest, std::abs(v));
+    loudestOut = 0.0f;
+    advance(0.5, false);
     // The faint noise that keeps wireless headphones awake stays (about -76 dB); a note would be far above -54 dB.
-    EXPECT_LT(loudest, 2e-3f) << "a note still sounds after every input was let go";
+    EXPECT_LT(loudestOut, 2e-3f) << "a note still sounds after every input was let go";
 }
 
 }  // namespace
