@@ -155,7 +155,7 @@ TEST(Faults, KilledWhileSavingTheNextStartFindsAWholeEarlierOrLaterState) {
     TempDir home;
     App app(home);
     std::mt19937 rng(envNumber("OV_KILL_SEED", 20261229));
-    const std::uint32_t rounds = envNumber("OV_KILL_ROUNDS", 6);
+    const std::uint32_t rounds = envNumber("OV_KILL_ROUNDS", 10);
 
     std::vector<std::string> saved;      // groups known to be on disk
     std::vector<std::string> attempted;  // and those handed over since, in order
@@ -199,13 +199,13 @@ TEST(Faults, KilledWhileSavingTheNextStartFindsAWholeEarlierOrLaterState) {
             attempted.push_back(name);
         }
         switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
-            // Saving takes a few tens of milliseconds, the whole way out about fifty.
+            // Saving everything takes about twenty milliseconds and begins a few after SIGTERM.
             case 0:  // while the imported groups are saved
-                waitUntil(std::uniform_real_distribution<double>(0.0, 0.05)(rng), [] { return false; });
+                waitUntil(std::uniform_real_distribution<double>(0.0, 0.03)(rng), [] { return false; });
                 app.kill();
                 break;
             case 1:  // while everything is saved on the way out
-                app.terminateThenKill(std::uniform_real_distribution<double>(0.0, 0.06)(rng));
+                app.terminateThenKill(std::uniform_real_distribution<double>(0.0, 0.03)(rng));
                 break;
             default:
                 ASSERT_EQ(app.terminate(), 0);
