@@ -229,7 +229,7 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
     PulseServer server;
     OV_REQUIRE_SERVER(server);
     TempDir home;
-    saveTempoInAFirstRun(home, 97.0);
+    ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
 
     {
         App app(home);
@@ -265,7 +265,7 @@ TEST(Faults, AFullDataFolderIsReadAndSaidAndTheProgramRuns) {
     PulseServer server;
     OV_REQUIRE_SERVER(server);
     TempDir home;
-    saveTempoInAFirstRun(home, 97.0);
+    ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
 
     const fs::path kept = home / "kept";
     fs::create_directories(kept);
@@ -322,7 +322,7 @@ TEST(Faults, WhenTheMicrophoneGoesTheProgramSaysSoAndRuns) {
         module.pop_back();
     ASSERT_EQ(server.pactl({"set-default-source", "mic"}), 0);
     TempDir home;
-    saveTempoInAFirstRun(home, 97.0);
+    ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
 
     App app(home);
     ASSERT_TRUE(app.start("nomic.log")) << app.log("nomic.log");
@@ -348,7 +348,7 @@ TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoAndRuns) {
     {
         PulseServer server;
         OV_REQUIRE_SERVER(server);
-        saveTempoInAFirstRun(home, 97.0);
+        ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
     }
     // Nothing answers: the sound server's address leads nowhere and is not started on demand, there is no JACK
     // server, and the sound library's own configuration names no device.
