@@ -242,8 +242,9 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
             return app.log("readonly.log").find("Settings Can't Be Saved") != std::string::npos;
         })) << app.log("readonly.log");
         const std::string log = app.log("readonly.log");
-        EXPECT_NE(log.find("Settings Can't Be Saved: Orvalta can't write to its data folder " +
-                           app.documents().string() + " (Read-only file system). Everything else works"),
+        EXPECT_NE(log.find("Settings Can't Be Saved: Orvalta can't write to its data folder (Read-only file "
+                           "system):\n" +
+                           app.documents().string() + "\nEverything else works"),
                   std::string::npos)
             << log;
         expectRunningWith(app, 97.0);
@@ -284,7 +285,7 @@ TEST(Faults, AFullDataFolderIsReadAndSaidAndTheProgramRuns) {
         ASSERT_TRUE(waitUntil(5.0, [&] {
             return app.log("full.log").find("Settings Can't Be Saved") != std::string::npos;
         })) << app.log("full.log");
-        EXPECT_NE(app.log("full.log").find("(No space left on device). Everything else works"), std::string::npos)
+        EXPECT_NE(app.log("full.log").find("data folder (No space left on device):\n"), std::string::npos)
             << app.log("full.log");
         expectRunningWith(app, 97.0);
         app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 150.0}});
