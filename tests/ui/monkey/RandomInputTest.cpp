@@ -1,7 +1,7 @@
-// Seeded random input over the whole window of a real application on the simulated device: clicks, Shift-clicks,
-// drags, touches, wheels, keys, resizes and tab changes on every page. Nothing may crash or hang, and once every
-// input is let go and the pages are left, no note may still sound. OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a
-// longer run by hand.
+// Seeded random input over the whole window of a real application on the simulated device: clicks, right and
+// double clicks, Shift-clicks, drags, long presses, touches, wheels with and without Ctrl, keys, resizes and tab
+// changes on every page. Nothing may crash or hang, and once every input is let go and the pages are left, no
+// note may still sound. OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a longer run by hand.
 
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
@@ -107,13 +107,20 @@ protected:
         const QPoint p = anywhere();
         QWidget* w = target(p);
         const QPoint local = w->mapFrom(window.get(), p);
-        if (kind < 35) {
+        if (kind < 28) {
             QTest::mouseClick(w, Qt::LeftButton, {}, local);
+        } else if (kind < 31) {
+            QTest::mouseClick(w, Qt::RightButton, {}, local);  // what a long press opens
+        } else if (kind < 35) {
+            QTest::mouseDClick(w, Qt::LeftButton, {}, local);
         } else if (kind < 42) {
             QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, local);
         } else if (kind < 55) {
-            const QPoint to = anywhere();
+            // A drag, or now and then a press held still long enough to count as a long press.
+            const bool hold = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+            const QPoint to = hold ? p : anywhere();
             QTest::mousePress(w, Qt::LeftButton, {}, local);
+            if (hold) advance(0.8, false);
             for (int i = 1; i <= 4; ++i) {
                 QTest::mouseMove(w, local + (w->mapFrom(window.get(), to) - local) * i / 4);
                 advance(0.02, false);
@@ -141,8 +148,11 @@ protected:
                 release.release(f, at[static_cast<std::size_t>(f)] + QPoint(12, -8), window.get());
             release.commit();
         } else if (kind < 72) {
+            // Ctrl+wheel is the pinch.
+            const Qt::KeyboardModifiers modifiers =
+                std::uniform_int_distribution<int>(0, 2)(rng) == 0 ? Qt::ControlModifier : Qt::NoModifier;
             QWheelEvent wheel(QPointF(local), QPointF(window->mapToGlobal(p)), {}, QPoint(0, 120 * (kind % 2 ? 1 : -1)),
-                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w, &wheel);
         } else if (kind < 88) {
             const Qt::Key key = kKeys[std::uniform_int_distribution<std::size_t>(0, std::size(kKeys) - 1)(rng)];
