@@ -342,8 +342,9 @@ TEST(Faults, WhenTheMicrophoneGoesTheProgramSaysSoAndRuns) {
     EXPECT_EQ(app.terminate(), 0) << app.log("nomic.log");
 }
 
-// No sound server and no device at all: the program says so, runs, and keeps its settings.
-TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoAndRuns) {
+// No sound server and no device at all: the program says so, runs, and keeps its settings; once a server
+// appears, the sound starts by itself.
+TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoRunsAndPicksUpAServerThatAppears) {
     if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
     TempDir home;
     {
@@ -353,10 +354,11 @@ TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoAndRuns) {
     }
     // Nothing answers: the sound server's address leads nowhere and is not started on demand, there is no JACK
     // server, and the sound library's own configuration names no device.
+    const fs::path address = home / "server-socket";
     std::ofstream(home / "client.conf") << "autospawn = no\n";
     std::ofstream(home / "alsa.conf") << "\n";
     App app(home);
-    app.setEnvironment("PULSE_SERVER", "unix:" + (home / "no-server").string());
+    app.setEnvironment("PULSE_SERVER", "unix:" + address.string());
     app.setEnvironment("PULSE_CLIENTCONFIG", (home / "client.conf").string());
     app.setEnvironment("JACK_NO_START_SERVER", "1");
     app.setEnvironment("JACK_DEFAULT_SERVER", "orvalta-test-none");
@@ -369,11 +371,22 @@ TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoAndRuns) {
     EXPECT_TRUE(app.ask(QStringLiteral("getTuner")).has_value()) << "the tuner does not answer";
     app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 88.0}});
     ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 88.0; }));
+
+    // A server appears where the program looks for one.
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    fs::create_symlink(server.serverAddress().substr(std::string("unix:").size()), address);
+    std::string playing;
+    EXPECT_TRUE(waitUntil(30.0,
+                          [&] {
+                              server.pactl({"list", "short", "sink-inputs"}, &playing);
+                              return !playing.empty();
+                          }))
+        << "the program did not start its sound on the new server:\n"
+        << app.log("nodevice.log");
     EXPECT_EQ(app.terminate(), 0) << app.log("nodevice.log");
 
     App again(home);
-    PulseServer server;
-    OV_REQUIRE_SERVER(server);
     ASSERT_TRUE(again.start("after.log"));
     EXPECT_EQ(tempo(again), 88.0) << "the settings changed without sound were not saved";
     EXPECT_EQ(again.terminate(), 0);
