@@ -15,6 +15,7 @@
 #include "ui/shell/Pages.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +83,8 @@ protected:
                 loudestOut = std::max(loudestOut, std::abs(v));
             h.scheduler.advance(static_cast<double>(kBlock) / test::AppHarness::kRate);
             QApplication::processEvents();
+            // Outside an event loop deleteLater() would wait for ever; a running program frees closed screens.
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
 
@@ -119,13 +122,17 @@ protected:
             // A drag, or now and then a press held still long enough to count as a long press.
             const bool hold = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
             const QPoint to = hold ? p : anywhere();
+            // The pressed widget may close on the way (a dismissed screen is freed); the rest of the gesture
+            // then goes to the window, as the system would send it.
+            const QPointer<QWidget> pressed(w);
+            const auto receiver = [&]() -> QWidget* { return pressed ? pressed.data() : window.get(); };
             QTest::mousePress(w, Qt::LeftButton, {}, local);
             if (hold) advance(0.8, false);
             for (int i = 1; i <= 4; ++i) {
-                QTest::mouseMove(w, local + (w->mapFrom(window.get(), to) - local) * i / 4);
+                QTest::mouseMove(receiver(), receiver()->mapFrom(window.get(), p + (to - p) * i / 4));
                 advance(0.02, false);
             }
-            QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFrom(window.get(), to));
+            QTest::mouseRelease(receiver(), Qt::LeftButton, {}, receiver()->mapFrom(window.get(), to));
         } else if (kind < 65) {
             // One to three fingers, pressed, moved and lifted (sometimes cancelled by a page change).
             const int fingers = std::uniform_int_distribution<int>(1, 3)(rng);
