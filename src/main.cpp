@@ -39,36 +39,40 @@
 namespace {
 
 /// Alerts and tips drawn inside the window by the interface kit; what is asked before the window exists waits
-/// for it.
+/// for it. Each is also written to stderr, for a user who started the program from a terminal.
 class WindowPresenter final : public ov::AppPresenter {
 public:
     void setWindow(QWidget* window) {
         m_window = window;
         for (const auto& alert : std::exchange(m_pendingAlerts, {}))
-            showAlert(alert);
+            drawAlert(alert);
         for (const auto& tip : std::exchange(m_pendingTips, {}))
-            showTip(tip);
+            ov::ui::Presentation::tip(tip, m_window);
     }
     void showAlert(const ov::AppAlert& alert) override {
-        if (!m_window) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(alert.title), qPrintable(alert.message));
+        if (m_window)
+            drawAlert(alert);
+        else
             m_pendingAlerts.push_back(alert);
-            return;
-        }
+    }
+    void showTip(const QString& text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        if (m_window)
+            ov::ui::Presentation::tip(text, m_window);
+        else
+            m_pendingTips.push_back(text);
+    }
+
+private:
+    void drawAlert(const ov::AppAlert& alert) {
         auto* box = new ov::ui::Alert(alert.title, alert.message);
         if (alert.buttons.isEmpty()) box->addAction(QObject::tr("OK"), {}, ov::ui::ActionStyle::Cancel);
         for (const QString& button : alert.buttons)
             box->addAction(button, {});
         box->show(m_window);
     }
-    void showTip(const QString& text) override {
-        if (!m_window) {
-            m_pendingTips.push_back(text);
-            return;
-        }
-        ov::ui::Presentation::tip(text, m_window);
-    }
 
-private:
     QWidget* m_window = nullptr;
     std::vector<ov::AppAlert> m_pendingAlerts;
     std::vector<QString> m_pendingTips;
@@ -176,12 +180,12 @@ int main(int argc, char** argv) {
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
 
     ov::TunerAppDelegate delegate(ov::getAppGlobals(), environment);
-    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed, [&presenter](const QString& message) {
-        std::fprintf(stderr, "Sound could not start: %s\n", qPrintable(message));
+    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed, [&presenter](const QString& reason) {
+        std::fprintf(stderr, "Sound could not start: %s\n", qPrintable(reason));
         presenter.showAlert({QObject::tr("No Sound Device"),
-                             QObject::tr("Orvalta could not open the sound server (%1). Everything else works; "
-                                         "the sound starts by itself as soon as a device or the server is back.")
-                                 .arg(message),
+                             QObject::tr("Orvalta can't reach a sound device, so for now nothing plays and the tuner "
+                                         "hears nothing. Everything else works, and the sound starts by itself as "
+                                         "soon as a device or the sound server is back."),
                              {}});
     });
 

@@ -94,11 +94,13 @@ void AudioSessionPolicy::setResponsiveAudioMode(bool on) {
 
 void AudioSessionPolicy::setInputMonitoringEnabled(bool on) {
     m_config.inputmon_enabled = on;
-    m_engine.inputMonitor = on && m_headphones;  // never through a loudspeaker
+    m_engine.inputMonitor = on && m_headphones && !m_inputHearsOutput;  // never through a loudspeaker
     applyBufferRule();
 }
 
-bool AudioSessionPolicy::inputMonitoringActive() const { return m_config.inputmon_enabled && m_headphones; }
+bool AudioSessionPolicy::inputMonitoringActive() const {
+    return m_config.inputmon_enabled && m_headphones && !m_inputHearsOutput;
+}
 
 void AudioSessionPolicy::setInputMonitoringLevel(float db) {
     m_config.inputmon_level = db;
@@ -125,10 +127,19 @@ void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
     m_bluetooth = route.bluetoothOutputConnected();
     // The quiet noise keeps a Bluetooth output from sleeping through silence; anywhere else it is only hiss.
     m_engine.bluetoothSilenceMitigation = m_bluetooth && m_config.bt_silence_mitigation > 0.0f;
+    // A server without a microphone records from a monitor of an output instead: the tuner then hears what this
+    // computer plays, and monitoring that input would feed the output back into itself.
+    m_inputHearsOutput = !route.inputs.empty() && std::all_of(route.inputs.begin(), route.inputs.end(),
+                                                              [](const AudioEndpoint& e) { return e.isMonitor; });
     const std::string inputs = route.inputNames();
     if (inputs != m_inputRouteName) {
         m_inputRouteName = inputs;
-        if (!inputs.empty())
+        if (m_inputHearsOutput)
+            emit inputRouteAnnounced(
+                QCoreApplication::translate("AudioSessionPolicy",
+                                            "No microphone: listening to %1, which hears what this computer plays")
+                    .arg(QString::fromStdString(inputs)));
+        else if (!inputs.empty())
             emit inputRouteAnnounced(QCoreApplication::translate("AudioSessionPolicy", "Listening to: %1")
                                          .arg(QString::fromStdString(inputs)));
     }

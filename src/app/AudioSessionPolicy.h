@@ -86,7 +86,8 @@ public:
 signals:
     /// The detectors' device rate changed (calibration applies on top); the tuning controller listens.
     void sampleRateChanged(double deviceRate);
-    /// A new input is heard from: "Listening to: …".
+    /// A new input is heard from: "Listening to: …", or, when it only monitors an output, that there is no
+    /// microphone.
     void inputRouteAnnounced(const QString& text);
     void engineRestarted(bool running);
 
@@ -107,6 +108,7 @@ private:
     bool m_headphones = false;
     bool m_bluetooth = false;
     bool m_suspended = false;
+    bool m_inputHearsOutput = false;  ///< the only inputs are monitors of outputs
     std::string m_inputRouteName;
     std::string m_outputRouteName;
     TimerHandle m_audioCheck;

@@ -50,8 +50,9 @@ const WallClock& systemWallClock() {
 }
 
 QString unwritableFolderMessage(const std::filesystem::path& folder, const std::string& reason) {
+    // The folder stands on a line of its own: a long path wraps only at its slashes.
     return TunerAppDelegate::tr(
-               "Orvalta can't write to its data folder %1 (%2). Everything else works, but changes "
+               "Orvalta can't write to its data folder (%2):\n%1\nEverything else works, but changes "
                "to settings and presets are lost when Orvalta ends. They are saved again as soon "
                "as the folder can be written.")
         .arg(QString::fromStdString(folder.string()), QString::fromStdString(reason));

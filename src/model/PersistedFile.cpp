@@ -35,7 +35,7 @@ bool saveWithTemporaryCopy(const fs::path& file, const FileWriter& write) {
         return true;
     }
     if (haveCopy) {
-        fs::remove(file, ec);
+        // One step: a program stopped here still finds a whole file under the real name.
         fs::rename(copy, file, ec);
     } else {
         // A copy cut short by a full disk only takes the room the next attempt needs.

@@ -3,9 +3,6 @@
 // and the statistics are there at the next start.
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocalSocket>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -22,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "e2e/RunningApp.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
@@ -32,11 +30,6 @@ constexpr int kRate = 48000;
 constexpr double kToneHz = 442.0;
 // A4 at A = 440 is note 69; 442 Hz lies 12 × log2(442 / 440) semitones above it.
 const double kToneNote = 69.0 + 12.0 * std::log2(kToneHz / 440.0);
-
-std::filesystem::path executable() {
-    const char* build = std::getenv("OV_BUILD_DIR");
-    return std::filesystem::path(build ? build : ".") / "bin" / "orvalta";
-}
 
 void writeLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -102,84 +95,6 @@ std::vector<double> onsets(const std::vector<float>& x, float threshold, double 
     }
     return out;
 }
-
-/// The running program, with its own home, data and runtime folders, drawing offscreen.
-class App {
-public:
-    explicit App(const TempDir& home) : m_home(home) {}
-    ~App() { m_process.stop(); }
-
-    std::map<std::string, std::string> environment() const {
-        return {{"HOME", (m_home / "home").string()},
-                {"XDG_DATA_HOME", (m_home / "data").string()},
-                {"XDG_CONFIG_HOME", (m_home / "config").string()},
-                {"XDG_CACHE_HOME", (m_home / "cache").string()},
-                {"XDG_RUNTIME_DIR", (m_home / "run").string()},
-                {"QT_QPA_PLATFORM", "offscreen"}};
-    }
-    std::filesystem::path socketPath() const { return m_home / "run" / "orvalta" / "watch.sock"; }
-    std::filesystem::path documents() const { return m_home / "data" / "orvalta" / "Documents"; }
-
-    bool start(const std::string& log) {
-        std::filesystem::create_directories(m_home / "run");
-        std::filesystem::permissions(m_home / "run", std::filesystem::perms::owner_all);
-        if (!m_process.start({executable().string()}, environment(), m_home / log)) return false;
-        return waitUntil(30.0, [this] { return connect(); });
-    }
-    std::string log(const std::string& name) const {
-        std::ifstream in(m_home / name);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    /// A second launch with these arguments; it hands them to the running program and ends.
-    int launchAgain(const std::vector<std::string>& args) {
-        ChildProcess second;
-        std::vector<std::string> argv{executable().string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        if (!second.start(argv, environment(), m_home / "second.log")) return -1;
-        return second.wait();
-    }
-    /// SIGTERM, as a session ending would send; the exit status.
-    int terminate() {
-        ::kill(m_process.pid(), SIGTERM);
-        return m_process.wait();
-    }
-
-    std::optional<QVariantMap> ask(const QString& command, QVariantMap more = {}) {
-        if (!connect()) return std::nullopt;
-        more.insert(QStringLiteral("command"), command);
-        m_socket.write(QJsonDocument(QJsonObject::fromVariantMap(more)).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        std::optional<QVariantMap> reply;
-        waitUntil(5.0, [&] {
-            m_socket.waitForReadyRead(50);
-            while (m_socket.canReadLine()) {
-                const QVariantMap m = QJsonDocument::fromJson(m_socket.readLine()).object().toVariantMap();
-                // Pushes may come in between; the answer is the one that carries what was asked.
-                if (command == QLatin1String("getTuner") && m.contains(QStringLiteral("raw"))) reply = m;
-                if (command == QLatin1String("getMetro") && m.contains(QStringLiteral("tempo"))) reply = m;
-            }
-            return reply.has_value();
-        });
-        return reply;
-    }
-    void tell(const QString& command, QVariantMap more = {}) {
-        if (!connect()) return;
-        more.insert(QStringLiteral("command"), command);
-        m_socket.write(QJsonDocument(QJsonObject::fromVariantMap(more)).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-    }
-
-private:
-    bool connect() {
-        if (m_socket.state() == QLocalSocket::ConnectedState) return true;
-        m_socket.connectToServer(QString::fromStdString(socketPath().string()));
-        return m_socket.waitForConnected(200);
-    }
-
-    const TempDir& m_home;
-    ChildProcess m_process;
-    QLocalSocket m_socket;
-};
 
 std::string streams(const PulseServer& server) {
     std::string out, part;

@@ -152,6 +152,32 @@ TEST(AudioPolicy, MonitoringOnlyThroughHeadphones) {
     EXPECT_EQ(app.engine().inputMonitorGain.load(), 0.0f);
 }
 
+// Without a microphone the server records from a monitor of an output: the user is told there is no microphone,
+// and that input is never monitored, which would feed the output back into itself.
+TEST(AudioPolicy, AMonitorAsTheOnlyInputIsNoMicrophoneAndIsNeverMonitored) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    AudioSessionPolicy& policy = app.audioPolicy();
+    std::vector<QString> announced;
+    QObject::connect(&policy, &AudioSessionPolicy::inputRouteAnnounced,
+                     [&](const QString& text) { announced.push_back(text); });
+    policy.setInputMonitoringEnabled(true);
+
+    AudioRoute monitorOnly = routeWith(AudioPortType::Headphones, "Monitor of Speakers");
+    monitorOnly.inputs.front().isMonitor = true;
+    monitorOnly.inputs.front().type = AudioPortType::Monitor;
+    policy.routeChanged(monitorOnly, 0);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.back(),
+              QStringLiteral("No microphone: listening to Monitor of Speakers, which hears what this computer plays"));
+    EXPECT_FALSE(app.engine().inputMonitor.load());
+    EXPECT_FALSE(policy.inputMonitoringActive());
+
+    policy.routeChanged(routeWith(AudioPortType::Headphones, "Headset Microphone"), 0);  // plugged in
+    EXPECT_EQ(announced.back(), QStringLiteral("Listening to: Headset Microphone"));
+    EXPECT_TRUE(app.engine().inputMonitor.load());
+}
+
 TEST(AudioPolicy, DetectorSizes) {
     struct Case {
         double rate;

@@ -1,7 +1,7 @@
-// Seeded random input over the whole window of a real application on the simulated device: clicks, Shift-clicks,
-// drags, touches, wheels, keys, resizes and tab changes on every page. Nothing may crash or hang, and once every
-// input is let go and the pages are left, no note may still sound. OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a
-// longer run by hand.
+// Seeded random input over the whole window of a real application on the simulated device: clicks, right and
+// double clicks, Shift-clicks, drags, long presses, touches, wheels with and without Ctrl, keys, resizes and tab
+// changes on every page. Nothing may crash or hang, and once every input is let go and the pages are left, no
+// note may still sound. OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a longer run by hand.
 
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
@@ -15,6 +15,7 @@
 #include "ui/shell/Pages.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
 #include <QTimer>
@@ -48,7 +49,8 @@ std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
 class RandomInput : public ::testing::Test {
 protected:
     RandomInput() : scope(h.scheduler) {
-        h.addInstrument("Sine", "SineSet", 0.05f);
+        h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.05f);
+        h.addClickSet("Click");
         h.launch();
         host = std::make_unique<AppShellHost>(*h.app);
         window = std::make_unique<MainWindow>(*host);
@@ -75,9 +77,14 @@ protected:
                 for (int c = 0; c < channels; ++c)
                     in[static_cast<std::size_t>(i * channels + c)] = v;
             }
-            lastOut = h.device.step(kBlock, channels > 0 ? std::span<const float>(in) : std::span<const float>());
+            const std::vector<float> out =
+                h.device.step(kBlock, channels > 0 ? std::span<const float>(in) : std::span<const float>());
+            for (float v : out)
+                loudestOut = std::max(loudestOut, std::abs(v));
             h.scheduler.advance(static_cast<double>(kBlock) / test::AppHarness::kRate);
             QApplication::processEvents();
+            // Outside an event loop deleteLater() would wait for ever; a running program frees closed screens.
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
 
@@ -103,18 +110,29 @@ protected:
         const QPoint p = anywhere();
         QWidget* w = target(p);
         const QPoint local = w->mapFrom(window.get(), p);
-        if (kind < 35) {
+        if (kind < 28) {
             QTest::mouseClick(w, Qt::LeftButton, {}, local);
+        } else if (kind < 31) {
+            QTest::mouseClick(w, Qt::RightButton, {}, local);  // what a long press opens
+        } else if (kind < 35) {
+            QTest::mouseDClick(w, Qt::LeftButton, {}, local);
         } else if (kind < 42) {
             QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, local);
         } else if (kind < 55) {
-            const QPoint to = anywhere();
+            // A drag, or now and then a press held still long enough to count as a long press.
+            const bool hold = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+            const QPoint to = hold ? p : anywhere();
+            // The pressed widget may close on the way (a dismissed screen is freed); the rest of the gesture
+            // then goes to the window, as the system would send it.
+            const QPointer<QWidget> pressed(w);
+            const auto receiver = [&]() -> QWidget* { return pressed ? pressed.data() : window.get(); };
             QTest::mousePress(w, Qt::LeftButton, {}, local);
+            if (hold) advance(0.8, false);
             for (int i = 1; i <= 4; ++i) {
-                QTest::mouseMove(w, local + (w->mapFrom(window.get(), to) - local) * i / 4);
+                QTest::mouseMove(receiver(), receiver()->mapFrom(window.get(), p + (to - p) * i / 4));
                 advance(0.02, false);
             }
-            QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFrom(window.get(), to));
+            QTest::mouseRelease(receiver(), Qt::LeftButton, {}, receiver()->mapFrom(window.get(), to));
         } else if (kind < 65) {
             // One to three fingers, pressed, moved and lifted (sometimes cancelled by a page change).
             const int fingers = std::uniform_int_distribution<int>(1, 3)(rng);
@@ -137,8 +155,11 @@ protected:
                 release.release(f, at[static_cast<std::size_t>(f)] + QPoint(12, -8), window.get());
             release.commit();
         } else if (kind < 72) {
+            // Ctrl+wheel is the pinch.
+            const Qt::KeyboardModifiers modifiers =
+                std::uniform_int_distribution<int>(0, 2)(rng) == 0 ? Qt::ControlModifier : Qt::NoModifier;
             QWheelEvent wheel(QPointF(local), QPointF(window->mapToGlobal(p)), {}, QPoint(0, 120 * (kind % 2 ? 1 : -1)),
-                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w, &wheel);
         } else if (kind < 88) {
             const Qt::Key key = kKeys[std::uniform_int_distribution<std::size_t>(0, std::size(kKeys) - 1)(rng)];
@@ -158,7 +179,7 @@ protected:
     std::unique_ptr<MainWindow> window;
     QPointingDevice* touch = nullptr;
     std::mt19937 rng{envNumber("OV_MONKEY_SEED", kDefaultSeed)};
-    std::vector<float> lastOut;
+    float loudestOut = 0.0f;  ///< the loudest output sample since it was last reset
 };
 
 TEST_F(RandomInput, NoCrashHangOrHangingNote) {
@@ -175,12 +196,10 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     h.app->drones().setDroneSequenceActive(false);
     advance(5.0, false);
 
-    float loudest = 0.0f;
-    advance(0.25, false);
-    for (float v : lastOut)
-        loudest = std::max(loudest, std::abs(v));
+    loudestOut = 0.0f;
+    advance(0.5, false);
     // The faint noise that keeps wireless headphones awake stays (about -76 dB); a note would be far above -54 dB.
-    EXPECT_LT(loudest, 2e-3f) << "a note still sounds after every input was let go";
+    EXPECT_LT(loudestOut, 2e-3f) << "a note still sounds after every input was let go";
 }
 
 }  // namespace

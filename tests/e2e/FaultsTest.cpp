@@ -1,0 +1,396 @@
+// The real program when things go wrong around it: killed at random moments while it saves, a data folder that
+// is read-only or full, a microphone that goes away and no sound server at all. Each time it must keep a whole
+// earlier or later state of the settings and presets, say clearly what is wrong, and keep running.
+//
+// The read-only and full folders are private mounts in a user and mount namespace of the program's own
+// (`unshare -rm`), so the tests need no privileges; where the system forbids such namespaces they are skipped.
+// OV_KILL_SEED and OV_KILL_ROUNDS choose a longer run of the killing test by hand.
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/RunningApp.h"
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
+
+namespace ov::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPresetsPerGroup = 40;
+const fs::path kShell = "/bin/sh";
+
+std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
+    const char* v = std::getenv(name);
+    return v ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+/// A metronome preset group file as another device would send it, with enough presets to make each save of
+/// the preset file take a while.
+void writeMetronomeGroup(const fs::path& file, const std::string& name) {
+    std::ofstream out(file);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MetroPresetGroup name=\"" << name << "\">\n";
+    for (int i = 0; i < kPresetsPerGroup; ++i)
+        out << "  <MetroPreset name=\"" << name << " preset " << i << "\"/>\n";
+    out << "</MetroPresetGroup>\n";
+}
+
+struct Group {
+    std::string name;
+    int count = 0;
+};
+
+std::optional<std::vector<Group>> metronomeGroups(App& app) {
+    const auto reply = app.ask(QStringLiteral("getMetroGroups"), QStringLiteral("metroGroups"));
+    if (!reply) return std::nullopt;
+    std::vector<Group> groups;
+    for (const QVariant& g : reply->value(QStringLiteral("metroGroups")).toList()) {
+        const QVariantMap m = g.toMap();
+        groups.push_back(
+            {m.value(QStringLiteral("name")).toString().toStdString(), m.value(QStringLiteral("count")).toInt()});
+    }
+    return groups;
+}
+
+std::optional<double> tempo(App& app) {
+    const auto metro = app.ask(QStringLiteral("getMetro"));
+    if (!metro) return std::nullopt;
+    return metro->value(QStringLiteral("tempo")).toDouble();
+}
+
+/// Empty when the file is absent or a whole XML document; otherwise what is wrong with it.
+std::string xmlProblem(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QXmlStreamReader reader(QByteArray::fromStdString(bytes));
+    while (!reader.atEnd())
+        reader.readNext();
+    if (!reader.hasError()) return {};
+    return file.filename().string() + ": " + reader.errorString().toStdString();
+}
+
+/// Leftovers of a write that was cut short: the atomic writer's temporary files and the copy kept while saving.
+int interruptedWrites(const fs::path& documents) {
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(documents, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        n += name.find(".tmp") != std::string::npos || name.ends_with(".bak");
+    }
+    return n;
+}
+
+/// Runs the program inside a user and mount namespace of its own after `script` (sh) has prepared its mounts.
+/// SIGTERM to the wrapper reaches the program; once the program has ended, `after` runs (still inside) and the
+/// wrapper ends with the program's status.
+std::vector<std::string> inNamespace(const std::string& script, const std::string& after = "true") {
+    return {findProgram("unshare").string(),
+            "-rm",
+            kShell.string(),
+            "-c",
+            "set -e; " + script + "; set +e; \"$@\" & p=$!; trap 'kill -TERM $p' TERM; wait $p; rc=$?; " +
+                "if [ $rc -gt 128 ]; then wait $p; rc=$?; fi; " + after + "; exit $rc",
+            "wrapper"};
+}
+
+bool namespacesAllowed() {
+    const fs::path unshare = findProgram("unshare");
+    if (unshare.empty()) return false;
+    TempDir dir;
+    ChildProcess probe;
+    if (!probe.start(
+            {unshare.string(), "-rm", kShell.string(), "-c", "mount -t tmpfs -o size=64k tmpfs " + dir.path().string()},
+            {}, dir / "probe.log"))
+        return false;
+    return probe.wait() == 0;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+/// A first run that leaves the tempo at `bpm` in a normal data folder.
+void saveTempoInAFirstRun(const TempDir& home, double bpm) {
+    App first(home);
+    ASSERT_TRUE(first.start("first.log")) << first.log("first.log");
+    first.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), bpm}});
+    ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(first) == bpm; }));
+    ASSERT_EQ(first.terminate(), 0);
+}
+
+/// The program answers, shows what was saved before, and its metronome starts.
+void expectRunningWith(App& app, double bpm) {
+    EXPECT_EQ(tempo(app), bpm) << "the saved settings were not read";
+    app.tell(QStringLiteral("metroOn"));
+    EXPECT_TRUE(waitUntil(5.0, [&] {
+        const auto metro = app.ask(QStringLiteral("getMetro"));
+        return metro && metro->value(QStringLiteral("metroEnabled")).toBool();
+    })) << "the metronome did not start";
+    app.tell(QStringLiteral("metroOff"));
+    EXPECT_TRUE(app.ask(QStringLiteral("getTuner")).has_value()) << "the tuner does not answer";
+}
+
+// Killed at random moments while it saves (during an import of presets, which saves them at once, or during the
+// save on SIGTERM), the program finds at its next start a whole state: every preset group saved before, perhaps
+// some of those being saved, and the tempo from before or after; the files are never cut short.
+TEST(Faults, KilledWhileSavingTheNextStartFindsAWholeEarlierOrLaterState) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    std::mt19937 rng(envNumber("OV_KILL_SEED", 20261229));
+    const std::uint32_t rounds = envNumber("OV_KILL_ROUNDS", 10);
+
+    std::vector<std::string> saved;      // groups known to be on disk
+    std::vector<std::string> attempted;  // and those handed over since, in order
+    std::vector<double> tempos;          // the tempi the next start may find
+    int cutShort = 0;
+    for (std::uint32_t round = 0; round <= rounds; ++round) {
+        const std::string log = "run-" + std::to_string(round) + ".log";
+        ASSERT_TRUE(app.start(log)) << "round " << round << ": the program did not come up:\n" << app.log(log);
+
+        const auto groups = metronomeGroups(app);
+        ASSERT_TRUE(groups.has_value());
+        std::vector<std::string> names;
+        for (const Group& g : *groups)
+            if (g.name.starts_with("Kill ")) {
+                names.push_back(g.name);
+                EXPECT_EQ(g.count, kPresetsPerGroup) << g.name << " came back incomplete";
+            }
+        EXPECT_GE(names.size(), saved.size()) << "round " << round << ": saved groups were lost";
+        ASSERT_LE(names.size(), attempted.size()) << "round " << round;
+        EXPECT_TRUE(std::equal(names.begin(), names.end(), attempted.begin()))
+            << "round " << round << ": the groups are not an earlier or later list";
+        const auto now = tempo(app);
+        ASSERT_TRUE(now.has_value());
+        if (!tempos.empty()) {
+            EXPECT_TRUE(std::find(tempos.begin(), tempos.end(), *now) != tempos.end())
+                << "round " << round << ": tempo " << *now << " is neither the one before nor the one after";
+        }
+        saved = attempted = names;
+        tempos = {*now};
+        if (round == rounds) break;
+
+        const double next = 60.0 + round;
+        app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), next}});
+        ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == next; }));
+        tempos.push_back(next);
+        for (int j = 0; j < 3; ++j) {
+            const std::string name = "Kill " + std::to_string(round) + "-" + std::to_string(j);
+            const fs::path file = home / (name + ".ovtmetgroup");
+            writeMetronomeGroup(file, name);
+            ASSERT_EQ(app.launchAgain({file.string()}), 0);
+            attempted.push_back(name);
+        }
+        switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+            // Saving everything takes about twenty milliseconds and begins a few after SIGTERM.
+            case 0:  // while the imported groups are saved
+                waitUntil(std::uniform_real_distribution<double>(0.0, 0.03)(rng), [] { return false; });
+                app.kill();
+                break;
+            case 1:  // while everything is saved on the way out
+                app.terminateThenKill(std::uniform_real_distribution<double>(0.0, 0.03)(rng));
+                break;
+            default:
+                ASSERT_EQ(app.terminate(), 0);
+                saved = attempted;
+                tempos = {next};
+                break;
+        }
+        cutShort += interruptedWrites(app.documents()) > 0;
+        for (const char* file : {".config.xml", ".met_presets.xml", ".config_backup.xml", ".met_presets_backup.xml"})
+            EXPECT_EQ(xmlProblem(app.documents() / file), "") << "round " << round;
+    }
+    EXPECT_EQ(app.terminate(), 0);
+    std::printf("%u rounds, %d of them ended in the middle of a write\n", rounds, cutShort);
+}
+
+// A read-only data folder: the settings saved before are read, the user is told that changes can't be kept,
+// everything works, and the folder is left as it was.
+TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    if (!namespacesAllowed()) GTEST_SKIP() << "no user and mount namespaces here";
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
+
+    {
+        App app(home);
+        const fs::path data = app.dataHome();
+        ASSERT_TRUE(app.start("readonly.log", {},
+                              inNamespace("mount --bind " + quoted(data) + " " + quoted(data) +
+                                          "; mount -o remount,bind,ro " + quoted(data))))
+            << app.log("readonly.log");
+        ASSERT_TRUE(waitUntil(5.0, [&] {
+            return app.log("readonly.log").find("Settings Can't Be Saved") != std::string::npos;
+        })) << app.log("readonly.log");
+        const std::string log = app.log("readonly.log");
+        EXPECT_NE(log.find("Settings Can't Be Saved: Orvalta can't write to its data folder (Read-only file "
+                           "system):\n" +
+                           app.documents().string() + "\nEverything else works"),
+                  std::string::npos)
+            << log;
+        expectRunningWith(app, 97.0);
+        app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 150.0}});
+        ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 150.0; }));
+        EXPECT_EQ(app.terminate(), 0) << app.log("readonly.log");
+    }
+
+    App again(home);
+    ASSERT_TRUE(again.start("after.log"));
+    EXPECT_EQ(tempo(again), 97.0) << "the read-only folder was changed";
+    EXPECT_EQ(again.terminate(), 0);
+}
+
+// A full data folder: the same, and the files written before stay whole however often a save fails.
+TEST(Faults, AFullDataFolderIsReadAndSaidAndTheProgramRuns) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    if (!namespacesAllowed()) GTEST_SKIP() << "no user and mount namespaces here";
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
+
+    const fs::path kept = home / "kept";
+    fs::create_directories(kept);
+    {
+        App app(home);
+        const fs::path data = app.dataHome();
+        const fs::path copy = home / "copy";
+        fs::copy(data, copy, fs::copy_options::recursive);
+        // The folder's own files, then filler up to the last byte; what is in it is copied out at the end.
+        ASSERT_TRUE(app.start("full.log", {},
+                              inNamespace("mount -t tmpfs -o size=1m tmpfs " + quoted(data) + "; cp -a " +
+                                              quoted(copy) + "/. " + quoted(data) + "; dd if=/dev/zero of=" +
+                                              quoted(data / "filler") + " bs=4k 2>/dev/null || true",
+                                          "cp -a " + quoted(data / "orvalta") + " " + quoted(kept))))
+            << app.log("full.log");
+        ASSERT_TRUE(waitUntil(5.0, [&] {
+            return app.log("full.log").find("Settings Can't Be Saved") != std::string::npos;
+        })) << app.log("full.log");
+        EXPECT_NE(app.log("full.log").find("data folder (No space left on device):\n"), std::string::npos)
+            << app.log("full.log");
+        expectRunningWith(app, 97.0);
+        app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 150.0}});
+        ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 150.0; }));
+        EXPECT_EQ(app.terminate(), 0) << app.log("full.log");
+    }
+
+    const fs::path documents = kept / "orvalta" / "Documents";
+    for (const char* file : {".config.xml", ".met_presets.xml"}) {
+        EXPECT_TRUE(fs::exists(documents / file)) << file << " was lost";
+        EXPECT_EQ(xmlProblem(documents / file), "");
+    }
+    TempDir second;
+    App again(second);
+    fs::create_directories(again.dataHome());
+    fs::copy(kept / "orvalta", again.dataHome() / "orvalta", fs::copy_options::recursive);
+    ASSERT_TRUE(again.start("after.log"));
+    EXPECT_EQ(tempo(again), 97.0) << "the settings from before the disk filled up were not kept";
+    EXPECT_EQ(again.terminate(), 0);
+}
+
+// The only microphone goes away: the server records from a monitor of the output instead, and the program says
+// that there is no microphone and goes on.
+TEST(Faults, WhenTheMicrophoneGoesTheProgramSaysSoAndRuns) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    std::string module;
+    ASSERT_EQ(server.pactl(
+                  {"load-module", "module-remap-source", "master=" + std::string(PulseServer::kSinkName) + ".monitor",
+                   "source_name=mic", "source_properties=device.description=Microphone"},
+                  &module),
+              0);
+    while (!module.empty() && (module.back() == '\n' || module.back() == ' '))
+        module.pop_back();
+    ASSERT_EQ(server.pactl({"set-default-source", "mic"}), 0);
+    TempDir home;
+    ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
+
+    App app(home);
+    ASSERT_TRUE(app.start("nomic.log")) << app.log("nomic.log");
+    ASSERT_TRUE(waitUntil(10.0, [&] {
+        return app.log("nomic.log").find("Listening to: Microphone") != std::string::npos;
+    })) << app.log("nomic.log");
+
+    ASSERT_EQ(server.pactl({"unload-module", module}), 0);
+    EXPECT_TRUE(waitUntil(10.0, [&] {
+        return app.log("nomic.log")
+                   .find(
+                       "No microphone: listening to Monitor of Null Output, which hears what this "
+                       "computer plays") != std::string::npos;
+    })) << app.log("nomic.log");
+    expectRunningWith(app, 97.0);
+    EXPECT_EQ(app.terminate(), 0) << app.log("nomic.log");
+}
+
+// No sound server and no device at all: the program says so, runs, and keeps its settings; once a server
+// appears, the sound starts by itself.
+TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoRunsAndPicksUpAServerThatAppears) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    TempDir home;
+    {
+        PulseServer server;
+        OV_REQUIRE_SERVER(server);
+        ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
+    }
+    // Nothing answers: the sound server's address leads nowhere and is not started on demand, there is no JACK
+    // server, and the sound library's own configuration names no device.
+    const fs::path address = home / "server-socket";
+    std::ofstream(home / "client.conf") << "autospawn = no\n";
+    std::ofstream(home / "alsa.conf") << "\n";
+    App app(home);
+    app.setEnvironment("PULSE_SERVER", "unix:" + address.string());
+    app.setEnvironment("PULSE_CLIENTCONFIG", (home / "client.conf").string());
+    app.setEnvironment("JACK_NO_START_SERVER", "1");
+    app.setEnvironment("JACK_DEFAULT_SERVER", "orvalta-test-none");
+    app.setEnvironment("ALSA_CONFIG_PATH", (home / "alsa.conf").string());
+    ASSERT_TRUE(app.start("nodevice.log")) << app.log("nodevice.log");
+    ASSERT_TRUE(waitUntil(10.0, [&] { return app.log("nodevice.log").find("No Sound Device: ") != std::string::npos; }))
+        << app.log("nodevice.log");
+    EXPECT_NE(app.log("nodevice.log").find("Everything else works"), std::string::npos) << app.log("nodevice.log");
+    EXPECT_EQ(tempo(app), 97.0);
+    EXPECT_TRUE(app.ask(QStringLiteral("getTuner")).has_value()) << "the tuner does not answer";
+    app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 88.0}});
+    ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 88.0; }));
+
+    // A server appears where the program looks for one.
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    fs::create_symlink(server.serverAddress().substr(std::string("unix:").size()), address);
+    std::string playing;
+    EXPECT_TRUE(waitUntil(30.0,
+                          [&] {
+                              server.pactl({"list", "short", "sink-inputs"}, &playing);
+                              return !playing.empty();
+                          }))
+        << "the program did not start its sound on the new server:\n"
+        << app.log("nodevice.log");
+    EXPECT_EQ(app.terminate(), 0) << app.log("nodevice.log");
+
+    App again(home);
+    ASSERT_TRUE(again.start("after.log"));
+    EXPECT_EQ(tempo(again), 88.0) << "the settings changed without sound were not saved";
+    EXPECT_EQ(again.terminate(), 0);
+}
+
+}  // namespace
+}  // namespace ov::test
