@@ -521,7 +521,7 @@ void SoundsPage::showInstrumentPicker() {
     list->dismissOnSelect = false;
     connect(list, &ArrayChoiceTableViewController::selected, list, [this, names, check](int row) {
         if (row >= 0 && row < int(names.size()))
-            instruments::choose(m_app, names[size_t(row)]);
+            instruments::chooseOffering(m_app, names[size_t(row)], window());
         else if (row == int(names.size()))
             instruments::chooseSilent(m_app);
         check();
