@@ -57,6 +57,7 @@
 #include "ui/sounds/PlayTypes.h"
 #include "ui/sounds/SoundsTexts.h"
 #include "ui/sounds/Sustain.h"
+#include "ui/sounds/VibratoOptions.h"
 #include "ui/sounds/WheelSurface.h"
 
 namespace ov::ui {
@@ -296,6 +297,11 @@ void SoundsPage::buildControls() {
         updateButtons();
     });
     m_vibrato->setCheckable(true);
+    // A long press (a right click) opens the vibrato's options.
+    auto* vibratoHold = new LongPressGesture(m_vibrato);
+    vibratoHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showVibratoOptions();
+    };
     m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), {});
     ButtonRow::setUnavailable(m_exercises, tr("not available yet"));
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
@@ -572,6 +578,12 @@ void SoundsPage::instrumentLoaded() {
         m_app.voices().replayAllNotes(refit ? (d - m_previousDefaultOctave) * 12.0f : 0.0f, false);
     m_previousDefaultOctave = d;
     updateButtons();
+}
+
+void SoundsPage::showVibratoOptions() {
+    if (m_popover.isPresenting()) m_popover.hide(false);
+    m_popover.present(new VibratoOptions(m_app),
+                      {m_vibrato, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
 }
 
 void SoundsPage::showScaleChooser() {

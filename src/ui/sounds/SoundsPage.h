@@ -95,6 +95,7 @@ public:
     void updateTransportStuff();
     void updateSessionTimeLabels();
     const OptionPopover& popover() const { return m_popover; }
+    Button* vibratoButton() const { return m_vibrato; }
     /// A newly loaded instrument: the wheel moves to its octave when the old one lies outside its range, the
     /// keyboard and the grid take its range, and sustained notes sound again on it.
     void instrumentLoaded();
@@ -118,6 +119,8 @@ private:
     /// Cancel brings back the instrument and transposition it found.
     void showInstrumentPicker();
     void showScaleChooser();
+    /// The automatic vibrato's options, in a popover at the vibrato button.
+    void showVibratoOptions();
     void setupKeyboardRange(bool setStart);
     void layoutParts();
     void updateButtons();

@@ -530,3 +530,46 @@ TEST_F(SoundsPageOnApp, WithTheGridStatisticsOnTheNotePlayedIsMarkedAndDrawnAsIt
     }
     EXPECT_EQ(grid.liveItem(), -1);
 }
+
+#include "ui/kit/Form.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/Switch.h"
+#include "ui/sounds/VibratoOptions.h"
+
+TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRendererAndReset) {
+    open();
+    QCoreApplication::processEvents();
+    QuilAudio::SimpleSampleRenderer& r = h.app->renderer();
+    QTest::mouseClick(page->vibratoButton(), Qt::RightButton);  // the mouse's long press
+    const auto screens = window.findChildren<VibratoOptions*>();
+    ASSERT_EQ(screens.size(), 1);
+    VibratoOptions* options = screens.first();
+    QCoreApplication::processEvents();
+    auto control = [&]<class T>(const QString& row) {
+        QWidget* w = options->form().rowNamed(row);
+        return w ? w->findChild<T*>() : nullptr;
+    };
+    // Each slider at its far end: the depth in whole percent, the rate in whole steps, the onset in seconds.
+    for (const QString& row : {QStringLiteral("Depth"), QStringLiteral("Rate"), QStringLiteral("Onset Delay")}) {
+        Slider* s = control.operator()<Slider>(row);
+        ASSERT_TRUE(s) << row.toStdString();
+        QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() - 1, s->height() / 2));
+    }
+    EXPECT_FLOAT_EQ(r.autoVibratoDepth(), 1.0f);
+    EXPECT_FLOAT_EQ(r.autoVibratoRate(), float(VibratoOptions::kMaxRate));
+    EXPECT_FLOAT_EQ(r.autoVibratoOnsetDelay(), float(VibratoOptions::kMaxOnsetSeconds));
+    EXPECT_FLOAT_EQ(h.globals.config.autovib_depth, 1.0f);  // and kept for the next start
+    Switch* automatic = control.operator()<Switch>(QStringLiteral("Automatic Rate"));
+    ASSERT_TRUE(automatic);
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    EXPECT_FALSE(r.autoVibratoRateAuto.load());
+
+    QWidget* reset = options->form().rowNamed(QStringLiteral("Reset to Default"));
+    ASSERT_TRUE(reset);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_FLOAT_EQ(r.autoVibratoDepth(), 0.27f);
+    EXPECT_FLOAT_EQ(r.autoVibratoRate(), 30.0f);
+    EXPECT_FLOAT_EQ(r.autoVibratoOnsetDelay(), 0.0f);
+    EXPECT_FALSE(r.autoVibratoRateAuto.load());  // the automatic rate is not a default that resets
+    EXPECT_NEAR(control.operator()<Slider>(QStringLiteral("Depth"))->value(), 27.0, 1e-4);  // the rows show it again
+}
