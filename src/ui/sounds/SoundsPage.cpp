@@ -10,6 +10,7 @@
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
 #include "app/Lifecycle.h"
+#include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
@@ -18,6 +19,7 @@
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -407,7 +409,7 @@ void SoundsPage::toggleMetronome() {
                           m_metronome, kTipForever);
         return;
     }
-    m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());
+    m_app.setMetronomeEnabled(!m_app.isMetronomeEnabled());
     updateButtons();
 }
 
@@ -802,6 +804,18 @@ void SoundsPage::tick() {
         setPlayType(sounds::shownPlayType(config.tone_play_type));
     if (++m_ticks % kTicksPerStateRefresh == 0) updateButtons();
     if (std::abs(m_app.engine().metronome().requestedTempo() - m_lastTempo) > 0.01) updateMetronomeView();
+    // A drone sequence that has played to its end, with the metronome playing it alone, stops the metronome; so
+    // does a limit the metronome reached.
+    {
+        QuilAudio::AudioMixEngine& engine = m_app.engine();
+        if (m_app.isMetronomeEnabled() &&
+            (engine.metronome().displayState().endReached ||
+             (engine.droneSequenceActive.load() && !m_app.metronome().isMetronomeSequenceActive() &&
+              engine.droneSequencer().state().finished))) {
+            m_app.setMetronomeEnabled(false);
+            updateMetronomeView();
+        }
+    }
     // An exercise playing along the clicks may change the key as it goes: the page follows.
     if (m_app.engine().droneSequenceActive.load() && m_app.isMetronomeEnabled() &&
         m_app.drones().updateKeyFromCurrentSequence())

@@ -573,3 +573,46 @@ TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRende
     EXPECT_FALSE(r.autoVibratoRateAuto.load());  // the automatic rate is not a default that resets
     EXPECT_NEAR(control.operator()<Slider>(QStringLiteral("Depth"))->value(), 27.0, 1e-4);  // the rows show it again
 }
+
+#include "app/DroneController.h"
+#include "quilaudio/drone/DroneSequence.h"
+#include "quilaudio/drone/DroneSequencer.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+
+TEST_F(SoundsPageOnApp, ADroneSequenceThatHasPlayedToItsEndStopsTheMetronome) {
+    open();
+    OVConfig& config = h.globals.config;
+    // Two beats that do not repeat: a second at 120 beats a minute.
+    QuilAudio::DroneSequence once;
+    once.setKeyAt(QuilAudio::DroneNotePos{}, 4.0, QuilAudio::DroneKey{});
+    once.fixed_length = 2.0;
+    once.repeat_forever = false;
+    once.repeat_count = 1;
+    config.droneSequencePreset.sequence = once;
+    h.app->drones().setDroneSequencerFromCurrent(false);
+    h.app->setDroneSequenceActive(true);
+    h.app->engine().metronome().setTempo(120.0);
+    h.app->setMetronomeEnabled(true);
+    auto play = [this](double seconds) {  // the clock moves with the sound heard
+        h.play(0, seconds, 0.0f);
+        h.clock.advance(seconds);
+    };
+    play(0.5);
+    page->tick();
+    EXPECT_TRUE(h.app->isMetronomeEnabled());  // still playing its first beat
+    play(2.0);
+    ASSERT_TRUE(h.app->engine().droneSequencer().state().finished);
+    page->tick();
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+}
+
+TEST_F(SoundsPageOnApp, TheMetronomeButtonStopsTheMetronomeItStarted) {
+    open();
+    h.globals.config.shown_met_tooltip = true;
+    page->toggleMetronome();
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    h.play(0, 0.2, 0.0f);
+    page->toggleMetronome();
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+}
