@@ -617,6 +617,11 @@ bool SoundsPage::setPlayType(TonePlayType type) {
     if (type == m_type && surface() && surface()->isVisible()) return true;
     if (PlaySurface* old = surface()) old->cancelTouches();
     m_input->stopAll();
+    if (type != m_type) {
+        // Listening carries on; only the tracking of the old surface's notes ends.
+        m_app.listenMode().setAutoToneTrackMode(false);
+        m_app.audioPolicy().setResponsiveAudioMode(false);
+    }
     m_type = type;
     if (isLoaded()) showSurface(isAppeared());
     return true;
@@ -757,6 +762,10 @@ void SoundsPage::updateButtons() {
     m_instrument->setText(instrument);
     m_instrument->setAccessibleDescription(instrument);
     m_transposition->setText(sounds::transpositionTitle(r, int(config.notation_type)));
+    // Indian notations name the transposition after the tonic's shruti.
+    const bool indian = int(config.notation_type) == QuilAudio::kNotationCarnatic ||
+                        int(config.notation_type) == QuilAudio::kNotationHindustani;
+    m_transposition->setToolTipAndName(indian ? tr("Shruti") : tr("Transposition"));
     m_transposition->setAccessibleDescription(m_transposition->text());
     m_reference->setText(sounds::referenceText(config.reference_freq));
     Theme::setTextColor(m_reference,

@@ -616,3 +616,42 @@ TEST_F(SoundsPageOnApp, TheMetronomeButtonStopsTheMetronomeItStarted) {
     page->toggleMetronome();
     EXPECT_FALSE(h.app->isMetronomeEnabled());
 }
+
+TEST(SoundsPageScales, ANameInTwoCategoriesIsTickedInBoth) {
+    test::AppHarness h;
+    std::filesystem::create_directories(h.dir / "resources" / "scales");
+    std::ofstream(h.dir / "resources" / "scales" / "s.sxml")
+        << "<Scales><Scale name=\"Major\" ascending=\"0 200 400 500 700 900 1100 1200\"/>"
+           "<Scale name=\"Major\" category=\"Modes\" ascending=\"0 200 400 500 700 900 1100 1200\"/>"
+           "<Scale name=\"Minor\" category=\"Modes\" ascending=\"0 200 300 500 700 800 1000 1200\"/></Scales>";
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    h.globals.config.scale_name = "Major";
+    std::unique_ptr<ArrayChoiceTableViewController> list(scales::makeChooser(*h.app, {}));
+    ASSERT_EQ(list->sectionCount(), 2);
+    EXPECT_EQ(list->sectionTitles.value(0), "Common");
+    int ticked = 0;
+    for (int s = 0; s < 2; ++s)
+        for (int r = 0; r < list->rowCount(s); ++r)
+            if (list->selections.value(list->elementIndex(s, r)) == ArrayChoiceTableViewController::kCheckMark) {
+                ++ticked;
+                EXPECT_EQ(list->elements.value(list->elementIndex(s, r)), "Major");
+            }
+    EXPECT_EQ(ticked, 2);
+}
+
+TEST_F(SoundsPageOnApp, IndianNotationsCallTheTranspositionShruti) {
+    open();
+    auto named = [this](const QString& name) {
+        for (Button* b : page->findChildren<Button*>())
+            if (b->toolTip() == name) return true;
+        return false;
+    };
+    EXPECT_TRUE(named("Transposition"));
+    for (int notation : {QuilAudio::kNotationCarnatic, QuilAudio::kNotationHindustani}) {
+        h.globals.config.notation_type = decltype(h.globals.config.notation_type)(notation);
+        h.app->updateViewStates();
+        EXPECT_TRUE(named("Shruti")) << notation;
+        EXPECT_FALSE(named("Transposition")) << notation;
+    }
+}
