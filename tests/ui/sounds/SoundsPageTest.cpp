@@ -655,3 +655,36 @@ TEST_F(SoundsPageOnApp, IndianNotationsCallTheTranspositionShruti) {
         EXPECT_FALSE(named("Transposition")) << notation;
     }
 }
+
+#include "ui/controls/PitchStatsBar.h"
+#include "ui/kit/Animation.h"
+
+TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDimsBetweenNotes) {
+    h.globals.config.show_percent_intune = true;
+    open();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->statsBar()->isVisibleTo(page));
+    auto play = [this](double hz, double seconds, float amplitude) {
+        for (double s = 0; s < seconds; s += 0.05) {
+            h.play(hz, 0.05, amplitude);
+            h.clock.advance(0.05);
+            page->tick();
+        }
+    };
+    play(440.0, 0.4, 0.3f);
+    EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.0);  // too short to count yet
+    play(440.0, 2.6, 0.3f);
+    EXPECT_EQ(opacityOf(page->statsDurationLabel()), 1.0);
+    EXPECT_TRUE(page->statsBar()->showText());
+    EXPECT_TRUE(page->statsDurationLabel()->text().endsWith("sec"));
+    const int seconds = page->statsDurationLabel()->text().split(' ', Qt::SkipEmptyParts).value(0).toInt();
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(seconds, 3);
+    play(440.0, 0.5, 0.0f);  // silence: the group stays, dimmed
+    EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.5);
+    EXPECT_EQ(opacityOf(page->statsBar()), 0.6);
+
+    h.globals.config.show_percent_intune = false;
+    h.app->updateViewStates();
+    EXPECT_FALSE(page->statsBar()->isVisibleTo(page));
+}
