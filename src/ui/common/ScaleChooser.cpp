@@ -38,6 +38,7 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
         if (element < 0 || element >= int(names.size())) return;
         app.globals().config.scale_name = names[size_t(element)];
         app.settingsChanged();
+        app.updateViewStates();  // every page showing the scale follows
         list->dismiss();
         if (done) done();
     });

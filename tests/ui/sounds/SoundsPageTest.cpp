@@ -215,10 +215,7 @@ TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
     ArrayChoiceTableViewController* list = scales::makeChooser(*h.app, {});
     list->tapRow(0, 1);
     EXPECT_EQ(h.globals.config.scale_name, "Minor");
-    page->tick();
-    for (int i = 0; i < SoundsPage::kTicksPerStateRefresh; ++i)
-        page->tick();
-    EXPECT_TRUE(marked(63));
+    EXPECT_TRUE(marked(63));  // at once, not at the next refresh
     EXPECT_FALSE(marked(64));
     delete list;
 }
