@@ -496,7 +496,8 @@ void AudioMixEngine::renderDrones(int frames) noexcept {
     // While counting in, the item's count-in drone plays along the count-in's beats.
     const DroneSequence* countInDrone =
         span.countingIn && span.item && span.item->mCountInDroneActive ? &span.item->mCountInDrone : nullptr;
-    const bool wanted = metronomeRunning.load() && m_renderer &&
+    // The metronome may be started on its own as well as through the engine's switch.
+    const bool wanted = (metronomeRunning.load() || m_metronome->isRunning()) && m_renderer &&
                         (countInDrone || (span.running && (itemDrone != nullptr || droneSequenceActive.load())));
     const bool switched = m_dronesPlaying && m_droneCountIn != (countInDrone != nullptr);
     if (restart || !wanted || span.itemChanged || switched) {

@@ -12,6 +12,7 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/Alert.h"
 
 namespace ov::ui::instruments {
 
@@ -47,13 +48,45 @@ void storeChoice(OVConfig& config, const std::string& patch) {
     }
 }
 
+namespace {
+/// The current patch's transposition in whole semitones, truncated toward zero.
+int patchTransposition(const TunerAppDelegate& app) {
+    const auto& patch = app.globals().currentPatch;
+    return patch ? std::clamp(int(patch->transpose), -11, 11) : 0;
+}
+}  // namespace
+
 void choose(TunerAppDelegate& app, const std::string& patch) {
     OVConfig& config = app.globals().config;
     storeChoice(config, patch);
     app.loadInstrument(patch);
-    if (config.auto_transpose && app.globals().currentPatch)
-        config.transposenote = std::clamp(int(app.globals().currentPatch->transpose), -11, 11);
+    if (config.auto_transpose) {
+        config.transposenote = patchTransposition(app);
+        app.updateViewStates();
+    }
     app.settingsChanged();
+}
+
+Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* over) {
+    choose(app, patch);
+    OVConfig& config = app.globals().config;
+    const auto& current = app.globals().currentPatch;
+    if (config.auto_transpose_prompted || !current || current->transpose == 0.0f || !over) return nullptr;
+    auto* alert = new Alert(tr("Enable Auto Transpose?"),
+                            tr("Would you like the transposition to be set automatically based on the selected "
+                               "instrument? You can change this behavior later on the Preferences page. "));
+    alert->addAction(tr("Choose Later"), {}, ActionStyle::Cancel);
+    alert->addAction(tr("Enable Auto Transpose"), [&app] {
+        OVConfig& c = app.globals().config;
+        c.auto_transpose = true;
+        c.transposenote = patchTransposition(app);  // the instrument loaded when the answer comes
+        app.settingsChanged();
+        app.updateViewStates();
+    });
+    config.auto_transpose_prompted = true;  // asked once, whatever the answer
+    app.settingsChanged();
+    alert->show(over);
+    return alert;
 }
 
 void chooseSilent(TunerAppDelegate& app) {
@@ -90,10 +123,19 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
     list->dismissOnSelect = false;
     QObject::connect(list, &ArrayChoiceTableViewController::selected, list, [&app, names, done, list](int element) {
         if (element < 0 || element >= int(names.size())) return;
-        if (names[size_t(element)].empty())
+        const std::string& name = names[size_t(element)];
+        if (name.empty()) {
             chooseSilent(app);
-        else
-            choose(app, names[size_t(element)]);
+        } else if (chooseOffering(app, name, list->window())) {
+            // The list stays open behind the offer, the new instrument checked.
+            for (int i = 0; i < list->selections.size() && i < int(names.size()); ++i)
+                list->selections[i] = !names[size_t(i)].empty() && names[size_t(i)] == name
+                                          ? ArrayChoiceTableViewController::kCheckMark
+                                          : 0;
+            list->refreshData();
+            if (done) done();
+            return;
+        }
         list->dismiss();
         if (done) done();
     });

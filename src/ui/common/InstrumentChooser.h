@@ -9,6 +9,8 @@
 namespace QuilAudio {
 class PatchConfigManager;
 }
+class QWidget;
+
 namespace ov {
 class OVConfig;
 class TunerAppDelegate;
@@ -16,6 +18,7 @@ class TunerAppDelegate;
 
 namespace ov::ui {
 
+class Alert;
 class ArrayChoiceTableViewController;
 
 namespace instruments {
@@ -35,10 +38,15 @@ void storeChoice(OVConfig& config, const std::string& patch);
 
 /// Chooses a patch: stores it, loads it, and takes its transposition when automatic transposition is on.
 void choose(TunerAppDelegate& app, const std::string& patch);
+/// Chooses a patch as `choose` does; the first time the patch chosen carries a transposition, it also offers, over
+/// `over`, to take each instrument's transposition from now on. The offer is made once, whatever the answer; it
+/// is returned, null when none was made.
+Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* over);
 /// The built-in instrument falls silent (notes still go to MIDI out).
 void chooseSilent(TunerAppDelegate& app);
 
-/// A list of the instruments, the loaded one checked; a choice closes it and then calls `done`.
+/// A list of the instruments, the loaded one checked; a choice closes it and then calls `done` (unless it brought
+/// the automatic transposition offer, which the list stays open behind).
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 
 }  // namespace instruments

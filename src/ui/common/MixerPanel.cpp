@@ -1,5 +1,6 @@
 #include "ui/common/MixerPanel.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -15,8 +16,13 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/sampler/PatchConfig.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+#include "ui/common/InstrumentChooser.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 
 namespace ov::ui {
@@ -56,6 +62,11 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent) : QWidget(parent)
 
     QVBoxLayout* body = nullptr;
     column->addWidget(strip(tr("Instrument"), this, body));
+    m_instrument = new Button(QString(), this);
+    m_instrument->setKind(Button::Kind::Filled);
+    m_instrument->setToolTipAndName(tr("Choose Instrument"));
+    m_instrument->onClick([this] { showInstrumentChooser(); });
+    body->addWidget(m_instrument);
     m_instLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
     m_instPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
     m_reverb = slider(tr("Reverb"), {}, 0, 1, 0.2f, false);
@@ -200,8 +211,20 @@ void MixerPanel::setPlaybackLevel(float db) {
 
 void MixerPanel::setMonitoring(bool on) { m_app.audioPolicy().setInputMonitoringEnabled(on); }
 
+void MixerPanel::showInstrumentChooser() {
+    ArrayChoiceTableViewController* list = instruments::makeChooser(m_app, [this] { updateState(); });
+    PopoverOptions options;
+    options.anchor = m_instrument;
+    Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
+}
+
 void MixerPanel::updateState() {
     const OVConfig& config = m_app.globals().config;
+    const auto& patch = m_app.globals().currentPatch;
+    const bool silent = !m_app.renderer().sampleSet(0) || m_app.renderer().silenced.load() || !patch;
+    m_instrument->setText(silent ? tr("Silent (MIDI Out)")
+                                 : QCoreApplication::translate("Instruments", patch->name.c_str()));
     m_instLevel->setValue(config.instrument_volume);
     m_reverb->setValue(config.reverb_send);
     m_instPan->setValue(config.instrument_pan);

@@ -22,7 +22,8 @@ inline constexpr float kMaxDb = 0.0f;
 inline constexpr float kSameValue = 1e-6f;
 }  // namespace mixer
 
-/// The sound mixer: level and pan of the tone generator with its reverb send, of the metronome and of the input
+/// The sound mixer: the tone generator's instrument (which opens the instrument chooser), its level and pan with its
+/// reverb send, of the metronome and of the input
 /// monitor (with its switch), and the file playback level. Each control writes its setting and the engine at
 /// once. While a control is held and has moved, or has been held longer than kActiveHoldSeconds, the panel
 /// counts as in use, and the page holds back its own pulls. Main thread only.
@@ -51,6 +52,9 @@ public:
     void setMonitoring(bool on);
     bool changedSincePress() const { return m_changed; }
 
+    /// Shows the instrument chooser at the instrument's name; a choice closes it and the name follows.
+    void showInstrumentChooser();
+    Button* instrumentButton() const { return m_instrument; }
     QuilSlider* instrumentLevel() const { return m_instLevel; }
     QuilSlider* metronomeLevel() const { return m_metLevel; }
 
@@ -66,6 +70,7 @@ private:
     TunerAppDelegate& m_app;
     QuilSlider *m_instLevel, *m_instPan, *m_reverb, *m_metLevel, *m_metPan, *m_monLevel, *m_monPan, *m_playback;
     Button* m_monitor;
+    Button* m_instrument;
     bool m_pressed = false;
     bool m_changed = false;
     double m_pressTime = 0;

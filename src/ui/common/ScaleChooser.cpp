@@ -19,7 +19,6 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
     const QuilAudio::ScaleManager& library = app.scales();
     const std::string current = app.globals().config.scale_name;
     std::vector<std::string> names;  // element -> scale name
-    bool ticked = false;
     for (const auto& [category, indexes] : library.categoryIndex()) {
         list->sectionTitles << (category.empty() ? QCoreApplication::translate("Scales", "Common")
                                                  : QString::fromStdString(category));
@@ -28,10 +27,8 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
             const std::string& name = library.scaleAt(index).m_name;
             rows << int(names.size());
             list->elements << QString::fromStdString(name);
-            // Only the first scale of the name is the application's.
-            const bool chosen = !ticked && name == current;
-            ticked = ticked || chosen;
-            list->selections << (chosen ? ArrayChoiceTableViewController::kCheckMark : 0);
+            // A name found in two categories is ticked in both; the list scrolls to the first.
+            list->selections << (name == current ? ArrayChoiceTableViewController::kCheckMark : 0);
             names.push_back(name);
         }
         list->sectionLists << rows;
@@ -41,6 +38,7 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
         if (element < 0 || element >= int(names.size())) return;
         app.globals().config.scale_name = names[size_t(element)];
         app.settingsChanged();
+        app.updateViewStates();  // every page showing the scale follows
         list->dismiss();
         if (done) done();
     });

@@ -10,6 +10,7 @@
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
 #include "app/Lifecycle.h"
+#include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
@@ -18,6 +19,7 @@
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -42,6 +44,7 @@
 #include "ui/common/ToneWheelMath.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/Formatters.h"
+#include "ui/controls/PitchStatsBar.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
@@ -57,6 +60,7 @@
 #include "ui/sounds/PlayTypes.h"
 #include "ui/sounds/SoundsTexts.h"
 #include "ui/sounds/Sustain.h"
+#include "ui/sounds/VibratoOptions.h"
 #include "ui/sounds/WheelSurface.h"
 
 namespace ov::ui {
@@ -77,6 +81,8 @@ constexpr int kBarHeight = 48;
 constexpr double kLiveNoteSeconds = 0.2;    ///< a note is drawn on the grid once it has lasted this long
 constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note
 constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
+constexpr int kStatsBarHeight = 18;
+constexpr double kGroupShownSeconds = 0.8;  ///< a tuning group shorter than this is not shown yet
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -132,7 +138,8 @@ void SoundsPage::viewDidLoad() {
     for (QWidget* w :
          {static_cast<QWidget*>(m_leftButtons), static_cast<QWidget*>(m_rightButtons), static_cast<QWidget*>(m_key),
           m_captions, static_cast<QWidget*>(m_readout), static_cast<QWidget*>(m_bottomRow),
-          static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_hint), static_cast<QWidget*>(m_status)})
+          static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_hint), static_cast<QWidget*>(m_status),
+          static_cast<QWidget*>(m_statsBar), static_cast<QWidget*>(m_statsDuration)})
         w->show();
     m_status->hide();
     // The transport tells when a take or playback starts or ends.
@@ -296,6 +303,11 @@ void SoundsPage::buildControls() {
         updateButtons();
     });
     m_vibrato->setCheckable(true);
+    // A long press (a right click) opens the vibrato's options.
+    auto* vibratoHold = new LongPressGesture(m_vibrato);
+    vibratoHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showVibratoOptions();
+    };
     m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), {});
     ButtonRow::setUnavailable(m_exercises, tr("not available yet"));
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
@@ -307,6 +319,15 @@ void SoundsPage::buildControls() {
     m_status->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_status, colors::kCaption);
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_statsBar = new PitchStatsBar(this);
+    m_statsBar->setAccessibleName(tr("In-tune share of the notes played"));
+    m_statsBar->setShowText(false);
+    setOpacity(m_statsBar, 0.4);
+    m_statsDuration = new QLabel(this);
+    m_statsDuration->setFont(Theme::font(FontRole::Caption));
+    Theme::setTextColor(m_statsDuration, colors::kCaption);
+    m_statsDuration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setOpacity(m_statsDuration, 0.0);
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
@@ -401,7 +422,7 @@ void SoundsPage::toggleMetronome() {
                           m_metronome, kTipForever);
         return;
     }
-    m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());
+    m_app.setMetronomeEnabled(!m_app.isMetronomeEnabled());
     updateButtons();
 }
 
@@ -511,7 +532,7 @@ void SoundsPage::showInstrumentPicker() {
     list->dismissOnSelect = false;
     connect(list, &ArrayChoiceTableViewController::selected, list, [this, names, check](int row) {
         if (row >= 0 && row < int(names.size()))
-            instruments::choose(m_app, names[size_t(row)]);
+            instruments::chooseOffering(m_app, names[size_t(row)], window());
         else if (row == int(names.size()))
             instruments::chooseSilent(m_app);
         check();
@@ -564,6 +585,12 @@ void SoundsPage::instrumentLoaded() {
     updateButtons();
 }
 
+void SoundsPage::showVibratoOptions() {
+    if (m_popover.isPresenting()) m_popover.hide(false);
+    m_popover.present(new VibratoOptions(m_app),
+                      {m_vibrato, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
+}
+
 void SoundsPage::showScaleChooser() {
     ArrayChoiceTableViewController* list = scales::makeChooser(m_app, [this] { updateButtons(); });
     PopoverOptions options;
@@ -593,6 +620,11 @@ bool SoundsPage::setPlayType(TonePlayType type) {
     if (type == m_type && surface() && surface()->isVisible()) return true;
     if (PlaySurface* old = surface()) old->cancelTouches();
     m_input->stopAll();
+    if (type != m_type) {
+        // Listening carries on; only the tracking of the old surface's notes ends.
+        m_app.listenMode().setAutoToneTrackMode(false);
+        m_app.audioPolicy().setResponsiveAudioMode(false);
+    }
     m_type = type;
     if (isLoaded()) showSurface(isAppeared());
     return true;
@@ -698,6 +730,31 @@ void SoundsPage::tunerBarPressEnded() {
     updateButtons();
 }
 
+void SoundsPage::showTuningGroup(const NoteReading& reading, const QuilAudio::TunerState& state) {
+    if (!m_statsBar->isVisibleTo(this)) return;
+    if (reading.hasNote && reading.steady) {
+        const double rate = state.analysisRate > 0 ? state.analysisRate : 1.0;
+        const double g = double(state.tuneGroupSamples) / rate;
+        if (g > kGroupShownSeconds) {
+            m_statsBar->setInTuneRatio(state.inTuneShare, state.outTuneShare, state.farOutShare);
+            m_statsDuration->setText(QStringLiteral("%1 %2").arg(std::lround(g), 2).arg(tr("sec")));
+            if (opacityOf(m_statsDuration) < 1.0) {
+                setOpacity(m_statsBar, 0.9);
+                m_statsBar->setShowText(true);
+                setOpacity(m_statsDuration, 1.0);
+            }
+        } else if (opacityOf(m_statsDuration) > 0.0) {
+            setOpacity(m_statsBar, 0.6);
+            m_statsBar->setShowText(false);
+            setOpacity(m_statsDuration, 0.0);
+        }
+    } else if (opacityOf(m_statsDuration) > 0.0) {
+        // Between notes the last group stays, dimmed.
+        setOpacity(m_statsDuration, 0.5);
+        setOpacity(m_statsBar, 0.6);
+    }
+}
+
 void SoundsPage::setSustained(bool on) {
     m_sustainSwitch->set(on);
     updateButtons();
@@ -733,6 +790,10 @@ void SoundsPage::updateButtons() {
     m_instrument->setText(instrument);
     m_instrument->setAccessibleDescription(instrument);
     m_transposition->setText(sounds::transpositionTitle(r, int(config.notation_type)));
+    // Indian notations name the transposition after the tonic's shruti.
+    const bool indian = int(config.notation_type) == QuilAudio::kNotationCarnatic ||
+                        int(config.notation_type) == QuilAudio::kNotationHindustani;
+    m_transposition->setToolTipAndName(indian ? tr("Shruti") : tr("Transposition"));
     m_transposition->setAccessibleDescription(m_transposition->text());
     m_reference->setText(sounds::referenceText(config.reference_freq));
     Theme::setTextColor(m_reference,
@@ -780,6 +841,18 @@ void SoundsPage::tick() {
         setPlayType(sounds::shownPlayType(config.tone_play_type));
     if (++m_ticks % kTicksPerStateRefresh == 0) updateButtons();
     if (std::abs(m_app.engine().metronome().requestedTempo() - m_lastTempo) > 0.01) updateMetronomeView();
+    // A drone sequence that has played to its end, with the metronome playing it alone, stops the metronome; so
+    // does a limit the metronome reached.
+    {
+        QuilAudio::AudioMixEngine& engine = m_app.engine();
+        if (m_app.isMetronomeEnabled() &&
+            (engine.metronome().displayState().endReached ||
+             (engine.droneSequenceActive.load() && !m_app.metronome().isMetronomeSequenceActive() &&
+              engine.droneSequencer().state().finished))) {
+            m_app.setMetronomeEnabled(false);
+            updateMetronomeView();
+        }
+    }
     // An exercise playing along the clicks may change the key as it goes: the page follows.
     if (m_app.engine().droneSequenceActive.load() && m_app.isMetronomeEnabled() &&
         m_app.drones().updateKeyFromCurrentSequence())
@@ -802,6 +875,7 @@ void SoundsPage::tick() {
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
     showLiveGridNote(reading);
+    showTuningGroup(reading, m_app.mainTuner().state());
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {
@@ -923,6 +997,30 @@ void SoundsPage::layoutParts() {
             m_bar->widget()->setGeometry(kMargin, below + metrics::kGrid, w - 2 * kMargin, kBarHeight);
             below += metrics::kGrid + kBarHeight;
         }
+    }
+    // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar; on a
+    // narrow one beside the captions).
+    const bool stats = m_app.globals().config.show_percent_intune;
+    m_statsBar->setVisible(stats);
+    m_statsDuration->setVisible(stats);
+    if (stats) {
+        const int durationWidth = m_statsDuration->fontMetrics().horizontalAdvance(QStringLiteral("000 ") + tr("sec"));
+        QRect line;
+        if (wheelBetween) {
+            const int y = (m_bar && m_bar->widget()->isVisibleTo(this) ? m_bar->widget()->geometry().bottom()
+                                                                       : m_readout->geometry().bottom()) +
+                          metrics::kGrid;
+            line = QRect(m_readout->x(), y, m_readout->width(), kStatsBarHeight);
+        } else if (narrow) {
+            // A narrow page keeps its height for the surface: the bar shares the captions' line.
+            const int captions = m_captions->layout()->sizeHint().width();
+            line = QRect(kMargin, m_captions->y(), m_captions->width() - captions - metrics::kGrid, captionHeight);
+        } else {
+            line = QRect(m_readout->x(), below + metrics::kGrid / 2, m_readout->width(), kStatsBarHeight);
+            below += metrics::kGrid / 2 + kStatsBarHeight;
+        }
+        m_statsBar->setGeometry(line.adjusted(0, 0, -durationWidth - metrics::kGrid, 0));
+        m_statsDuration->setGeometry(line.right() - durationWidth + 1, line.y(), durationWidth, line.height());
     }
     // The buttons under the surface wrap onto further lines as the width runs out; the play-type switch sits at
     // their right, or on a narrow page on a line of its own under them.

@@ -16,6 +16,9 @@ class QLabel;
 namespace ov {
 class TunerAppDelegate;
 }
+namespace QuilAudio {
+struct TunerState;
+}
 
 namespace ov::ui {
 
@@ -30,6 +33,7 @@ class NoteInput;
 class NoteReadout;
 class NoteStatsFeed;
 struct NoteReading;
+class PitchStatsBar;
 class PlaySurface;
 class SegmentedControl;
 struct PageContext;
@@ -72,6 +76,10 @@ public:
     NoteReadout& readout() const { return *m_readout; }
     MixerPanel* mixer() const { return m_mixer; }
     NoteStatsFeed& noteStats() const { return *m_noteStats; }
+    /// How the stretch of playing in progress is divided into in-tune, out-of-tune and far-out time, and its
+    /// length; shown while the settings ask for the in-tune share.
+    PitchStatsBar* statsBar() const { return m_statsBar; }
+    QLabel* statsDurationLabel() const { return m_statsDuration; }
     /// The tuner bar across the page, null when the program gave none.
     TunerDisplayFeed* tunerBar() const { return m_bar.get(); }
     /// The grid's statistics switch: each note shows how well it was played since the statistics were reset.
@@ -95,6 +103,7 @@ public:
     void updateTransportStuff();
     void updateSessionTimeLabels();
     const OptionPopover& popover() const { return m_popover; }
+    Button* vibratoButton() const { return m_vibrato; }
     /// A newly loaded instrument: the wheel moves to its octave when the old one lies outside its range, the
     /// keyboard and the grid take its range, and sustained notes sound again on it.
     void instrumentLoaded();
@@ -118,6 +127,8 @@ private:
     /// Cancel brings back the instrument and transposition it found.
     void showInstrumentPicker();
     void showScaleChooser();
+    /// The automatic vibrato's options, in a popover at the vibrato button.
+    void showVibratoOptions();
     void setupKeyboardRange(bool setStart);
     void layoutParts();
     void updateButtons();
@@ -125,6 +136,8 @@ private:
     void updateNoteStatsFeed();
     /// With the grid's statistics on, the note being played shows how it is going on its item.
     void showLiveGridNote(const NoteReading& reading);
+    /// The statistics bar follows the tuning group in progress.
+    void showTuningGroup(const NoteReading& reading, const QuilAudio::TunerState& state);
 
     TunerAppDelegate& m_app;
     Screens& m_screens;
@@ -153,6 +166,8 @@ private:
     QLabel* m_time = nullptr;
     QLabel* m_streak = nullptr;
     QLabel* m_status = nullptr;
+    PitchStatsBar* m_statsBar = nullptr;
+    QLabel* m_statsDuration = nullptr;
     OptionPopover m_popover;
     double m_lastTempo = -1;
     double m_lastTimeLabels = -1e9;

@@ -1,6 +1,7 @@
 #include "ui/sounds/StringTuner.h"
 
 #include <QCoreApplication>
+#include <cmath>
 
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
@@ -37,6 +38,16 @@ QString title(const QuilAudio::StringTuning& tuning) {
                                    : QStringLiteral("%1 - %2").arg(QString::fromStdString(tuning.category), name);
 }
 
+QString stringNotes(const QuilAudio::StringTuning& tuning) {
+    QString out;
+    if (tuning.getNumSegments() > 0) return out;
+    for (int i = 0; i < tuning.getNumNotes(); ++i)
+        out +=
+            QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(int(std::lround(tuning.getNote(i))), true)) +
+            QStringLiteral("  ");
+    return out;
+}
+
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
     auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
     list->setTitle(QCoreApplication::translate("StringTuner", "String Tuning"));
@@ -51,6 +62,7 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
             if (!t) continue;
             rows << int(items.size());
             list->elements << QString::fromStdString(t->name);
+            list->subelements << stringNotes(*t);
             const bool chosen = g == config.selected_tuning_group && i == config.selected_tuning_group_item;
             list->selections << (chosen ? ArrayChoiceTableViewController::kCheckMark : 0);
             items.emplace_back(g, i);

@@ -27,8 +27,11 @@ inline constexpr const char* kOrchestral = "Orchestral";
 inline constexpr const char* kOrchestralTemperament = "Stretched Perfect 5ths";
 /// "Category - Name", or the name alone for a tuning without a category.
 QString title(const QuilAudio::StringTuning& tuning);
-/// A grouped list of the catalogue's tunings, the selected one checked; a choice stores the group and item,
-/// closes the list and calls `done`.
+/// The notes of the strings in string order, each name followed by two blanks ("E  A  D  G  "); empty for a
+/// tuning in segments, whose strings are not single notes.
+QString stringNotes(const QuilAudio::StringTuning& tuning);
+/// A grouped list of the catalogue's tunings with the notes of their strings, the selected one checked; a choice stores
+/// the group and item, closes the list and calls `done`.
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 }  // namespace tunings
 

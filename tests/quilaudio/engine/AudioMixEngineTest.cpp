@@ -301,6 +301,30 @@ TEST_F(Engine, DroneSequencePlaysAlongTheMetronomeOnTheRenderer) {
     EXPECT_LT(peak, 1e-4f);
 }
 
+TEST_F(Engine, DroneSequencePlaysAlongAMetronomeStartedOnItsOwn) {
+    // The application's metronome controller starts the metronome itself, not through the engine's switch.
+    DroneSequence sequence;
+    DroneNote a;
+    a.note = 69.0f;
+    a.lenBeat = 64.0;
+    sequence.addEvent({0, 0.0}, a, 4.0, false, false);
+    engine.droneSequencer().setSequence(sequence);
+    engine.metronome().setTempo(120.0);
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    engine.setDroneSequenceActive(true);
+    engine.metronome().start();
+    std::vector<float> out;
+    for (int i = 0; i < 200; ++i) {
+        const auto block = device.step(256);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    auto left = channel(out, 2, 0);
+    std::vector<float> tail(left.end() - 9600, left.end());
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(tail, 48000.0, 440.0, 30.0), 440.0), 0.0, 1.0);
+    engine.metronome().stop();
+}
+
 TEST_F(Engine, EachSetListItemPlaysItsOwnDrone) {
     // Two items of two bars of 4/4 at 120 bpm (4 s each), the first with an A4 drone, the second with an E5.
     auto item = [](float note) {

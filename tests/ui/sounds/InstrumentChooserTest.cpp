@@ -55,3 +55,84 @@ TEST(InstrumentChoice, ChoosingLoadsAndSilentUnloads) {
     instruments::chooseSilent(*h.app);
     EXPECT_EQ(h.app->renderer().sampleSet(0), nullptr);
 }
+
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/Presentation.h"
+
+#include <QPointer>
+
+#include <fstream>
+
+TEST(InstrumentChoice, TheFirstTransposingInstrumentOffersAutoTransposeOnce) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    h.addInstrument("Horn", "HornSet");
+    h.addInstrument("Trumpet", "HornSet");
+    // Two transposing instruments and one in concert pitch, stored the way the factory ships them.
+    for (auto [name, transpose] :
+         {std::pair{"Horn", "-2.5"}, std::pair{"Trumpet", "-7"}, std::pair{"Clarinet Full Range", "0"}})
+        std::ofstream(h.dir / "resources" / "DefaultPresets" / (std::string(name) + ".vrelpatch"))
+            << "<PatchConfig name=\"" << name << "\" sampleset_name=\"HornSet\" category=\"Brass\" transpose=\""
+            << transpose << "\"/>";
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    config.last_used_page = MainPage::Sounds;
+    config.auto_transpose = false;
+    config.auto_transpose_prompted = false;
+    config.transposenote = 0;
+    QWidget window;
+    window.resize(1024, 768);
+    window.show();
+    auto topAlert = [&] {
+        Presentation* p = Presentation::top(&window);
+        return p ? qobject_cast<Alert*>(p->content()) : nullptr;
+    };
+    auto openList = [&] {
+        auto* list = instruments::makeChooser(*h.app, {});
+        PopoverOptions options;
+        options.anchor = &window;
+        Presentation::popover(list, options);
+        return QPointer<ArrayChoiceTableViewController>(list);
+    };
+    auto rowOf = [](ArrayChoiceTableViewController& list, const QString& name) {
+        for (int s = 0; s < list.sectionCount(); ++s)
+            for (int r = 0; r < list.rowCount(s); ++r)
+                if (list.elements.value(list.elementIndex(s, r)) == name) return std::pair{s, r};
+        return std::pair{-1, -1};
+    };
+
+    QPointer<ArrayChoiceTableViewController> list = openList();
+    auto [s, r] = rowOf(*list, "Horn");
+    ASSERT_GE(s, 0);
+    list->tapRow(s, r);
+    Alert* offer = topAlert();
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(config.auto_transpose_prompted);  // as soon as it is asked
+    EXPECT_TRUE(list);                            // the list waits behind the offer, Horn checked
+    EXPECT_EQ(list->selections.value(list->elementIndex(s, r)), ArrayChoiceTableViewController::kCheckMark);
+    EXPECT_EQ(config.transposenote, 0);
+    offer->trigger(QStringLiteral("Enable Auto Transpose"));
+    EXPECT_TRUE(config.auto_transpose);
+    EXPECT_EQ(config.transposenote, -2);  // truncated toward zero
+    list->dismiss(false);
+    h.scheduler.advance(1.0);
+
+    // Asked once: a later transposing choice just takes its transposition and closes the list.
+    list = openList();
+    std::tie(s, r) = rowOf(*list, "Trumpet");
+    list->tapRow(s, r);
+    EXPECT_FALSE(topAlert());
+    EXPECT_EQ(config.transposenote, -7);
+    h.scheduler.advance(1.0);
+    EXPECT_FALSE(list && list->isVisible());
+
+    // With automatic transposition on, an instrument in concert pitch sets it back to 0.
+    list = openList();
+    std::tie(s, r) = rowOf(*list, "Clarinet Full Range");
+    ASSERT_GE(s, 0);
+    list->tapRow(s, r);
+    EXPECT_EQ(config.transposenote, 0);
+    h.scheduler.advance(1.0);
+}

@@ -61,3 +61,37 @@ TEST_F(MixerOnApp, AHeldControlCountsAsInUseOnceMovedOrHeldPastASecond) {
     panel->setInstrumentLevel(-3);
     EXPECT_TRUE(panel->isControlActive());
 }
+
+#include "quilaudio/sampler/PatchConfig.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/Button.h"
+
+#include <fstream>
+
+TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    h.addInstrument("Cello", "ClarinetSet");
+    std::ofstream(h.dir / "resources" / "DefaultPresets" / "Cello.vrelpatch")
+        << "<PatchConfig name=\"Cello\" sampleset_name=\"ClarinetSet\" category=\"Strings\"/>";
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    h.globals.config.last_used_page = MainPage::Sounds;
+    QWidget window;
+    window.resize(800, 600);
+    auto* panel = new MixerPanel(*h.app, &window);
+    panel->setGeometry(0, 0, 320, 600);
+    window.show();
+    h.scheduler.advance(0.5);
+    panel->updateState();
+    EXPECT_EQ(panel->instrumentButton()->text(), "Clarinet Full Range");
+    QTest::mouseClick(panel->instrumentButton(), Qt::LeftButton);
+    const auto lists = window.findChildren<ArrayChoiceTableViewController*>();
+    ASSERT_EQ(lists.size(), 1);
+    ArrayChoiceTableViewController* list = lists.first();
+    const int cello = int(list->elements.indexOf("Cello"));
+    ASSERT_GE(cello, 0);
+    emit list->selected(cello);
+    EXPECT_EQ(h.globals.config.patchname, "Cello");
+    EXPECT_EQ(panel->instrumentButton()->text(), "Cello");  // at once, before the samples have loaded
+}

@@ -215,10 +215,7 @@ TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
     ArrayChoiceTableViewController* list = scales::makeChooser(*h.app, {});
     list->tapRow(0, 1);
     EXPECT_EQ(h.globals.config.scale_name, "Minor");
-    page->tick();
-    for (int i = 0; i < SoundsPage::kTicksPerStateRefresh; ++i)
-        page->tick();
-    EXPECT_TRUE(marked(63));
+    EXPECT_TRUE(marked(63));  // at once, not at the next refresh
     EXPECT_FALSE(marked(64));
     delete list;
 }
@@ -529,4 +526,162 @@ TEST_F(SoundsPageOnApp, WithTheGridStatisticsOnTheNotePlayedIsMarkedAndDrawnAsIt
         h.scheduler.advance(0.05);
     }
     EXPECT_EQ(grid.liveItem(), -1);
+}
+
+#include "ui/kit/Form.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/Switch.h"
+#include "ui/sounds/VibratoOptions.h"
+
+TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRendererAndReset) {
+    open();
+    QCoreApplication::processEvents();
+    QuilAudio::SimpleSampleRenderer& r = h.app->renderer();
+    QTest::mouseClick(page->vibratoButton(), Qt::RightButton);  // the mouse's long press
+    const auto screens = window.findChildren<VibratoOptions*>();
+    ASSERT_EQ(screens.size(), 1);
+    VibratoOptions* options = screens.first();
+    QCoreApplication::processEvents();
+    auto control = [&]<class T>(const QString& row) {
+        QWidget* w = options->form().rowNamed(row);
+        return w ? w->findChild<T*>() : nullptr;
+    };
+    // Each slider at its far end: the depth in whole percent, the rate in whole steps, the onset in seconds.
+    for (const QString& row : {QStringLiteral("Depth"), QStringLiteral("Rate"), QStringLiteral("Onset Delay")}) {
+        Slider* s = control.operator()<Slider>(row);
+        ASSERT_TRUE(s) << row.toStdString();
+        QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() - 1, s->height() / 2));
+    }
+    EXPECT_FLOAT_EQ(r.autoVibratoDepth(), 1.0f);
+    EXPECT_FLOAT_EQ(r.autoVibratoRate(), float(VibratoOptions::kMaxRate));
+    EXPECT_FLOAT_EQ(r.autoVibratoOnsetDelay(), float(VibratoOptions::kMaxOnsetSeconds));
+    EXPECT_FLOAT_EQ(h.globals.config.autovib_depth, 1.0f);  // and kept for the next start
+    Switch* automatic = control.operator()<Switch>(QStringLiteral("Automatic Rate"));
+    ASSERT_TRUE(automatic);
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    EXPECT_FALSE(r.autoVibratoRateAuto.load());
+
+    QWidget* reset = options->form().rowNamed(QStringLiteral("Reset to Default"));
+    ASSERT_TRUE(reset);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_FLOAT_EQ(r.autoVibratoDepth(), 0.27f);
+    EXPECT_FLOAT_EQ(r.autoVibratoRate(), 30.0f);
+    EXPECT_FLOAT_EQ(r.autoVibratoOnsetDelay(), 0.0f);
+    EXPECT_FALSE(r.autoVibratoRateAuto.load());  // the automatic rate is not a default that resets
+    EXPECT_NEAR(control.operator()<Slider>(QStringLiteral("Depth"))->value(), 27.0, 1e-4);  // the rows show it again
+}
+
+#include "app/DroneController.h"
+#include "quilaudio/drone/DroneSequence.h"
+#include "quilaudio/drone/DroneSequencer.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+
+TEST_F(SoundsPageOnApp, ADroneSequenceThatHasPlayedToItsEndStopsTheMetronome) {
+    open();
+    OVConfig& config = h.globals.config;
+    // Two beats that do not repeat: a second at 120 beats a minute.
+    QuilAudio::DroneSequence once;
+    once.setKeyAt(QuilAudio::DroneNotePos{}, 4.0, QuilAudio::DroneKey{});
+    once.fixed_length = 2.0;
+    once.repeat_forever = false;
+    once.repeat_count = 1;
+    config.droneSequencePreset.sequence = once;
+    h.app->drones().setDroneSequencerFromCurrent(false);
+    h.app->setDroneSequenceActive(true);
+    h.app->engine().metronome().setTempo(120.0);
+    h.app->setMetronomeEnabled(true);
+    auto play = [this](double seconds) {  // the clock moves with the sound heard
+        h.play(0, seconds, 0.0f);
+        h.clock.advance(seconds);
+    };
+    play(0.5);
+    page->tick();
+    EXPECT_TRUE(h.app->isMetronomeEnabled());  // still playing its first beat
+    play(2.0);
+    ASSERT_TRUE(h.app->engine().droneSequencer().state().finished);
+    page->tick();
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+}
+
+TEST_F(SoundsPageOnApp, TheMetronomeButtonStopsTheMetronomeItStarted) {
+    open();
+    h.globals.config.shown_met_tooltip = true;
+    page->toggleMetronome();
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    h.play(0, 0.2, 0.0f);
+    page->toggleMetronome();
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+}
+
+TEST(SoundsPageScales, ANameInTwoCategoriesIsTickedInBoth) {
+    test::AppHarness h;
+    std::filesystem::create_directories(h.dir / "resources" / "scales");
+    std::ofstream(h.dir / "resources" / "scales" / "s.sxml")
+        << "<Scales><Scale name=\"Major\" ascending=\"0 200 400 500 700 900 1100 1200\"/>"
+           "<Scale name=\"Major\" category=\"Modes\" ascending=\"0 200 400 500 700 900 1100 1200\"/>"
+           "<Scale name=\"Minor\" category=\"Modes\" ascending=\"0 200 300 500 700 800 1000 1200\"/></Scales>";
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    h.globals.config.scale_name = "Major";
+    std::unique_ptr<ArrayChoiceTableViewController> list(scales::makeChooser(*h.app, {}));
+    ASSERT_EQ(list->sectionCount(), 2);
+    EXPECT_EQ(list->sectionTitles.value(0), "Common");
+    int ticked = 0;
+    for (int s = 0; s < 2; ++s)
+        for (int r = 0; r < list->rowCount(s); ++r)
+            if (list->selections.value(list->elementIndex(s, r)) == ArrayChoiceTableViewController::kCheckMark) {
+                ++ticked;
+                EXPECT_EQ(list->elements.value(list->elementIndex(s, r)), "Major");
+            }
+    EXPECT_EQ(ticked, 2);
+}
+
+TEST_F(SoundsPageOnApp, IndianNotationsCallTheTranspositionShruti) {
+    open();
+    auto named = [this](const QString& name) {
+        for (Button* b : page->findChildren<Button*>())
+            if (b->toolTip() == name) return true;
+        return false;
+    };
+    EXPECT_TRUE(named("Transposition"));
+    for (int notation : {QuilAudio::kNotationCarnatic, QuilAudio::kNotationHindustani}) {
+        h.globals.config.notation_type = decltype(h.globals.config.notation_type)(notation);
+        h.app->updateViewStates();
+        EXPECT_TRUE(named("Shruti")) << notation;
+        EXPECT_FALSE(named("Transposition")) << notation;
+    }
+}
+
+#include "ui/controls/PitchStatsBar.h"
+#include "ui/kit/Animation.h"
+
+TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDimsBetweenNotes) {
+    h.globals.config.show_percent_intune = true;
+    open();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->statsBar()->isVisibleTo(page));
+    auto play = [this](double hz, double seconds, float amplitude) {
+        for (double s = 0; s < seconds; s += 0.05) {
+            h.play(hz, 0.05, amplitude);
+            h.clock.advance(0.05);
+            page->tick();
+        }
+    };
+    play(440.0, 0.4, 0.3f);
+    EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.0);  // too short to count yet
+    play(440.0, 2.6, 0.3f);
+    EXPECT_EQ(opacityOf(page->statsDurationLabel()), 1.0);
+    EXPECT_TRUE(page->statsBar()->showText());
+    EXPECT_TRUE(page->statsDurationLabel()->text().endsWith("sec"));
+    const int seconds = page->statsDurationLabel()->text().split(' ', Qt::SkipEmptyParts).value(0).toInt();
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(seconds, 3);
+    play(440.0, 0.5, 0.0f);  // silence: the group stays, dimmed
+    EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.5);
+    EXPECT_EQ(opacityOf(page->statsBar()), 0.6);
+
+    h.globals.config.show_percent_intune = false;
+    h.app->updateViewStates();
+    EXPECT_FALSE(page->statsBar()->isVisibleTo(page));
 }

@@ -1,3 +1,4 @@
+#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyStringGrid.h"
@@ -80,6 +81,25 @@ TEST(StringTunerTitles, CategoryAndName) {
     EXPECT_EQ(tunings::title(t), "Standard");
     t.category = "Guitar";
     EXPECT_EQ(tunings::title(t), "Guitar - Standard");
+}
+
+TEST(StringTunerTitles, TheChooserShowsEachTuningsStringNotes) {
+    QuilAudio::StringTuning t;
+    t.notes = {40.0f, 45.0f, 49.6f, 55.2f};  // rounded to the nearest note
+    EXPECT_EQ(tunings::stringNotes(t), "E  A  D  G  ");
+    t.segmentSizes = {2, 2};
+    EXPECT_EQ(tunings::stringNotes(t), "");  // courses of a many-stringed instrument name no single notes
+
+    test::AppHarness h;
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    std::unique_ptr<ArrayChoiceTableViewController> list(tunings::makeChooser(*h.app, {}));
+    ASSERT_GT(list->elements.size(), 0);
+    ASSERT_EQ(list->subelements.size(), list->elements.size());
+    const QuilAudio::StringTuning* first = QuilAudio::QuilUtility::getStringTuningByGroup(0, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(list->subelements.value(list->elementIndex(0, 0)).count(QStringLiteral("  ")),
+              first->getNumSegments() > 0 ? 0 : first->getNumNotes());
 }
 
 #include "app/voices/ToneVoices.h"
