@@ -65,9 +65,10 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.mixerPanel = [&app](QWidget* parent) { return new MixerPanel(app, parent); };
     tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(app, parent); };
     auto soundsTunerBar = tuner.tunerBar;  // the sounds page shows the same tuner bar
-    tabs.container(MainTabBarController::TunerTab)->setPage(new TunerViewController(context, std::move(tuner)), [] {
-        return false;
-    });
+    auto* tunerPage = new TunerViewController(context, std::move(tuner));
+    tabs.container(MainTabBarController::TunerTab)->setPage(tunerPage, [] { return false; });
+    QObject::connect(&tabs, &MainTabBarController::backgroundChanged, tunerPage,
+                     [tunerPage](bool background) { tunerPage->setInBackground(background); });
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     SoundsPageParts sounds;
     sounds.tunerBar = std::move(soundsTunerBar);

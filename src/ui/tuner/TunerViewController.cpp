@@ -573,13 +573,21 @@ void TunerViewController::viewWillDisappear() {
 void TunerViewController::activateStuff() {
     relayout();
     if (isStringTunerShown()) return;  // the string tuner listens for itself
-    m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+    if (!m_inBackground) m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
     updateMisc();
     setupThresholds();
     const InstrumentFamily family = m_config.damp_mode;
     m_app.updateSettingsForDamp(family, m_config.dampingFor(family), m_config.skillFor(family));
     updateTransportStuff();
     updateButtons();
+}
+
+void TunerViewController::setInBackground(bool background) {
+    m_inBackground = background;
+    if (background)
+        m_poll.reset();
+    else if (m_visible && !isStringTunerShown() && !m_poll.active())
+        m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
 }
 
 void TunerViewController::deactivateStuff() {

@@ -49,6 +49,8 @@ public:
     void updateTransportStuff();
     /// The option screens call this after they change a setting.
     void updateViewStates();
+    /// Minimised or hidden: nothing of the page is seen, so its poll stops; back in front it runs again.
+    void setInBackground(bool background);
 
     // Page operations behind the buttons.
     void toggleTemperament();
@@ -154,6 +156,7 @@ private:
     QLabel* m_centerLabel = nullptr;     ///< cents or level in the middle of the target
     QRect m_centerBelow, m_centerAbove;  ///< its places below and above the face
     bool m_centerFlat = false;           ///< it stands above the face: the note is flat
+    bool m_inBackground = false;
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;
     ToneWheel* m_toneWheel = nullptr;

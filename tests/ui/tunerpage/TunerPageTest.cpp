@@ -89,6 +89,17 @@ void maybeSave(QWidget& w, const QString& name) {
 
 }  // namespace
 
+TEST_F(TunerPageTest, InTheBackgroundThePageStopsReadingAndTakesUpAgainInFront) {
+    play(442.0, 2.0);
+    ASSERT_EQ(page->readout()->noteText(), QStringLiteral("A"));
+    page->setInBackground(true);
+    play(523.25, 2.0);  // C5, unseen
+    EXPECT_EQ(page->readout()->noteText(), QStringLiteral("A")) << "a page in the background reads nothing";
+    page->setInBackground(false);
+    play(523.25, 0.5);
+    EXPECT_EQ(page->readout()->noteText(), QStringLiteral("C"));
+}
+
 TEST_F(TunerPageTest, ReadsA442AsA4PlusEightCents) {
     config().show_tenth_cent = false;
     page->updateMisc();
