@@ -575,6 +575,33 @@ bool StatsManager::exportDatabase(const std::filesystem::path& target) {
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+/// Inserts the group row that `g` is bound to and then, with the group's id as their first parameter, a row of `n`
+/// for each note that `bindNote` binds, all in one transaction. A note that fails is skipped; the rest still go in.
+template <typename Notes, typename BindNote>
+bool insertGroupWithNotes(sqlite3* db, sqlite3_stmt* g, sqlite3_stmt* n, const Notes& notes, BindNote bindNote) {
+    if (!exec(db, "BEGIN")) return false;
+    bool stored = sqlite3_step(g) == SQLITE_DONE;
+    if (stored) {
+        sqlite3_bind_int64(n, 1, sqlite3_last_insert_rowid(db));
+        for (const auto& note : notes) {
+            sqlite3_reset(n);
+            bindNote(n, note);
+            sqlite3_step(n);
+        }
+    }
+    sqlite3_reset(g);
+    sqlite3_reset(n);
+    if (!exec(db, "COMMIT")) {
+        exec(db, "ROLLBACK");
+        stored = false;
+    }
+    return stored;
+}
+
+}  // namespace
+
 bool StatsManager::writeTuneGroup(const QuilAudio::TuneGroupStats& group) {
     sqlite3_stmt* g = stmt(InsertTuneGroup);
     sqlite3_stmt* n = stmt(InsertNote);
@@ -596,31 +623,18 @@ bool StatsManager::writeTuneGroup(const QuilAudio::TuneGroupStats& group) {
         sqlite3_bind_int(g, 12, group.transpose);
         sqlite3_bind_int(g, 13, group.outputType);
         sqlite3_bind_int(g, 14, 1);
-        if (exec(m_db, "BEGIN")) {
-            stored = sqlite3_step(g) == SQLITE_DONE;
-            if (stored) {
-                sqlite3_bind_int64(n, 1, sqlite3_last_insert_rowid(m_db));
-                for (const QuilAudio::TuneNoteStats& note : group.notes) {
-                    sqlite3_reset(n);
-                    sqlite3_bind_int(n, 2, note.note);
-                    sqlite3_bind_double(n, 3, note.meanOffset);
-                    sqlite3_bind_double(n, 4, note.meanAbsOffset);
-                    sqlite3_bind_double(n, 5, note.duration);
-                    sqlite3_bind_double(n, 6, note.stdDevOffset);
-                    sqlite3_bind_double(n, 7, note.firstTimestamp);
-                    sqlite3_bind_double(n, 8, note.inTuneRatio);
-                    sqlite3_bind_double(n, 9, note.outTuneRatio);
-                    sqlite3_bind_double(n, 10, note.farOutTuneRatio);
-                    sqlite3_step(n);  // a note that fails is skipped; the rest still go in
-                }
-            }
-            sqlite3_reset(g);
-            sqlite3_reset(n);
-            if (!exec(m_db, "COMMIT")) {
-                exec(m_db, "ROLLBACK");
-                stored = false;
-            }
-        }
+        stored =
+            insertGroupWithNotes(m_db, g, n, group.notes, [](sqlite3_stmt* s, const QuilAudio::TuneNoteStats& note) {
+                sqlite3_bind_int(s, 2, note.note);
+                sqlite3_bind_double(s, 3, note.meanOffset);
+                sqlite3_bind_double(s, 4, note.meanAbsOffset);
+                sqlite3_bind_double(s, 5, note.duration);
+                sqlite3_bind_double(s, 6, note.stdDevOffset);
+                sqlite3_bind_double(s, 7, note.firstTimestamp);
+                sqlite3_bind_double(s, 8, note.inTuneRatio);
+                sqlite3_bind_double(s, 9, note.outTuneRatio);
+                sqlite3_bind_double(s, 10, note.farOutTuneRatio);
+            });
     }
     m_tuneGroupCount.fetch_add(1, std::memory_order_release);
     return stored;
@@ -642,25 +656,11 @@ bool StatsManager::writeToneGenGroup(const ToneGenGroupStats& group) {
     sqlite3_bind_int(g, 9, group.mode);
     sqlite3_bind_int(g, 10, group.outputType);
     sqlite3_bind_int(g, 11, 1);
-    if (!exec(m_db, "BEGIN")) return false;
-    bool stored = sqlite3_step(g) == SQLITE_DONE;
-    if (stored) {
-        sqlite3_bind_int64(n, 1, sqlite3_last_insert_rowid(m_db));
-        for (const ToneGenNote& note : group.notes) {
-            sqlite3_reset(n);
-            sqlite3_bind_int(n, 2, note.note);
-            sqlite3_bind_double(n, 3, note.duration);
-            sqlite3_bind_double(n, 4, note.timestamp);
-            sqlite3_step(n);
-        }
-    }
-    sqlite3_reset(g);
-    sqlite3_reset(n);
-    if (!exec(m_db, "COMMIT")) {
-        exec(m_db, "ROLLBACK");
-        stored = false;
-    }
-    return stored;
+    return insertGroupWithNotes(m_db, g, n, group.notes, [](sqlite3_stmt* s, const ToneGenNote& note) {
+        sqlite3_bind_int(s, 2, note.note);
+        sqlite3_bind_double(s, 3, note.duration);
+        sqlite3_bind_double(s, 4, note.timestamp);
+    });
 }
 
 bool StatsManager::writeMetronomeRun(const MetroRunStats& run) {
