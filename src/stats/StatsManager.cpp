@@ -460,6 +460,11 @@ bool StatsManager::isOpen() const {
     return m_db != nullptr;
 }
 
+std::string StatsManager::openProblem() const {
+    std::lock_guard lock(m_mutex);
+    return m_openProblem;
+}
+
 std::filesystem::path StatsManager::setAsidePath() const {
     std::lock_guard lock(m_mutex);
     return m_setAside;
@@ -469,14 +474,20 @@ bool StatsManager::openDatabase(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
     closeLocked();
     m_setAside.clear();
+    m_openProblem.clear();
     return openLocked(path, true);
 }
 
 bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAside) {
     m_path = path;
     sqlite3* db = nullptr;
+    // The first failure is the one that tells the user why; what follows usually only repeats it.
+    auto noteProblem = [this, &db] {
+        if (m_openProblem.empty()) m_openProblem = db ? sqlite3_errmsg(db) : "out of memory";
+    };
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
+        noteProblem();
         sqlite3_close(db);
         return false;
     }
@@ -488,9 +499,13 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     bool isDamaged = damaged(code);
     exec(db, "PRAGMA synchronous=NORMAL;");
     bool ok = exec(db, "SELECT COUNT(*) FROM sqlite_master;", &code);
+    if (!ok) noteProblem();
     isDamaged = isDamaged || damaged(code);
     for (const char* sql : kCreateTables) {
-        ok = exec(db, sql, &code) && ok;
+        if (!exec(db, sql, &code)) {
+            noteProblem();
+            ok = false;
+        }
         isDamaged = isDamaged || damaged(code);
     }
     if (isDamaged && allowSetAside) {
@@ -499,12 +514,16 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
         const std::filesystem::path aside = setAsideName(path, m_clock.secondsSince1970());
         std::error_code ec;
         std::filesystem::rename(path, aside, ec);
-        if (ec) return false;
+        if (ec) {
+            m_openProblem = "the damaged file could not be moved aside: " + ec.message();
+            return false;
+        }
         for (const char* suffix : {"-wal", "-shm", "-journal"}) {
             std::filesystem::path side = path.string() + suffix;
             if (std::filesystem::exists(side, ec)) std::filesystem::rename(side, aside.string() + suffix, ec);
         }
         m_setAside = aside;
+        m_openProblem.clear();
         return openLocked(path, false);
     }
     for (const auto& [name, sql] : migrations())
@@ -512,6 +531,7 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     for (int i = 0; i < StatementCount; ++i) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v3(db, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+            noteProblem();
             sqlite3_finalize(s);
             s = nullptr;
             ok = false;
@@ -543,6 +563,7 @@ bool StatsManager::resetDatabase() {
     for (const char* sql : kDropTables)
         ok = exec(m_db, sql) && ok;
     closeLocked();
+    m_openProblem.clear();
     ok = openLocked(m_path, true) && ok;
     m_prefs = Preferences{};
     return ok;

@@ -69,6 +69,8 @@ public:
     bool openDatabase(const std::filesystem::path& path);
     void closeDatabase();
     bool isOpen() const;
+    /// Why the last open failed, in SQLite's words; empty when it worked.
+    std::string openProblem() const;
     /// Where the last open moved a damaged database; empty when it moved none.
     std::filesystem::path setAsidePath() const;
     /// Deletes all history, clears the eight preference values and reopens. False when closed, when a table could
@@ -178,6 +180,7 @@ private:
     std::vector<sqlite3_stmt*> m_statements;
     std::filesystem::path m_path;
     std::filesystem::path m_setAside;
+    std::string m_openProblem;
 
     bool m_quit = false;  // under m_mutex
     std::unique_ptr<ThreadWrapper> m_writer;
