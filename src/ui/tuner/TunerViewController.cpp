@@ -867,6 +867,11 @@ void TunerViewController::showTip(QWidget* anchor, const QString& text, double s
 
 void TunerViewController::showModeTipIfNecessary() {
     if (!m_visible || !isVisible()) return;
+    // A first-use tip doesn't talk over an alert or an open screen: it comes a while after they are closed.
+    if (const Presentation* top = Presentation::top(window()); top && top->kind() != Presentation::Kind::Tip) {
+        m_tipTimer = uiScheduler().callAfter(kTipDelay, [this] { showModeTipIfNecessary(); });
+        return;
+    }
     if (!m_config.shown_mode_tooltip) {
         m_config.shown_mode_tooltip = true;
         m_app.settingsChanged();
