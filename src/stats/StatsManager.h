@@ -22,6 +22,9 @@ struct sqlite3_stmt;
 
 namespace ov {
 
+namespace stats {
+enum class Statement : int;
+}
 class ThreadWrapper;
 class XmlNode;
 
@@ -149,8 +152,6 @@ public:
     static constexpr int kWriterPriority = 31;
 
 private:
-    enum Statement : int;
-
     void writerLoop();
     void writePass();
     bool anyPending() const;
@@ -167,10 +168,10 @@ private:
     }
     bool openLocked(const std::filesystem::path& path, bool allowSetAside);
     void closeLocked();
-    sqlite3_stmt* stmt(Statement s) const;
+    sqlite3_stmt* stmt(stats::Statement s) const;
     /// Runs the summary query `which` over [start, end) under the store lock and hands its one row to `read`;
     /// false without a database or a row.
-    bool queryRange(Statement which, double start, double end, const std::function<void(sqlite3_stmt*)>& read);
+    bool queryRange(stats::Statement which, double start, double end, const std::function<void(sqlite3_stmt*)>& read);
     double dayOffset() const;
     double startOfToday() const;
     bool updateStreaksLocked(StreakInfo& current);
