@@ -1,21 +1,13 @@
-#include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QNetworkAccessManager>
-#include <QTimer>
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/AppGlobals.h"
-#include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/Launcher.h"
 #include "app/TerminationSignals.h"
@@ -28,96 +20,15 @@
 #include "platform/QtScheduler.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
-#include "ui/kit/Alert.h"
-#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/shell/AppShellHost.h"
+#include "ui/shell/FirstFrameReport.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/Pages.h"
+#include "ui/shell/WindowPresenter.h"
 
 namespace {
-
-/// Alerts and tips drawn inside the window by the interface kit; what is asked before the window exists waits
-/// for it. Each is also written to stderr, for a user who started the program from a terminal.
-class WindowPresenter final : public ov::AppPresenter {
-public:
-    void setWindow(QWidget* window) {
-        m_window = window;
-        for (const auto& alert : std::exchange(m_pendingAlerts, {}))
-            drawAlert(alert);
-        for (const auto& tip : std::exchange(m_pendingTips, {}))
-            ov::ui::Presentation::tip(tip, m_window);
-    }
-    void showAlert(const ov::AppAlert& alert) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(alert.title), qPrintable(alert.message));
-        if (m_window)
-            drawAlert(alert);
-        else
-            m_pendingAlerts.push_back(alert);
-    }
-    void showTip(const QString& text) override {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        if (m_window)
-            ov::ui::Presentation::tip(text, m_window);
-        else
-            m_pendingTips.push_back(text);
-    }
-
-private:
-    void drawAlert(const ov::AppAlert& alert) {
-        auto* box = new ov::ui::Alert(alert.title, alert.message);
-        if (alert.buttons.isEmpty()) box->addAction(QObject::tr("OK"), {}, ov::ui::ActionStyle::Cancel);
-        for (const QString& button : alert.buttons)
-            box->addAction(button, {});
-        box->show(m_window);
-    }
-
-    QWidget* m_window = nullptr;
-    std::vector<ov::AppAlert> m_pendingAlerts;
-    std::vector<QString> m_pendingTips;
-};
-
-/// Seconds since the kernel started this process, to clock-tick precision; negative when it cannot be read.
-double secondsSinceProcessStart() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces; the fields after its closing parenthesis are plain numbers.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    // Fields 3 to 21 come first; the start time is field 22.
-    std::string field;
-    for (int i = 3; i < 22; ++i)
-        fields >> field;
-    unsigned long long startTicks = 0;
-    if (!(fields >> startTicks)) return -1;
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - double(startTicks) / double(sysconf(_SC_CLK_TCK));
-}
-
-/// With ORVALTA_REPORT_FIRST_FRAME set, prints to stderr how long after the process started the main window's
-/// first frame was painted and handed to the window system, then stays out of the way.
-class FirstFrameReport final : public QObject {
-public:
-    explicit FirstFrameReport(QWidget& window) : m_window(window) { window.installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &m_window && event->type() == QEvent::Paint) {
-            m_window.removeEventFilter(this);
-            // Queued behind the paint, so it runs once the whole frame has been flushed.
-            QTimer::singleShot(0, this, [] {
-                std::fprintf(stderr, "First frame: %.3f s after process start\n", secondsSinceProcessStart());
-            });
-        }
-        return false;
-    }
-
-private:
-    QWidget& m_window;
-};
 
 ov::LaunchOptions launchOptions(const ov::LaunchRequest& request) {
     ov::LaunchOptions options;
@@ -154,7 +65,7 @@ int main(int argc, char** argv) {
     ov::ui::Theme::install(app);
     ov::CubebAudioDevice audioDevice;
     ov::QtScheduler scheduler;
-    WindowPresenter presenter;
+    ov::ui::WindowPresenter presenter;
     ov::MidiPorts::Options midiOptions;
     // Without the sequencer device the ALSA side would only complain at every poll.
     std::error_code noSequencer;
@@ -186,7 +97,7 @@ int main(int argc, char** argv) {
                              QObject::tr("Orvalta can't reach a sound device, so for now nothing plays and the tuner "
                                          "hears nothing. Everything else works, and the sound starts by itself as "
                                          "soon as a device or the sound server is back."),
-                             {}});
+                             {QObject::tr("OK")}});
     });
 
     ov::TerminationSignals termination;
@@ -224,9 +135,9 @@ int main(int argc, char** argv) {
     QObject::connect(&delegate.audioPolicy(), &ov::AudioSessionPolicy::inputRouteAnnounced, &delegate,
                      [&presenter](const QString& text) { presenter.showTip(text); });
 
-    std::unique_ptr<FirstFrameReport> firstFrame;
+    std::unique_ptr<ov::ui::FirstFrameReport> firstFrame;
     if (qEnvironmentVariableIsSet("ORVALTA_REPORT_FIRST_FRAME"))
-        firstFrame = std::make_unique<FirstFrameReport>(window);
+        firstFrame = std::make_unique<ov::ui::FirstFrameReport>(window);
     window.show();
     return QApplication::exec();
 }

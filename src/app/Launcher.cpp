@@ -1,6 +1,7 @@
 #include "app/Launcher.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "app/AppEnvironment.h"
@@ -50,8 +51,9 @@ Launcher::Launcher(AppGlobals& globals, const AppEnvironment& environment, Engin
 
 void Launcher::launch() {
     OVConfig& config = m_globals.config;
-    // A folder that takes no files is told of now, not only when the first save fails.
-    m_settings.checkWritable();
+    // A folder that takes no files is told of at launch, not only when the first save fails, once the diary has
+    // been tried too: one alert then says all that is not kept. Trying also makes the folder the diary goes in.
+    const std::string writeProblem = m_settings.writeProblem();
     // Half-written files of a program stopped while it saved; what they were to replace is whole.
     removeLeftoverTemporaries(m_settings.documents());
 
@@ -63,8 +65,8 @@ void Launcher::launch() {
     m_settings.loadDroneSequencePresets();
     m_settings.loadMetPresets();
     m_settings.loadStatsConfig();
-    if (!m_objects.stats().openDatabase(m_settings.pathOf(kStatsDatabase)))
-        std::fprintf(stderr, "The practice diary %s could not be opened\n", m_settings.pathOf(kStatsDatabase).c_str());
+    openDiary(writeProblem.empty());
+    if (!writeProblem.empty()) m_settings.reportUnwritable(writeProblem);
 
     config.output_only = false;
     applyEngineSettings();
@@ -76,6 +78,16 @@ void Launcher::launch() {
         m_objects.serviceRequests();
         if (m_instruments.collect()) updateStatsContext();
     });
+}
+
+void Launcher::openDiary(bool folderWritable) {
+    StatsManager& stats = m_objects.stats();
+    const std::filesystem::path file = m_settings.pathOf(kStatsDatabase);
+    m_diaryKept = stats.openDatabase(file);
+    if (m_diaryKept) return;
+    const std::string reason = stats.openProblem();
+    std::fprintf(stderr, "The practice diary %s could not be opened: %s\n", file.c_str(), reason.c_str());
+    if (folderWritable) emit diaryUnavailable(QString::fromStdString(file.string()), QString::fromStdString(reason));
 }
 
 void Launcher::applyEngineSettings() {

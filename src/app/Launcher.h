@@ -36,6 +36,8 @@ public:
     /// Runs kDeferredLoadDelaySeconds after launch().
     void initialLoad();
     bool initialLoadDone() const { return m_initialLoadDone; }
+    /// Whether the practice diary opened at launch; while it is not, nothing practised is recorded.
+    bool diaryKept() const { return m_diaryKept; }
     /// The statistics stamp groups with the current tuning set-up, instrument and outputs.
     void updateStatsContext();
 
@@ -44,10 +46,14 @@ signals:
     void engineStarted();
     /// The engine could not start (no device, server gone); `message` says why.
     void audioStartFailed(const QString& message);
+    /// The practice diary could not be opened although the data folder takes files; `reason` says why. (With a
+    /// folder that takes none, the settings store's report covers the diary too.)
+    void diaryUnavailable(const QString& file, const QString& reason);
     /// The deferred load is done: instruments are indexed and the detectors set.
     void initialLoadFinished();
 
 private:
+    void openDiary(bool folderWritable);
     void applyEngineSettings();
     void startEngine();
 
@@ -61,6 +67,7 @@ private:
     TimerHandle m_historyReset;
     TimerHandle m_service;
     bool m_initialLoadDone = false;
+    bool m_diaryKept = false;
 };
 
 }  // namespace ov

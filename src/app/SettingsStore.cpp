@@ -85,13 +85,6 @@ std::string SettingsStore::writeProblem() const {
     return failure ? std::strerror(failure) : std::string();
 }
 
-bool SettingsStore::checkWritable() {
-    const std::string problem = writeProblem();
-    if (problem.empty()) return true;
-    reportUnwritable(problem);
-    return false;
-}
-
 void SettingsStore::reportUnwritable(const std::string& reason) {
     std::fprintf(stderr, "Settings can't be saved in %s: %s\n", m_documents.c_str(), reason.c_str());
     if (m_unwritableReported) return;

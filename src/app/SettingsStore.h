@@ -35,15 +35,16 @@ public:
         m_midiWriter = std::move(writer);
     }
 
-    /// Told, with the reason, when the documents folder takes no files: at launch (checkWritable()) or when a save
-    /// fails. Once, until a save works again.
+    /// Told, with the reason, when the documents folder takes no files: at launch (reportUnwritable()) or when a
+    /// save fails. Once, until a save works again.
     void setUnwritableHandler(std::function<void(const std::string& reason)> handler) {
         m_unwritable = std::move(handler);
     }
-    /// Makes the documents folder and tries a small file in it; false, and the handler told, when that fails.
-    bool checkWritable();
-    /// Why nothing can be written to the documents folder (the system's words), or empty when a file can.
+    /// Makes the documents folder and tries a small file in it: why nothing can be written there (the system's
+    /// words), or empty when a file can.
     std::string writeProblem() const;
+    /// Logs the reason and tells the handler, unless it was told since the last save that worked.
+    void reportUnwritable(const std::string& reason);
 
     std::filesystem::path documents() const { return m_documents; }
     std::filesystem::path pathOf(std::string_view fileName) const { return m_documents / std::string(fileName); }
@@ -85,7 +86,6 @@ public:
 private:
     /// When `file` exists but `loaded` is false, moves it aside so that the next save doesn't replace it.
     void setAsideIfUnreadable(const std::filesystem::path& file, bool loaded);
-    void reportUnwritable(const std::string& reason);
     bool saveAllFiles();
 
     OVConfig& m_config;

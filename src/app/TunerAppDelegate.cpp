@@ -49,13 +49,27 @@ const WallClock& systemWallClock() {
     return clock;
 }
 
-QString unwritableFolderMessage(const std::filesystem::path& folder, const std::string& reason) {
-    // The folder stands on a line of its own: a long path wraps only at its slashes.
+// The folder or file stands on a line of its own: a long path wraps only at its slashes.
+QString unwritableFolderMessage(const std::filesystem::path& folder, const std::string& reason, bool diaryKept) {
+    const QString text = diaryKept ? TunerAppDelegate::tr(
+                                         "Orvalta can't write to its data folder (%2):\n%1\nEverything else works, "
+                                         "but changes to settings and presets are lost when Orvalta ends. They are "
+                                         "saved again as soon as the folder can be written.")
+                                   : TunerAppDelegate::tr(
+                                         "Orvalta can't write to its data folder (%2):\n%1\nEverything else works, "
+                                         "but changes to settings and presets are lost when Orvalta ends, and the "
+                                         "practice diary is not kept: nothing you practise now is recorded in it. "
+                                         "Settings and presets are saved again as soon as the folder can be "
+                                         "written; the diary is kept again from the next start.");
+    return text.arg(QString::fromStdString(folder.string()), QString::fromStdString(reason));
+}
+
+QString unavailableDiaryMessage(const QString& file, const QString& reason) {
     return TunerAppDelegate::tr(
-               "Orvalta can't write to its data folder (%2):\n%1\nEverything else works, but changes "
-               "to settings and presets are lost when Orvalta ends. They are saved again as soon "
-               "as the folder can be written.")
-        .arg(QString::fromStdString(folder.string()), QString::fromStdString(reason));
+               "Orvalta can't open its practice diary (%2):\n%1\nEverything else works and your settings are "
+               "saved, but nothing you practise now is recorded in the diary. It is kept again from the next start "
+               "once the file can be opened.")
+        .arg(file, reason);
 }
 }  // namespace
 
@@ -132,9 +146,17 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                             &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
                                             m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
     if (AppPresenter* presenter = m_environment.presenter) {
-        m_settings->setUnwritableHandler([presenter, folder = m_environment.documents](const std::string& reason) {
-            presenter->showAlert({tr("Settings Can't Be Saved"), unwritableFolderMessage(folder, reason), {tr("OK")}});
-        });
+        m_settings->setUnwritableHandler(
+            [this, presenter, folder = m_environment.documents](const std::string& reason) {
+                presenter->showAlert({tr("Settings Can't Be Saved"),
+                                      unwritableFolderMessage(folder, reason, m_launcher->diaryKept()),
+                                      {tr("OK")}});
+            });
+        connect(m_launcher.get(), &Launcher::diaryUnavailable, this,
+                [presenter](const QString& file, const QString& reason) {
+                    presenter->showAlert(
+                        {tr("Practice Diary Not Kept"), unavailableDiaryMessage(file, reason), {tr("OK")}});
+                });
         m_recorder->onTakeFailed = [presenter](const std::string& reason) {
             presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});
         };

@@ -22,6 +22,9 @@ struct sqlite3_stmt;
 
 namespace ov {
 
+namespace stats {
+enum class Statement : int;
+}
 class ThreadWrapper;
 class XmlNode;
 
@@ -69,6 +72,8 @@ public:
     bool openDatabase(const std::filesystem::path& path);
     void closeDatabase();
     bool isOpen() const;
+    /// Why the last open failed, in SQLite's words; empty when it worked.
+    std::string openProblem() const;
     /// Where the last open moved a damaged database; empty when it moved none.
     std::filesystem::path setAsidePath() const;
     /// Deletes all history, clears the eight preference values and reopens. False when closed, when a table could
@@ -147,8 +152,6 @@ public:
     static constexpr int kWriterPriority = 31;
 
 private:
-    enum Statement : int;
-
     void writerLoop();
     void writePass();
     bool anyPending() const;
@@ -165,10 +168,10 @@ private:
     }
     bool openLocked(const std::filesystem::path& path, bool allowSetAside);
     void closeLocked();
-    sqlite3_stmt* stmt(Statement s) const;
+    sqlite3_stmt* stmt(stats::Statement s) const;
     /// Runs the summary query `which` over [start, end) under the store lock and hands its one row to `read`;
     /// false without a database or a row.
-    bool queryRange(Statement which, double start, double end, const std::function<void(sqlite3_stmt*)>& read);
+    bool queryRange(stats::Statement which, double start, double end, const std::function<void(sqlite3_stmt*)>& read);
     double dayOffset() const;
     double startOfToday() const;
     bool updateStreaksLocked(StreakInfo& current);
@@ -178,6 +181,7 @@ private:
     std::vector<sqlite3_stmt*> m_statements;
     std::filesystem::path m_path;
     std::filesystem::path m_setAside;
+    std::string m_openProblem;
 
     bool m_quit = false;  // under m_mutex
     std::unique_ptr<ThreadWrapper> m_writer;

@@ -221,8 +221,8 @@ TEST(Faults, KilledWhileSavingTheNextStartFindsAWholeEarlierOrLaterState) {
     std::printf("%u rounds, %d of them ended in the middle of a write\n", rounds, cutShort);
 }
 
-// A read-only data folder: the settings saved before are read, the user is told that changes can't be kept,
-// everything works, and the folder is left as it was.
+// A read-only data folder: the settings saved before are read, the user is told in one alert that changes can't be
+// kept and that the practice diary isn't either, everything works, and the folder is left as it was.
 TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
     if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
     if (!namespacesAllowed()) GTEST_SKIP() << "no user and mount namespaces here";
@@ -247,6 +247,10 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
                            app.documents().string() + "\nEverything else works"),
                   std::string::npos)
             << log;
+        EXPECT_NE(log.find("the practice diary is not kept: nothing you practise now is recorded in it"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Practice Diary Not Kept"), std::string::npos) << "the diary was told of twice";
         expectRunningWith(app, 97.0);
         app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 150.0}});
         ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 150.0; }));
@@ -257,6 +261,7 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
     ASSERT_TRUE(again.start("after.log"));
     EXPECT_EQ(tempo(again), 97.0) << "the read-only folder was changed";
     EXPECT_EQ(again.terminate(), 0);
+    EXPECT_EQ(again.log("after.log").find("practice diary"), std::string::npos) << "the diary was harmed";
 }
 
 // A full data folder: the same, and the files written before stay whole however often a save fails.
@@ -287,6 +292,7 @@ TEST(Faults, AFullDataFolderIsReadAndSaidAndTheProgramRuns) {
         })) << app.log("full.log");
         EXPECT_NE(app.log("full.log").find("data folder (No space left on device):\n"), std::string::npos)
             << app.log("full.log");
+        EXPECT_NE(app.log("full.log").find("the practice diary is not kept"), std::string::npos) << app.log("full.log");
         expectRunningWith(app, 97.0);
         app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 150.0}});
         ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 150.0; }));
@@ -305,6 +311,7 @@ TEST(Faults, AFullDataFolderIsReadAndSaidAndTheProgramRuns) {
     ASSERT_TRUE(again.start("after.log"));
     EXPECT_EQ(tempo(again), 97.0) << "the settings from before the disk filled up were not kept";
     EXPECT_EQ(again.terminate(), 0);
+    EXPECT_EQ(again.log("after.log").find("practice diary"), std::string::npos) << "the diary was harmed";
 }
 
 // The only microphone goes away: the server records from a monitor of the output instead, and the program says

@@ -274,6 +274,21 @@ TEST_F(StatsStore, DamagedDatabaseIsSetAsideAndANewOneMade) {
     EXPECT_EQ(rec.count, 1);
 }
 
+TEST_F(StatsStore, ADatabaseThatCantOpenSaysWhyUntilAnOpenWorks) {
+    StatsManager store(false, clock);
+    std::filesystem::create_directories(dbPath);
+    EXPECT_FALSE(store.openDatabase(dbPath));
+    EXPECT_FALSE(store.openProblem().empty());
+    EXPECT_TRUE(store.setAsidePath().empty()) << "a file that is not damaged is not moved";
+    store.pushRecording(RecordingStats{10, 5, 1});
+    RecStatsAggrResults rec;
+    EXPECT_FALSE(store.queryRecordingSummary(rec, 0, 0));
+
+    std::filesystem::remove(dbPath);
+    EXPECT_TRUE(store.openDatabase(dbPath));
+    EXPECT_EQ(store.openProblem(), "");
+}
+
 TEST_F(StatsStore, ResetEmptiesEveryTableAndClearsThePreferences) {
     StatsManager store(false, clock);
     ASSERT_TRUE(store.openDatabase(dbPath));

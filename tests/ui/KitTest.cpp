@@ -514,6 +514,29 @@ TEST_F(UiTest, NavigationHooksAndSizeClasses) {
     delete nav;  // before the log it writes to
 }
 
+TEST_F(UiTest, ABackTitleThatDoesNotFitSaysBackInsteadOfBeingCut) {
+    auto* root = new ViewController;
+    root->setTitle(QStringLiteral("Transposition and Reference"));
+    auto* nav = new NavigationController(root, &window);
+    nav->setGeometry(0, 0, 360, 600);
+    nav->show();
+    auto* child = new ViewController;
+    child->setTitle(QStringLiteral("Notation"));
+    nav->push(child, false);
+    QApplication::processEvents();
+    Button* back = nav->bar()->backButton();
+    EXPECT_EQ(back->text(), QStringLiteral("Back"));
+    EXPECT_EQ(back->accessibleName(), QStringLiteral("Back to Transposition and Reference"));
+    EXPECT_GE(back->width(), back->sizeHint().width());
+
+    // Wide enough, the screen below is named.
+    nav->setGeometry(0, 0, 1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(back->text(), QStringLiteral("Transposition and Reference"));
+    EXPECT_GE(back->width(), back->sizeHint().width());
+    delete nav;
+}
+
 TEST_F(UiTest, ABarItemMayReplaceTheItemsThatHoldIt) {
     auto* page = new ViewController;
     int presses = 0;

@@ -77,8 +77,8 @@ void NavigationBar::setTitle(const QString& title) {
 }
 
 void NavigationBar::setBackTitle(const QString& title) {
+    m_backTitle = title;
     m_back->setVisible(!title.isNull());
-    m_back->setText(title);
     m_back->setToolTipAndName(tr("Back to %1").arg(title));
     place();
 }
@@ -96,7 +96,13 @@ void NavigationBar::place() {
     const int pad = metrics::kGrid / 2;
     int x = pad;
     if (m_back->isVisible()) {
-        const int w = std::min(m_back->sizeHint().width(), width() / 3);
+        // The screen's title when it fits, else "Back", else the arrow alone: never a title cut short.
+        const int room = width() / 3;
+        for (const QString& text : {m_backTitle, tr("Back"), QString()}) {
+            m_back->setText(text);
+            if (m_back->sizeHint().width() <= room) break;
+        }
+        const int w = std::min(m_back->sizeHint().width(), room);
         m_back->setGeometry(x, (h - metrics::kTouch) / 2, w, metrics::kTouch);
         x += w;
     }

@@ -32,7 +32,8 @@ class NavigationBar : public QWidget {
 public:
     explicit NavigationBar(QWidget* parent = nullptr);
     void setTitle(const QString& title);
-    void setBackTitle(const QString& title);  ///< empty: no back button
+    /// Null: no back button. A title too long for the bar shows as "Back".
+    void setBackTitle(const QString& title);
     void setItems(const QList<BarItem>& left, const QList<BarItem>& right);
     Button* backButton() const { return m_back; }
     BarItemsRow* rightRow() const { return m_right; }
@@ -47,6 +48,7 @@ protected:
 
 private:
     void place();
+    QString m_backTitle;
     Button* m_back;
     BarItemsRow* m_left;
     BarItemsRow* m_right;

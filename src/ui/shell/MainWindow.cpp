@@ -19,6 +19,12 @@ MainWindow::MainWindow(ShellHost& host, QWidget* parent)
 void MainWindow::resizeEvent(QResizeEvent*) { m_tabs->setGeometry(rect()); }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
+    // Closing the window ends the program, which saves on its way out. Ctrl+Q also where the desktop's own
+    // key scheme knows no quit key.
+    if (e->matches(QKeySequence::Quit) || e->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+        close();
+        return;
+    }
     if (e->key() == Qt::Key_Escape && Presentation::top(this)) {
         Presentation::top(this)->dismiss();
         return;

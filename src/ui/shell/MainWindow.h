@@ -8,9 +8,9 @@ class MainTabBarController;
 class ShellHost;
 
 /// The application's window: the tab bar controller fills it. Ctrl+1 to Ctrl+5 choose a tab, Esc closes what is
-/// presented on top. A window that is minimised or hidden (unmapped, so not exposed anywhere) puts the application
-/// in the background, and showing it again brings it back; the tab bar controller tells the rest. Losing the focus
-/// is not the background. Main thread only.
+/// presented on top, Ctrl+Q closes the window and so ends the program. A window that is minimised or hidden (unmapped,
+/// so not exposed anywhere) puts the application in the background, and showing it again brings it back; the tab bar
+/// controller tells the rest. Losing the focus is not the background. Main thread only.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:

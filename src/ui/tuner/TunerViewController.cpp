@@ -64,6 +64,8 @@ constexpr double kCenterOpacity = 0.8;
 constexpr double kFaceBelowCentre = 0.18;
 constexpr double kRimBelowCentre = 0.37;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
+/// The statistics bar is a strip: stretched over a tall card it read as an empty box while nothing was tuned.
+constexpr int kStatsBarHeight = 6 * metrics::kGrid;
 
 QLabel* caption(QWidget* parent, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
@@ -274,7 +276,8 @@ void TunerViewController::buildCards() {
     stats->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid * 2, metrics::kGrid);
     if (m_parts.statisticsBar) {
         m_statsBar = m_parts.statisticsBar(m_statsCard);
-        stats->addWidget(m_statsBar->widget(), 1);
+        m_statsBar->widget()->setFixedHeight(kStatsBarHeight);
+        stats->addWidget(m_statsBar->widget());
     }
     auto* statsHold = new LongPressGesture(m_statsCard, 0.6);
     statsHold->handler = [this](Gesture& g) {
@@ -867,6 +870,11 @@ void TunerViewController::showTip(QWidget* anchor, const QString& text, double s
 
 void TunerViewController::showModeTipIfNecessary() {
     if (!m_visible || !isVisible()) return;
+    // A first-use tip doesn't talk over an alert or an open screen: it comes a while after they are closed.
+    if (const Presentation* top = Presentation::top(window()); top && top->kind() != Presentation::Kind::Tip) {
+        m_tipTimer = uiScheduler().callAfter(kTipDelay, [this] { showModeTipIfNecessary(); });
+        return;
+    }
     if (!m_config.shown_mode_tooltip) {
         m_config.shown_mode_tooltip = true;
         m_app.settingsChanged();

@@ -1,5 +1,6 @@
-// A documents folder that takes no files: the user is told once, what can't be saved and that the rest works, and
-// the application keeps running. A file standing where the folder should be fails for every user, root included.
+// A documents folder that takes no files, or a practice diary that can't be opened: the user is told once, in one
+// alert, what is not kept and that the rest works, and the application keeps running. A file standing where the
+// folder should be (or a folder where the diary should be) fails for every user, root included.
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,16 @@ struct RecordingPresenter final : AppPresenter {
 };
 
 const QString kTitle = QStringLiteral("Settings Can't Be Saved");
+const QString kDiaryTitle = QStringLiteral("Practice Diary Not Kept");
+const QString kDiaryNotKept = QStringLiteral("nothing you practise now is recorded");
 
-int unwritableAlerts(const RecordingPresenter& p) {
+int alertsTitled(const RecordingPresenter& p, const QString& title) {
     int n = 0;
     for (const AppAlert& a : p.alerts)
-        n += a.title == kTitle;
+        n += a.title == title;
     return n;
 }
+int unwritableAlerts(const RecordingPresenter& p) { return alertsTitled(p, kTitle); }
 
 void putFileInPlaceOf(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder.parent_path());
@@ -54,6 +58,10 @@ TEST(UnwritableFolder, AtLaunchTheAlertComesAtOnceAndOnlyOnce) {
     const QString message = presenter.alerts.front().message;
     EXPECT_TRUE(message.contains(QString::fromStdString(h.documents().string()))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("Everything else works"))) << message.toStdString();
+    // The diary can't open in such a folder either; the same alert says so, and no second one comes.
+    EXPECT_FALSE(app.launcher().diaryKept());
+    EXPECT_TRUE(message.contains(kDiaryNotKept)) << message.toStdString();
+    EXPECT_EQ(presenter.alerts.size(), 1u);
     EXPECT_TRUE(app.launcher().initialLoadDone());
     EXPECT_TRUE(h.device.running());
 
@@ -62,6 +70,30 @@ TEST(UnwritableFolder, AtLaunchTheAlertComesAtOnceAndOnlyOnce) {
     app.resignActive();
     app.resignActive();
     EXPECT_EQ(unwritableAlerts(presenter), 1);
+}
+
+TEST(UnwritableFolder, ADiaryThatCantOpenIsToldOnceAndTheSettingsAreStillSaved) {
+    test::AppHarness h;
+    const auto diary = h.documents() / ".stats.db";
+    std::filesystem::create_directories(diary / "in the way");
+    RecordingPresenter presenter;
+    TunerAppDelegate& app = launchWith(h, presenter);
+
+    EXPECT_FALSE(app.launcher().diaryKept());
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts.front().title, kDiaryTitle);
+    const QString message = presenter.alerts.front().message;
+    EXPECT_TRUE(message.contains(QString::fromStdString(diary.string()))) << message.toStdString();
+    EXPECT_TRUE(message.contains(kDiaryNotKept)) << message.toStdString();
+    EXPECT_TRUE(h.device.running());
+
+    h.globals.config.tempo = 103.0;
+    app.resignActive();
+    EXPECT_EQ(presenter.alerts.size(), 1u);
+    OVConfig reread;
+    ASSERT_TRUE(reread.loadConfig(h.documents() / ".config.xml"));
+    EXPECT_EQ(reread.tempo, 103.0);
+    EXPECT_TRUE(std::filesystem::exists(diary / "in the way")) << "what stood in the diary's place was touched";
 }
 
 TEST(UnwritableFolder, WhenSavingTheAlertComesAgainOnlyAfterASaveWorked) {
@@ -85,7 +117,8 @@ TEST(UnwritableFolder, WhenSavingTheAlertComesAgainOnlyAfterASaveWorked) {
     h.globals.config.tempo = 97.0;
     EXPECT_FALSE(app.settings().saveAllConfig());
     app.resignActive();
-    EXPECT_EQ(unwritableAlerts(presenter), 1);
+    ASSERT_EQ(unwritableAlerts(presenter), 1);
+    EXPECT_FALSE(presenter.alerts.back().message.contains(kDiaryNotKept)) << "the diary opened at launch";
 
     mendFolder();
     app.resignActive();

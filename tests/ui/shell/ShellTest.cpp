@@ -8,6 +8,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/shell/ShellHost.h"
+#include "ui/shell/WindowPresenter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -238,6 +239,35 @@ TEST_F(ShellTest, FlashFollowsTheBeatsAndStopsWithTheMetronome) {
     win->setWindowState(Qt::WindowMinimized);
     win->setWindowState(Qt::WindowNoState);
     EXPECT_FALSE(tabs->visualMetronomeRunning());
+}
+
+TEST_F(ShellTest, CtrlQClosesTheWindowWhateverHasTheFocus) {
+    tabs->tabButton(Tab::MetronomeTab)->setFocus();
+    QTest::keyClick(tabs->tabButton(Tab::MetronomeTab), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(win->isVisible());
+}
+
+TEST_F(ShellTest, AlertsComeOneAtATimeInTheirOrderAndARepeatIsDropped) {
+    const AppAlert first{QStringLiteral("Settings Can't Be Saved"), QStringLiteral("folder"), {}};
+    const AppAlert second{QStringLiteral("No Sound Device"), QStringLiteral("device"), {}};
+    WindowPresenter presenter;
+    presenter.showAlert(first);
+    EXPECT_EQ(presenter.shownAlert(), nullptr) << "no window yet";
+    presenter.setWindow(win.get());
+    auto shownTitle = [&] { return presenter.shownAlert() ? presenter.shownAlert()->content()->title() : QString(); };
+    ASSERT_EQ(shownTitle(), first.title);
+
+    presenter.showAlert(second);
+    presenter.showAlert(second);
+    presenter.showAlert(first);
+    EXPECT_EQ(Presentation::stackOf(win.get()).size(), 1) << "an alert hides another";
+    EXPECT_EQ(presenter.waitingAlerts(), 1u);
+
+    QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
+    EXPECT_EQ(shownTitle(), second.title);
+    QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
+    EXPECT_EQ(presenter.shownAlert(), nullptr);
+    advance(0.5);
 }
 
 TEST_F(ShellTest, LaysOutWithoutOverlapAtEverySize) {

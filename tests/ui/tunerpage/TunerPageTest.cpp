@@ -15,6 +15,7 @@
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/controls/PitchOffsetIndicator.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -437,6 +438,21 @@ TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
     window.show();
     advance(TunerViewController::kTipDelay + 0.1);
     EXPECT_FALSE(config().shown_tunertype_tooltip);
+}
+
+TEST_F(TunerPageTest, ModeTipWaitsUntilAnAlertIsClosed) {
+    auto* alert = new Alert(QStringLiteral("No Sound Device"));
+    alert->addAction(QStringLiteral("OK"), {});
+    Presentation* shown = alert->show(&window);
+    advance(3 * TunerViewController::kTipDelay);
+    EXPECT_FALSE(config().shown_mode_tooltip);
+    EXPECT_EQ(Presentation::top(&window), shown);
+
+    shown->dismiss(false);
+    advance(TunerViewController::kTipDelay + 0.1);
+    EXPECT_TRUE(config().shown_mode_tooltip);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    EXPECT_EQ(Presentation::top(&window)->kind(), Presentation::Kind::Tip);
 }
 
 namespace {
