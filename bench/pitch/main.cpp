@@ -1,6 +1,8 @@
 // Pitch detector benchmark: detection quality on synthetic and rendered instrument notes, response time,
 // rejection of unpitched sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its
 // target. Usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]
+// Environment: PITCHBENCH_TRACE (every step), PITCHBENCH_TRACE_NOTE (only that note's cases),
+// PITCHBENCH_ALL_MISSES (every missed note of a rendered preset).
 
 #include <fluidsynth.h>
 #include <time.h>
@@ -43,6 +45,8 @@ struct Options {
 Options g_options;
 int g_failures = 0;
 bool g_trace = std::getenv("PITCHBENCH_TRACE") != nullptr;
+// Lists every missed note of a rendered preset, not only the first few, when set.
+bool g_allMisses = std::getenv("PITCHBENCH_ALL_MISSES") != nullptr;
 // Traces only the cases of this note when set.
 int g_traceNote = std::getenv("PITCHBENCH_TRACE_NOTE") ? std::atoi(std::getenv("PITCHBENCH_TRACE_NOTE")) : -1;
 
@@ -299,7 +303,7 @@ void instruments(double rate) {
                 bad += text;
             }
         std::printf("    %-22s %3d-%3d  right %6.2f %%%s%s\n", p.name, p.low, p.high, share,
-                    bad.empty() ? "" : "  misses", bad.substr(0, 160).c_str());
+                    bad.empty() ? "" : "  misses", (g_allMisses ? bad : bad.substr(0, 160)).c_str());
     }
     const double share = 100.0 * right / std::max(1L, total);
     std::printf(" rendered instruments, %zu programs, %ld frames 0.25-0.9 s into the note\n", std::size(kPrograms),

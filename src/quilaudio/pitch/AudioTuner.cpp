@@ -63,6 +63,8 @@ constexpr double kLeastFrameWeight = 1e-6;
 // at its first frame without pitch (so that the ringing of a click never makes a note).
 constexpr int kNoteGapFrames = 2;
 constexpr int kEstablishedFrames = 3;
+// A note whose level has fallen below this share of its loudest (6 dB) is ringing out.
+constexpr float kRingingShare = 0.5f;
 // Frames read the same pitch within this ratio (a semitone).
 constexpr double kSamePitchRatio = 0.06;
 // Length of a note's onset, over which its onset values are taken.
@@ -714,6 +716,7 @@ void AudioTuner::step() {
     p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
     p.previousSettled = a.hadPitch && a.samePitchFrames >= kEstablishedFrames;
+    p.ringingOut = a.hadPitch && a.noteActive && level < kRingingShare * a.notePeakLevel;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
     analyzer.analyse(a.frame.data(), p, a.result);
