@@ -258,6 +258,8 @@ struct AudioTuner::Analysis {
     double previousFrequency = 0.0;
     bool hadPitch = false;
     int samePitchFrames = 0;  ///< frames in a row, up to the latest, that read the same pitch
+    /// The pitch the current note has held for a few frames, kept over the short gaps a note may have; 0 = none.
+    double heldFrequency = 0.0;
 
     // Settings seen last.
     std::uint32_t noiseVersion = 0, suppressVersion = 0, markerVersion = 0, averagingVersion = 0;
@@ -577,6 +579,7 @@ void AudioTuner::configure() {
     std::fill(a.ring.begin(), a.ring.end(), 0.0f);
     a.hadPitch = false;
     a.previousFrequency = 0.0;
+    a.heldFrequency = 0.0;
     finishNote();
     a.st.fastNoteStats.reset();
     a.st.mediumNoteStats.reset();
@@ -716,7 +719,7 @@ void AudioTuner::step() {
     p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
     p.previousSettled = a.hadPitch && a.samePitchFrames >= kEstablishedFrames;
-    p.ringingOut = a.hadPitch && a.noteActive && level < kRingingShare * a.notePeakLevel;
+    p.ringingFrequency = a.noteActive && level < kRingingShare * a.notePeakLevel ? a.heldFrequency : 0.0;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
     analyzer.analyse(a.frame.data(), p, a.result);
@@ -729,6 +732,11 @@ void AudioTuner::step() {
     const bool same =
         pitched && a.hadPitch && std::abs(a.result.frequency / a.previousFrequency - 1.0) < kSamePitchRatio;
     a.samePitchFrames = pitched ? (same ? a.samePitchFrames + 1 : 1) : 0;
+    if (pitched && a.samePitchFrames >= kEstablishedFrames)
+        a.heldFrequency = a.result.frequency;
+    else if (pitched ? !(std::abs(a.result.frequency / a.heldFrequency - 1.0) < kSamePitchRatio)
+                     : a.gapFrames >= kNoteGapFrames)
+        a.heldFrequency = 0.0;
     a.hadPitch = pitched;
     a.previousFrequency = pitched ? a.result.frequency : 0.0;
 

@@ -33,10 +33,8 @@ constexpr double kSubharmonicShareKeep = 0.003;
 constexpr double kSubharmonicShareLeave = 0.03;
 // Partials between the candidate's harmonics count up to this multiple of it.
 constexpr double kSubharmonicSpan = 4.5;
-// Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up; a single odd
-// partial, this much weaker.
+// Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up.
 constexpr double kOddShare = 0.001;
-constexpr double kLoneOddShare = 0.1;
 // A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
 // sound that has ended (a click's ringing), not a pitch; struck and plucked notes fade far more slowly.
 constexpr double kTransientShare = 1e-2;
@@ -57,8 +55,10 @@ constexpr double kUpperOctaveHoldShare = 0.01;
 constexpr double kUpperSeriesShare = 1e-2;
 // A frame holding this many times the energy of the frame a quarter before it has a new attack in it (6 dB).
 constexpr double kAttackRise = 4.0;
-// A held note moves to an octave or a twelfth of its pitch at once when the partials that make the new reading
-// grow this much (power) from the earlier frame to the later one: they are a new sound, not what is left of it.
+// A ringing note moves to a reading a whole multiple of its pitch above or below (up to this many times; a faint
+// note's period can show at any multiple) only when the partials that make the new reading grow this much (power)
+// from the earlier frame to the later one: they are a new sound, not what is left of the note.
+constexpr int kMaxHeldRatio = 8;
 constexpr double kNewSoundRise = 2.0;
 // A peak is a line, not the top of a band of noise, when it stands this far (power ratio) above the median of
 // the spectrum just beyond the spread that vibrato gives a partial (3 %), out to this many bins.
@@ -325,19 +325,32 @@ bool PitchAnalyzer::isLine(const Peak& peak, double spacing, const PitchAnalyzer
     return peak.power >= kLineProminence * *middle;
 }
 
-double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found, bool lines) const {
+double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, bool lines) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     double sum = 0.0;
-    if (found) *found = 0;
     for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
         if (!peak.found || (lines && !isLine(peak, f, p))) continue;
         sum += peak.power;
-        if (found && h * f <= kSubharmonicSpan * 2.0 * f) ++*found;
     }
     return sum;
+}
+
+double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    double sum = 0.0, strongest = 0.0, fundamental = 0.0;
+    for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
+        const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
+        const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
+        if (!peak.found || !isLine(peak, f, p)) continue;
+        sum += peak.power;
+        strongest = std::max(strongest, peak.power);
+        if (h == 1) fundamental = peak.power;
+    }
+    return fundamental > 0.0 ? sum : sum - strongest;
 }
 
 double PitchAnalyzer::bandPower(double f, int step, bool multiples, const PitchAnalyzerParams& p) const {
@@ -414,9 +427,8 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
     const double binHz = p.sampleRate / m_n;
     bool lifted = false;
     for (int depth = 0; depth < 3 && 2.0 * f <= p.maxPitch; ++depth) {
-        // Lines only: a band of noise below a high note has its peaks where odd partials of f would be.
-        const double odd = harmonicPower(f, true, p, nullptr, true);
-        const double even = harmonicPower(f, false, p, nullptr, true);
+        const double odd = oddLinePower(f, p);
+        const double even = harmonicPower(f, false, p, true);
         // The previous frame holds this octave only while there is sound where its odd partials belong (vibrato
         // and noise can hide them as peaks, not as power): with next to nothing there, the hold was an accident of
         // the frames across a note change.
@@ -448,18 +460,14 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
     return f;
 }
 
-double PitchAnalyzer::holdOctave(double f, const PitchAnalyzerParams& p, bool& contested) const {
-    contested = false;
-    const double held = p.previousFrequency;
-    if (!p.previousSettled || !(held > 0.0) || near(held, f)) return f;
+double PitchAnalyzer::holdRingingOctave(double f, const PitchAnalyzerParams& p) const {
+    const double held = p.ringingFrequency;
+    if (!(held > 0.0) || near(held, f)) return f;
     const double ratio = f > held ? f / held : held / f;
     const int step = static_cast<int>(std::lround(ratio));
-    if (step < 2 || step > 4 || std::abs(ratio / step - 1.0) >= kHoldRatio) return f;
+    if (step < 2 || step > kMaxHeldRatio || std::abs(ratio / step - 1.0) >= kHoldRatio) return f;
     const double lower = std::min(f, held);
-    if (newSound(lower, step, f < held, p)) return f;
-    if (!p.ringingOut) return f;
-    contested = true;
-    return held;
+    return newSound(lower, step, f < held, p) ? f : held;
 }
 
 bool PitchAnalyzer::newSound(double lower, int step, bool between, const PitchAnalyzerParams& p) const {
@@ -587,10 +595,10 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
     if (curEnergy > kAttackRise * prevEnergy) {
         octaveParams.previousFrequency = 0.0;
         octaveParams.previousSettled = false;
-        octaveParams.ringingOut = false;
+        octaveParams.ringingFrequency = 0.0;
     }
     f = choseOctave(f, octaveParams);
-    f = holdOctave(f, octaveParams, out.octaveContested);
+    f = holdRingingOctave(f, octaveParams);
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {
         out.numPartials = 0;

@@ -16,9 +16,9 @@ struct PitchAnalyzerParams {
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
     bool previousSettled = false;  ///< the frames before it read the same pitch too
-    /// The note has fallen well below its loudest: it only loses partials now, and keeps its octave unless a
-    /// new sound comes in.
-    bool ringingOut = false;
+    /// Pitch of a note that has fallen well below its loudest, 0 when none: it only loses partials now, and keeps
+    /// its octave unless a new sound comes in.
+    double ringingFrequency = 0.0;
     bool noiseFilter = false;  ///< divide out the noise profile before the autocorrelation
     bool learnNoise = false;   ///< add this frame to the noise profile (background only)
 };
@@ -37,8 +37,6 @@ struct PitchFrame {
     /// at most 1: near 1 for a sound that lasts through both, low at an onset.
     double stationarity = 0.0;
     bool energyRising = false;  ///< the later of the two compared frames holds more energy
-    /// The pitch held from the frames before was kept against a reading an octave or a twelfth away.
-    bool octaveContested = false;
 };
 
 /// The detector's per-frame analysis: a normalised autocorrelation (by FFT) finds the period, the harmonic
@@ -94,18 +92,20 @@ private:
     double windowPower(double f, double halfWidthHz, const PitchAnalyzerParams& p) const;
     double subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const;
     // Power of the odd or even harmonics of f found as partials; with `lines`, only those that are lines.
-    double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found = nullptr,
-                         bool lines = false) const;
+    double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, bool lines = false) const;
+    // Power of the odd harmonics of f found as lines, as evidence for f against 2 f: a band of noise below a high
+    // note has its peaks where they would be, and, as between the harmonics when moving down, a lone one (an odd
+    // line without the fundamental itself: its strongest) doesn't count.
+    double oddLinePower(double f, const PitchAnalyzerParams& p) const;
     // The peak stands clear of the spectrum around it, out to the gaps between partials `spacing` apart.
     bool isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const;
     // All power within the partial windows of the harmonics of f whose numbers are multiples of `step` (or, with
     // `multiples` false, are not), peaks or not.
     double bandPower(double f, int step, bool multiples, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
-    // A settled pitch holds against a reading f an octave or a twelfth from it unless something new sounds
-    // where f differs from it, the held note's own partials have gone, or the reading has lasted (never while the
-    // note rings out). `contested` tells that the held pitch was kept against f.
-    double holdOctave(double f, const PitchAnalyzerParams& p, bool& contested) const;
+    // A ringing note's pitch holds against a reading f a whole multiple of it above or below unless something new
+    // sounds where f differs from it.
+    double holdRingingOctave(double f, const PitchAnalyzerParams& p) const;
     // The partials that tell `lower` and `lower` x step apart have grown since the earlier frame: those between
     // the upper's harmonics when `between`, else the upper's own.
     bool newSound(double lower, int step, bool between, const PitchAnalyzerParams& p) const;
