@@ -252,12 +252,17 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
     if (!(m_power[k] > kRelevantShare * m_maxPower) || m_power[k] < m_power[k - 1] || m_power[k] < m_power[k + 1])
         return peak;
 
-    const int half = std::max(2, static_cast<int>(std::lround(0.5 * spacing / binHz)));
+    // The floor lies midway to the neighbouring partials, clear of the main lobes (two bins, 14 dB down) of this
+    // peak and of theirs: partials of the lowest notes lie less than six bins apart.
+    const double spacingBins = spacing / binHz;
+    const int half = std::max(2, static_cast<int>(std::lround(0.5 * spacingBins)));
+    const int nearest = std::max(2, half - 1);
+    const int farthest = std::max(nearest, std::min(half + 1, static_cast<int>(spacingBins) - 2));
     double floorSum = 0.0;
     int floorCount = 0;
     for (int side : {-1, 1}) {
-        for (int j = -1; j <= 1; ++j) {
-            const int b = k + side * half + j;
+        for (int d = nearest; d <= farthest; ++d) {
+            const int b = k + side * d;
             if (b < 1 || b >= m_n / 2) continue;
             floorSum += m_power[b];
             ++floorCount;
