@@ -55,11 +55,13 @@ constexpr double kUpperOctaveHoldShare = 0.01;
 constexpr double kUpperSeriesShare = 1e-2;
 // A frame holding this many times the energy of the frame a quarter before it has a new attack in it (6 dB).
 constexpr double kAttackRise = 4.0;
-// A ringing note moves to a reading a whole multiple of its pitch above or below (up to this many times; a faint
-// note's period can show at any multiple) only when the partials that make the new reading grow this much (power)
-// from the earlier frame to the later one: they are a new sound, not what is left of the note.
-constexpr int kMaxHeldRatio = 8;
-constexpr double kNewSoundRise = 2.0;
+// A ringing note moves to a reading this far (a fifth) or farther from its pitch only when the partials that make
+// the new reading are lines and grow this much (power, 6 dB) from the earlier frame to the later one: they are a
+// new sound, not what is left of the note nor the flicker of noise around it. A bend or a slide stays free.
+constexpr double kRingingFarRatio = 1.5;
+constexpr double kNewSoundRise = 4.0;
+// ... and lie within this ratio (a quarter tone) of where the other reading's partials belong.
+constexpr double kNewSoundReach = 0.015;
 // A peak is a line, not the top of a band of noise, when it stands this far (power ratio) above the median of
 // the spectrum just beyond the spread that vibrato gives a partial (3 %), out to this many bins.
 constexpr double kLineProminence = 10.0;
@@ -465,29 +467,31 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
     return f;
 }
 
-double PitchAnalyzer::holdRingingOctave(double f, const PitchAnalyzerParams& p) const {
+double PitchAnalyzer::holdRingingNote(double f, const PitchAnalyzerParams& p) const {
     const double held = p.ringingFrequency;
     if (!(held > 0.0) || near(held, f)) return f;
     const double ratio = f > held ? f / held : held / f;
+    if (ratio < kRingingFarRatio) return f;
+    // A whole multiple is read on the exact grid of the held pitch: a new note's partials lie there, not lines that
+    // only come near.
     const int step = static_cast<int>(std::lround(ratio));
-    if (step < 2 || step > kMaxHeldRatio || std::abs(ratio / step - 1.0) >= kHoldRatio) return f;
-    const double lower = std::min(f, held);
-    return newSound(lower, step, f < held, p) ? f : held;
+    const bool multiple = std::abs(ratio / step - 1.0) < kHoldRatio;
+    const double grid = !multiple ? f : f < held ? held / step : held * step;
+    return newSound(grid, held, multiple && f > held, p) ? f : held;
 }
 
-bool PitchAnalyzer::newSound(double lower, int step, bool between, const PitchAnalyzerParams& p) const {
-    // The partials that tell the two readings apart: those of the lower between the harmonics of the upper when
-    // the reading moves down, every partial of the upper when it moves up.
-    const double f = between ? lower : lower * step;
-    const int every = between ? 1 : step;
+bool PitchAnalyzer::newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     double now = 0.0, before = 0.0;
     for (int h = 1; h <= kMaxPartials && h * f <= top; ++h) {
-        if (between && h % step == 0) continue;
+        // The partials that tell the two readings apart: those that aren't the held note's own, or, for a reading
+        // a whole multiple above (all of whose partials are the held note's), every one.
+        const double k = std::round(h * f / held);
+        if (!above && k >= 1.0 && std::abs(h * f / (k * held) - 1.0) < kNewSoundReach) continue;
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
-        const Peak peak = findPeak(h * f, lower * every, hw, p, kPartialProminence);
-        if (!peak.found) continue;
+        const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
+        if (!peak.found || std::abs(peak.frequency / (h * f) - 1.0) > kNewSoundReach || !isLine(peak, f, p)) continue;
         now += peak.power;
         before += std::norm(m_prev[peak.bin]);
     }
@@ -603,7 +607,7 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
         octaveParams.ringingFrequency = 0.0;
     }
     f = choseOctave(f, octaveParams);
-    f = holdRingingOctave(f, octaveParams);
+    f = holdRingingNote(f, octaveParams);
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {
         out.numPartials = 0;

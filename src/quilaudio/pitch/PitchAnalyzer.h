@@ -103,12 +103,11 @@ private:
     // `multiples` false, are not), peaks or not.
     double bandPower(double f, int step, bool multiples, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
-    // A ringing note's pitch holds against a reading f a whole multiple of it above or below unless something new
-    // sounds where f differs from it.
-    double holdRingingOctave(double f, const PitchAnalyzerParams& p) const;
-    // The partials that tell `lower` and `lower` x step apart have grown since the earlier frame: those between
-    // the upper's harmonics when `between`, else the upper's own.
-    bool newSound(double lower, int step, bool between, const PitchAnalyzerParams& p) const;
+    // A ringing note's pitch holds against a reading f a fifth or more from it unless something new sounds there.
+    double holdRingingNote(double f, const PitchAnalyzerParams& p) const;
+    // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
+    // have grown since the earlier frame.
+    bool newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const;
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
 
     struct Fft;
