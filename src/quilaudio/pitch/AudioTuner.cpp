@@ -718,7 +718,6 @@ void AudioTuner::step() {
     p.maxPitch = std::min(kMaxPitch, 0.45 * a.rate);
     p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
-    p.previousSettled = a.hadPitch && a.samePitchFrames >= kEstablishedFrames;
     p.ringingFrequency = a.noteActive && level < kRingingShare * a.notePeakLevel ? a.heldFrequency : 0.0;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;

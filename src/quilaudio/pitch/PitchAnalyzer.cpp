@@ -53,8 +53,6 @@ constexpr double kPureShare = 3e-4;
 constexpr double kUpperOctaveShare = 0.1;
 constexpr double kUpperOctaveHoldShare = 0.01;
 constexpr double kUpperSeriesShare = 1e-2;
-// A frame holding this many times the energy of the frame a quarter before it has a new attack in it (6 dB).
-constexpr double kAttackRise = 4.0;
 // A ringing note moves to a reading this far (a fifth) or farther from its pitch only when the partials that make
 // the new reading are lines and grow this much (power, 6 dB) from the earlier frame to the later one: they are a
 // new sound, not what is left of the note nor the flicker of noise around it. A bend or a slide stays free.
@@ -599,15 +597,8 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
     if (clarity < (p.previousFrequency > 0.0 ? kClarityHold : kClarityStart)) return;
     double f = p.sampleRate / lag;
     if (f < p.minFrequency || f > p.maxPitch * (1.0 + kSameRatio)) return;
-    // A new attack is a new note: what the frames before it read holds nothing of its octave.
-    PitchAnalyzerParams octaveParams = p;
-    if (curEnergy > kAttackRise * prevEnergy) {
-        octaveParams.previousFrequency = 0.0;
-        octaveParams.previousSettled = false;
-        octaveParams.ringingFrequency = 0.0;
-    }
-    f = choseOctave(f, octaveParams);
-    f = holdRingingNote(f, octaveParams);
+    f = choseOctave(f, p);
+    f = holdRingingNote(f, p);
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {
         out.numPartials = 0;

@@ -15,7 +15,6 @@ struct PitchAnalyzerParams {
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
-    bool previousSettled = false;  ///< the frames before it read the same pitch too
     /// Pitch of a note that has fallen well below its loudest, 0 when none: it only loses partials now, and keeps
     /// its octave unless a new sound comes in.
     double ringingFrequency = 0.0;
