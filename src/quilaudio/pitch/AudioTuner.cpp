@@ -731,11 +731,14 @@ void AudioTuner::step() {
     const bool same =
         pitched && a.hadPitch && std::abs(a.result.frequency / a.previousFrequency - 1.0) < kSamePitchRatio;
     a.samePitchFrames = pitched ? (same ? a.samePitchFrames + 1 : 1) : 0;
-    if (pitched && a.samePitchFrames >= kEstablishedFrames)
-        a.heldFrequency = a.result.frequency;
-    else if (pitched ? !(std::abs(a.result.frequency / a.heldFrequency - 1.0) < kSamePitchRatio)
-                     : a.gapFrames >= kNoteGapFrames)
-        a.heldFrequency = 0.0;
+    if (pitched) {
+        if (a.samePitchFrames >= kEstablishedFrames)
+            a.heldFrequency = a.result.frequency;
+        else if (a.heldFrequency > 0.0 && !(std::abs(a.result.frequency / a.heldFrequency - 1.0) < kSamePitchRatio))
+            a.heldFrequency = 0.0;
+    } else if (a.gapFrames >= kNoteGapFrames) {
+        a.heldFrequency = 0.0;  // the note ends with this frame
+    }
     a.hadPitch = pitched;
     a.previousFrequency = pitched ? a.result.frequency : 0.0;
 

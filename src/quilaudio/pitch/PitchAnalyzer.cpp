@@ -358,13 +358,12 @@ double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const
     return fundamental > 0.0 ? sum : sum - strongest;
 }
 
-double PitchAnalyzer::bandPower(double f, int step, bool multiples, const PitchAnalyzerParams& p) const {
+double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     const int last = m_n / 2;
     double sum = 0.0;
-    for (int h = 1; h <= kMaxPartials && h * f <= top; ++h) {
-        if ((h % step == 0) != multiples) continue;
+    for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
         const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
@@ -402,8 +401,8 @@ bool PitchAnalyzer::pureSubOctave(double f, const PitchAnalyzerParams& p) const 
     if (6.0 * f > top || 2.0 * f > p.maxPitch) return false;
     const auto hw = [&](double h) { return std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f)); };
     const double base = windowPower(f, hw(1), p), octave = windowPower(2.0 * f, hw(2), p);
-    // Once passed over, the pure tone stays passed over while the series above is weaker than the first time:
-    // an organ's ranks beat and swell against each other.
+    // Once passed over, the pure tone stays passed over while its octave is within 20 dB of it, not 10: an organ's
+    // ranks beat and swell against each other.
     const double octaveShare = near(p.previousFrequency, 2.0 * f) ? kUpperOctaveHoldShare : kUpperOctaveShare;
     if (!(base > kRelevantShare * m_maxPower) || octave < octaveShare * base) return false;
     // The odd harmonics' windows as wide as the partials' usual spread (f comes from the period, a little off),
@@ -437,8 +436,7 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
         // The previous frame holds this octave only while there is sound where its odd partials belong (vibrato
         // and noise can hide them as peaks, not as power): with next to nothing there, the hold was an accident of
         // the frames across a note change.
-        const bool held =
-            near(p.previousFrequency, f) && bandPower(f, 2, false, p) >= kOddShare * bandPower(f, 2, true, p);
+        const bool held = near(p.previousFrequency, f) && bandPower(f, true, p) >= kOddShare * bandPower(f, false, p);
         bool up = even > 0.0 && odd < kOddShare * even && !held;
         if (!up && even > 0.0 && !lifted && !near(p.previousFrequency, f)) {
             // Without a partial of its own, f stands only if the partials between the harmonics of 2 f are enough
@@ -452,8 +450,8 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
                 windowPower(f, hw, p) >= kOwnPartialShare * m_maxPower && (!own.found || isLine(own, f, p));
             up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, 2.0 * f, p);
         }
-        // (A string ringing out can keep little more than its fundamental and octave; it keeps its reading as a
-        // ringing note, after this choice.)
+        // (A string ringing out may keep little more than its fundamental and octave and look like this; it keeps
+        // its reading as a ringing note, after this choice.)
         if (!up && pureSubOctave(f, p)) {
             // The series above is the note; its own octave decision was made with the sub-octave in the way.
             f *= 2.0;

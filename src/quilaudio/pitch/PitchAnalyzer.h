@@ -98,9 +98,8 @@ private:
     double oddLinePower(double f, const PitchAnalyzerParams& p) const;
     // The peak stands clear of the spectrum around it, out to the gaps between partials `spacing` apart.
     bool isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const;
-    // All power within the partial windows of the harmonics of f whose numbers are multiples of `step` (or, with
-    // `multiples` false, are not), peaks or not.
-    double bandPower(double f, int step, bool multiples, const PitchAnalyzerParams& p) const;
+    // All power within the partial windows of the odd or even harmonics of f, peaks or not.
+    double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
     // A ringing note's pitch holds against a reading f a fifth or more from it unless something new sounds there.
     double holdRingingNote(double f, const PitchAnalyzerParams& p) const;
