@@ -1,6 +1,8 @@
 // Pitch detector benchmark: detection quality on synthetic and rendered instrument notes, response time,
 // rejection of unpitched sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its
 // target. Usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]
+// Environment: PITCHBENCH_TRACE (every step), PITCHBENCH_TRACE_NOTE (only that note's cases),
+// PITCHBENCH_ALL_MISSES (every missed note of a rendered preset).
 
 #include <fluidsynth.h>
 #include <time.h>
@@ -31,6 +33,9 @@ namespace {
 constexpr int kFftSize = 8192;
 constexpr int kOverlap = 4;
 constexpr int kHop = kFftSize / kOverlap;
+// A rendered key whose note holds less power than this (-60 dB of full scale, some 30 dB below the notes) has no
+// sound of its own.
+constexpr double kSilentPower = 1e-6;
 // Rise time of the soft attacks (linear, from silence to the full level).
 constexpr double kSwellSeconds = 0.15;
 
@@ -43,6 +48,8 @@ struct Options {
 Options g_options;
 int g_failures = 0;
 bool g_trace = std::getenv("PITCHBENCH_TRACE") != nullptr;
+// Lists every missed note of a rendered preset, not only the first few, when set.
+bool g_allMisses = std::getenv("PITCHBENCH_ALL_MISSES") != nullptr;
 // Traces only the cases of this note when set.
 int g_traceNote = std::getenv("PITCHBENCH_TRACE_NOTE") ? std::atoi(std::getenv("PITCHBENCH_TRACE_NOTE")) : -1;
 
@@ -258,12 +265,18 @@ void instruments(double rate) {
         fluid_synth_program_change(synth.synth, 0, p.program);
         std::vector<float> x;
         std::vector<std::pair<double, int>> onsets;
+        // Keys the sound font leaves without sound (the preset has no sample there) are no test of the detector.
+        std::vector<bool> sounds;
+        std::string silent;
         const int stepNote = g_options.quick ? 4 : 1;
         for (int note = p.low; note <= p.high; note += stepNote) {
             synth.render(x, static_cast<std::size_t>(gap * rate));
             onsets.emplace_back(static_cast<double>(x.size()) / rate, note);
             fluid_synth_noteon(synth.synth, 0, note, 100);
+            const std::size_t start = x.size();
             synth.render(x, static_cast<std::size_t>(noteOn * rate));
+            sounds.push_back(power(x, start, x.size() - start) > kSilentPower);
+            if (!sounds.back()) silent += " " + std::to_string(note);
             fluid_synth_noteoff(synth.synth, 0, note);
             synth.render(x, static_cast<std::size_t>(release * rate));
             fluid_synth_all_sounds_off(synth.synth, 0);
@@ -277,7 +290,7 @@ void instruments(double rate) {
             while (next + 1 < onsets.size() && s.end >= onsets[next + 1].first)
                 ++next;
             const double into = s.end - onsets[next].first;
-            if (into < 0.25 || into > 0.9) return;
+            if (into < 0.25 || into > 0.9 || !sounds[next]) return;
             const int note = onsets[next].second + p.sounding;
             ++total;
             ++pTotal;
@@ -298,8 +311,9 @@ void instruments(double rate) {
                 std::snprintf(text, sizeof text, " %d:%d/%d(%.1f)", n, c.first, c.second, percentile(detected[n], 0.5));
                 bad += text;
             }
-        std::printf("    %-22s %3d-%3d  right %6.2f %%%s%s\n", p.name, p.low, p.high, share,
-                    bad.empty() ? "" : "  misses", bad.substr(0, 160).c_str());
+        std::printf("    %-22s %3d-%3d  right %6.2f %%%s%s%s%s\n", p.name, p.low, p.high, share,
+                    silent.empty() ? "" : "  no sound at", silent.c_str(), bad.empty() ? "" : "  misses",
+                    (g_allMisses ? bad : bad.substr(0, 160)).c_str());
     }
     const double share = 100.0 * right / std::max(1L, total);
     std::printf(" rendered instruments, %zu programs, %ld frames 0.25-0.9 s into the note\n", std::size(kPrograms),

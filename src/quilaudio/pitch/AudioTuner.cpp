@@ -63,6 +63,8 @@ constexpr double kLeastFrameWeight = 1e-6;
 // at its first frame without pitch (so that the ringing of a click never makes a note).
 constexpr int kNoteGapFrames = 2;
 constexpr int kEstablishedFrames = 3;
+// A note whose level has fallen below this share of its loudest (6 dB) is ringing out.
+constexpr float kRingingShare = 0.5f;
 // Frames read the same pitch within this ratio (a semitone).
 constexpr double kSamePitchRatio = 0.06;
 // Length of a note's onset, over which its onset values are taken.
@@ -256,6 +258,8 @@ struct AudioTuner::Analysis {
     double previousFrequency = 0.0;
     bool hadPitch = false;
     int samePitchFrames = 0;  ///< frames in a row, up to the latest, that read the same pitch
+    /// The pitch the current note has held for a few frames, kept over the short gaps a note may have; 0 = none.
+    double heldFrequency = 0.0;
 
     // Settings seen last.
     std::uint32_t noiseVersion = 0, suppressVersion = 0, markerVersion = 0, averagingVersion = 0;
@@ -575,6 +579,7 @@ void AudioTuner::configure() {
     std::fill(a.ring.begin(), a.ring.end(), 0.0f);
     a.hadPitch = false;
     a.previousFrequency = 0.0;
+    a.heldFrequency = 0.0;
     finishNote();
     a.st.fastNoteStats.reset();
     a.st.mediumNoteStats.reset();
@@ -713,7 +718,7 @@ void AudioTuner::step() {
     p.maxPitch = std::min(kMaxPitch, 0.45 * a.rate);
     p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
-    p.previousSettled = a.hadPitch && a.samePitchFrames >= kEstablishedFrames;
+    p.ringingFrequency = a.noteActive && level < kRingingShare * a.notePeakLevel ? a.heldFrequency : 0.0;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
     analyzer.analyse(a.frame.data(), p, a.result);
@@ -726,6 +731,14 @@ void AudioTuner::step() {
     const bool same =
         pitched && a.hadPitch && std::abs(a.result.frequency / a.previousFrequency - 1.0) < kSamePitchRatio;
     a.samePitchFrames = pitched ? (same ? a.samePitchFrames + 1 : 1) : 0;
+    if (pitched) {
+        if (a.samePitchFrames >= kEstablishedFrames)
+            a.heldFrequency = a.result.frequency;
+        else if (a.heldFrequency > 0.0 && !(std::abs(a.result.frequency / a.heldFrequency - 1.0) < kSamePitchRatio))
+            a.heldFrequency = 0.0;
+    } else if (a.gapFrames >= kNoteGapFrames) {
+        a.heldFrequency = 0.0;  // the note ends with this frame
+    }
     a.hadPitch = pitched;
     a.previousFrequency = pitched ? a.result.frequency : 0.0;
 

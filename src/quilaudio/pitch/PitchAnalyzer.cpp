@@ -33,10 +33,8 @@ constexpr double kSubharmonicShareKeep = 0.003;
 constexpr double kSubharmonicShareLeave = 0.03;
 // Partials between the candidate's harmonics count up to this multiple of it.
 constexpr double kSubharmonicSpan = 4.5;
-// Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up; a single odd
-// partial, this much weaker.
+// Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up.
 constexpr double kOddShare = 0.001;
-constexpr double kLoneOddShare = 0.1;
 // A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
 // sound that has ended (a click's ringing), not a pitch; struck and plucked notes fade far more slowly.
 constexpr double kTransientShare = 1e-2;
@@ -53,7 +51,19 @@ constexpr double kOwnPartialShare = 1e-4;
 // octave over its fundamental stays an overtone.
 constexpr double kPureShare = 3e-4;
 constexpr double kUpperOctaveShare = 0.1;
+constexpr double kUpperOctaveHoldShare = 0.01;
 constexpr double kUpperSeriesShare = 1e-2;
+// A ringing note moves to a reading this far (a fifth) or farther from its pitch only when the partials that make
+// the new reading are lines and grow this much (power, 6 dB) from the earlier frame to the later one: they are a
+// new sound, not what is left of the note nor the flicker of noise around it. A bend or a slide stays free.
+constexpr double kRingingFarRatio = 1.5;
+constexpr double kNewSoundRise = 4.0;
+// ... and lie within this ratio (a quarter tone) of where the other reading's partials belong.
+constexpr double kNewSoundReach = 0.015;
+// A peak is a line, not the top of a band of noise, when it stands this far (power ratio) above the median of
+// the spectrum just beyond the spread that vibrato gives a partial (3 %), out to this many bins.
+constexpr double kLineProminence = 10.0;
+constexpr int kLineNeighbourhood = 16;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
@@ -95,6 +105,7 @@ PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize)
     m_nsdf.assign(m_n + 2, 0.0f);
     m_noise.assign(m_acfSize / 2 + 1, 0.0);
     m_candidates.reserve(1024);
+    m_scratch.reserve(4 * kLineNeighbourhood + 4);
 
     std::lock_guard lock(plannerMutex());
     m_fft->frameIn = fftwf_alloc_real(m_n);
@@ -177,8 +188,11 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
         m += 2.0 * static_cast<double>(in[i]) * in[i];
     const double r0 = r[0];
     if (!(r0 > 0.0) || !(m > 0.0)) return false;
+    // The correlation is followed past the longest period until the positive region around a peak there has
+    // ended: a note at the bottom of the range has its peak near maxLag and the region's end well beyond it.
+    const int scanEnd = std::max(maxLag, std::min(length - 2, maxLag + maxLag / 2));
     m_nsdf[0] = 1.0f;
-    for (int tau = 1; tau <= maxLag + 1; ++tau) {
+    for (int tau = 1; tau <= scanEnd + 1; ++tau) {
         m -= static_cast<double>(in[tau - 1]) * in[tau - 1] + static_cast<double>(in[length - tau]) * in[length - tau];
         m_nsdf[tau] = m > 1e-9 * r0 / m_acfSize ? static_cast<float>(2.0 * r[tau] / (gain * m * m_acfSize)) : 0.0f;
     }
@@ -190,22 +204,28 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     m_candidates.clear();
     double best = 0.0;
     int regionMax = -1;
-    for (; tau <= maxLag; ++tau) {
+    const auto closeRegion = [&] {
+        if (regionMax >= minLag && regionMax > 1 && regionMax <= maxLag) {
+            const double a = m_nsdf[regionMax - 1], b = m_nsdf[regionMax], c = m_nsdf[regionMax + 1];
+            const double den = a - 2.0 * b + c;
+            const double d = den < 0.0 ? std::clamp(0.5 * (a - c) / den, -0.5, 0.5) : 0.0;
+            const double value = b - 0.25 * (a - c) * d;
+            m_candidates.push_back({regionMax + d, value});
+            best = std::max(best, value);
+        }
+        regionMax = -1;
+    };
+    for (; tau <= scanEnd; ++tau) {
         const float v = m_nsdf[tau];
         if (v > 0.0f) {
+            if (regionMax < 0 && tau > maxLag) break;
             if (regionMax < 0 || v > m_nsdf[regionMax]) regionMax = tau;
         } else if (regionMax >= 0) {
-            if (regionMax >= minLag && regionMax > 1) {
-                const double a = m_nsdf[regionMax - 1], b = m_nsdf[regionMax], c = m_nsdf[regionMax + 1];
-                const double den = a - 2.0 * b + c;
-                const double d = den < 0.0 ? std::clamp(0.5 * (a - c) / den, -0.5, 0.5) : 0.0;
-                const double value = b - 0.25 * (a - c) * d;
-                m_candidates.push_back({regionMax + d, value});
-                best = std::max(best, value);
-            }
-            regionMax = -1;
+            closeRegion();
         }
     }
+    // A region still open at the end of the scan keeps its peak if that lies within the range.
+    if (regionMax >= 0) closeRegion();
     if (m_candidates.empty() || best <= 0.0) return false;
     for (const Candidate& c : m_candidates) {
         if (c.value >= kPeakShare * best) {
@@ -232,12 +252,17 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
     if (!(m_power[k] > kRelevantShare * m_maxPower) || m_power[k] < m_power[k - 1] || m_power[k] < m_power[k + 1])
         return peak;
 
-    const int half = std::max(2, static_cast<int>(std::lround(0.5 * spacing / binHz)));
+    // The floor lies midway to the neighbouring partials, clear of the main lobes (two bins, 14 dB down) of this
+    // peak and of theirs: partials of the lowest notes lie less than six bins apart.
+    const double spacingBins = spacing / binHz;
+    const int half = std::max(2, static_cast<int>(std::lround(0.5 * spacingBins)));
+    const int nearest = std::max(2, half - 1);
+    const int farthest = std::max(nearest, std::min(half + 1, static_cast<int>(spacingBins) - 2));
     double floorSum = 0.0;
     int floorCount = 0;
     for (int side : {-1, 1}) {
-        for (int j = -1; j <= 1; ++j) {
-            const int b = k + side * half + j;
+        for (int d = nearest; d <= farthest; ++d) {
+            const int b = k + side * d;
             if (b < 1 || b >= m_n / 2) continue;
             floorSum += m_power[b];
             ++floorCount;
@@ -275,7 +300,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         if (h % m == 0) continue;
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
-        if (!peak.found) continue;
+        if (!peak.found || !isLine(peak, fs, p)) continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
@@ -287,19 +312,50 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
     return lowest > 0.0 ? sum : sum - strongest;
 }
 
-double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found) const {
+bool PitchAnalyzer::isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const int inner = std::max(3, static_cast<int>(std::ceil(0.03 * peak.frequency / binHz)) + 2);
+    const int outer = std::min(inner + kLineNeighbourhood, static_cast<int>(0.5 * spacing / binHz) - 1);
+    if (outer - inner < 3) return true;  // no room to tell between the partials
+    m_scratch.clear();
+    for (int side : {-1, 1}) {
+        for (int d = inner; d <= outer; ++d) {
+            const int b = peak.bin + side * d;
+            if (b >= 1 && b < m_n / 2) m_scratch.push_back(m_power[b]);
+        }
+    }
+    if (m_scratch.empty()) return true;
+    auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
+    std::nth_element(m_scratch.begin(), middle, m_scratch.end());
+    return peak.power >= kLineProminence * *middle;
+}
+
+double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, bool lines) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     double sum = 0.0;
-    if (found) *found = 0;
     for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found) continue;
+        if (!peak.found || (lines && !isLine(peak, f, p))) continue;
         sum += peak.power;
-        if (found && h * f <= kSubharmonicSpan * 2.0 * f) ++*found;
     }
     return sum;
+}
+
+double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    double sum = 0.0, strongest = 0.0, fundamental = 0.0;
+    for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
+        const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
+        const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
+        if (!peak.found || !isLine(peak, f, p)) continue;
+        sum += peak.power;
+        strongest = std::max(strongest, peak.power);
+        if (h == 1) fundamental = peak.power;
+    }
+    return fundamental > 0.0 ? sum : sum - strongest;
 }
 
 double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p) const {
@@ -345,7 +401,10 @@ bool PitchAnalyzer::pureSubOctave(double f, const PitchAnalyzerParams& p) const 
     if (6.0 * f > top || 2.0 * f > p.maxPitch) return false;
     const auto hw = [&](double h) { return std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f)); };
     const double base = windowPower(f, hw(1), p), octave = windowPower(2.0 * f, hw(2), p);
-    if (!(base > kRelevantShare * m_maxPower) || octave < kUpperOctaveShare * base) return false;
+    // Once passed over, the pure tone stays passed over while its octave is within 20 dB of it, not 10: an organ's
+    // ranks beat and swell against each other.
+    const double octaveShare = near(p.previousFrequency, 2.0 * f) ? kUpperOctaveHoldShare : kUpperOctaveShare;
+    if (!(base > kRelevantShare * m_maxPower) || octave < octaveShare * base) return false;
     // The odd harmonics' windows as wide as the partials' usual spread (f comes from the period, a little off),
     // but short of the skirts of the octave's partials on either side (a window's main lobe is four bins wide).
     for (int h = 3; h <= 7 && h * f <= top; h += 2) {
@@ -372,8 +431,8 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
     const double binHz = p.sampleRate / m_n;
     bool lifted = false;
     for (int depth = 0; depth < 3 && 2.0 * f <= p.maxPitch; ++depth) {
-        const double odd = harmonicPower(f, true, p);
-        const double even = harmonicPower(f, false, p);
+        const double odd = oddLinePower(f, p);
+        const double even = harmonicPower(f, false, p, true);
         // The previous frame holds this octave only while there is sound where its odd partials belong (vibrato
         // and noise can hide them as peaks, not as power): with next to nothing there, the hold was an accident of
         // the frames across a note change.
@@ -385,12 +444,15 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
             // doesn't make a fundamental an octave below. A note already read at f keeps it: a string's fundamental
             // dies first, and the note stays what it was.
             const double hw = std::max(2.0 * binHz, std::min(0.03 * f, 0.4 * f));
-            const bool ownPartial = windowPower(f, hw, p) >= kOwnPartialShare * m_maxPower;
+            // A peak there that is only the top of a band of noise is no partial of its own.
+            const Peak own = findPeak(f, f, hw, p, kPartialProminence);
+            const bool ownPartial =
+                windowPower(f, hw, p) >= kOwnPartialShare * m_maxPower && (!own.found || isLine(own, f, p));
             up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, 2.0 * f, p);
         }
-        // A string ringing out can keep little more than its fundamental and octave: a note that has read f for
-        // a while keeps it here too (a sound's first frame, smeared by its start, may not).
-        if (!up && !(p.previousSettled && near(p.previousFrequency, f)) && pureSubOctave(f, p)) {
+        // (A string ringing out may keep little more than its fundamental and octave and look like this; it keeps
+        // its reading as a ringing note, after this choice.)
+        if (!up && pureSubOctave(f, p)) {
             // The series above is the note; its own octave decision was made with the sub-octave in the way.
             f *= 2.0;
             break;
@@ -399,6 +461,37 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
         f *= 2.0;
     }
     return f;
+}
+
+double PitchAnalyzer::holdRingingNote(double f, const PitchAnalyzerParams& p) const {
+    const double held = p.ringingFrequency;
+    if (!(held > 0.0) || near(held, f)) return f;
+    const double ratio = f > held ? f / held : held / f;
+    if (ratio < kRingingFarRatio) return f;
+    // A whole multiple is read on the exact grid of the held pitch: a new note's partials lie there, not lines that
+    // only come near.
+    const int step = static_cast<int>(std::lround(ratio));
+    const bool multiple = std::abs(ratio / step - 1.0) < kHoldRatio;
+    const double grid = !multiple ? f : f < held ? held / step : held * step;
+    return newSound(grid, held, multiple && f > held, p) ? f : held;
+}
+
+bool PitchAnalyzer::newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    double now = 0.0, before = 0.0;
+    for (int h = 1; h <= kMaxPartials && h * f <= top; ++h) {
+        // The partials that tell the two readings apart: those that aren't the held note's own, or, for a reading
+        // a whole multiple above (all of whose partials are the held note's), every one.
+        const double k = std::round(h * f / held);
+        if (!above && k >= 1.0 && std::abs(h * f / (k * held) - 1.0) < kNewSoundReach) continue;
+        const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
+        const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
+        if (!peak.found || std::abs(peak.frequency / (h * f) - 1.0) > kNewSoundReach || !isLine(peak, f, p)) continue;
+        now += peak.power;
+        before += std::norm(m_prev[peak.bin]);
+    }
+    return now > 0.0 && now > kNewSoundRise * before;
 }
 
 int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined) {
@@ -503,6 +596,7 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
     double f = p.sampleRate / lag;
     if (f < p.minFrequency || f > p.maxPitch * (1.0 + kSameRatio)) return;
     f = choseOctave(f, p);
+    f = holdRingingNote(f, p);
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {
         out.numPartials = 0;

@@ -15,9 +15,11 @@ struct PitchAnalyzerParams {
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
-    bool previousSettled = false;  ///< the frames before it read the same pitch too
-    bool noiseFilter = false;      ///< divide out the noise profile before the autocorrelation
-    bool learnNoise = false;       ///< add this frame to the noise profile (background only)
+    /// Pitch of a note that has fallen well below its loudest, 0 when none: it only loses partials now, and keeps
+    /// its octave unless a new sound comes in.
+    double ringingFrequency = 0.0;
+    bool noiseFilter = false;  ///< divide out the noise profile before the autocorrelation
+    bool learnNoise = false;   ///< add this frame to the noise profile (background only)
 };
 
 /// What one frame gave.
@@ -88,10 +90,22 @@ private:
     // Power of the strongest bin within halfWidthHz of f.
     double windowPower(double f, double halfWidthHz, const PitchAnalyzerParams& p) const;
     double subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const;
-    double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, int* found = nullptr) const;
+    // Power of the odd or even harmonics of f found as partials; with `lines`, only those that are lines.
+    double harmonicPower(double f, bool odd, const PitchAnalyzerParams& p, bool lines = false) const;
+    // Power of the odd harmonics of f found as lines, as evidence for f against 2 f: a band of noise below a high
+    // note has its peaks where they would be, and, as between the harmonics when moving down, a lone one (an odd
+    // line without the fundamental itself: its strongest) doesn't count.
+    double oddLinePower(double f, const PitchAnalyzerParams& p) const;
+    // The peak stands clear of the spectrum around it, out to the gaps between partials `spacing` apart.
+    bool isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const;
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.
     double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
+    // A ringing note's pitch holds against a reading f a fifth or more from it unless something new sounds there.
+    double holdRingingNote(double f, const PitchAnalyzerParams& p) const;
+    // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
+    // have grown since the earlier frame.
+    bool newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const;
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
 
     struct Fft;
@@ -107,6 +121,7 @@ private:
     std::vector<double> m_noise;
     int m_noiseFrames = 0;
     std::vector<Candidate> m_candidates;
+    mutable std::vector<float> m_scratch;  // neighbourhood of a peak
 };
 
 }  // namespace QuilAudio

@@ -381,6 +381,7 @@ INSTANTIATE_TEST_SUITE_P(RatesAndHops, AbruptOnset,
 // upper partials die faster), starting abruptly at full level.
 struct Layer {
     double ratio, amplitude;
+    double decay = 0.0;  ///< of this layer alone (1/s), besides the common decay
 };
 std::vector<float> layered(double f, const std::vector<Layer>& layers, double seconds, double rate = kRate,
                            double decay = 0.0) {
@@ -392,7 +393,7 @@ std::vector<float> layered(double f, const std::vector<Layer>& layers, double se
         const double t = i / rate;
         double s = 0.0;
         for (std::size_t k = 0; k < layers.size(); ++k)
-            s += layers[k].amplitude * std::exp(-decay * layers[k].ratio * t) *
+            s += layers[k].amplitude * std::exp(-(decay * layers[k].ratio + layers[k].decay) * t) *
                  std::sin(2.0 * std::numbers::pi * layers[k].ratio * f * t + 0.9 * k);
         x[i] = static_cast<float>(0.3 * s / norm);
     }
@@ -476,6 +477,48 @@ TEST(AudioTuner, PluckedOnsetNeverReadsAnOctaveUp) {
                         << " s";
                 }
                 EXPECT_GT(pitched, 10) << note;
+            }
+        }
+    }
+}
+
+// A string ringing out whose odd partials die first ends as a plain series an octave up; it is still the note
+// that was played, to the last frame with pitch.
+TEST(AudioTuner, RingingNoteKeepsItsOctave) {
+    for (double rate : {44100.0, 48000.0}) {
+        for (int note : {40, 64}) {
+            std::vector<Layer> layers;
+            for (int h = 1; h <= 12; ++h)
+                layers.push_back({static_cast<double>(h), 1.0 / h, h % 2 ? 4.0 : 0.8});
+            auto t = makeTuner(rate);
+            const std::vector<float> x = silence(0.2, rate) + layered(freqOf(note), layers, 3.0, rate);
+            int pitched = 0;
+            std::int64_t seen = -1;
+            for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+                t->pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+                const TunerState s = t->state();
+                if (s.analysedSamples == seen || s.numPartials == 0) continue;
+                seen = s.analysedSamples;
+                ++pitched;
+                EXPECT_EQ(std::lround(s.detectedNote), note)
+                    << "note " << note << " at " << rate << " Hz, " << s.analysedSamples / rate << " s";
+            }
+            EXPECT_GT(pitched, 50) << note;
+        }
+    }
+}
+
+// The lowest notes, whose partials lie under six bins apart, at both rates: the note, exactly.
+TEST(AudioTuner, LowestNotesAreHeard) {
+    for (double rate : {44100.0, 48000.0}) {
+        for (int note : {21, 22}) {
+            for (Wave wave : {Wave::Saw, Wave::WeakFundamental}) {
+                auto t = makeTuner(rate);
+                feed(*t, tone(freqOf(note), 1.2, wave, rate));
+                const TunerState s = t->state();
+                ASSERT_TRUE(t->isNoteSteady(false)) << note << " at " << rate << " Hz";
+                EXPECT_NEAR(s.detectedNote, note, 0.0005) << note << " at " << rate << " Hz";
+                EXPECT_NEAR(s.slowNoteStats.mean, note, 0.0005) << note << " at " << rate << " Hz";
             }
         }
     }
