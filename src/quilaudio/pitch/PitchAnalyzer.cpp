@@ -246,10 +246,22 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
     const double floorPower = floorCount ? floorSum / floorCount : 0.0;
     if (m_power[k] < prominence * floorPower) return peak;
 
+    peak.found = true;
+    peak.bin = k;
+    peak.power = m_power[k];
+    return peak;
+}
+
+double PitchAnalyzer::peakFrequency(int k, double binHz) const {
     const std::complex<double> cur(m_cur[k]), prev(m_prev[k]);
     const double advance = std::arg(cur * std::conj(prev));
+    // The phase of a partial is read where its frame's amplitude-weighted window has its centre: in the middle for a
+    // sound as loud throughout the frame, nearer its loud end for one that swells or dies within it. The advance
+    // spans the time between the two frames' centres; taking their nominal distance instead bends the reading of a
+    // swelling note by cents, most at the lowest notes.
     const double d = princarg(advance - 2.0 * std::numbers::pi * k * shift() / m_n);
-    double bin = k + d * m_n / (2.0 * std::numbers::pi * shift());
+    const double span = std::clamp(shift() + m_centre[1] - m_centre[0], 0.5 * shift(), 1.5 * shift());
+    double bin = k + d * m_n / (2.0 * std::numbers::pi * span);
     if (std::abs(bin - k) > 1.0) {
         // The phases disagree (the sound changed between the frames): fall back to the log-power parabola.
         const double a = std::log(m_power[k - 1] + 1e-30), b = std::log(m_power[k] + 1e-30),
@@ -257,11 +269,7 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
         const double den = a - 2.0 * b + cc;
         bin = k + (den < 0.0 ? std::clamp(0.5 * (a - cc) / den, -0.5, 0.5) : 0.0);
     }
-    peak.found = true;
-    peak.bin = k;
-    peak.power = m_power[k];
-    peak.frequency = bin * binHz;
-    return peak;
+    return bin * binHz;
 }
 
 double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const {
@@ -401,6 +409,18 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
     return f;
 }
 
+double PitchAnalyzer::amplitudeCentre(const float* frame) const {
+    // The rectified sound follows its amplitude; the ripple of its waveform lies at the pitch and above, where the
+    // window's side lobes keep it out of the sums.
+    double mass = 0.0, moment = 0.0;
+    for (int n = 0; n < m_n; ++n) {
+        const double weight = m_window[n] * std::abs(frame[n]);
+        moment += weight * n;
+        mass += weight;
+    }
+    return mass > 0.0 ? moment / mass : 0.5 * m_n;
+}
+
 int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined) {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
@@ -413,9 +433,10 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
         const double hw = std::max(2.5 * binHz, std::min(0.03 * predicted, 0.4 * est));
         const Peak peak = findPeak(predicted, est, hw, p, kPartialProminence);
         if (!peak.found) continue;
-        out.partials[count] = {h, peak.frequency, static_cast<float>(peak.power)};
+        const double frequency = peakFrequency(peak.bin, binHz);
+        out.partials[count] = {h, frequency, static_cast<float>(peak.power)};
         ++count;
-        sumHF += peak.power * h * peak.frequency;
+        sumHF += peak.power * h * frequency;
         sumHH += peak.power * h * h;
         est = sumHF / sumHH;
     }
@@ -465,6 +486,7 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
 
 void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, PitchFrame& out) {
     out = PitchFrame{};
+    m_centre[0] = m_centre[1] = 0.5 * m_n;
     const int bins = m_n / 2 + 1;
     const float* frame = input + shift();
     for (int pass = 0; pass < 2; ++pass) {
@@ -503,6 +525,8 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
     double f = p.sampleRate / lag;
     if (f < p.minFrequency || f > p.maxPitch * (1.0 + kSameRatio)) return;
     f = choseOctave(f, p);
+    m_centre[0] = amplitudeCentre(input);
+    m_centre[1] = amplitudeCentre(frame);
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {
         out.numPartials = 0;
