@@ -54,6 +54,10 @@ constexpr double kOwnPartialShare = 1e-4;
 constexpr double kPureShare = 3e-4;
 constexpr double kUpperOctaveShare = 0.1;
 constexpr double kUpperSeriesShare = 1e-2;
+// A peak within a partial's window but this far off the series the strong partials give, and off the line of its
+// neighbours, is some other sound (a click ringing, a neighbour's note), not a partial: weighted by its harmonic
+// number, a click's ringing at 2 % of the power by the seventh partial pulled a steady note's reading 15 cents flat.
+constexpr double kStrayPartialCents = 20.0;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
@@ -421,6 +425,41 @@ double PitchAnalyzer::amplitudeCentre(const float* frame) const {
     return mass > 0.0 ? moment / mass : 0.5 * m_n;
 }
 
+bool PitchAnalyzer::dropStrayPartials(Partial* partials, int& count) {
+    bool dropped = false;
+    while (count >= 2) {
+        // Each partial's offset from the series the partials give by their power alone (so that the strong ones set
+        // it), and from the line its neighbours draw through those offsets: the sidebands of a vibrato or a stiff
+        // string bend the series smoothly, far from the strong partials at the top, but never off that line.
+        double cents[kMaxPartials];
+        double weight = 0.0, sum = 0.0;
+        for (int i = 0; i < count; ++i) {
+            weight += partials[i].power;
+            sum += partials[i].power * partials[i].frequency / partials[i].harmonic;
+        }
+        const double base = sum / weight;
+        for (int i = 0; i < count; ++i)
+            cents[i] = 1200.0 * std::log2(partials[i].frequency / partials[i].harmonic / base);
+        int stray = -1;
+        for (int i = 0; i < count; ++i) {
+            if (std::abs(cents[i]) <= kStrayPartialCents) continue;
+            if (count > 2) {
+                const int j = i == 0 ? 1 : i == count - 1 ? count - 2 : i - 1;
+                const int k = i == 0 ? 2 : i == count - 1 ? count - 3 : i + 1;
+                const double hj = partials[j].harmonic, hk = partials[k].harmonic;
+                const double line = cents[j] + (cents[k] - cents[j]) * (partials[i].harmonic - hj) / (hk - hj);
+                if (std::abs(cents[i] - line) <= kStrayPartialCents) continue;
+            }
+            if (stray < 0 || std::abs(cents[i]) > std::abs(cents[stray])) stray = i;
+        }
+        if (stray < 0) break;
+        std::copy(partials + stray + 1, partials + count, partials + stray);
+        --count;
+        dropped = true;
+    }
+    return dropped;
+}
+
 int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined) {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
@@ -438,6 +477,15 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
         ++count;
         sumHF += peak.power * h * frequency;
         sumHH += peak.power * h * h;
+        est = sumHF / sumHH;
+    }
+    if (dropStrayPartials(out.partials, count)) {
+        sumHF = sumHH = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double h = out.partials[i].harmonic;
+            sumHF += out.partials[i].power * h * out.partials[i].frequency;
+            sumHH += out.partials[i].power * h * h;
+        }
         est = sumHF / sumHH;
     }
     refined = est;

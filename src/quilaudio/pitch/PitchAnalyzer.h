@@ -94,6 +94,8 @@ private:
     double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
+    // Drops the peaks that lie off the series the other partials give; true when any was dropped.
+    static bool dropStrayPartials(Partial* partials, int& count);
     // Centre of the window weighted by the sound's amplitude over the frame (samples from its start).
     double amplitudeCentre(const float* frame) const;
 

@@ -542,6 +542,26 @@ TEST(AudioTuner, UnpitchedInputShowsNoNote) {
     EXPECT_EQ(t->state().level, 0.0f);
 }
 
+// A metronome clicking into the microphone while a note is held: the click's ringing (here by the seventh partial of
+// C4, 30 cents below it) is no partial of the note, and the shown mean holds still. It sat cents flat before.
+TEST(AudioTuner, ClicksOverASteadyNoteLeaveTheReadingStill) {
+    const double truth = 60.0;
+    std::vector<float> x = tone(freqOf(truth), 4.0, Wave::Sine, kRate, 0.25);
+    for (std::size_t start = static_cast<std::size_t>(1.0 * kRate); start + 3000 < x.size();
+         start += static_cast<std::size_t>(0.5 * kRate))
+        for (std::size_t i = 0; i < 3000; ++i)
+            x[start + i] += static_cast<float>(0.8 * std::exp(-static_cast<double>(i) / 245.0) *
+                                               std::sin(2 * std::numbers::pi * 1800.0 * i / kRate));
+    auto t = makeTuner();
+    const std::size_t settled = static_cast<std::size_t>(0.9 * kRate);
+    feed(*t, std::vector<float>(x.begin(), x.begin() + settled));
+    for (std::size_t pos = settled; pos + kHop <= x.size(); pos += kHop) {
+        t->pushSamples(kHop, x.data() + pos);
+        ASSERT_TRUE(t->isNoteSteady(false)) << "at " << pos / kRate << " s";
+        EXPECT_NEAR(t->state().slowNoteStats.mean, truth, 0.005) << "at " << pos / kRate << " s";
+    }
+}
+
 struct HostileCase {
     const char* name;
     float value;
