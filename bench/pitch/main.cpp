@@ -36,8 +36,6 @@ constexpr int kHop = kFftSize / kOverlap;
 // A rendered key whose note holds less power than this (-60 dB of full scale, some 30 dB below the notes) has no
 // sound of its own.
 constexpr double kSilentPower = 1e-6;
-// Rise time of the soft attacks (linear, from silence to the full level).
-constexpr double kSwellSeconds = 0.15;
 
 struct Options {
     std::vector<double> rates{44100.0, 48000.0};
@@ -56,7 +54,7 @@ int g_traceNote = std::getenv("PITCHBENCH_TRACE_NOTE") ? std::atoi(std::getenv("
 double noteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
 void report(const char* what, double value, const char* unit, const char* target, bool ok) {
-    std::printf("  %-58s %10.3f %-3s  target %-14s %s\n", what, value, unit, target, ok ? "ok" : "MISSED");
+    std::printf("  %-66s %10.3f %-3s  target %-14s %s\n", what, value, unit, target, ok ? "ok" : "MISSED");
     if (!ok) ++g_failures;
 }
 
@@ -514,50 +512,69 @@ void noNote(double rate) {
 
 // ---- response time ----
 
+/// When the tuner page shows a new note that starts at `from` seconds: its read-out names the note (the slow
+/// statistic rounds to it while the medium one holds a note), counted from the step after which it names it without
+/// a break to the end, so that a name that comes and goes or first names another note counts only once it stays;
+/// and its target follows the note (the family's statistic strictly steady, as the tuner page asks).
+struct Shown {
+    double readout = 1e9;
+    double target = 1e9;
+};
+
+Shown whenShown(AudioTuner& tuner, const std::vector<float>& x, double rate, int note, double from) {
+    Shown shown;
+    double since = -1.0;
+    run(tuner, x, rate, [&](const Step& s) {
+        if (s.end <= from) return;
+        const bool named = s.state.hasNote() && std::lround(s.state.slowNoteStats.mean) == note;
+        if (!named)
+            since = -1.0;
+        else if (since < 0.0)
+            since = s.end;
+        if (shown.target > 1e8 && s.state.isNoteSteady(InstrumentFamily::Wind, true) &&
+            std::lround(s.state.slowNoteStats.mean) == note)
+            shown.target = s.end - from;
+    });
+    if (since >= 0.0) shown.readout = since - from;
+    return shown;
+}
+
 void responseTime(double rate) {
     std::mt19937 rng(9);
-    std::vector<double> fromSilence, fromNote, swelling;
+    // Onsets from silence: abrupt, swelling linearly from silence over 0.15 s (a bowed or blown note that takes
+    // its time to speak) and over 0.3 s (a sung note), and abrupt but quiet (-40 dBFS over a -80 dB noise floor).
+    struct Onset {
+        const char* name;
+        double swell, peak, noiseDb;
+        std::vector<Shown> shown;
+    };
+    std::vector<Onset> onsets = {{"abrupt", 0.0, 0.3, -200.0, {}},
+                                 {"swelling over 0.15 s", 0.15, 0.3, -200.0, {}},
+                                 {"swelling over 0.3 s", 0.3, 0.3, -200.0, {}},
+                                 {"at -40 dBFS in a -80 dB noise floor", 0.0, 0.01, -80.0, {}}};
+    std::vector<Shown> fromNote;
     std::vector<std::string> slow;
     const int intervals[] = {1, -1, 2, -2, 5, -7, 12, -12, 19};
     for (int note = 28; note <= 100; note += g_options.quick ? 12 : 3) {
         for (Wave w : {Wave::Saw, Wave::Sine, Wave::WeakFundamental}) {
-            // From silence.
-            {
+            for (Onset& o : onsets) {
                 const std::size_t pre = static_cast<std::size_t>(0.5 * rate) + rng() % kHop;
+                const std::size_t attack = static_cast<std::size_t>(o.swell * rate);
                 std::vector<float> x(pre + static_cast<std::size_t>(1.0 * rate), 0.0f);
                 ToneSpec spec;
                 spec.wave = w;
                 spec.f0 = noteFrequency(note);
-                addTone(x, pre, x.size() - pre, rate, spec, rng);
-                auto tuner = makeTuner(rate);
-                double shownAt = 1e9;
-                run(*tuner, x, rate, [&](const Step& s) {
-                    if (shownAt > 1e8 && s.steady && std::lround(s.shown) == note) shownAt = s.end;
-                });
-                fromSilence.push_back(shownAt - pre / rate);
-            }
-            // From silence, swelling: a bowed or blown note that takes its time to speak.
-            {
-                const std::size_t pre = static_cast<std::size_t>(0.5 * rate) + rng() % kHop;
-                const std::size_t attack = static_cast<std::size_t>(kSwellSeconds * rate);
-                std::vector<float> x(pre + static_cast<std::size_t>(1.0 * rate), 0.0f);
-                ToneSpec spec;
-                spec.wave = w;
-                spec.f0 = noteFrequency(note);
+                spec.peak = o.peak;
                 addTone(x, pre, x.size() - pre, rate, spec, rng);
                 for (std::size_t i = 0; i < attack; ++i)
                     x[pre + i] *= static_cast<float>(static_cast<double>(i) / attack);
+                if (o.noiseDb > -199.0) addWhiteNoise(x, 0, x.size(), std::pow(10.0, o.noiseDb / 10.0), rng);
                 auto tuner = makeTuner(rate);
-                double shownAt = 1e9;
-                run(*tuner, x, rate, [&](const Step& s) {
-                    if (shownAt > 1e8 && s.steady && std::lround(s.shown) == note) shownAt = s.end;
-                });
-                swelling.push_back(shownAt - pre / rate);
-                if (swelling.back() > 0.25)
-                    slow.push_back(std::string(waveName(w)) + " " + std::to_string(note) + " swelling " +
-                                   std::to_string(static_cast<int>(swelling.back() * 1000)) + " ms");
+                o.shown.push_back(whenShown(*tuner, x, rate, note, pre / rate));
+                if (o.shown.back().readout > 0.25)
+                    slow.push_back(std::string(waveName(w)) + " " + std::to_string(note) + " " + o.name + " " +
+                                   std::to_string(static_cast<int>(o.shown.back().readout * 1000)) + " ms");
             }
-            // From another note.
             for (int iv : intervals) {
                 const int second = note + iv;
                 if (second < 24 || second > 107) continue;
@@ -571,29 +588,32 @@ void responseTime(double rate) {
                 b.f0 = noteFrequency(second);
                 addTone(x, first, x.size() - first, rate, b, rng);
                 auto tuner = makeTuner(rate);
-                double shownAt = 1e9;
-                run(*tuner, x, rate, [&](const Step& s) {
-                    if (s.end > first / rate && shownAt > 1e8 && s.steady && std::lround(s.shown) == second)
-                        shownAt = s.end;
-                });
-                fromNote.push_back(shownAt - first / rate);
-                if (fromNote.back() > 0.25)
+                fromNote.push_back(whenShown(*tuner, x, rate, second, first / rate));
+                if (fromNote.back().readout > 0.25)
                     slow.push_back(std::string(waveName(w)) + " " + std::to_string(note) + "->" +
                                    std::to_string(second) + " " +
-                                   std::to_string(static_cast<int>(fromNote.back() * 1000)) + " ms");
+                                   std::to_string(static_cast<int>(fromNote.back().readout * 1000)) + " ms");
             }
         }
     }
-    std::printf(" response time (%zu onsets from silence, %zu note changes)\n", fromSilence.size(), fromNote.size());
-    const double s95 = percentile(fromSilence, 0.95) * 1000, sMax = percentile(fromSilence, 1.0) * 1000;
-    const double n95 = percentile(fromNote, 0.95) * 1000, nMax = percentile(fromNote, 1.0) * 1000;
-    report("from silence, 95th percentile", s95, "ms", "(reported)", true);
-    report("from silence, slowest", sMax, "ms", "<= 250", sMax <= 250.0);
-    const double w95 = percentile(swelling, 0.95) * 1000, wMax = percentile(swelling, 1.0) * 1000;
-    report("from silence, swelling over 0.15 s, 95th percentile", w95, "ms", "(reported)", true);
-    report("from silence, swelling over 0.15 s, slowest", wMax, "ms", "<= 250", wMax <= 250.0);
-    report("from another note, 95th percentile", n95, "ms", "(reported)", true);
-    report("from another note, slowest", nMax, "ms", "<= 250", nMax <= 250.0);
+    std::printf(
+        " response time: a new note named by the read-out from then on / followed by the target (%zu onsets "
+        "from silence of each kind, %zu note changes)\n",
+        onsets[0].shown.size(), fromNote.size());
+    const auto figures = [](const std::string& what, const std::vector<Shown>& shown) {
+        std::vector<double> readout, target;
+        for (const Shown& s : shown) {
+            readout.push_back(s.readout * 1000);
+            target.push_back(s.target * 1000);
+        }
+        report((what + ", read-out, 95th percentile").c_str(), percentile(readout, 0.95), "ms", "(reported)", true);
+        const double slowest = percentile(readout, 1.0);
+        report((what + ", read-out, slowest").c_str(), slowest, "ms", "<= 250", slowest <= 250.0);
+        report((what + ", target, slowest").c_str(), percentile(target, 1.0), "ms", "(reported)", true);
+    };
+    for (const Onset& o : onsets)
+        figures(std::string("from silence, ") + o.name, o.shown);
+    figures("from another note", fromNote);
     for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
         std::printf("    slow: %s\n", slow[i].c_str());
 }

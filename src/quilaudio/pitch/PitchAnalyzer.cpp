@@ -64,6 +64,10 @@ constexpr double kNewSoundReach = 0.015;
 // the spectrum just beyond the spread that vibrato gives a partial (3 %), out to this many bins.
 constexpr double kLineProminence = 10.0;
 constexpr int kLineNeighbourhood = 16;
+// A peak within a partial's window but this far off the series the strong partials give, and off the line of its
+// neighbours, is some other sound (a click ringing, a neighbour's note), not a partial: weighted by its harmonic
+// number, a click's ringing at 2 % of the power by the seventh partial pulled a steady note's reading 15 cents flat.
+constexpr double kStrayPartialCents = 20.0;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
@@ -271,10 +275,22 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
     const double floorPower = floorCount ? floorSum / floorCount : 0.0;
     if (m_power[k] < prominence * floorPower) return peak;
 
+    peak.found = true;
+    peak.bin = k;
+    peak.power = m_power[k];
+    return peak;
+}
+
+double PitchAnalyzer::peakFrequency(int k, double binHz) const {
     const std::complex<double> cur(m_cur[k]), prev(m_prev[k]);
     const double advance = std::arg(cur * std::conj(prev));
+    // The phase of a partial is read where its frame's amplitude-weighted window has its centre: in the middle for a
+    // sound as loud throughout the frame, nearer its loud end for one that swells or dies within it. The advance
+    // spans the time between the two frames' centres; taking their nominal distance instead bends the reading of a
+    // swelling note by cents, most at the lowest notes.
     const double d = princarg(advance - 2.0 * std::numbers::pi * k * shift() / m_n);
-    double bin = k + d * m_n / (2.0 * std::numbers::pi * shift());
+    const double span = std::clamp(shift() + m_centre[1] - m_centre[0], 0.5 * shift(), 1.5 * shift());
+    double bin = k + d * m_n / (2.0 * std::numbers::pi * span);
     if (std::abs(bin - k) > 1.0) {
         // The phases disagree (the sound changed between the frames): fall back to the log-power parabola.
         const double a = std::log(m_power[k - 1] + 1e-30), b = std::log(m_power[k] + 1e-30),
@@ -282,11 +298,7 @@ PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double hal
         const double den = a - 2.0 * b + cc;
         bin = k + (den < 0.0 ? std::clamp(0.5 * (a - cc) / den, -0.5, 0.5) : 0.0);
     }
-    peak.found = true;
-    peak.bin = k;
-    peak.power = m_power[k];
-    peak.frequency = bin * binHz;
-    return peak;
+    return bin * binHz;
 }
 
 double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const {
@@ -314,7 +326,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
 
 bool PitchAnalyzer::isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
-    const int inner = std::max(3, static_cast<int>(std::ceil(0.03 * peak.frequency / binHz)) + 2);
+    const int inner = std::max(3, static_cast<int>(std::ceil(0.03 * peakFrequency(peak.bin, binHz) / binHz)) + 2);
     const int outer = std::min(inner + kLineNeighbourhood, static_cast<int>(0.5 * spacing / binHz) - 1);
     if (outer - inner < 3) return true;  // no room to tell between the partials
     m_scratch.clear();
@@ -487,11 +499,60 @@ bool PitchAnalyzer::newSound(double f, double held, bool above, const PitchAnaly
         if (!above && k >= 1.0 && std::abs(h * f / (k * held) - 1.0) < kNewSoundReach) continue;
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found || std::abs(peak.frequency / (h * f) - 1.0) > kNewSoundReach || !isLine(peak, f, p)) continue;
+        if (!peak.found || std::abs(peakFrequency(peak.bin, binHz) / (h * f) - 1.0) > kNewSoundReach ||
+            !isLine(peak, f, p))
+            continue;
         now += peak.power;
         before += std::norm(m_prev[peak.bin]);
     }
     return now > 0.0 && now > kNewSoundRise * before;
+}
+
+double PitchAnalyzer::amplitudeCentre(const float* frame) const {
+    // The rectified sound follows its amplitude; the ripple of its waveform lies at the pitch and above, where the
+    // window's side lobes keep it out of the sums.
+    double mass = 0.0, moment = 0.0;
+    for (int n = 0; n < m_n; ++n) {
+        const double weight = m_window[n] * std::abs(frame[n]);
+        moment += weight * n;
+        mass += weight;
+    }
+    return mass > 0.0 ? moment / mass : 0.5 * m_n;
+}
+
+bool PitchAnalyzer::dropStrayPartials(Partial* partials, int& count) {
+    bool dropped = false;
+    while (count >= 2) {
+        // Each partial's offset from the series the partials give by their power alone (so that the strong ones set
+        // it), and from the line its neighbours draw through those offsets: the sidebands of a vibrato or a stiff
+        // string bend the series smoothly, far from the strong partials at the top, but never off that line.
+        double cents[kMaxPartials];
+        double weight = 0.0, sum = 0.0;
+        for (int i = 0; i < count; ++i) {
+            weight += partials[i].power;
+            sum += partials[i].power * partials[i].frequency / partials[i].harmonic;
+        }
+        const double base = sum / weight;
+        for (int i = 0; i < count; ++i)
+            cents[i] = 1200.0 * std::log2(partials[i].frequency / partials[i].harmonic / base);
+        int stray = -1;
+        for (int i = 0; i < count; ++i) {
+            if (std::abs(cents[i]) <= kStrayPartialCents) continue;
+            if (count > 2) {
+                const int j = i == 0 ? 1 : i == count - 1 ? count - 2 : i - 1;
+                const int k = i == 0 ? 2 : i == count - 1 ? count - 3 : i + 1;
+                const double hj = partials[j].harmonic, hk = partials[k].harmonic;
+                const double line = cents[j] + (cents[k] - cents[j]) * (partials[i].harmonic - hj) / (hk - hj);
+                if (std::abs(cents[i] - line) <= kStrayPartialCents) continue;
+            }
+            if (stray < 0 || std::abs(cents[i]) > std::abs(cents[stray])) stray = i;
+        }
+        if (stray < 0) break;
+        std::copy(partials + stray + 1, partials + count, partials + stray);
+        --count;
+        dropped = true;
+    }
+    return dropped;
 }
 
 int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined) {
@@ -506,10 +567,20 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
         const double hw = std::max(2.5 * binHz, std::min(0.03 * predicted, 0.4 * est));
         const Peak peak = findPeak(predicted, est, hw, p, kPartialProminence);
         if (!peak.found) continue;
-        out.partials[count] = {h, peak.frequency, static_cast<float>(peak.power)};
+        const double frequency = peakFrequency(peak.bin, binHz);
+        out.partials[count] = {h, frequency, static_cast<float>(peak.power)};
         ++count;
-        sumHF += peak.power * h * peak.frequency;
+        sumHF += peak.power * h * frequency;
         sumHH += peak.power * h * h;
+        est = sumHF / sumHH;
+    }
+    if (dropStrayPartials(out.partials, count)) {
+        sumHF = sumHH = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double h = out.partials[i].harmonic;
+            sumHF += out.partials[i].power * h * out.partials[i].frequency;
+            sumHH += out.partials[i].power * h * h;
+        }
         est = sumHF / sumHH;
     }
     refined = est;
@@ -558,6 +629,7 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
 
 void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, PitchFrame& out) {
     out = PitchFrame{};
+    m_centre[0] = m_centre[1] = 0.5 * m_n;
     const int bins = m_n / 2 + 1;
     const float* frame = input + shift();
     for (int pass = 0; pass < 2; ++pass) {
@@ -595,6 +667,9 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
     if (clarity < (p.previousFrequency > 0.0 ? kClarityHold : kClarityStart)) return;
     double f = p.sampleRate / lag;
     if (f < p.minFrequency || f > p.maxPitch * (1.0 + kSameRatio)) return;
+    // The partials' phases are read at the frames' amplitude centres, by the octave choice as by the refinement.
+    m_centre[0] = amplitudeCentre(input);
+    m_centre[1] = amplitudeCentre(frame);
     f = choseOctave(f, p);
     f = holdRingingNote(f, p);
     double refined = f;

@@ -75,12 +75,13 @@ private:
         bool found = false;
         int bin = 0;
         double power = 0.0;
-        double frequency = 0.0;
     };
 
     bool periodCandidate(const float* segment, int length, const PitchAnalyzerParams& p, double& lag, double& clarity);
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
                   double prominence) const;
+    // Exact frequency of the partial peaking in bin k, from its phase advance between the two frames.
+    double peakFrequency(int k, double binHz) const;
     // Share of the harmonics' power that the partials between the harmonics of f / m carry (0 when they don't
     // make a lower fundamental), and the share above which they do.
     double subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const;
@@ -107,12 +108,17 @@ private:
     // have grown since the earlier frame.
     bool newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const;
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
+    // Drops the peaks that lie off the series the other partials give; true when any was dropped.
+    static bool dropStrayPartials(Partial* partials, int& count);
+    // Centre of the window weighted by the sound's amplitude over the frame (samples from its start).
+    double amplitudeCentre(const float* frame) const;
 
     struct Fft;
     int m_n;
     int m_acfSize;
     std::unique_ptr<Fft> m_fft;
     std::vector<float> m_window;
+    double m_centre[2] = {};     // amplitude centres of the earlier and the later of the two compared frames
     std::vector<float> m_power;  // current frame
     double m_maxPower = 0.0;
     std::vector<std::complex<float>> m_cur, m_prev;

@@ -377,6 +377,43 @@ INSTANTIATE_TEST_SUITE_P(RatesAndHops, AbruptOnset,
                                            OnsetCase{44100.0, 8, 82.41, Wave::Sine},
                                            OnsetCase{44100.0, 4, 1318.5, Wave::Odd}));
 
+class SwellingOnset : public ::testing::TestWithParam<OnsetCase> {};
+
+// A bowed or blown note that swells from silence over 0.15 s: the level rising through the analysis windows must not
+// bend the readings (it did, by several cents on low notes, which kept the note from settling), so the note is shown
+// as soon as an abrupt one, and right.
+TEST_P(SwellingOnset, IsShownSoonAndRight) {
+    const OnsetCase c = GetParam();
+    const double truth = 69.0 + 12.0 * std::log2(c.frequency / 440.0);
+    const int hop = kFft / c.overlap;
+    const std::size_t swell = static_cast<std::size_t>(0.15 * c.rate);
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t start = static_cast<std::size_t>(0.5 * c.rate) + static_cast<std::size_t>(k * hop / 4 + 37);
+        std::vector<float> note = tone(c.frequency, 0.6, c.wave, c.rate);
+        for (std::size_t i = 0; i < swell; ++i)
+            note[i] *= static_cast<float>(static_cast<double>(i) / swell);
+        const std::vector<float> x = std::vector<float>(start, 0.0f) + note;
+        auto t = makeTuner(c.rate);
+        t->m_overlap = c.overlap;
+        double shownAfter = -1.0;
+        for (std::size_t pos = 0; pos < x.size() && shownAfter < 0.0; pos += 256) {
+            t->pushSamples(static_cast<int>(std::min<std::size_t>(256, x.size() - pos)), x.data() + pos);
+            const TunerState s = t->state();
+            if (!s.isNoteSteady(InstrumentFamily::Wind, false)) continue;
+            shownAfter = (static_cast<double>(s.analysedSamples) - start) / s.analysisRate;
+            EXPECT_NEAR(s.slowNoteStats.mean, truth, 0.005) << "start " << k << ", " << shownAfter << " s in";
+        }
+        EXPECT_GE(shownAfter, 0.0) << "start " << k;
+        EXPECT_LE(shownAfter, 0.25) << "start " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LowNotes, SwellingOnset,
+                         ::testing::Values(OnsetCase{44100.0, 4, 41.2, Wave::Sine},
+                                           OnsetCase{44100.0, 4, 46.25, Wave::Sine},
+                                           OnsetCase{48000.0, 4, 98.0, Wave::Sine},
+                                           OnsetCase{48000.0, 4, 55.0, Wave::Saw}));
+
 // Sum of sine partials at `ratio` times `f`, each dying at `decay` per second (times its ratio, as a string's
 // upper partials die faster), starting abruptly at full level.
 struct Layer {
@@ -546,6 +583,26 @@ TEST(AudioTuner, UnpitchedInputShowsNoNote) {
     feed(*t, silence(1.0));
     EXPECT_EQ(t->getNumPartials(), 0);
     EXPECT_EQ(t->state().level, 0.0f);
+}
+
+// A metronome clicking into the microphone while a note is held: the click's ringing (here by the seventh partial of
+// C4, 30 cents below it) is no partial of the note, and the shown mean holds still. It sat cents flat before.
+TEST(AudioTuner, ClicksOverASteadyNoteLeaveTheReadingStill) {
+    const double truth = 60.0;
+    std::vector<float> x = tone(freqOf(truth), 4.0, Wave::Sine, kRate, 0.25);
+    for (std::size_t start = static_cast<std::size_t>(1.0 * kRate); start + 3000 < x.size();
+         start += static_cast<std::size_t>(0.5 * kRate))
+        for (std::size_t i = 0; i < 3000; ++i)
+            x[start + i] += static_cast<float>(0.8 * std::exp(-static_cast<double>(i) / 245.0) *
+                                               std::sin(2 * std::numbers::pi * 1800.0 * i / kRate));
+    auto t = makeTuner();
+    const std::size_t settled = static_cast<std::size_t>(0.9 * kRate);
+    feed(*t, std::vector<float>(x.begin(), x.begin() + settled));
+    for (std::size_t pos = settled; pos + kHop <= x.size(); pos += kHop) {
+        t->pushSamples(kHop, x.data() + pos);
+        ASSERT_TRUE(t->isNoteSteady(false)) << "at " << pos / kRate << " s";
+        EXPECT_NEAR(t->state().slowNoteStats.mean, truth, 0.005) << "at " << pos / kRate << " s";
+    }
 }
 
 struct HostileCase {
