@@ -1,6 +1,7 @@
-// Paints the tuner page of a real application (fake sound device, a 442 Hz tone coming in) into an image at
-// 1024 x 768 with its target display, tone wheel and statistics bar, one poll step before each frame, and prints the
-// mean and the slowest frame against the budget.
+// Paints the tuner page of a real application (fake sound device, a tone coming in, sharp and flat by turns) at
+// 1024 x 768 with its target display, tone wheel and statistics bar, one poll step before each frame, two ways: the
+// update the program paints after a poll (through the window's backing store, as on screen), and the whole window
+// drawn into an image. Prints the mean, the 95th percentile and the slowest frame of each against the budget.
 
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -58,38 +60,59 @@ int main(int argc, char** argv) {
         h.play(442.0, 0.05);
         h.scheduler.advance(0.05);
     }
+    QCoreApplication::processEvents();
 
-    QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(window.devicePixelRatio());
-    double total = 0, worst = 0;
-    std::vector<double> times;
-    QElapsedTimer timer;
-    for (int i = 0; i < kWarmUpFrames; ++i) {  // glyph caches fill on the first frames
-        QPainter painter(&image);
-        window.render(&painter);
-    }
     const int frames =
         qEnvironmentVariableIsSet("OV_BENCH_FRAMES") ? qEnvironmentVariableIntValue("OV_BENCH_FRAMES") : kFrames;
-    for (int i = 0; i < frames; ++i) {
-        // Alternate sharp and flat so that every frame has something new to show.
-        h.play(i % 2 ? 446.0 : 436.0, 0.05);
+    // Alternates sharp and flat, so that every poll has something new to show.
+    int tone = 0;
+    const auto nextPoll = [&h, &tone] {
+        h.play(tone++ % 2 ? 446.0 : 436.0, 0.05);
         h.scheduler.advance(0.05);
+    };
+
+    // What the program paints for one update: the poll marks what changed, and the window's backing store
+    // repaints those regions (the page's background under them and whatever lies above) when the update request
+    // is delivered.
+    QCoreApplication::processEvents();
+    std::vector<double> updates;
+    QElapsedTimer timer;
+    for (int i = 0; i < kWarmUpFrames + frames; ++i) {
+        nextPoll();
+        timer.start();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (i >= kWarmUpFrames) updates.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    // The whole window, as after an exposure, a resize or a change of page.
+    QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(window.devicePixelRatio());
+    std::vector<double> whole;
+    for (int i = 0; i < kWarmUpFrames + frames; ++i) {
+        nextPoll();
         timer.start();
         QPainter painter(&image);
         window.render(&painter);
         painter.end();
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        total += ms;
-        worst = std::max(worst, ms);
-        times.push_back(ms);
+        if (i >= kWarmUpFrames) whole.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    const double mean = total / std::max(1, frames);
+
     // The slowest frame also carries whatever else the machine did meanwhile; the 95th percentile shows the page.
-    std::sort(times.begin(), times.end());
-    const double p95 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
-    std::printf(
-        "tuner page frame at 1024x768: mean %.2f ms, 95th percentile %.2f ms, slowest %.2f ms (target <= %.1f "
-        "ms)\n",
-        mean, p95, worst, kBudgetMs);
-    return mean <= kBudgetMs ? 0 : 1;
+    const auto report = [](const char* what, std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        double total = 0;
+        for (double t : times)
+            total += t;
+        const double mean = times.empty() ? 0.0 : total / double(times.size());
+        const double p95 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
+        std::printf(
+            "tuner page at 1024x768, %s: mean %.2f ms, 95th percentile %.2f ms, slowest %.2f ms "
+            "(target <= %.1f ms)\n",
+            what, mean, p95, times.empty() ? 0.0 : times.back(), kBudgetMs);
+        return p95 <= kBudgetMs;
+    };
+    const bool updateMet = report("one update as painted", updates);
+    const bool wholeMet = report("the whole window", whole);
+    return updateMet && wholeMet ? 0 : 1;
 }

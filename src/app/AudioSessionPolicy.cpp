@@ -83,6 +83,7 @@ void AudioSessionPolicy::engineLaunched() {
     if (m_engine.running.load() && !m_engine.inputAvailable.load() && !m_config.output_only) show(noMicrophoneAlert());
     m_micCheck = m_scheduler.callAfter(kMicrophoneCheckSeconds, [this] { checkForInput(); });
     armAudioCheck();
+    armQuietCheck();
 }
 
 void AudioSessionPolicy::setResponsiveAudioMode(bool on) {
@@ -108,6 +109,7 @@ void AudioSessionPolicy::setInputMonitoringLevel(float db) {
 }
 
 void AudioSessionPolicy::applyBufferRule() {
+    if (m_responsive || inputMonitoringActive()) m_engine.wakeForSound();
     const int frames = bufferFramesFor(m_responsive, m_config.inputmon_enabled);
     if (frames != m_engine.bufferFrames()) m_engine.setIOBufferFrames(frames, true);
 }
@@ -162,6 +164,7 @@ bool AudioSessionPolicy::updateAndRestartEngine(bool force) {
     adjustTunerForSamplerate();
     m_engine.resetHistoryArg = std::lround(newRate) != std::lround(oldRate);
     m_engine.resetHistoryRequest = true;
+    armQuietCheck();
     emit engineRestarted(running);
     return running;
 }
@@ -174,6 +177,7 @@ bool AudioSessionPolicy::engineSilent() const {
 void AudioSessionPolicy::suspendEngine() {
     m_suspended = true;
     m_audioCheck.reset();
+    m_quietCheck.reset();
     m_engine.stop();
 }
 
@@ -198,6 +202,29 @@ void AudioSessionPolicy::checkForInput() {
     if (m_engine.inputEnabled.load() && m_engine.inputAvailable.load() && m_engine.running.load() &&
         !m_engine.inputSignalSeen.load() && !m_config.output_only)
         show(silentMicrophoneAlert());
+}
+
+bool AudioSessionPolicy::soundExpected() const {
+    return engineSilent() || m_responsive || inputMonitoringActive() || m_engine.metronomeRunning.load() ||
+           m_engine.droneSequenceActive.load() || m_engine.isFilePlaying(0) || m_engine.isFilePlaying(1);
+}
+
+void AudioSessionPolicy::checkQuiet() {
+    if (m_suspended) return;
+    const double now = m_clock.now();
+    if (m_engine.quietBlocks()) {
+        // A sound that did not come through the engine's own starts (a MIDI note) still gets the normal latency.
+        if (soundExpected() || m_engine.lastOutputSoundTime.load() >= m_quietSince) m_engine.setQuietBlocks(false);
+    } else if (!soundExpected() && now - m_engine.lastOutputSoundTime.load() >= kQuietAfterSeconds &&
+               now - m_engine.lastInputSoundTime.load() >= kQuietAfterSeconds) {
+        m_quietSince = now;
+        m_engine.setQuietBlocks(true);
+    }
+}
+
+void AudioSessionPolicy::armQuietCheck() {
+    if (m_quietCheck.active() || m_suspended) return;
+    m_quietCheck = m_scheduler.callEvery(kQuietCheckSeconds, [this] { checkQuiet(); });
 }
 
 void AudioSessionPolicy::show(const AppAlert& alert) {

@@ -39,13 +39,20 @@ AppAlert silentMicrophoneAlert();
 /// Keeps the engine matched to the sound server: buffer size, detector sizes at the device's rate, headphones
 /// (the microphone is only monitored through them), and recovery. A stream that died (the server went away) or
 /// an engine that stopped rendering is rebuilt by the audio check, which runs every kAudioCheckSeconds while the
-/// engine is silent, so that the sound comes back by itself when the server returns. Main thread.
+/// engine is silent, so that the sound comes back by itself when the server returns.
+///
+/// Quiet mode: once nothing has sounded and the input has been quiet for kQuietAfterSeconds, with nothing
+/// started that will sound (metronome, drones, playback, listen mode, input monitoring), the engine's stream
+/// goes over to long blocks. What starts a sound through the engine ends quiet mode before it plays; a sound
+/// that came another way (notes from the MIDI thread) ends it at the next quiet check. Main thread.
 class AudioSessionPolicy final : public QObject {
     Q_OBJECT
 public:
     static constexpr double kAudioCheckSeconds = 5.0;
     static constexpr double kStaleRenderSeconds = 2.0;
     static constexpr double kMicrophoneCheckSeconds = 16.0;
+    static constexpr double kQuietAfterSeconds = 2.0;
+    static constexpr double kQuietCheckSeconds = 1.0;
 
     AudioSessionPolicy(OVConfig& config, QuilAudio::AudioMixEngine& engine, QuilAudio::AudioTuner& mainTuner,
                        QuilAudio::AudioTuner& secondTuner, Scheduler& scheduler, const Clock& clock,
@@ -82,6 +89,8 @@ public:
     void becameActive();
     /// The microphone-silence check.
     void checkForInput();
+    /// The quiet check: enters or leaves the engine's quiet mode (see above).
+    void checkQuiet();
 
 signals:
     /// The detectors' device rate changed (calibration applies on top); the tuning controller listens.
@@ -94,6 +103,9 @@ signals:
 private:
     void applyBufferRule();
     void armAudioCheck();
+    void armQuietCheck();
+    /// Something is on or asked for that will sound, or the engine is not rendering.
+    bool soundExpected() const;
     void show(const AppAlert& alert);
     bool engineSilent() const;
 
@@ -113,6 +125,8 @@ private:
     std::string m_outputRouteName;
     TimerHandle m_audioCheck;
     TimerHandle m_micCheck;
+    TimerHandle m_quietCheck;
+    double m_quietSince = 0.0;
 };
 
 }  // namespace ov

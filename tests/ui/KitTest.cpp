@@ -15,12 +15,17 @@
 #include "ui/kit/Slider.h"
 #include "ui/kit/Stepper.h"
 #include "ui/kit/Switch.h"
+#include "ui/kit/TextPicture.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/WheelPicker.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace ov::ui;
 
@@ -634,4 +639,55 @@ TEST_F(UiTest, ValueControlsAnswerKeysAndWheel) {
     wheel(picker, -1);
     EXPECT_EQ(picker->selectedRow(0), 2);
     EXPECT_EQ(picked.count(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Text pictures
+
+// Large text from its picture lands on the pixels drawText gives it, wherever it is put (on whole pixels), and
+// the picture is drawn afresh only when the text, its font, colour or box size changes.
+TEST(TextPictureTest, SamePixelsAsDrawTextAndRedrawnOnlyWhenTheTextChanges) {
+    const auto shot = [](const std::function<void(QPainter&)>& paint) {
+        QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(20, 20, 20));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paint(p);
+        return image;
+    };
+    QFont font = Theme::font(FontRole::Hero, 140);
+    const QColor colour(230, 230, 230);
+    TextPicture picture;
+    struct Row {
+        QPointF at;
+        QString text;
+        double opacity;
+        int renders;
+    };
+    for (const Row& r : {Row{{10, 20}, "A", 1.0, 1},
+                         {{60, 30}, "A", 1.0, 1},
+                         {{61, 35}, "A", 0.4, 1},
+                         {{40, 10}, QString::fromUtf8("G\u266F"), 1.0, 2}}) {
+        const QRectF box(r.at, QSizeF(200, 180));
+        const QImage direct = shot([&](QPainter& p) {
+            p.setOpacity(r.opacity);
+            p.setFont(font);
+            p.setPen(colour);
+            p.drawText(box, Qt::AlignCenter, r.text);
+        });
+        const QImage pictured = shot([&](QPainter& p) {
+            p.setOpacity(r.opacity);
+            picture.draw(p, box, Qt::AlignCenter, r.text, font, colour);
+        });
+        int apart = 0, inked = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                inked += qGreen(direct.pixel(x, y)) > 100;
+                apart += std::abs(qGreen(direct.pixel(x, y)) - qGreen(pictured.pixel(x, y))) > 8;
+            }
+        EXPECT_GT(inked, 500) << r.text.toStdString();
+        EXPECT_EQ(apart, 0) << r.text.toStdString() << " at " << r.at.x();
+        EXPECT_EQ(picture.renders(), r.renders) << r.text.toStdString() << " at " << r.at.x();
+    }
 }

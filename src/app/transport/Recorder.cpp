@@ -99,6 +99,8 @@ bool Recorder::start(TakeKind kind) {
     m_recordMode = kind;
     m_takePath = path;
     m_engine.recordInstrumentOutput.store(kind == TakeKind::Instrument);
+    // A take is never cut by the stream changing its block size: it is recorded at the normal size throughout.
+    m_engine.wakeForSound();
 
     QuilAudio::LooperCommand command;
     command.type = QuilAudio::LooperCommandType::RecordStart;

@@ -67,6 +67,7 @@ AudioMixEngine::AudioMixEngine(int voices)
       m_metronome(std::make_unique<Metronome>()),
       m_droneSequencer(std::make_unique<DroneSequencer>()),
       m_droneSink(std::make_unique<DroneSink>()) {
+    m_metronome->setBeforeStart([this] { wakeForSound(); });
     m_livePeakGen.setPeakCount(kLivePeaks);
     m_historyPeakGen.setPeakCount(kHistoryPeaks);
     m_historyPeakGen.setSamplesPerPeak(kHistorySamplesPerPeak, true);
@@ -113,7 +114,7 @@ void AudioMixEngine::setupAudio() {
 bool AudioMixEngine::openStream(int rate, std::string& error) {
     ov::AudioStreamRequest request;
     request.sampleRate = rate;
-    request.bufferFrames = m_bufferFrames.load();
+    request.bufferFrames = m_quiet ? kQuietBufferFrames : m_bufferFrames.load();
     request.inputChannels = (outputOnly.load() || !inputEnabled.load()) ? 0 : 2;
     request.outputChannels = 2;
     return m_device->start(request, *this, error);
@@ -141,6 +142,7 @@ bool AudioMixEngine::start(bool force) {
         return false;
     }
     if (!m_setupDone) setupAudio();
+    m_quiet = false;
     if (m_looper) m_looper->resetLooper();
     std::string error;
     // The device's own rate unless a route change told another.
@@ -222,6 +224,28 @@ void AudioMixEngine::setIOBufferFrames(int frames, bool apply) {
     if (apply && running.load()) start(true);
 }
 
+bool AudioMixEngine::setQuietBlocks(bool on) {
+    if (on == m_quiet) return true;
+    if (on && m_looper && m_looper->isRecording()) return false;
+    m_quiet = on;
+    if (!running.load() || !m_device) return true;
+    m_device->stop();
+    std::string error;
+    if (!openStream(static_cast<int>(m_preparedRate), error)) {
+        // The other block size was refused: back to a full start at the normal one.
+        m_quiet = false;
+        running.store(false);
+        start(true);
+        return !on;
+    }
+    readLatencies();
+    return true;
+}
+
+void AudioMixEngine::wakeForSound() {
+    if (m_quiet) setQuietBlocks(false);
+}
+
 void AudioMixEngine::setInputEnabled(bool on, bool force) {
     if (inputEnabled.load() == on && !force) return;
     inputEnabled.store(on);
@@ -236,9 +260,14 @@ bool AudioMixEngine::setMeasurementMode(bool on) {
 // ---- stages ----
 
 void AudioMixEngine::setMixRenderer(SimpleSampleRenderer* renderer) {
+    if (m_renderer && m_renderer != renderer) m_renderer->setBeforeControlNote(nullptr);
     m_renderer = renderer;
     m_droneSink->renderer = renderer;
     if (m_renderer) {
+        // The renderer may outlive the engine: its hook holds only a weak hold on the engine.
+        m_renderer->setBeforeControlNote([this, alive = std::weak_ptr<const bool>(m_alive)] {
+            if (alive.lock()) wakeForSound();
+        });
         m_renderer->setVoiceCount(m_voices);
         m_renderer->setSampleRate(m_preparedRate);
     }
@@ -296,6 +325,7 @@ void AudioMixEngine::setMetronomeEnabled(bool on, double hostTime) {
 }
 
 void AudioMixEngine::setDroneSequenceActive(bool on) {
+    if (on) wakeForSound();
     droneSequenceActive.store(on);
     if (on) m_droneRestart.store(true);
 }
@@ -340,6 +370,7 @@ void AudioMixEngine::syncBar(int bar, double hostTime) {
 
 void AudioMixEngine::setFilePlaying(bool play, bool tail, double) {
     if (play) {
+        wakeForSound();
         m_fileFadeStop.store(false);
         m_filePlayRequested.store(true);
         return;
@@ -365,6 +396,7 @@ void AudioMixEngine::process(const float* input, int inputChannels, float* outpu
     const double rate = m_preparedRate;
     lastRenderTime.store(time.hostTime);
     applyResets();
+    m_blockSounded = m_blockHeard = false;
     for (int done = 0; done < frames;) {
         const int n = std::min(kMaxChunkFrames, frames - done);
         EngineBlock block;
@@ -377,6 +409,8 @@ void AudioMixEngine::process(const float* input, int inputChannels, float* outpu
                      output + static_cast<std::ptrdiff_t>(done) * outputChannels, outputChannels, n, block);
         done += n;
     }
+    if (m_blockSounded) lastOutputSoundTime.store(time.hostTime);
+    if (m_blockHeard) lastInputSoundTime.store(time.hostTime);
 }
 
 void AudioMixEngine::applyResets() noexcept {
@@ -408,6 +442,7 @@ void AudioMixEngine::takeInput(const float* input, int inputChannels, int frames
         return;
     }
     const int channel = inputChannel.load();
+    float peak = 0.0f;
     for (int i = 0; i < frames; ++i) {
         const float* f = input + static_cast<std::ptrdiff_t>(i) * inputChannels;
         float v;
@@ -418,11 +453,10 @@ void AudioMixEngine::takeInput(const float* input, int inputChannels, int frames
         else
             v = f[0];
         in[i] = std::isfinite(v) ? v : 0.0f;
+        peak = std::max(peak, std::fabs(in[i]));
     }
+    if (peak >= kQuietInputPeak) m_blockHeard = true;
     if (inputLevelMetering.load()) {
-        float peak = 0.0f;
-        for (int i = 0; i < frames; ++i)
-            peak = std::max(peak, std::fabs(in[i]));
         inputPeak.store(peak);
         if (peak > 0.0f) inputSignalSeen.store(true);
     }
@@ -683,6 +717,14 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
     sanitise(mixR, frames);
     if (volumeLimiting.load()) m_outputLimiter.process(mixL, mixR, frames);
 
+    if (!m_blockSounded) {
+        for (int i = 0; i < frames; ++i) {
+            if (mixL[i] != 0.0f || mixR[i] != 0.0f) {
+                m_blockSounded = true;
+                break;
+            }
+        }
+    }
     for (int i = 0; i < frames; ++i) {
         float* f = output + static_cast<std::ptrdiff_t>(i) * outputChannels;
         if (outputChannels == 1) {

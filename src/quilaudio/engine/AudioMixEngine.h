@@ -40,6 +40,9 @@ class AudioMixEngine final : public ov::AudioCallback {
 public:
     static constexpr int kMaxChunkFrames = 512;  // blocks of any size are rendered in chunks of at most this
     static constexpr int kBluetoothNoiseLength = 32768;
+    static constexpr int kQuietBufferFrames = 4096;
+    /// An input whose peak stays below this counts as quiet (about -46 dBFS).
+    static constexpr float kQuietInputPeak = 0.005f;
 
     explicit AudioMixEngine(int voices = 32);
     ~AudioMixEngine() override;
@@ -67,7 +70,20 @@ public:
     std::string lastError() const;
 
     void setIOBufferFrames(int frames, bool apply);
+    /// The normal block size; the stream runs with kQuietBufferFrames instead while in quiet mode.
     int bufferFrames() const { return m_bufferFrames.load(); }
+
+    /// Quiet mode: while nothing plays, the stream runs with long blocks, so that the sound server's thread
+    /// wakes a few dozen times a second instead of hundreds. The input keeps flowing to the detectors and the
+    /// peaks; only its blocks are longer. Switching reopens the device's stream and nothing else: the looper,
+    /// the detectors' tracks and the peak histories carry on. Never entered while the looper records. Returns
+    /// whether the engine is in the asked mode afterwards (a stopped engine only takes note of it). Control thread.
+    bool setQuietBlocks(bool on);
+    bool quietBlocks() const { return m_quiet; }
+    /// Something is about to sound: quiet mode ends first, so that it plays at the normal latency. The engine's
+    /// own starts (the metronome's, drones, file playback) and the renderer's notes from the control thread call
+    /// it. Control thread.
+    void wakeForSound();
     /// on: the stream takes input when a device offers it. Repeated values are ignored unless forced.
     void setInputEnabled(bool on, bool force = false);
     /// Measurement mode of the session (no processing of the input by the system); stored.
@@ -175,6 +191,10 @@ public:
     ov::Relaxed<bool> droneSequenceActive{false};
     ov::Relaxed<bool> running{false};
     ov::Relaxed<double> lastRenderTime{0.0};
+    /// Host time of the last block whose output was not digital silence / whose input peak reached
+    /// kQuietInputPeak (0: none since the engine was made).
+    ov::Relaxed<double> lastOutputSoundTime{0.0};
+    ov::Relaxed<double> lastInputSoundTime{0.0};
     ov::Relaxed<bool> inputEnabled{true};
     ov::Relaxed<bool> inputAvailable{false};
     ov::Relaxed<bool> inputSignalSeen{false};
@@ -214,6 +234,8 @@ private:
     double m_preparedRate = 0.0;
     bool m_setupDone = false;
     ov::Relaxed<int> m_bufferFrames{512};
+    bool m_quiet = false;                                                      // control thread
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);  // expires with the engine
     ov::Relaxed<int> m_deviceRateHint{0};
 
     struct DroneSink;
@@ -254,6 +276,8 @@ private:
     std::atomic<double> m_locateRequest{-1.0};
 
     // Audio thread state.
+    bool m_blockSounded = false;  // the output of the block so far was not digital silence
+    bool m_blockHeard = false;    // the input of the block so far reached kQuietInputPeak
     bool m_dronesPlaying = false;
     double m_droneBeatsPerFrame = 0.0;  // from the metronome's last block
     bool m_droneCountIn = false;        // the drones play the count-in's drone

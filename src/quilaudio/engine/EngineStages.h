@@ -32,6 +32,8 @@ public:
                                const EngineBlock& block) noexcept = 0;
     virtual void renderPlayback(float* left, float* right, int frames, const EngineBlock& block) noexcept = 0;
     virtual void resetLooper() noexcept = 0;
+    /// Whether a take is asked for or still being written. Control thread.
+    virtual bool isRecording() const = 0;
 };
 
 /// The current file player: plays a file at a position the engine can test and move.

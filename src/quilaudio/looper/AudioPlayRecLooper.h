@@ -111,7 +111,7 @@ public:
     bool recordRequested() const { return m_recordRequested.load(); }
     /// A take is open on the audio or the writer side (set from the first block until its file is closed).
     bool recordingActive() const { return m_takesStarted.load() != m_takesFinished.load(); }
-    bool isRecording() const { return recordRequested() || recordingActive(); }
+    bool isRecording() const override { return recordRequested() || recordingActive(); }
     /// Seconds of the take being recorded; 0 when idle.
     double getCurrentChunkSeconds() const;
     /// The take named by the last RecordStart.

@@ -1244,6 +1244,7 @@ void Metronome::loadCueSampleSet(std::shared_ptr<const VoiceSampleSet> set) {
 }
 
 void Metronome::start(double atHostTime, int startBar, int startBeat) {
+    if (m_beforeStart) m_beforeStart();
     m_running.store(true);
     m_commands.push(Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat)});
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,8 @@ public:
     void start(double atHostTime = 0.0, int startBar = 0, int startBeat = 0);
     void stop();
     bool isRunning() const noexcept { return m_running.load(); }
+    /// Called on the control thread at each start, before the start is queued (the engine leaves its quiet mode).
+    void setBeforeStart(std::function<void()> hook) { m_beforeStart = std::move(hook); }
 
     /// Follows the tempo, phase and transport of a tempo-sync session (nullptr to stop following).
     void setLinkSync(LinkSync* link);
@@ -335,6 +338,7 @@ private:
     std::uint64_t m_marksPopped = 0;      // control thread
     ov::Snapshot<MetronomeDisplayState> m_display;
     ov::Relaxed<bool> m_running{false};
+    std::function<void()> m_beforeStart;  // control thread
     ov::Relaxed<std::int32_t> m_beatCounter{0};
     ov::Relaxed<std::uint32_t> m_seedRequest{0};
     std::atomic<LinkSync*> m_link{nullptr};

@@ -163,6 +163,7 @@ int SimpleSampleRenderer::startNote(int layer, bool random, int sampleIndex, dou
         generation = l.generation;
     }
     if (!set || !set->hasSamples()) return -1;
+    if (from == NoteProducer::Control && m_beforeControlNote) m_beforeControlNote();
     const int count = static_cast<int>(set->samples.size());
     if (random && set->discrete) {
         std::uint32_t& random = m_inputs[static_cast<std::size_t>(from)].random;

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     /// id is 0 or more.
     int startNote(int layer, bool random, int sampleIndex, double startOffset, double note, float levelDb,
                   float velocity, float detune, float pan, NoteProducer from = NoteProducer::Control);
+    /// Called on the control thread before each note that the control producer starts (the engine leaves its
+    /// quiet mode there). Set while no note is being started.
+    void setBeforeControlNote(std::function<void()> hook) { m_beforeControlNote = std::move(hook); }
     /// Producer thread. Releases a sounding voice (`interrupt`: stops it within a few milliseconds). False for an
     /// ended note or a bad id.
     bool stopNote(int voice, bool interrupt, NoteProducer from = NoteProducer::Control);
@@ -157,6 +161,7 @@ private:
     ov::Relaxed<int> m_voiceCount{kMaxVoices};
     ov::Relaxed<double> m_sampleRate{48000.0};
     ov::Relaxed<double> m_referenceHz{440.0};
+    std::function<void()> m_beforeControlNote;
     ov::Relaxed<float> m_masterBend{0.0f};
     ov::Relaxed<bool> m_vibratoEnabled{false};
     ov::Relaxed<float> m_vibratoRate{30.0f};

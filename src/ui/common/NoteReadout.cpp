@@ -172,14 +172,12 @@ void NoteReadout::paintEvent(QPaintEvent*) {
     const QColor main = m_inTune ? inTuneColor() : normalColor();
 
     if (m_options.showName) {
-        p.setPen(main);
-        p.setFont(Theme::font(FontRole::Hero, m_nameSize));
-        p.drawText(m_nameRect, Qt::AlignRight | Qt::AlignVCenter, m_name);
-        p.setFont(Theme::font(FontRole::Hero, m_smallSize * 1.4));
-        p.drawText(m_accidentalRect, Qt::AlignLeft | Qt::AlignBottom, m_accidental);
-        p.setPen(colors::kCaption);
-        p.setFont(Theme::font(FontRole::Hero, m_smallSize * 1.2));
-        p.drawText(m_octaveRect, Qt::AlignLeft | Qt::AlignVCenter, m_octave);
+        m_namePicture.draw(p, m_nameRect, Qt::AlignRight | Qt::AlignVCenter, m_name,
+                           Theme::font(FontRole::Hero, m_nameSize), main);
+        m_accidentalPicture.draw(p, m_accidentalRect, Qt::AlignLeft | Qt::AlignBottom, m_accidental,
+                                 Theme::font(FontRole::Hero, m_smallSize * 1.4), main);
+        m_octavePicture.draw(p, m_octaveRect, Qt::AlignLeft | Qt::AlignVCenter, m_octave,
+                             Theme::font(FontRole::Hero, m_smallSize * 1.2), colors::kCaption);
     }
     const QFont line = Theme::font(FontRole::Title, m_lineSize);
     p.setFont(line);

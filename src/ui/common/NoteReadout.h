@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/NoteReading.h"
+#include "ui/kit/TextPicture.h"
 
 #include <QWidget>
 
@@ -78,6 +79,8 @@ private:
     bool m_inTune = false, m_intervalInTune = false, m_dimmed = true;
     // Places, computed on resize.
     QRectF m_nameRect, m_accidentalRect, m_octaveRect, m_centsRect, m_hzRect, m_equalRect, m_intervalRect;
+    /// The name's large glyphs, kept as pictures while the note holds (the figures below change each reading).
+    TextPicture m_namePicture, m_accidentalPicture, m_octavePicture;
     double m_nameSize = 96, m_smallSize = 24, m_lineSize = 17;
 };
 

@@ -125,10 +125,8 @@ void BrushTrails::step(double now) {
     }
 }
 
-void BrushTrails::paint(QPainter& painter) const {
-    if (liveDots() == 0) return;
-    painter.save();
-    painter.setPen(Qt::NoPen);
+template <class Visit>
+void BrushTrails::forEachShownDot(Visit&& visit) const {
     const double c = std::cos(kTilt), s = std::sin(kTilt);
     for (const auto& [key, layer] : m_emitters) {
         for (const Dot& d : layer.dots) {
@@ -137,19 +135,35 @@ void BrushTrails::paint(QPainter& painter) const {
             const double z = d.y * s + d.z * c + kEmitterZ;
             const double w = 1 - z / kPerspective;
             if (w < kNearest) continue;
-            const QPointF at = layer.emitter.position + QPointF(d.x / w, y / w);
-            const double radius = kDot * d.scale / w / 2;
-            QColor inner = d.colour, outer = d.colour;
-            inner.setAlphaF(float(std::clamp(d.alpha, 0.0, 1.0)));
-            outer.setAlphaF(0);
-            QRadialGradient soft(at, radius);
-            soft.setColorAt(0, inner);
-            soft.setColorAt(1, outer);
-            painter.setBrush(soft);
-            painter.drawEllipse(at, radius, radius);
+            visit(d, layer.emitter.position + QPointF(d.x / w, y / w), kDot * d.scale / w / 2);
         }
     }
+}
+
+void BrushTrails::paint(QPainter& painter) const {
+    if (liveDots() == 0) return;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    forEachShownDot([&painter](const Dot& d, QPointF at, double radius) {
+        QColor inner = d.colour, outer = d.colour;
+        inner.setAlphaF(float(std::clamp(d.alpha, 0.0, 1.0)));
+        outer.setAlphaF(0);
+        QRadialGradient soft(at, radius);
+        soft.setColorAt(0, inner);
+        soft.setColorAt(1, outer);
+        painter.setBrush(soft);
+        painter.drawEllipse(at, radius, radius);
+    });
     painter.restore();
+}
+
+QRectF BrushTrails::bounds() const {
+    QRectF covered;
+    forEachShownDot([&covered](const Dot&, QPointF at, double radius) {
+        const double r = radius + 1;  // the antialiased edge
+        covered |= QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r);
+    });
+    return covered;
 }
 
 }  // namespace ov::ui

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 
 #include <map>
 #include <random>
@@ -57,6 +58,8 @@ public:
     /// Moves the dots on to `now`, giving birth where an emitter emits.
     void step(double now);
     void paint(QPainter& p) const;
+    /// What paint() covers now, antialiasing included; empty when nothing shows.
+    QRectF bounds() const;
 
 private:
     struct Dot {
@@ -74,6 +77,9 @@ private:
         double owed = 0;
     };
     void birth(Layer& layer);
+    /// Calls `visit(dot, centre, radius)` for each dot in front of the viewer, where it is seen.
+    template <class Visit>
+    void forEachShownDot(Visit&& visit) const;
     double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_random); }
 
     std::mt19937 m_random;

@@ -3,7 +3,6 @@
 #include "ui/kit/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -71,24 +70,34 @@ void PitchStatsBar::refresh() {
 void PitchStatsBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCorner, kCorner);
-    p.setClipPath(shape);
+    const QRectF shape(rect());
     if (m_segmentsShown) {
-        p.setFont(Theme::font(FontRole::Body, std::max(1, fontPixelSize()), QFont::Light));
+        // The segments are laid out on a picture that fills the rounded shape: clipping them to the shape's
+        // outline instead would rasterise a clip mask on every paint.
+        const double dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (m_segments.size() != pixels) m_segments = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_segments.setDevicePixelRatio(dpr);
+        m_segments.fill(Qt::transparent);
+        QPainter segments(&m_segments);
+        segments.setRenderHint(QPainter::Antialiasing);
+        segments.setFont(Theme::font(FontRole::Body, std::max(1, fontPixelSize()), QFont::Light));
         const QColor fills[3] = {inTunePitchColor, otherPitchColor, outTunePitchColor};
         // Far-out first, in-tune last, so the in-tune segment lies on top where they overlap.
         for (int i = 2; i >= 0; --i) {
-            p.fillRect(m_rects[i], fills[i]);
+            segments.fillRect(m_rects[i], fills[i]);
             if (m_texts[i].isEmpty()) continue;
-            p.setPen(Qt::white);
-            p.drawText(m_rects[i], Qt::AlignCenter, m_texts[i]);
+            segments.setPen(Qt::white);
+            segments.drawText(m_rects[i], Qt::AlignCenter, m_texts[i]);
         }
+        segments.end();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QBrush(m_segments));
+        p.drawRoundedRect(shape, kCorner, kCorner);
     }
-    p.setClipping(false);
     p.setPen(QPen(kBorder, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
+    p.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
 }
 
 }  // namespace ov::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
@@ -44,6 +45,7 @@ private:
     std::array<float, 3> m_values{0, 0, 0};
     std::array<QRectF, 3> m_rects;
     std::array<QString, 3> m_texts;
+    QImage m_segments;  ///< reused for each paint
     bool m_showText = true, m_idle = false, m_segmentsShown = true;
     int m_refreshes = 0;
 };

@@ -355,7 +355,6 @@ void PitchTargetViewNew::updateState() {
     }
     m_ringVisible = showsRing();
     m_ring.valid = false;
-    m_onsetBandValid = false;
 
     m_faceOpacity.moveTo(m_options.showSmile && centsDeservesSmile(m_offsetCents) ? 1 : 0, kFaceFade, now);
     if (m_ratio > 1 && m_options.showThinking)
@@ -383,7 +382,11 @@ bool PitchTargetViewNew::step(double now) {
     if (m_flight && m_flightBusy) {
         if (QWidget* parent = parentWidget(); parent && m_flight->geometry() != parent->rect())
             m_flight->setGeometry(parent->rect());  // the parent was resized while they fly
-        m_flight->update();                         // once more after the last particle, to clear it
+        // Only where they were and where they are now: the layer covers the whole parent, and repainting all of
+        // it would repaint the whole page beneath. Once more after the last particle, to clear it.
+        const QRect drawn = (m_particles.bounds() | m_brush.bounds()).translated(pos()).toAlignedRect();
+        m_flight->update(m_flightDrawn | drawn);
+        m_flightDrawn = drawn;
         m_flightBusy = m_particles.alive() || m_brush.alive();
     }
     return animating();
@@ -406,19 +409,48 @@ void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
     for (Trail& t : m_trails)
         t.live = false;
     m_ring.valid = false;
-    m_onsetBandValid = false;
+    m_onsetBand.valid = false;
+    m_outline.valid = m_toneTrack.valid = false;
     m_volume.valid = false;
 }
 
-void PitchTargetViewNew::renderRing() {
-    QPainterPathStroker stroker;
-    stroker.setWidth(ringWidth());
-    stroker.setCapStyle(Qt::FlatCap);
-    m_ring = renderShape(stroker.createStroke(ringPath()), toColour(m_rgb));
+void fillHalfRing(QPainter& p, QPointF centre, double radius, double width, bool upper) {
+    const double outer = radius + width / 2, inner = radius - width / 2;
+    const auto disc = [centre](double r) { return QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r); };
+    const int start = upper ? 0 : 180 * 16;  // sixteenths of a degree, counter-clockwise from three o'clock
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.drawPie(disc(outer), start, 180 * 16);
+    if (inner > 0) {
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setBrush(Qt::black);
+        p.drawEllipse(disc(inner));
+    } else if (inner < 0) {
+        p.drawPie(disc(-inner), start + 180 * 16, 180 * 16);
+    }
+    p.restore();
 }
 
-PitchTargetViewNew::RingImage PitchTargetViewNew::renderShape(const QPainterPath& shape, const QColor& colour) const {
-    const QRectF box = shape.boundingRect().adjusted(-1, -1, 1, 1);
+void PitchTargetViewNew::renderRing() {
+    const QRectF b = drawingBounds();
+    const QPointF c = b.center();
+    const double r = std::min(m_ratio, 1.0f) * kTargetRatio * b.width() / 2;
+    const double width = ringWidth();
+    const double outer = r + width / 2, inner = r - width / 2;
+    const bool sharp = m_offsetCents > 0;
+    QRectF box(c.x() - outer, sharp ? c.y() - outer : c.y(), 2 * outer, outer);
+    if (inner < 0) box |= QRectF(c.x() + inner, c.y() + inner, -2 * inner, -2 * inner);
+    const QColor colour = toColour(m_rgb);
+    m_ring = renderPicture(box.adjusted(-1, -1, 1, 1), [&](QPainter& p) {
+        p.setBrush(colour);
+        fillHalfRing(p, c, r, width, sharp);
+    });
+}
+
+PitchTargetViewNew::RingImage PitchTargetViewNew::renderPicture(const QRectF& area,
+                                                                const std::function<void(QPainter&)>& draw) const {
+    // On whole pixels, so that the picture lands where the shapes would have been drawn.
+    const QRectF box = QRectF(area.toAlignedRect());
     const double dpr = devicePixelRatioF();
     QImage image((box.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -426,9 +458,44 @@ PitchTargetViewNew::RingImage PitchTargetViewNew::renderShape(const QPainterPath
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(-box.topLeft());
-    p.fillPath(shape, colour);
+    draw(p);
     p.end();
     return {image, box.topLeft(), true};
+}
+
+PitchTargetViewNew::RingImage PitchTargetViewNew::renderShape(const QPainterPath& shape, const QColor& colour) const {
+    return renderPicture(shape.boundingRect().adjusted(-1, -1, 1, 1), [&](QPainter& p) { p.fillPath(shape, colour); });
+}
+
+void PitchTargetViewNew::paintFixedMarks(QPainter& p, const QColor& tone) {
+    const auto [b, W, H, c, Dx, Dy, target, band] = frame();
+    const MarkKey outlineKey{size(), kOutline, devicePixelRatioF()};
+    if (!m_outline.valid || outlineKey != m_outlineKey) {
+        m_outline = renderPicture(target.adjusted(-1, -1, 1, 1), [&](QPainter& q) {
+            q.setPen(QPen(kOutline, 0.75));
+            q.setBrush(Qt::NoBrush);
+            q.drawEllipse(target);
+        });
+        m_outlineKey = outlineKey;
+    }
+    p.drawImage(m_outline.at, m_outline.image);
+    if (!m_options.showTimbre || m_idle) return;
+    // The tone arc's track: 45° centred on the bottom.
+    const MarkKey trackKey{size(), tone, devicePixelRatioF()};
+    if (!m_toneTrack.valid || trackKey != m_toneTrackKey) {
+        const double r = H / 2, pen = 0.03 * H;
+        const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
+        const double reach = r * std::sin(kPi / 8) + pen;
+        const QRectF box(c.x() - reach, c.y() + r * std::cos(kPi / 8) - pen, 2 * reach,
+                         r * (1 - std::cos(kPi / 8)) + 2 * pen);
+        m_toneTrack = renderPicture(box.adjusted(-1, -1, 1, 1), [&](QPainter& q) {
+            q.setOpacity(0.9);
+            q.setPen(QPen(tone, pen, Qt::SolidLine, Qt::RoundCap));
+            q.drawArc(circle, int(-112.5 * 16), int(45 * 16));
+        });
+        m_toneTrackKey = trackKey;
+    }
+    p.drawImage(m_toneTrack.at, m_toneTrack.image);
 }
 
 PitchTargetViewNew::Frame PitchTargetViewNew::frame() const {
@@ -468,7 +535,6 @@ PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double n
     k.options = m_options;
     k.sign = signShown();
     k.ringValid = m_ring.valid;
-    k.onsetBandValid = m_onsetBandValid;
     k.thinking = m_thinkingAlpha.at(now);
     k.face = m_faceOpacity.at(now);
     k.labels = m_labelAlpha.at(now);
@@ -494,11 +560,16 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         const double radius = std::min(0.3 * barHeight, 0.225 * H);
         const QRectF barsRect(b.left(), c.y() - barHeight / 2, W, barHeight);
         if (barsRect != m_volumeRect || tone != m_volumeColour || !m_volume.valid) {
-            // Only the parts outside the target circle show; the picture is kept while level and tone hold.
-            QPainterPath bars, circle;
-            bars.addRoundedRect(barsRect, radius, radius);
-            circle.addEllipse(target);
-            m_volume = renderShape(bars.subtracted(circle), tone);
+            // Only the parts outside the target circle show: the circle is cleared out of the bars' picture,
+            // which is much cheaper than cutting it out of their outline. The picture is kept while level and
+            // tone hold.
+            m_volume = renderPicture(barsRect.adjusted(-1, -1, 1, 1), [&](QPainter& bars) {
+                bars.setPen(Qt::NoPen);
+                bars.setBrush(tone);
+                bars.drawRoundedRect(barsRect, radius, radius);
+                bars.setCompositionMode(QPainter::CompositionMode_Clear);
+                bars.drawEllipse(target);
+            });
             m_volumeRect = barsRect;
             m_volumeColour = tone;
         }
@@ -544,8 +615,7 @@ void PitchTargetViewNew::paintReading(QPainter& p, double now) {
     const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
     const QColor tone = toneColour();
 
-    p.setPen(QPen(kOutline, 0.75));
-    p.drawEllipse(target);
+    paintFixedMarks(p, tone);
 
     if (showsRing()) {
         if (!m_ring.valid) renderRing();
@@ -567,12 +637,9 @@ void PitchTargetViewNew::paintReading(QPainter& p, double now) {
     }
 
     if ((m_options.showTimbre || m_options.showLevel) && !m_idle && m_options.showTimbre) {
+        // Its track is among the fixed marks.
         const double r = H / 2;
         const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
-        p.setOpacity(0.9);
-        p.setPen(QPen(tone, 0.03 * H, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(circle, int(-112.5 * 16), int(45 * 16));  // 45° centred on the bottom
-        p.setOpacity(1);
         if (m_timbreConsistency > 0.1f) {
             const double span = m_timbreConsistency * 45;
             p.setPen(QPen(kHighlight, 0.015 * H, Qt::SolidLine, Qt::RoundCap));
@@ -620,21 +687,25 @@ void PitchTargetViewNew::paintReading(QPainter& p, double now) {
                 p.setOpacity(1);
             }
         } else if (m_options.enableBars && m_onsetCents != 0) {
-            if (!m_onsetBandValid) {
+            const MarkKey key{size(), onset, std::min(m_onsetRatio, 1.0f), band, m_onsetCents > 0};
+            if (!m_onsetBand.valid || key != m_onsetBandKey) {
                 // The outline of a band on the onset's side, kept until the onset moves.
                 QPainterPath arc;
-                addHalfArc(arc, c, std::min(m_onsetRatio, 1.0f) * Dx / 2, m_onsetCents > 0);
+                addHalfArc(arc, c, key.a * Dx / 2, key.flag);
                 QPainterPathStroker stroker;
                 stroker.setWidth(band);
                 stroker.setCapStyle(Qt::FlatCap);
                 stroker.setJoinStyle(Qt::MiterJoin);
                 stroker.setMiterLimit(1);
-                m_onsetBand = stroker.createStroke(arc);
-                m_onsetBandValid = true;
+                const QPainterPath outline = stroker.createStroke(arc);
+                m_onsetBand = renderPicture(outline.boundingRect().adjusted(-2, -2, 2, 2), [&](QPainter& q) {
+                    q.setPen(QPen(onset, 2));
+                    q.setBrush(Qt::NoBrush);
+                    q.drawPath(outline);
+                });
+                m_onsetBandKey = key;
             }
-            p.setPen(QPen(onset, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(m_onsetBand);
+            p.drawImage(m_onsetBand.at, m_onsetBand.image);
         }
     }
 
@@ -665,13 +736,10 @@ void PitchTargetViewNew::paintReading(QPainter& p, double now) {
         const QPointF at(c.x(), c.y() - side * offset);
         const QRectF box(at.x() - q, at.y() - q, 2 * q, 2 * q);
         const QString sign = side > 0 ? QStringLiteral("\u266F") : QStringLiteral("\u266D");
-        p.setFont(m_signFont);
         p.setOpacity(kSignOpacity * 0.8);
-        p.setPen(colors::grey(0, 0.8));
-        p.drawText(box.translated(0, 1.5), Qt::AlignCenter, sign);
+        m_signShadow.draw(p, box.translated(0, 1.5), Qt::AlignCenter, sign, m_signFont, colors::grey(0, 0.8));
         p.setOpacity(kSignOpacity);
-        p.setPen(colors::grey(1));
-        p.drawText(box, Qt::AlignCenter, sign);
+        m_sign.draw(p, box, Qt::AlignCenter, sign, m_signFont, colors::grey(1));
         p.setOpacity(1);
     }
 

@@ -5,6 +5,7 @@
 #include "ui/controls/SpokenOffset.h"
 #include "ui/controls/TargetParticles.h"
 #include "ui/controls/TunerScale.h"
+#include "ui/kit/TextPicture.h"
 
 #include <QFont>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,12 @@ class OVConfig;
 }
 
 namespace ov::ui {
+
+/// Fills what a flat-capped stroke `width` wide along the upper (or lower) half of the circle of `radius` about
+/// `centre` covers, with the painter's brush: the half disc of its outer edge less that of its inner one, which
+/// costs a fraction of stroking. A band wider than the diameter reaches through the centre, as the stroke does.
+/// It clears what lay inside the inner edge: draw it on a picture of its own.
+void fillHalfRing(QPainter& p, QPointF centre, double radius, double width, bool upper);
 
 /// The target-shaped pitch display. The offset from the nearest note is a half ring around a fixed target circle
 /// (the upper half sharp, the lower half flat), at a quarter of the radius for the in-tune threshold and at the
@@ -175,7 +183,7 @@ private:
         float timbre = 0, consistency = 0, timbreConsistency = 0;
         Options options;
         int sign = 0;  ///< the thresholds' part in the drawing
-        bool ringValid = false, onsetBandValid = false;
+        bool ringValid = false;
         double thinking = 0, face = 0, labels = 0;
         std::pair<double, double> spin;  ///< the face's turn while it spins
         friend bool operator==(const ReadingLayerKey&, const ReadingLayerKey&) = default;
@@ -193,7 +201,12 @@ private:
     const std::vector<CentOffsetPair>& table() const;
     QPainterPath ringPath() const;
     void renderRing();
+    /// A picture of `box` (in the display's coordinates), transparent but for what `draw` paints on it.
+    RingImage renderPicture(const QRectF& box, const std::function<void(QPainter&)>& draw) const;
     RingImage renderShape(const QPainterPath& shape, const QColor& colour) const;
+    /// Draws the outline and the tone arc's track, which change only with the size, the options and the tone
+    /// colour, from pictures.
+    void paintFixedMarks(QPainter& p, const QColor& tone);
     double discScale() const;
     /// The height of the volume bars as drawn for a level, in whole px; 0 when they don't show.
     int volumeBarPixels(float magnitude) const;
@@ -215,8 +228,18 @@ private:
     int m_trailIndex = 0;
     bool m_ringVisible = false;
     RingImage m_ring;
-    QPainterPath m_onsetBand;
-    bool m_onsetBandValid = false;
+    /// A picture kept while what it was drawn from holds.
+    struct MarkKey {
+        QSize size;
+        QColor colour;
+        double a = 0, b = 0;
+        bool flag = false;
+        friend bool operator==(const MarkKey&, const MarkKey&) = default;
+    };
+    RingImage m_onsetBand;  ///< the onset's band, kept until the onset moves
+    MarkKey m_onsetBandKey;
+    RingImage m_outline, m_toneTrack;
+    MarkKey m_outlineKey, m_toneTrackKey;
 
     FadingValue m_faceOpacity{0}, m_thinkingAlpha{0}, m_labelAlpha{0};
     bool m_didShowLabels = false;
@@ -229,10 +252,12 @@ private:
     int m_currLayerIndex = 0;  ///< the key of the brush emitter in use
     QPointer<QWidget> m_flight;
     bool m_flightBusy = false;  ///< the layer shows particles and is repainted with the display
+    QRect m_flightDrawn;        ///< where the layer last drew them, in its own coordinates
     bool m_smileSpinning = false;
     double m_spinStart = 0;
 
     QFont m_labelFont, m_signFont;
+    TextPicture m_signShadow, m_sign;  ///< the sharp or flat sign's large glyph and its shadow
     QRectF m_volumeRect;
     QColor m_volumeColour;
     RingImage m_volume;

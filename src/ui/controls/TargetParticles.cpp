@@ -221,4 +221,14 @@ void TargetParticles::paint(QPainter& painter) const {
     painter.restore();
 }
 
+QRectF TargetParticles::bounds() const {
+    QRectF covered;
+    for (const Particle& p : m_particles) {
+        // A glyph lies within 0.7 of its centre on the unit square, whichever way it is turned.
+        const double r = 0.7 * kGlyph * std::abs(p.scale) + 1;
+        covered |= QRectF(p.pos.x() - r, p.pos.y() - r, 2 * r, 2 * r);
+    }
+    return covered;
+}
+
 }  // namespace ov::ui

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 
 #include <random>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     /// Moves the particles on to `now`, giving birth while emitting.
     void step(double now);
     void paint(QPainter& p) const;
+    /// What paint() covers now, antialiasing included; empty when nothing shows.
+    QRectF bounds() const;
 
     /// A random number for the display's own choices, from the same seeded source.
     std::uint32_t random() { return m_random(); }

@@ -26,6 +26,7 @@ public:
 
     void startUpdates();
     void stopUpdates();
+    bool updating() const { return m_timer.active(); }
     /// One poll, as the timer makes it.
     void pollNow();
     const CountInOverlayState& state() const { return m_state; }

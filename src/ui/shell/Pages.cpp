@@ -1,5 +1,7 @@
 #include "ui/shell/Pages.h"
 
+#include "app/TunerAppDelegate.h"
+
 #include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
 #include "ui/metronome/CountInOverlay.h"
@@ -83,15 +85,20 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
         return metronome->canStopTuner();
     });
-    // The running count-in shows above every page.
+    // The running count-in shows above every page. A count-in belongs to a run of the metronome, so the overlay
+    // looks for one only while the metronome runs in front, and once more when it stops, to hide.
     auto* countIn = new CountInOverlay([&app] { return CountInOverlay::pollApplication(app); }, tabs.window());
-    countIn->startUpdates();
-    QObject::connect(&tabs, &MainTabBarController::backgroundChanged, countIn, [countIn](bool background) {
-        if (background)
-            countIn->stopUpdates();
-        else
+    const auto follow = [countIn, &tabs, &app] {
+        if (app.isMetronomeEnabled() && !tabs.inBackground()) {
             countIn->startUpdates();
-    });
+            return;
+        }
+        countIn->stopUpdates();
+        countIn->pollNow();
+    };
+    follow();
+    QObject::connect(&tabs, &MainTabBarController::backgroundChanged, countIn, follow);
+    QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, countIn, follow);
 }
 
 }  // namespace ov::ui

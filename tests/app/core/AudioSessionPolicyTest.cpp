@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
+#include "app/transport/Recorder.h"
+#include "app/voices/ToneVoices.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "support/app/AppHarness.h"
 
 namespace ov {
@@ -70,7 +76,9 @@ TEST(AudioRecovery, EngineComesBackWhenTheServerReturns) {
         h.scheduler.advance(2.5);
     }
     EXPECT_EQ(restarts.size(), 2u);
-    EXPECT_EQ(h.device.startCount(), starts + 1);
+    // The stream was reopened once more, only for quiet mode: nothing has sounded for ten seconds.
+    EXPECT_TRUE(app.engine().quietBlocks());
+    EXPECT_EQ(h.device.startCount(), starts + 2);
 }
 
 TEST(AudioRecovery, StalledRenderIsRebuiltAtTheActivationCheck) {
@@ -195,6 +203,91 @@ TEST(AudioPolicy, DetectorSizes) {
     EXPECT_EQ(bufferFramesFor(false, false), 512);
     EXPECT_EQ(bufferFramesFor(true, false), 256);
     EXPECT_EQ(bufferFramesFor(false, true), 256);
+}
+
+// Moves the application on by `seconds` in steps of a quarter second, feeding the microphone a sine of `hz` at
+// `amplitude` (0: silence) in blocks of `blockFrames`.
+void run(test::AppHarness& h, double seconds, float amplitude = 0.0f, double hz = 440.0, int blockFrames = 512) {
+    constexpr double kStep = 0.25;
+    for (double t = 0; t < seconds - 1e-9; t += kStep) {
+        h.play(hz, kStep, amplitude, blockFrames);
+        h.clock.advance(kStep);
+        h.scheduler.advance(kStep);
+    }
+}
+
+int requestedFrames(const test::AppHarness& h) { return h.device.lastRequest().bufferFrames; }
+
+// Long blocks once nothing has sounded for a while; whatever starts a sound through the engine gets the normal
+// blocks back before it plays, and a sound from elsewhere gets them at the next check.
+TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    TunerAppDelegate& app = h.launch();
+    QuilAudio::AudioMixEngine& engine = app.engine();
+    ASSERT_EQ(requestedFrames(h), 512);
+
+    run(h, 4.0, 0.3f);  // someone plays into the microphone
+    EXPECT_EQ(requestedFrames(h), 512);
+    run(h, 3.5);
+    EXPECT_TRUE(engine.quietBlocks());
+    EXPECT_EQ(requestedFrames(h), QuilAudio::AudioMixEngine::kQuietBufferFrames);
+    EXPECT_TRUE(h.device.running());
+
+    struct Start {
+        const char* what;
+        std::function<void()> start, stop;
+    };
+    const Start starts[] = {
+        {"a tone", [&] { app.voices().playNote(69.0f); }, [&] { app.voices().stopAllNotes(); }},
+        {"the metronome", [&] { app.setMetronomeEnabled(true); }, [&] { app.setMetronomeEnabled(false); }},
+        {"a recording", [&] { app.recorder().startRecordingMic(); }, [&] { app.recorder().stopRecording(false); }},
+    };
+    for (const Start& s : starts) {
+        const int deviceStarts = h.device.startCount();
+        s.start();
+        // The stream was reopened at the normal size before a single block of the sound was rendered.
+        EXPECT_EQ(requestedFrames(h), 512) << s.what;
+        EXPECT_EQ(h.device.startCount(), deviceStarts + 1) << s.what;
+        run(h, 5.0);  // it goes on: no long blocks meanwhile
+        EXPECT_EQ(requestedFrames(h), 512) << s.what;
+        EXPECT_EQ(h.device.startCount(), deviceStarts + 1) << s.what;
+        s.stop();
+        // A take is closed by the writer thread; quiet mode waits for it.
+        for (int i = 0; i < 400 && !engine.quietBlocks(); ++i) {
+            run(h, 0.25);
+            if (!engine.quietBlocks()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(engine.quietBlocks()) << s.what;
+    }
+
+    // A note from the MIDI thread's queue does not pass the engine's starts.
+    app.renderer().startNote(0, false, -1, 0.0, 69.0, -6.0f, 1.0f, 0.0f, 0.0f,
+                             QuilAudio::SimpleSampleRenderer::NoteProducer::Midi);
+    EXPECT_TRUE(engine.quietBlocks());
+    run(h, 1.0);
+    EXPECT_FALSE(engine.quietBlocks());
+    EXPECT_EQ(requestedFrames(h), 512);
+}
+
+// In quiet mode the sound server hands over the input a quarter of the long latency at a time; a note sung
+// out of silence is still named in time for the page's next look at it (every 0.05 s) within 0.25 s.
+TEST(QuietBlocks, ANoteOutOfSilenceIsNamedWithinAQuarterSecond) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    run(h, 4.0);
+    ASSERT_TRUE(app.engine().quietBlocks());
+    const int block = QuilAudio::AudioMixEngine::kQuietBufferFrames / 4;
+    double named = -1.0;
+    for (int i = 0; i < 40 && named < 0; ++i) {
+        h.play(442.0, double(block) / test::AppHarness::kRate, 0.3f, block);
+        const QuilAudio::TunerState state = app.mainTuner().state();
+        if (state.hasNote() && std::abs(state.detectedNote - 69.078) < 0.1)
+            named = double((i + 1) * block) / test::AppHarness::kRate;
+    }
+    ASSERT_GT(named, 0.0);
+    EXPECT_LE(named + 0.05, 0.25);
+    EXPECT_TRUE(app.engine().quietBlocks());  // the input alone never ends quiet mode
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
+#include "app/MetronomeController.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/metronome/CountInOverlay.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/Pages.h"
 
 namespace ov::ui {
 namespace {
@@ -68,6 +71,34 @@ TEST(AppShell, MinimisingStopsTheSoundUnlessTheClicksPlayAndNothingRestartsItUnt
     EXPECT_TRUE(app.engine().running.load());
     window.setWindowState(Qt::WindowNoState);
     app.setMetronomeEnabled(false);
+}
+
+// The window's count-in overlay looks for a count-in only while the metronome runs, and still shows one that starts
+// from rest.
+TEST(AppShell, TheCountInOverlayFollowsACountInOnlyWhileTheMetronomeRuns) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    host.follow(*window.tabs());
+    installPages(*window.tabs(), app);
+    window.show();
+    auto* overlay = window.findChild<CountInOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->updating());
+
+    app.globals().config.getCurrentMetroGroup().do_countin = true;
+    app.metronome().configMetroCountInFromSettings();
+    app.setMetronomeEnabled(true);
+    EXPECT_TRUE(overlay->updating());
+    h.play(0, 0.1, 0.0f);
+    h.clock.advance(0.1);
+    h.scheduler.advance(0.1);
+    EXPECT_TRUE(overlay->isVisible());
+    app.setMetronomeEnabled(false);
+    EXPECT_FALSE(overlay->updating());
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPathStroker>
 
 #include <cmath>
 
@@ -292,4 +294,46 @@ TEST_F(PitchTargetViewTest, AtRestOnlyALevelThatMovesTheVolumeBarsRepaints) {
         EXPECT_EQ(DisplayLink::activeCount(), 0) << r.magnitude;
     }
     EXPECT_GT(view->paintCount(), rest);
+}
+
+// The ring is filled as a half disc less a smaller one; it must cover what the flat-capped stroke of its half
+// circle covers, narrow or wider than its diameter, in either half.
+TEST(HalfRing, CoversWhatAFlatCappedStrokeOfTheHalfCircleCovers) {
+    struct Row {
+        double radius, width;
+        bool upper;
+    };
+    for (const Row r : {Row{120, 14, true}, {120, 14, false}, {40.5, 60, true}, {20, 90, false}, {30, 60, true}}) {
+        const QPointF centre(150.3, 150.7);
+        QImage filled(300, 300, QImage::Format_ARGB32_Premultiplied), stroked = filled;
+        filled.fill(Qt::transparent);
+        stroked.fill(Qt::transparent);
+        {
+            QPainter p(&filled);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::white);
+            fillHalfRing(p, centre, r.radius, r.width, r.upper);
+        }
+        {
+            QPainterPath arc;
+            const QRectF circle(centre.x() - r.radius, centre.y() - r.radius, 2 * r.radius, 2 * r.radius);
+            arc.arcMoveTo(circle, r.upper ? 180 : 0);
+            arc.arcTo(circle, r.upper ? 180 : 0, -180);
+            QPainterPathStroker stroker;
+            stroker.setWidth(r.width);
+            stroker.setCapStyle(Qt::FlatCap);
+            QPainter p(&stroked);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(stroker.createStroke(arc), Qt::white);
+        }
+        int covered = 0, apart = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const int a = qAlpha(filled.pixel(x, y)), b = qAlpha(stroked.pixel(x, y));
+                covered += b > 128;
+                apart += std::abs(a - b) > 100;  // edges may differ by a part of a pixel
+            }
+        EXPECT_GT(covered, 1000) << r.radius << " " << r.width;
+        EXPECT_LT(apart, covered / 200 + 8) << r.radius << " " << r.width << " " << r.upper;
+    }
 }
