@@ -206,7 +206,8 @@ void AudioSessionPolicy::checkForInput() {
 
 bool AudioSessionPolicy::soundExpected() const {
     return engineSilent() || m_responsive || inputMonitoringActive() || m_engine.metronomeRunning.load() ||
-           m_engine.droneSequenceActive.load() || m_engine.isFilePlaying(0) || m_engine.isFilePlaying(1);
+           m_engine.droneSequenceActive.load() || m_engine.isFilePlaying(0) || m_engine.isFilePlaying(1) ||
+           (m_outsideNotesPossible && m_outsideNotesPossible());
 }
 
 void AudioSessionPolicy::checkQuiet() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <string>
 
 #include "base/Scheduler.h"
@@ -91,6 +92,9 @@ public:
     void checkForInput();
     /// The quiet check: enters or leaves the engine's quiet mode (see above).
     void checkQuiet();
+    /// Tells whether notes may come from outside (a MIDI keyboard): quiet mode is not entered then, for their
+    /// first notes would sound at the long blocks' latency.
+    void setOutsideNotesPossible(std::function<bool()> possible) { m_outsideNotesPossible = std::move(possible); }
 
 signals:
     /// The detectors' device rate changed (calibration applies on top); the tuning controller listens.
@@ -126,6 +130,7 @@ private:
     TimerHandle m_audioCheck;
     TimerHandle m_micCheck;
     TimerHandle m_quietCheck;
+    std::function<bool()> m_outsideNotesPossible;
     double m_quietSince = 0.0;
 };
 

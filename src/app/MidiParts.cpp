@@ -50,6 +50,8 @@ bool MidiParts::start(const std::filesystem::path& preferences) {
     return m_manager->loadMidiConfig(preferences);
 }
 
+bool MidiParts::notesMayComeIn() const { return m_started && m_manager->voiceInputPossible(); }
+
 bool MidiParts::save(const std::filesystem::path& preferences) { return m_manager->storeMidiConfig(preferences); }
 
 void MidiParts::setClockTempo(double bpm, double hostTime) { m_bridge->setClockOut(false, bpm, hostTime); }

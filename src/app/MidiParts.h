@@ -46,6 +46,8 @@ public:
     bool routesClock() const;
     /// Sends a played note (or bend or pedal) to the MIDI and OSC outputs while any is on; false when none is.
     bool send(const QuilAudio::RTevent& event);
+    /// A connected source (a keyboard) is listened to for its notes.
+    bool notesMayComeIn() const;
     /// Semitones of a full bend on the output.
     float pitchbendRange() const;
     /// Shown again: devices may have come or gone.

@@ -204,6 +204,14 @@ bool OSCManager::setDestinationAllow(const std::string& name, bool value, bool c
     return true;
 }
 
+bool OSCManager::voiceInputPossible() const {
+    for (const auto& name : m_sourceNames) {
+        bool voice = false, clock = false;
+        if (getSourceAllow(name, voice, clock) && voice) return true;
+    }
+    return false;
+}
+
 bool OSCManager::getSourceAllow(const std::string& name, bool& allowVoice, bool& allowClock) const {
     ov::MidiConnectionState state;
     if (!m_endpoints || !m_endpoints->findSource(name, state)) return false;

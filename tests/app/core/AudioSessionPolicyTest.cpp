@@ -270,6 +270,25 @@ TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     EXPECT_EQ(requestedFrames(h), 512);
 }
 
+// While a MIDI keyboard may play, the blocks stay short: its first notes would otherwise sound late.
+TEST(QuietBlocks, NotWhileNotesMayComeFromOutside) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    TunerAppDelegate& app = h.launch();
+    bool keyboard = true;
+    app.audioPolicy().setOutsideNotesPossible([&] { return keyboard; });
+    run(h, 6.0);
+    EXPECT_FALSE(app.engine().quietBlocks());
+    EXPECT_EQ(requestedFrames(h), 512);
+    keyboard = false;
+    run(h, 3.5);
+    EXPECT_TRUE(app.engine().quietBlocks());
+    keyboard = true;
+    run(h, 1.0);
+    EXPECT_FALSE(app.engine().quietBlocks());
+    EXPECT_EQ(requestedFrames(h), 512);
+}
+
 // In quiet mode the sound server hands over the input a quarter of the long latency at a time; a note sung
 // out of silence is still named in time for the page's next look at it (every 0.05 s) within 0.25 s.
 TEST(QuietBlocks, ANoteOutOfSilenceIsNamedWithinAQuarterSecond) {
