@@ -290,6 +290,7 @@ struct Metronome::Engine {
 
     void resetRun(double firstBeatFrame) {
         running = true;
+        ++span.run;
         endReached = sequenceEnded = false;
         lastBeatItemBeat = -1;
         linkNextBeat = -1.0;
@@ -1245,7 +1246,10 @@ void Metronome::loadCueSampleSet(std::shared_ptr<const VoiceSampleSet> set) {
 
 void Metronome::start(double atHostTime, int startBar, int startBeat) {
     m_running.store(true);
-    m_commands.push(Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat)});
+    const std::uint32_t number = m_startsRequested.load(std::memory_order_relaxed) + 1;
+    m_commands.push(
+        Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat), number});
+    m_startsRequested.store(number, std::memory_order_release);
 }
 
 void Metronome::stop() {
@@ -1366,6 +1370,7 @@ void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
         switch (c.kind) {
             case CommandKind::Start:
                 e.startHost = c.time;
+                e.span.start = c.start;
                 e.resetRun(c.time > block.hostTime ? e.frameAt(c.time) : double(e.blockStart));
                 if (c.index > 0 || c.beat > 0) e.moveTo(c.index, c.beat);
                 e.linkStartPending = true;

@@ -96,6 +96,8 @@ struct MetronomeBeatSpan {
     std::int32_t itemBar = 0;                     ///< bar of the item at the block's end, 0 for its first
     double barStartItemBeat = 0.0;                ///< where that bar began, in beats since the item started
     const MetronomeSequenceItem* item = nullptr;  ///< the playing item; valid until the next render
+    std::uint32_t run = 0;                        ///< counts the runs begun (starts, and joins of an outside clock)
+    std::uint32_t start = 0;                      ///< the last start request taken (`Metronome::startsRequested`)
 };
 
 /// Everything the audio thread plays from, handed over whole. Built and changed on the control thread.
@@ -251,6 +253,9 @@ public:
     void start(double atHostTime = 0.0, int startBar = 0, int startBeat = 0);
     void stop();
     bool isRunning() const noexcept { return m_running.load(); }
+    /// Counts the calls of `start`. Any thread. A span whose `start` is below it belongs to a run that a start
+    /// still waiting in the queue replaces.
+    std::uint32_t startsRequested() const noexcept { return m_startsRequested.load(std::memory_order_acquire); }
 
     /// Follows the tempo, phase and transport of a tempo-sync session (nullptr to stop following).
     void setLinkSync(LinkSync* link);
@@ -319,8 +324,10 @@ private:
         std::int32_t index = 0;
         bool immediate = false;
         std::int32_t beat = 0;
+        std::uint32_t start = 0;  ///< a start's number
     };
     ov::RingBuffer<Command> m_commands{256};
+    std::atomic<std::uint32_t> m_startsRequested{0};
     ov::RingBuffer<Command> m_midiCommands{1024};
     ov::RingBuffer<BeatMapInfo> m_marks{1024};
     // Marks are numbered in the order they enter the ring: the audio thread counts them and notes the count at

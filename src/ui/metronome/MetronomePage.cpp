@@ -15,6 +15,7 @@
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -587,7 +588,10 @@ void MetronomePage::updateBeatDisplay(double now) {
     }
     // An exercise playing along the clicks changes the key as it goes; the configuration follows it.
     if (running && m_app.engine().droneSequenceActive.load()) m_app.drones().updateKeyFromCurrentSequence();
-    if (running && d.endReached) {
+    // The run ends by itself at its limit, and when the exercise it plays alone (no set list) has played to its end.
+    const bool exerciseDone = m_app.engine().droneSequenceActive.load() && !m_controller.isMetronomeSequenceActive() &&
+                              m_app.engine().droneSequencer().state().finished;
+    if (running && (d.endReached || exerciseDone)) {
         m_app.setMetronomeEnabled(false);
         updateState();
         return;

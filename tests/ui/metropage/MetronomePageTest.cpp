@@ -317,6 +317,38 @@ TEST_F(MetronomePageTest, StartAndStopReachTheEngineSoThatAnExercisePlaysAlong) 
     EXPECT_FALSE(h.app->engine().metronomeRunning.load());
 }
 
+TEST_F(MetronomePageTest, AnExerciseThatHasPlayedToItsEndStopsTheRunAndANewStartPlaysItAgain) {
+    // One bar of 4/4 at 240 beats a minute, once: the run is a second long.
+    QuilAudio::DroneSequence s;
+    s.pos_mode = 1;
+    QuilAudio::DroneNote n;
+    n.note = 60;
+    n.lenBeat = 4;
+    s.addEvent({0, 0.0}, n, 4, false, false);
+    s.repeat_forever = false;
+    s.repeat_count = 1;
+    h.app->engine().droneSequencer().setSequence(s);
+    h.app->drones().setDroneSequenceActive(true);
+    h.app->setTempo(240);
+    const auto playFor = [&](double seconds) {
+        for (double t = 0; t < seconds && metronome().isRunning(); t += double(kBlock) / test::AppHarness::kRate) {
+            block();
+            page->updateBeatDisplay(h.clock.now());
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        click(page->startButton());
+        page->updateBeatDisplay(h.clock.now());  // before the engine has played a block of the new run
+        ASSERT_TRUE(metronome().isRunning());
+        playFor(0.8);
+        EXPECT_TRUE(metronome().isRunning()) << "stopped before the exercise's end";
+        playFor(0.5 + kOutputLatency);
+        EXPECT_FALSE(metronome().isRunning()) << "went on after the exercise's end";
+        EXPECT_FALSE(page->startButton()->isSelected());
+    }
+}
+
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
     config().auto_hide_subdiv = false;
     click(page->subdivButton());
