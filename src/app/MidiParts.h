@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+class QObject;
+
 namespace QuilAudio {
 class OSCManager;
 class MidiEngineBridge;
@@ -59,6 +61,8 @@ private:
     MidiNoteInput& m_keyboard;
     std::atomic<double> m_configuredTempo{120.0};
     std::atomic<bool> m_recordingPlaying{false};
+    /// Receives the followed clock's tempo on the main thread; outlives the bridge that posts to it.
+    std::unique_ptr<QObject> m_mainThread;
     /// Incoming notes go to the keyboard input, which plays them in the loaded instrument's range; the bridge
     /// itself only asks whether there is a patch, so it is given one that never changes under its thread.
     std::unique_ptr<const QuilAudio::PatchConfig> m_bridgePatch;

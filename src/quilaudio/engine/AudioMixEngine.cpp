@@ -660,7 +660,7 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
     float* metR = m_metR.data();
     std::fill(metL, metL + frames, 0.0f);
     std::fill(metR, metR + frames, 0.0f);
-    if (metronomeRunning.load() || m_metronome->isRunning()) {
+    if (metronomeRunning.load() || m_metronome->isRunning() || m_metronome->hasClockInput()) {
         MetronomeBlock mb;
         mb.sampleRate = block.sampleRate;
         mb.hostTime = block.hostTime;

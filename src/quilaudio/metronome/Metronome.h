@@ -175,7 +175,6 @@ struct MetronomeSettings {
     std::int32_t runBarLimit = 0;
 
     bool followLink = false;
-    bool followMidiClock = false;
 };
 
 /// The metronome: places every click of the main, polyrhythm, count-in and voice layers on one sample timeline
@@ -270,10 +269,13 @@ public:
     void resetBeatMarks() noexcept;
 
     // ---- MIDI clock feed: the MIDI input thread (one producer) ----
-    /// A clock tick (24 a quarter note) heard at a host time.
-    void midiClockTick(double hostTime) noexcept;
+    /// A clock tick (24 a quarter note) heard at a host time. `followed`: the feeder is locked to this clock, so
+    /// its ticks place the beats (a tempo set meanwhile does not retime them). Following ends with a tick that is
+    /// not followed, with `midiStop`, or when no tick has come for half a second.
+    void midiClockTick(double hostTime, bool followed) noexcept;
+    /// The clock's start: the run begins, at bar 0 and beat 0, with the next followed tick.
     void midiStart(double hostTime) noexcept;
-    void midiContinue(double hostTime) noexcept;
+    /// The clock stopped: it is no longer followed, and the run goes on at its tempo.
     void midiStop(double hostTime) noexcept;
     /// A beat of the followed clock heard at a host time, when the feeder smooths ticks into beats itself (it sets
     /// the tempo with setTempo and starts the run with start(hostTime)). The next beat is placed one beat after it.
@@ -285,6 +287,8 @@ public:
     std::int32_t beatCounter() const noexcept { return m_beatCounter.load(); }
 
     // ---- audio thread ----
+    /// Clock input waits to be taken (a stopped metronome is rendered then too: the clock's start starts it).
+    bool hasClockInput() const noexcept { return m_midiCommands.readable() > 0; }
     /// Mixes this block's clicks and words into `left` and `right` (added to what is there). Any block size.
     void render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept;
     /// The beat span of the block that `render` just played.
@@ -296,7 +300,7 @@ private:
     void takeLevels(int frames) noexcept;
     void takeChanges() noexcept;
     void takeCommands(const MetronomeBlock& block) noexcept;
-    void followMidiClock() noexcept;
+    void followMidiClock(const MetronomeBlock& block) noexcept;
     void followLink(const MetronomeBlock& block) noexcept;
     void placeClicks(int frames) noexcept;
     void mixVoices(float* left, float* right, int frames) noexcept;
@@ -308,16 +312,7 @@ private:
     ov::RtHandoff<MetronomeSounds> m_soundsHandoff;
     MetronomeSounds m_sounds;  // control thread copy
 
-    enum class CommandKind : std::uint8_t {
-        Start,
-        Stop,
-        SequenceIndex,
-        MidiTick,
-        MidiStart,
-        MidiContinue,
-        MidiStop,
-        ExternalBeat
-    };
+    enum class CommandKind : std::uint8_t { Start, Stop, SequenceIndex, MidiTick, MidiStart, MidiStop, ExternalBeat };
     struct Command {
         CommandKind kind = CommandKind::Start;
         double time = 0.0;

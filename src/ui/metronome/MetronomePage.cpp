@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
@@ -101,6 +102,7 @@ constexpr double kRepeatSteadyInterval = 0.1;
 constexpr double kRepeatShrink = 0.85;
 constexpr double kTapReadoutSeconds = 4.0;
 constexpr double kLabelsRefreshSeconds = 0.5;
+constexpr double kClockTempoRefresh = 0.5;
 constexpr double kFollowedTempoStep = 0.05;  // a tempo the engine sets is shown again once it moved this far
 constexpr double kFade = 0.2;
 constexpr double kFirstTipDelay = 4.0, kModeTipSeconds = 20.0, kPolyTipSeconds = 10.0;
@@ -475,6 +477,7 @@ void MetronomePage::activate(bool fromShow) {
 
 void MetronomePage::deactivate(bool fromHide) {
     stopBeatTimer();
+    m_tempoTimer.reset();
     hideTempoPopup(false);
     if (m_menu) m_menu->dismiss(false);
     if (fromHide) m_visible = false;
@@ -646,7 +649,15 @@ void MetronomePage::updateState() {
 
     auto& group = m_config.getCurrentMetroGroup();
     updateTempoText(shownTempo(m_metronome.displayState()));
-    const bool external = m_metronome.settings().followLink || m_metronome.settings().followMidiClock;
+    // While an outside clock sets the tempo, the field says so and is refreshed twice a second.
+    const bool clock = m_app.midi().isClockSyncActive();
+    if (clock && !m_tempoTimer.active()) {
+        m_tempoTimer = uiScheduler().callEvery(kClockTempoRefresh, [this] {
+            updateState();
+            if (!m_app.midi().isClockSyncActive()) m_tempoTimer.reset();
+        });
+    }
+    const bool external = clock || m_app.engine().isLinkConnected();
     QPalette pal = m_tempoField->palette();
     pal.setColor(QPalette::Base, external ? kLinkBackground : kFieldBackground);
     m_tempoField->setPalette(pal);
@@ -737,7 +748,7 @@ void MetronomePage::updateState() {
 }
 
 bool MetronomePage::tempoFollowsEngine() const {
-    return m_metronome.settings().followMidiClock ||
+    return m_app.midi().isClockSyncActive() ||
            (m_controller.isAutomatePresetSequenceActive() && m_config.activeAutomatePreset().usetempo);
 }
 
