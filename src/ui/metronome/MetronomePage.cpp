@@ -227,6 +227,8 @@ void MetronomePage::buildControls() {
     m_elapsedLabel->setColor(colors::kCaption);
     m_elapsedLabel->setFont(Theme::font(FontRole::Body));
     m_elapsedLabel->setSizingText(QStringLiteral("00m 00s / 00m 00s"));
+    m_elapsedLabel->setToolTip(tr("Time in this item / time since the start"));
+    m_elapsedLabel->setAccessibleName(m_elapsedLabel->toolTip());
     m_presetLabel = new FitLabel(QString(), this);
     m_presetLabel->setColor(colors::kCaption);
     m_presetLabel->setFont(Theme::font(FontRole::Caption));
@@ -354,6 +356,7 @@ void MetronomePage::buildControls() {
     m_volume->alwaysShrink = true;
     m_volume->pinchEnabled = false;
     m_volume->setSpan(0.05f);
+    m_volume->setShowSlider(true);  // the level stands in the bar before it is touched
     m_volume->setAccessibleName(tr("Metronome volume"));
     m_volume->installEventFilter(this);
     connect(m_volume, &PinchBar::valueChanged, this, &MetronomePage::volumeChanged);
@@ -457,6 +460,8 @@ void MetronomePage::scheduleFirstUseTip() {
 
 void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown) {
     if (shown || !anchor || !m_visible || !isVisible() || m_app.practiceSession().onboardingShowing()) return;
+    // A tip waits while a popover is open: it would stand over it and swallow the click meant for it.
+    if (Presentation::top(window())) return;
     shown = true;
     m_app.settingsChanged();
     Presentation::tip(text, anchor, seconds);
