@@ -1694,9 +1694,12 @@ void MetronomePage::layoutTall(QRect a) {
     const int metersW = wide ? std::min(a.width(), 440) : a.width();  // beside the tempo, or a row of their own
     int tempoLeft = a.left(), tempoRight = right;
     if (wide && !m_basic) tempoLeft = a.left() + metersW + kGap;
-    if (wide) tempoRight = right - kTapWidth - kGap;
+    // Beside the tempo (wide) or beside Start (narrow), the tap button's column is left out, so that the tempo
+    // stands centred over Start.
+    tempoRight = right - kTapWidth - kGap;
     const int tempoCenter = (tempoLeft + tempoRight) / 2;
-    const int groupLeft = tempoCenter - groupW / 2;
+    // Narrow, the master tempo button left of the group keeps its room.
+    const int groupLeft = std::max(tempoCenter - groupW / 2, std::min(a.left() + 48 + kGap, right - groupW));
     m_minus->setGeometry(groupLeft, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
     m_tempoFontSize = hero;
     m_tempoField->setGeometry(groupLeft + kBigRow + kGap, tempoTop, fieldW, tempoRow - 16);
@@ -1709,7 +1712,7 @@ void MetronomePage::layoutTall(QRect a) {
         m_start->setGeometry(groupLeft, startTop, groupW, kBigRow);
     } else {
         m_tap->setGeometry(right - kTapWidth, startTop, kTapWidth, kBigRow);
-        const int startW = std::min(right - kTapWidth - kGap - a.left(), 400);
+        const int startW = std::min(right - kTapWidth - kGap - a.left(), 520);
         m_start->setGeometry(a.left() + (right - kTapWidth - kGap - a.left() - startW) / 2, startTop, startW, kBigRow);
     }
     bottom = tempoTop - kGap;
