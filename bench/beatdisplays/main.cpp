@@ -32,7 +32,7 @@ const Figure kFigures[] = {
     {7, false, "shoe"},       {8, false, "hands"},   {9, false, "timer"},    {10, false, "tuner"},
 };
 
-/// Processor time of the process (Qt may hand parts of a paint to helper threads): on a shared machine the wall
+/// Processor time of the process (Qt may hand parts of a paint to worker threads): on a shared machine the wall
 /// clock also counts the time that others had the cores.
 double processCpuMs() {
     timespec ts{};
