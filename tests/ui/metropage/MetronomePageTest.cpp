@@ -300,6 +300,16 @@ TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
     EXPECT_EQ(Presentation::top(&window), nullptr);
 }
 
+TEST_F(MetronomePageTest, AFirstUseTipWaitsWhileAPopoverIsOpen) {
+    QApplication::processEvents();  // the page has appeared
+    page->showMeterSelector();
+    Presentation* open = Presentation::top(&window);
+    ASSERT_NE(open, nullptr);
+    h.scheduler.advance(4.1);
+    EXPECT_EQ(Presentation::top(&window), open) << "the tip stood over the open popover";
+    EXPECT_FALSE(config().shown_mettype_tooltip) << "a tip that was not shown stays owed";
+}
+
 TEST_F(MetronomePageTest, StartAndStopReachTheEngineSoThatAnExercisePlaysAlong) {
     // One note of two beats, played twice.
     QuilAudio::DroneSequence s;
