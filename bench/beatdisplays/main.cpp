@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -30,6 +31,19 @@ const Figure kFigures[] = {
     {3, false, "smilewiper"}, {4, false, "bouncer"}, {5, false, "pendulum"}, {6, false, "whip"},
     {7, false, "shoe"},       {8, false, "hands"},   {9, false, "timer"},    {10, false, "tuner"},
 };
+
+/// Processor time of the process (Qt may hand parts of a paint to worker threads): on a shared machine the wall
+/// clock also counts the time that others had the cores.
+double processCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double percentile95(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 95 / 100];
+}
 
 void pump(double seconds) {
     QElapsedTimer t;
@@ -56,7 +70,7 @@ int main(int argc, char** argv) {
     const QSize sizes[] = {{1024, 768}, {1000, 310}};
     for (const QSize& size : sizes) {
         std::printf("\ndisplay %d x %d\n", size.width(), size.height());
-        std::printf("%-12s %9s %9s %9s %7s\n", "figure", "mean ms", "95% ms", "worst ms", "target");
+        std::printf("%-12s %9s %9s %9s %9s %7s\n", "figure", "mean ms", "95% ms", "worst ms", "cpu 95%", "target");
         for (const Figure& fig : kFigures) {
             if (!only.isEmpty() && only != fig.name) continue;
             QWidget window;
@@ -75,15 +89,18 @@ int main(int argc, char** argv) {
             display.setIdle(false);
 
             QImage image(display.size(), QImage::Format_ARGB32_Premultiplied);
-            std::vector<double> ms;
+            std::vector<double> ms, cpu;
             ms.reserve(kFrames);
+            cpu.reserve(kFrames);
             for (int i = 0; i < kFrames; ++i) {
                 display.setBeatPosition(i * 2.0 / 60.0 + 0.003);
                 image.fill(Qt::transparent);
                 QElapsedTimer t;
+                const double cpuStart = processCpuMs();
                 t.start();
                 display.render(&image);
                 ms.push_back(double(t.nsecsElapsed()) / 1e6);
+                cpu.push_back(processCpuMs() - cpuStart);
                 if (!shots.isEmpty() && size.height() == 768 && (i == 60 || i == 68))
                     image.save(QString("%1/%2-running-%3.png").arg(shots, fig.name).arg(i));
             }
@@ -96,8 +113,8 @@ int main(int argc, char** argv) {
             const double worst = ms.back();
             const bool fast = mean <= kTargetMs && p95 <= kTargetMs;
             ok = ok && fast;
-            std::printf("%-12s %9.3f %9.3f %9.3f %7.1f %s\n", fig.name, mean, p95, worst, kTargetMs,
-                        fast ? "ok" : "SLOW");
+            std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %7.1f %s\n", fig.name, mean, p95, worst, percentile95(cpu),
+                        kTargetMs, fast ? "ok" : "SLOW");
         }
     }
 

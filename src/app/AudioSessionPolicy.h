@@ -92,8 +92,8 @@ public:
     void checkForInput();
     /// The quiet check: enters or leaves the engine's quiet mode (see above).
     void checkQuiet();
-    /// Tells whether notes may come from outside (a MIDI keyboard): quiet mode is not entered then, for their
-    /// first notes would sound at the long blocks' latency.
+    /// Tells whether notes or a clock may come from outside (a MIDI keyboard, a sequencer): quiet mode is not
+    /// entered then, for the first notes or clicks they start would sound at the long blocks' latency.
     void setOutsideNotesPossible(std::function<bool()> possible) { m_outsideNotesPossible = std::move(possible); }
 
 signals:

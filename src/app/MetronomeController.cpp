@@ -1,7 +1,6 @@
 #include "app/MetronomeController.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 namespace {
@@ -36,8 +36,13 @@ int droneRepetitionCount(const QuilAudio::DroneSequence& d) {
 }
 
 MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
-                                         MetronomeSoundLookup sounds, MetronomeSync sync)
-    : m_metronome(metronome), m_config(config), m_clock(clock), m_sounds(std::move(sounds)), m_sync(std::move(sync)) {}
+                                         const WallClock& wallClock, MetronomeSoundLookup sounds, MetronomeSync sync)
+    : m_metronome(metronome),
+      m_config(config),
+      m_clock(clock),
+      m_wallClock(wallClock),
+      m_sounds(std::move(sounds)),
+      m_sync(std::move(sync)) {}
 
 void MetronomeController::reloadGroupSounds() { loadGroupSounds(group()); }
 
@@ -572,10 +577,7 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
             m_metronome.start(0.0, startBar, startBeat);
             if (m_sync.clockOut) m_sync.clockOut(m_metronome.requestedTempo() * m_metronome.tempoScale(), now);
         }
-        m_startWall = double(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count()) /
-                      1000.0;
+        m_startWall = m_wallClock.secondsSince1970();
         m_startStamp = now;
         if (onRunningChanged) onRunningChanged(true);
         return;

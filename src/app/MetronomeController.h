@@ -15,6 +15,7 @@ namespace ov {
 
 class Clock;
 class OVConfig;
+class WallClock;
 struct MetroPreset;
 struct MetronomePresetGroup;
 
@@ -54,8 +55,9 @@ struct MetronomeRun {
 /// what it is given under its own hand-over.
 class MetronomeController {
 public:
+    /// `clock` times a run, `wallClock` dates it for the practice statistics.
     MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
-                        MetronomeSoundLookup sounds = {}, MetronomeSync sync = {});
+                        const WallClock& wallClock, MetronomeSoundLookup sounds = {}, MetronomeSync sync = {});
 
     /// Receives each finished run.
     std::function<void(const MetronomeRun&)> onRunFinished;
@@ -172,6 +174,7 @@ private:
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
     const Clock& m_clock;
+    const WallClock& m_wallClock;
     bool m_nextSubdivWait = false;
     double m_startWall = 0.0;
     double m_startStamp = 0.0;

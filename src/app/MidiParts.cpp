@@ -5,7 +5,10 @@
 #include "app/voices/MidiNoteInput.h"
 #include "midi/MidiEngineBridge.h"
 #include "midi/OSCManager.h"
+
+#include <QObject>
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/PatchConfig.h"
 
 namespace ov {
@@ -14,11 +17,20 @@ MidiParts::MidiParts(const AppEnvironment& environment, EngineObjects& objects, 
                      std::atomic<bool>& activity)
     : m_environment(environment),
       m_keyboard(keyboard),
+      m_mainThread(std::make_unique<QObject>()),
       m_bridgePatch(std::make_unique<QuilAudio::PatchConfig>()),
       m_manager(std::make_unique<QuilAudio::OSCManager>()) {
     QuilAudio::MidiBridgeContext context;
     context.renderer = &objects.renderer();
     context.metronome = &objects.engine().metronome();
+    context.engine = &objects.engine();
+    context.clock = environment.clock;
+    // The clock's tempo becomes the metronome's (what it shows and plays on once the clock is gone); the
+    // configuration's tempo stays the user's.
+    context.adoptTempo = [receiver = m_mainThread.get(), metronome = context.metronome](double bpm) {
+        QMetaObject::invokeMethod(
+            receiver, [metronome, bpm] { metronome->setTempo(bpm); }, Qt::QueuedConnection);
+    };
     context.patch = m_bridgePatch.get();
     context.configuredTempo = &m_configuredTempo;
     context.activity = &activity;
@@ -50,7 +62,7 @@ bool MidiParts::start(const std::filesystem::path& preferences) {
     return m_manager->loadMidiConfig(preferences);
 }
 
-bool MidiParts::notesMayComeIn() const { return m_started && m_manager->voiceInputPossible(); }
+bool MidiParts::notesMayComeIn() const { return m_started && m_manager->listensToASource(); }
 
 bool MidiParts::save(const std::filesystem::path& preferences) { return m_manager->storeMidiConfig(preferences); }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+class QObject;
+
 namespace QuilAudio {
 class OSCManager;
 class MidiEngineBridge;
@@ -46,7 +48,7 @@ public:
     bool routesClock() const;
     /// Sends a played note (or bend or pedal) to the MIDI and OSC outputs while any is on; false when none is.
     bool send(const QuilAudio::RTevent& event);
-    /// A connected source (a keyboard) is listened to for its notes.
+    /// A connected source (a keyboard, a clock) is listened to for its notes or its clock.
     bool notesMayComeIn() const;
     /// Semitones of a full bend on the output.
     float pitchbendRange() const;
@@ -61,6 +63,8 @@ private:
     MidiNoteInput& m_keyboard;
     std::atomic<double> m_configuredTempo{120.0};
     std::atomic<bool> m_recordingPlaying{false};
+    /// Receives the followed clock's tempo on the main thread; outlives the bridge that posts to it.
+    std::unique_ptr<QObject> m_mainThread;
     /// Incoming notes go to the keyboard input, which plays them in the loaded instrument's range; the bridge
     /// itself only asks whether there is a patch, so it is given one that never changes under its thread.
     std::unique_ptr<const QuilAudio::PatchConfig> m_bridgePatch;

@@ -96,9 +96,10 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     sync.clockOut = [this](double bpm, double hostTime) {
         if (m_midi) m_midi->setClockTempo(bpm, hostTime);
     };
-    m_metronome = std::make_unique<MetronomeController>(m_objects->engine().metronome(), globals.config,
-                                                        m_environment.clock ? *m_environment.clock : systemClock,
-                                                        m_objects->metronomeSounds(), std::move(sync));
+    m_metronome = std::make_unique<MetronomeController>(
+        m_objects->engine().metronome(), globals.config, m_environment.clock ? *m_environment.clock : systemClock,
+        m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance(), m_objects->metronomeSounds(),
+        std::move(sync));
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(
         m_objects->engine(), globals.config, *m_metronome,

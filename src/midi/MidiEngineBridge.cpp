@@ -5,6 +5,7 @@
 
 #include "base/Clock.h"
 #include "midi/OSCManager.h"
+#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SampleSet.h"
@@ -149,9 +150,15 @@ bool MidiEngineBridge::pitchBendChannel(int, float value, float) {
 
 // ---------------------------------------------------------------- clock follow
 
+double MidiEngineBridge::now() const { return m_context.clock ? m_context.clock->now() : ov::hostTimeSeconds(); }
+
+void MidiEngineBridge::adopt(double bpm) {
+    if (m_context.adoptTempo && std::isfinite(bpm) && bpm > 0.0) m_context.adoptTempo(bpm);
+}
+
 void MidiEngineBridge::clockTick(double t) {
-    if (m_context.metronome) m_context.metronome->midiClockTick(t);
     if (m_armed && m_tickCount == 0) {
+        if (m_context.engine) m_context.engine->syncStart(t);
         const double followed = m_followedTempo.load();
         const double tempo = followed > 0.0 ? followed : configuredTempo();
         m_lastBeatTime = t - 60.0 / tempo;
@@ -176,16 +183,27 @@ void MidiEngineBridge::clockTick(double t) {
                 m_locked.store(true);
                 m_lastAdoption = t;
                 m_clockFollowTempo.store(a);
+                adopt(a);
             } else if (fine && !coarse) {
                 m_timeStretchScale.store(kStretchReferenceTempo / a);
                 m_clockFollowTempo.store(a);
+                adopt(a);
                 if (m_locked.load()) setClockOut(false, a, t);
             } else if (std::fabs(a - configured) <= kSettledTempo && !m_locked.load()) {
                 m_followedTempo.store(configured);
                 m_locked.store(true);
             }
+            if (m_context.engine) {
+                m_context.engine->syncBeat(int(m_beatCount), t);
+                // The bar playing, or 4/4 with no metronome.
+                const int beats = m_context.metronome ? m_context.metronome->displayState().beatsPerBar : 4;
+                const long long perBar = std::max(1, beats);
+                if (m_beatCount % perBar == 0) m_context.engine->syncBar(int(m_barCount++), t);
+            }
             if (m_locked.load() && m_armed) {
+                // The clock's start: the run begins with this tick, at bar 0 and beat 0.
                 m_armed = false;
+                if (m_context.metronome) m_context.metronome->midiStart(t);
                 setClockOut(true, m_followedTempo.load(), t);
             }
             m_lastBeatTime = t;
@@ -193,18 +211,19 @@ void MidiEngineBridge::clockTick(double t) {
         }
         m_lastTickTime.store(t);
     }
+    // Locked, the metronome places its beats on the ticks; the lock holds until the process ends, but ticks that
+    // stop coming, or a stop, end the following (on both sides).
+    if (m_context.metronome) m_context.metronome->midiClockTick(t, m_locked.load());
     ++m_tickCount;
 }
 
-void MidiEngineBridge::clockStart(double t) {
-    if (m_context.metronome) m_context.metronome->midiStart(t);
+void MidiEngineBridge::clockStart(double) {
     m_tickCount = 0, m_beatCount = 0, m_barCount = 0;
     m_armed = true;
     raiseActivity();
 }
 
-void MidiEngineBridge::clockContinue(double t) {
-    if (m_context.metronome) m_context.metronome->midiContinue(t);
+void MidiEngineBridge::clockContinue(double) {
     m_tickCount = 0, m_beatCount = 0, m_barCount = 0;
     m_armed = true;
     raiseActivity();
@@ -219,6 +238,7 @@ void MidiEngineBridge::clockStop(double t) {
     if (m_context.metronome) m_context.metronome->midiStop(t);
     m_lastAdoption = 0.0, m_lastBeatTime = 0.0;
     m_lastTickTime.store(0.0);
+    if (m_context.engine && m_context.engine->isFilePlaying(0)) m_context.engine->setFilePlaying(false, false, 0.0);
     raiseActivity();
     {
         const std::lock_guard lock(m_clockMutex);
@@ -229,7 +249,9 @@ void MidiEngineBridge::clockStop(double t) {
 }
 
 bool MidiEngineBridge::isClockSyncActive() const {
-    return m_locked.load() && ov::hostTimeSeconds() - m_lastTickTime.load() < kSyncStaleSeconds;
+    const bool active = m_locked.load() && now() - m_lastTickTime.load() < kSyncStaleSeconds;
+    if (!active && m_context.engine) m_context.engine->syncUpdate.store(false);
+    return active;
 }
 
 // ---------------------------------------------------------------- clock out

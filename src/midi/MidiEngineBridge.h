@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -12,8 +13,13 @@
 #include "midi/MidiManagerDelegate.h"
 #include "quilaudio/pitch/RunCumulantor.h"
 
+namespace ov {
+class Clock;
+}
+
 namespace QuilAudio {
 
+class AudioMixEngine;
 class Metronome;
 class OSCManager;
 class SimpleSampleRenderer;
@@ -24,10 +30,15 @@ struct PatchConfig;
 struct MidiBridgeContext {
     SimpleSampleRenderer* renderer = nullptr;
     Metronome* metronome = nullptr;
+    AudioMixEngine* engine = nullptr;  ///< its external-sync input and file player
+    const ov::Clock* clock = nullptr;  ///< the host clock that ticks are stamped with; null: the system's
     const PatchConfig* patch = nullptr;
     std::atomic<double>* configuredTempo = nullptr;  ///< the configuration's tempo
     std::atomic<bool>* activity = nullptr;           ///< raised while MIDI is in use
     std::atomic<bool>* recordingPlaying = nullptr;   ///< a recording plays: tempo jumps are adopted more slowly
+    /// The followed clock's tempo is to become the metronome's. Called on the sender thread, at most once a beat;
+    /// the receiver hands it to the metronome's control thread.
+    std::function<void(double bpm)> adoptTempo;
 };
 
 /// The manager's only delegate: plays incoming notes on the sampled-instrument renderer, hands events to the
@@ -43,7 +54,8 @@ public:
     void addListener(RTeventListener* listener);
     void removeListener(RTeventListener* listener);
 
-    /// Locked to an outside clock whose last tick is less than 0.5 s old (by the host clock).
+    /// Locked to an outside clock whose last tick is less than 0.5 s old (by the host clock). While it is, the
+    /// metronome follows the clock's ticks. When it is not, the engine's sync-update flag is cleared.
     bool isClockSyncActive() const;
     /// Hands the clock-out thread a tempo (0 stops the ticks) aligned to a beat at `referenceTime`. Main or
     /// sender thread.
@@ -75,6 +87,8 @@ public:
 
 private:
     void raiseActivity();
+    void adopt(double bpm);
+    double now() const;
     double configuredTempo() const;
     void clockOutLoop();
 

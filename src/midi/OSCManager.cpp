@@ -204,10 +204,10 @@ bool OSCManager::setDestinationAllow(const std::string& name, bool value, bool c
     return true;
 }
 
-bool OSCManager::voiceInputPossible() const {
+bool OSCManager::listensToASource() const {
     for (const auto& name : m_sourceNames) {
         bool voice = false, clock = false;
-        if (getSourceAllow(name, voice, clock) && voice) return true;
+        if (getSourceAllow(name, voice, clock) && (voice || clock)) return true;
     }
     return false;
 }

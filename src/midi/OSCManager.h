@@ -136,8 +136,8 @@ public:
     bool setDestinationAllow(const std::string& name, bool value, bool clock);
     bool getSourceAllow(const std::string& name, bool& allowVoice, bool& allowClock) const;
     bool getDestinationAllow(const std::string& name, bool& allowVoice, bool& allowClock) const;
-    /// Notes may come in from outside: a connected source is listened to with its voice messages. Main thread.
-    bool voiceInputPossible() const;
+    /// Notes or a clock may come in from outside: a connected source is listened to for either. Main thread.
+    bool listensToASource() const;
     void rescanMidiDevices();
     void syncSources();
     void syncDestinations();

@@ -151,9 +151,9 @@ TEST_F(MidiThroughJack, NotesFromASequencerWeDidNotWriteReachTheListeners) {
     ASSERT_TRUE(seq.start({seqProgram.string(), "sequencer", "24000", "0", "60", "8000"}, {}, dir.path() / "seq.log"));
     const std::string name = waitForEndpoint(manager, true, "sequencer");
     ASSERT_FALSE(name.empty()) << server.log();
-    EXPECT_FALSE(manager.voiceInputPossible()) << "a program's port starts unheard";
+    EXPECT_FALSE(manager.listensToASource()) << "a program's port starts unheard";
     ASSERT_TRUE(manager.setSourceAllow(name, true, false));
-    EXPECT_TRUE(manager.voiceInputPossible());
+    EXPECT_TRUE(manager.listensToASource());
     EXPECT_TRUE(ov::test::waitUntil(kWait, [&] {
         return listener.count(RTeventType::NoteOn) >= 2 && listener.count(RTeventType::NoteOff) >= 2;
     })) << listener.got.size();

@@ -36,6 +36,13 @@ void DroneSequencer::setLevel(float level) {
     publish();
 }
 
+DroneSequencerState DroneSequencer::state() const noexcept {
+    DroneSequencerState s = m_state.read();
+    // A restart not yet taken by the audio thread: what was published belongs to the run before.
+    if (s.run != m_run.load(std::memory_order_acquire)) s.finished = false;
+    return s;
+}
+
 void DroneSequencer::releaseAll(DroneNoteSink& sink, int offset) noexcept {
     for (auto& s : m_sounding) {
         if (s.voice >= 0) sink.droneNoteOff(s.voice, offset);
@@ -65,6 +72,7 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
     if (m_restart.exchange(false) || changed) {
         releaseAll(sink);
         m_play = DroneSequencerState{};
+        m_play.run = m_run.load(std::memory_order_acquire);
         m_playedTo = -1.0;
     }
     const DroneSequence& seq = *which;

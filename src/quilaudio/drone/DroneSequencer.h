@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -42,7 +43,9 @@ struct DroneSequencerState {
     double length = 0.0;
     std::int32_t pass = 0;
     float repeatTranspose = 0.0f;
+    /// The sequence has played to its end in the current run (never left over from an earlier one).
     bool finished = false;
+    std::uint32_t run = 0;  ///< the restart this state belongs to
 };
 
 /// Sounds a drone sequence along the metronome's beat: notes, chords, fermatas, dynamics, key changes, repeats with
@@ -58,11 +61,15 @@ public:
     void setTranspose(int semitones);
     void setCustomTemperament(bool on, const std::array<double, 12>& cents);
     void setLevel(float level);
-    /// Starts again from the beginning at the next render.
-    void restart() noexcept { m_restart.store(true); }
+    /// Starts again from the beginning at the next render. From this call on, the state reports nothing of the
+    /// earlier run as finished, even before the audio thread has taken the restart. Any thread.
+    void restart() noexcept {
+        m_run.fetch_add(1, std::memory_order_acq_rel);
+        m_restart.store(true);
+    }
 
     // any thread
-    DroneSequencerState state() const noexcept { return m_state.read(); }
+    DroneSequencerState state() const noexcept;
 
     // audio thread
     /// Plays the part of the sequence between two metronome positions (beats since the start, double precision),
@@ -82,6 +89,7 @@ private:
     ov::RtHandoff<DroneSequencerSettings> m_handoff;
     ov::Snapshot<DroneSequencerState> m_state;
     ov::Relaxed<bool> m_restart{true};
+    std::atomic<std::uint32_t> m_run{0};  // restarts asked for
 
     // audio thread
     struct Sounding {

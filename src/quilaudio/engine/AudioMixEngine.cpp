@@ -531,13 +531,19 @@ void AudioMixEngine::renderDrones(int frames) noexcept {
     const DroneSequence* countInDrone =
         span.countingIn && span.item && span.item->mCountInDroneActive ? &span.item->mCountInDrone : nullptr;
     // The metronome may be started on its own as well as through the engine's switch.
-    const bool wanted = (metronomeRunning.load() || m_metronome->isRunning()) && m_renderer &&
+    // A span of a run that a start waiting in the metronome's queue replaces plays nothing: the new run's
+    // sequence would otherwise begin at the old run's beats, past its end.
+    const bool current = span.start == m_metronome->startsRequested();
+    const bool wanted = (metronomeRunning.load() || m_metronome->isRunning()) && m_renderer && current &&
                         (countInDrone || (span.running && (itemDrone != nullptr || droneSequenceActive.load())));
     const bool switched = m_dronesPlaying && m_droneCountIn != (countInDrone != nullptr);
-    if (restart || !wanted || span.itemChanged || switched) {
+    // Each run plays the sequence from its beginning, however it began.
+    const bool newRun = wanted && span.run != m_droneRun;
+    if (newRun) m_droneRun = span.run;
+    if (restart || newRun || !wanted || span.itemChanged || switched) {
         if (m_dronesPlaying) m_droneSequencer->releaseAll(*m_droneSink);
         m_dronesPlaying = false;
-        if (restart) m_droneSequencer->restart();
+        if (restart || newRun) m_droneSequencer->restart();
         if (!wanted) return;
     }
     m_droneCountIn = countInDrone != nullptr;
@@ -688,7 +694,7 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
     float* metR = m_metR.data();
     std::fill(metL, metL + frames, 0.0f);
     std::fill(metR, metR + frames, 0.0f);
-    if (metronomeRunning.load() || m_metronome->isRunning()) {
+    if (metronomeRunning.load() || m_metronome->isRunning() || m_metronome->hasClockInput()) {
         MetronomeBlock mb;
         mb.sampleRate = block.sampleRate;
         mb.hostTime = block.hostTime;

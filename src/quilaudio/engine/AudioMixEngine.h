@@ -279,6 +279,7 @@ private:
     bool m_blockSounded = false;  // the output of the block so far was not digital silence
     bool m_blockHeard = false;    // the input of the block so far reached kQuietInputPeak
     bool m_dronesPlaying = false;
+    std::uint32_t m_droneRun = 0;       // the metronome run the drones last played along
     double m_droneBeatsPerFrame = 0.0;  // from the metronome's last block
     bool m_droneCountIn = false;        // the drones play the count-in's drone
     float m_instrumentGain = 1.0f;

@@ -15,6 +15,8 @@ constexpr double kDefaultTempo = 120.0;
 constexpr double kLevelGlideSeconds = 0.02;
 constexpr int kVoices = 32;
 constexpr int kMidiTicksPerBeat = 24;
+// Measured from the time a block is heard, which lies the output latency after the latest tick could arrive.
+constexpr double kMidiStaleSeconds = 1.0;
 constexpr int kMaxCountInBars = 64;
 constexpr int kMaxCountIns = 1024;  // counts of one pass of a count-in
 
@@ -176,6 +178,7 @@ struct Metronome::Engine {
     LinkSync* link = nullptr;
     double linkQuantum = 4.0;
     bool midiFollow = false;
+    bool midiTicking = false;  // following a clock's ticks (not beats from a feeder), which go stale
     bool midiWaitFirstTick = false;
     double midiTickTimes[kMidiTicksPerBeat + 1] = {};
     int midiTickCount = 0;
@@ -290,6 +293,7 @@ struct Metronome::Engine {
 
     void resetRun(double firstBeatFrame) {
         running = true;
+        ++span.run;
         endReached = sequenceEnded = false;
         lastBeatItemBeat = -1;
         linkNextBeat = -1.0;
@@ -1246,7 +1250,10 @@ void Metronome::loadCueSampleSet(std::shared_ptr<const VoiceSampleSet> set) {
 void Metronome::start(double atHostTime, int startBar, int startBeat) {
     if (m_beforeStart) m_beforeStart();
     m_running.store(true);
-    m_commands.push(Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat)});
+    const std::uint32_t number = m_startsRequested.load(std::memory_order_relaxed) + 1;
+    m_commands.push(
+        Command{CommandKind::Start, atHostTime, std::max(0, startBar), false, std::max(0, startBeat), number});
+    m_startsRequested.store(number, std::memory_order_release);
 }
 
 void Metronome::stop() {
@@ -1278,11 +1285,10 @@ int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double 
 
 void Metronome::resetBeatMarks() noexcept { m_marksResetAt.store(m_marksPushed.load(), std::memory_order_release); }
 
-void Metronome::midiClockTick(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiTick, t, 0, false}); }
-void Metronome::midiStart(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiStart, t, 0, false}); }
-void Metronome::midiContinue(double t) noexcept {
-    m_midiCommands.push(Command{CommandKind::MidiContinue, t, 0, false});
+void Metronome::midiClockTick(double t, bool followed) noexcept {
+    m_midiCommands.push(Command{CommandKind::MidiTick, t, 0, followed});
 }
+void Metronome::midiStart(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiStart, t, 0, false}); }
 void Metronome::midiStop(double t) noexcept { m_midiCommands.push(Command{CommandKind::MidiStop, t, 0, false}); }
 void Metronome::externalBeat(double t) noexcept {
     m_midiCommands.push(Command{CommandKind::ExternalBeat, t, 0, false});
@@ -1367,6 +1373,7 @@ void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
         switch (c.kind) {
             case CommandKind::Start:
                 e.startHost = c.time;
+                e.span.start = c.start;
                 e.resetRun(c.time > block.hostTime ? e.frameAt(c.time) : double(e.blockStart));
                 if (c.index > 0 || c.beat > 0) e.moveTo(c.index, c.beat);
                 e.linkStartPending = true;
@@ -1393,30 +1400,45 @@ void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
 }
 
 /// Ticks and beats of a followed MIDI clock; the beat to come is placed where they predict it.
-void Metronome::followMidiClock() noexcept {
+void Metronome::followMidiClock(const MetronomeBlock& block) noexcept {
     Engine& e = *m_engine;
     const MetronomeSettings& cfg = *e.cfg;
     Command c;
-    e.midiFollow = cfg.followMidiClock;
+    const auto unfollow = [&e, &cfg] {
+        // The run goes on at the tempo asked for, which the feeder has been keeping at the clock's.
+        if (e.midiTicking) e.playingTempo = clampTempo(cfg.tempo);
+        e.midiFollow = e.midiTicking = e.midiHaveBeat = false;
+        e.midiTempo = 0.0;
+    };
     while (m_midiCommands.pop(c)) {
-        if (!cfg.followMidiClock) continue;
         switch (c.kind) {
             case CommandKind::MidiStart:
-            case CommandKind::MidiContinue:
                 e.midiWaitFirstTick = true;
                 e.midiTickCount = 0;
                 break;
             case CommandKind::MidiStop:
-                e.midiHaveBeat = false;
-                e.running = false;
-                m_running.store(false);
+                e.midiWaitFirstTick = false;
+                unfollow();
                 break;
             case CommandKind::ExternalBeat:
                 // Beats smoothed by the feeder: its tempo arrives through setTempo.
+                e.midiFollow = true;
                 e.midiLastBeatTick = c.time;
                 e.midiHaveBeat = true;
                 break;
             case CommandKind::MidiTick: {
+                if (!c.immediate) {  // the feeder has not locked to this clock (yet)
+                    if (e.midiTicking) unfollow();
+                    break;
+                }
+                if (!e.midiTicking) {
+                    // Following begins, on a beat of the clock (the feeder locks on one): its ticks count from here.
+                    e.midiFollow = e.midiTicking = true;
+                    e.midiHaveBeat = true;
+                    e.midiLastBeatTick = c.time;
+                    e.midiTickCount = 0;
+                    e.midiTempo = 0.0;
+                }
                 const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
                 e.midiTickTimes[slot] = c.time;
                 e.midiLastTick = c.time;
@@ -1447,6 +1469,8 @@ void Metronome::followMidiClock() noexcept {
                 break;
         }
     }
+    // A clock whose ticks stopped coming is no longer followed.
+    if (e.midiTicking && block.hostTime - e.midiLastTick > kMidiStaleSeconds) unfollow();
     if (e.midiFollow && e.midiHaveBeat) {
         // From raw ticks the tempo is measured here; beats from a feeder that smooths them come with its tempo.
         const bool fromTicks = e.midiTickCount > 0 && e.midiTempo > 0.0;
@@ -1684,7 +1708,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     takeLevels(frames);
     takeChanges();
     takeCommands(block);
-    followMidiClock();
+    followMidiClock(block);
     followLink(block);
     placeClicks(frames);
     mixVoices(left, right, frames);

@@ -97,6 +97,8 @@ struct MetronomeBeatSpan {
     std::int32_t itemBar = 0;                     ///< bar of the item at the block's end, 0 for its first
     double barStartItemBeat = 0.0;                ///< where that bar began, in beats since the item started
     const MetronomeSequenceItem* item = nullptr;  ///< the playing item; valid until the next render
+    std::uint32_t run = 0;                        ///< counts the runs begun (starts, and joins of an outside clock)
+    std::uint32_t start = 0;                      ///< the last start request taken (`Metronome::startsRequested`)
 };
 
 /// Everything the audio thread plays from, handed over whole. Built and changed on the control thread.
@@ -174,7 +176,6 @@ struct MetronomeSettings {
     std::int32_t runBarLimit = 0;
 
     bool followLink = false;
-    bool followMidiClock = false;
 };
 
 /// The metronome: places every click of the main, polyrhythm, count-in and voice layers on one sample timeline
@@ -254,6 +255,9 @@ public:
     bool isRunning() const noexcept { return m_running.load(); }
     /// Called on the control thread at each start, before the start is queued (the engine leaves its quiet mode).
     void setBeforeStart(std::function<void()> hook) { m_beforeStart = std::move(hook); }
+    /// Counts the calls of `start`. Any thread. A span whose `start` is below it belongs to a run that a start
+    /// still waiting in the queue replaces.
+    std::uint32_t startsRequested() const noexcept { return m_startsRequested.load(std::memory_order_acquire); }
 
     /// Follows the tempo, phase and transport of a tempo-sync session (nullptr to stop following).
     void setLinkSync(LinkSync* link);
@@ -268,10 +272,13 @@ public:
     void resetBeatMarks() noexcept;
 
     // ---- MIDI clock feed: the MIDI input thread (one producer) ----
-    /// A clock tick (24 a quarter note) heard at a host time.
-    void midiClockTick(double hostTime) noexcept;
+    /// A clock tick (24 a quarter note) heard at a host time. `followed`: the feeder is locked to this clock, so
+    /// its ticks place the beats (a tempo set meanwhile does not retime them). Following ends with a tick that is
+    /// not followed, with `midiStop`, or when no tick has come for half a second.
+    void midiClockTick(double hostTime, bool followed) noexcept;
+    /// The clock's start: the run begins, at bar 0 and beat 0, with the next followed tick.
     void midiStart(double hostTime) noexcept;
-    void midiContinue(double hostTime) noexcept;
+    /// The clock stopped: it is no longer followed, and the run goes on at its tempo.
     void midiStop(double hostTime) noexcept;
     /// A beat of the followed clock heard at a host time, when the feeder smooths ticks into beats itself (it sets
     /// the tempo with setTempo and starts the run with start(hostTime)). The next beat is placed one beat after it.
@@ -283,6 +290,8 @@ public:
     std::int32_t beatCounter() const noexcept { return m_beatCounter.load(); }
 
     // ---- audio thread ----
+    /// Clock input waits to be taken (a stopped metronome is rendered then too: the clock's start starts it).
+    bool hasClockInput() const noexcept { return m_midiCommands.readable() > 0; }
     /// Mixes this block's clicks and words into `left` and `right` (added to what is there). Any block size.
     void render(float* left, float* right, int frames, const MetronomeBlock& block) noexcept;
     /// The beat span of the block that `render` just played.
@@ -294,7 +303,7 @@ private:
     void takeLevels(int frames) noexcept;
     void takeChanges() noexcept;
     void takeCommands(const MetronomeBlock& block) noexcept;
-    void followMidiClock() noexcept;
+    void followMidiClock(const MetronomeBlock& block) noexcept;
     void followLink(const MetronomeBlock& block) noexcept;
     void placeClicks(int frames) noexcept;
     void mixVoices(float* left, float* right, int frames) noexcept;
@@ -306,24 +315,17 @@ private:
     ov::RtHandoff<MetronomeSounds> m_soundsHandoff;
     MetronomeSounds m_sounds;  // control thread copy
 
-    enum class CommandKind : std::uint8_t {
-        Start,
-        Stop,
-        SequenceIndex,
-        MidiTick,
-        MidiStart,
-        MidiContinue,
-        MidiStop,
-        ExternalBeat
-    };
+    enum class CommandKind : std::uint8_t { Start, Stop, SequenceIndex, MidiTick, MidiStart, MidiStop, ExternalBeat };
     struct Command {
         CommandKind kind = CommandKind::Start;
         double time = 0.0;
         std::int32_t index = 0;
         bool immediate = false;
         std::int32_t beat = 0;
+        std::uint32_t start = 0;  ///< a start's number
     };
     ov::RingBuffer<Command> m_commands{256};
+    std::atomic<std::uint32_t> m_startsRequested{0};
     ov::RingBuffer<Command> m_midiCommands{1024};
     ov::RingBuffer<BeatMapInfo> m_marks{1024};
     // Marks are numbered in the order they enter the ring: the audio thread counts them and notes the count at

@@ -275,6 +275,7 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     auto* f = new NumberField(box);
     f->setDecimals(spec.decimals);
     f->setRange(spec.minimum, spec.maximum);
+    if (spec.emptyValue) f->setEmptyValue(spec.emptyValue, spec.emptyText);
     f->setAccessibleName(label);
     // Beside its steppers the field is narrower, so that the row's words keep their room.
     f->setFixedWidth(spec.step > 0 ? kSteppedFieldWidth : kFieldWidth);

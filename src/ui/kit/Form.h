@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QVBoxLayout;
@@ -49,6 +50,8 @@ struct NumberSpec {
     int decimals = 2;
     QString units;
     double step = 0;  ///< above 0: − and + buttons beside the field step the value, again and again while held
+    std::optional<double> emptyValue;  ///< shown as an empty field with `emptyText` in grey; an empty field commits it
+    QString emptyText;
 };
 struct DurationSpec {
     bool useHours = false;

@@ -42,6 +42,11 @@ constexpr const char* kHandSvg =
 constexpr const char* kAccentSvg =
     "M4.5 1.5L16.5 5 4.5 8.5V6.6L10.9 5 4.5 3.4zM14 16.5a3.5 3 0 1 1 0 6 3.5 3 0 0 1 0-6zM17.5 9.5h2v10h-2z";
 
+// A count-in: three beats growing towards the start.
+constexpr const char* kCountInSvg =
+    "M1 12a1.75 1.75 0 1 0 3.5 0 1.75 1.75 0 1 0-3.5 0zM6.25 12a2.25 2.25 0 1 0 4.5 0 2.25 2.25 0 1 0-4.5 0z"
+    "M12.5 12a2.75 2.75 0 1 0 5.5 0 2.75 2.75 0 1 0-5.5 0zM19 6.5L24 12 19 17.5z";
+
 constexpr IconDef kIcons[] = {
     {Icon::None, "none", 0, nullptr},
     {Icon::Play, "play", 0xe037, nullptr},
@@ -96,7 +101,7 @@ constexpr IconDef kIcons[] = {
     {Icon::Layers, "layers", 0xe53b, nullptr},
     {Icon::Equalizer, "equalizer", 0xe01d, nullptr},
     {Icon::Library, "library", 0xe030, nullptr},
-    {Icon::CountIn, "count-in", 0xe424, nullptr},
+    {Icon::CountIn, "count-in", 0, kCountInSvg},
     {Icon::Metronome, "metronome", 0, kMetronomeSvg},
     {Icon::TuningPeg, "tuning peg", 0, kTuningPegSvg},
     {Icon::FaceSmile, "smiling face", 0, kFaceSmileSvg},

@@ -127,18 +127,30 @@ void NumberField::setRange(double minimum, double maximum) {
 
 void NumberField::setDecimals(int decimals) {
     m_decimals = std::max(0, decimals);
-    setText(formatNumber(m_value, m_decimals));
+    setText(shownText(m_value));
+}
+
+QString NumberField::shownText(double value) const {
+    return m_emptyValue && value == *m_emptyValue ? QString() : formatNumber(value, m_decimals);
 }
 
 void NumberField::setValue(double value) {
     m_value = value;
-    setText(formatNumber(value, m_decimals));
+    setText(shownText(value));
+}
+
+void NumberField::setEmptyValue(std::optional<double> value, const QString& placeholder) {
+    m_emptyValue = value;
+    setPlaceholderText(value ? placeholder : QString());
+    setText(shownText(m_value));
 }
 
 void NumberField::commit() {
     double v = 0;
-    if (!parseNumber(text(), &v) || (!m_allowNegative && v < 0)) {
-        setText(formatNumber(m_value, m_decimals));
+    if (m_emptyValue && text().trimmed().isEmpty()) {
+        v = *m_emptyValue;
+    } else if (!parseNumber(text(), &v) || (!m_allowNegative && v < 0)) {
+        setText(shownText(m_value));
         return;
     }
     const double scale = std::pow(10.0, m_decimals);
@@ -182,7 +194,7 @@ void NumberField::focusOutEvent(QFocusEvent* e) {
 
 void NumberField::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && isModified()) {
-        setText(formatNumber(m_value, m_decimals));
+        setText(shownText(m_value));
         setModified(false);
         return;
     }

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <optional>
+
 namespace ov::ui {
 
 class Presentation;
@@ -29,6 +31,9 @@ public:
     double value() const { return m_value; }
     /// Shows the value; no signal.
     void setValue(double value);
+    /// A value that means "none given" (a tempo of 0 for the tempo playing): it shows as an empty field with
+    /// `placeholder` in grey, and an empty field commits it.
+    void setEmptyValue(std::optional<double> value, const QString& placeholder = {});
     /// Opens the keypad popover at the field.
     Presentation* showKeypad();
     /// Commits the text now, as Enter does.
@@ -50,6 +55,8 @@ private:
     double m_value = 0, m_min = -1e300, m_max = 1e300;
     int m_decimals = 2;
     bool m_allowNegative = true;
+    std::optional<double> m_emptyValue;
+    QString shownText(double value) const;
 };
 
 }  // namespace ov::ui

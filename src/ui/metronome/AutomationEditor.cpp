@@ -158,7 +158,9 @@ void AutomationEditor::build(Form& form) {
                                                           m_config.tempo);
                                         changed(true);
                                     }));
-        auto tempoRow = [&](const QString& label, double MetroTempoMapInfo::*field, double lo, double hi) {
+        // A tempo of 0 stands for the tempo playing: its field is empty and says so.
+        auto tempoRow = [&](const QString& label, double MetroTempoMapInfo::*field, double lo, double hi,
+                            bool zeroIsPlaying) {
             tempo.number(label,
                          Binding<double>([this, field] { return preset().tempoMap.front().*field; },
                                          [this, field, lo, hi](double v) {
@@ -166,20 +168,21 @@ void AutomationEditor::build(Form& form) {
                                              recompute();
                                              changed(false);
                                          }),
-                         NumberSpec{lo, hi, 1, tr("BPM"), 1.0});
+                         NumberSpec{lo, hi, 1, tr("BPM"), 1.0,
+                                    zeroIsPlaying ? std::optional<double>(0.0) : std::nullopt, tr("Playing")});
         };
         switch (kind) {
             case TempoChangeKind::Step:
-                tempoRow(tr("Change Tempo By"), &MetroTempoMapInfo::tempo_adj, -kMaxStep, kMaxStep);
+                tempoRow(tr("Change Tempo By"), &MetroTempoMapInfo::tempo_adj, -kMaxStep, kMaxStep, false);
                 break;
             case TempoChangeKind::Ramp:
-                tempoRow(tr("Start Tempo"), &MetroTempoMapInfo::starting_tempo, 0, kMaxTempo);
-                tempo.caption(tr("0: the tempo playing"));
-                tempoRow(tr("End Tempo"), &MetroTempoMapInfo::tempo, 0, kMaxTempo);
+                tempoRow(tr("Start Tempo"), &MetroTempoMapInfo::starting_tempo, 0, kMaxTempo, true);
+                tempo.caption(tr("Empty or 0: the tempo playing"));
+                tempoRow(tr("End Tempo"), &MetroTempoMapInfo::tempo, 0, kMaxTempo, true);
                 break;
             case TempoChangeKind::Fixed:
-                tempoRow(tr("Tempo"), &MetroTempoMapInfo::tempo, 0, kMaxTempo);
-                tempo.caption(tr("0: the tempo playing"));
+                tempoRow(tr("Tempo"), &MetroTempoMapInfo::tempo, 0, kMaxTempo, true);
+                tempo.caption(tr("Empty or 0: the tempo playing"));
                 break;
         }
         if (kind != TempoChangeKind::Fixed) {

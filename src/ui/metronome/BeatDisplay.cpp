@@ -545,9 +545,31 @@ void BeatDisplay::paintEvent(QPaintEvent*) {
 }
 
 void BeatDisplay::paintPlate(QPainter& p) const {
-    p.setPen(Qt::NoPen);
-    p.setBrush(kPlateColor);
-    p.drawRoundedRect(m_plot, kPlateRadius, kPlateRadius);
+    // The plate fills the display, half transparent, with rounded corners. Filled as one path it is the dearest
+    // part of a frame; its body is three plain rectangles, and only the corners, prepared for the size, take the
+    // antialiased path.
+    const double r = kPlateRadius, W = m_plot.width(), H = m_plot.height();
+    if (W <= 2 * r || H <= 2 * r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPlateColor);
+        p.drawRoundedRect(m_plot, std::min(r, W / 2), std::min(r, H / 2));
+        return;
+    }
+    if (m_plateCornersFor != m_plot.size()) {
+        QPainterPath rounded, body;
+        rounded.addRoundedRect(m_plot, r, r);
+        body.addRect(m_plot.adjusted(r, 0, -r, 0));
+        body.addRect(m_plot.adjusted(0, r, 0, -r));
+        m_plateCorners = rounded.subtracted(body);
+        m_plateCornersFor = m_plot.size();
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(m_plot.adjusted(r, 0, -r, 0), kPlateColor);
+    p.fillRect(QRectF(m_plot.left(), m_plot.top() + r, r, H - 2 * r), kPlateColor);
+    p.fillRect(QRectF(m_plot.right() - r, m_plot.top() + r, r, H - 2 * r), kPlateColor);
+    p.restore();
+    p.fillPath(m_plateCorners, kPlateColor);
 }
 
 void BeatDisplay::paintFace(QPainter& p, const FacePose& pose, const QColor& disc) const {
@@ -849,10 +871,72 @@ void BeatDisplay::paintTimerFrame(QPainter& p, const FigureFrame& f, const QColo
     const TimerProgress timer = m_timerProgress ? m_timerProgress() : TimerProgress{};
     const TimerFramePose pose = timerFramePose(f, timer.elapsed, timer.limit);
     if (pose.drained >= 1.0) return;
-    const double e = pose.lineWidth;
-    p.setPen(QPen(c, e, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolyline(roundedOutlineTail(QRectF(e / 2, e / 2, f.W - e, f.H - e), kPaddleRadius, pose.drained));
+    // An even width keeps the pieces' shared edges on whole pixels, where their antialiasing leaves no seam.
+    const double e = std::max(2.0, 2.0 * std::round(pose.lineWidth / 2));
+    const QRectF r(e / 2, e / 2, f.W - e, f.H - e);
+    const double k = std::max(0.0, std::min({kPaddleRadius, r.width() / 2, r.height() / 2}));
+    // The line as it would be stroked with round caps and joins, but laid down as bands and prepared corner
+    // pieces: stroking a line round the whole display was the dearest part of every frame that shows it.
+    if (m_frameCornerWidth != e || m_frameCornerRadius != k) {
+        const double outer = k + e / 2, inner = std::max(0.0, k - e / 2);
+        for (int side = 0; side < 4; ++side) {
+            QPainterPath ring;
+            const double a0 = 90.0 - side * 90.0;  // the corner after the top side, turning clockwise on screen
+            ring.arcMoveTo(QRectF(-outer, -outer, 2 * outer, 2 * outer), a0);
+            ring.arcTo(QRectF(-outer, -outer, 2 * outer, 2 * outer), a0, -90);
+            if (inner > 0)
+                ring.arcTo(QRectF(-inner, -inner, 2 * inner, 2 * inner), a0 - 90, 90);
+            else
+                ring.lineTo(0, 0);
+            ring.closeSubpath();
+            m_frameCorners[side] = ring;
+        }
+        m_frameCornerWidth = e;
+        m_frameCornerRadius = k;
+    }
+    const QPolygonF tail = roundedOutlineTail(r, k, pose.drained);
+    if (tail.isEmpty()) return;
+    const QPointF corners[4] = {{r.right() - k, r.top() + k},
+                                {r.right() - k, r.bottom() - k},
+                                {r.left() + k, r.bottom() - k},
+                                {r.left() + k, r.top() + k}};
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    // Straight runs of the tail are bands; the corner a tail begins in is left to the round cap.
+    const double arcLength = kPi * k / 2;
+    const double w = r.width() - 2 * k, h = r.height() - 2 * k;
+    const double lengths[8] = {w, arcLength, h, arcLength, w, arcLength, h, arcLength};
+    double skip = std::clamp(pose.drained, 0.0, 1.0) * (2 * w + 2 * h + 4 * arcLength);
+    for (int i = 0; i < 8; ++i) {
+        const double len = lengths[i], from = std::clamp(skip, 0.0, len);
+        skip -= len;
+        if (from >= len) continue;
+        const int side = i / 2;
+        if (i % 2 == 1) {
+            if (from == 0.0) p.drawPath(m_frameCorners[side].translated(corners[side]));
+            continue;
+        }
+        const double a = from, b = len;
+        switch (side) {
+            case 0:
+                p.drawRect(QRectF(r.left() + k + a, r.top() - e / 2, b - a, e));
+                break;
+            case 1:
+                p.drawRect(QRectF(r.right() - e / 2, r.top() + k + a, e, b - a));
+                break;
+            case 2:
+                p.drawRect(QRectF(r.right() - k - b, r.bottom() - e / 2, b - a, e));
+                break;
+            default:
+                p.drawRect(QRectF(r.left() - e / 2, r.bottom() - k - b, e, b - a));
+                break;
+        }
+    }
+    // The round caps where the tail begins (also covering a corner that is partly drained) and where it ends.
+    p.drawEllipse(tail.front(), e / 2, e / 2);
+    p.drawEllipse(tail.back(), e / 2, e / 2);
+    p.restore();
 }
 
 void BeatDisplay::drawPicture(QPainter& p, Picture which, const QRectF& r) const {

@@ -200,6 +200,10 @@ private:
     SustainSound m_sustainSound;
     FitLabel* m_sustainHint = nullptr;
     mutable QImage m_pictures[int(Picture::Count)];
+    mutable QPainterPath m_plateCorners;
+    mutable QPainterPath m_frameCorners[4];  // the timer frame's corner pieces, about their centres
+    mutable double m_frameCornerWidth = -1, m_frameCornerRadius = -1;
+    mutable QSizeF m_plateCornersFor;
 };
 
 }  // namespace ov::ui

@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
@@ -15,6 +16,7 @@
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -100,6 +102,7 @@ constexpr double kRepeatSteadyInterval = 0.1;
 constexpr double kRepeatShrink = 0.85;
 constexpr double kTapReadoutSeconds = 4.0;
 constexpr double kLabelsRefreshSeconds = 0.5;
+constexpr double kClockTempoRefresh = 0.5;
 constexpr double kFollowedTempoStep = 0.05;  // a tempo the engine sets is shown again once it moved this far
 constexpr double kFade = 0.2;
 constexpr double kFirstTipDelay = 4.0, kModeTipSeconds = 20.0, kPolyTipSeconds = 10.0;
@@ -224,6 +227,8 @@ void MetronomePage::buildControls() {
     m_elapsedLabel->setColor(colors::kCaption);
     m_elapsedLabel->setFont(Theme::font(FontRole::Body));
     m_elapsedLabel->setSizingText(QStringLiteral("00m 00s / 00m 00s"));
+    m_elapsedLabel->setToolTip(tr("Time in this item / time since the start"));
+    m_elapsedLabel->setAccessibleName(m_elapsedLabel->toolTip());
     m_presetLabel = new FitLabel(QString(), this);
     m_presetLabel->setColor(colors::kCaption);
     m_presetLabel->setFont(Theme::font(FontRole::Caption));
@@ -351,6 +356,7 @@ void MetronomePage::buildControls() {
     m_volume->alwaysShrink = true;
     m_volume->pinchEnabled = false;
     m_volume->setSpan(0.05f);
+    m_volume->setShowSlider(true);  // the level stands in the bar before it is touched
     m_volume->setAccessibleName(tr("Metronome volume"));
     m_volume->installEventFilter(this);
     connect(m_volume, &PinchBar::valueChanged, this, &MetronomePage::volumeChanged);
@@ -454,6 +460,8 @@ void MetronomePage::scheduleFirstUseTip() {
 
 void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown) {
     if (shown || !anchor || !m_visible || !isVisible() || m_app.practiceSession().onboardingShowing()) return;
+    // A tip waits while a popover is open: it would stand over it and swallow the click meant for it.
+    if (Presentation::top(window())) return;
     shown = true;
     m_app.settingsChanged();
     Presentation::tip(text, anchor, seconds);
@@ -474,6 +482,7 @@ void MetronomePage::activate(bool fromShow) {
 
 void MetronomePage::deactivate(bool fromHide) {
     stopBeatTimer();
+    m_tempoTimer.reset();
     hideTempoPopup(false);
     if (m_menu) m_menu->dismiss(false);
     if (fromHide) m_visible = false;
@@ -587,7 +596,10 @@ void MetronomePage::updateBeatDisplay(double now) {
     }
     // An exercise playing along the clicks changes the key as it goes; the configuration follows it.
     if (running && m_app.engine().droneSequenceActive.load()) m_app.drones().updateKeyFromCurrentSequence();
-    if (running && d.endReached) {
+    // The run ends by itself at its limit, and when the exercise it plays alone (no set list) has played to its end.
+    const bool exerciseDone = m_app.engine().droneSequenceActive.load() && !m_controller.isMetronomeSequenceActive() &&
+                              m_app.engine().droneSequencer().state().finished;
+    if (running && (d.endReached || exerciseDone)) {
         m_app.setMetronomeEnabled(false);
         updateState();
         return;
@@ -642,7 +654,15 @@ void MetronomePage::updateState() {
 
     auto& group = m_config.getCurrentMetroGroup();
     updateTempoText(shownTempo(m_metronome.displayState()));
-    const bool external = m_metronome.settings().followLink || m_metronome.settings().followMidiClock;
+    // While an outside clock sets the tempo, the field says so and is refreshed twice a second.
+    const bool clock = m_app.midi().isClockSyncActive();
+    if (clock && !m_tempoTimer.active()) {
+        m_tempoTimer = uiScheduler().callEvery(kClockTempoRefresh, [this] {
+            updateState();
+            if (!m_app.midi().isClockSyncActive()) m_tempoTimer.reset();
+        });
+    }
+    const bool external = clock || m_app.engine().isLinkConnected();
     QPalette pal = m_tempoField->palette();
     pal.setColor(QPalette::Base, external ? kLinkBackground : kFieldBackground);
     m_tempoField->setPalette(pal);
@@ -733,7 +753,7 @@ void MetronomePage::updateState() {
 }
 
 bool MetronomePage::tempoFollowsEngine() const {
-    return m_metronome.settings().followMidiClock ||
+    return m_app.midi().isClockSyncActive() ||
            (m_controller.isAutomatePresetSequenceActive() && m_config.activeAutomatePreset().usetempo);
 }
 
@@ -1674,9 +1694,12 @@ void MetronomePage::layoutTall(QRect a) {
     const int metersW = wide ? std::min(a.width(), 440) : a.width();  // beside the tempo, or a row of their own
     int tempoLeft = a.left(), tempoRight = right;
     if (wide && !m_basic) tempoLeft = a.left() + metersW + kGap;
-    if (wide) tempoRight = right - kTapWidth - kGap;
+    // Beside the tempo (wide) or beside Start (narrow), the tap button's column is left out, so that the tempo
+    // stands centred over Start.
+    tempoRight = right - kTapWidth - kGap;
     const int tempoCenter = (tempoLeft + tempoRight) / 2;
-    const int groupLeft = tempoCenter - groupW / 2;
+    // Narrow, the master tempo button left of the group keeps its room.
+    const int groupLeft = std::max(tempoCenter - groupW / 2, std::min(a.left() + 48 + kGap, right - groupW));
     m_minus->setGeometry(groupLeft, tempoTop + (tempoRow - 16 - kBigRow) / 2, kBigRow, kBigRow);
     m_tempoFontSize = hero;
     m_tempoField->setGeometry(groupLeft + kBigRow + kGap, tempoTop, fieldW, tempoRow - 16);
@@ -1689,7 +1712,7 @@ void MetronomePage::layoutTall(QRect a) {
         m_start->setGeometry(groupLeft, startTop, groupW, kBigRow);
     } else {
         m_tap->setGeometry(right - kTapWidth, startTop, kTapWidth, kBigRow);
-        const int startW = std::min(right - kTapWidth - kGap - a.left(), 400);
+        const int startW = std::min(right - kTapWidth - kGap - a.left(), 520);
         m_start->setGeometry(a.left() + (right - kTapWidth - kGap - a.left() - startW) / 2, startTop, startW, kBigRow);
     }
     bottom = tempoTop - kGap;

@@ -246,6 +246,7 @@ private:
     DisplayLink::Subscription m_beatLink;
     TimerHandle m_pulseTimer;
     double m_pulseStart = 0;
+    TimerHandle m_tempoTimer;  // runs while an outside clock is followed
     TimerHandle m_beatTimer, m_firstRepeat, m_fastRepeat, m_choiceHide, m_labelsTimer, m_tipTimer;
     double m_beatInterval = 0;
     double m_step = 0, m_stepInterval = 0.4;

@@ -9,6 +9,7 @@
 #include "quilaudio/drone/DroneSequence.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 namespace {
@@ -17,7 +18,8 @@ struct DroneFixture : ::testing::Test {
     QuilAudio::AudioMixEngine engine;
     OVConfig config;
     ManualClock clock;
-    MetronomeController metronome{engine.metronome(), config, clock};
+    ManualWallClock wall{1.7e9};
+    MetronomeController metronome{engine.metronome(), config, clock, wall};
     int keyChanges = 0;
     int temperamentCalls = 0;
     bool lastTemperament = false;

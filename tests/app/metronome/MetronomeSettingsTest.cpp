@@ -7,6 +7,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 namespace {
@@ -15,7 +16,8 @@ struct SettingsFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
     ManualClock clock{50.0};
-    MetronomeController controller{metronome, config, clock};
+    ManualWallClock wall{1.7e9};
+    MetronomeController controller{metronome, config, clock, wall};
     SettingsFixture() {
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);
@@ -97,7 +99,8 @@ TEST(CountInSettings, TheUnitMeasuresTheCountIn) {
         QuilAudio::Metronome metronome;
         OVConfig config;
         ManualClock clock{50.0};
-        MetronomeController controller{metronome, config, clock};
+        ManualWallClock wall{1.7e9};
+        MetronomeController controller{metronome, config, clock, wall};
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);
         metronome.loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
@@ -127,15 +130,17 @@ TEST_F(SettingsFixture, StoppingRecordsTheRun) {
     controller.setMetronomeEnabled(false);
     EXPECT_TRUE(runs.empty());  // no start, no run
     controller.setTempo(96.0);
+    wall.set(1.8e9);
     controller.setMetronomeEnabled(true);
     EXPECT_TRUE(controller.isMetronomeRunning());
     clock.advance(90.5);
+    wall.set(1.8e9 + 90.5);
     controller.setMetronomeEnabled(false);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_DOUBLE_EQ(runs[0].durationSeconds, 90.5);
     EXPECT_DOUBLE_EQ(runs[0].tempo, 96.0);
     EXPECT_EQ(runs[0].meterCode, 203);
-    EXPECT_GT(runs[0].startWallSeconds, 1.0e9);
+    EXPECT_DOUBLE_EQ(runs[0].startWallSeconds, 1.8e9);  // dated when it started, by the clock it was given
     controller.setMetronomeEnabled(false);
     EXPECT_EQ(runs.size(), 1u);
 }

@@ -8,6 +8,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 namespace {
@@ -71,7 +72,8 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
     MetronomeSoundLookup sounds;
     sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
     ManualClock clock;
-    MetronomeController controller(metronome, config, clock, sounds);
+    ManualWallClock wall;
+    MetronomeController controller(metronome, config, clock, wall, sounds);
     controller.setCurrentMetronomeGroup(0);
     controller.setMetronomeSequenceActive(true);
     controller.setMetronomeEnabled(true);

@@ -6,6 +6,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequence.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 namespace {
@@ -14,7 +15,8 @@ struct AutomationFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
     ManualClock clock{10.0};
-    MetronomeController controller{metronome, config, clock};
+    ManualWallClock wall{1.7e9};
+    MetronomeController controller{metronome, config, clock, wall};
     AutomationFixture() {
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);
@@ -175,7 +177,7 @@ TEST_F(AutomationFixture, FollowingAnOutsideClockTheStartWaitsForItsBarAndSendsN
     sync.externalClock = [&] { return external; };
     sync.lastBarTime = [] { return 42.0; };
     sync.clockOut = [&](double bpm, double) { sent.push_back(bpm); };
-    MetronomeController synced{metronome, config, clock, {}, std::move(sync)};
+    MetronomeController synced{metronome, config, clock, wall, {}, std::move(sync)};
     synced.setCurrentMetronomeGroup(0);
     synced.setMetronomeEnabled(true, 3, 2);
     synced.setMetronomeEnabled(false);

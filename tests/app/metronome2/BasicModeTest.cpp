@@ -7,6 +7,7 @@
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 namespace {
@@ -15,7 +16,8 @@ struct BasicFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
     ManualClock clock{10.0};
-    MetronomeController controller{metronome, config, clock};
+    ManualWallClock wall{1.7e9};
+    MetronomeController controller{metronome, config, clock, wall};
     std::vector<bool> pages;
     BasicFixture() {
         config.insertMetroGroup(0);

@@ -10,6 +10,7 @@
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "stats/WallClock.h"
 
 namespace ov {
 namespace {
@@ -130,7 +131,8 @@ struct LoadFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
     ManualClock clock{10.0};
-    MetronomeController controller{metronome, config, clock};
+    ManualWallClock wall{1.7e9};
+    MetronomeController controller{metronome, config, clock, wall};
     LoadFixture() {
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);

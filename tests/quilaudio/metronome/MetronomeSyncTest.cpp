@@ -190,7 +190,6 @@ TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
     const double rate = 48000.0;
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
-    m.update([](MetronomeSettings& s) { s.followMidiClock = true; });
     ClickRecorder rec(m, rate, {128});
     rec.startHost = 10.0;
     const double tick = 60.0 / 100.0 / 24.0;
@@ -202,7 +201,7 @@ TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
         // Ticks reach the metronome shortly before the block that plays them.
         const double blockEnd = rec.hostAt(rec.frame() + 128);
         while (startAt + sent * tick < blockEnd + 0.002)
-            m.midiClockTick(startAt + tick * sent++);
+            m.midiClockTick(startAt + tick * sent++, true);
         auto got = rec.run(128);
         onsets.insert(onsets.end(), got.begin(), got.end());
     }
@@ -211,13 +210,52 @@ TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
         EXPECT_NEAR(rec.hostAt(onsets[k].frame), startAt + 0.6 * double(k), 1.5 / rate) << k;
 }
 
+// Following is switched by the feeder: ticks it has not locked to neither start nor place anything, and a clock
+// whose ticks stop coming lets a tempo set afterwards retime the beat again.
+TEST(MetronomeMidiClock, FollowsOnlyLockedTicksAndLetsGoWhenTheyStop) {
+    const double rate = 48000.0;
+    Metronome m;
+    m.loadClickSampleSet(impulseClicks(), 0);
+    ClickRecorder rec(m, rate, {128});
+    rec.startHost = 10.0;
+    const double tick = 60.0 / 100.0 / 24.0;
+    const double startAt = 10.1;
+    m.midiStart(startAt - 0.001);
+    int sent = 0;
+    std::vector<Onset> onsets;
+    const auto play = [&](double until, bool ticking, bool locked) {
+        while (rec.hostAt(rec.frame()) < until) {
+            const double blockEnd = rec.hostAt(rec.frame() + 128);
+            while (ticking && startAt + sent * tick < blockEnd + 0.002)
+                m.midiClockTick(startAt + tick * sent++, locked);
+            auto got = rec.run(128);
+            onsets.insert(onsets.end(), got.begin(), got.end());
+        }
+    };
+    play(11.0, true, false);
+    EXPECT_TRUE(onsets.empty()) << "a start with ticks nobody locked to starts nothing";
+    EXPECT_FALSE(m.isRunning());
+    sent = int(std::ceil((rec.hostAt(rec.frame()) - startAt) / tick / 24.0)) * 24;  // lock on the next beat
+    const double lockedBeat = startAt + sent * tick;
+    play(13.0, true, true);
+    ASSERT_GE(onsets.size(), 3u);
+    for (std::size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(rec.hostAt(onsets[k].frame), lockedBeat + 0.6 * double(k), 1.5 / rate) << k;
+    // The clock goes silent; a second later the tempo set here (60 a minute) rules again.
+    m.setTempo(60.0);
+    onsets.clear();
+    play(17.0, false, true);
+    ASSERT_GE(onsets.size(), 3u);
+    const double last = rec.hostAt(onsets.back().frame), before = rec.hostAt(onsets[onsets.size() - 2].frame);
+    EXPECT_NEAR(last - before, 1.0, 1.5 / rate);
+}
+
 // A clock that speeds up from 100 to 160 bpm over eight beats, each tick known only once it has passed: each click
 // is placed from the latest tick, so it still falls on the clock's beat (every 24th tick), well within a block.
 TEST(MetronomeMidiClock, FollowsAnAcceleratingClock) {
     const double rate = 48000.0;
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
-    m.update([](MetronomeSettings& s) { s.followMidiClock = true; });
     ClickRecorder rec(m, rate, {128});
     rec.startHost = 10.0;
     std::vector<double> ticks{10.1};
@@ -230,7 +268,7 @@ TEST(MetronomeMidiClock, FollowsAnAcceleratingClock) {
     std::vector<Onset> onsets;
     for (int block = 0; block < 48000 * 5 / 128; ++block) {
         while (ticks[sent] < rec.hostAt(rec.frame()))
-            m.midiClockTick(ticks[sent++]);
+            m.midiClockTick(ticks[sent++], true);
         auto got = rec.run(128);
         onsets.insert(onsets.end(), got.begin(), got.end());
     }
@@ -249,7 +287,6 @@ TEST(MetronomeMidiClock, FollowsExternalBeats) {
     const double rate = 48000.0;
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
-    m.update([](MetronomeSettings& s) { s.followMidiClock = true; });
     m.setTempo(100.0);
     ClickRecorder rec(m, rate, {128});
     rec.startHost = 10.0;

@@ -176,6 +176,14 @@ TEST_F(AutomationEditorTest, RampTempiStepByMouseAndRepeatWhileHeld) {
     EXPECT_DOUBLE_EQ(t.starting_tempo, 98.0);
     QTest::mouseClick(endButtons[0], Qt::LeftButton);
     EXPECT_DOUBLE_EQ(t.tempo, 0.0);
+    // The tempo playing shows as an empty field that says so, not as a tempo of 0; emptied, a field means it too.
+    auto* endField = control<NumberField>("End Tempo");
+    EXPECT_TRUE(endField->text().isEmpty());
+    EXPECT_EQ(endField->placeholderText(), "Playing");
+    type("Start Tempo", "");
+    EXPECT_DOUBLE_EQ(t.starting_tempo, 0.0);
+    EXPECT_TRUE(control<NumberField>("Start Tempo")->text().isEmpty());
+    type("Start Tempo", "98");
     // Held for a second, "+" steps once, then again every 0.06 s after the first 0.4 s.
     QTest::mousePress(endButtons[1], Qt::LeftButton);
     advance(1.0);

@@ -1,5 +1,7 @@
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "app/MidiParts.h"
+#include "midi/MidiEngineBridge.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -298,6 +300,16 @@ TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
     EXPECT_EQ(Presentation::top(&window), nullptr);
 }
 
+TEST_F(MetronomePageTest, AFirstUseTipWaitsWhileAPopoverIsOpen) {
+    QApplication::processEvents();  // the page has appeared
+    page->showMeterSelector();
+    Presentation* open = Presentation::top(&window);
+    ASSERT_NE(open, nullptr);
+    h.scheduler.advance(4.1);
+    EXPECT_EQ(Presentation::top(&window), open) << "the tip stood over the open popover";
+    EXPECT_FALSE(config().shown_mettype_tooltip) << "a tip that was not shown stays owed";
+}
+
 TEST_F(MetronomePageTest, StartAndStopReachTheEngineSoThatAnExercisePlaysAlong) {
     // One note of two beats, played twice.
     QuilAudio::DroneSequence s;
@@ -315,6 +327,38 @@ TEST_F(MetronomePageTest, StartAndStopReachTheEngineSoThatAnExercisePlaysAlong) 
     EXPECT_GT(h.app->engine().droneSequencer().state().length, 0.0);  // the sequencer plays
     click(page->startButton());
     EXPECT_FALSE(h.app->engine().metronomeRunning.load());
+}
+
+TEST_F(MetronomePageTest, AnExerciseThatHasPlayedToItsEndStopsTheRunAndANewStartPlaysItAgain) {
+    // One bar of 4/4 at 240 beats a minute, once: the run is a second long.
+    QuilAudio::DroneSequence s;
+    s.pos_mode = 1;
+    QuilAudio::DroneNote n;
+    n.note = 60;
+    n.lenBeat = 4;
+    s.addEvent({0, 0.0}, n, 4, false, false);
+    s.repeat_forever = false;
+    s.repeat_count = 1;
+    h.app->engine().droneSequencer().setSequence(s);
+    h.app->drones().setDroneSequenceActive(true);
+    h.app->setTempo(240);
+    const auto playFor = [&](double seconds) {
+        for (double t = 0; t < seconds && metronome().isRunning(); t += double(kBlock) / test::AppHarness::kRate) {
+            block();
+            page->updateBeatDisplay(h.clock.now());
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        click(page->startButton());
+        page->updateBeatDisplay(h.clock.now());  // before the engine has played a block of the new run
+        ASSERT_TRUE(metronome().isRunning());
+        playFor(0.8);
+        EXPECT_TRUE(metronome().isRunning()) << "stopped before the exercise's end";
+        playFor(0.5 + kOutputLatency);
+        EXPECT_FALSE(metronome().isRunning()) << "went on after the exercise's end";
+        EXPECT_FALSE(page->startButton()->isSelected());
+    }
 }
 
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
@@ -377,23 +421,66 @@ TEST_F(MetronomePageTest, CountInAndAccentSwitchesReachTheGroupAndTheMetronome) 
     EXPECT_FALSE(page->accentButton()->isSelected());
 }
 
-TEST_F(MetronomePageTest, AFollowedMidiClockSetsTheTempoShown) {
-    metronome().update([](QuilAudio::MetronomeSettings& s) { s.followMidiClock = true; });
-    ASSERT_NE(page->tempoField()->value(), 100.0);
-    const double tick = 60.0 / 100.0 / 24.0;  // 24 ticks a beat at 100 bpm
-    click(page->startButton());               // the clicks wait for the clock
-    const double start = h.clock.now() + 0.05;
-    metronome().midiStart(start - 0.001);
-    int sent = 0;
-    for (int i = 0; i < 300; ++i) {
-        while (start + sent * tick < h.clock.now() + 0.01)
-            metronome().midiClockTick(start + tick * sent++);
-        block();
-        page->updateBeatDisplay(h.clock.now());
-    }
-    ASSERT_TRUE(metronome().isRunning());
-    EXPECT_NEAR(page->tempoField()->value(), 100.0, 0.05);
+TEST_F(MetronomePageTest, AnOutsideClockStartsTheRunOnItsBeatsAndItsTempoChangesAreFollowed) {
+    // The clock reaches the real bridge as the MIDI input would hand it over; the page is never touched.
+    QuilAudio::MidiEngineBridge& bridge = h.app->midi().bridge();
+    const QColor plain = page->tempoField()->palette().color(QPalette::Base);
+    double bpm = 100.0, next = h.clock.now() + 0.05;
+    const double first = next;
+    bridge.clockStart(first - 0.001);
+    const auto play = [&](double seconds, bool ticking) {
+        for (double t = 0; t < seconds; t += double(kBlock) / test::AppHarness::kRate) {
+            for (; ticking && next < h.clock.now() + 0.01; next += 60.0 / bpm / 24.0)
+                bridge.clockTick(next);
+            block();
+            QCoreApplication::processEvents();  // the tempo the bridge adopts reaches the metronome
+            page->updateBeatDisplay(h.clock.now());
+        }
+    };
+    const auto beatsSince = [&](double from) {
+        std::vector<double> times;
+        std::vector<QuilAudio::BeatMapInfo> marks(512);
+        const int n = metronome().getBeatMarks(marks.data(), int(marks.size()), from, 1e9);
+        for (int i = 0; i < n; ++i)
+            if (marks[std::size_t(i)].beat >= 0) times.push_back(marks[std::size_t(i)].time);
+        return times;
+    };
+    play(3.0, true);
+    ASSERT_TRUE(metronome().isRunning()) << "the clock's start starts the run";
+    EXPECT_TRUE(page->startButton()->isSelected());
+    auto beats = beatsSince(0.0);
+    ASSERT_GE(beats.size(), 4u);
+    // The start's first tick is known only as it arrives, so the first beat is heard an output latency later;
+    // from then on the beats are heard on the clock's beats, every 24th tick.
+    EXPECT_NEAR(beats[0], first + kOutputLatency, double(kBlock) / test::AppHarness::kRate);
+    for (std::size_t k = 1; k < beats.size(); ++k)
+        EXPECT_NEAR(beats[k], first + 0.6 * double(k), 0.001) << k;
     EXPECT_EQ(page->tempoField()->text(), "100");
+    EXPECT_NE(page->tempoField()->palette().color(QPalette::Base), plain) << "the field shows the tempo is followed";
+
+    // The clock speeds up: the beats and the field follow it, the metronome's tempo becomes the clock's.
+    bpm = 125.0;
+    play(4.0, true);
+    const double changed = h.clock.now();
+    play(2.0, true);
+    beats = beatsSince(changed);
+    ASSERT_GE(beats.size(), 3u);
+    for (std::size_t k = 1; k < beats.size(); ++k)
+        EXPECT_NEAR(beats[k] - beats[k - 1], 0.48, 0.001) << k;
+    EXPECT_EQ(page->tempoField()->text(), "125");
+    EXPECT_NEAR(metronome().requestedTempo(), 125.0, 0.05);
+
+    // The clock stops: it is no longer followed, and the run goes on at its tempo.
+    bridge.clockStop(h.clock.now());
+    play(2.0, false);
+    EXPECT_TRUE(metronome().isRunning());
+    EXPECT_EQ(page->tempoField()->palette().color(QPalette::Base), plain);
+    EXPECT_EQ(page->tempoField()->text(), "125");
+    const double stopped = h.clock.now();
+    play(2.0, false);
+    beats = beatsSince(stopped);
+    ASSERT_GE(beats.size(), 3u);
+    EXPECT_NEAR(beats.back() - beats[beats.size() - 2], 0.48, 0.001);
 }
 
 TEST_F(MetronomePageTest, ARampFromTheTempoPlayingStartsThereAndTheFieldFollowsIt) {
