@@ -5,15 +5,20 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/AudioSessionPolicy.h"
+#include "app/MetronomeController.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/MixAdjusters.h"
 #include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
+#include "platform/SystemVolume.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/PatchConfig.h"
@@ -53,7 +58,8 @@ QWidget* strip(const QString& title, QWidget* parent, QVBoxLayout*& body) {
 }
 }  // namespace
 
-MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent) : QWidget(parent), m_app(app) {
+MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
+    : QWidget(parent), m_app(app), m_systemVolume(app.environment().systemVolume) {
     setAccessibleName(tr("Sound Mixer"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
@@ -75,6 +81,13 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent) : QWidget(parent)
     body->addWidget(m_reverb);
 
     column->addWidget(strip(tr("Metronome"), this, body));
+    m_metSound = new Button(QString(), this);
+    m_metSound->setIcon(Icon::Metronome);
+    m_metSound->setKind(Button::Kind::Filled);
+    m_metSound->setToolTipAndName(tr("Choose Metronome Sound"));
+    m_metSound->onClick([this] { showMetronomeSoundChooser(); });
+    m_metSound->setEnabled(false);
+    body->addWidget(m_metSound);
     m_metLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
     m_metPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
     body->addWidget(m_metLevel);
@@ -95,7 +108,23 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent) : QWidget(parent)
 
     m_playback = slider(tr("File Playback Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
     column->addWidget(m_playback);
+    // The machine's volume, as its volume keys set it; the percentage is the sound server's.
+    m_system = slider(tr("System Volume"), tr("%"), 0, 100, 100, false);
+    m_system->lineMode = false;
+    m_system->hideValue = false;
+    m_system->integerDisplay = true;
+    m_system->doubleTapDefault = false;
+    m_system->magneticDefault = false;
+    column->addWidget(m_system);
     column->addStretch();
+    connect(m_system, &QuilSlider::valueChanged, this, [this](float percent) { setSystemVolume(percent / 100.0f); });
+    connect(m_system, &QuilSlider::touchDown, this, [this] { m_systemHeld = true; });
+    connect(m_system, &QuilSlider::touchUpInside, this, [this] {
+        m_systemHeld = false;
+        showSystemVolume();  // where the server put it
+    });
+    if (m_systemVolume)
+        connect(m_systemVolume, &SystemVolume::systemVolumeChanged, this, &MixerPanel::showSystemVolume);
 
     connect(m_instLevel, &QuilSlider::valueChanged, this, &MixerPanel::setInstrumentLevel);
     connect(m_metLevel, &QuilSlider::valueChanged, this, &MixerPanel::setMetronomeLevel);
@@ -211,6 +240,34 @@ void MixerPanel::setPlaybackLevel(float db) {
 
 void MixerPanel::setMonitoring(bool on) { m_app.audioPolicy().setInputMonitoringEnabled(on); }
 
+void MixerPanel::setSystemVolume(float volume) {
+    if (!m_systemVolume || !m_systemVolume->setSystemVolume(std::clamp(double(volume), 0.0, 1.0))) return;
+    m_changed = true;
+}
+
+void MixerPanel::showSystemVolume() {
+    const std::optional<double> volume = m_systemVolume ? m_systemVolume->systemVolume() : std::nullopt;
+    m_system->setEnabled(volume.has_value());
+    m_system->setToolTip(volume ? QString() : tr("No sound server: the system volume is not available"));
+    if (volume && !m_systemHeld) m_system->setValue(float(std::round(*volume * 1000.0) / 10.0));
+}
+
+void MixerPanel::setMetronomeSoundChooser(ChooserOpener open) {
+    m_openMetronomeSounds = std::move(open);
+    m_metSound->setEnabled(bool(m_openMetronomeSounds));
+}
+
+void MixerPanel::showMetronomeSoundChooser() {
+    if (m_metronomeChooser && !m_metronomeChooser->isDismissing()) {
+        m_metronomeChooser->dismiss();
+        return;
+    }
+    if (!m_openMetronomeSounds) return;
+    m_metronomeChooser = m_openMetronomeSounds(m_metSound);
+    // The button names the sound: it follows the choice when the chooser goes.
+    if (m_metronomeChooser) connect(m_metronomeChooser, &Presentation::dismissed, this, &MixerPanel::updateState);
+}
+
 void MixerPanel::showInstrumentChooser() {
     ArrayChoiceTableViewController* list = instruments::makeChooser(m_app, [this] { updateState(); });
     PopoverOptions options;
@@ -228,12 +285,15 @@ void MixerPanel::updateState() {
     m_instLevel->setValue(config.instrument_volume);
     m_reverb->setValue(config.reverb_send);
     m_instPan->setValue(config.instrument_pan);
+    const std::string& click = m_app.metronome().loadedClickSet(0);
+    m_metSound->setText(click.empty() ? tr("Click Sound") : QString::fromStdString(click));
     m_metLevel->setValue(mixer::dbFromGain(config.metro_gain));
     m_metPan->setValue(config.metro_pan);
     m_monPan->setValue(config.inputmon_pan);
     m_monLevel->setValue(config.inputmon_level);
     m_monitor->setChecked(config.inputmon_enabled);
     m_playback->setValue(config.fileplayback_level);
+    showSystemVolume();
 }
 
 }  // namespace ov::ui

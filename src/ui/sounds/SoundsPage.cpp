@@ -494,7 +494,7 @@ void SoundsPage::buildPanels() {
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
-    m_mixer = new MixerPanel(m_app);
+    m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr) : new MixerPanel(m_app);
     m_panels->setMixerContent(m_mixer);
 }
 

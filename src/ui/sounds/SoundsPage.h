@@ -40,12 +40,14 @@ struct PageContext;
 class WheelSurface;
 class Sustain;
 
-/// What other parts of the program put into the sounds page: the tuner bar and the contents of its metronome
-/// panel. Whatever is left empty, the page leaves out.
+/// What other parts of the program put into the sounds page: the tuner bar, the contents of its metronome
+/// panel and its mixer. Whatever is left empty, the page leaves out (a mixer of its own without the metronome's
+/// sound chooser stands in for a missing one).
 struct SoundsPageParts {
     std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
     std::function<QWidget*(QWidget* parent)> metronomePanel;
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
+    std::function<MixerPanel*(QWidget* parent)> mixerPanel;
 };
 
 /// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid. Above the
