@@ -23,6 +23,7 @@ constexpr double kMinimal = DBL_MIN;  // no visible header or footer
 const QColor kTableBackground = QColor::fromRgbF(0.2f, 0.2f, 0.2f);
 const QColor kSeparatorColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
 const QColor kHeaderColor = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.7f);
+const QColor kChosenTextColor = QColor::fromRgbF(0.7f, 0.9f, 1.0f, 0.8f);
 }  // namespace
 
 class ChoiceCanvas : public QWidget {
@@ -74,9 +75,11 @@ protected:
             double right = width() - 16;
             Icon accessory = Icon::None;
             if (hasCode)
-                accessory = code == ArrayChoiceTableViewController::kCheckMark    ? Icon::Check
-                            : code == ArrayChoiceTableViewController::kDisclosure ? Icon::Forward
-                                                                                  : Icon::None;
+                accessory = code == ArrayChoiceTableViewController::kCheckMark ? Icon::Check
+                            : code == ArrayChoiceTableViewController::kDisclosure ||
+                                    code == ArrayChoiceTableViewController::kChosenDisclosure
+                                ? Icon::Forward
+                                : Icon::None;
             else if (o->showSelected && r.element == o->selectedIndex)
                 accessory = Icon::Check;
             if (accessory != Icon::None) {
@@ -94,7 +97,8 @@ protected:
                 right -= dw + 8;
             }
             p.setFont(font);
-            p.setPen(colors::grey(1.0, 0.8));
+            p.setPen(hasCode && code == ArrayChoiceTableViewController::kChosenDisclosure ? kChosenTextColor
+                                                                                          : colors::grey(1.0, 0.8));
             const QString text = o->elements.value(r.element);
             const QRectF tr(x, r.rect.top(), right - x, r.rect.height());
             if (o->multilineText)
