@@ -83,6 +83,7 @@ constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held l
 constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
 constexpr int kStatsBarHeight = 18;
 constexpr double kGroupShownSeconds = 0.8;  ///< a tuning group shorter than this is not shown yet
+constexpr double kStatsHoldSeconds = 0.6;   ///< a press this long on the practice time opens the bar's options
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -252,6 +253,11 @@ void SoundsPage::buildTopControls() {
     m_streak->setFont(Theme::font(FontRole::Caption));
     m_streak->setToolTip(tr("Days in a row"));
     Theme::setTextColor(m_streak, colors::kCaption);
+    // Holding the practice time (or the statistics bar) opens the statistics bar's options.
+    auto* statsHold = new LongPressGesture(m_captions, kStatsHoldSeconds);
+    statsHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showStatisticsBarOptions();
+    };
     captions->addStretch();
     captions->addWidget(m_time);
     captions->addWidget(m_streak);
@@ -294,6 +300,11 @@ void SoundsPage::buildControls() {
     m_listen = new ListenStrip(m_app, m_bottomRow);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
+    connect(m_listen, &ListenStrip::guidesChanged, this, [this] {
+        m_wheel->wheel().player().setRootNote(0);
+        m_keyboard->play().setRootNote(0);
+        m_grid->play().setRootNote(0);
+    });
     m_bottomRow->addWidget(m_listen);
     m_vibrato = m_bottomRow->addIcon(Icon::Waveform, tr("Vibrato"), [this] {
         OVConfig& c = m_app.globals().config;
@@ -322,7 +333,12 @@ void SoundsPage::buildControls() {
     m_statsBar = new PitchStatsBar(this);
     m_statsBar->setAccessibleName(tr("In-tune share of the notes played"));
     m_statsBar->setShowText(false);
+    m_statsBar->setToolTip(tr("Hold for the statistics bar's options"));
     setOpacity(m_statsBar, 0.4);
+    auto* barHold = new LongPressGesture(m_statsBar, kStatsHoldSeconds);
+    barHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showStatisticsBarOptions();
+    };
     m_statsDuration = new QLabel(this);
     m_statsDuration->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_statsDuration, colors::kCaption);
@@ -399,6 +415,12 @@ void SoundsPage::presentScreen(TunerOptionScreen which, QWidget* anchor, OptionP
         if (isAppeared()) updateButtons();
     });
     m_popover.present(screen, {anchor, {}, done, PopoverArrow::Any, {}, {}});
+}
+
+void SoundsPage::showStatisticsBarOptions() {
+    if (m_popover.isPresenting()) m_popover.hide(false);
+    QWidget* anchor = m_statsBar->isVisibleTo(this) ? static_cast<QWidget*>(m_statsBar) : m_captions;
+    presentScreen(TunerOptionScreen::TrackerReset, anchor, OptionPopover::Done::Right);
 }
 
 void SoundsPage::toggleTemperament() {

@@ -77,6 +77,7 @@ public:
     NoteInput& input() const { return *m_input; }
     NoteReadout& readout() const { return *m_readout; }
     MixerPanel* mixer() const { return m_mixer; }
+    ListenStrip* listenStrip() const { return m_listen; }
     NoteStatsFeed& noteStats() const { return *m_noteStats; }
     /// How the stretch of playing in progress is divided into in-tune, out-of-tune and far-out time, and its
     /// length; shown while the settings ask for the in-tune share.
@@ -97,6 +98,9 @@ public:
     Sustain& sustain() const { return *m_sustainSwitch; }
     /// One step of the live display (the page's timer calls it).
     void tick();
+    /// The statistics bar's options (how soon a pause ends the stretch of playing), at the bar; a long press on the
+    /// practice time or on the bar opens them.
+    void showStatisticsBarOptions();
     /// The temperament button's tap (or its long press, when taps open the key and temperament screen).
     void toggleTemperament();
     /// The metronome button: the metronome starts or stops (the first time, a tip about its panel instead).

@@ -685,3 +685,40 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     h.app->updateViewStates();
     EXPECT_FALSE(page->statsBar()->isVisibleTo(page));
 }
+
+#include "ui/common/ListenStrip.h"
+
+TEST_F(SoundsPageOnApp, SwitchingAGuideToneOnOrChoosingItsIntervalForgetsTheNoteLastTouched) {
+    open();
+    pressOnSurface(64);
+    ToneWheelPlayer& wheel = page->wheelSurface()->wheel().player();
+    ASSERT_EQ(wheel.rootNote(), 64.0f);
+    ListenStrip* listen = page->listenStrip();
+    OVConfig& config = h.globals.config;
+    config.listenIntervalOn = {true, false, false};
+    listen->intervalButton(1)->click();  // on: a tap on the old note is no double tap any more
+    EXPECT_TRUE(config.listenIntervalOn[1]);
+    EXPECT_EQ(wheel.rootNote(), 0.0f);
+    EXPECT_EQ(page->keyboardSurface()->play().rootNote(), 0.0f);
+    wheel.setRootNote(62);
+    listen->intervalButton(1)->click();  // off: only that guide tone goes
+    EXPECT_EQ(wheel.rootNote(), 62.0f);
+    listen->showIntervalPicker(listen->intervalButton(0));
+    ASSERT_TRUE(listen->intervalPicker());
+    emit listen->intervalPicker()->picked(2, 24);
+    EXPECT_EQ(config.listenInterval[2], 12.0f);
+    EXPECT_EQ(wheel.rootNote(), 0.0f);
+}
+
+TEST_F(SoundsPageOnApp, HoldingTheStatisticsBarOpensItsOptions) {
+    h.globals.config.show_percent_intune = true;
+    open();
+    h.scheduler.advance(0.1);
+    ASSERT_TRUE(page->statsBar()->isVisible());
+    QTest::mouseClick(page->statsBar(), Qt::RightButton);  // a long press
+    ASSERT_EQ(screens.asked.size(), 1);
+    EXPECT_EQ(screens.asked.first(), TunerOptionScreen::TrackerReset);
+    Presentation* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->kind(), Presentation::Kind::Popover);
+}
