@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Form.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 
@@ -61,13 +63,26 @@ QWidget* strip(const QString& title, QWidget* parent, QVBoxLayout*& body) {
 MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     : QWidget(parent), m_app(app), m_systemVolume(app.environment().systemVolume) {
     setAccessibleName(tr("Sound Mixer"));
-    auto* column = new QVBoxLayout(this);
+    // A low window scrolls the strips rather than squeezing them.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    enableTouchScrolling(scroll);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
     column->setSpacing(metrics::kGrid);
     const QString db = tr("dB");
 
     QVBoxLayout* body = nullptr;
-    column->addWidget(strip(tr("Instrument"), this, body));
+    column->addWidget(strip(tr("Instrument"), content, body));
     m_instrument = new Button(QString(), this);
     m_instrument->setKind(Button::Kind::Filled);
     m_instrument->setToolTipAndName(tr("Choose Instrument"));
@@ -80,7 +95,7 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     body->addWidget(m_instPan);
     body->addWidget(m_reverb);
 
-    column->addWidget(strip(tr("Metronome"), this, body));
+    column->addWidget(strip(tr("Metronome"), content, body));
     m_metSound = new Button(QString(), this);
     m_metSound->setIcon(Icon::Metronome);
     m_metSound->setKind(Button::Kind::Filled);
@@ -93,7 +108,7 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     body->addWidget(m_metLevel);
     body->addWidget(m_metPan);
 
-    column->addWidget(strip(tr("Input Monitor"), this, body));
+    column->addWidget(strip(tr("Input Monitor"), content, body));
     m_monitor = new Button(Icon::Headphones, tr("Monitor the microphone in the headphones"), this);
     m_monitor->setCheckable(true);
     m_monitor->onClick([this] {
@@ -106,8 +121,9 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     body->addWidget(m_monLevel);
     body->addWidget(m_monPan);
 
+    column->addWidget(strip(tr("Output"), content, body));
     m_playback = slider(tr("File Playback Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
-    column->addWidget(m_playback);
+    body->addWidget(m_playback);
     // The machine's volume, as its volume keys set it; the percentage is the sound server's.
     m_system = slider(tr("System Volume"), tr("%"), 0, 100, 100, false);
     m_system->lineMode = false;
@@ -115,7 +131,7 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     m_system->integerDisplay = true;
     m_system->doubleTapDefault = false;
     m_system->magneticDefault = false;
-    column->addWidget(m_system);
+    body->addWidget(m_system);
     column->addStretch();
     connect(m_system, &QuilSlider::valueChanged, this, [this](float percent) { setSystemVolume(percent / 100.0f); });
     connect(m_system, &QuilSlider::touchDown, this, [this] { m_systemHeld = true; });

@@ -73,6 +73,7 @@ constexpr int kTemperamentWidth = 120;
 constexpr int kOneRowWidth = 600;            ///< narrower, the play-type switch goes under the buttons
 constexpr int kSideColumn = 200;             ///< room for the buttons and captions beside the read-out
 constexpr int kLowPage = 600;                ///< lower, a wide page puts the read-out beside the wheel
+constexpr int kLowMiddleGap = 240;           ///< a low page's surface beside its left column, at least
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
 constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
@@ -978,10 +979,33 @@ void SoundsPage::layoutParts() {
     };
     int below = 0;    // the bottom of the controls and the read-out above the surface
     int besides = 0;  // room the controls keep at either side of the surface
+    // On a wide, low page the keys and the grid keep what height they can: the left buttons, the key, the read-out
+    // and the statistics bar go into a column beside the surface, and the right buttons with their captions stand
+    // over the surface's right-hand end.
+    const bool sideColumn = m_type != TonePlayType::ToneWheel && !narrow && h < kLowPage &&
+                            m_rightButtons->naturalWidth() + kSideColumn + kLowMiddleGap <= w - 2 * kMargin;
+    int leftInset = 0;  // room the left column keeps at the left of the surface
+    QRect lowStatsLine;
     // On a wide, low page the wheel takes the whole height between the side columns: the read-out goes into the
     // left one, under the buttons.
     const bool wheelBetween = m_type == TonePlayType::ToneWheel && !narrow && h < kLowPage && w >= 1.2 * h;
-    if (wheelBetween) {
+    if (sideColumn) {
+        const int leftHeight = placeLeft(kMargin, top, kSideColumn);
+        const int rightNatural = m_rightButtons->naturalWidth();
+        const int rightHeight = placeRight(w - kMargin - rightNatural, top, rightNatural);
+        const int captionsWidth = std::max(rightNatural, m_captions->layout()->sizeHint().width());
+        m_captions->setGeometry(w - kMargin - captionsWidth, m_captions->y(), captionsWidth, captionHeight);
+        below = top + rightHeight;
+        // Down to the line of captions over the buttons and the switch at the bottom.
+        const int readoutTop = top + leftHeight;
+        const int statsRoom = m_app.globals().config.show_percent_intune ? kStatsBarHeight + metrics::kGrid : 0;
+        const int bottom = top + metrics::kTouch + kRowHeight + captionHeight + metrics::kGrid;
+        const int room = h - bottom - readoutTop - statsRoom - metrics::kGrid;
+        m_readout->setGeometry(kMargin, readoutTop, kSideColumn, std::clamp(room, kStatsBarHeight, readoutHeight));
+        lowStatsLine =
+            QRect(kMargin, m_readout->geometry().bottom() + 1 + metrics::kGrid / 2, kSideColumn, kStatsBarHeight);
+        leftInset = kSideColumn + metrics::kGrid;
+    } else if (wheelBetween) {
         const int column = kSideColumn;
         const int leftHeight = placeLeft(kMargin, top, column);
         placeRight(w - kMargin - column, top, column);
@@ -1028,7 +1052,9 @@ void SoundsPage::layoutParts() {
     if (stats) {
         const int durationWidth = m_statsDuration->fontMetrics().horizontalAdvance(QStringLiteral("000 ") + tr("sec"));
         QRect line;
-        if (wheelBetween) {
+        if (sideColumn) {
+            line = lowStatsLine;
+        } else if (wheelBetween) {
             const int y = (m_bar && m_bar->widget()->isVisibleTo(this) ? m_bar->widget()->geometry().bottom()
                                                                        : m_readout->geometry().bottom()) +
                           metrics::kGrid;
@@ -1076,7 +1102,7 @@ void SoundsPage::layoutParts() {
         m_status->setGeometry(kMargin + (w - 2 * kMargin) * 2 / 3, captionTop, (w - 2 * kMargin) / 3, captionHeight);
         m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    const QRect stage(kMargin + besides, below + metrics::kGrid, w - 2 * kMargin - 2 * besides,
+    const QRect stage(kMargin + besides + leftInset, below + metrics::kGrid, w - 2 * kMargin - 2 * besides - leftInset,
                       captionTop - below - 2 * metrics::kGrid);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})

@@ -195,3 +195,19 @@ TEST(MixerMetronomeSound, TheButtonOpensTheClickChooserAndNamesTheChosenSound) {
     EXPECT_TRUE(!top || top->isDismissing());
     EXPECT_EQ(panel->metronomeSoundButton()->text(), "Cowbell");
 }
+
+TEST_F(MixerOnApp, OnALowWindowTheStripsScrollAndADragStillMovesALevel) {
+    panel->resize(320, 300);
+    panel->show();
+    QuilSlider* level = panel->metronomeLevel();
+    ASSERT_TRUE(level->isVisible());
+    // The strips keep their height: the later ones lie below the window, to be scrolled to.
+    EXPECT_GT(panel->systemVolumeSlider()->mapTo(panel.get(), QPoint(0, 0)).y(), panel->height());
+    const float before = level->value();
+    const int y = level->height() / 2;
+    QTest::mousePress(level, Qt::LeftButton, {}, QPoint(200, y));
+    for (int x = 190; x >= 40; x -= 10)
+        QTest::mouseMove(level, QPoint(x, y));
+    QTest::mouseRelease(level, Qt::LeftButton, {}, QPoint(40, y));
+    EXPECT_LT(level->value(), before);
+}

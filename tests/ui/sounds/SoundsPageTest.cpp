@@ -722,3 +722,29 @@ TEST_F(SoundsPageOnApp, HoldingTheStatisticsBarOpensItsOptions) {
     ASSERT_TRUE(top);
     EXPECT_EQ(top->kind(), Presentation::Kind::Popover);
 }
+
+TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
+    h.globals.config.show_percent_intune = true;
+    open(TonePlayType::NoteGrid);
+    window.resize(844, 334);  // a phone on its side, under the tab bar
+    page->setGeometry(window.rect());
+    h.scheduler.advance(0.1);
+    NoteGridSurface* grid = page->gridSurface();
+    const QRect first = grid->grid().itemRect(0);
+    ASSERT_GT(first.height(), 0);
+    EXPECT_GE(first.height(), 44) << "each row a touch target";
+    EXPECT_GE(grid->height(), 2 * first.height()) << "two rows at once";
+    // Nothing overlaps: the read-out and the statistics bar beside the grid, the buttons above and below it.
+    const QRect surface = grid->geometry();
+    for (QWidget* w : {static_cast<QWidget*>(&page->readout()), static_cast<QWidget*>(page->statsBar())}) {
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->geometry().intersects(surface));
+        EXPECT_LE(w->geometry().bottom(), page->height());
+    }
+    for (Button* b : page->findChildren<Button*>()) {
+        if (b->isVisibleTo(page) && b->window() == &window) {
+            EXPECT_FALSE(QRect(b->mapTo(page, QPoint()), b->size()).intersects(surface))
+                << b->accessibleName().toStdString();
+        }
+    }
+}
