@@ -1,6 +1,7 @@
 #include "ui/common/MixerPanel.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -42,20 +43,31 @@ float dbFromGain(float gain) { return gain > 0 ? 20.0f * std::log10(gain) : kSil
 namespace {
 bool same(float a, float b) { return std::fabs(a - b) <= mixer::kSameValue; }
 
-/// A titled card holding one strip of controls.
-QWidget* strip(const QString& title, QWidget* parent, QVBoxLayout*& body) {
+/// A titled card holding one strip of controls; `beside`, when given, stands at the right of the title.
+QWidget* strip(const QString& title, QWidget* parent, QVBoxLayout*& body, QWidget* beside = nullptr) {
     auto* card = new QWidget(parent);
     card->setAutoFillBackground(true);
     QPalette p = card->palette();
     p.setColor(QPalette::Window, colors::kCard);
     card->setPalette(p);
     body = new QVBoxLayout(card);
-    body->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
+    body->setContentsMargins(metrics::kGrid, metrics::kGrid * 3 / 4, metrics::kGrid, metrics::kGrid * 3 / 4);
     body->setSpacing(metrics::kGrid / 2);
+    if (title.isEmpty()) return card;  // levels that need no heading
     auto* heading = new QLabel(title, card);
     heading->setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
     Theme::setTextColor(heading, colors::kCaption);
-    body->addWidget(heading);
+    if (beside) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(heading);
+        // A widget that may grow takes the rest of the line; another stands at its right end.
+        if (!(beside->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)) line->addStretch();
+        line->addWidget(beside, 1);
+        body->addLayout(line);
+    } else {
+        body->addWidget(heading);
+    }
     return card;
 }
 }  // namespace
@@ -78,16 +90,17 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
-    column->setSpacing(metrics::kGrid);
+    column->setSpacing(metrics::kGrid / 2);
     const QString db = tr("dB");
 
     QVBoxLayout* body = nullptr;
-    column->addWidget(strip(tr("Instrument"), content, body));
     m_instrument = new Button(QString(), this);
     m_instrument->setKind(Button::Kind::Filled);
     m_instrument->setToolTipAndName(tr("Choose Instrument"));
     m_instrument->onClick([this] { showInstrumentChooser(); });
-    body->addWidget(m_instrument);
+    // A long name is cut short rather than widening the panel.
+    m_instrument->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(strip(tr("Instrument"), content, body, m_instrument));
     m_instLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
     m_instPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
     m_reverb = slider(tr("Reverb"), {}, 0, 1, 0.2f, false);
@@ -95,33 +108,33 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     body->addWidget(m_instPan);
     body->addWidget(m_reverb);
 
-    column->addWidget(strip(tr("Metronome"), content, body));
     m_metSound = new Button(QString(), this);
     m_metSound->setIcon(Icon::Metronome);
     m_metSound->setKind(Button::Kind::Filled);
     m_metSound->setToolTipAndName(tr("Choose Metronome Sound"));
     m_metSound->onClick([this] { showMetronomeSoundChooser(); });
     m_metSound->setEnabled(false);
-    body->addWidget(m_metSound);
+    column->addWidget(strip(tr("Metronome"), content, body, m_metSound));
     m_metLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
     m_metPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
     body->addWidget(m_metLevel);
     body->addWidget(m_metPan);
 
-    column->addWidget(strip(tr("Input Monitor"), content, body));
-    m_monitor = new Button(Icon::Headphones, tr("Monitor the microphone in the headphones"), this);
+    m_monitor = new Button(QString(), this);
+    m_monitor->setIcon(Icon::Headphones);
+    m_monitor->setToolTipAndName(tr("Monitor the microphone in the headphones"));
     m_monitor->setCheckable(true);
     m_monitor->onClick([this] {
         setMonitoring(!m_app.globals().config.inputmon_enabled);
         updateState();
     });
+    column->addWidget(strip(tr("Input Monitor"), content, body, m_monitor));
     m_monLevel = slider(tr("Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
     m_monPan = slider(tr("Pan"), {}, 0, 1, 0.5f, false);
-    body->addWidget(m_monitor, 0, Qt::AlignLeft);
     body->addWidget(m_monLevel);
     body->addWidget(m_monPan);
 
-    column->addWidget(strip(tr("Output"), content, body));
+    column->addWidget(strip(QString(), content, body));
     m_playback = slider(tr("File Playback Level"), db, mixer::kMinDb, mixer::kMaxDb, 0, true);
     body->addWidget(m_playback);
     // The machine's volume, as its volume keys set it; the percentage is the sound server's.
@@ -308,6 +321,7 @@ void MixerPanel::updateState() {
     m_monPan->setValue(config.inputmon_pan);
     m_monLevel->setValue(config.inputmon_level);
     m_monitor->setChecked(config.inputmon_enabled);
+    m_monitor->setText(config.inputmon_enabled ? tr("Monitoring On") : tr("Monitoring Off"));
     m_playback->setValue(config.fileplayback_level);
     showSystemVolume();
 }

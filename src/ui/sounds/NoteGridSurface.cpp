@@ -17,6 +17,7 @@
 namespace ov::ui {
 
 namespace {
+constexpr double kLabelMaxPixels = 34;
 KeyPlay::Surface gridSurface(NoteGridSurface& s, BeatToggleGrid*& grid, NoteGridLayout& layout,
                              std::function<void()> changed) {
     KeyPlay::Surface out;
@@ -46,6 +47,7 @@ NoteGridSurface::NoteGridSurface(NoteInput& input, QWidget* parent)
     m_scroll->setWidget(m_grid);
     m_grid->setPressImmediate(true);
     m_grid->useNoteFont = true;
+    m_grid->maxFontSize = kLabelMaxPixels;  // names that leave their cells some air, read from a music stand
     m_grid->setAccessibleName(tr("Note Grid"));
     connect(m_grid, &BeatToggleGrid::itemPressed, this, [this](int item, int finger) {
         m_play.pressed(item, finger);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "app/AppGlobals.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
@@ -67,6 +69,9 @@ namespace ov::ui {
 
 namespace {
 constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
+constexpr std::array<const char*, 4> kKeyWidthNames = {
+    QT_TRANSLATE_NOOP("SoundsPage", "Narrow Keys"), QT_TRANSLATE_NOOP("SoundsPage", "Normal Keys"),
+    QT_TRANSLATE_NOOP("SoundsPage", "Wide Keys"), QT_TRANSLATE_NOOP("SoundsPage", "Widest Keys")};
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
 constexpr int kTemperamentWidth = 120;
@@ -83,6 +88,7 @@ constexpr double kLiveNoteSeconds = 0.2;    ///< a note is drawn on the grid onc
 constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note
 constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
 constexpr int kStatsBarHeight = 18;
+constexpr int kNarrowStatsWidth = 120;      ///< the statistics bar with its seconds beside the right buttons, at least
 constexpr double kGroupShownSeconds = 0.8;  ///< a tuning group shorter than this is not shown yet
 constexpr double kStatsHoldSeconds = 0.6;   ///< a press this long on the practice time opens the bar's options
 }  // namespace
@@ -365,19 +371,20 @@ void SoundsPage::buildControls() {
         updateButtons();
     });
     m_scrollLock->setCheckable(true);
-    m_keyWidth = new SegmentedControl({tr("Narrow"), tr("Normal"), tr("Wide"), tr("Widest")}, m_bottomRow);
-    m_keyWidth->setAccessibleName(tr("Key width"));
-    connect(m_keyWidth, &SegmentedControl::activated, this, [this](int mode) {
+    // The keys' width, one button that steps through the widths (a pinch on the keys sets it too); it names the
+    // width in force, and stays small so that the play-type switch keeps its place beside the buttons.
+    m_keyWidth = m_bottomRow->addValue(QString(), tr("Key width"), [this] {
+        const int mode = (int(m_app.globals().config.piano_key_width_mode) + 1) % int(kKeyWidthNames.size());
         m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
         m_keyboard->keyboard().setKeyWidthMode(mode);
         m_app.settingsChanged();
+        updateButtons();
     });
     connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth, [this](int mode) {
-        m_keyWidth->setCurrentIndex(mode);
         m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
         m_app.settingsChanged();
+        updateButtons();
     });
-    m_bottomRow->addWidget(m_keyWidth);
     // The grid's statistics: a switch, and a reset (also a long press on the switch).
     m_gridStats = m_bottomRow->addIcon(Icon::Equalizer, tr("Note tuning statistics"), [this] {
         setGridStatsMode(!m_app.globals().config.grid_stats_mode);
@@ -835,7 +842,9 @@ void SoundsPage::updateButtons() {
     m_scrollLock->setVisible(onGrid);
     m_scrollLock->setChecked(config.grid_scroll_lock);
     m_grid->refreshScrolling();
-    m_keyWidth->setCurrentIndex(int(config.piano_key_width_mode));
+    const int widthMode = std::clamp(int(config.piano_key_width_mode), 0, int(kKeyWidthNames.size()) - 1);
+    m_keyWidth->setText(QCoreApplication::translate("SoundsPage", kKeyWidthNames[size_t(widthMode)]));
+    m_keyWidth->setAccessibleDescription(m_keyWidth->text());
     // The grid marks the notes of the application's scale; the scale button is the grid's.
     m_scale->setVisible(m_type == TonePlayType::NoteGrid);
     m_gridStats->setVisible(onGrid);
@@ -1044,8 +1053,7 @@ void SoundsPage::layoutParts() {
             below += metrics::kGrid + kBarHeight;
         }
     }
-    // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar; on a
-    // narrow one beside the captions).
+    // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar).
     const bool stats = m_app.globals().config.show_percent_intune;
     m_statsBar->setVisible(stats);
     m_statsDuration->setVisible(stats);
@@ -1059,10 +1067,11 @@ void SoundsPage::layoutParts() {
                                                                        : m_readout->geometry().bottom()) +
                           metrics::kGrid;
             line = QRect(m_readout->x(), y, m_readout->width(), kStatsBarHeight);
-        } else if (narrow) {
-            // A narrow page keeps its height for the surface: the bar shares the captions' line.
-            const int captions = m_captions->layout()->sizeHint().width();
-            line = QRect(kMargin, m_captions->y(), m_captions->width() - captions - metrics::kGrid, captionHeight);
+        } else if (narrow && m_rightButtons->x() - kMargin - metrics::kGrid >= kNarrowStatsWidth) {
+            // A narrow page keeps its height for the surface: the bar takes the room beside the right buttons.
+            const QRect buttons = m_rightButtons->geometry();
+            line = QRect(kMargin, buttons.y() + (metrics::kTouch - kStatsBarHeight) / 2,
+                         buttons.x() - kMargin - metrics::kGrid, kStatsBarHeight);
         } else {
             line = QRect(m_readout->x(), below + metrics::kGrid / 2, m_readout->width(), kStatsBarHeight);
             below += metrics::kGrid / 2 + kStatsBarHeight;

@@ -183,7 +183,7 @@ private:
     Button* m_scale = nullptr;
     Button* m_sustainMode = nullptr;
     Button* m_scrollLock = nullptr;
-    SegmentedControl* m_keyWidth = nullptr;
+    Button* m_keyWidth = nullptr;
     std::string m_shownScale;
     SegmentedControl* m_switch = nullptr;
     QLabel* m_hint = nullptr;

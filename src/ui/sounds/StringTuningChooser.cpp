@@ -11,7 +11,7 @@ namespace ov::ui {
 
 namespace {
 using QuilAudio::QuilUtility;
-const QSize kChooserSize(320, 550);
+const QSize kChooserSize(400, 550);  ///< a seven-string tuning's name and notes on one line
 }  // namespace
 
 StringTuningGroupList::StringTuningGroupList(TunerAppDelegate& app, std::function<void()> chosen, QWidget* parent)
