@@ -28,6 +28,7 @@ namespace ov::ui {
 namespace {
 constexpr int kButtonWidth = 240;  ///< the tuning's name, at least
 constexpr int kReadoutHeight = 96;
+constexpr int kRegularReadoutHeight = 136;
 constexpr double kTickSeconds = 0.05;
 }  // namespace
 
@@ -103,9 +104,13 @@ void StringTuner::resizeEvent(QResizeEvent*) {
     const int buttonWidth = std::min(width() - 2 * margin, std::max(m_button->sizeHint().width(), kButtonWidth));
     m_button->setGeometry((width() - buttonWidth) / 2, margin, buttonWidth, metrics::kTouch);
     m_target->setGeometry(width() - margin - metrics::kTouch, margin, metrics::kTouch, metrics::kTouch);
+    // The note heard is the largest text of the page: the hero size on a regular window.
+    const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
+    m_readout->setCompact(compact);
+    const int readoutHeight = compact ? kReadoutHeight : kRegularReadoutHeight;
     m_readout->setGeometry(margin, margin + metrics::kTouch + metrics::kGrid, std::max(0, width() - 2 * margin),
-                           kReadoutHeight);
-    const int top = margin + metrics::kTouch + kReadoutHeight + 2 * metrics::kGrid;
+                           readoutHeight);
+    const int top = margin + metrics::kTouch + readoutHeight + 2 * metrics::kGrid;
     m_surface->setGeometry(margin, top, std::max(0, width() - 2 * margin), std::max(0, height() - top - margin));
 }
 
