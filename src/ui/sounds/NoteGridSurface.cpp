@@ -73,6 +73,12 @@ void NoteGridSurface::setScale(QuilAudio::ScaleInfo scale) {
 void NoteGridSurface::resizeEvent(QResizeEvent*) {
     m_scroll->setGeometry(rect());
     setupGrid();
+    // New rows: the view stops on a row again, once the scroll area has taken the grid's new size.
+    if (!m_scrollLater.active())
+        m_scrollLater = uiScheduler().callAfter(0, [this] {
+            QScrollBar* bar = m_scroll->verticalScrollBar();
+            bar->setValue(int(snapToRow(bar->value(), m_layout.rowHeight)));
+        });
 }
 
 void NoteGridSurface::setupGrid() {
