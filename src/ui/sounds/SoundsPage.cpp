@@ -959,6 +959,33 @@ void SoundsPage::resizeEvent(QResizeEvent* e) {
     layoutParts();
 }
 
+int SoundsPage::widestBottomRow() const {
+    // The buttons every surface shows, and those of each surface, by their natural widths.
+    const bool sustained = m_app.voices().isSustained();
+    const bool keyWidth = m_keyWidth->isVisibleTo(m_bottomRow) || m_type != TonePlayType::Keyboard;
+    auto width = [](std::initializer_list<std::pair<QWidget*, bool>> items) {
+        int w = 0;
+        for (const auto& [item, shown] : items)
+            if (shown) w += std::max(item->sizeHint().width(), item->minimumWidth()) + metrics::kGrid;
+        return w;
+    };
+    const QList<std::pair<QWidget*, bool>> ownNow{
+        {m_sustainMode, !m_sustainMode->isHidden()},         {m_keyWidth, !m_keyWidth->isHidden()},
+        {m_keyboardOptions, !m_keyboardOptions->isHidden()}, {m_scale, !m_scale->isHidden()},
+        {m_scrollLock, !m_scrollLock->isHidden()},           {m_gridStats, !m_gridStats->isHidden()},
+        {m_gridStatsReset, !m_gridStatsReset->isHidden()}};
+    int common = m_bottomRow->naturalWidth();
+    for (const auto& [item, shown] : ownNow)
+        if (shown) common -= std::max(item->sizeHint().width(), item->minimumWidth()) + metrics::kGrid;
+    const int keys = width({{m_sustainMode, sustained}, {m_keyWidth, keyWidth}, {m_keyboardOptions, true}});
+    const int grid = width({{m_sustainMode, sustained},
+                            {m_scale, true},
+                            {m_scrollLock, true},
+                            {m_gridStats, true},
+                            {m_gridStatsReset, m_app.globals().config.grid_stats_mode}});
+    return common + std::max(keys, grid);
+}
+
 void SoundsPage::layoutParts() {
     if (!m_leftButtons) return;
     const int w = width(), h = height();
@@ -1084,8 +1111,11 @@ void SoundsPage::layoutParts() {
     const QSize sw = m_switch->sizeHint();
     const int full = w - 2 * kMargin;
     const int beside = full - sw.width() - metrics::kGrid;
-    // Beside the buttons while they keep to one line there, else on a line of its own under them.
-    const bool switchBelow = narrow || heightAt(m_bottomRow, beside) > metrics::kTouch;
+    // Beside the buttons while they keep to one line there, else on a line of its own under them. Unless the page
+    // is low, where every line counts, it takes the same place on every surface: beside the buttons only when the
+    // widest surface's buttons keep to one line there too.
+    const bool switchBelow =
+        narrow || heightAt(m_bottomRow, beside) > metrics::kTouch || (!low && widestBottomRow() > beside);
     const int rowWidth = switchBelow ? full : beside;
     const int rowHeight = std::max(kRowHeight - metrics::kGrid, heightAt(m_bottomRow, rowWidth));
     const int switchLine = switchBelow ? sw.height() + metrics::kGrid : 0;

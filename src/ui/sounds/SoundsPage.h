@@ -78,6 +78,7 @@ public:
     NoteReadout& readout() const { return *m_readout; }
     MixerPanel* mixer() const { return m_mixer; }
     ListenStrip* listenStrip() const { return m_listen; }
+    SegmentedControl* playTypeSwitch() const { return m_switch; }
     NoteStatsFeed& noteStats() const { return *m_noteStats; }
     /// How the stretch of playing in progress is divided into in-tune, out-of-tune and far-out time, and its
     /// length; shown while the settings ask for the in-tune share.
@@ -137,6 +138,8 @@ private:
     void showVibratoOptions();
     void setupKeyboardRange(bool setStart);
     void layoutParts();
+    /// The natural width of the buttons under the surface on the surface that has the most of them.
+    int widestBottomRow() const;
     void updateButtons();
     void showSurface(bool animated);
     void updateNoteStatsFeed();

@@ -748,3 +748,21 @@ TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
         }
     }
 }
+
+#include "ui/kit/SegmentedControl.h"
+
+TEST_F(SoundsPageOnApp, ThePlayTypeSwitchKeepsItsPlaceFromSurfaceToSurface) {
+    open();
+    for (QSize size : {QSize(1024, 712), QSize(768, 968)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        QList<QRect> places;
+        for (TonePlayType type : {TonePlayType::ToneWheel, TonePlayType::Keyboard, TonePlayType::NoteGrid}) {
+            ASSERT_TRUE(page->setPlayType(type));
+            QCoreApplication::processEvents();
+            places << page->playTypeSwitch()->geometry();
+        }
+        EXPECT_EQ(places[1], places[0]) << size.width() << "x" << size.height() << ": the keyboard moved it";
+        EXPECT_EQ(places[2], places[0]) << size.width() << "x" << size.height() << ": the grid moved it";
+    }
+}
