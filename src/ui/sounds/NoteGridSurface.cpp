@@ -86,7 +86,9 @@ void NoteGridSurface::setupGrid() {
     // The view's own size: the scroll area's viewport follows it only at its next layout.
     const int width = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
     m_layout = NoteGridLayout::make(width, height(), lo, hi, m_input.displayTransposition());
-    m_grid->resize(width, int(m_layout.rowHeight * m_layout.rows));
+    // The grid keeps a gap above its first row and below its last: with it, every row is exactly a row high, so a
+    // view that stops on a row shows whole rows only.
+    m_grid->resize(width, int(std::lround(m_layout.rowHeight * m_layout.rows + 2 * m_grid->itemGap)));
     m_grid->setItems(m_layout.columns * m_layout.rows);
     m_grid->setSegments(m_layout.rows);
     for (int i = 0; i < m_layout.rows; ++i)
