@@ -29,6 +29,7 @@ namespace {
 constexpr int kButtonWidth = 240;  ///< the tuning's name, at least
 constexpr int kReadoutHeight = 96;
 constexpr int kRegularReadoutHeight = 136;
+constexpr int kLowHeight = 420;  ///< lower, the note heard goes beside the tuning's button
 constexpr double kTickSeconds = 0.05;
 }  // namespace
 
@@ -108,9 +109,18 @@ void StringTuner::resizeEvent(QResizeEvent*) {
     const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
     m_readout->setCompact(compact);
     const int readoutHeight = compact ? kReadoutHeight : kRegularReadoutHeight;
-    m_readout->setGeometry(margin, margin + metrics::kTouch + metrics::kGrid, std::max(0, width() - 2 * margin),
-                           readoutHeight);
-    const int top = margin + metrics::kTouch + readoutHeight + 2 * metrics::kGrid;
+    int top = 0;
+    if (height() < kLowHeight) {
+        // A low page keeps its height for the strings: the tuning's button at the left, the note beside it.
+        m_button->move(margin, margin);
+        const int left = m_button->geometry().right() + 1 + metrics::kGrid;
+        m_readout->setGeometry(left, margin, std::max(0, m_target->x() - metrics::kGrid - left), readoutHeight);
+        top = margin + readoutHeight + metrics::kGrid;
+    } else {
+        m_readout->setGeometry(margin, margin + metrics::kTouch + metrics::kGrid, std::max(0, width() - 2 * margin),
+                               readoutHeight);
+        top = margin + metrics::kTouch + readoutHeight + 2 * metrics::kGrid;
+    }
     m_surface->setGeometry(margin, top, std::max(0, width() - 2 * margin), std::max(0, height() - top - margin));
 }
 
