@@ -825,9 +825,9 @@ void SoundsPage::updateButtons() {
                         int(config.notation_type) == QuilAudio::kNotationHindustani;
     m_transposition->setToolTipAndName(indian ? tr("Shruti") : tr("Transposition"));
     m_transposition->setAccessibleDescription(m_transposition->text());
-    m_reference->setText(sounds::referenceText(config.reference_freq));
-    Theme::setTextColor(m_reference,
-                        sounds::isStandardReference(config.reference_freq) ? colors::kCaption : colors::kNearlyInTune);
+    const StatusText reference = referenceText(config.reference_freq);
+    m_reference->setText(reference.text);
+    Theme::setTextColor(m_reference, reference.warning ? colors::kNearlyInTune : colors::kCaption);
     m_hint->setText(!m_barHint.isEmpty()
                         ? m_barHint
                         : m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
