@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     ov::MidiPorts midiPorts(scheduler, midiOptions);
     ov::UserDefaults userDefaults;
     QNetworkAccessManager network;
+    // The server's answers arrive through the event loop, so nothing of them is missed before the connections
+    // below are made.
+    ov::AudioSession session(scheduler);
 
     ov::AppEnvironment environment;
     environment.audioDevice = &audioDevice;
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     environment.midiPorts = &midiPorts;
     environment.userDefaults = &userDefaults;
     environment.network = &network;
+    environment.systemVolume = &session;
     environment.appVersion = "0.1.0";
     environment.documents = folders.documents();
     environment.library = folders.library();
@@ -128,7 +132,6 @@ int main(int argc, char** argv) {
     // What this launch asked for, once the window is there to show it.
     delegate.handleLaunchRequest(launchOptions(request));
 
-    ov::AudioSession session(scheduler);
     QObject::connect(&session, &ov::AudioSession::routeChanged, &delegate, [&](ov::AudioRouteChange) {
         delegate.audioPolicy().routeChanged(session.currentRoute(), session.sampleRate());
     });

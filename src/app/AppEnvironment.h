@@ -9,6 +9,7 @@ namespace ov {
 
 class AudioDevice;
 class MidiPorts;
+class SystemVolume;
 class UserDefaults;
 class AppPresenter;
 class Clock;
@@ -26,6 +27,7 @@ struct AppEnvironment {
     MidiPorts* midiPorts = nullptr;            ///< the machine's MIDI ports; null: no MIDI devices
     UserDefaults* userDefaults = nullptr;      ///< the values kept outside the files; null: news is never fetched
     QNetworkAccessManager* network = nullptr;  ///< HTTP for the news; null: news is never fetched
+    SystemVolume* systemVolume = nullptr;      ///< the machine's output volume; null: the mixer shows none
     std::string appVersion;                    ///< the application's version, for the news' first-seen time
 
     std::filesystem::path documents;  ///< what the user made: configuration, presets, recordings

@@ -350,7 +350,7 @@ struct AudioSession::Impl {
 };
 
 AudioSession::AudioSession(Scheduler& scheduler, QObject* parent)
-    : QObject(parent),
+    : SystemVolume(parent),
       m_scheduler(scheduler),
       m_impl(std::make_unique<Impl>()),
       m_state(std::make_shared<const State>()) {
@@ -401,6 +401,11 @@ void AudioSession::serverLost() {
 void AudioSession::apply(std::shared_ptr<const State> state) {
     const std::shared_ptr<const State> old = std::exchange(m_state, std::move(state));
     const State& now = *m_state;
+    const auto outputVolumeOf = [](const State& s) -> std::optional<double> {
+        const AudioEndpoint* output = s.defaultOutput();
+        return output ? std::optional<double>(output->volume) : std::nullopt;
+    };
+    if (outputVolumeOf(*old) != outputVolumeOf(now)) emit systemVolumeChanged();
     if (old->connected != now.connected) {
         emit routeChanged(now.connected ? AudioRouteChange::ServerAppeared : AudioRouteChange::ServerLost);
         emit connectedChanged(now.connected);

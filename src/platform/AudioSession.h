@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Scheduler.h"
+#include "platform/SystemVolume.h"
 
 namespace ov {
 
@@ -96,8 +97,9 @@ enum class AudioRouteChange {
 
 /// The sound server's devices, their routes, input gain and system volume, through libpulse on a threaded
 /// main loop. Without a server the session reports none and tries again every two seconds, so a server that
-/// appears later is picked up. All members and signals: main thread (the server's callbacks are carried over).
-class AudioSession : public QObject {
+/// appears later is picked up. It is also the system volume (the default output's). All members and signals:
+/// main thread (the server's callbacks are carried over).
+class AudioSession : public SystemVolume {
     Q_OBJECT
 
 public:
@@ -118,6 +120,8 @@ public:
     /// The default output's volume, 0 to 1; absent without an output.
     std::optional<double> outputVolume() const;
     bool setOutputVolume(double volume);
+    std::optional<double> systemVolume() const override { return outputVolume(); }
+    bool setSystemVolume(double volume) override { return setOutputVolume(volume); }
 
     /// Makes `device` the default input and, when given and present, `port` its active port. False when the
     /// device is not there (nothing changes then).

@@ -26,10 +26,12 @@ struct Notices {
     explicit Notices(AudioSession& session) {
         QObject::connect(&session, &AudioSession::routeChanged, [this](AudioRouteChange c) { changes.push_back(c); });
         QObject::connect(&session, &AudioSession::volumeChanged, [this] { ++volumes; });
+        QObject::connect(&session, &SystemVolume::systemVolumeChanged, [this] { ++systemVolumes; });
     }
     bool saw(AudioRouteChange c) const { return std::find(changes.begin(), changes.end(), c) != changes.end(); }
     std::vector<AudioRouteChange> changes;
     int volumes = 0;
+    int systemVolumes = 0;
 };
 
 TEST(AudioSession, FollowsTheServersDevicesAndDefaults) {
@@ -89,6 +91,11 @@ TEST(AudioSession, ReadsAndSetsSystemVolumeAndInputGain) {
     std::string text;
     ASSERT_EQ(server.pactl({"get-sink-volume", test::PulseServer::kSinkName}, &text), 0);
     EXPECT_NE(text.find("50%"), std::string::npos) << text;
+    // The system volume is the default output's, and follows a change made outside the program.
+    notices.systemVolumes = 0;
+    ASSERT_EQ(server.pactl({"set-sink-volume", test::PulseServer::kSinkName, "30%"}), 0);
+    ASSERT_TRUE(runUntil([&] { return notices.systemVolumes > 0; }));
+    EXPECT_NEAR(session.systemVolume().value_or(-1.0), 0.3, 1e-4);
 
     ASSERT_TRUE(session.setInputGain(0.25));
     ASSERT_TRUE(runUntil([&] { return std::abs(session.inputGain().value_or(0.0) - 0.25) < 1e-4; }));
@@ -107,6 +114,8 @@ TEST(AudioSession, RunsWithoutAServerAndPicksOneUpWhenItAppears) {
     server->kill();
     ASSERT_TRUE(runUntil([&] { return !session.connected(); }));
     EXPECT_TRUE(notices.saw(AudioRouteChange::ServerLost));
+    EXPECT_GT(notices.systemVolumes, 0) << "the system volume went with the server";
+    EXPECT_FALSE(session.systemVolume());
     EXPECT_TRUE(session.currentRoute().outputs.empty());
     EXPECT_FALSE(session.setOutputVolume(0.3));
     EXPECT_FALSE(session.inputGain());

@@ -1,7 +1,7 @@
-// `screenshots FOLDER [--scale F] [--hz HZ]`: runs the real application on a simulated sound device with a tone
-// (or, at 0 Hz, silence) coming into the microphone, opens every main page and every screen that one click on a page's
-// buttons opens, at each of the four window sizes we design for, and saves a PNG of each into FOLDER. The program's
-// files live in a temporary folder, so nothing of the user's is read or changed.
+// `screenshots FOLDER [--scale F] [--hz HZ] [--size WxH]`: runs the real application on a simulated sound device with a
+// tone (or, at 0 Hz, silence) coming into the microphone, opens every main page and every screen that one click on a
+// page's buttons opens, at each of the four window sizes we design for, and saves a PNG of each into FOLDER. The
+// program's files live in a temporary folder, so nothing of the user's is read or changed.
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
@@ -9,6 +9,7 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
+#include "ui/common/SidePanels.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
@@ -17,6 +18,8 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/shell/Pages.h"
+#include "ui/sounds/SoundsPage.h"
+#include "ui/sounds/StringTuner.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("scale"), QStringLiteral("Scale factor of the window."), QStringLiteral("F")});
     parser.addOption({QStringLiteral("hz"), QStringLiteral("Frequency of the tone played in (442; 0 for silence)."),
                       QStringLiteral("HZ"), QStringLiteral("442")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Only this window size."), QStringLiteral("WxH")});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the PNG files go."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
@@ -253,7 +257,16 @@ int main(int argc, char** argv) {
     wait(kSettleSeconds);
 
     int failures = 0;
-    for (const WindowSize& size : kSizes) {
+    std::vector<WindowSize> sizes(std::begin(kSizes), std::end(kSizes));
+    if (parser.isSet(QStringLiteral("size"))) {
+        const QStringList wh = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+        if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0) {
+            std::fprintf(stderr, "screenshots: --size wants WIDTHxHEIGHT\n");
+            return 2;
+        }
+        sizes = {{wh[0].toInt(), wh[1].toInt()}};
+    }
+    for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);
         const QString suffix = QStringLiteral("%1x%2").arg(size.width).arg(size.height);
         for (const PageStop& stop : kPages) {
@@ -263,6 +276,33 @@ int main(int argc, char** argv) {
             dismissAll(window);  // the tab's own menu, which a first visit may open
             failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(stop.name), suffix)) ? 0 : 1;
             failures += shootScreens(window, stop, folder, suffix);
+            // The page's other faces: the sounds page's other surfaces with their own screens, and its mixer.
+            if (auto* sounds = window.tabs()->container(stop.tab)->findChild<ov::ui::SoundsPage*>()) {
+                for (auto [type, name] : {std::pair{ov::TonePlayType::Keyboard, "sounds-keyboard"},
+                                          std::pair{ov::TonePlayType::NoteGrid, "sounds-grid"}}) {
+                    sounds->setPlayType(type);
+                    wait(kSettleSeconds);
+                    const PageStop face{stop.tab, stop.page, name};
+                    failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+                    failures += shootScreens(window, face, folder, suffix);
+                }
+                sounds->setPlayType(ov::TonePlayType::ToneWheel);
+                sounds->panels()->showMixer(false);
+                wait(kSettleSeconds);
+                failures += save(window, folder, QStringLiteral("sounds-mixer-%1").arg(suffix)) ? 0 : 1;
+                sounds->panels()->hideMixer(false);
+                wait(kScreenSeconds);
+            }
+            if (auto* strings = window.tabs()->container(stop.tab)->findChild<ov::ui::StringTuner*>()) {
+                delegate.globals().config.tuning_page_type = ov::TuningPageType::StringTuner;
+                delegate.updateViewStates();
+                wait(kSettleSeconds);
+                if (strings->isVisible())
+                    failures += save(window, folder, QStringLiteral("tuner-strings-%1").arg(suffix)) ? 0 : 1;
+                delegate.globals().config.tuning_page_type = ov::TuningPageType::Target;
+                delegate.updateViewStates();
+                wait(kSettleSeconds);
+            }
         }
     }
     delegate.terminate();

@@ -1,5 +1,7 @@
 #include "ui/common/ButtonRow.h"
 
+#include <algorithm>
+
 #include "ui/kit/Button.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Theme.h"
@@ -66,7 +68,8 @@ void ButtonRow::rebuild() {
 int ButtonRow::naturalWidth() const {
     int w = 0;
     for (QWidget* item : m_items)
-        if (!item->isHidden()) w += item->sizeHint().width() + (w > 0 ? metrics::kGrid : 0);
+        if (!item->isHidden())
+            w += std::max(item->sizeHint().width(), item->minimumWidth()) + (w > 0 ? metrics::kGrid : 0);
     return w;
 }
 

@@ -170,12 +170,14 @@ void ListenStrip::toggleInterval(int i) {
     on = !on;
     if (!on) m_app.voices().stopNote(kFirstGuideSlot + i, false);
     refresh();
+    if (on) emit guidesChanged();
 }
 
 void ListenStrip::showIntervalPicker(QWidget* anchor) {
     auto* screen = new GuideIntervalScreen(m_app.globals().config, [this] {
         refresh();
         emit changed();
+        emit guidesChanged();
     });
     m_picker = screen->picker;
     m_popover.present(screen, {anchor, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});

@@ -48,6 +48,9 @@ public:
 signals:
     /// A control changed something the page shows.
     void changed();
+    /// A guide tone was switched on or an interval chosen: what the page played last is no longer what listening
+    /// answers, so it forgets its last note.
+    void guidesChanged();
 
 private:
     void toggleListening();

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+
+#include "ui/kit/Presentation.h"
 
 namespace ov {
 class TunerAppDelegate;
-}
+class SystemVolume;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -23,10 +29,11 @@ inline constexpr float kSameValue = 1e-6f;
 }  // namespace mixer
 
 /// The sound mixer: the tone generator's instrument (which opens the instrument chooser), its level and pan with its
-/// reverb send, of the metronome and of the input
-/// monitor (with its switch), and the file playback level. Each control writes its setting and the engine at
-/// once. While a control is held and has moved, or has been held longer than kActiveHoldSeconds, the panel
-/// counts as in use, and the page holds back its own pulls. Main thread only.
+/// reverb send; the metronome's click sound (which opens its chooser), level and pan; the input monitor's switch,
+/// level and pan; the file playback level; and the machine's own volume, which follows changes made outside the
+/// program and stands disabled while there is none. Each control writes its setting and the engine at once. While a
+/// control is held and has moved, or has been held longer than kActiveHoldSeconds, the panel counts as in use, and
+/// the page holds back its own pulls. Main thread only.
 class MixerPanel : public QWidget {
     Q_OBJECT
 public:
@@ -54,7 +61,16 @@ public:
 
     /// Shows the instrument chooser at the instrument's name; a choice closes it and the name follows.
     void showInstrumentChooser();
+    /// How the metronome's click-sound chooser is opened at an anchor: the metronome's screens belong to its page,
+    /// so the program hands this in. Without it the sound button stands disabled.
+    using ChooserOpener = std::function<Presentation*(QWidget* anchor)>;
+    void setMetronomeSoundChooser(ChooserOpener open);
+    void showMetronomeSoundChooser();
+    /// Sets the machine's volume (0 to 1), as a drag on its slider does.
+    void setSystemVolume(float volume);
     Button* instrumentButton() const { return m_instrument; }
+    Button* metronomeSoundButton() const { return m_metSound; }
+    QuilSlider* systemVolumeSlider() const { return m_system; }
     QuilSlider* instrumentLevel() const { return m_instLevel; }
     QuilSlider* metronomeLevel() const { return m_metLevel; }
 
@@ -66,11 +82,18 @@ private:
     void pressed();
     void released();
     double now() const;
+    void showSystemVolume();
 
     TunerAppDelegate& m_app;
     QuilSlider *m_instLevel, *m_instPan, *m_reverb, *m_metLevel, *m_metPan, *m_monLevel, *m_monPan, *m_playback;
+    QuilSlider* m_system;
+    SystemVolume* m_systemVolume;
     Button* m_monitor;
     Button* m_instrument;
+    Button* m_metSound;
+    ChooserOpener m_openMetronomeSounds;
+    QPointer<Presentation> m_metronomeChooser;
+    bool m_systemHeld = false;  ///< the machine's volume is being dragged: its echoes don't move the slider back
     bool m_pressed = false;
     bool m_changed = false;
     double m_pressTime = 0;

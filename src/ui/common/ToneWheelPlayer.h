@@ -104,7 +104,9 @@ public:
     /// The pitch class of the last wheel note, -1 when the next note does not follow it.
     int lastClass() const { return m_lastClass; }
     void setLastClass(int pitchClass) { m_lastClass = pitchClass; }
+    /// The last note touched, before adjustment; a tap on it again soon after is a double tap.
     float rootNote() const { return m_rootNote; }
+    void setRootNote(float note) { m_rootNote = note; }
     /// The hint under the wheel ("Long press to sustain", "Tap to silence note"), empty when hidden.
     const QString& hint() const { return m_hint; }
     bool sustained() const { return m_sustained; }

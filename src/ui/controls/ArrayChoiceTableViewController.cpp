@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace ov::ui {
 
@@ -23,6 +25,9 @@ constexpr double kMinimal = DBL_MIN;  // no visible header or footer
 const QColor kTableBackground = QColor::fromRgbF(0.2f, 0.2f, 0.2f);
 const QColor kSeparatorColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
 const QColor kHeaderColor = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.7f);
+const QColor kChosenTextColor = QColor::fromRgbF(0.7f, 0.9f, 1.0f, 0.8f);
+constexpr double kDetailGap = 8;
+constexpr double kMinDetailScale = 0.75;  ///< a detail that does not fit shrinks to this much of its size at most
 }  // namespace
 
 class ChoiceCanvas : public QWidget {
@@ -74,9 +79,11 @@ protected:
             double right = width() - 16;
             Icon accessory = Icon::None;
             if (hasCode)
-                accessory = code == ArrayChoiceTableViewController::kCheckMark    ? Icon::Check
-                            : code == ArrayChoiceTableViewController::kDisclosure ? Icon::Forward
-                                                                                  : Icon::None;
+                accessory = code == ArrayChoiceTableViewController::kCheckMark ? Icon::Check
+                            : code == ArrayChoiceTableViewController::kDisclosure ||
+                                    code == ArrayChoiceTableViewController::kChosenDisclosure
+                                ? Icon::Forward
+                                : Icon::None;
             else if (o->showSelected && r.element == o->selectedIndex)
                 accessory = Icon::Check;
             if (accessory != Icon::None) {
@@ -84,18 +91,34 @@ protected:
                           accessory == Icon::Check ? colors::kAccent : colors::kCaption);
                 right -= 36;
             }
-            const QString detail = o->subelements.value(r.element);
+            // Blanks at the end of a detail separate items in its text; drawn right-aligned they would only push it
+            // left.
+            QString detail = o->subelements.value(r.element);
+            while (!detail.isEmpty() && detail.back().isSpace())
+                detail.chop(1);
+            const QString text = o->elements.value(r.element);
             if (!detail.isEmpty()) {
-                p.setFont(detailFont);
+                // The detail takes what the text leaves (the text keeps at least half); what is still too long
+                // shrinks a little, then is cut with an ellipsis, never drawn beyond its place.
+                const double room = right - x;
+                const double textWidth = std::min(double(QFontMetrics(font).horizontalAdvance(text)), room / 2);
+                const double allowed = std::max(0.0, room - textWidth - kDetailGap);
+                QFont shown = detailFont;
+                const double natural = QFontMetrics(shown).horizontalAdvance(detail);
+                if (natural > allowed && natural > 0)
+                    shown.setPixelSize(
+                        std::max(1, int(shown.pixelSize() * std::max(kMinDetailScale, allowed / natural))));
+                const QFontMetrics fm(shown);
+                const int dw = int(std::ceil(std::min(double(fm.horizontalAdvance(detail)) + 1, allowed)));
+                p.setFont(shown);
                 p.setPen(colors::kCaption);
-                const int dw = std::min(QFontMetrics(detailFont).horizontalAdvance(detail), int((right - x) / 2));
                 p.drawText(QRectF(right - dw, r.rect.top(), dw, r.rect.height()), Qt::AlignVCenter | Qt::AlignRight,
-                           detail);
-                right -= dw + 8;
+                           fm.elidedText(detail, Qt::ElideRight, dw));
+                right -= dw + kDetailGap;
             }
             p.setFont(font);
-            p.setPen(colors::grey(1.0, 0.8));
-            const QString text = o->elements.value(r.element);
+            p.setPen(hasCode && code == ArrayChoiceTableViewController::kChosenDisclosure ? kChosenTextColor
+                                                                                          : colors::grey(1.0, 0.8));
             const QRectF tr(x, r.rect.top(), right - x, r.rect.height());
             if (o->multilineText)
                 p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text);

@@ -16,8 +16,8 @@ class ArrayChoiceTableViewController : public ViewController {
     Q_OBJECT
 public:
     enum class Style { Plain, Grouped };
-    /// Selection codes.
-    static constexpr int kCheckMark = 1, kDisclosure = 2, kSelectedBackground = 3;
+    /// Selection codes. kChosenDisclosure: a row that leads on and holds the current choice (its text stands out).
+    static constexpr int kCheckMark = 1, kDisclosure = 2, kSelectedBackground = 3, kChosenDisclosure = 4;
 
     explicit ArrayChoiceTableViewController(Style style = Style::Plain, QWidget* parent = nullptr);
 

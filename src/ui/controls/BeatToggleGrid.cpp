@@ -11,6 +11,10 @@
 
 namespace ov::ui {
 
+namespace {
+constexpr double kLabelFill = 0.85;  ///< a label that would fill its pad's width keeps this share of it
+}  // namespace
+
 BeatPad::BeatPad(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void BeatPad::paintEvent(QPaintEvent*) {
@@ -36,10 +40,11 @@ void BeatPad::paintEvent(QPaintEvent*) {
     if (!hideLabel && !label.isEmpty()) {
         p.setOpacity((enabled ? 1.0 : 0.4) * (accented || selected ? 1.0 : 0.6));
         QFont f = labelFont;
-        // Shrinks to fit the width, down to a tenth.
+        // Shrinks to fit the width with a margin at either side, down to a tenth.
+        const double room = labelRect.width() * kLabelFill;
         const int natural = QFontMetrics(f).horizontalAdvance(label);
-        if (natural > labelRect.width() && natural > 0)
-            f.setPixelSize(std::max(1, int(f.pixelSize() * std::max(0.1, double(labelRect.width()) / natural))));
+        if (natural > room && natural > 0)
+            f.setPixelSize(std::max(1, int(f.pixelSize() * std::max(0.1, room / natural))));
         p.setFont(f);
         p.setPen(colors::kText);
         p.drawText(labelRect, Qt::AlignCenter, label);

@@ -19,6 +19,7 @@ const QColor kBorder = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
 const QColor kNameColor = QColor::fromRgbF(0.9f, 0.9f, 0.6f);
 const QColor kValueColor = QColor::fromRgbF(0.95f, 0.95f, 0.95f);
 constexpr double kCorner = 6;
+constexpr double kDisabledOpacity = 0.4;  ///< a slider with nothing behind it
 constexpr double kLineWidth = 4;
 constexpr double kJitter = 4;  // px of movement that is not yet a drag
 }  // namespace
@@ -199,6 +200,7 @@ void QuilSlider::wheelEvent(QWheelEvent* e) {
 void QuilSlider::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) p.setOpacity(kDisabledOpacity);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath clip;
     clip.addRoundedRect(r, kCorner, kCorner);

@@ -38,6 +38,11 @@ constexpr const char* kHandSvg =
     "M10 2.5a1.5 1.5 0 0 1 3 0V10h1V4a1.5 1.5 0 0 1 3 0v6h1V6.5a1.5 1.5 0 0 1 3 0V15a8 8 0 0 1-8 8h-.6a7 7 0 0 "
     "1-5.3-2.4L2.3 14.9a1.5 1.5 0 0 1 2.2-2L7 15V5a1.5 1.5 0 0 1 3 0v5h0V2.5z";
 
+// Rings around a centre: the target tuner.
+constexpr const char* kTargetSvg =
+    "M12 2a10 10 0 1 1 0 20 10 10 0 0 1 0-20zm0 2a8 8 0 1 0 0 16 8 8 0 0 0 0-16zm0 2a6 6 0 1 1 0 12 6 6 0 0 1 0-12zm0 "
+    "2a4 4 0 1 0 0 8 4 4 0 0 0 0-8zm0 2a2 2 0 1 1 0 4 2 2 0 0 1 0-4z";
+
 // A note with the accent wedge above it.
 constexpr const char* kAccentSvg =
     "M4.5 1.5L16.5 5 4.5 8.5V6.6L10.9 5 4.5 3.4zM14 16.5a3.5 3 0 1 1 0 6 3.5 3 0 0 1 0-6zM17.5 9.5h2v10h-2z";
@@ -108,6 +113,7 @@ constexpr IconDef kIcons[] = {
     {Icon::FaceThinking, "thinking face", 0, kFaceThinkingSvg},
     {Icon::Hand, "hand", 0, kHandSvg},
     {Icon::Accent, "accent", 0, kAccentSvg},
+    {Icon::Target, "target", 0, kTargetSvg},
 };
 
 const IconDef& def(Icon icon) {
@@ -201,7 +207,7 @@ std::initializer_list<Icon> allIcons() {
         Icon::Star,         Icon::History,      Icon::Calendar,  Icon::List,         Icon::Grid,       Icon::Swap,
         Icon::Shuffle,      Icon::Repeat,       Icon::SkipNext,  Icon::SkipPrevious, Icon::DropDown,   Icon::Backspace,
         Icon::KeyboardHide, Icon::Layers,       Icon::Equalizer, Icon::Library,      Icon::Metronome,  Icon::TuningPeg,
-        Icon::FaceSmile,    Icon::FaceThinking, Icon::Hand,      Icon::CountIn,      Icon::Accent};
+        Icon::FaceSmile,    Icon::FaceThinking, Icon::Hand,      Icon::CountIn,      Icon::Accent,     Icon::Target};
     return all;
 }
 

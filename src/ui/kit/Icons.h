@@ -72,6 +72,7 @@ enum class Icon {
     FaceThinking,
     Hand,
     Accent,
+    Target,
 };
 
 /// A QIcon that paints `icon` at any size; normal in `color`, disabled dimmed, checked in the accent colour.

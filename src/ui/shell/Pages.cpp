@@ -6,6 +6,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/metronome/CountInOverlay.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/metronome/MetronomeScreens.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
@@ -64,7 +65,13 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
     tuner.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
     tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
-    tuner.mixerPanel = [&app](QWidget* parent) { return new MixerPanel(app, parent); };
+    // The mixer of the tuner and sounds pages, whose metronome strip opens the metronome's sound chooser.
+    auto mixerPanel = [&app](QWidget* parent) {
+        auto* mixer = new MixerPanel(app, parent);
+        mixer->setMetronomeSoundChooser([&app](QWidget* anchor) { return presentMetronomeSoundChooser(app, anchor); });
+        return mixer;
+    };
+    tuner.mixerPanel = mixerPanel;
     tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(app, parent); };
     auto soundsTunerBar = tuner.tunerBar;  // the sounds page shows the same tuner bar
     auto* tunerPage = new TunerViewController(context, std::move(tuner));
@@ -74,6 +81,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
     SoundsPageParts sounds;
     sounds.tunerBar = std::move(soundsTunerBar);
+    sounds.mixerPanel = mixerPanel;
     sounds.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
     sounds.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {

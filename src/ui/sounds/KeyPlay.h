@@ -38,6 +38,7 @@ public:
     void showSounding();
 
     float rootNote() const { return m_rootNote; }
+    void setRootNote(float note) { m_rootNote = note; }
     /// Whether any finger holds a note (the grid does not scroll meanwhile).
     bool anyFingerDown() const;
 

@@ -17,6 +17,7 @@
 namespace ov::ui {
 
 namespace {
+constexpr double kLabelMaxPixels = 34;
 KeyPlay::Surface gridSurface(NoteGridSurface& s, BeatToggleGrid*& grid, NoteGridLayout& layout,
                              std::function<void()> changed) {
     KeyPlay::Surface out;
@@ -46,6 +47,7 @@ NoteGridSurface::NoteGridSurface(NoteInput& input, QWidget* parent)
     m_scroll->setWidget(m_grid);
     m_grid->setPressImmediate(true);
     m_grid->useNoteFont = true;
+    m_grid->maxFontSize = kLabelMaxPixels;  // names that leave their cells some air, read from a music stand
     m_grid->setAccessibleName(tr("Note Grid"));
     connect(m_grid, &BeatToggleGrid::itemPressed, this, [this](int item, int finger) {
         m_play.pressed(item, finger);
@@ -71,6 +73,12 @@ void NoteGridSurface::setScale(QuilAudio::ScaleInfo scale) {
 void NoteGridSurface::resizeEvent(QResizeEvent*) {
     m_scroll->setGeometry(rect());
     setupGrid();
+    // New rows: the view stops on a row again, once the scroll area has taken the grid's new size.
+    if (!m_scrollLater.active())
+        m_scrollLater = uiScheduler().callAfter(0, [this] {
+            QScrollBar* bar = m_scroll->verticalScrollBar();
+            bar->setValue(int(snapToRow(bar->value(), m_layout.rowHeight)));
+        });
 }
 
 void NoteGridSurface::setupGrid() {
@@ -78,7 +86,9 @@ void NoteGridSurface::setupGrid() {
     // The view's own size: the scroll area's viewport follows it only at its next layout.
     const int width = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
     m_layout = NoteGridLayout::make(width, height(), lo, hi, m_input.displayTransposition());
-    m_grid->resize(width, int(m_layout.rowHeight * m_layout.rows));
+    // The grid keeps a gap above its first row and below its last: with it, every row is exactly a row high, so a
+    // view that stops on a row shows whole rows only.
+    m_grid->resize(width, int(std::lround(m_layout.rowHeight * m_layout.rows + 2 * m_grid->itemGap)));
     m_grid->setItems(m_layout.columns * m_layout.rows);
     m_grid->setSegments(m_layout.rows);
     for (int i = 0; i < m_layout.rows; ++i)

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "app/AppGlobals.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
@@ -67,12 +69,16 @@ namespace ov::ui {
 
 namespace {
 constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
+constexpr std::array<const char*, 4> kKeyWidthNames = {
+    QT_TRANSLATE_NOOP("SoundsPage", "Narrow Keys"), QT_TRANSLATE_NOOP("SoundsPage", "Normal Keys"),
+    QT_TRANSLATE_NOOP("SoundsPage", "Wide Keys"), QT_TRANSLATE_NOOP("SoundsPage", "Widest Keys")};
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
 constexpr int kTemperamentWidth = 120;
 constexpr int kOneRowWidth = 600;            ///< narrower, the play-type switch goes under the buttons
 constexpr int kSideColumn = 200;             ///< room for the buttons and captions beside the read-out
 constexpr int kLowPage = 600;                ///< lower, a wide page puts the read-out beside the wheel
+constexpr int kLowMiddleGap = 240;           ///< a low page's surface beside its left column, at least
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
 constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
@@ -82,7 +88,9 @@ constexpr double kLiveNoteSeconds = 0.2;    ///< a note is drawn on the grid onc
 constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note
 constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
 constexpr int kStatsBarHeight = 18;
+constexpr int kNarrowStatsWidth = 120;      ///< the statistics bar with its seconds beside the right buttons, at least
 constexpr double kGroupShownSeconds = 0.8;  ///< a tuning group shorter than this is not shown yet
+constexpr double kStatsHoldSeconds = 0.6;   ///< a press this long on the practice time opens the bar's options
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -252,6 +260,11 @@ void SoundsPage::buildTopControls() {
     m_streak->setFont(Theme::font(FontRole::Caption));
     m_streak->setToolTip(tr("Days in a row"));
     Theme::setTextColor(m_streak, colors::kCaption);
+    // Holding the practice time (or the statistics bar) opens the statistics bar's options.
+    auto* statsHold = new LongPressGesture(m_captions, kStatsHoldSeconds);
+    statsHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showStatisticsBarOptions();
+    };
     captions->addStretch();
     captions->addWidget(m_time);
     captions->addWidget(m_streak);
@@ -294,6 +307,11 @@ void SoundsPage::buildControls() {
     m_listen = new ListenStrip(m_app, m_bottomRow);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
+    connect(m_listen, &ListenStrip::guidesChanged, this, [this] {
+        m_wheel->wheel().player().setRootNote(0);
+        m_keyboard->play().setRootNote(0);
+        m_grid->play().setRootNote(0);
+    });
     m_bottomRow->addWidget(m_listen);
     m_vibrato = m_bottomRow->addIcon(Icon::Waveform, tr("Vibrato"), [this] {
         OVConfig& c = m_app.globals().config;
@@ -322,7 +340,12 @@ void SoundsPage::buildControls() {
     m_statsBar = new PitchStatsBar(this);
     m_statsBar->setAccessibleName(tr("In-tune share of the notes played"));
     m_statsBar->setShowText(false);
+    m_statsBar->setToolTip(tr("Hold for the statistics bar's options"));
     setOpacity(m_statsBar, 0.4);
+    auto* barHold = new LongPressGesture(m_statsBar, kStatsHoldSeconds);
+    barHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showStatisticsBarOptions();
+    };
     m_statsDuration = new QLabel(this);
     m_statsDuration->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_statsDuration, colors::kCaption);
@@ -348,19 +371,20 @@ void SoundsPage::buildControls() {
         updateButtons();
     });
     m_scrollLock->setCheckable(true);
-    m_keyWidth = new SegmentedControl({tr("Narrow"), tr("Normal"), tr("Wide"), tr("Widest")}, m_bottomRow);
-    m_keyWidth->setAccessibleName(tr("Key width"));
-    connect(m_keyWidth, &SegmentedControl::activated, this, [this](int mode) {
+    // The keys' width, one button that steps through the widths (a pinch on the keys sets it too); it names the
+    // width in force, and stays small so that the play-type switch keeps its place beside the buttons.
+    m_keyWidth = m_bottomRow->addValue(QString(), tr("Key width"), [this] {
+        const int mode = (int(m_app.globals().config.piano_key_width_mode) + 1) % int(kKeyWidthNames.size());
         m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
         m_keyboard->keyboard().setKeyWidthMode(mode);
         m_app.settingsChanged();
+        updateButtons();
     });
     connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth, [this](int mode) {
-        m_keyWidth->setCurrentIndex(mode);
         m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
         m_app.settingsChanged();
+        updateButtons();
     });
-    m_bottomRow->addWidget(m_keyWidth);
     // The grid's statistics: a switch, and a reset (also a long press on the switch).
     m_gridStats = m_bottomRow->addIcon(Icon::Equalizer, tr("Note tuning statistics"), [this] {
         setGridStatsMode(!m_app.globals().config.grid_stats_mode);
@@ -399,6 +423,12 @@ void SoundsPage::presentScreen(TunerOptionScreen which, QWidget* anchor, OptionP
         if (isAppeared()) updateButtons();
     });
     m_popover.present(screen, {anchor, {}, done, PopoverArrow::Any, {}, {}});
+}
+
+void SoundsPage::showStatisticsBarOptions() {
+    if (m_popover.isPresenting()) m_popover.hide(false);
+    QWidget* anchor = m_statsBar->isVisibleTo(this) ? static_cast<QWidget*>(m_statsBar) : m_captions;
+    presentScreen(TunerOptionScreen::TrackerReset, anchor, OptionPopover::Done::Right);
 }
 
 void SoundsPage::toggleTemperament() {
@@ -494,7 +524,7 @@ void SoundsPage::buildPanels() {
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
-    m_mixer = new MixerPanel(m_app);
+    m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr) : new MixerPanel(m_app);
     m_panels->setMixerContent(m_mixer);
 }
 
@@ -795,9 +825,9 @@ void SoundsPage::updateButtons() {
                         int(config.notation_type) == QuilAudio::kNotationHindustani;
     m_transposition->setToolTipAndName(indian ? tr("Shruti") : tr("Transposition"));
     m_transposition->setAccessibleDescription(m_transposition->text());
-    m_reference->setText(sounds::referenceText(config.reference_freq));
-    Theme::setTextColor(m_reference,
-                        sounds::isStandardReference(config.reference_freq) ? colors::kCaption : colors::kNearlyInTune);
+    const StatusText reference = referenceText(config.reference_freq);
+    m_reference->setText(reference.text);
+    Theme::setTextColor(m_reference, reference.warning ? colors::kNearlyInTune : colors::kCaption);
     m_hint->setText(!m_barHint.isEmpty()
                         ? m_barHint
                         : m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
@@ -812,7 +842,9 @@ void SoundsPage::updateButtons() {
     m_scrollLock->setVisible(onGrid);
     m_scrollLock->setChecked(config.grid_scroll_lock);
     m_grid->refreshScrolling();
-    m_keyWidth->setCurrentIndex(int(config.piano_key_width_mode));
+    const int widthMode = std::clamp(int(config.piano_key_width_mode), 0, int(kKeyWidthNames.size()) - 1);
+    m_keyWidth->setText(QCoreApplication::translate("SoundsPage", kKeyWidthNames[size_t(widthMode)]));
+    m_keyWidth->setAccessibleDescription(m_keyWidth->text());
     // The grid marks the notes of the application's scale; the scale button is the grid's.
     m_scale->setVisible(m_type == TonePlayType::NoteGrid);
     m_gridStats->setVisible(onGrid);
@@ -927,6 +959,33 @@ void SoundsPage::resizeEvent(QResizeEvent* e) {
     layoutParts();
 }
 
+int SoundsPage::widestBottomRow() const {
+    // The buttons every surface shows, and those of each surface, by their natural widths.
+    const bool sustained = m_app.voices().isSustained();
+    const bool keyWidth = m_keyWidth->isVisibleTo(m_bottomRow) || m_type != TonePlayType::Keyboard;
+    auto width = [](std::initializer_list<std::pair<QWidget*, bool>> items) {
+        int w = 0;
+        for (const auto& [item, shown] : items)
+            if (shown) w += std::max(item->sizeHint().width(), item->minimumWidth()) + metrics::kGrid;
+        return w;
+    };
+    const QList<std::pair<QWidget*, bool>> ownNow{
+        {m_sustainMode, !m_sustainMode->isHidden()},         {m_keyWidth, !m_keyWidth->isHidden()},
+        {m_keyboardOptions, !m_keyboardOptions->isHidden()}, {m_scale, !m_scale->isHidden()},
+        {m_scrollLock, !m_scrollLock->isHidden()},           {m_gridStats, !m_gridStats->isHidden()},
+        {m_gridStatsReset, !m_gridStatsReset->isHidden()}};
+    int common = m_bottomRow->naturalWidth();
+    for (const auto& [item, shown] : ownNow)
+        if (shown) common -= std::max(item->sizeHint().width(), item->minimumWidth()) + metrics::kGrid;
+    const int keys = width({{m_sustainMode, sustained}, {m_keyWidth, keyWidth}, {m_keyboardOptions, true}});
+    const int grid = width({{m_sustainMode, sustained},
+                            {m_scale, true},
+                            {m_scrollLock, true},
+                            {m_gridStats, true},
+                            {m_gridStatsReset, m_app.globals().config.grid_stats_mode}});
+    return common + std::max(keys, grid);
+}
+
 void SoundsPage::layoutParts() {
     if (!m_leftButtons) return;
     const int w = width(), h = height();
@@ -956,10 +1015,33 @@ void SoundsPage::layoutParts() {
     };
     int below = 0;    // the bottom of the controls and the read-out above the surface
     int besides = 0;  // room the controls keep at either side of the surface
+    // On a wide, low page the keys and the grid keep what height they can: the left buttons, the key, the read-out
+    // and the statistics bar go into a column beside the surface, and the right buttons with their captions stand
+    // over the surface's right-hand end.
+    const bool sideColumn = m_type != TonePlayType::ToneWheel && !narrow && h < kLowPage &&
+                            m_rightButtons->naturalWidth() + kSideColumn + kLowMiddleGap <= w - 2 * kMargin;
+    int leftInset = 0;  // room the left column keeps at the left of the surface
+    QRect lowStatsLine;
     // On a wide, low page the wheel takes the whole height between the side columns: the read-out goes into the
     // left one, under the buttons.
     const bool wheelBetween = m_type == TonePlayType::ToneWheel && !narrow && h < kLowPage && w >= 1.2 * h;
-    if (wheelBetween) {
+    if (sideColumn) {
+        const int leftHeight = placeLeft(kMargin, top, kSideColumn);
+        const int rightNatural = m_rightButtons->naturalWidth();
+        const int rightHeight = placeRight(w - kMargin - rightNatural, top, rightNatural);
+        const int captionsWidth = std::max(rightNatural, m_captions->layout()->sizeHint().width());
+        m_captions->setGeometry(w - kMargin - captionsWidth, m_captions->y(), captionsWidth, captionHeight);
+        below = top + rightHeight;
+        // Down to the line of captions over the buttons and the switch at the bottom.
+        const int readoutTop = top + leftHeight;
+        const int statsRoom = m_app.globals().config.show_percent_intune ? kStatsBarHeight + metrics::kGrid : 0;
+        const int bottom = top + metrics::kTouch + kRowHeight + captionHeight + metrics::kGrid;
+        const int room = h - bottom - readoutTop - statsRoom - metrics::kGrid;
+        m_readout->setGeometry(kMargin, readoutTop, kSideColumn, std::clamp(room, kStatsBarHeight, readoutHeight));
+        lowStatsLine =
+            QRect(kMargin, m_readout->geometry().bottom() + 1 + metrics::kGrid / 2, kSideColumn, kStatsBarHeight);
+        leftInset = kSideColumn + metrics::kGrid;
+    } else if (wheelBetween) {
         const int column = kSideColumn;
         const int leftHeight = placeLeft(kMargin, top, column);
         placeRight(w - kMargin - column, top, column);
@@ -998,23 +1080,25 @@ void SoundsPage::layoutParts() {
             below += metrics::kGrid + kBarHeight;
         }
     }
-    // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar; on a
-    // narrow one beside the captions).
+    // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar).
     const bool stats = m_app.globals().config.show_percent_intune;
     m_statsBar->setVisible(stats);
     m_statsDuration->setVisible(stats);
     if (stats) {
         const int durationWidth = m_statsDuration->fontMetrics().horizontalAdvance(QStringLiteral("000 ") + tr("sec"));
         QRect line;
-        if (wheelBetween) {
+        if (sideColumn) {
+            line = lowStatsLine;
+        } else if (wheelBetween) {
             const int y = (m_bar && m_bar->widget()->isVisibleTo(this) ? m_bar->widget()->geometry().bottom()
                                                                        : m_readout->geometry().bottom()) +
                           metrics::kGrid;
             line = QRect(m_readout->x(), y, m_readout->width(), kStatsBarHeight);
-        } else if (narrow) {
-            // A narrow page keeps its height for the surface: the bar shares the captions' line.
-            const int captions = m_captions->layout()->sizeHint().width();
-            line = QRect(kMargin, m_captions->y(), m_captions->width() - captions - metrics::kGrid, captionHeight);
+        } else if (narrow && m_rightButtons->x() - kMargin - metrics::kGrid >= kNarrowStatsWidth) {
+            // A narrow page keeps its height for the surface: the bar takes the room beside the right buttons.
+            const QRect buttons = m_rightButtons->geometry();
+            line = QRect(kMargin, buttons.y() + (metrics::kTouch - kStatsBarHeight) / 2,
+                         buttons.x() - kMargin - metrics::kGrid, kStatsBarHeight);
         } else {
             line = QRect(m_readout->x(), below + metrics::kGrid / 2, m_readout->width(), kStatsBarHeight);
             below += metrics::kGrid / 2 + kStatsBarHeight;
@@ -1027,8 +1111,11 @@ void SoundsPage::layoutParts() {
     const QSize sw = m_switch->sizeHint();
     const int full = w - 2 * kMargin;
     const int beside = full - sw.width() - metrics::kGrid;
-    // Beside the buttons while they keep to one line there, else on a line of its own under them.
-    const bool switchBelow = narrow || heightAt(m_bottomRow, beside) > metrics::kTouch;
+    // Beside the buttons while they keep to one line there, else on a line of its own under them. Unless the page
+    // is low, where every line counts, it takes the same place on every surface: beside the buttons only when the
+    // widest surface's buttons keep to one line there too.
+    const bool switchBelow =
+        narrow || heightAt(m_bottomRow, beside) > metrics::kTouch || (!low && widestBottomRow() > beside);
     const int rowWidth = switchBelow ? full : beside;
     const int rowHeight = std::max(kRowHeight - metrics::kGrid, heightAt(m_bottomRow, rowWidth));
     const int switchLine = switchBelow ? sw.height() + metrics::kGrid : 0;
@@ -1054,7 +1141,7 @@ void SoundsPage::layoutParts() {
         m_status->setGeometry(kMargin + (w - 2 * kMargin) * 2 / 3, captionTop, (w - 2 * kMargin) / 3, captionHeight);
         m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    const QRect stage(kMargin + besides, below + metrics::kGrid, w - 2 * kMargin - 2 * besides,
+    const QRect stage(kMargin + besides + leftInset, below + metrics::kGrid, w - 2 * kMargin - 2 * besides - leftInset,
                       captionTop - below - 2 * metrics::kGrid);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})

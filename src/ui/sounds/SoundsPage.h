@@ -40,12 +40,14 @@ struct PageContext;
 class WheelSurface;
 class Sustain;
 
-/// What other parts of the program put into the sounds page: the tuner bar and the contents of its metronome
-/// panel. Whatever is left empty, the page leaves out.
+/// What other parts of the program put into the sounds page: the tuner bar, the contents of its metronome
+/// panel and its mixer. Whatever is left empty, the page leaves out (a mixer of its own without the metronome's
+/// sound chooser stands in for a missing one).
 struct SoundsPageParts {
     std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
     std::function<QWidget*(QWidget* parent)> metronomePanel;
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
+    std::function<MixerPanel*(QWidget* parent)> mixerPanel;
 };
 
 /// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid. Above the
@@ -75,6 +77,8 @@ public:
     NoteInput& input() const { return *m_input; }
     NoteReadout& readout() const { return *m_readout; }
     MixerPanel* mixer() const { return m_mixer; }
+    ListenStrip* listenStrip() const { return m_listen; }
+    SegmentedControl* playTypeSwitch() const { return m_switch; }
     NoteStatsFeed& noteStats() const { return *m_noteStats; }
     /// How the stretch of playing in progress is divided into in-tune, out-of-tune and far-out time, and its
     /// length; shown while the settings ask for the in-tune share.
@@ -95,6 +99,9 @@ public:
     Sustain& sustain() const { return *m_sustainSwitch; }
     /// One step of the live display (the page's timer calls it).
     void tick();
+    /// The statistics bar's options (how soon a pause ends the stretch of playing), at the bar; a long press on the
+    /// practice time or on the bar opens them.
+    void showStatisticsBarOptions();
     /// The temperament button's tap (or its long press, when taps open the key and temperament screen).
     void toggleTemperament();
     /// The metronome button: the metronome starts or stops (the first time, a tip about its panel instead).
@@ -131,6 +138,8 @@ private:
     void showVibratoOptions();
     void setupKeyboardRange(bool setStart);
     void layoutParts();
+    /// The natural width of the buttons under the surface on the surface that has the most of them.
+    int widestBottomRow() const;
     void updateButtons();
     void showSurface(bool animated);
     void updateNoteStatsFeed();
@@ -177,7 +186,7 @@ private:
     Button* m_scale = nullptr;
     Button* m_sustainMode = nullptr;
     Button* m_scrollLock = nullptr;
-    SegmentedControl* m_keyWidth = nullptr;
+    Button* m_keyWidth = nullptr;
     std::string m_shownScale;
     SegmentedControl* m_switch = nullptr;
     QLabel* m_hint = nullptr;

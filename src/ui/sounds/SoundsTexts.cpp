@@ -1,7 +1,5 @@
 #include "ui/sounds/SoundsTexts.h"
 
-#include <QCoreApplication>
-
 #include <cmath>
 
 #include "quilaudio/theory/QuilUtility.h"
@@ -9,7 +7,6 @@
 namespace ov::ui::sounds {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("SoundsPage", text); }
 int folded(int n) { return ((n % 12) + 12) % 12; }
 }  // namespace
 
@@ -21,10 +18,6 @@ QString transpositionTitle(int semitones, int notation) {
     const QString number = (semitones >= 0 ? QStringLiteral("+") : QString()) + QString::number(semitones);
     return name.size() == 1 ? QStringLiteral("%1 (%2)").arg(name, number) : QStringLiteral("%1(%2)").arg(name, number);
 }
-
-QString referenceText(double hz) { return tr("A = %1%2").arg(QString::number(hz, 'f', 1), tr("Hz")); }
-
-bool isStandardReference(double hz) { return std::lrint(hz) == 440; }
 
 QString keyName(float keyNote, int transposition, bool flats) {
     const int pc = folded(int(keyNote - float(transposition)));

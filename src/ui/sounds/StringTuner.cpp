@@ -15,18 +15,21 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PlayTouches.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/StringSurface.h"
+#include "ui/sounds/StringTuningChooser.h"
 
 namespace ov::ui {
 
 namespace {
 constexpr int kButtonWidth = 240;  ///< the tuning's name, at least
 constexpr int kReadoutHeight = 96;
+constexpr int kRegularReadoutHeight = 136;
+constexpr int kLowHeight = 420;  ///< lower, the note heard goes beside the tuning's button
 constexpr double kTickSeconds = 0.05;
 }  // namespace
 
@@ -48,40 +51,6 @@ QString stringNotes(const QuilAudio::StringTuning& tuning) {
     return out;
 }
 
-ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
-    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
-    list->setTitle(QCoreApplication::translate("StringTuner", "String Tuning"));
-    const OVConfig& config = app.globals().config;
-    std::vector<std::pair<int, int>> items;  // element -> (group, item)
-    const auto groups = QuilAudio::QuilUtility::getStringTuningGroups();
-    for (int g = 0; g < int(groups.size()); ++g) {
-        list->sectionTitles << QString::fromStdString(groups[size_t(g)]);
-        QList<int> rows;
-        for (int i = 0; i < QuilAudio::QuilUtility::getNumItemsInStringTuningGroup(g); ++i) {
-            const QuilAudio::StringTuning* t = QuilAudio::QuilUtility::getStringTuningByGroup(g, i);
-            if (!t) continue;
-            rows << int(items.size());
-            list->elements << QString::fromStdString(t->name);
-            list->subelements << stringNotes(*t);
-            const bool chosen = g == config.selected_tuning_group && i == config.selected_tuning_group_item;
-            list->selections << (chosen ? ArrayChoiceTableViewController::kCheckMark : 0);
-            items.emplace_back(g, i);
-        }
-        list->sectionLists << rows;
-    }
-    list->dismissOnSelect = false;
-    QObject::connect(list, &ArrayChoiceTableViewController::selected, list, [&app, items, done, list](int element) {
-        if (element < 0 || element >= int(items.size())) return;
-        app.globals().config.selected_tuning_group = items[size_t(element)].first;
-        app.globals().config.selected_tuning_group_item = items[size_t(element)].second;
-        app.settingsChanged();
-        list->dismiss();
-        if (done) done();
-    });
-    list->refreshData();
-    return list;
-}
-
 }  // namespace tunings
 
 StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
@@ -101,7 +70,7 @@ StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
     m_button->setKind(Button::Kind::Filled);
     m_button->onClick([this] { showChooser(); });
     // Back to the target tuner of the tuner page.
-    m_target = new Button(Icon::Tune, tr("Target tuner"), this);
+    m_target = new Button(Icon::Target, tr("Target tuner"), this);
     m_target->onClick([this] {
         m_app.globals().config.tuning_page_type = TuningPageType::Target;
         m_app.settingsChanged();
@@ -136,9 +105,22 @@ void StringTuner::resizeEvent(QResizeEvent*) {
     const int buttonWidth = std::min(width() - 2 * margin, std::max(m_button->sizeHint().width(), kButtonWidth));
     m_button->setGeometry((width() - buttonWidth) / 2, margin, buttonWidth, metrics::kTouch);
     m_target->setGeometry(width() - margin - metrics::kTouch, margin, metrics::kTouch, metrics::kTouch);
-    m_readout->setGeometry(margin, margin + metrics::kTouch + metrics::kGrid, std::max(0, width() - 2 * margin),
-                           kReadoutHeight);
-    const int top = margin + metrics::kTouch + kReadoutHeight + 2 * metrics::kGrid;
+    // The note heard is the largest text of the page: the hero size on a regular window.
+    const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
+    m_readout->setCompact(compact);
+    const int readoutHeight = compact ? kReadoutHeight : kRegularReadoutHeight;
+    int top = 0;
+    if (height() < kLowHeight) {
+        // A low page keeps its height for the strings: the tuning's button at the left, the note beside it.
+        m_button->move(margin, margin);
+        const int left = m_button->geometry().right() + 1 + metrics::kGrid;
+        m_readout->setGeometry(left, margin, std::max(0, m_target->x() - metrics::kGrid - left), readoutHeight);
+        top = margin + readoutHeight + metrics::kGrid;
+    } else {
+        m_readout->setGeometry(margin, margin + metrics::kTouch + metrics::kGrid, std::max(0, width() - 2 * margin),
+                               readoutHeight);
+        top = margin + metrics::kTouch + readoutHeight + 2 * metrics::kGrid;
+    }
     m_surface->setGeometry(margin, top, std::max(0, width() - 2 * margin), std::max(0, height() - top - margin));
 }
 
@@ -204,13 +186,28 @@ void StringTuner::tuningChosen() {
 }
 
 void StringTuner::showChooser() {
+    if (Presentation* open = chooser()) {
+        open->dismiss();
+        return;
+    }
     m_input->stopAll();
     m_surface->segmentChanged();  // sustained strings and their re-strike end too
-    PopoverOptions options;
-    options.anchor = m_button;
-    ArrayChoiceTableViewController* list = tunings::makeChooser(m_app, [this] { tuningChosen(); });
-    Presentation::popover(list, options);
-    list->scrollToFirstSelected(false);
+    auto* groups = new StringTuningGroupList(m_app, [this] {
+        if (Presentation* open = chooser()) open->dismiss();
+    });
+    auto* stack = new NavigationController(groups);
+    if (sizeClassFor(window()->size()) == SizeClass::Regular) {
+        PopoverOptions options;
+        options.anchor = m_button;
+        m_chooser = Presentation::popover(stack, options);
+    } else {
+        groups->setLeftItems({BarItem::textButton(tr("Done"), [this] {
+            if (Presentation* open = chooser()) open->dismiss();
+        })});
+        m_chooser = Presentation::fullScreen(stack, this);
+    }
+    // Closed by a choice, by Done or by a tap beside it: the selection in force is taken over.
+    connect(m_chooser, &Presentation::dismissed, this, [this] { tuningChosen(); });
 }
 
 }  // namespace ov::ui

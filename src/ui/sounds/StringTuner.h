@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 #include "base/Scheduler.h"
+#include "ui/kit/Presentation.h"
 
 namespace QuilAudio {
 struct StringTuning;
@@ -20,7 +22,6 @@ class Button;
 class NoteInput;
 class NoteReadout;
 class StringSurface;
-class ArrayChoiceTableViewController;
 
 namespace tunings {
 inline constexpr const char* kOrchestral = "Orchestral";
@@ -30,9 +31,6 @@ QString title(const QuilAudio::StringTuning& tuning);
 /// The notes of the strings in string order, each name followed by two blanks ("E  A  D  G  "); empty for a
 /// tuning in segments, whose strings are not single notes.
 QString stringNotes(const QuilAudio::StringTuning& tuning);
-/// A grouped list of the catalogue's tunings with the notes of their strings, the selected one checked; a choice stores
-/// the group and item, closes the list and calls `done`.
-ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 }  // namespace tunings
 
 /// The string tuner's page: the strings of the selected tuning, the button that names the tuning and opens the
@@ -53,7 +51,13 @@ public:
     void updateStrings();
     /// A new selection was made: its temperament switch applies again.
     void tuningChosen();
+    /// Opens the tuning chooser (its groups, then a group's tunings) at the tuning button: in a popover on a
+    /// regular-size window, else over the whole window with a Done button. A second press closes it. However it
+    /// closes, the selection then in force is taken over.
     void showChooser();
+    /// The chooser while it is open (not closing), else null.
+    Presentation* chooser() const { return m_chooser && !m_chooser->isDismissing() ? m_chooser.data() : nullptr; }
+    Button& targetTunerButton() const { return *m_target; }
     /// One step of the live display.
     void tick();
     NoteReadout& readout() const { return *m_readout; }
@@ -71,6 +75,7 @@ private:
     Button* m_target;
     NoteReadout* m_readout;
     TimerHandle m_tick;
+    QPointer<Presentation> m_chooser;
     float m_lastStableNote = 0;
     bool m_orchestralSwitchDone = false;
 };

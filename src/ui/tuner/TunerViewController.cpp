@@ -339,16 +339,6 @@ void TunerViewController::buildButtons() {
         showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
-    // Beside the string tuner, the way back where the record button stands on the target tuner: the string
-    // tuner's button, held down while it is shown.
-    m_targetTunerButton = new Button(Icon::TuningPeg, tr("Target tuner"), this);
-    m_targetTunerButton->setCheckable(true);
-    m_targetTunerButton->onClick([this] {
-        m_config.tuning_page_type = TuningPageType::Target;
-        m_app.settingsChanged();
-        showTargetTuner();
-    });
-    m_targetTunerButton->hide();
     m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlayButton, notAvailableYet());
     m_recordButton = new Button(Icon::Record, tr("Record"), this);
@@ -498,17 +488,10 @@ void TunerViewController::relayout() {
     m_centerLabel->raise();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
-    // The string tuner leaves the buttons' column (or row) free, for the way back at the record button's place.
-    m_targetTunerButton->setGeometry(m_layout.record);
     if (m_stringTuner) {
-        // Within the panel handles at the edges, like the page's own parts.
-        QRect room(m_layout.topBar.left(), m_layout.topBar.top(), m_layout.topBar.width(),
-                   height() - m_layout.topBar.top());
-        if (landscape)
-            room.setRight(m_layout.buttons.left() - metrics::kGrid - 1);
-        else
-            room.setBottom(m_layout.buttons.top() - metrics::kGrid - 1);
-        m_stringTuner->setGeometry(room);
+        // Within the panel handles at the edges, like the page's own parts; its own button leads back.
+        m_stringTuner->setGeometry(m_layout.topBar.left(), m_layout.topBar.top(), m_layout.topBar.width(),
+                                   height() - m_layout.topBar.top());
     }
     if (m_panels) m_panels->handle(Qt::TopEdge)->raise();
 }
@@ -532,9 +515,6 @@ void TunerViewController::showStringTuner() {
     m_stringTuner->show();
     m_stringTuner->raise();
     showOwnParts(false);  // the string tuner is see-through, and the keyboard must not reach what lies under it
-    m_targetTunerButton->setChecked(true);
-    m_targetTunerButton->show();
-    m_targetTunerButton->raise();
     for (Qt::Edge e : {Qt::TopEdge, Qt::LeftEdge, Qt::RightEdge})
         m_panels->handle(e)->raise();
 }
@@ -542,7 +522,6 @@ void TunerViewController::showStringTuner() {
 void TunerViewController::showTargetTuner() {
     if (m_stringTuner) m_stringTuner->hide();
     showOwnParts(true);
-    m_targetTunerButton->hide();
     activateStuff();
 }
 

@@ -82,7 +82,6 @@ public:
     Button* overlayButton() const { return m_overlayButton; }
     Button* recordButton() const { return m_recordButton; }
     /// Shown beside the string tuner: back to the target tuner.
-    Button* targetTunerButton() const { return m_targetTunerButton; }
     QLabel* referenceLabel() const { return m_referenceLabel; }
     QLabel* transposeLabel() const { return m_transposeLabel; }
     QLabel* levelLabel() const { return m_levelLabel; }
@@ -169,7 +168,6 @@ private:
     Button* m_stringsButton = nullptr;
     Button* m_overlayButton = nullptr;
     Button* m_recordButton = nullptr;
-    Button* m_targetTunerButton = nullptr;
     QWidget* m_stringTuner = nullptr;
 
     SidePanels* m_panels = nullptr;

@@ -25,6 +25,7 @@ struct AppHarness {
     ManualClock clock;
     FakeAudioDevice device{&clock};
     AppGlobals globals;
+    SystemVolume* systemVolume = nullptr;  ///< set before launch to give the application a machine volume
     std::unique_ptr<TunerAppDelegate> app;
 
     AppHarness() {
@@ -44,6 +45,7 @@ struct AppHarness {
         env.caches = dir / "Caches";
         env.runtime = dir / "run";
         env.resources = dir / "resources";
+        env.systemVolume = systemVolume;
         env.threaded = false;
         return env;
     }

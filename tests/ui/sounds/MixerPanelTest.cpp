@@ -95,3 +95,119 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
     EXPECT_EQ(h.globals.config.patchname, "Cello");
     EXPECT_EQ(panel->instrumentButton()->text(), "Cello");  // at once, before the samples have loaded
 }
+
+#include "platform/SystemVolume.h"
+#include "ui/kit/Presentation.h"
+#include "ui/metronome/MetronomeScreens.h"
+#include "ui/metronome/MetronomeSoundChooser.h"
+
+#include <optional>
+
+namespace {
+/// The sound server's default output, as the mixer sees it.
+class FakeSystemVolume : public SystemVolume {
+public:
+    std::optional<double> systemVolume() const override { return volume; }
+    bool setSystemVolume(double v) override {
+        if (!volume) return false;
+        requested.push_back(v);
+        return true;
+    }
+    /// The server reports a new volume (its echo of a request, or a change made elsewhere).
+    void report(std::optional<double> v) {
+        volume = v;
+        emit systemVolumeChanged();
+    }
+    std::optional<double> volume;
+    std::vector<double> requested;
+};
+}  // namespace
+
+TEST(MixerSystemVolume, FollowsTheMachineAndADragSetsItAndCountsAsHeld) {
+    test::AppHarness h;
+    FakeSystemVolume machine;
+    machine.volume = 0.5;
+    h.systemVolume = &machine;
+    h.launch();
+    h.clock.set(100);
+    ScopedUiScheduler scope{h.scheduler};
+    MixerPanel panel(*h.app);
+    panel.resize(320, 900);
+    panel.show();
+    QuilSlider* slider = panel.systemVolumeSlider();
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_FLOAT_EQ(slider->value(), 50);
+    machine.report(0.3);  // the volume keys, or another program
+    EXPECT_FLOAT_EQ(slider->value(), 30);
+
+    const int y = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(100, y));
+    for (int x = 104; x <= 160; x += 8)
+        QTest::mouseMove(slider, QPoint(x, y));
+    ASSERT_FALSE(machine.requested.empty());
+    EXPECT_GT(machine.requested.back(), 0.3);
+    EXPECT_NEAR(machine.requested.back(), slider->value() / 100.0, 1e-6);
+    EXPECT_TRUE(panel.isControlActive()) << "dragging the system volume holds back the page's pulls";
+    const float dragged = slider->value();
+    machine.report(0.31);  // a late echo of an earlier step does not pull the slider back under the finger
+    EXPECT_FLOAT_EQ(slider->value(), dragged);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(160, y));
+    EXPECT_FALSE(panel.isControlActive());
+    EXPECT_FLOAT_EQ(slider->value(), 31) << "let go, it shows where the server put it";
+
+    // The server goes: the slider stays in place, disabled, and a drag asks nothing of it.
+    machine.report(std::nullopt);
+    EXPECT_FALSE(slider->isEnabled());
+    const size_t asked = machine.requested.size();
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(100, y));
+    QTest::mouseMove(slider, QPoint(200, y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(200, y));
+    EXPECT_EQ(machine.requested.size(), asked);
+    machine.report(0.8);
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_FLOAT_EQ(slider->value(), 80);
+}
+
+TEST(MixerMetronomeSound, TheButtonOpensTheClickChooserAndNamesTheChosenSound) {
+    test::AppHarness h;
+    h.addClickSet("Wood Block");
+    h.addClickSet("Cowbell");
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    QWidget window;
+    window.resize(800, 900);
+    auto* panel = new MixerPanel(*h.app, &window);
+    panel->setGeometry(0, 0, 320, 900);
+    window.show();
+    EXPECT_FALSE(panel->metronomeSoundButton()->isEnabled()) << "nothing to open without the metronome's screens";
+    panel->setMetronomeSoundChooser([&h](QWidget* anchor) { return presentMetronomeSoundChooser(*h.app, anchor); });
+    ASSERT_TRUE(panel->metronomeSoundButton()->isEnabled());
+
+    QTest::mouseClick(panel->metronomeSoundButton(), Qt::LeftButton);
+    const auto choosers = window.findChildren<MetronomeSoundChooser*>();
+    ASSERT_EQ(choosers.size(), 1);
+    const int cowbell = int(choosers.first()->clickSets().indexOf("Cowbell"));
+    ASSERT_GE(cowbell, 0);
+    choosers.first()->chooseClickSet(cowbell);
+    // A second press closes it, and the button names the sound now loaded.
+    QTest::mouseClick(panel->metronomeSoundButton(), Qt::LeftButton);
+    Presentation* top = Presentation::top(&window);
+    EXPECT_TRUE(!top || top->isDismissing());
+    EXPECT_EQ(panel->metronomeSoundButton()->text(), "Cowbell");
+}
+
+TEST_F(MixerOnApp, OnALowWindowTheStripsScrollAndADragStillMovesALevel) {
+    panel->resize(320, 300);
+    panel->show();
+    QuilSlider* level = panel->metronomeLevel();
+    ASSERT_TRUE(level->isVisible());
+    // The strips keep their height: the later ones lie below the window, to be scrolled to.
+    EXPECT_GT(panel->systemVolumeSlider()->mapTo(panel.get(), QPoint(0, 0)).y(), panel->height());
+    const float before = level->value();
+    const int y = level->height() / 2;
+    QTest::mousePress(level, Qt::LeftButton, {}, QPoint(200, y));
+    for (int x = 190; x >= 40; x -= 10)
+        QTest::mouseMove(level, QPoint(x, y));
+    QTest::mouseRelease(level, Qt::LeftButton, {}, QPoint(40, y));
+    EXPECT_LT(level->value(), before);
+}

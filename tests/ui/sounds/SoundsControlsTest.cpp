@@ -6,6 +6,8 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
 
+#include "ui/common/StatusTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +21,10 @@ TEST(SoundsTexts, TranspositionReferenceAndKey) {
     EXPECT_EQ(sounds::transpositionTitle(-2, 0), "B♭(-2)");
     EXPECT_EQ(sounds::transpositionTitle(2, 0), "D (+2)");
     EXPECT_EQ(sounds::transpositionTitle(-3, 0), "A (-3)");
-    EXPECT_EQ(sounds::referenceText(440.0), "A = 440.0Hz");
-    EXPECT_TRUE(sounds::isStandardReference(440.04));
-    EXPECT_FALSE(sounds::isStandardReference(441));
+    // The reference is worded as on the tuner page.
+    EXPECT_EQ(referenceText(440.0).text, "A = 440.0Hz");
+    EXPECT_FALSE(referenceText(440.04).warning);
+    EXPECT_TRUE(referenceText(441).warning);
     EXPECT_EQ(sounds::keyName(2, 0, false), "D");
     EXPECT_EQ(sounds::keyName(1, 0, true), "D♭");
     EXPECT_EQ(sounds::keyName(1, 0, false), "C♯");

@@ -685,3 +685,84 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     h.app->updateViewStates();
     EXPECT_FALSE(page->statsBar()->isVisibleTo(page));
 }
+
+#include "ui/common/ListenStrip.h"
+
+TEST_F(SoundsPageOnApp, SwitchingAGuideToneOnOrChoosingItsIntervalForgetsTheNoteLastTouched) {
+    open();
+    pressOnSurface(64);
+    ToneWheelPlayer& wheel = page->wheelSurface()->wheel().player();
+    ASSERT_EQ(wheel.rootNote(), 64.0f);
+    ListenStrip* listen = page->listenStrip();
+    OVConfig& config = h.globals.config;
+    config.listenIntervalOn = {true, false, false};
+    listen->intervalButton(1)->click();  // on: a tap on the old note is no double tap any more
+    EXPECT_TRUE(config.listenIntervalOn[1]);
+    EXPECT_EQ(wheel.rootNote(), 0.0f);
+    EXPECT_EQ(page->keyboardSurface()->play().rootNote(), 0.0f);
+    wheel.setRootNote(62);
+    listen->intervalButton(1)->click();  // off: only that guide tone goes
+    EXPECT_EQ(wheel.rootNote(), 62.0f);
+    listen->showIntervalPicker(listen->intervalButton(0));
+    ASSERT_TRUE(listen->intervalPicker());
+    emit listen->intervalPicker()->picked(2, 24);
+    EXPECT_EQ(config.listenInterval[2], 12.0f);
+    EXPECT_EQ(wheel.rootNote(), 0.0f);
+}
+
+TEST_F(SoundsPageOnApp, HoldingTheStatisticsBarOpensItsOptions) {
+    h.globals.config.show_percent_intune = true;
+    open();
+    h.scheduler.advance(0.1);
+    ASSERT_TRUE(page->statsBar()->isVisible());
+    QTest::mouseClick(page->statsBar(), Qt::RightButton);  // a long press
+    ASSERT_EQ(screens.asked.size(), 1);
+    EXPECT_EQ(screens.asked.first(), TunerOptionScreen::TrackerReset);
+    Presentation* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->kind(), Presentation::Kind::Popover);
+}
+
+TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
+    h.globals.config.show_percent_intune = true;
+    open(TonePlayType::NoteGrid);
+    window.resize(844, 334);  // a phone on its side, under the tab bar
+    page->setGeometry(window.rect());
+    h.scheduler.advance(0.1);
+    NoteGridSurface* grid = page->gridSurface();
+    const QRect first = grid->grid().itemRect(0);
+    ASSERT_GT(first.height(), 0);
+    EXPECT_GE(first.height(), 44) << "each row a touch target";
+    EXPECT_GE(grid->height(), 2 * first.height()) << "two rows at once";
+    // Nothing overlaps: the read-out and the statistics bar beside the grid, the buttons above and below it.
+    const QRect surface = grid->geometry();
+    for (QWidget* w : {static_cast<QWidget*>(&page->readout()), static_cast<QWidget*>(page->statsBar())}) {
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->geometry().intersects(surface));
+        EXPECT_LE(w->geometry().bottom(), page->height());
+    }
+    for (Button* b : page->findChildren<Button*>()) {
+        if (b->isVisibleTo(page) && b->window() == &window) {
+            EXPECT_FALSE(QRect(b->mapTo(page, QPoint()), b->size()).intersects(surface))
+                << b->accessibleName().toStdString();
+        }
+    }
+}
+
+#include "ui/kit/SegmentedControl.h"
+
+TEST_F(SoundsPageOnApp, ThePlayTypeSwitchKeepsItsPlaceFromSurfaceToSurface) {
+    open();
+    for (QSize size : {QSize(1024, 712), QSize(768, 968)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        QList<QRect> places;
+        for (TonePlayType type : {TonePlayType::ToneWheel, TonePlayType::Keyboard, TonePlayType::NoteGrid}) {
+            ASSERT_TRUE(page->setPlayType(type));
+            QCoreApplication::processEvents();
+            places << page->playTypeSwitch()->geometry();
+        }
+        EXPECT_EQ(places[1], places[0]) << size.width() << "x" << size.height() << ": the keyboard moved it";
+        EXPECT_EQ(places[2], places[0]) << size.width() << "x" << size.height() << ": the grid moved it";
+    }
+}

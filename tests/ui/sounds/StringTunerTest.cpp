@@ -89,17 +89,96 @@ TEST(StringTunerTitles, TheChooserShowsEachTuningsStringNotes) {
     EXPECT_EQ(tunings::stringNotes(t), "E  A  D  G  ");
     t.segmentSizes = {2, 2};
     EXPECT_EQ(tunings::stringNotes(t), "");  // courses of a many-stringed instrument name no single notes
+}
 
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
+#include "ui/sounds/StringTuningChooser.h"
+
+#include <QTest>
+
+namespace {
+/// The chooser's navigation stack, open over `window`.
+NavigationController* chooserStack(QWidget& window) {
+    Presentation* top = Presentation::top(&window);
+    return top ? qobject_cast<NavigationController*>(top->content()) : nullptr;
+}
+}  // namespace
+
+TEST(StringTuningChooser, GroupsLeadToTheirTuningsAndAChoiceIsTakenOver) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& config = h.globals.config;
+    const auto groups = QuilAudio::QuilUtility::getStringTuningGroups();
+    ASSERT_GE(groups.size(), 2u);
+    config.selected_tuning_group = 0;
+    config.selected_tuning_group_item = 0;
+    QWidget window;
+    window.resize(1024, 768);
+    auto* tuner = new StringTuner(*h.app, &window);
+    tuner->setGeometry(window.rect());
+    window.show();
+    QTest::mouseClick(&tuner->tuningButton(), Qt::LeftButton);
+    ASSERT_TRUE(tuner->chooser());
+    EXPECT_EQ(tuner->chooser()->kind(), Presentation::Kind::Popover) << "a regular-size window takes a popover";
+    NavigationController* stack = chooserStack(window);
+    ASSERT_TRUE(stack);
+    auto* groupList = qobject_cast<StringTuningGroupList*>(stack->topController());
+    ASSERT_TRUE(groupList);
+    EXPECT_EQ(groupList->elements.size(), int(groups.size()));
+    const QuilAudio::StringTuning* selected = QuilAudio::QuilUtility::getStringTuningByGroup(0, 0);
+    EXPECT_EQ(groupList->selections.value(0), ArrayChoiceTableViewController::kChosenDisclosure);
+    EXPECT_EQ(groupList->subelements.value(0), QString::fromStdString(selected->name));
+    EXPECT_EQ(groupList->selections.value(1), ArrayChoiceTableViewController::kDisclosure);
+
+    // The second group's tunings, titled by its category, each with its strings' notes; none checked there.
+    const int g = 1;
+    groupList->tapRow(0, g);
+    auto* items = qobject_cast<StringTuningItemList*>(stack->topController());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->title(), QString::fromStdString(QuilAudio::QuilUtility::getStringTuningCategories().at(g)));
+    EXPECT_EQ(items->sectionTitles.value(0), QString::fromStdString(groups[g]));
+    ASSERT_EQ(items->elements.size(), QuilAudio::QuilUtility::getNumItemsInStringTuningGroup(g));
+    EXPECT_FALSE(items->selections.contains(ArrayChoiceTableViewController::kCheckMark));
+    const int last = int(items->elements.size()) - 1;
+    const QuilAudio::StringTuning* chosen = QuilAudio::QuilUtility::getStringTuningByGroup(g, last);
+    EXPECT_EQ(items->subelements.value(last), tunings::stringNotes(*chosen));
+
+    // A choice is stored, closes the chooser and shows on the strings and their button.
+    items->tapRow(0, last);
+    EXPECT_EQ(config.selected_tuning_group, g);
+    EXPECT_EQ(config.selected_tuning_group_item, last);
+    h.scheduler.advance(1.0);
+    EXPECT_FALSE(tuner->chooser());
+    EXPECT_EQ(tuner->tuningButton().text(), tunings::title(*chosen));
+    EXPECT_EQ(tuner->surface().grid().items(), chosen->getNumNotes());
+
+    // A selection out of range checks no group.
+    config.selected_tuning_group = int(groups.size()) + 3;
+    StringTuningGroupList none(*h.app, {});
+    EXPECT_FALSE(none.selections.contains(ArrayChoiceTableViewController::kChosenDisclosure));
+}
+
+TEST(StringTuningChooser, ACompactWindowShowsItOverTheWholeWindowWithDone) {
     test::AppHarness h;
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
-    std::unique_ptr<ArrayChoiceTableViewController> list(tunings::makeChooser(*h.app, {}));
-    ASSERT_GT(list->elements.size(), 0);
-    ASSERT_EQ(list->subelements.size(), list->elements.size());
-    const QuilAudio::StringTuning* first = QuilAudio::QuilUtility::getStringTuningByGroup(0, 0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(list->subelements.value(list->elementIndex(0, 0)).count(QStringLiteral("  ")),
-              first->getNumSegments() > 0 ? 0 : first->getNumNotes());
+    QWidget window;
+    window.resize(390, 844);
+    auto* tuner = new StringTuner(*h.app, &window);
+    tuner->setGeometry(window.rect());
+    window.show();
+    QTest::mouseClick(&tuner->tuningButton(), Qt::LeftButton);
+    ASSERT_TRUE(tuner->chooser());
+    EXPECT_EQ(tuner->chooser()->kind(), Presentation::Kind::FullScreen);
+    NavigationController* stack = chooserStack(window);
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->rootController()->leftItems().size(), 1);
+    stack->rootController()->leftItems().first().action();  // Done
+    h.scheduler.advance(1.0);
+    EXPECT_FALSE(tuner->chooser());
 }
 
 #include "app/voices/ToneVoices.h"

@@ -19,6 +19,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/sounds/StringTuner.h"
 #include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageLayout.h"
 #include "ui/tuner/TunerPageParts.h"
@@ -376,8 +377,8 @@ TEST_F(TunerPageTest, AScreenReaderOpensTheRecorderAndItsEndStopsTheTuningCaptur
 TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     delete page;
     TunerPageParts parts;
-    QWidget* strings = nullptr;
-    parts.stringTuner = [&strings](QWidget* parent) { return strings = new QWidget(parent); };
+    StringTuner* strings = nullptr;
+    parts.stringTuner = [this, &strings](QWidget* parent) { return strings = new StringTuner(*h.app, parent); };
     page = new TunerViewController(PageContext{*h.app, screens}, parts, &window);
     page->setGeometry(window.rect());
     page->show();
@@ -403,14 +404,12 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     EXPECT_TRUE(page->isActive());
     EXPECT_TRUE(page->readout()->isVisible());
     EXPECT_TRUE(page->recordButton()->isVisible());
-    EXPECT_FALSE(page->targetTunerButton()->isVisible());
 
-    // And by mouse: the button beside the string tuner leads back, clear of the strings.
+    // And by mouse: the string tuner's own button leads back.
     QTest::mouseClick(page->stringsButton(), Qt::LeftButton);
     ASSERT_TRUE(page->isStringTunerShown());
-    Button* back = page->targetTunerButton();
+    Button* back = &strings->targetTunerButton();
     ASSERT_TRUE(back->isVisible());
-    EXPECT_FALSE(strings->geometry().intersects(back->geometry()));
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(config().tuning_page_type, TuningPageType::Target);
     EXPECT_FALSE(page->isStringTunerShown());

@@ -1,0 +1,96 @@
+#include "ui/sounds/StringTuningChooser.h"
+
+#include "app/AppGlobals.h"
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/sounds/StringTuner.h"
+
+namespace ov::ui {
+
+namespace {
+using QuilAudio::QuilUtility;
+const QSize kChooserSize(400, 550);  ///< a seven-string tuning's name and notes on one line
+}  // namespace
+
+StringTuningGroupList::StringTuningGroupList(TunerAppDelegate& app, std::function<void()> chosen, QWidget* parent)
+    : ArrayChoiceTableViewController(Style::Plain, parent), m_app(app), m_chosen(std::move(chosen)) {
+    setTitle(tr("String Tunings"));
+    setPreferredContentSize(kChooserSize);
+    dismissOnSelect = false;
+    connect(this, &ArrayChoiceTableViewController::selected, this, [this](int group) {
+        const auto categories = QuilUtility::getStringTuningCategories();
+        if (group < 0 || group >= int(QuilUtility::getStringTuningGroups().size()) || !navigation()) return;
+        auto* items = new StringTuningItemList(m_app, group, m_chosen);
+        items->setTitle(group < int(categories.size()) ? QString::fromStdString(categories[size_t(group)]) : QString());
+        navigation()->push(items);
+    });
+    reload();
+}
+
+void StringTuningGroupList::viewWillAppear() { reload(); }
+
+void StringTuningGroupList::reload() {
+    const OVConfig& config = m_app.globals().config;
+    const auto groups = QuilUtility::getStringTuningGroups();
+    elements.clear();
+    subelements.clear();
+    selections.clear();
+    for (int g = 0; g < int(groups.size()); ++g) {
+        elements << QString::fromStdString(groups[size_t(g)]);
+        const bool selected = g == config.selected_tuning_group;
+        const QuilAudio::StringTuning* tuning =
+            selected ? QuilUtility::getStringTuningByGroup(g, config.selected_tuning_group_item) : nullptr;
+        subelements << (tuning ? QString::fromStdString(tuning->name) : QString());
+        selections << (selected ? kChosenDisclosure : kDisclosure);
+    }
+    refreshData();
+}
+
+StringTuningItemList::StringTuningItemList(TunerAppDelegate& app, int group, std::function<void()> chosen,
+                                           QWidget* parent)
+    : ArrayChoiceTableViewController(Style::Plain, parent), m_app(app), m_group(group), m_chosen(std::move(chosen)) {
+    setPreferredContentSize(kChooserSize);
+    dismissOnSelect = false;
+    connect(this, &ArrayChoiceTableViewController::selected, this, [this](int item) {
+        if (!QuilUtility::getStringTuningByGroup(m_group, item)) return;
+        OVConfig& config = m_app.globals().config;
+        config.selected_tuning_group = m_group;
+        config.selected_tuning_group_item = item;
+        m_app.settingsChanged();
+        reload();
+        if (m_chosen) m_chosen();
+    });
+    reload();
+}
+
+void StringTuningItemList::viewWillAppear() { reload(); }
+
+void StringTuningItemList::viewDidAppear() {
+    // Only the selected tuning's own group has a row to bring into view.
+    scrollToFirstSelected(true, true);
+}
+
+void StringTuningItemList::reload() {
+    const OVConfig& config = m_app.globals().config;
+    const auto groups = QuilUtility::getStringTuningGroups();
+    elements.clear();
+    subelements.clear();
+    selections.clear();
+    sectionTitles = {m_group >= 0 && m_group < int(groups.size()) ? QString::fromStdString(groups[size_t(m_group)])
+                                                                  : QString()};
+    QList<int> rows;
+    for (int i = 0; i < QuilUtility::getNumItemsInStringTuningGroup(m_group); ++i) {
+        const QuilAudio::StringTuning* tuning = QuilUtility::getStringTuningByGroup(m_group, i);
+        rows << i;
+        elements << (tuning ? QString::fromStdString(tuning->name) : QString());
+        subelements << (tuning ? tunings::stringNotes(*tuning) : QString());
+        const bool chosen = m_group == config.selected_tuning_group && i == config.selected_tuning_group_item;
+        selections << (chosen ? kCheckMark : 0);
+    }
+    sectionLists = {rows};
+    refreshData();
+}
+
+}  // namespace ov::ui
