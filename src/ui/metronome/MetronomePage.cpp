@@ -20,6 +20,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "ui/common/MixerPanel.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/SidePanels.h"
@@ -165,7 +166,8 @@ private:
     TapTempo::Ring m_ring;
 };
 
-MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent)
+MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent,
+                             MixerFactory mixer)
     : ViewController(parent),
       m_app(context.app),
       m_config(context.app.globals().config),
@@ -177,6 +179,7 @@ MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role r
       m_topLevel(role == Role::Tab) {
     setTitle(tr("Metronome"));
     setFocusPolicy(Qt::StrongFocus);
+    m_mixerFactory = std::move(mixer);
     buildControls();
     if (m_topLevel) buildPanels();
     updateState();
@@ -185,8 +188,12 @@ MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role r
 void MetronomePage::buildPanels() {
     SidePanels::Options options;
     options.metronome = false;  // this is the metronome
-    options.mixer = false;      // until the mixer's content is given
+    options.mixer = static_cast<bool>(m_mixerFactory);
     SidePanels::Hooks hooks;
+    hooks.mixerControlActive = [this] { return m_mixer && m_mixer->isControlActive(); };
+    hooks.mixerWillShow = [this] {
+        if (m_mixer) m_mixer->updateState();
+    };
     hooks.recording = [this] { return m_app.recorder().isRecordingAudio(); };
     hooks.playing = [this] { return m_app.transport().isPlayingAudio(); };
     hooks.stopPlaying = [this] { m_app.transport().stopPlaying(); };
@@ -195,6 +202,10 @@ void MetronomePage::buildPanels() {
     hooks.panelClosed = [this] { updateState(); };
     hooks.layoutChanged = [this] { layoutControls(); };
     m_panels = new SidePanels(this, m_config, options, std::move(hooks));
+    if (m_mixerFactory) {
+        m_mixer = m_mixerFactory(nullptr);
+        m_panels->setMixerContent(m_mixer);
+    }
     // The recorder side bar: its title and close button; the recorder's controls come with the recorder panel.
     auto* panel = new QWidget(this);
     auto* col = new QVBoxLayout(panel);

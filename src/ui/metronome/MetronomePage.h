@@ -45,6 +45,7 @@ class MeterSelectorViewController;
 class Presentation;
 class TapRing;
 class SidePanels;
+class MixerPanel;
 
 /// The metronome page, in its normal or basic variant, as the metronome tab or as the slide-down panel of the
 /// other pages: start and stop, the tempo field with its steps, wheel, slider and tap tempo, the volume, the meter
@@ -56,8 +57,11 @@ class MetronomePage : public ViewController {
 public:
     enum class Variant { Normal, Basic };
     enum class Role { Tab, Panel };
+    /// Makes the sound mixer that the tab pulls in from the right (none: the tab has no mixer).
+    using MixerFactory = std::function<MixerPanel*(QWidget* parent)>;
 
-    MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent = nullptr);
+    MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent = nullptr,
+                  MixerFactory mixer = {});
     ~MetronomePage() override;
 
     bool isBasic() const { return m_basic; }
@@ -289,6 +293,8 @@ private:
     QPointer<MeterSelectorViewController> m_selector;
     QRect m_volumeFrame;
     SidePanels* m_panels = nullptr;
+    MixerFactory m_mixerFactory;
+    MixerPanel* m_mixer = nullptr;
 };
 
 }  // namespace ov::ui

@@ -6,11 +6,12 @@
 
 namespace ov::ui {
 
-MetronomePages::MetronomePages(const PageContext& context, MetronomePage::Role role, QWidget* parent)
+MetronomePages::MetronomePages(const PageContext& context, MetronomePage::Role role, QWidget* parent,
+                               const MetronomePage::MixerFactory& mixer)
     : ViewController(parent),
       m_config(context.app.globals().config),
-      m_normal(new MetronomePage(context, MetronomePage::Variant::Normal, role, this)),
-      m_basic(new MetronomePage(context, MetronomePage::Variant::Basic, role, this)) {
+      m_normal(new MetronomePage(context, MetronomePage::Variant::Normal, role, this, mixer)),
+      m_basic(new MetronomePage(context, MetronomePage::Variant::Basic, role, this, mixer)) {
     setTitle(tr("Metronome"));
     m_normal->hide();
     m_basic->hide();

@@ -65,7 +65,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
     tuner.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
     tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
-    // The mixer of the tuner and sounds pages, whose metronome strip opens the metronome's sound chooser.
+    // The mixer of the tuner, sounds and metronome pages, whose metronome strip opens the metronome's sound chooser.
     auto mixerPanel = [&app](QWidget* parent) {
         auto* mixer = new MixerPanel(app, parent);
         mixer->setMetronomeSoundChooser([&app](QWidget* anchor) { return presentMetronomeSoundChooser(app, anchor); });
@@ -87,7 +87,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {
         return false;
     });
-    auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab);
+    auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab, nullptr, mixerPanel);
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
     tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {

@@ -1,14 +1,19 @@
 // The window on the whole running application: what the application announces reaches the tab bar.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/MixerPanel.h"
+#include "ui/common/SidePanels.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/CountInOverlay.h"
+#include "ui/metronome/MetronomePages.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -99,6 +104,40 @@ TEST(AppShell, TheCountInOverlayFollowsACountInOnlyWhileTheMetronomeRuns) {
     app.setMetronomeEnabled(false);
     EXPECT_FALSE(overlay->updating());
     EXPECT_FALSE(overlay->isVisible());
+}
+
+// The metronome tab pulls in the same sound mixer from the right as the other pages, on both of its faces.
+TEST(AppShell, TheMetronomeTabHasTheSoundMixer) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    host.follow(*window.tabs());
+    installPages(*window.tabs(), app);
+    window.resize(1024, 768);
+    window.show();
+    window.tabs()->showPage(MainPage::Metronome);
+    auto* pages = window.findChild<MetronomePages*>();
+    ASSERT_NE(pages, nullptr);
+    for (MetronomePage* page : {pages->normalPage(), pages->basicPage()}) {
+        SidePanels* panels = page->sidePanels();
+        ASSERT_NE(panels, nullptr);
+        EXPECT_NE(panels->mixerContainer()->findChild<MixerPanel*>(), nullptr);
+    }
+    MetronomePage* page = pages->current();
+    ASSERT_TRUE(page->isVisible());
+    const QPoint from(page->width() - 10, page->height() / 3), to(page->width() - 400, page->height() / 3);
+    QTest::mousePress(page, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 30; ++i) {
+        h.clock.advance(1.0 / 60);
+        h.scheduler.advance(1.0 / 60);
+        QTest::mouseMove(page, from + (to - from) * i / 30);
+    }
+    QTest::mouseRelease(page, Qt::LeftButton, {}, to);
+    h.clock.advance(1.0);
+    h.scheduler.advance(1.0);
+    EXPECT_TRUE(page->sidePanels()->mixerShown());
 }
 
 }  // namespace
