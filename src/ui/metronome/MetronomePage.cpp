@@ -23,6 +23,7 @@
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/PanelHooks.h"
 #include "ui/common/SidePanels.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/Formatters.h"
@@ -190,14 +191,8 @@ void MetronomePage::buildPanels() {
     options.metronome = false;  // this is the metronome
     options.mixer = static_cast<bool>(m_mixerFactory);
     SidePanels::Hooks hooks;
-    hooks.mixerControlActive = [this] { return m_mixer && m_mixer->isControlActive(); };
-    hooks.mixerWillShow = [this] {
-        if (m_mixer) m_mixer->updateState();
-    };
-    hooks.recording = [this] { return m_app.recorder().isRecordingAudio(); };
-    hooks.playing = [this] { return m_app.transport().isPlayingAudio(); };
-    hooks.stopPlaying = [this] { m_app.transport().stopPlaying(); };
-    hooks.stopAllNotes = [this] { m_app.voices().stopAllNotes(); };
+    hookApplication(hooks, m_app);
+    hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateState(); };
     hooks.panelClosed = [this] { updateState(); };
     hooks.layoutChanged = [this] { layoutControls(); };

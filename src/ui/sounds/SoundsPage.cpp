@@ -38,6 +38,7 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/PanelHooks.h"
 #include "ui/common/PlayTouches.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/SidePanels.h"
@@ -515,10 +516,7 @@ void SoundsPage::buildPanels() {
     };
     hooks.stopAllNotes = [this] { m_input->stopAll(); };
     hooks.panelClosed = [this] { updateButtons(); };
-    hooks.mixerControlActive = [this] { return m_mixer && m_mixer->isControlActive(); };
-    hooks.mixerWillShow = [this] {
-        if (m_mixer) m_mixer->updateState();
-    };
+    hookMixer(hooks, [this] { return m_mixer; });
     m_panels = std::make_unique<SidePanels>(this, m_app.globals().config, options, std::move(hooks));
     m_panels->setMetronomeAnchor(m_metronome);
     if (options.metronome)

@@ -21,6 +21,7 @@
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/PanelHooks.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatusTexts.h"
@@ -381,14 +382,8 @@ void TunerViewController::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return false;
     };
-    hooks.mixerControlActive = [this] { return m_mixer && m_mixer->isControlActive(); };
-    hooks.mixerWillShow = [this] {
-        if (m_mixer) m_mixer->updateState();
-    };
-    hooks.recording = [this] { return m_app.recorder().isRecordingAudio(); };
-    hooks.playing = [this] { return m_app.transport().isPlayingAudio(); };
-    hooks.stopPlaying = [this] { m_app.transport().stopPlaying(); };
-    hooks.stopAllNotes = [this] { m_app.voices().stopAllNotes(); };
+    hookApplication(hooks, m_app);
+    hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+#include "ui/common/SidePanels.h"
+
+namespace ov {
+class TunerAppDelegate;
+}
+
+namespace ov::ui {
+
+class MixerPanel;
+
+/// What every page's side panels ask of the application: whether the recorder takes or plays a take, the end of
+/// the playback, and the silencing of the notes that sound.
+void hookApplication(SidePanels::Hooks& hooks, TunerAppDelegate& app);
+
+/// The hooks of the page's mixer, which `mixer` gives (null while there is none): a held control keeps the
+/// page's pulls back, and the mixer is brought up to date as it comes in.
+void hookMixer(SidePanels::Hooks& hooks, std::function<MixerPanel*()> mixer);
+
+}  // namespace ov::ui
