@@ -52,7 +52,7 @@ void addHalfArc(QPainterPath& path, QPointF centre, double radius, bool sharp) {
     path.arcMoveTo(r, sharp ? 180 : 0);
     path.arcTo(r, sharp ? 180 : 0, -180);
 }
-/// Covers the display's parent under the display, and paints the display's particles there.
+/// Covers the display's parent beneath all its parts, and paints the display's particles there.
 class FlightLayer : public QWidget {
 public:
     FlightLayer(const PitchTargetViewNew& view, QWidget* parent) : QWidget(parent), m_view(view) {
@@ -91,7 +91,8 @@ void PitchTargetViewNew::wakeFlight() {
     if (!parent) return;
     if (!m_flight) {
         m_flight = new FlightLayer(*this, parent);
-        m_flight->stackUnder(this);
+        // Beneath every part of the page: the particles fly behind its buttons and cards, never over them.
+        m_flight->lower();
     }
     if (m_flight->geometry() != parent->rect()) m_flight->setGeometry(parent->rect());
     m_flight->setVisible(isVisible());
