@@ -428,6 +428,23 @@ TEST_F(PresentationTest, ATipGoesWhenThePageOfItsControlIsHidden) {
     EXPECT_TRUE(Presentation::stackOf(&window).isEmpty());
 }
 
+// A word about the whole window (a missing microphone) has nothing to point at: it stands whole inside the window,
+// however long, not squeezed against an edge.
+TEST_F(PresentationTest, ATipAboutTheWindowStandsWholeInsideIt) {
+    window.resize(1024, 768);
+    const QString text = QStringLiteral(
+        "No microphone: listening to the monitor of the speakers, which hears what this computer plays. Connect a "
+        "microphone to tune an instrument.");
+    Presentation* tip = Presentation::tip(text, &window, 4.0);
+    ASSERT_NE(tip, nullptr);
+    QApplication::processEvents();
+    const QRect card = tip->frame()->geometry();
+    EXPECT_TRUE(window.rect().contains(card))
+        << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
+    EXPECT_GE(card.height(), tip->content()->preferredContentSize().height());
+    EXPECT_GT(card.top(), window.height() / 2);
+}
+
 TEST_F(PresentationTest, ATipShowsItsTextThroughTheRepaintsOfWhatLiesUnderIt) {
     auto* page = new QWidget(&window);
     page->setGeometry(0, 0, 600, 400);

@@ -227,7 +227,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     vc->setPreferredContentSize(QSize(w, label->heightForWidth(w - 24) + 16));
     PopoverOptions o;
     o.anchor = anchor;
-    o.arrows = arrows;
+    o.arrows = anchor == anchor->window() ? PopoverArrow::None : arrows;
     o.background = colors::kAccent.darker(230);
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
     anchor->installEventFilter(p);  // a tip about a control goes with it when its page is left
@@ -311,6 +311,16 @@ void Presentation::place() {
         }
         case Kind::Popover:
         case Kind::Tip: {
+            if (m_options.arrows == PopoverArrow::None) {
+                // Nothing to point at (a word about the whole window): the card stands whole, low in the middle.
+                frame->setArrow(PopoverArrow::None, 0);
+                m_placedArrow = PopoverArrow::None;
+                const QSize s = want.boundedTo(bounds.size());
+                const int y = std::clamp(bounds.top() + bounds.height() * 3 / 4 - s.height() / 2, bounds.top(),
+                                         bounds.bottom() - s.height() + 1);
+                m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, y), s));
+                break;
+            }
             const QRect a = anchorRectInWindow();
             const int below = bounds.bottom() - a.bottom() - kArrow;
             const int above = a.top() - bounds.top() - kArrow;

@@ -41,7 +41,8 @@ public:
     static Presentation* sheet(ViewController* content, QWidget* over);
     /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
     /// already showing in that window goes at once. `arrows` says where it may stand (an arrow on its right side
-    /// puts it to the anchor's left), `maxWidth` how wide its text may run.
+    /// puts it to the anchor's left), `maxWidth` how wide its text may run. A tip about the whole window (the window
+    /// is its anchor) stands whole and without an arrow, low in the middle.
     static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,
                              PopoverArrow arrows = PopoverArrow::UpOrDown, int maxWidth = 280);
 
