@@ -62,8 +62,10 @@ void AudioPlayRecLooper::postCommand(const LooperCommand& command) {
                 m_recordError.clear();
                 m_pendingTakes.emplace_back(++m_takesPosted, path);
                 m_requestedTake.store(m_takesPosted);
+                // Under the lock: the writer forgets pending takes only while no take is asked for, and it looks
+                // under this lock, so it never takes this one, asked for an instant later, for one that never began.
+                m_recordRequested.store(true);
             }
-            m_recordRequested.store(true);
             m_writerWake.signal();
             break;
         }
