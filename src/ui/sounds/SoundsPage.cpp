@@ -70,6 +70,8 @@ namespace ov::ui {
 
 namespace {
 constexpr int kRowHeight = metrics::kTouch + metrics::kGrid;
+/// The height a row of buttons takes at a width, at least one touch high.
+int heightAt(ButtonRow* row, int width) { return std::max(metrics::kTouch, row->heightForWidth(width)); }
 constexpr std::array<const char*, 4> kKeyWidthNames = {
     QT_TRANSLATE_NOOP("SoundsPage", "Narrow Keys"), QT_TRANSLATE_NOOP("SoundsPage", "Normal Keys"),
     QT_TRANSLATE_NOOP("SoundsPage", "Wide Keys"), QT_TRANSLATE_NOOP("SoundsPage", "Widest Keys")};
@@ -986,6 +988,20 @@ int SoundsPage::widestBottomRow() const {
 
 void SoundsPage::layoutParts() {
     if (!m_leftButtons) return;
+    TopArea a = layoutTop();
+    layoutTunerBar(a);
+    layoutStatsBar(a);
+    const int captionTop = layoutBottom(a);
+    // The surface takes what is left between the parts above and the buttons below.
+    const int w = width();
+    const QRect stage(kMargin + a.besides + a.leftInset, a.below + metrics::kGrid,
+                      w - 2 * kMargin - 2 * a.besides - a.leftInset, captionTop - a.below - 2 * metrics::kGrid);
+    for (PlaySurface* s :
+         {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
+        s->setGeometry(stage);
+}
+
+SoundsPage::TopArea SoundsPage::layoutTop() {
     const int w = width(), h = height();
     const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
     const int readoutHeight = compact ? 96 : 136;
@@ -994,7 +1010,6 @@ void SoundsPage::layoutParts() {
     // What lies in the middle of the top edge keeps clear of the metronome panel's handle.
     QWidget* handle = m_panels && m_parts.metronomePanel ? m_panels->handle(Qt::TopEdge) : nullptr;
     const int underHandle = handle ? std::max(top, handle->geometry().bottom() + 1 + metrics::kGrid / 2) : top;
-    auto heightAt = [](ButtonRow* row, int width) { return std::max(metrics::kTouch, row->heightForWidth(width)); };
     const int captionHeight = m_hint->fontMetrics().height();
     // The left column: its buttons, the key under them. Its height.
     auto placeLeft = [&](int x, int y, int width) {
@@ -1011,47 +1026,46 @@ void SoundsPage::layoutParts() {
         m_captions->setGeometry(x, y + buttons + metrics::kGrid / 2, width, captionHeight);
         return buttons + captionHeight + metrics::kGrid;
     };
-    int below = 0;    // the bottom of the controls and the read-out above the surface
-    int besides = 0;  // room the controls keep at either side of the surface
+    TopArea a;
+    a.narrow = narrow;
+    a.low = h < kLowPage;
     // On a wide, low page the keys and the grid keep what height they can: the left buttons, the key, the read-out
     // and the statistics bar go into a column beside the surface, and the right buttons with their captions stand
     // over the surface's right-hand end.
-    const bool sideColumn = m_type != TonePlayType::ToneWheel && !narrow && h < kLowPage &&
-                            m_rightButtons->naturalWidth() + kSideColumn + kLowMiddleGap <= w - 2 * kMargin;
-    int leftInset = 0;  // room the left column keeps at the left of the surface
-    QRect lowStatsLine;
+    a.sideColumn = m_type != TonePlayType::ToneWheel && !narrow && h < kLowPage &&
+                   m_rightButtons->naturalWidth() + kSideColumn + kLowMiddleGap <= w - 2 * kMargin;
     // On a wide, low page the wheel takes the whole height between the side columns: the read-out goes into the
     // left one, under the buttons.
-    const bool wheelBetween = m_type == TonePlayType::ToneWheel && !narrow && h < kLowPage && w >= 1.2 * h;
-    if (sideColumn) {
+    a.wheelBetween = m_type == TonePlayType::ToneWheel && !narrow && h < kLowPage && w >= 1.2 * h;
+    if (a.sideColumn) {
         const int leftHeight = placeLeft(kMargin, top, kSideColumn);
         const int rightNatural = m_rightButtons->naturalWidth();
         const int rightHeight = placeRight(w - kMargin - rightNatural, top, rightNatural);
         const int captionsWidth = std::max(rightNatural, m_captions->layout()->sizeHint().width());
         m_captions->setGeometry(w - kMargin - captionsWidth, m_captions->y(), captionsWidth, captionHeight);
-        below = top + rightHeight;
+        a.below = top + rightHeight;
         // Down to the line of captions over the buttons and the switch at the bottom.
         const int readoutTop = top + leftHeight;
         const int statsRoom = m_app.globals().config.show_percent_intune ? kStatsBarHeight + metrics::kGrid : 0;
         const int bottom = top + metrics::kTouch + kRowHeight + captionHeight + metrics::kGrid;
         const int room = h - bottom - readoutTop - statsRoom - metrics::kGrid;
         m_readout->setGeometry(kMargin, readoutTop, kSideColumn, std::clamp(room, kStatsBarHeight, readoutHeight));
-        lowStatsLine =
+        a.statsLine =
             QRect(kMargin, m_readout->geometry().bottom() + 1 + metrics::kGrid / 2, kSideColumn, kStatsBarHeight);
-        leftInset = kSideColumn + metrics::kGrid;
-    } else if (wheelBetween) {
+        a.leftInset = kSideColumn + metrics::kGrid;
+    } else if (a.wheelBetween) {
         const int column = kSideColumn;
         const int leftHeight = placeLeft(kMargin, top, column);
         placeRight(w - kMargin - column, top, column);
         m_readout->setGeometry(kMargin, top + leftHeight, column, readoutHeight);
-        besides = column + metrics::kGrid;
+        a.besides = column + metrics::kGrid;
     } else if (narrow) {
         // The columns and the read-out take lines of their own, across the width.
         const int width = w - 2 * kMargin;
         const int leftHeight = placeLeft(kMargin, underHandle, width);
         const int rightHeight = placeRight(kMargin, underHandle + leftHeight, width);
         m_readout->setGeometry(kMargin, underHandle + leftHeight + rightHeight, width, readoutHeight);
-        below = underHandle + leftHeight + rightHeight + readoutHeight;
+        a.below = underHandle + leftHeight + rightHeight + readoutHeight;
     } else {
         // The read-out centred on the page, the columns at either side of it.
         const int readoutWidth = std::min(kReadoutWidth, w - 2 * kMargin - 2 * kSideColumn);
@@ -1059,25 +1073,31 @@ void SoundsPage::layoutParts() {
         const int leftHeight = placeLeft(kMargin, top, side);
         const int rightHeight = placeRight(w - kMargin - side, top, side);
         m_readout->setGeometry((w - readoutWidth) / 2, underHandle, readoutWidth, readoutHeight);
-        below = std::max({underHandle + readoutHeight, top + leftHeight, top + rightHeight});
+        a.below = std::max({underHandle + readoutHeight, top + leftHeight, top + rightHeight});
     }
+    return a;
+}
+
+void SoundsPage::layoutTunerBar(TopArea& a) {
     // The tuner bar across the page over the surface; on a wide, low wheel page under the read-out. A low page
     // keeps its height for the keys or the grid, which show the tuning on their own notes.
-    const bool low = h < kLowPage;
     // Pinching sets the keys' width too; a low page keeps its height for the keys.
-    m_keyWidth->setVisible(m_type == TonePlayType::Keyboard && !narrow && !low);
+    m_keyWidth->setVisible(m_type == TonePlayType::Keyboard && !a.narrow && !a.low);
     if (m_bar)
         m_bar->widget()->setVisible(m_app.globals().config.show_keyboard_tuner &&
-                                    (!low || m_type == TonePlayType::ToneWheel));
+                                    (!a.low || m_type == TonePlayType::ToneWheel));
     if (m_bar && m_bar->widget()->isVisibleTo(this)) {
-        if (wheelBetween) {
+        if (a.wheelBetween) {
             m_bar->widget()->setGeometry(m_readout->x(), m_readout->geometry().bottom() + metrics::kGrid,
                                          m_readout->width(), kBarHeight);
         } else {
-            m_bar->widget()->setGeometry(kMargin, below + metrics::kGrid, w - 2 * kMargin, kBarHeight);
-            below += metrics::kGrid + kBarHeight;
+            m_bar->widget()->setGeometry(kMargin, a.below + metrics::kGrid, width() - 2 * kMargin, kBarHeight);
+            a.below += metrics::kGrid + kBarHeight;
         }
     }
+}
+
+void SoundsPage::layoutStatsBar(TopArea& a) {
     // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar).
     const bool stats = m_app.globals().config.show_percent_intune;
     m_statsBar->setVisible(stats);
@@ -1085,25 +1105,31 @@ void SoundsPage::layoutParts() {
     if (stats) {
         const int durationWidth = m_statsDuration->fontMetrics().horizontalAdvance(QStringLiteral("000 ") + tr("sec"));
         QRect line;
-        if (sideColumn) {
-            line = lowStatsLine;
-        } else if (wheelBetween) {
+        if (a.sideColumn) {
+            line = a.statsLine;
+        } else if (a.wheelBetween) {
             const int y = (m_bar && m_bar->widget()->isVisibleTo(this) ? m_bar->widget()->geometry().bottom()
                                                                        : m_readout->geometry().bottom()) +
                           metrics::kGrid;
             line = QRect(m_readout->x(), y, m_readout->width(), kStatsBarHeight);
-        } else if (narrow && m_rightButtons->x() - kMargin - metrics::kGrid >= kNarrowStatsWidth) {
+        } else if (a.narrow && m_rightButtons->x() - kMargin - metrics::kGrid >= kNarrowStatsWidth) {
             // A narrow page keeps its height for the surface: the bar takes the room beside the right buttons.
             const QRect buttons = m_rightButtons->geometry();
             line = QRect(kMargin, buttons.y() + (metrics::kTouch - kStatsBarHeight) / 2,
                          buttons.x() - kMargin - metrics::kGrid, kStatsBarHeight);
         } else {
-            line = QRect(m_readout->x(), below + metrics::kGrid / 2, m_readout->width(), kStatsBarHeight);
-            below += metrics::kGrid / 2 + kStatsBarHeight;
+            line = QRect(m_readout->x(), a.below + metrics::kGrid / 2, m_readout->width(), kStatsBarHeight);
+            a.below += metrics::kGrid / 2 + kStatsBarHeight;
         }
         m_statsBar->setGeometry(line.adjusted(0, 0, -durationWidth - metrics::kGrid, 0));
         m_statsDuration->setGeometry(line.right() - durationWidth + 1, line.y(), durationWidth, line.height());
     }
+}
+
+int SoundsPage::layoutBottom(const TopArea& a) {
+    const int w = width(), h = height();
+    const int top = kMargin / 2;
+    const int captionHeight = m_hint->fontMetrics().height();
     // The buttons under the surface wrap onto further lines as the width runs out; the play-type switch sits at
     // their right, or on a narrow page on a line of its own under them.
     const QSize sw = m_switch->sizeHint();
@@ -1113,7 +1139,7 @@ void SoundsPage::layoutParts() {
     // is low, where every line counts, it takes the same place on every surface: beside the buttons only when the
     // widest surface's buttons keep to one line there too.
     const bool switchBelow =
-        narrow || heightAt(m_bottomRow, beside) > metrics::kTouch || (!low && widestBottomRow() > beside);
+        a.narrow || heightAt(m_bottomRow, beside) > metrics::kTouch || (!a.low && widestBottomRow() > beside);
     const int rowWidth = switchBelow ? full : beside;
     const int rowHeight = std::max(kRowHeight - metrics::kGrid, heightAt(m_bottomRow, rowWidth));
     const int switchLine = switchBelow ? sw.height() + metrics::kGrid : 0;
@@ -1139,11 +1165,6 @@ void SoundsPage::layoutParts() {
         m_status->setGeometry(kMargin + (w - 2 * kMargin) * 2 / 3, captionTop, (w - 2 * kMargin) / 3, captionHeight);
         m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    const QRect stage(kMargin + besides + leftInset, below + metrics::kGrid, w - 2 * kMargin - 2 * besides - leftInset,
-                      captionTop - below - 2 * metrics::kGrid);
-    for (PlaySurface* s :
-         {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
-        s->setGeometry(stage);
+    return captionTop;
 }
-
 }  // namespace ov::ui

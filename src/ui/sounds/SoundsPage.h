@@ -137,7 +137,23 @@ private:
     /// The automatic vibrato's options, in a popover at the vibrato button.
     void showVibratoOptions();
     void setupKeyboardRange(bool setStart);
+    /// Where the parts above the surface ended up, for the parts placed after them.
+    struct TopArea {
+        bool narrow = false, low = false;
+        bool sideColumn = false;    ///< a wide, low page: buttons, read-out and statistics in a column beside the keys
+        bool wheelBetween = false;  ///< a wide, low page: the wheel between two columns
+        int below = 0;              ///< the bottom of the controls and the read-out above the surface
+        int besides = 0;            ///< room the controls keep at either side of the surface
+        int leftInset = 0;          ///< room the left column keeps at the left of the surface
+        QRect statsLine;            ///< the statistics bar's line in the side column
+    };
     void layoutParts();
+    /// The top buttons, their captions and the read-out.
+    TopArea layoutTop();
+    void layoutTunerBar(TopArea& a);
+    void layoutStatsBar(TopArea& a);
+    /// The buttons and the play-type switch under the surface, with the hint and status; the top of the captions.
+    int layoutBottom(const TopArea& a);
     /// The natural width of the buttons under the surface on the surface that has the most of them.
     int widestBottomRow() const;
     void updateButtons();
