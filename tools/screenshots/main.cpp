@@ -13,6 +13,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
+#include "ui/metronome/MetronomePages.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -292,6 +293,16 @@ int main(int argc, char** argv) {
                 failures += save(window, folder, QStringLiteral("sounds-mixer-%1").arg(suffix)) ? 0 : 1;
                 sounds->panels()->hideMixer(false);
                 wait(kScreenSeconds);
+            }
+            if (auto* metronome = window.tabs()->container(stop.tab)->findChild<ov::ui::MetronomePages*>()) {
+                ov::ui::SidePanels* panels = metronome->current()->sidePanels();
+                if (panels && panels->mixerContainer()) {
+                    panels->showMixer(false);
+                    wait(kSettleSeconds);
+                    failures += save(window, folder, QStringLiteral("metronome-mixer-%1").arg(suffix)) ? 0 : 1;
+                    panels->hideMixer(false);
+                    wait(kScreenSeconds);
+                }
             }
             if (auto* strings = window.tabs()->container(stop.tab)->findChild<ov::ui::StringTuner*>()) {
                 delegate.globals().config.tuning_page_type = ov::TuningPageType::StringTuner;
