@@ -62,6 +62,7 @@
 #include "ui/sounds/PlayTypes.h"
 #include "ui/sounds/SoundsTexts.h"
 #include "ui/sounds/Sustain.h"
+#include "ui/sounds/TuningGroupLine.h"
 #include "ui/sounds/VibratoOptions.h"
 #include "ui/sounds/WheelSurface.h"
 
@@ -90,9 +91,8 @@ constexpr double kLiveNoteSeconds = 0.2;    ///< a note is drawn on the grid onc
 constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note
 constexpr int kCaptionGapWidth = 140;       ///< narrower, the captions take a line above the buttons
 constexpr int kStatsBarHeight = 18;
-constexpr int kNarrowStatsWidth = 120;      ///< the statistics bar with its seconds beside the right buttons, at least
-constexpr double kGroupShownSeconds = 0.8;  ///< a tuning group shorter than this is not shown yet
-constexpr double kStatsHoldSeconds = 0.6;   ///< a press this long on the practice time opens the bar's options
+constexpr int kNarrowStatsWidth = 120;     ///< the statistics bar with its seconds beside the right buttons, at least
+constexpr double kStatsHoldSeconds = 0.6;  ///< a press this long on the practice time opens the bar's options
 }  // namespace
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
@@ -149,7 +149,7 @@ void SoundsPage::viewDidLoad() {
          {static_cast<QWidget*>(m_leftButtons), static_cast<QWidget*>(m_rightButtons), static_cast<QWidget*>(m_key),
           m_captions, static_cast<QWidget*>(m_readout), static_cast<QWidget*>(m_bottomRow),
           static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_hint), static_cast<QWidget*>(m_status),
-          static_cast<QWidget*>(m_statsBar), static_cast<QWidget*>(m_statsDuration)})
+          static_cast<QWidget*>(m_groupLine->bar()), static_cast<QWidget*>(m_groupLine->seconds())})
         w->show();
     m_status->hide();
     // The transport tells when a take or playback starts or ends.
@@ -333,20 +333,7 @@ void SoundsPage::buildControls() {
     m_status->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_status, colors::kCaption);
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_statsBar = new PitchStatsBar(this);
-    m_statsBar->setAccessibleName(tr("In-tune share of the notes played"));
-    m_statsBar->setShowText(false);
-    m_statsBar->setToolTip(tr("Hold for the statistics bar's options"));
-    setOpacity(m_statsBar, 0.4);
-    auto* barHold = new LongPressGesture(m_statsBar, kStatsHoldSeconds);
-    barHold->handler = [this](Gesture& g) {
-        if (g.state() == Gesture::State::Began) showStatisticsBarOptions();
-    };
-    m_statsDuration = new QLabel(this);
-    m_statsDuration->setFont(Theme::font(FontRole::Caption));
-    Theme::setTextColor(m_statsDuration, colors::kCaption);
-    m_statsDuration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setOpacity(m_statsDuration, 0.0);
+    m_groupLine = std::make_unique<TuningGroupLine>(this, [this] { showStatisticsBarOptions(); });
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
@@ -423,7 +410,7 @@ void SoundsPage::presentScreen(TunerOptionScreen which, QWidget* anchor, OptionP
 
 void SoundsPage::showStatisticsBarOptions() {
     if (m_popover.isPresenting()) m_popover.hide(false);
-    QWidget* anchor = m_statsBar->isVisibleTo(this) ? static_cast<QWidget*>(m_statsBar) : m_captions;
+    QWidget* anchor = m_groupLine->bar()->isVisibleTo(this) ? static_cast<QWidget*>(m_groupLine->bar()) : m_captions;
     presentScreen(TunerOptionScreen::TrackerReset, anchor, OptionPopover::Done::Right);
 }
 
@@ -710,30 +697,8 @@ void SoundsPage::tunerBarPressEnded() {
     updateButtons();
 }
 
-void SoundsPage::showTuningGroup(const NoteReading& reading, const QuilAudio::TunerState& state) {
-    if (!m_statsBar->isVisibleTo(this)) return;
-    if (reading.hasNote && reading.steady) {
-        const double rate = state.analysisRate > 0 ? state.analysisRate : 1.0;
-        const double g = double(state.tuneGroupSamples) / rate;
-        if (g > kGroupShownSeconds) {
-            m_statsBar->setInTuneRatio(state.inTuneShare, state.outTuneShare, state.farOutShare);
-            m_statsDuration->setText(QStringLiteral("%1 %2").arg(std::lround(g), 2).arg(tr("sec")));
-            if (opacityOf(m_statsDuration) < 1.0) {
-                setOpacity(m_statsBar, 0.9);
-                m_statsBar->setShowText(true);
-                setOpacity(m_statsDuration, 1.0);
-            }
-        } else if (opacityOf(m_statsDuration) > 0.0) {
-            setOpacity(m_statsBar, 0.6);
-            m_statsBar->setShowText(false);
-            setOpacity(m_statsDuration, 0.0);
-        }
-    } else if (opacityOf(m_statsDuration) > 0.0) {
-        // Between notes the last group stays, dimmed.
-        setOpacity(m_statsDuration, 0.5);
-        setOpacity(m_statsBar, 0.6);
-    }
-}
+PitchStatsBar* SoundsPage::statsBar() const { return m_groupLine ? m_groupLine->bar() : nullptr; }
+QLabel* SoundsPage::statsDurationLabel() const { return m_groupLine ? m_groupLine->seconds() : nullptr; }
 
 void SoundsPage::setSustained(bool on) {
     m_sustainSwitch->set(on);
@@ -854,7 +819,7 @@ void SoundsPage::tick() {
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
     showLiveGridNote(reading);
-    showTuningGroup(reading, m_app.mainTuner().state());
+    m_groupLine->follow(reading, m_app.mainTuner().state());
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {
@@ -1047,10 +1012,8 @@ void SoundsPage::layoutTunerBar(TopArea& a) {
 void SoundsPage::layoutStatsBar(TopArea& a) {
     // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar).
     const bool stats = m_app.globals().config.show_percent_intune;
-    m_statsBar->setVisible(stats);
-    m_statsDuration->setVisible(stats);
+    m_groupLine->setVisible(stats);
     if (stats) {
-        const int durationWidth = m_statsDuration->fontMetrics().horizontalAdvance(QStringLiteral("000 ") + tr("sec"));
         QRect line;
         if (a.sideColumn) {
             line = a.statsLine;
@@ -1068,8 +1031,7 @@ void SoundsPage::layoutStatsBar(TopArea& a) {
             line = QRect(m_readout->x(), a.below + metrics::kGrid / 2, m_readout->width(), kStatsBarHeight);
             a.below += metrics::kGrid / 2 + kStatsBarHeight;
         }
-        m_statsBar->setGeometry(line.adjusted(0, 0, -durationWidth - metrics::kGrid, 0));
-        m_statsDuration->setGeometry(line.right() - durationWidth + 1, line.y(), durationWidth, line.height());
+        m_groupLine->setGeometry(line);
     }
 }
 

@@ -39,6 +39,7 @@ class SegmentedControl;
 struct PageContext;
 class WheelSurface;
 class Sustain;
+class TuningGroupLine;
 
 /// What other parts of the program put into the sounds page: the tuner bar, the contents of its metronome
 /// panel and its mixer. Whatever is left empty, the page leaves out (a mixer of its own without the metronome's
@@ -82,8 +83,8 @@ public:
     NoteStatsFeed& noteStats() const { return *m_noteStats; }
     /// How the stretch of playing in progress is divided into in-tune, out-of-tune and far-out time, and its
     /// length; shown while the settings ask for the in-tune share.
-    PitchStatsBar* statsBar() const { return m_statsBar; }
-    QLabel* statsDurationLabel() const { return m_statsDuration; }
+    PitchStatsBar* statsBar() const;
+    QLabel* statsDurationLabel() const;
     /// The tuner bar across the page, null when the program gave none.
     TunerDisplayFeed* tunerBar() const { return m_bar.get(); }
     /// The grid's statistics switch: each note shows how well it was played since the statistics were reset.
@@ -161,8 +162,6 @@ private:
     void updateNoteStatsFeed();
     /// With the grid's statistics on, the note being played shows how it is going on its item.
     void showLiveGridNote(const NoteReading& reading);
-    /// The statistics bar follows the tuning group in progress.
-    void showTuningGroup(const NoteReading& reading, const QuilAudio::TunerState& state);
 
     TunerAppDelegate& m_app;
     Screens& m_screens;
@@ -191,8 +190,7 @@ private:
     QLabel* m_time = nullptr;
     QLabel* m_streak = nullptr;
     QLabel* m_status = nullptr;
-    PitchStatsBar* m_statsBar = nullptr;
-    QLabel* m_statsDuration = nullptr;
+    std::unique_ptr<TuningGroupLine> m_groupLine;
     OptionPopover m_popover;
     double m_lastTempo = -1;
     double m_lastTimeLabels = -1e9;
