@@ -971,6 +971,8 @@ SoundsPage::TopArea SoundsPage::layoutTop() {
         placeRight(w - kMargin - column, top, column);
         m_readout->setGeometry(kMargin, top + leftHeight, column, readoutHeight);
         a.besides = column + metrics::kGrid;
+        // The wheel's top keeps clear of the metronome panel's handle, which would cover its top note.
+        a.below = underHandle - metrics::kGrid;
     } else if (narrow) {
         // The columns and the read-out take lines of their own, across the width.
         const int width = w - 2 * kMargin;

@@ -2,6 +2,7 @@
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
+#include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelPlayer.h"
 #include "ui/common/TunerDisplayFeed.h"
@@ -62,13 +63,13 @@ struct NoScreens : Screens {
 
 class SoundsPageOnApp : public ::testing::Test {
 protected:
-    void open(TonePlayType stored = TonePlayType::ToneWheel) {
+    void open(TonePlayType stored = TonePlayType::ToneWheel, SoundsPageParts parts = {}) {
         h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
         h.launch();
         h.clock.set(100.0);
         h.globals.config.tone_play_type = stored;
         h.globals.config.auto_root_detect = false;
-        page = new SoundsPage(PageContext{*h.app, screens}, &window);
+        page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
         window.resize(1024, 768);
         page->setGeometry(window.rect());
         window.show();
@@ -285,6 +286,24 @@ TEST_F(SoundsPageOnApp, TheWheelFillsTheRoomTheControlsLeave) {
             for (QWidget* other : others)
                 EXPECT_FALSE(o.intersects(QRect(other->mapTo(page, QPoint()), other->size())))
                     << r.w << "x" << r.h << " " << other->accessibleName().toStdString();
+    }
+}
+
+// The metronome panel's handle hangs from the top edge over the page: the wheel keeps clear of it, or the handle
+// would cover its top note on a low page.
+TEST_F(SoundsPageOnApp, TheMetronomeHandleLeavesTheWheelFree) {
+    SoundsPageParts parts;
+    parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
+    open(TonePlayType::ToneWheel, std::move(parts));
+    for (const QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390), QSize(844, 334)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        QWidget* handle = page->panels()->handle(Qt::TopEdge);
+        ASSERT_TRUE(handle && handle->isVisibleTo(page));
+        ToneWheel& wheel = page->wheelSurface()->wheel();
+        const QRect circle(wheel.mapTo(page, wheel.wheelRect().topLeft()), wheel.wheelRect().size());
+        EXPECT_FALSE(circle.intersects(handle->geometry())) << size.width() << "x" << size.height();
     }
 }
 
