@@ -269,6 +269,13 @@ void SoundsPage::buildTopControls() {
 
 void SoundsPage::buildControls() {
     buildTopControls();
+    buildReadout();
+    buildBottomRow();
+    buildCaptions();
+    buildSurfaceControls();
+}
+
+void SoundsPage::buildReadout() {
     m_readout = new NoteReadout(this);
     NoteReadout::Options ro;
     ro.showInterval = false;
@@ -282,7 +289,10 @@ void SoundsPage::buildControls() {
         else
             presentScreen(TunerOptionScreen::Transposition, m_readout, OptionPopover::Done::Right);
     };
+}
 
+void SoundsPage::buildBottomRow() {
+    // Under the surface, the buttons of every surface: sustain, listening, vibrato, exercises.
     m_bottomRow = new ButtonRow(ButtonRow::Direction::Row, this);
     m_sustain = m_bottomRow->addValue(tr("Sustain"), tr("Sustain"), [this] {
         m_sustainSwitch->toggle();
@@ -324,6 +334,10 @@ void SoundsPage::buildControls() {
     };
     m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), {});
     ButtonRow::setUnavailable(m_exercises, tr("not available yet"));
+}
+
+void SoundsPage::buildCaptions() {
+    // The play-type switch, the surface's hint, the transport's status and the tuning group's line.
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
     m_hint = new QLabel(this);
     m_hint->setFont(Theme::font(FontRole::Caption));
@@ -337,6 +351,9 @@ void SoundsPage::buildControls() {
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
+}
+
+void SoundsPage::buildSurfaceControls() {
     m_scale = m_bottomRow->addValue(QString(), tr("Scale"), [this] { showScaleChooser(); });
     // The surface's own controls: how sustain treats a key pressed again, scrolling, the keys' width.
     m_sustainMode = m_bottomRow->addValue(QString(), tr("Sustain mode"), [this] {

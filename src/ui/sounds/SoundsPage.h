@@ -126,6 +126,12 @@ protected:
 private:
     void buildControls();
     void buildTopControls();
+    void buildReadout();
+    void buildBottomRow();
+    void buildCaptions();
+    /// The buttons in the bottom row that only some surfaces show: scale, sustain mode, scrolling, key width, the
+    /// grid's statistics, and the controls whose screens are still to come.
+    void buildSurfaceControls();
     void buildPanels();
     void updateMetronomeView();
     void skillSwiped(bool upwards);
