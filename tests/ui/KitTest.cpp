@@ -167,6 +167,30 @@ TEST_F(GestureTest, LongPressFromHoldAndFromRightClickWithVeto) {
     EXPECT_EQ(began, 2);
 }
 
+// A button with a hold of its own: holding it does the hold's action only, a quick click only the click.
+TEST_F(GestureTest, HoldingAButtonDoesNotClickItWhenLetGo) {
+    auto* button = new Button(QStringLiteral("Equal"), &window);
+    button->setGeometry(0, 0, 120, 40);
+    button->show();
+    int clicks = 0;
+    int holds = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    auto* hold = new LongPressGesture(button, 0.5);
+    hold->handler = [&](Gesture& g) { holds += g.state() == Gesture::State::Began; };
+
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 20));
+    advance(0.6);
+    QTest::mouseMove(button, QPoint(22, 21));  // a hand never holds quite still
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(22, 21));
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(button->isDown());
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(GestureTest, TouchPinchWithSimultaneousPanAndCtrlWheel) {
     auto* device = QTest::createTouchDevice();
     auto* pinch = new PinchGesture(pad);

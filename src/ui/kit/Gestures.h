@@ -59,6 +59,9 @@ protected:
         return false;
     }
     virtual void resetSequence() {}
+    /// True when the mouse button's release belongs to this gesture alone: the widget under it (a button that
+    /// would click) never sees it.
+    virtual bool ownsRelease() const { return false; }
     const QList<Point>& points() const { return m_points; }
 
     /// Moves to Began (if allowed), Changed, Ended, Failed or Cancelled and tells the handler.
@@ -130,6 +133,8 @@ protected:
     void moved(const Point&, int) override;
     void released(const Point&, int) override;
     void secondaryClick(const Point&) override;
+    /// A hold that was recognised is the whole action: letting go doesn't click the button held as well.
+    bool ownsRelease() const override { return state() == State::Began || state() == State::Changed; }
 
 private:
     double m_seconds;
