@@ -23,6 +23,7 @@
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -147,8 +148,8 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
     const QString page = QLatin1String(stop.name) + QLatin1Char('-');
     if (!wanted(page, QLatin1Char('-') + suffix, page + suffix)) return failures;
     auto* container = window.tabs()->container(stop.tab);
-    QList<QPointer<ov::ui::Button>> buttons;
-    for (auto* b : container->findChildren<ov::ui::Button*>())
+    QList<QPointer<QAbstractButton>> buttons;
+    for (auto* b : container->findChildren<QAbstractButton*>())
         if (b->isVisibleTo(&window) && b->isEnabled()) buttons.append(b);
     QStringList seen;
     for (const auto& button : buttons) {
@@ -160,8 +161,8 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
         // A take would leave the recorder open over every later picture.
         if (name.isEmpty() || seen.contains(name) || name.contains(QLatin1String("record"))) continue;
         seen.append(name);
-        QList<ov::ui::Button*> shownBefore;
-        for (auto* b : container->findChildren<ov::ui::Button*>())
+        QList<QAbstractButton*> shownBefore;
+        for (auto* b : container->findChildren<QAbstractButton*>())
             if (b->isVisibleTo(&window)) shownBefore.append(b);
         button->click();
         wait(kScreenSeconds);
@@ -177,8 +178,8 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
         } else if (button) {
             // A switch to another face of the page hides itself: the face's own buttons are clicked in turn (what
             // they present is saved) until one of them, the way back, brings the switch back.
-            QList<QPointer<ov::ui::Button>> face;
-            for (auto* b : container->findChildren<ov::ui::Button*>())
+            QList<QPointer<QAbstractButton>> face;
+            for (auto* b : container->findChildren<QAbstractButton*>())
                 if (b->isVisibleTo(&window) && b->isEnabled() && !shownBefore.contains(b)) face.append(b);
             for (const auto& b : face) {
                 if (!b || !b->isVisibleTo(&window)) continue;
