@@ -189,6 +189,20 @@ TEST_F(GestureTest, HoldingAButtonDoesNotClickItWhenLetGo) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(holds, 1);
     EXPECT_EQ(clicks, 1);
+
+    // A widget that ends its own press on release (a list, a pad) still gets the release after a hold.
+    struct Pad : QWidget {
+        using QWidget::QWidget;
+        int releases = 0;
+        void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    } list(&window);
+    list.setGeometry(0, 50, 200, 100);
+    list.show();
+    new LongPressGesture(&list, 0.5);
+    QTest::mousePress(&list, Qt::LeftButton, {}, QPoint(20, 20));
+    advance(0.6);
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(list.releases, 1);
 }
 
 TEST_F(GestureTest, TouchPinchWithSimultaneousPanAndCtrlWheel) {

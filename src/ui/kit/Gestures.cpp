@@ -313,6 +313,10 @@ void LongPressGesture::released(const Point& p, int) {
         fail();
 }
 
+bool LongPressGesture::ownsRelease() const {
+    return (state() == State::Began || state() == State::Changed) && qobject_cast<QAbstractButton*>(target());
+}
+
 void LongPressGesture::secondaryClick(const Point& p) {
     setPosition(p.pos);
     if (begin()) end();

@@ -133,8 +133,9 @@ protected:
     void moved(const Point&, int) override;
     void released(const Point&, int) override;
     void secondaryClick(const Point&) override;
-    /// A hold that was recognised is the whole action: letting go doesn't click the button held as well.
-    bool ownsRelease() const override { return state() == State::Began || state() == State::Changed; }
+    /// A hold on a button that was recognised is the whole action: letting go doesn't click the button as well.
+    /// Other widgets (a list that ends its own press on release) still see the release.
+    bool ownsRelease() const override;
 
 private:
     double m_seconds;
