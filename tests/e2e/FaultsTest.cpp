@@ -399,5 +399,36 @@ TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoRunsAndPicksUpAServerThatAppea
     EXPECT_EQ(again.terminate(), 0);
 }
 
+// A sound server that answers but has no device at all (every sink and source gone): the same message and a
+// program that runs, and once a device is added there, the sound starts by itself.
+TEST(Faults, ASoundServerWithoutAnyDeviceIsSaidAndADeviceAddedLaterIsTaken) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    ASSERT_NO_FATAL_FAILURE(saveTempoInAFirstRun(home, 97.0));
+    ASSERT_EQ(server.pactl({"unload-module", "module-null-sink"}), 0) << server.log();
+    std::string sinks;
+    ASSERT_EQ(server.pactl({"list", "short", "sinks"}, &sinks), 0);
+    ASSERT_EQ(sinks, "") << "the server still has a device";
+
+    App app(home);
+    ASSERT_TRUE(app.start("nodevice.log")) << app.log("nodevice.log");
+    ASSERT_TRUE(waitUntil(10.0, [&] { return app.log("nodevice.log").find("No Sound Device: ") != std::string::npos; }))
+        << app.log("nodevice.log");
+    expectRunningWith(app, 97.0);
+
+    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=late", "rate=48000"}), 0);
+    std::string playing;
+    EXPECT_TRUE(waitUntil(30.0,
+                          [&] {
+                              server.pactl({"list", "short", "sink-inputs"}, &playing);
+                              return !playing.empty();
+                          }))
+        << "the program did not start its sound on the new device:\n"
+        << app.log("nodevice.log");
+    EXPECT_EQ(app.terminate(), 0) << app.log("nodevice.log");
+}
+
 }  // namespace
 }  // namespace ov::test

@@ -167,6 +167,44 @@ TEST_F(GestureTest, LongPressFromHoldAndFromRightClickWithVeto) {
     EXPECT_EQ(began, 2);
 }
 
+// A button with a hold of its own: holding it does the hold's action only, a quick click only the click.
+TEST_F(GestureTest, HoldingAButtonDoesNotClickItWhenLetGo) {
+    auto* button = new Button(QStringLiteral("Equal"), &window);
+    button->setGeometry(0, 0, 120, 40);
+    button->show();
+    int clicks = 0;
+    int holds = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    auto* hold = new LongPressGesture(button, 0.5);
+    hold->handler = [&](Gesture& g) { holds += g.state() == Gesture::State::Began; };
+
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 20));
+    advance(0.6);
+    QTest::mouseMove(button, QPoint(22, 21));  // a hand never holds quite still
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(22, 21));
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(button->isDown());
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(clicks, 1);
+
+    // A widget that ends its own press on release (a list, a pad) still gets the release after a hold.
+    struct Pad : QWidget {
+        using QWidget::QWidget;
+        int releases = 0;
+        void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    } list(&window);
+    list.setGeometry(0, 50, 200, 100);
+    list.show();
+    new LongPressGesture(&list, 0.5);
+    QTest::mousePress(&list, Qt::LeftButton, {}, QPoint(20, 20));
+    advance(0.6);
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(list.releases, 1);
+}
+
 TEST_F(GestureTest, TouchPinchWithSimultaneousPanAndCtrlWheel) {
     auto* device = QTest::createTouchDevice();
     auto* pinch = new PinchGesture(pad);

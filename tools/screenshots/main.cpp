@@ -1,7 +1,8 @@
-// `screenshots FOLDER [--scale F] [--hz HZ] [--size WxH]`: runs the real application on a simulated sound device with a
-// tone (or, at 0 Hz, silence) coming into the microphone, opens every main page and every screen that one click on a
-// page's buttons opens, at each of the four window sizes we design for, and saves a PNG of each into FOLDER. The
-// program's files live in a temporary folder, so nothing of the user's is read or changed.
+// `screenshots FOLDER [--scale F] [--hz HZ] [--size WxH] [--only NAME,…]`: runs the real application on a simulated
+// sound device with a tone (or, at 0 Hz, silence) coming into the microphone, opens every main page and every screen
+// that one click on a page's buttons opens, at each of the four window sizes we design for, and saves a PNG of each
+// into FOLDER (or only the pictures named, without ".png"). The program's files live in a temporary folder, so
+// nothing of the user's is read or changed.
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
@@ -22,6 +23,7 @@
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -107,7 +110,19 @@ QString fileSafe(QString text) {
     return text.left(40).remove(QRegularExpression(QStringLiteral("^-+|-+$")));
 }
 
+/// The pictures asked for by name; empty for all of them.
+QStringList chosen;
+
+/// Whether any picture asked for, other than `besides`, begins with `prefix` and ends with `suffix`: the walk
+/// skips what nobody wants.
+bool wanted(const QString& prefix, const QString& suffix, const QString& besides = {}) {
+    return chosen.isEmpty() || std::any_of(chosen.begin(), chosen.end(), [&](const QString& name) {
+               return name != besides && name.startsWith(prefix) && name.endsWith(suffix);
+           });
+}
+
 bool save(QWidget& window, const QDir& folder, const QString& name) {
+    if (!chosen.isEmpty() && !chosen.contains(name)) return true;
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
@@ -130,9 +145,11 @@ void dismissAll(QWidget& window) {
 /// that leaves the page brings the page back before the next.
 int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& folder, const QString& suffix) {
     int failures = 0;
+    const QString page = QLatin1String(stop.name) + QLatin1Char('-');
+    if (!wanted(page, QLatin1Char('-') + suffix, page + suffix)) return failures;
     auto* container = window.tabs()->container(stop.tab);
-    QList<QPointer<ov::ui::Button>> buttons;
-    for (auto* b : container->findChildren<ov::ui::Button*>())
+    QList<QPointer<QAbstractButton>> buttons;
+    for (auto* b : container->findChildren<QAbstractButton*>())
         if (b->isVisibleTo(&window) && b->isEnabled()) buttons.append(b);
     QStringList seen;
     for (const auto& button : buttons) {
@@ -144,8 +161,8 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
         // A take would leave the recorder open over every later picture.
         if (name.isEmpty() || seen.contains(name) || name.contains(QLatin1String("record"))) continue;
         seen.append(name);
-        QList<ov::ui::Button*> shownBefore;
-        for (auto* b : container->findChildren<ov::ui::Button*>())
+        QList<QAbstractButton*> shownBefore;
+        for (auto* b : container->findChildren<QAbstractButton*>())
             if (b->isVisibleTo(&window)) shownBefore.append(b);
         button->click();
         wait(kScreenSeconds);
@@ -161,8 +178,8 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
         } else if (button) {
             // A switch to another face of the page hides itself: the face's own buttons are clicked in turn (what
             // they present is saved) until one of them, the way back, brings the switch back.
-            QList<QPointer<ov::ui::Button>> face;
-            for (auto* b : container->findChildren<ov::ui::Button*>())
+            QList<QPointer<QAbstractButton>> face;
+            for (auto* b : container->findChildren<QAbstractButton*>())
                 if (b->isVisibleTo(&window) && b->isEnabled() && !shownBefore.contains(b)) face.append(b);
             for (const auto& b : face) {
                 if (!b || !b->isVisibleTo(&window)) continue;
@@ -204,6 +221,8 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("hz"), QStringLiteral("Frequency of the tone played in (442; 0 for silence)."),
                       QStringLiteral("HZ"), QStringLiteral("442")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Only this window size."), QStringLiteral("WxH")});
+    parser.addOption({QStringLiteral("only"), QStringLiteral("Only the pictures with these names (comma-separated)."),
+                      QStringLiteral("NAMES")});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the PNG files go."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
@@ -213,6 +232,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screenshots: --hz wants a frequency, or 0 for silence\n");
         return 2;
     }
+    if (parser.isSet(QStringLiteral("only")))
+        chosen = parser.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QDir folder(parser.positionalArguments().first());
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "screenshots: cannot make %s\n", qPrintable(folder.path()));
@@ -270,15 +291,18 @@ int main(int argc, char** argv) {
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);
         const QString suffix = QStringLiteral("%1x%2").arg(size.width).arg(size.height);
+        if (!wanted(QString(), QLatin1Char('-') + suffix)) continue;
         for (const PageStop& stop : kPages) {
             if (!window.tabs()->isTabEnabled(stop.tab)) continue;
+            if (!wanted(QLatin1String(stop.name) + QLatin1Char('-'), QLatin1Char('-') + suffix)) continue;
             window.tabs()->showPage(stop.page);
             wait(kSettleSeconds);
             dismissAll(window);  // the tab's own menu, which a first visit may open
             failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(stop.name), suffix)) ? 0 : 1;
             failures += shootScreens(window, stop, folder, suffix);
             // The page's other faces: the sounds page's other surfaces with their own screens, and its mixer.
-            if (auto* sounds = window.tabs()->container(stop.tab)->findChild<ov::ui::SoundsPage*>()) {
+            auto* sounds = window.tabs()->container(stop.tab)->findChild<ov::ui::SoundsPage*>();
+            if (sounds && wanted(QStringLiteral("sounds-"), suffix)) {
                 for (auto [type, name] : {std::pair{ov::TonePlayType::Keyboard, "sounds-keyboard"},
                                           std::pair{ov::TonePlayType::NoteGrid, "sounds-grid"}}) {
                     sounds->setPlayType(type);
@@ -294,7 +318,8 @@ int main(int argc, char** argv) {
                 sounds->panels()->hideMixer(false);
                 wait(kScreenSeconds);
             }
-            if (auto* metronome = window.tabs()->container(stop.tab)->findChild<ov::ui::MetronomePages*>()) {
+            auto* metronome = window.tabs()->container(stop.tab)->findChild<ov::ui::MetronomePages*>();
+            if (metronome && wanted(QStringLiteral("metronome-mixer-"), suffix)) {
                 ov::ui::SidePanels* panels = metronome->current()->sidePanels();
                 if (panels && panels->mixerContainer()) {
                     panels->showMixer(false);
@@ -304,7 +329,8 @@ int main(int argc, char** argv) {
                     wait(kScreenSeconds);
                 }
             }
-            if (auto* strings = window.tabs()->container(stop.tab)->findChild<ov::ui::StringTuner*>()) {
+            auto* strings = window.tabs()->container(stop.tab)->findChild<ov::ui::StringTuner*>();
+            if (strings && wanted(QStringLiteral("tuner-strings-"), suffix)) {
                 delegate.globals().config.tuning_page_type = ov::TuningPageType::StringTuner;
                 delegate.updateViewStates();
                 wait(kSettleSeconds);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/UiScheduler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -212,9 +213,13 @@ bool Gesture::handle(QEvent* event) {
             auto* m = static_cast<QMouseEvent*>(event);
             if (isFromTouch(m) || m->button() != Qt::LeftButton || m_points.isEmpty()) return false;
             m_points.clear();
+            const bool owned = m_state != State::Failed && ownsRelease();
             if (m_state != State::Failed) released({kMouseTouchId, m->position()}, 1);
-            if (self) finishSequence();
-            return false;
+            if (!self) return owned;
+            finishSequence();
+            if (owned)
+                if (auto* button = qobject_cast<QAbstractButton*>(m_target.data())) button->setDown(false);
+            return owned;
         }
         case QEvent::Wheel: {
             auto* w = static_cast<QWheelEvent*>(event);
@@ -306,6 +311,10 @@ void LongPressGesture::released(const Point& p, int) {
         end();
     else
         fail();
+}
+
+bool LongPressGesture::ownsRelease() const {
+    return (state() == State::Began || state() == State::Changed) && qobject_cast<QAbstractButton*>(target());
 }
 
 void LongPressGesture::secondaryClick(const Point& p) {

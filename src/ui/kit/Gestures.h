@@ -59,6 +59,9 @@ protected:
         return false;
     }
     virtual void resetSequence() {}
+    /// True when the mouse button's release belongs to this gesture alone: the widget under it (a button that
+    /// would click) never sees it.
+    virtual bool ownsRelease() const { return false; }
     const QList<Point>& points() const { return m_points; }
 
     /// Moves to Began (if allowed), Changed, Ended, Failed or Cancelled and tells the handler.
@@ -130,6 +133,9 @@ protected:
     void moved(const Point&, int) override;
     void released(const Point&, int) override;
     void secondaryClick(const Point&) override;
+    /// A hold on a button that was recognised is the whole action: letting go doesn't click the button as well.
+    /// Other widgets (a list that ends its own press on release) still see the release.
+    bool ownsRelease() const override;
 
 private:
     double m_seconds;
