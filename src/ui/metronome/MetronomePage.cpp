@@ -32,18 +32,18 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/metronome/BeatDisplay.h"
-#include "ui/metronome/BeatDisplayWiring.h"
 #include "ui/metronome/BeatGrids.h"
 #include "ui/metronome/MetronomeLayouts.h"
 #include "ui/metronome/MetronomePageLook.h"
 #include "ui/metronome/MetronomePopovers.h"
-#include "ui/metronome/MetronomeScreens.h"
 #include "ui/metronome/MetronomeSidePanels.h"
 #include "ui/metronome/PresetMeters.h"
 #include "ui/metronome/RhythmChoosers.h"
 #include "ui/metronome/TempoControls.h"
 #include "ui/metronome/TempoRules.h"
+#include "ui/metronome/displays/BeatDisplay.h"
+#include "ui/metronome/displays/BeatDisplayWiring.h"
+#include "ui/metronome/screens/MetronomeScreens.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

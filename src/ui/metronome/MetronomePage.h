@@ -3,9 +3,9 @@
 #include "base/Scheduler.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/ViewController.h"
-#include "ui/metronome/BeatDisplay.h"
 #include "ui/metronome/BeatFollower.h"
 #include "ui/metronome/MetronomeControls.h"
+#include "ui/metronome/displays/BeatDisplay.h"
 
 #include <QPointer>
 

@@ -9,10 +9,10 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/kit/ViewController.h"
-#include "ui/metronome/MasterTempoAdjustController.h"
 #include "ui/metronome/MetronomePageLook.h"
-#include "ui/metronome/TapTempoOptionsViewController.h"
-#include "ui/metronome/TimerDisplayView.h"
+#include "ui/metronome/screens/MasterTempoAdjustController.h"
+#include "ui/metronome/screens/TapTempoOptionsViewController.h"
+#include "ui/metronome/screens/TimerDisplayView.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

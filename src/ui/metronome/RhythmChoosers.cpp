@@ -12,12 +12,12 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/BasicSubdivisions.h"
-#include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/MetronomeControls.h"
 #include "ui/metronome/MetronomePageLook.h"
 #include "ui/metronome/RhythmIcon.h"
 #include "ui/metronome/RhythmMenu.h"
 #include "ui/metronome/TempoRules.h"
+#include "ui/metronome/screens/MeterSelectorViewController.h"
 
 #include <QPainter>
 

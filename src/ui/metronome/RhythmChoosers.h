@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/RhythmMenu.h"
+#include "ui/metronome/screens/MeterSelectorViewController.h"
 
 #include <QObject>
 #include <QPointer>

@@ -11,8 +11,8 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Switch.h"
-#include "ui/metronome/AutomationEditing.h"
-#include "ui/metronome/AutomationEditor.h"
+#include "ui/metronome/screens/AutomationEditing.h"
+#include "ui/metronome/screens/AutomationEditor.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -22,11 +22,11 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/metronome/AutomationEditing.h"
-#include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/MetronomePage.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/RhythmMenu.h"
+#include "ui/metronome/screens/AutomationEditing.h"
+#include "ui/metronome/screens/MeterSelectorViewController.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/metronome/MetronomeFormScreen.h"
+#include "ui/metronome/screens/MetronomeFormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;

@@ -1,4 +1,4 @@
-#include "ui/metronome/TapTempoOptionsViewController.h"
+#include "ui/metronome/screens/TapTempoOptionsViewController.h"
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"

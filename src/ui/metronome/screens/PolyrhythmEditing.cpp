@@ -1,4 +1,4 @@
-#include "ui/metronome/PolyrhythmEditing.h"
+#include "ui/metronome/screens/PolyrhythmEditing.h"
 
 #include "model/MeterSubdivInfo.h"
 #include "model/MetroPreset.h"

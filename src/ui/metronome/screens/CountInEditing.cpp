@@ -1,4 +1,4 @@
-#include "ui/metronome/CountInEditing.h"
+#include "ui/metronome/screens/CountInEditing.h"
 
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"

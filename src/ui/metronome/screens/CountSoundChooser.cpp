@@ -1,4 +1,4 @@
-#include "ui/metronome/CountSoundChooser.h"
+#include "ui/metronome/screens/CountSoundChooser.h"
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
@@ -6,8 +6,8 @@
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/SampleSetManager.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
-#include "ui/metronome/CountInEditing.h"
-#include "ui/metronome/TransportItem.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <QVBoxLayout>
 

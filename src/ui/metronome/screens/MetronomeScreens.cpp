@@ -1,15 +1,15 @@
-#include "ui/metronome/MetronomeScreens.h"
+#include "ui/metronome/screens/MetronomeScreens.h"
 
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
-#include "ui/metronome/AutomationEditor.h"
-#include "ui/metronome/CountInEditor.h"
-#include "ui/metronome/MetronomeOptions.h"
-#include "ui/metronome/MetronomeSoundChooser.h"
-#include "ui/metronome/PolyrhythmEditor.h"
+#include "ui/metronome/screens/AutomationEditor.h"
+#include "ui/metronome/screens/CountInEditor.h"
+#include "ui/metronome/screens/MetronomeOptions.h"
+#include "ui/metronome/screens/MetronomeSoundChooser.h"
+#include "ui/metronome/screens/PolyrhythmEditor.h"
 
 namespace ov::ui {
 

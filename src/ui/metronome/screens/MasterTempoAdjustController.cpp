@@ -1,4 +1,4 @@
-#include "ui/metronome/MasterTempoAdjustController.h"
+#include "ui/metronome/screens/MasterTempoAdjustController.h"
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"

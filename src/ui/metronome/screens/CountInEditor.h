@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/metronome/MetronomeFormScreen.h"
+#include "ui/metronome/screens/MetronomeFormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/kit/Animation.h"
-#include "ui/metronome/AnimatedBeat.h"
+#include "ui/metronome/displays/AnimatedBeat.h"
 
 #include "base/Scheduler.h"
 

@@ -1,4 +1,4 @@
-#include "ui/metronome/BeatDisplayWiring.h"
+#include "ui/metronome/displays/BeatDisplayWiring.h"
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
@@ -12,7 +12,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/PatchConfig.h"
-#include "ui/metronome/BeatDisplay.h"
+#include "ui/metronome/displays/BeatDisplay.h"
 
 namespace ov::ui {
 

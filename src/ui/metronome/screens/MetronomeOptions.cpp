@@ -1,4 +1,4 @@
-#include "ui/metronome/MetronomeOptions.h"
+#include "ui/metronome/screens/MetronomeOptions.h"
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
@@ -13,9 +13,9 @@
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/metronome/CountInEditing.h"
-#include "ui/metronome/CountInEditor.h"
-#include "ui/metronome/MetronomeSoundChooser.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/CountInEditor.h"
+#include "ui/metronome/screens/MetronomeSoundChooser.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/metronome/TimerDisplayView.h"
+#include "ui/metronome/screens/TimerDisplayView.h"
 
 #include "ui/controls/CustomDurationPicker.h"
 #include "ui/controls/Formatters.h"

@@ -1,4 +1,4 @@
-#include "ui/metronome/MetronomeSoundChooser.h"
+#include "ui/metronome/screens/MetronomeSoundChooser.h"
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
@@ -8,8 +8,8 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/SampleSetManager.h"
 #include "ui/kit/Form.h"
-#include "ui/metronome/CountInEditing.h"
-#include "ui/metronome/CountSoundChooser.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/CountSoundChooser.h"
 
 #include <algorithm>
 #include <cmath>

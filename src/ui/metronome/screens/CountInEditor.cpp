@@ -1,4 +1,4 @@
-#include "ui/metronome/CountInEditor.h"
+#include "ui/metronome/screens/CountInEditor.h"
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
@@ -13,8 +13,8 @@
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
-#include "ui/metronome/CountInEditing.h"
-#include "ui/metronome/CountSoundChooser.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/CountSoundChooser.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/metronome/CountInOverlay.h"
+#include "ui/metronome/displays/CountInOverlay.h"
 
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"

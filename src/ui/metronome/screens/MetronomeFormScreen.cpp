@@ -1,8 +1,8 @@
-#include "ui/metronome/MetronomeFormScreen.h"
+#include "ui/metronome/screens/MetronomeFormScreen.h"
 
 #include "app/TunerAppDelegate.h"
 #include "ui/kit/Form.h"
-#include "ui/metronome/TransportItem.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <QVBoxLayout>
 

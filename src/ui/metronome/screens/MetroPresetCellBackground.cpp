@@ -1,4 +1,4 @@
-#include "ui/metronome/MetroPresetCellBackground.h"
+#include "ui/metronome/screens/MetroPresetCellBackground.h"
 
 #include <QPainter>
 

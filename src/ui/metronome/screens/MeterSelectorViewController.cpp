@@ -1,4 +1,4 @@
-#include "ui/metronome/MeterSelectorViewController.h"
+#include "ui/metronome/screens/MeterSelectorViewController.h"
 
 #include "model/MeterSubdivInfo.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"

@@ -1,4 +1,4 @@
-#include "ui/metronome/AnimatedBeat.h"
+#include "ui/metronome/displays/AnimatedBeat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "ui/metronome/PolyrhythmGrids.h"
+#include "ui/metronome/displays/PolyrhythmGrids.h"
 
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/BeatPosition.h"
 #include "ui/controls/BeatToggleGrid.h"
-#include "ui/metronome/PolyrhythmEditing.h"
+#include "ui/metronome/screens/PolyrhythmEditing.h"
 
 #include <algorithm>
 

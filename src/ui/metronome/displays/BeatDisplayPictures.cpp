@@ -1,4 +1,4 @@
-#include "ui/metronome/BeatDisplayPictures.h"
+#include "ui/metronome/displays/BeatDisplayPictures.h"
 
 #include <QPainter>
 

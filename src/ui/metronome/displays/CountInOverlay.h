@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/metronome/CountInEditing.h"
+#include "ui/metronome/screens/CountInEditing.h"
 
 #include <QWidget>
 

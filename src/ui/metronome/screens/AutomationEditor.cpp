@@ -1,4 +1,4 @@
-#include "ui/metronome/AutomationEditor.h"
+#include "ui/metronome/screens/AutomationEditor.h"
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
@@ -6,8 +6,8 @@
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Form.h"
-#include "ui/metronome/AutomationEditing.h"
-#include "ui/metronome/TransportItem.h"
+#include "ui/metronome/screens/AutomationEditing.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <QVBoxLayout>
 

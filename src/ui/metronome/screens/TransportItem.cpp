@@ -1,4 +1,4 @@
-#include "ui/metronome/TransportItem.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include "app/TunerAppDelegate.h"
 

@@ -1,4 +1,4 @@
-#include "ui/metronome/BeatDisplay.h"
+#include "ui/metronome/displays/BeatDisplay.h"
 
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/BeatPosition.h"
@@ -9,10 +9,10 @@
 #include "ui/kit/PageDots.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/metronome/BeatDisplayPictures.h"
-#include "ui/metronome/CountInEditing.h"
-#include "ui/metronome/PolyrhythmEditing.h"
-#include "ui/metronome/PolyrhythmGrids.h"
+#include "ui/metronome/displays/BeatDisplayPictures.h"
+#include "ui/metronome/displays/PolyrhythmGrids.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/PolyrhythmEditing.h"
 
 #include <QMatrix4x4>
 #include <QPainter>

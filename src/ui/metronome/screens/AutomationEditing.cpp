@@ -1,4 +1,4 @@
-#include "ui/metronome/AutomationEditing.h"
+#include "ui/metronome/screens/AutomationEditing.h"
 
 #include "model/MetroPreset.h"
 

@@ -1,4 +1,4 @@
-#include "ui/metronome/PolyrhythmEditor.h"
+#include "ui/metronome/screens/PolyrhythmEditor.h"
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
@@ -19,11 +19,11 @@
 #include "ui/kit/Slider.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/metronome/CountInEditing.h"
-#include "ui/metronome/MetronomeSoundChooser.h"
-#include "ui/metronome/PolyrhythmEditing.h"
-#include "ui/metronome/PolyrhythmGrids.h"
 #include "ui/metronome/RhythmIcon.h"
+#include "ui/metronome/displays/PolyrhythmGrids.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/MetronomeSoundChooser.h"
+#include "ui/metronome/screens/PolyrhythmEditing.h"
 
 #include <QGridLayout>
 #include <QPointer>
