@@ -29,7 +29,6 @@ inline constexpr int kBigRow = 64;
 inline constexpr int kGridRow = 56;
 inline constexpr int kVolumeWidth = 56;
 inline constexpr int kVolumeExpanded = 140;
-inline constexpr int kTempoFieldPadding = 12;  // the field's text margins
 inline constexpr int kWheelSize = 280;
 inline constexpr QSize kSliderSize{340, 120};
 inline constexpr QSize kTimerPopoverSize{320, 220};

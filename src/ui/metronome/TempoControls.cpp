@@ -25,6 +25,8 @@
 #include "ui/metronome/TempoWheelView.h"
 
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -38,6 +40,20 @@ constexpr double kRepeatStartInterval = 0.4;
 constexpr double kRepeatSteadyInterval = 0.1;
 constexpr double kRepeatShrink = 0.85;
 constexpr double kTapReadoutSeconds = 4.0;
+/// The line edit's own margin beside its text, on each side (Qt's, not the theme's).
+constexpr int kLineEditTextMargin = 2;
+
+/// The width a line edit leaves for its text once the theme's border and padding are taken off.
+int textRoom(const QLineEdit* field) {
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * kLineEditTextMargin;
+}
 }  // namespace
 
 TempoControls::TempoControls(TunerAppDelegate& app, MetronomeControls& controls, QWidget* page)
@@ -106,7 +122,7 @@ void TempoControls::fitFont() {
     NumberField* field = m_ui.tempoField;
     QFont font = Theme::font(FontRole::Hero, m_fontSize);
     const QFontMetricsF metrics(font);
-    const double room = field->width() - kTempoFieldPadding;
+    const double room = textRoom(field);
     const double wide =
         std::max(metrics.horizontalAdvance(QStringLiteral("888")), metrics.horizontalAdvance(field->text()));
     if (room > 0 && wide > room) font.setPixelSize(std::max(1, int(m_fontSize * room / wide)));
@@ -294,6 +310,7 @@ void TempoControls::tap() {
     } else {
         m_app.setTempo(r.tapped);
         m_ui.tempoField->setText(tempoText(r.tapped));
+        fitFont();
         m_ui.tapStatus->hide();
     }
     m_ui.tapDeviation->setText(TapTempo::deviationText(r.deviation));
