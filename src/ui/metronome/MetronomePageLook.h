@@ -31,6 +31,6 @@ inline constexpr int kVolumeWidth = 56;
 inline constexpr int kVolumeExpanded = 140;
 inline constexpr int kWheelSize = 280;
 inline constexpr QSize kSliderSize{340, 120};
-inline constexpr QSize kTimerPopoverSize{320, 220};
+inline constexpr QSize kTimerPopoverSize{400, 220};
 
 }  // namespace ov::ui::metronomelook
