@@ -195,3 +195,16 @@ TEST_F(AutomationEditorTest, RampTempiStepByMouseAndRepeatWhileHeld) {
     EXPECT_DOUBLE_EQ(t.tempo, held);
     EXPECT_DOUBLE_EQ(control<NumberField>("End Tempo")->value(), held);
 }
+
+TEST_F(AutomationEditorTest, TheToolbarShowsAnAreaSwitchedOnAtOnce) {
+    const auto item = [this](Icon icon) {
+        for (const BarItem& b : editor->toolbarItems())
+            if (b.icon == icon) return b;
+        return BarItem{};
+    };
+    EXPECT_FALSE(item(Icon::Close).enabled) << "nothing to switch off yet";
+    QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(item(Icon::Metronome).checked);
+    EXPECT_TRUE(item(Icon::Close).enabled);
+}

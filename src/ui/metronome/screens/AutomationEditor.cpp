@@ -93,6 +93,10 @@ void AutomationEditor::recompute() { recomputeAutomation(preset(), m_config.temp
 void AutomationEditor::changed(bool rebuild) {
     apply();
     if (rebuild && m_form) m_form->rebuild();
+    // A switch that rebuilds the form takes its row away before the form tells of the change: the toolbar and
+    // the page (its assistant button lit or not) hear of it here.
+    updateToolbar();
+    m_app.settingsChanged();
 }
 
 void AutomationEditor::updateToolbar() {
