@@ -2,7 +2,7 @@
 // worst paint beside the 4 ms target; then shows that a stopped and a hidden display do not repaint.
 #include "model/OVConfig.h"
 #include "ui/kit/Theme.h"
-#include "ui/metronome/BeatDisplay.h"
+#include "ui/metronome/displays/BeatDisplay.h"
 
 #include <QApplication>
 #include <QDir>

@@ -727,6 +727,45 @@ void MetronomeController::configMetroFromSettings() {
     poly.subdiv = m_config.polysubdiv_code;
     poly.beatmask64 = m_config.polybeatmask;
     poly.accentmask64 = m_config.polyaccentmask;
+
+    // The automation plays what is set here: its first meter entry and polyrhythm follow the working values.
+    MetroPreset& a = m_config.activeAutomatePreset();
+    MetroMeterMapInfo& ae = a.meterMap.front();
+    const int automationBars = ae.barcount;
+    const double automationBarLength = ae.bardur;
+    ae = e;
+    ae.barcount = automationBars;
+    ae.bardur = automationBarLength;
+    a.usePolybeat = p.usePolybeat;
+    a.usePolysubdiv = p.usePolysubdiv;
+    a.poly_beat_mix = p.poly_beat_mix;
+    a.poly_subdiv_mix = p.poly_subdiv_mix;
+    a.poly_beat_mixmod = p.poly_beat_mixmod;
+    a.poly_subdiv_mixmod = p.poly_subdiv_mixmod;
+    MetroMeterMapInfo& apoly = a.polyMeterMap.front();
+    apoly.meter = poly.meter;
+    apoly.topcount = poly.topcount;
+    apoly.beatsonly = poly.beatsonly;
+    apoly.beatmask64 = poly.beatmask64;
+    apoly.accentmask64 = poly.accentmask64;
+    a.updateTotals();
+
+    // And the settings play the automation's silent bars and beats, and its time limit when that overrides. Its
+    // tempo change is not theirs: whenever it is on, a start plays the automation's own item.
+    p.bar_silence_enabled = a.bar_silence_enabled;
+    p.bar_silence_mode = a.bar_silence_mode;
+    p.bar_silence_audible_bars = a.bar_silence_audible_bars;
+    p.bar_silence_silent_bars = a.bar_silence_silent_bars;
+    p.bar_silence_audible_bars_min = a.bar_silence_audible_bars_min;
+    p.bar_silence_silent_bars_min = a.bar_silence_silent_bars_min;
+    p.random_beat_silence = a.random_beat_silence;
+    p.random_beat_silence_ratio = a.random_beat_silence_ratio;
+    p.never_silence_downbeat = a.never_silence_downbeat;
+    p.stop_on_tempo_limit = a.stop_on_tempo_limit;
+    if (a.overrideDuration) {
+        p.timelimit = a.timelimit;
+        p.usetimelimit = a.usetimelimit;
+    }
     p.updateTotals();
 
     QuilAudio::MetronomeSequenceItem item;

@@ -156,7 +156,8 @@ void MidiEngineBridge::adopt(double bpm) {
     if (m_context.adoptTempo && std::isfinite(bpm) && bpm > 0.0) m_context.adoptTempo(bpm);
 }
 
-void MidiEngineBridge::clockTick(double t) {
+void MidiEngineBridge::clockTick(double stamp) {
+    const double t = m_tickSmoother.smooth(stamp);
     if (m_armed && m_tickCount == 0) {
         if (m_context.engine) m_context.engine->syncStart(t);
         const double followed = m_followedTempo.load();
@@ -169,7 +170,9 @@ void MidiEngineBridge::clockTick(double t) {
     }
     const double lastTick = m_lastTickTime.load();
     if (std::fabs(t - lastTick) > 1e-6) {
-        m_tickTempo.addDecayed(kTickDecay, 60.0 / ((t - lastTick) * kTicksPerBeat));
+        // The smoothed tick interval: the difference of two smoothed ticks still carries the line's wobble.
+        const double interval = m_tickSmoother.interval() > 0.0 ? m_tickSmoother.interval() : t - lastTick;
+        m_tickTempo.addDecayed(kTickDecay, 60.0 / (interval * kTicksPerBeat));
         if (m_tickCount % kTicksPerBeat == 0) {
             if (t > m_lastBeatTime) m_beatTempo.addDecayed(kBeatDecay, 60.0 / (t - m_lastBeatTime));
             const double b = m_beatTempo.mean, a = m_tickTempo.mean;
@@ -218,24 +221,28 @@ void MidiEngineBridge::clockTick(double t) {
 }
 
 void MidiEngineBridge::clockStart(double) {
+    m_tickSmoother.reset();
     m_tickCount = 0, m_beatCount = 0, m_barCount = 0;
     m_armed = true;
     raiseActivity();
 }
 
 void MidiEngineBridge::clockContinue(double) {
+    m_tickSmoother.reset();
     m_tickCount = 0, m_beatCount = 0, m_barCount = 0;
     m_armed = true;
     raiseActivity();
 }
 
 void MidiEngineBridge::songPosition(int) {
+    m_tickSmoother.reset();
     m_tickCount = 0, m_beatCount = 0, m_barCount = 0;
     raiseActivity();
 }
 
 void MidiEngineBridge::clockStop(double t) {
     if (m_context.metronome) m_context.metronome->midiStop(t);
+    m_tickSmoother.reset();
     m_lastAdoption = 0.0, m_lastBeatTime = 0.0;
     m_lastTickTime.store(0.0);
     if (m_context.engine && m_context.engine->isFilePlaying(0)) m_context.engine->setFilePlaying(false, false, 0.0);

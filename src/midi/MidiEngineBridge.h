@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/Lock.h"
+#include "midi/ClockTickSmoother.h"
 #include "midi/MidiClockOut.h"
 #include "midi/MidiManagerDelegate.h"
 #include "quilaudio/pitch/RunCumulantor.h"
@@ -99,6 +100,7 @@ private:
     std::atomic<bool> m_hasListeners{false};
 
     // Clock follow: sender thread, apart from the atomics.
+    ClockTickSmoother m_tickSmoother;
     int m_tickCount = 0;
     long long m_beatCount = 0, m_barCount = 0;
     std::atomic<double> m_lastTickTime{0.0};

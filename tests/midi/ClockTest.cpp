@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "base/Clock.h"
+#include "midi/ClockTickSmoother.h"
 #include "midi/MidiClockOut.h"
 #include "midi/MidiEngineBridge.h"
 #include "midi/OSCManager.h"
@@ -177,6 +179,72 @@ TEST(MidiClockFollow, WhileARecordingPlaysAJumpInTempoIsAdoptedAtMostOnceInFourS
     for (int i = 0; i < 24 * 4; ++i, t += 60.0 / (100.0 * 24.0))
         bridge.clockTick(t);  // 2.4 s at 100
     EXPECT_DOUBLE_EQ(bridge.followedTempo(), adopted);
+}
+
+/// True tick times of a clock at 90 BPM for four beats, then 140 for eight, from t = 1000 s.
+std::vector<double> ninetyThenOneForty() {
+    std::vector<double> ticks;
+    double t = 1000.0;
+    for (int i = 0; i < 24 * 4; ++i, t += 60.0 / (90.0 * 24.0))
+        ticks.push_back(t);
+    for (int i = 0; i < 24 * 8; ++i, t += 60.0 / (140.0 * 24.0))
+        ticks.push_back(t);
+    return ticks;
+}
+
+/// A system that stamps each message with the end of the audio cycle it came in (frames at 48 kHz); 0: exactly.
+double stamped(double t, int cycleFrames) {
+    if (cycleFrames == 0) return t;
+    const double cycle = cycleFrames / 48000.0;
+    return std::ceil(t / cycle) * cycle;
+}
+
+TEST(MidiClockFollow, TicksStampedByTheAudioCycleAreEvenedOutAndATempoChangeIsTakenAtOnce) {
+    struct Case {
+        int cycleFrames;
+        double settledSpread;  // once a beat has passed since the start or the change
+    };
+    for (const Case c : {Case{0, 1e-6}, Case{64, 0.0005}, Case{256, 0.0012}}) {
+        SCOPED_TRACE(c.cycleFrames);
+        const double cycle = c.cycleFrames / 48000.0;
+        ClockTickSmoother smoother;
+        const auto ticks = ninetyThenOneForty();
+        const int change = 24 * 4;
+        // Stamped late by half a cycle on average, the ticks stay that late: like a latency, that changes
+        // neither their spacing nor the tempo. What counts is how far each strays from that.
+        std::vector<double> lateness;
+        for (double t : ticks)
+            lateness.push_back(smoother.smooth(stamped(t, c.cycleFrames)) - t);
+        const auto spread = [&](int from, int to) {
+            const auto [low, high] = std::minmax_element(lateness.begin() + from, lateness.begin() + to);
+            return *high - *low;
+        };
+        EXPECT_LE(spread(24, change), c.settledSpread);
+        EXPECT_LE(spread(change + 24, int(ticks.size())), c.settledSpread);
+        EXPECT_LE(spread(0, int(ticks.size())), cycle + 0.001)
+            << "no tick strays more than its stamp, also at the change";
+        for (double late : lateness)
+            ASSERT_GE(late, -0.001) << "no tick is placed before it was sent";
+    }
+}
+
+TEST(MidiClockFollow, TheTempoAdoptedFromACycleStampedClockIsTheClocksTempo) {
+    OSCManager manager;
+    std::atomic<double> configured{90.0};
+    std::vector<double> adopted;
+    MidiEngineBridge bridge(manager, MidiBridgeContext{.configuredTempo = &configured,
+                                                       .adoptTempo = [&](double bpm) { adopted.push_back(bpm); }});
+    const auto ticks = ninetyThenOneForty();
+    bridge.clockStart(ticks.front());
+    std::size_t adoptedBeforeChange = 0;
+    for (int i = 0; i < int(ticks.size()); ++i) {
+        bridge.clockTick(stamped(ticks[i], 256));
+        if (i == 24 * 4 + 2 * 24) adoptedBeforeChange = adopted.size();  // two beats into the new tempo
+    }
+    ASSERT_LT(adoptedBeforeChange, adopted.size());
+    for (std::size_t i = adoptedBeforeChange; i < adopted.size(); ++i)
+        EXPECT_NEAR(adopted[i], 140.0, 0.2) << "adoption " << i;
+    EXPECT_NEAR(bridge.clockFollowTempo(), 140.0, 0.2);
 }
 
 }  // namespace

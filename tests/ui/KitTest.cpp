@@ -387,6 +387,19 @@ TEST_F(PresentationTest, PopoverStaysInTheWindowAndResizesWhileOpen) {
     EXPECT_EQ(p->content()->width(), 400);
 }
 
+TEST_F(PresentationTest, AScreenPushedInAPopoverKeepsItsSizeUnlessItAsksForOne) {
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* nav = new NavigationController(content({400, 640}));
+    nav->setPreferredContentSize({400, 640});
+    auto* p = Presentation::popover(nav, o);
+    nav->push(new ViewController, false);  // nothing asked: its size hint is tiny
+    EXPECT_EQ(p->content()->width(), 400);
+    EXPECT_GE(p->content()->height(), 640);
+    nav->push(content({300, 200}), false);
+    EXPECT_EQ(p->content()->width(), 300) << "a screen's own size is kept";
+}
+
 TEST_F(PresentationTest, NestedPopoversGoTogetherAndPassThroughViewsStayUsable) {
     PopoverOptions o;
     o.anchor = anchor;

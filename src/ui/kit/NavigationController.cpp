@@ -34,6 +34,10 @@ void NavigationController::push(ViewController* controller, bool animated) {
     if (!controller) return;
     m_slide.finish();
     ViewController* previous = topController();
+    // A screen that asks for no size of its own keeps the one it is pushed over: a popover doesn't shrink to the
+    // size hint of a screen whose content isn't built yet.
+    if (previous && !controller->hasOwnPreferredContentSize())
+        controller->setPreferredContentSize(previous->preferredContentSize());
     controller->setParent(this);
     m_stack.append(controller);
     connect(controller, &ViewController::barItemsChanged, this, [this, controller] {

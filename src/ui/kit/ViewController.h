@@ -61,6 +61,8 @@ public:
     /// popover is open resizes the popover.
     void setPreferredContentSize(QSize size);
     QSize preferredContentSize() const;
+    /// A size was given with setPreferredContentSize (else the preferred size is the size hint).
+    bool hasOwnPreferredContentSize() const { return m_preferred.isValid() && !m_preferred.isEmpty(); }
 
     SizeClass sizeClass() const;
     bool isLoaded() const { return m_loaded; }

@@ -4,9 +4,9 @@
 
 #include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
-#include "ui/metronome/CountInOverlay.h"
 #include "ui/metronome/MetronomePages.h"
-#include "ui/metronome/MetronomeScreens.h"
+#include "ui/metronome/displays/CountInOverlay.h"
+#include "ui/metronome/screens/MetronomeScreens.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"

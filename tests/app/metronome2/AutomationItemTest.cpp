@@ -6,6 +6,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequence.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
 #include "stats/WallClock.h"
 
 namespace ov {
@@ -190,6 +191,64 @@ TEST_F(AutomationFixture, FollowingAnOutsideClockTheStartWaitsForItsBarAndSendsN
     synced.setTempo(110.0);
     synced.setMetronomeEnabled(false);
     EXPECT_EQ(sent, (std::vector<double>{100.0, 110.0, 0.0}));
+}
+
+// The clicks of a run's first `seconds`, as levels and frames counted from the first click.
+std::vector<QuilAudio::test::Onset> clicksOfARun(MetronomeController& controller, QuilAudio::Metronome& metronome,
+                                                 double seconds) {
+    QuilAudio::test::ClickRecorder rec(metronome, 48000.0, {256});
+    controller.setMetronomeEnabled(true);
+    auto clicks = rec.run(std::int64_t(48000.0 * seconds));
+    controller.setMetronomeEnabled(false);
+    const std::int64_t first = clicks.empty() ? 0 : clicks.front().frame;
+    for (auto& c : clicks)
+        c.frame -= first;
+    return clicks;
+}
+
+TEST_F(AutomationFixture, TheAutomationPlaysTheMeterAndAccentsThatAreSet) {
+    using namespace QuilAudio::test;
+    metronome.loadClickSampleSet(impulseClicks(), 0);
+    controller.setMetroMeterCode(403);  // 7/8 grouped 2+2+3
+    controller.setTempo(60.0);
+    const auto plain = clicksOfARun(controller, metronome, 4.9);
+
+    // A tempo held at the tempo playing: the automation plays its own item, which must sound the same.
+    MetroPreset& a = config.automatePreset;
+    a.usetempo = true;
+    a.tempoMap.front().tempo_style = TempoStyle::Absolute;
+    a.tempoMap.front().transition = TempoTransition::Jump;
+    a.tempoMap.front().tempo = 0.0;
+    controller.configMetroFromSettings();
+    const auto automated = clicksOfARun(controller, metronome, 4.9);
+
+    // Seven eighths a bar, the groups of 2, 2 and 3 opening with the bar sound and two accents.
+    const float bar[] = {kBarLevel, kBeatLevel, kAccentLevel, kBeatLevel, kAccentLevel, kBeatLevel, kBeatLevel};
+    ASSERT_GE(plain.size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i)
+        EXPECT_FLOAT_EQ(plain[i].level, bar[i % 7]) << "click " << i;
+    ASSERT_EQ(automated.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_FLOAT_EQ(automated[i].level, plain[i].level) << "click " << i;
+        EXPECT_EQ(automated[i].frame, plain[i].frame) << "click " << i;
+    }
+}
+
+TEST_F(AutomationFixture, SilentBarsAloneSilenceTheFreeMetronome) {
+    using namespace QuilAudio::test;
+    metronome.loadClickSampleSet(impulseClicks(), 0);
+    controller.setTempo(120.0);  // 4/4: a bar every 2 s
+    MetroPreset& a = config.automatePreset;
+    a.bar_silence_enabled = true;
+    a.bar_silence_mode = BarSilenceMode::Fixed;
+    a.bar_silence_audible_bars = 1;
+    a.bar_silence_silent_bars = 1;
+    controller.configMetroFromSettings();
+    const auto clicks = clicksOfARun(controller, metronome, 7.9);
+    std::vector<int> bars;
+    for (const auto& c : clicks)
+        bars.push_back(int(c.frame / (2 * 48000)));
+    EXPECT_EQ(bars, (std::vector<int>{0, 0, 0, 0, 2, 2, 2, 2})) << "one bar heard, one silent";
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Switch.h"
-#include "ui/metronome/AutomationEditing.h"
-#include "ui/metronome/AutomationEditor.h"
+#include "ui/metronome/screens/AutomationEditing.h"
+#include "ui/metronome/screens/AutomationEditor.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -194,4 +194,17 @@ TEST_F(AutomationEditorTest, RampTempiStepByMouseAndRepeatWhileHeld) {
     advance(1.0);
     EXPECT_DOUBLE_EQ(t.tempo, held);
     EXPECT_DOUBLE_EQ(control<NumberField>("End Tempo")->value(), held);
+}
+
+TEST_F(AutomationEditorTest, TheToolbarShowsAnAreaSwitchedOnAtOnce) {
+    const auto item = [this](Icon icon) {
+        for (const BarItem& b : editor->toolbarItems())
+            if (b.icon == icon) return b;
+        return BarItem{};
+    };
+    EXPECT_FALSE(item(Icon::Close).enabled) << "nothing to switch off yet";
+    QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(item(Icon::Metronome).checked);
+    EXPECT_TRUE(item(Icon::Close).enabled);
 }

@@ -3,8 +3,8 @@
 #include "model/OVConfig.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PitchTunerBar.h"
-#include "ui/metronome/AnimatedBeat.h"
-#include "ui/metronome/BeatDisplay.h"
+#include "ui/metronome/displays/AnimatedBeat.h"
+#include "ui/metronome/displays/BeatDisplay.h"
 
 #include <QApplication>
 #include <QTest>

@@ -6,11 +6,11 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/BeatToggleGrid.h"
-#include "ui/metronome/BeatDisplay.h"
-#include "ui/metronome/BeatDisplayWiring.h"
-#include "ui/metronome/CountInEditing.h"
-#include "ui/metronome/CountInEditor.h"
-#include "ui/metronome/CountInOverlay.h"
+#include "ui/metronome/displays/BeatDisplay.h"
+#include "ui/metronome/displays/BeatDisplayWiring.h"
+#include "ui/metronome/displays/CountInOverlay.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/CountInEditor.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "ui/kit/Form.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Switch.h"
-#include "ui/metronome/AutomationEditor.h"
-#include "ui/metronome/MetronomeOptions.h"
-#include "ui/metronome/MetronomeScreens.h"
+#include "ui/metronome/screens/AutomationEditor.h"
+#include "ui/metronome/screens/MetronomeOptions.h"
+#include "ui/metronome/screens/MetronomeScreens.h"
 
 #include <QApplication>
 #include <QDir>

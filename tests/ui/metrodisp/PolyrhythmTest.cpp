@@ -9,9 +9,9 @@
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/Switch.h"
-#include "ui/metronome/MetronomeSoundChooser.h"
-#include "ui/metronome/PolyrhythmEditing.h"
-#include "ui/metronome/PolyrhythmEditor.h"
+#include "ui/metronome/screens/MetronomeSoundChooser.h"
+#include "ui/metronome/screens/PolyrhythmEditing.h"
+#include "ui/metronome/screens/PolyrhythmEditor.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/metronome/MasterTempoAdjustController.h"
+#include "ui/metronome/screens/MasterTempoAdjustController.h"
 
 #include <QTest>
 

@@ -22,11 +22,11 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
-#include "ui/metronome/AutomationEditing.h"
-#include "ui/metronome/MeterSelectorViewController.h"
 #include "ui/metronome/MetronomePage.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/RhythmMenu.h"
+#include "ui/metronome/screens/AutomationEditing.h"
+#include "ui/metronome/screens/MeterSelectorViewController.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -177,7 +177,7 @@ TEST_F(MetronomePageTest, TypedTempoIsClampedAndNonsenseChangesNothing) {
         const char* typed;
         double tempo;
     };
-    const Case cases[] = {{"1500", 1000}, {"0", 1000}, {"5", 10}, {"132.5", 132.5}};
+    const Case cases[] = {{"1500", 1000}, {"0", 1000}, {"5", 10}, {"132.5", 132.5}, {"99.94", 99.94}};
     for (const Case& c : cases) {
         NumberField* field = page->tempoField();
         field->setFocus();
@@ -185,9 +185,11 @@ TEST_F(MetronomePageTest, TypedTempoIsClampedAndNonsenseChangesNothing) {
         QTest::keyClicks(field, QString::fromLatin1(c.typed));
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_DOUBLE_EQ(metronome().requestedTempo(), c.tempo) << c.typed;
-        // Whatever it reads, the tempo fits its field.
         page->setFocus();
-        EXPECT_LE(QFontMetrics(field->font()).horizontalAdvance(field->text()), field->width()) << c.typed;
+        // Whatever it reads, the tempo fits inside the field's border and padding (1 + 8 px a side in the theme)
+        // and the line edit's own 2 px: a wider text is scrolled to its end and loses its first digit.
+        const int inside = field->width() - 2 * (1 + 8 + 2);
+        EXPECT_LE(QFontMetrics(field->font()).horizontalAdvance(field->text()), inside) << c.typed;
     }
 }
 

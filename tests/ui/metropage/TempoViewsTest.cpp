@@ -1,8 +1,8 @@
-#include "ui/metronome/MeterSelectorViewController.h"
-#include "ui/metronome/MetroPresetCellBackground.h"
 #include "ui/metronome/TempoSliderView.h"
 #include "ui/metronome/TempoWheelView.h"
-#include "ui/metronome/TimerDisplayView.h"
+#include "ui/metronome/screens/MeterSelectorViewController.h"
+#include "ui/metronome/screens/MetroPresetCellBackground.h"
+#include "ui/metronome/screens/TimerDisplayView.h"
 
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/QuilButton.h"

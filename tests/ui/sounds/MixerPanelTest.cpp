@@ -98,8 +98,8 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
 
 #include "platform/SystemVolume.h"
 #include "ui/kit/Presentation.h"
-#include "ui/metronome/MetronomeScreens.h"
-#include "ui/metronome/MetronomeSoundChooser.h"
+#include "ui/metronome/screens/MetronomeScreens.h"
+#include "ui/metronome/screens/MetronomeSoundChooser.h"
 
 #include <optional>
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+namespace QuilAudio {
+class Metronome;
+}
+
+namespace ov {
+class OVConfig;
+class TunerAppDelegate;
+class MetronomeController;
+}  // namespace ov
+
+namespace ov::ui {
+
+class BeatToggleGrid;
+struct BeatFrame;
+
+/// The page's beat grids, the bar's and the polyrhythm's: a tap on a pad cycles its beat and accent (off, on,
+/// accented), the pads show the bar that plays, and the heard beat lights its pad. While a preset sequence plays
+/// the masks are the preset's and a tap is refused. Main thread only.
+class BeatGrids : public QObject {
+    Q_OBJECT
+public:
+    BeatGrids(TunerAppDelegate& app, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent);
+
+    /// A tap that is refused; the page says why at `anchor`.
+    std::function<void(QWidget* anchor)> onEditRefused;
+
+    /// The pads show the configuration's masks and the length of the bar (while a change waits for the bar
+    /// line, the bar that plays).
+    void refresh();
+    /// Lights the heard beat.
+    void light(const BeatFrame& frame);
+    /// No pad lit.
+    void clear();
+
+private:
+    void refresh(bool poly);
+    void padPressed(bool poly, int item);
+    bool sequencePlaying() const;
+
+    OVConfig& m_config;
+    MetronomeController& m_controller;
+    QuilAudio::Metronome& m_metronome;
+    BeatToggleGrid& m_main;
+    BeatToggleGrid& m_poly;
+    const bool m_basic;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,46 @@
+#include "ui/metronome/PresetMeters.h"
+
+#include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
+#include "app/TunerAppDelegate.h"
+#include "model/MetroPreset.h"
+#include "model/MetronomePresetGroup.h"
+#include "model/OVConfig.h"
+
+namespace ov::ui {
+
+bool applyPresetMeter(TunerAppDelegate& app, int index) {
+    OVConfig& config = app.globals().config;
+    MetronomeController& controller = app.metronome();
+    auto& group = config.getCurrentMetroGroup();
+    if (index < 0 || index >= group.count()) return false;
+    const MetroPreset& preset = group.getPreset(index);
+    if (preset.meterMap.empty()) return false;
+    const MetroMeterMapInfo& entry = preset.meterMap.front();
+    controller.setMetroMeterCode(entry.meter, false);
+    controller.setMetroSubdivisionCode(entry.subdiv, true, false);
+    config.beatmask = entry.beatmask64;
+    config.accentmask = entry.accentmask64;
+    if (config.restore_preset_tempo && preset.usetempo && !preset.tempoMap.empty() && preset.tempoMap.front().tempo > 0)
+        app.setTempo(preset.tempoMap.front().tempo);
+    controller.configMetroFromSettings();
+    return true;
+}
+
+bool storeMeterInPreset(TunerAppDelegate& app, int index) {
+    OVConfig& config = app.globals().config;
+    auto& group = config.getCurrentMetroGroup();
+    if (index < 0 || index >= group.count()) return false;
+    MetroPreset& preset = group.getPreset(index);
+    if (preset.meterMap.empty() || preset.tempoMap.empty()) return false;
+    MetroMeterMapInfo& entry = preset.meterMap.front();
+    entry.meter = config.metro_meter_code;
+    entry.subdiv = config.metro_subdiv_code;
+    entry.beatmask64 = config.beatmask;
+    entry.accentmask64 = config.accentmask;
+    preset.tempoMap.front().tempo = config.tempo;
+    group.modified = true;
+    return true;
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,261 @@
+#include "ui/metronome/RhythmChoosers.h"
+
+#include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
+#include "app/TunerAppDelegate.h"
+#include "app/metronome/MeterTexts.h"
+#include "model/MeterSubdivInfo.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "ui/controls/QuilButton.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/Presentation.h"
+#include "ui/metronome/BasicSubdivisions.h"
+#include "ui/metronome/MetronomeControls.h"
+#include "ui/metronome/MetronomePageLook.h"
+#include "ui/metronome/RhythmIcon.h"
+#include "ui/metronome/RhythmMenu.h"
+#include "ui/metronome/TempoRules.h"
+#include "ui/metronome/screens/MeterSelectorViewController.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace ov::ui {
+
+using namespace metronomelook;
+
+RhythmChoosers::RhythmChoosers(TunerAppDelegate& app, MetronomeControls& controls, QWidget* page, bool basic,
+                               bool topLevel)
+    : QObject(page),
+      m_app(app),
+      m_config(app.globals().config),
+      m_controller(app.metronome()),
+      m_metronome(app.engine().metronome()),
+      m_info(app.meterSubdivInfo()),
+      m_ui(controls),
+      m_page(page),
+      m_basic(basic),
+      m_topLevel(topLevel) {
+    if (m_ui.meterButton) {
+        connect(m_ui.meterButton, &QAbstractButton::clicked, this, &RhythmChoosers::showMeterMenu);
+        connect(m_ui.subdivButton, &QAbstractButton::clicked, this, &RhythmChoosers::showSubdivMenu);
+        connect(m_ui.meterSelect, &QAbstractButton::clicked, this, &RhythmChoosers::showMeterSelector);
+    }
+    for (int i = 0; i < m_ui.subdivButtons.size(); ++i)
+        connect(m_ui.subdivButtons[i], &QAbstractButton::clicked, this, [this, i] { chooseBasicSubdivision(i); });
+}
+
+RhythmChoosers::~RhythmChoosers() = default;
+
+void RhythmChoosers::dismissMenu() {
+    if (m_menu) m_menu->dismiss(false);
+}
+
+void RhythmChoosers::update() {
+    const int meter = m_config.metro_meter_code;
+    const int subdiv = m_config.metro_subdiv_code;
+    const auto codes = subdivCodes();
+    const auto it = std::find(codes.begin(), codes.end(), subdiv);
+    if (it != codes.end()) m_subdivRow = int(it - codes.begin());
+    m_meterRow = m_info.meterIndexForCode(meter);
+    if (m_ui.meterButton) {
+        m_ui.meterButton->setText(meterTitle());
+        m_ui.meterButton->setAccessibleName(tr("Meter: %1").arg(meterTitle()));
+        const QString subdivName = QString::fromStdString(m_info.textForSubdiv(subdiv, meter));
+        m_ui.subdivButton->setIcon(rhythmIcon(subdivPicture(m_info, subdiv, meter), kPictureInk));
+        m_ui.subdivButton->setText(m_ui.subdivButton->icon().isNull() ? subdivName : QString());
+        m_ui.subdivButton->setAccessibleName(tr("Subdivision: %1").arg(subdivName));
+        m_ui.subdivButton->setToolTip(m_ui.subdivButton->accessibleName());
+        int beatCode = meter;
+        if (meter == 0) {
+            const int base = int(m_config.metro_notebase);
+            beatCode = base == 8 ? 300 : base == 16 ? 501 : base == 2 ? 100 : 203;
+        }
+        m_ui.poly->setIcon(rhythmIcon(beatPicture(beatCode, m_config.metro_beat_scale), kPictureInk));
+        m_ui.poly->setSelected(m_config.polybeat_enabled || m_config.polysubdiv_enabled);
+    }
+    updateSubdivButtons();
+}
+
+QString RhythmChoosers::meterTitle() const {
+    const int meter = m_config.metro_meter_code;
+    if (m_config.metro_beats_only || meter == 0) {
+        MetroMeterMapInfo main;
+        main.meter = 0;
+        main.beatsonly = true;
+        main.topcount = m_config.metro_topcount;
+        main.notebase = m_config.metro_notebase;
+        if (m_config.polybeat_enabled) {
+            MetroMeterMapInfo poly;
+            poly.meter = m_config.polymetercode;
+            poly.beatsonly = true;
+            poly.topcount = m_config.polybeats_per_bar;
+            poly.notebase = m_config.metro_notebase;
+            return QString::fromStdString(meterStringForCustomMeter(m_info, main, poly, !m_config.polymeter_by_count));
+        }
+        return QString::fromStdString(meterStringForCustomMeter(m_info, main));
+    }
+    return QString::fromStdString(m_info.meterStringForCode(meter));
+}
+
+std::vector<int> RhythmChoosers::subdivCodes() const {
+    const SubdivChoices c = subdivChoicesFor(m_info, m_config.metro_meter_code, int(m_config.metro_notebase), m_basic);
+    return c.codes ? *c.codes : std::vector<int>{};
+}
+
+// ---- the menus ----
+
+void RhythmChoosers::showMeterMenu() {
+    if (refused(m_ui.meterButton)) return;
+    auto* menu = new RhythmMenu();
+    QList<RhythmMenu::Row> rows;
+    for (const auto& t : m_info.meterTitles)
+        rows.append({QString::fromStdString(t), {}});
+    menu->setRows(rows, m_info.commonMeterCount,
+                  m_config.metro_beats_only || m_config.metro_meter_code == 0 ? -1 : m_meterRow);
+    menu->setAutoHide(m_config.auto_hide_meter);
+    menu->onChosen = [this](int row) { chooseMeterRow(row); };
+    menu->onAutoHideChanged = [this](bool on) {
+        m_config.auto_hide_meter = on;
+        m_app.settingsChanged();
+    };
+    m_menu = menu;
+    PopoverOptions o;
+    o.anchor = m_ui.meterButton;
+    o.arrows = PopoverArrow::UpOrDown;
+    o.passThrough = {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField};
+    Presentation::popover(menu, o);
+    menu->scrollToCurrent();
+    menu->setFocus();
+}
+
+void RhythmChoosers::chooseMeterRow(int row) {
+    const int code = m_info.meterCodeForIndex(row);
+    m_meterRow = row;
+    m_controller.setMetroMeterCode(code, true, 0.0, 0, code == 0);
+    if (onChanged) onChanged();
+    if (m_config.auto_hide_meter && m_menu) m_menu->dismiss();
+}
+
+void RhythmChoosers::showSubdivMenu() {
+    if (refused(m_ui.subdivButton)) return;
+    auto* menu = new RhythmMenu();
+    const int meter = m_config.metro_meter_code;
+    const SubdivChoices c = subdivChoicesFor(m_info, meter, int(m_config.metro_notebase), m_basic);
+    QList<RhythmMenu::Row> rows;
+    for (int code : *c.codes) {
+        auto glyphs = subdivPicture(m_info, code, meter);
+        RhythmMenu::Picture picture;
+        if (!glyphs.empty())
+            picture = [glyphs](QPainter& p, const QRectF& r, const QColor& ink) { paintGlyphs(p, r, glyphs, ink); };
+        rows.append({QString::fromStdString(m_info.textForSubdiv(code, meter)), picture});
+    }
+    const auto codes = *c.codes;
+    const auto it = std::find(codes.begin(), codes.end(), m_config.metro_subdiv_code);
+    menu->setRows(rows, c.commonCount, it == codes.end() ? -1 : int(it - codes.begin()));
+    menu->setAutoHide(m_config.auto_hide_subdiv);
+    menu->onChosen = [this](int row) { chooseSubdivRow(row); };
+    menu->onAutoHideChanged = [this](bool on) {
+        m_config.auto_hide_subdiv = on;
+        m_app.settingsChanged();
+    };
+    m_menu = menu;
+    PopoverOptions o;
+    o.anchor = m_ui.subdivButton;
+    o.arrows = PopoverArrow::UpOrDown;
+    o.passThrough = {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField};
+    Presentation::popover(menu, o);
+    menu->scrollToCurrent();
+    menu->setFocus();
+}
+
+void RhythmChoosers::chooseSubdivRow(int row) {
+    const auto codes = subdivCodes();
+    if (row < 0 || row >= int(codes.size())) return;
+    m_subdivRow = row;
+    m_controller.setMetroSubdivisionCode(codes[std::size_t(row)], m_metronome.isRunning());
+    if (onChanged) onChanged();
+    if (m_config.auto_hide_subdiv && m_menu) m_menu->dismiss();
+}
+
+// ---- the basic page's buttons ----
+
+void RhythmChoosers::chooseBasicSubdivision(int index) {
+    const BasicSubdivision& s = kBasicSubdivisions[std::size_t(index)];
+    m_config.metro_subdiv_rest = s.rest;
+    m_controller.setMetroSubdivisionCode(s.code, m_metronome.isRunning());
+    m_config.metro_subdiv = s.pulses;
+    if (onChanged) onChanged();
+}
+
+void RhythmChoosers::updateSubdivButtons() {
+    // A subdivision that none of the buttons has lights the button of the same pulses and rest.
+    const int code = m_config.metro_subdiv_code;
+    const bool known = std::any_of(kBasicSubdivisions.begin(), kBasicSubdivisions.end(),
+                                   [code](const BasicSubdivision& b) { return b.code == code; });
+    for (int i = 0; i < m_ui.subdivButtons.size(); ++i) {
+        const BasicSubdivision& s = kBasicSubdivisions[std::size_t(i)];
+        const bool chosen =
+            code == s.code || (!known && m_config.metro_subdiv == s.pulses && m_config.metro_subdiv_rest == s.rest);
+        m_ui.subdivButtons[i]->setSelected(chosen);
+    }
+}
+
+// ---- the meter selector ----
+
+void RhythmChoosers::showMeterSelector() {
+    if (refused(m_ui.meterSelect)) return;
+    if (!m_selector) {
+        m_selector = new MeterSelectorViewController();
+        m_selector->onMeterChanged = [this](MeterChoice c, bool shouldDismiss) {
+            applySelectorMeter(c.code, c.top, c.bottom);
+            if (m_config.auto_hide_meter && shouldDismiss && m_selector && m_selector->presentation())
+                m_selector->presentation()->dismiss();
+        };
+        m_selector->onModeChanged = [this](bool listMode) { m_config.meter_select_topbot = !listMode; };
+        m_selector->onDismissOnSelectChanged = [this](bool on) { m_config.auto_hide_meter = on; };
+    }
+    m_selector->setShowDismissToggle(true);
+    m_selector->setMeterListMode(!m_config.meter_select_topbot);
+    m_selector->setDismissOnSelect(m_config.auto_hide_meter);
+    if (m_config.metro_beats_only || m_config.metro_meter_code == 0)
+        m_selector->updateWithTop(m_config.metro_topcount, int(m_config.metro_notebase));
+    else
+        m_selector->updateWithMeterCode(m_config.metro_meter_code);
+    QWidget* window = m_page->window();
+    int h = m_selector->preferredHeight();
+    if (m_topLevel) {
+        // Never over the start button.
+        const int space = m_ui.start->mapTo(window, QPoint(0, 0)).y() -
+                          m_ui.meterSelect->mapTo(window, QPoint(0, m_ui.meterSelect->height())).y() - 2 * kGap;
+        const int above = m_ui.meterSelect->mapTo(window, QPoint(0, 0)).y() - 2 * kGap;
+        h = std::min(h, std::max(space, above));
+    }
+    const int w = std::min(MeterSelectorViewController::kPreferredWidth, window->width() - 2 * kGap);
+    m_selector->setPreferredContentSize({w, std::max(h, 200)});
+    PopoverOptions o;
+    o.anchor = m_ui.meterSelect;
+    o.arrows = PopoverArrow::UpOrDown;
+    o.passThrough = {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField, m_ui.subdivButton};
+    o.onDismiss = [] {};
+    // The popover owns its content: the selector is handed over and made again next time.
+    auto* selector = m_selector.data();
+    Presentation::popover(selector, o);
+    selector->updateSelections(true);
+}
+
+void RhythmChoosers::applySelectorMeter(int code, int top, int bottom) {
+    if (code != 0) {
+        m_controller.setMetroMeterCode(code, true, 0.0, bottom, false);
+    } else {
+        m_config.metro_topcount = top;
+        m_config.metro_beats_only = true;
+        m_controller.setMetroMeterCode(0, true, 0.0, bottom, true);
+    }
+    if (onChanged) onChanged();
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,69 @@
+#include "ui/metronome/displays/BeatDisplayWiring.h"
+
+#include "app/AppEnvironment.h"
+#include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
+#include "app/TimedEvents.h"
+#include "app/TunerAppDelegate.h"
+#include "app/voices/ToneVoices.h"
+#include "base/Clock.h"
+#include "model/MetroPreset.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/sampler/PatchConfig.h"
+#include "ui/metronome/displays/BeatDisplay.h"
+
+namespace ov::ui {
+
+namespace {
+constexpr int kSustainVoice = 0;
+}
+
+void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
+    TunerAppDelegate* a = &app;
+    display.setSource([a] {
+        const Clock* clock = a->environment().clock;
+        const QuilAudio::Metronome& m = a->engine().metronome();
+        BeatDisplay::Sample s = BeatDisplay::sampleFrom(m.displayState(), clock ? clock->now() : hostTimeSeconds());
+        // A stopped metronome publishes no more states; its last one still reads running.
+        s.running = s.running && m.isRunning();
+        return s;
+    });
+    display.setTimerProgress([a] {
+        const OVConfig& c = a->globals().config;
+        const MetroPreset& p = c.use_basic_met ? c.basicAutomatePreset : c.automatePreset;
+        const TimedEvents& events = a->timedEvents();
+        BeatDisplay::TimerProgress t;
+        t.active = events.isStarted() || p.overrideDuration;
+        t.elapsed = events.isStarted() ? events.currentDuration() : 0.0;
+        t.limit = practiceTimerLimit(events.isStarted(), events.targetDuration(), p.useOverallTimeLimit,
+                                     p.overallTimeLimit, p.overallBarLimit, p.getBeatsPerBarAtBeat(0), c.tempo);
+        return t;
+    });
+    display.onGridsEdited = [a] {
+        MetronomeController& mc = a->metronome();
+        if (mc.isMetronomeSequenceActive())
+            mc.updateAllMetronomeSequenceItems();
+        else
+            mc.configMetroFromSettings();
+        a->settingsChanged();
+    };
+    display.onTunerShown = [a] {
+        auto& engine = a->engine();
+        if (engine.mainTunerFeed.load()) return;
+        engine.pitchTrackResetClear.store(true);
+        engine.pitchTrackResetRequest.store(true);
+        engine.mainTunerFeed.store(true);
+    };
+    display.setSustainSound({[a](int note) { a->voices().playNote(float(note), kSustainVoice); },
+                             [a] { a->voices().stopNote(kSustainVoice, false); },
+                             [a] { a->voices().stopAllNonAutoNotes(); },
+                             [a] {
+                                 const auto& patch = a->globals().currentPatch;
+                                 return patch ? std::pair<double, double>{patch->min_pitch, patch->max_pitch}
+                                              : std::pair<double, double>{0.0, 127.0};
+                             }});
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "base/Scheduler.h"
+#include "ui/metronome/screens/CountInEditing.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace ov {
+class TunerAppDelegate;
+}
+
+namespace ov::ui {
+
+/// The running count-in as a large number or cue word with a progress bar, centred above everything in its parent.
+/// It polls its source 20 times a second while started, shows itself when a count-in runs and hides when it ends;
+/// a tap hides it for the rest of that count-in. It changes nothing in the engine. Main thread only.
+class CountInOverlay : public QWidget {
+    Q_OBJECT
+public:
+    /// The poll of a whole application: its engine's metronome, the current group and the visual count-in option.
+    static CountInPoll pollApplication(TunerAppDelegate& app);
+
+    CountInOverlay(std::function<CountInPoll()> source, QWidget* parent);
+
+    void startUpdates();
+    void stopUpdates();
+    bool updating() const { return m_timer.active(); }
+    /// One poll, as the timer makes it.
+    void pollNow();
+    const CountInOverlayState& state() const { return m_state; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    std::function<CountInPoll()> m_source;
+    CountInOverlayState m_state;
+    TimerHandle m_timer;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,245 @@
+#include "ui/metronome/screens/CountInEditor.h"
+
+#include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/CountSoundChooser.h"
+
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+constexpr int kPadRowHeight = 52;
+constexpr double kLevelMin = -90, kLevelMax = 12;  // dB; −90 is silence
+constexpr int kElementWidth = 180, kElementMaxHeight = 400;
+constexpr int kNumberWords = 20, kCueWords = 13;
+constexpr int kResetAll = -1;
+
+std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
+}  // namespace
+
+CountInEditor::CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent)
+    : MetronomeFormScreen(app, parent), m_config(app.globals().config), m_groupIndex(groupIndex) {
+    setTitle(tr("Count-In"));
+}
+
+MetronomePresetGroup& CountInEditor::group() const { return m_config.getMetroGroup(m_groupIndex); }
+
+bool CountInEditor::live() const { return isPlayingMetroGroup(m_config, m_groupIndex); }
+
+void CountInEditor::countInChanged() {
+    if (live()) m_app.metronome().configMetroCountInFromSettings();
+}
+
+void CountInEditor::build(Form& form) {
+    MetroCountIn& c = group().countIn;
+    const bool eighths = c.unit == CountUnit::Eighths;
+
+    auto& when = form.section();
+    when.toggle(tr("Count-In"), Binding<bool>([this] { return group().do_countin; },
+                                              [this](bool on) {
+                                                  group().do_countin = on;
+                                                  countInChanged();
+                                              }));
+    auto* type = new Button(countInTypeText(group().countin_type));
+    type->setIcon(Icon::DropDown);
+    type->setToolTipAndName(tr("When the count-in plays"));
+    connect(type, &Button::clicked, this, [this, type] { showTypeMenu(type); });
+    when.widget(type, tr("Plays")).enabledWhen([this] { return group().do_countin; });
+    when.segments(tr("Count In"), {tr("Bars"), tr("Beats"), tr("Eighths")},
+                  Binding<int>([this] { return int(group().countIn.unit); },
+                               [this](int unit) {
+                                   group().countIn.unit = CountUnit(std::clamp(unit, 0, 2));
+                                   countInChanged();
+                                   m_form->rebuild();
+                               }));
+    when.stepper(tr("Length"),
+                 Binding<int>([this] { return countInLength(group().countIn); },
+                              [this](int n) {
+                                  setCountInLength(group().countIn, n);
+                                  countInChanged();
+                                  if (group().countIn.unit != CountUnit::Bars) m_form->rebuild();
+                              }),
+                 StepperSpec{1, eighths ? 128 : 64, 1, [this](int) { return countInLengthText(group().countIn); }});
+    when.toggle(tr("Optional Beat") + QStringLiteral("  = \u2669"),
+                Binding<bool>([this] { return group().countIn.force_beat_quarter; },
+                              [this](bool on) {
+                                  group().countIn.force_beat_quarter = on;
+                                  if (!live()) return;
+                                  m_app.metronome().updateAllMetronomeSequenceItems();
+                                  m_app.metronome().configMetroFromSettings();
+                              }));
+
+    auto& voice = form.section(tr("Voice"));
+    voice.link(
+        tr("Counting Voice"),
+        [this] {
+            if (NavigationController* nav = navigation()) nav->push(new CountSoundChooser(m_app, m_groupIndex));
+        },
+        [this] { return tr(group().countIn.sampleset_name.c_str()); });
+    voice.slider(tr("Volume"),
+                 Binding<double>([this] { return double(std::lround(group().metro_countin_level)); },
+                                 [this](double v) {
+                                     const float level = float(std::lround(v));
+                                     group().metro_countin_level = level;
+                                     if (live()) m_app.metronome().setCountInLevel(level);
+                                 }),
+                 SliderSpec{kLevelMin, kLevelMax, 1, [](double v) { return tr("%1 dB").arg(std::lround(v)); }});
+    voice.button(tr("Volume to 0 dB"), [this] {
+        group().metro_countin_level = 0.0f;
+        if (live()) m_app.metronome().setCountInLevel(0.0f);
+        m_form->refresh();
+    });
+    voice.visibleWhen([this] { return std::lround(group().metro_countin_level) != 0; });
+    voice.toggle(tr("Allow Subdivision sounds"), Binding<bool>([this] { return group().countIn.use_subdiv; },
+                                                               [this](bool on) {
+                                                                   group().countIn.use_subdiv = on;
+                                                                   countInChanged();
+                                                               }));
+    voice.toggle(tr("Use Bar Counts"), Binding<bool>([this] { return group().countIn.use_barcount; },
+                                                     [this](bool on) {
+                                                         group().countIn.use_barcount = on;
+                                                         if (live()) m_app.metronome().configMetroFromSettings();
+                                                     }));
+
+    m_voiceGrid = new BeatToggleGrid;
+    m_voiceGrid->setLongPressToDrag(false);
+    m_voiceGrid->setPressImmediate(false);
+    m_voiceGrid->setAccessibleName(tr("Counted beats"));
+    m_beatGrid = new BeatToggleGrid;
+    m_beatGrid->setAccessibleName(tr("Clicking beats"));
+    for (BeatToggleGrid* grid : {m_voiceGrid, m_beatGrid}) {
+        configureGrid(grid, grid == m_voiceGrid);
+        connect(grid, &BeatToggleGrid::itemPressed, this, [this, grid](int pad, int) { togglePad(grid, pad); });
+        connect(grid, &BeatToggleGrid::itemMoved, this, [this, grid](int, int to, int) { togglePad(grid, to); });
+    }
+    connect(m_voiceGrid, &BeatToggleGrid::itemLongPressed, this, [this](int pad) { showVoiceElements(pad); });
+    form.section(eighths ? tr("Voice Count 8ths") : tr("Voice Count Beats"))
+        .widget(m_voiceGrid)
+        .footer(tr("Long press to change spoken number or word"));
+    form.section(eighths ? tr("Metronome 8ths") : tr("Metronome Beats")).widget(m_beatGrid);
+}
+
+void CountInEditor::configureGrid(BeatToggleGrid* grid, bool voice) {
+    const MetronomePresetGroup& g = group();
+    const MetroCountIn& c = g.countIn;
+    const int n = countInPadCount(c, m_app.engine().metronome().requestedBeatsPerBar());
+    const QList<int> rows = countInPadRows(n);
+    grid->setSegments(0);
+    grid->setItems(n);
+    grid->setSegments(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        grid->setSegmentSize(rows[r], r);
+    grid->refreshGrid(true);
+    grid->setMinimumHeight(int(rows.size()) * kPadRowHeight);
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t bit = bitOf(i);
+        if (voice) {
+            grid->setSelected(c.voicemask64 & bit, i);
+            grid->setAccented(c.voiceaccentmask & bit, i);
+            grid->setLabel(countInVoiceLabel(g.countIn.VoiceElements, i), i);
+        } else {
+            grid->setSelected(c.beatmask64 & bit, i);
+            grid->setAccented(c.accentmask & bit, i);
+        }
+    }
+}
+
+void CountInEditor::togglePad(BeatToggleGrid* grid, int pad) {
+    if (pad < 0 || pad >= grid->items()) return;
+    MetroCountIn& c = group().countIn;
+    const bool voice = grid == m_voiceGrid;
+    std::uint64_t& on = voice ? c.voicemask64 : c.beatmask64;
+    std::uint64_t& accent = voice ? c.voiceaccentmask : c.accentmask;
+    stepPad(on, accent, pad);
+    grid->setSelected(on & bitOf(pad), pad);
+    grid->setAccented(accent & bitOf(pad), pad);
+    countInChanged();
+    m_app.settingsChanged();
+}
+
+void CountInEditor::chooseVoiceElement(int pad, int element) {
+    MetronomePresetGroup& g = group();
+    const int n = countInPadCount(g.countIn, m_app.engine().metronome().requestedBeatsPerBar());
+    if (element == kResetAll) {
+        g.countIn.VoiceElements.assign(std::size_t(n), 0);
+    } else if (pad >= 0 && pad < int(g.countIn.VoiceElements.size())) {
+        g.countIn.VoiceElements[std::size_t(pad)] = element;
+    }
+    countInChanged();
+    m_app.settingsChanged();
+    if (m_voiceGrid) configureGrid(m_voiceGrid, true);
+}
+
+void CountInEditor::showVoiceElements(int pad) {
+    MetronomePresetGroup& g = group();
+    const int n = countInPadCount(g.countIn, m_app.engine().metronome().requestedBeatsPerBar());
+    if (int(g.countIn.VoiceElements.size()) < n) g.countIn.VoiceElements.resize(std::size_t(n), 0);
+    const int current =
+        pad >= 0 && pad < int(g.countIn.VoiceElements.size()) ? g.countIn.VoiceElements[std::size_t(pad)] : 0;
+
+    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
+    QList<int> ids;
+    auto add = [&](const QString& text, int id) {
+        list->elements << text;
+        list->selections << (id == current && id != kResetAll ? ArrayChoiceTableViewController::kCheckMark : 0);
+        ids << id;
+    };
+    add(tr("Reset All"), kResetAll);
+    add(tr("Default"), 0);
+    for (int i = 1; i <= kNumberWords; ++i)
+        add(QString::number(i), i);
+    for (int k = 0; k < kCueWords; ++k)
+        add(cueWordTitle(k), 500 + k);
+    list->sectionLists = {{0}, {1}, {}, {}};
+    for (int i = 0; i < kNumberWords; ++i)
+        list->sectionLists[2] << 2 + i;
+    for (int k = 0; k < kCueWords; ++k)
+        list->sectionLists[3] << 2 + kNumberWords + k;
+    list->sectionTitles = {QString(), QString(), QString(), QString()};
+    list->dismissOnSelect = true;
+    list->refreshData();
+    list->setPreferredContentSize(
+        QSize(kElementWidth, std::min(kElementMaxHeight, int(std::ceil(list->getMenuContentHeight())))));
+    connect(list, &ArrayChoiceTableViewController::selected, this,
+            [this, pad, ids](int element) { chooseVoiceElement(pad, ids.value(element, 0)); });
+    PopoverOptions options;
+    options.anchor = m_voiceGrid;
+    options.anchorRect = m_voiceGrid->itemRect(pad);
+    options.arrows = PopoverArrow::UpOrDown;
+    Presentation::popover(list, options);
+    list->scrollToFirstSelected(false);
+}
+
+void CountInEditor::chooseType(int row) {
+    MetronomePresetGroup& g = group();
+    g.countin_type = countInTypeForRow(row);
+    g.modified = true;
+    countInChanged();
+    m_app.settingsChanged();
+    if (m_form) m_form->rebuild();
+}
+
+void CountInEditor::showTypeMenu(QWidget* anchor) {
+    auto* menu = new DropdownMenu;
+    const CountInType current = group().countin_type;
+    for (int row = 0; row < int(std::size(kCountInTypeOrder)); ++row)
+        menu->addItem(
+            countInTypeText(kCountInTypeOrder[row]), [this, row] { chooseType(row); },
+            kCountInTypeOrder[row] == current);
+    menu->popup(anchor);
+}
+
+}  // namespace ov::ui

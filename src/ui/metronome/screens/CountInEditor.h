@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/metronome/screens/MetronomeFormScreen.h"
+
+namespace ov {
+class TunerAppDelegate;
+class OVConfig;
+struct MetronomePresetGroup;
+}  // namespace ov
+
+namespace ov::ui {
+
+class BeatToggleGrid;
+class Form;
+
+/// The count-in of one set list: whether and when it plays, its length in bars, beats or eighths, which of its
+/// beats click and which a voice counts (with which number or word), the voice and its level. It edits the group
+/// in place; the engine follows only when the group is the one playing. Main thread only.
+class CountInEditor : public MetronomeFormScreen {
+    Q_OBJECT
+public:
+    /// `groupIndex`: the set list edited; −1 is the basic group while the basic metronome is in use.
+    CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent = nullptr);
+
+    /// The grids, for tests.
+    BeatToggleGrid* voiceGrid() const { return m_voiceGrid; }
+    BeatToggleGrid* beatGrid() const { return m_beatGrid; }
+    /// Gives voice pad `pad` a word: −1 resets every pad, 0 its own number, 1..20 a number, 500..512 a cue word.
+    void chooseVoiceElement(int pad, int element);
+    /// The count-in type by its menu row, as the menu does.
+    void chooseType(int row);
+
+protected:
+private:
+    MetronomePresetGroup& group() const;
+    bool live() const;
+    void build(Form& form) override;
+    void configureGrid(BeatToggleGrid* grid, bool voice);
+    void togglePad(BeatToggleGrid* grid, int pad);
+    void showVoiceElements(int pad);
+    void showTypeMenu(QWidget* anchor);
+    void countInChanged();
+
+    OVConfig& m_config;
+    int m_groupIndex;
+    BeatToggleGrid* m_voiceGrid = nullptr;
+    BeatToggleGrid* m_beatGrid = nullptr;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,83 @@
+#include "ui/metronome/screens/CountSoundChooser.h"
+
+#include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "quilaudio/sampler/SampleSetManager.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/TransportItem.h"
+
+#include <QVBoxLayout>
+
+namespace ov::ui {
+
+namespace {
+constexpr const char* kVoiceCategory = "MetronomeCount";
+constexpr const char* kCueWordsPrefix = "Words";
+}  // namespace
+
+QStringList installedCountVoices(TunerAppDelegate& app) {
+    std::vector<std::string> names;
+    app.sampleSetManager().getSampleSetsInCategory(kVoiceCategory, names);
+    QStringList out;
+    for (const std::string& n : names)
+        out << QString::fromStdString(n);
+    return out;
+}
+
+CountSoundChooser::CountSoundChooser(TunerAppDelegate& app, int groupIndex, QWidget* parent)
+    : ViewController(parent), m_app(app), m_groupIndex(groupIndex) {
+    setTitle(tr("Counting Voice"));
+}
+
+void CountSoundChooser::viewDidLoad() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Plain, this);
+    m_list->dismissOnSelect = false;
+    layout->addWidget(m_list);
+    connect(m_list, &ArrayChoiceTableViewController::selected, this, [this](int row) { choose(row); });
+    reload();
+}
+
+void CountSoundChooser::viewWillAppear() { reload(); }
+
+void CountSoundChooser::reload() {
+    m_voices = installedCountVoices(m_app);
+    const MetroCountIn& c = m_app.globals().config.getMetroGroup(m_groupIndex).countIn;
+    if (m_list) {
+        m_list->elements.clear();
+        m_list->selections.clear();
+        for (const QString& v : m_voices) {
+            m_list->elements << tr(v.toUtf8().constData());
+            m_list->selections << (v.toStdString() == c.sampleset_name ? ArrayChoiceTableViewController::kCheckMark
+                                                                       : 0);
+        }
+        m_list->refreshData();
+    }
+    setRightItems({metronomeTransportItem(m_app, [this] { reload(); })});
+}
+
+void CountSoundChooser::choose(int row) {
+    const QStringList voices = installedCountVoices(m_app);
+    if (row < 0 || row >= voices.size()) return;
+    const std::string name = voices[row].toStdString();
+    const auto& sets = m_app.sampleSetManager();
+    if (!sets.find(name)) return;
+    OVConfig& config = m_app.globals().config;
+    MetroCountIn& c = config.getMetroGroup(m_groupIndex).countIn;
+    c.sampleset_name = name;
+    const std::string words = kCueWordsPrefix + name;
+    const bool hasWords = sets.find(words) != nullptr;
+    if (hasWords) c.word_sampleset_name = words;
+    if (isPlayingMetroGroup(config, m_groupIndex)) {
+        m_app.metronome().loadCountVoice(name);
+        if (hasWords) m_app.metronome().loadCueWords(words);
+    }
+    m_app.settingsChanged();
+    reload();
+}
+
+}  // namespace ov::ui

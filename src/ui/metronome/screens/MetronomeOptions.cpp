@@ -1,0 +1,193 @@
+#include "ui/metronome/screens/MetronomeOptions.h"
+
+#include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/LinkSync.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/FitLabel.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/metronome/screens/CountInEditing.h"
+#include "ui/metronome/screens/CountInEditor.h"
+#include "ui/metronome/screens/MetronomeSoundChooser.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+namespace ov::ui {
+
+namespace {
+constexpr double kLinkRefreshSeconds = 1.0;
+
+Form* addForm(QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* form = new Form(owner);
+    layout->addWidget(form);
+    return form;
+}
+}  // namespace
+
+QString linkStateText(bool enabled, std::size_t peers) {
+    auto tr = [](const char* s) { return QCoreApplication::translate("MetronomeOptions", s); };
+    if (enabled && peers > 0) return tr("Connected");
+    return enabled ? tr("Enabled") : tr("Off");
+}
+
+MetronomeOptions::MetronomeOptions(TunerAppDelegate& app, QWidget* parent)
+    : MetronomeFormScreen(app, parent), m_config(app.globals().config) {
+    setTitle(tr("Metronome Options"));
+}
+
+QString MetronomeOptions::soundDetail() const {
+    const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
+    const QString clicks = QString::fromStdString(m_app.metronome().loadedClickSet(0));
+    const QString voice = tr(g.countIn.sampleset_name.c_str());
+    if (!g.metro_use_count) return clicks;
+    if (g.metro_count_only) return tr("%1 Voice").arg(voice);
+    return tr("%1 + %2 Voice").arg(clicks, voice);
+}
+
+void MetronomeOptions::chooseCountInType(int row) {
+    MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
+    g.countin_type = countInTypeForRow(row);
+    g.modified = true;
+    m_app.metronome().configMetroCountInFromSettings();
+    m_app.settingsChanged();
+    if (m_form) m_form->rebuild();
+}
+
+void MetronomeOptions::build(Form& form) {
+    QuilAudio::Metronome& engine = m_app.engine().metronome();
+    auto group = [this]() -> MetronomePresetGroup& { return m_config.getCurrentMetroGroup(); };
+
+    auto& sounds = form.section(tr("Sounds"));
+    sounds.link(
+        tr("Metronome Sound"),
+        [this] {
+            if (NavigationController* nav = navigation()) nav->push(new MetronomeSoundChooser(m_app, false));
+        },
+        [this] { return soundDetail(); });
+    sounds.toggle(tr("Subdivision Uses Beat Sound"),
+                  Binding<bool>([group] { return group().subdiv_beat_sound; },
+                                [this, group, &engine](bool on) {
+                                    group().subdiv_beat_sound = on;
+                                    m_config.subdiv_beat_sound = on;
+                                    engine.update([on](auto& s) { s.subdivBeatSound = on; });
+                                }));
+    sounds.toggle(tr("Use Single Accent Sound"),
+                  Binding<bool>([group] { return group().secondary_accent_primary; },
+                                [group, &engine](bool on) {
+                                    group().secondary_accent_primary = on;
+                                    engine.update([on](auto& s) { s.secondaryAccentPrimary = on; });
+                                }));
+
+    auto& countIn = form.section(tr("Count-In"));
+    countIn.toggle(tr("Count-In"), Binding<bool>([group] { return group().do_countin; },
+                                                 [this, group](bool on) {
+                                                     group().do_countin = on;
+                                                     m_app.metronome().configMetroCountInFromSettings();
+                                                 }));
+    auto* type = new Button(countInTypeText(group().countin_type));
+    type->setIcon(Icon::DropDown);
+    type->setToolTipAndName(tr("When the count-in plays"));
+    connect(type, &Button::clicked, this, [this, type] {
+        auto* menu = new DropdownMenu;
+        const CountInType current = m_config.getCurrentMetroGroup().countin_type;
+        for (int row = 0; row < int(std::size(kCountInTypeOrder)); ++row)
+            menu->addItem(
+                countInTypeText(kCountInTypeOrder[row]), [this, row] { chooseCountInType(row); },
+                kCountInTypeOrder[row] == current);
+        menu->popup(type);
+    });
+    countIn.widget(type, tr("Plays")).enabledWhen([group] { return group().do_countin; });
+    countIn.link(
+        tr("Length"),
+        [this] {
+            if (NavigationController* nav = navigation())
+                nav->push(new CountInEditor(m_app, m_config.use_basic_met ? -1 : m_config.current_met_group));
+        },
+        [group] { return countInLengthText(group().countIn); });
+    countIn.toggle(tr("Show Visual Count-In"), m_config.show_visual_countin);
+
+    auto& tempo = form.section(tr("Tempo"));
+    tempo.toggle(tr("Presets Change Tempo"), m_config.restore_preset_tempo);
+    tempo.segments(tr("Tempo Pop-Up"), {tr("Buttons"), tr("Wheel"), tr("Slider")},
+                   Binding<int>([this] { return int(m_config.tempo_popup_mode); },
+                                [this](int i) { m_config.tempo_popup_mode = TempoPopupMode(std::clamp(i, 0, 2)); }));
+    tempo.toggle(tr("Simple Met uses own settings"), m_config.basic_keeps_state);
+
+    form.section()
+        .toggle(tr("Change on Next Measure"), Binding<bool>([this] { return m_config.quantize_metro_changes; },
+                                                            [this, &engine](bool on) {
+                                                                m_config.quantize_metro_changes = on;
+                                                                engine.update([on](auto& s) { s.applyAtOnce = !on; });
+                                                            }))
+        .footer(tr("Enable for changes to meter, subdivisions, and tempo to occur on the next measure boundary."));
+
+    form.section()
+        .link(
+            tr("Link"),
+            [this] {
+                if (NavigationController* nav = navigation()) nav->push(new LinkPage(m_app));
+            },
+            [this] {
+                const QuilAudio::LinkSync* link = m_app.engine().link();
+                return linkStateText(link && link->isEnabled(), link ? link->numPeers() : 0);
+            })
+        .footer(tr("Provides metronome tempo syncing across participating devices on a WiFi network."));
+}
+
+// ---- the tempo-sync page ----
+
+LinkPage::LinkPage(TunerAppDelegate& app, QWidget* parent) : ViewController(parent), m_app(app) {
+    setTitle(tr("Link"));
+}
+
+void LinkPage::viewDidLoad() {
+    m_form = addForm(this);
+    m_form->setBuilder([this](Form& form) {
+        form.section()
+            .toggle(tr("Link"), Binding<bool>(
+                                    [this] {
+                                        const QuilAudio::LinkSync* link = m_app.engine().link();
+                                        return link && link->isEnabled();
+                                    },
+                                    [this](bool on) {
+                                        if (!m_app.engine().link()) m_app.engine().setupLink();
+                                        if (QuilAudio::LinkSync* link = m_app.engine().link()) link->enable(on);
+                                    }))
+            .footer(tr("Devices on the same network that join the session share the tempo."));
+        m_peers = new FitLabel;
+        m_peers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_peers->setSizingText(tr("%1 peers").arg(88));
+        form.section().widget(m_peers, tr("Devices"));
+        showPeers();
+    });
+}
+
+void LinkPage::showPeers() {
+    if (!m_peers) return;
+    const QuilAudio::LinkSync* link = m_app.engine().link();
+    const std::size_t peers = link && link->isEnabled() ? link->numPeers() : 0;
+    m_peers->setText(peers == 1 ? tr("1 peer") : tr("%1 peers").arg(peers));
+}
+
+void LinkPage::viewWillAppear() {
+    if (m_form) m_form->refresh();
+    showPeers();
+    m_refresh = uiScheduler().callEvery(kLinkRefreshSeconds, [this] {
+        if (m_form) m_form->refresh();
+        showPeers();
+    });
+}
+
+void LinkPage::viewWillDisappear() { m_refresh.reset(); }
+
+}  // namespace ov::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "base/Scheduler.h"
+#include "ui/metronome/screens/MetronomeFormScreen.h"
+
+namespace ov {
+class TunerAppDelegate;
+class OVConfig;
+}  // namespace ov
+
+namespace ov::ui {
+
+class Form;
+class FitLabel;
+
+/// How the session's tempo sync reads on the options: connected (enabled, with peers), enabled, or off.
+QString linkStateText(bool enabled, std::size_t peers);
+
+/// The metronome's options: the click sound and how subdivisions and accents sound, the count-in (on or off, when,
+/// how long, shown or not), whether presets change the tempo, the tempo pop-up, the basic metronome's own
+/// settings, changes at the next bar, and the tempo-sync session. Each control writes the configuration or the
+/// set list playing at once, and the engine where it has a matching switch. Main thread only.
+class MetronomeOptions : public MetronomeFormScreen {
+    Q_OBJECT
+public:
+    explicit MetronomeOptions(TunerAppDelegate& app, QWidget* parent = nullptr);
+    /// The count-in type by its menu row, as the menu does.
+    void chooseCountInType(int row);
+
+protected:
+private:
+    void build(Form& form) override;
+    QString soundDetail() const;
+
+    OVConfig& m_config;
+};
+
+/// The tempo-sync page: a switch for the session and the number of devices taking part, read once a second while
+/// shown. Main thread only.
+class LinkPage : public ViewController {
+    Q_OBJECT
+public:
+    explicit LinkPage(TunerAppDelegate& app, QWidget* parent = nullptr);
+    Form* form() const { return m_form; }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+
+private:
+    void showPeers();
+
+    TunerAppDelegate& m_app;
+    Form* m_form = nullptr;
+    FitLabel* m_peers = nullptr;
+    TimerHandle m_refresh;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,99 @@
+#include "ui/metronome/screens/PolyrhythmEditing.h"
+
+#include "model/MeterSubdivInfo.h"
+#include "model/MetroPreset.h"
+#include "model/OVConfig.h"
+#include "quilaudio/metronome/BeatPosition.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+constexpr int kMaxBeats = 64;
+}
+
+PolyMixMode polyMixModeAfter(PolyMixMode current, PolyMixButton pressed) {
+    switch (pressed) {
+        case PolyMixButton::Main:
+            return current == PolyMixMode::MainOnly ? PolyMixMode::Blend : PolyMixMode::MainOnly;
+        case PolyMixButton::Poly:
+            return current == PolyMixMode::PolyOnly ? PolyMixMode::Blend : PolyMixMode::PolyOnly;
+        case PolyMixButton::Both:
+            break;
+    }
+    return PolyMixMode::Blend;
+}
+
+double polyMixShown(PolyMixMode mode, double mix) {
+    switch (mode) {
+        case PolyMixMode::MainOnly:
+            return 0.0;
+        case PolyMixMode::PolyOnly:
+            return 1.0;
+        case PolyMixMode::Blend:
+            break;
+    }
+    return mix;
+}
+
+int plainBeatSubdivision(int meterCode) {
+    if (meterCode >= 100 && meterCode <= 199) return 102;
+    if (meterCode < 300) return 104;
+    return 158;
+}
+
+QList<int> padRowsOfEight(int pads) {
+    QList<int> rows;
+    for (int left = std::max(1, pads); left > 0; left -= 8)
+        rows << std::min(8, left);
+    return rows;
+}
+
+int mainBeatsPerBar(const OVConfig& c) {
+    return c.metro_meter_code != 0 ? MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code)
+                                   : std::max(1, c.metro_topcount);
+}
+
+void setMainBeatCount(OVConfig& c, int beats) {
+    const int n = std::clamp(beats, 1, kMaxBeats);
+    const int code = MeterSubdivInfo::getMeterCodeForBeatsPerBar(n, c.metro_meter_code);
+    c.metro_meter_code = code;
+    if (code < 1) c.metro_topcount = n;
+}
+
+void setPolyBeatCount(OVConfig& c, int beats) {
+    const int n = std::clamp(beats, 1, kMaxBeats);
+    c.polybeats_per_bar = n;
+    c.polymetercode = MeterSubdivInfo::getMeterCodeForBeatsPerBar(n, c.metro_meter_code);
+}
+
+void resetSubdivisionsForPolyrhythm(OVConfig& c) {
+    if (!c.polybeat_enabled || c.polysubdiv_enabled) return;
+    c.metro_subdiv_code = plainBeatSubdivision(c.metro_meter_code);
+    c.metro_subdiv = 1;
+}
+
+bool clearAutomationForPolyrhythm(OVConfig& c) {
+    MetroPreset& p = c.activeAutomatePreset();
+    const bool any = p.usetempo || p.overrideDuration || p.bar_silence_enabled || p.random_beat_silence;
+    p.usetempo = p.overrideDuration = p.bar_silence_enabled = p.random_beat_silence = false;
+    return any;
+}
+
+PolyPads polyPadsAt(double position, int mainBeats, int polyBeats, bool tripletGrouped) {
+    const int nA = std::max(1, mainBeats), nB = std::max(1, polyBeats);
+    const double fraction = std::clamp(position / nA, 0.0, 1.0);
+    PolyPads pads;
+    if (tripletGrouped) {
+        const int shown = QuilAudio::tripletGroupedBeats(nA);
+        pads.main = QuilAudio::beatIndexInBar(fraction * shown, shown);
+    } else {
+        pads.main = QuilAudio::beatIndexInBar(position, nA);
+    }
+    pads.poly = QuilAudio::beatIndexInBar(fraction * nB + 1e-9, nB);
+    return pads;
+}
+
+}  // namespace ov::ui

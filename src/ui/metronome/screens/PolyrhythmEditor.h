@@ -1,0 +1,56 @@
+#pragma once
+
+#include "base/Scheduler.h"
+#include "ui/metronome/screens/MetronomeFormScreen.h"
+
+namespace ov {
+class TunerAppDelegate;
+class OVConfig;
+}  // namespace ov
+
+namespace ov::ui {
+
+class BeatToggleGrid;
+class Form;
+
+/// The polyrhythm editor: a second click layer B against the main layer A, either a meter polyrhythm (B's own
+/// beats in A's bar, its own pads and a mix) or a subdivision polyrhythm (B's own subdivision and mix), and the
+/// beat unit of the main meter. Every edit rebuilds the playing metronome; while it runs with a meter polyrhythm
+/// the sounding pad of each layer lights. Main thread only.
+class PolyrhythmEditor : public MetronomeFormScreen {
+    Q_OBJECT
+public:
+    explicit PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
+
+    BeatToggleGrid* mainGrid() const { return m_mainGrid; }
+    BeatToggleGrid* polyGrid() const { return m_polyGrid; }
+    /// Lights the pads for the heard position now, as the timer does.
+    void updateGridState();
+
+protected:
+    void viewWillAppear() override;
+    void transportChanged() override;
+    void viewWillDisappear() override;
+
+private:
+    void build(Form& form) override;
+    void reconfigure();
+    void changed();
+    void configureGrid(BeatToggleGrid* grid, bool poly);
+    void togglePad(BeatToggleGrid* grid, int pad);
+    QWidget* mixRow(bool beats);
+    QWidget* menuButton(const QString& text, const QString& tooltip, std::function<void(QWidget*)> open);
+    void showMeterMenu(QWidget* anchor, bool poly);
+    void showSubdivisionMenu(QWidget* anchor, bool poly);
+    void showBeatUnitMenu(QWidget* anchor);
+    void openSoundChooser(bool poly);
+    void updateTimer();
+
+    OVConfig& m_config;
+    BeatToggleGrid* m_mainGrid = nullptr;
+    BeatToggleGrid* m_polyGrid = nullptr;
+    TimerHandle m_gridTimer;
+    int m_litMain = -1, m_litPoly = -1;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,68 @@
+#include "ui/metronome/screens/TapTempoOptionsViewController.h"
+
+#include "app/AppGlobals.h"
+#include "app/MetronomeController.h"
+#include "app/TunerAppDelegate.h"
+#include "model/MetroPreset.h"
+#include "model/OVConfig.h"
+#include "ui/kit/Form.h"
+
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+constexpr QSize kPreferredSize{340, 420};
+constexpr double kMinSilence = 0.05, kMaxSilence = 0.95;
+}  // namespace
+
+TapTempoOptionsViewController::TapTempoOptionsViewController(TunerAppDelegate& app, std::function<bool()> locked,
+                                                             std::function<void(bool)> setLocked, QWidget* parent)
+    : ViewController(parent), m_app(app), m_form(new Form(this)) {
+    setTitle(tr("Tap Tempo"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_form);
+    OVConfig& config = app.globals().config;
+    m_form->setBuilder([this, &config, locked, setLocked](Form& form) {
+        form.section()
+            .stepper(tr("Average"), config.tap_tempo_average,
+                     {1, kMaxAverage, 1, [](int n) { return n < 2 ? tr("%1 beat").arg(n) : tr("%1 beats").arg(n); }})
+            .toggle(tr("Update Every Beat"), config.tap_tempo_update_every);
+        form.section()
+            .toggle(tr("Show Consistency Circle"), config.tap_tempo_show_circle)
+            .toggle(tr("Measure Consistency Only"), Binding<bool>(locked, setLocked))
+            .footer(tr("When Measure Consistency Only is enabled the tempo is locked and will not change."));
+        MetroPreset& automate = config.activeAutomatePreset();
+        form.section()
+            .toggle(tr("Random Beat Silencing"), automate.random_beat_silence)
+            .onChange([this] { reconfigure(); })
+            .slider(tr("Silence Chance"),
+                    Binding<double>([&automate] { return double(automate.random_beat_silence_ratio); },
+                                    [&automate](double v) { automate.random_beat_silence_ratio = float(v); }),
+                    {kMinSilence, kMaxSilence, 0.0,
+                     [](double v) { return QStringLiteral("%1%").arg(std::lround(v * 100)); }})
+            .visibleWhen([&automate] { return automate.random_beat_silence; })
+            .onChange([this] { reconfigure(); })
+            .toggle(tr("Always Play Downbeats"), automate.never_silence_downbeat)
+            .visibleWhen([&automate] { return automate.random_beat_silence; })
+            .onChange([this] { reconfigure(); });
+    });
+    m_form->onChange([this] { m_app.settingsChanged(); });
+    setPreferredContentSize(kPreferredSize);
+}
+
+void TapTempoOptionsViewController::viewWillAppear() { m_form->refresh(); }
+
+void TapTempoOptionsViewController::reconfigure() {
+    // The silencing plays from the automation item while it is installed, else from the working values.
+    MetronomeController& metronome = m_app.metronome();
+    if (metronome.isMetronomeSequenceActive() || metronome.isAutomatePresetSequenceActive())
+        metronome.updateAllMetronomeSequenceItems();
+    else
+        metronome.configMetroFromSettings();
+}
+
+}  // namespace ov::ui
