@@ -194,6 +194,12 @@ void MetronomePage::scheduleFirstUseTip() {
         });
     } else if (!m_config.shown_met_poly_tooltip && m_ui.poly) {
         m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
+            // Whoever has a polyrhythm on has found the button already.
+            if (m_config.polybeat_enabled) {
+                m_config.shown_met_poly_tooltip = true;
+                m_app.settingsChanged();
+                return;
+            }
             showFirstUseTip(m_ui.poly, tr("Explore polyrhythms with this button"), kPolyTipSeconds,
                             m_config.shown_met_poly_tooltip);
         });
