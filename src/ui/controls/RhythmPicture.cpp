@@ -52,6 +52,8 @@ void paintRhythm(QPainter& p, const QRectF& rect, const QList<RhythmNote>& notes
         xs.append(x + head * 0.7);
         x += w * scale;
     }
+    // A lone note stands in the middle of its picture, not at its left edge.
+    if (notes.size() == 1) xs.front() = rect.center().x();
     p.setPen(QPen(color, line));
     p.setBrush(color);
     for (int i = 0; i < notes.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/metronome/BasicSubdivisions.h"
 #include "ui/metronome/MetronomePageLook.h"
+#include "ui/metronome/PresetStrip.h"
 #include "ui/metronome/RhythmIcon.h"
 #include "ui/metronome/TapRing.h"
 #include "ui/metronome/TempoRules.h"
@@ -89,6 +90,9 @@ void makeMeterChoosers(MetronomeControls& c, QWidget* page) {
     c.eighth =
         makeButton(page, QStringLiteral("\u266A=\u266A"), tr("A note keeps its length when the beat unit changes"));
     c.eighth->selectedBackgroundColor = kVisBeatColor;
+    c.gridToggle = makeButton(page, tr("Grid"), tr("Show or hide the beat grid"), Icon::Grid);
+    c.gridToggle->selectedBackgroundColor = kSelectedControl;
+    c.gridToggle->setProperty("optional", true);
 }
 
 void makeSubdivisionButtons(MetronomeControls& c, QWidget* page, const MeterSubdivInfo& info) {
@@ -188,9 +192,15 @@ void makeSwitchRow(MetronomeControls& c, QWidget* page, bool basic) {
     c.assistant = makeButton(page, tr("Assistant"), tr("Practice assistant"), Icon::Tune);
     c.assistant->selectedBackgroundColor = kAssistantOn;
     c.options = makeButton(page, QString(), tr("Metronome options"), Icon::Settings);
-    c.rowButtons = {c.countIn, c.accent, c.eighth, c.flash, c.sound, c.assistant, c.options};
+    c.overlay = makeButton(page, QString(), tr("Document overlay"), Icon::Layers);
+    c.overlay->setEnabled(false);
+    c.overlay->setToolTip(c.overlay->accessibleName() + QStringLiteral(" — ") + tr("not available yet"));
+    c.overlay->setProperty("optional", true);
+    c.overlay->setProperty("wanted", false);  // the page asks for it when the settings do
+    c.overlay->hide();
+    c.rowButtons = {c.countIn, c.accent, c.eighth, c.gridToggle, c.flash, c.sound, c.assistant, c.options, c.overlay};
     if (basic) {
-        c.rowButtons = {c.countIn, c.sound, c.assistant, c.options};
+        c.rowButtons = {c.countIn, c.sound, c.assistant, c.options, c.overlay};
         c.accent->hide();
         c.flash->hide();
     }
@@ -198,7 +208,8 @@ void makeSwitchRow(MetronomeControls& c, QWidget* page, bool basic) {
 
 }  // namespace
 
-MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, const MeterSubdivInfo& info) {
+MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, OVConfig& config,
+                                        const MeterSubdivInfo& info) {
     MetronomeControls c;
     makeTopLine(c, page, basic);
     makeGrids(c, page);
@@ -209,8 +220,7 @@ MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel
     makeTempoControls(c, page);
     makeVolume(c, page);
     makeSwitchRow(c, page, basic);
-    c.presetStrip = new QWidget(page);
-    c.presetStrip->setVisible(topLevel && !basic);
+    if (topLevel && !basic) c.presetStrip = new PresetStrip(config, info, page);
     makeTempoPopups(c, page);
     return c;
 }

@@ -6,7 +6,8 @@ class QWidget;
 
 namespace ov {
 class MeterSubdivInfo;
-}
+class OVConfig;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -19,6 +20,7 @@ class SegmentedControl;
 class TempoWheelView;
 class TempoSliderView;
 class TapRing;
+class PresetStrip;
 
 /// The metronome page's widgets. `makeMetronomeControls` makes and styles them, the page wires them to what
 /// they change, and the layouts place them. Controls a variant doesn't have are null. Main thread only.
@@ -64,19 +66,26 @@ struct MetronomeControls {
     QuilButton* countIn = nullptr;
     QuilButton* accent = nullptr;
     QuilButton* eighth = nullptr;
+    /// Shows or hides the beat grids (the normal page; optional).
+    QuilButton* gridToggle = nullptr;
     QuilButton* flash = nullptr;
     QuilButton* sound = nullptr;
     QuilButton* assistant = nullptr;
     QuilButton* options = nullptr;
-    /// The row in its order; the basic page has fewer.
+    /// The sheet-music overlay's switch: wanted only when the settings ask for it (optional), disabled until
+    /// the overlay exists.
+    QuilButton* overlay = nullptr;
+    /// The row in its order; the basic page has fewer. A button whose "wanted" property is false is left out; the
+    /// "optional" ones give way where the row has no room for them.
     QList<QuilButton*> rowButtons;
 
-    /// The preset strip's place.
-    QWidget* presetStrip = nullptr;
+    /// The set list's strip (the normal tab only).
+    PresetStrip* presetStrip = nullptr;
 };
 
 /// Makes the page's widgets as children of `page`. A button's full text is kept in its "label" property and a
 /// shorter one, where the layouts may use it, in "shortLabel".
-MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, const MeterSubdivInfo& info);
+MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, OVConfig& config,
+                                        const MeterSubdivInfo& info);
 
 }  // namespace ov::ui

@@ -9,6 +9,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/metronome/MetronomeControls.h"
 #include "ui/metronome/MetronomePageLook.h"
+#include "ui/metronome/PresetStrip.h"
 #include "ui/metronome/TapRing.h"
 
 #include <QVariant>
@@ -21,13 +22,36 @@ using namespace metronomelook;
 
 namespace {
 
-constexpr int kPresetStripHeight = 56;
 constexpr int kTapWidth = 112;
 constexpr int kShortLayoutHeight = 560;
 constexpr int kMinWidthBesideSidebar = 600;
 constexpr int kLowLayoutHeight = 280;     // a slide-down panel in a low window
 constexpr int kStackedLayoutWidth = 600;  // narrower short pages stack their rows instead of two columns
 constexpr int kCompactFieldWidth = 120;   // holds three digits at the compact hero size
+
+/// The buttons of a row that the page shows: those it doesn't want now are left out, and when the row must stay
+/// one line of `width`, the optional ones give way from its end until the rest keep `minWidth`. The buttons left
+/// out are hidden, the others shown.
+QList<QuilButton*> fitRow(const QList<QuilButton*>& buttons, int width = 0, int minWidth = 0) {
+    auto wanted = [](QuilButton* b) { return b->property("wanted").toBool() || !b->property("wanted").isValid(); };
+    QList<QuilButton*> row;
+    for (QuilButton* b : buttons)
+        if (wanted(b)) row.append(b);
+    auto fits = [&] { return width <= 0 || int(row.size()) * (minWidth + kGap) - kGap <= width; };
+    for (int i = int(row.size()) - 1; i >= 0 && !fits(); --i)
+        if (row[i]->property("optional").toBool()) row.removeAt(i);
+    for (QuilButton* b : buttons)
+        if (b->property("optional").toBool() || b->property("wanted").isValid()) b->setVisible(row.contains(b));
+    return row;
+}
+
+/// The set list's strip along the bottom of `a`, which it then leaves out.
+void placePresetStrip(MetronomeControls& c, QRect& a) {
+    if (!c.presetStrip || c.presetStrip->isHidden()) return;
+    const int h = PresetStrip::heightFor(a.width());
+    c.presetStrip->setGeometry(a.left(), a.bottom() + 1 - h, a.width(), h);
+    a.setBottom(a.bottom() - h - kGap);
+}
 
 int placeRow(const QList<QuilButton*>& buttons, QRect area, int rowHeight, int minWidth) {
     const int n = int(buttons.size());
@@ -83,8 +107,6 @@ void Placer::tall(QRect a) {
     c.mode->setText(c.mode->property("label").toString());
     const bool compact = a.width() < 700;
     const bool wide = a.width() >= 900;
-    for (QuilButton* b : c.rowButtons)
-        b->setText(compact && !b->icon().isNull() ? QString() : b->property("label").toString());
     const int hero = compact ? metrics::kHeroCompact : metrics::kHeroRegular;
     int y = a.top();
     // Top line: mode, bar and time, practice time.
@@ -96,18 +118,19 @@ void Placer::tall(QRect a) {
     c.elapsedLabel->setGeometry(labelsLeft + labelsW / 2, y, labelsW - labelsW / 2, kRow);
     y += kRow + kGap;
 
-    // From the bottom up: the preset strip's place, the button rows, start and tempo, the meter choosers.
+    // From the bottom up: the preset strip, the button rows, start and tempo, the meter choosers.
+    placePresetStrip(c, a);
     int bottom = a.bottom() + 1;
-    // The preset strip's place is kept only once it holds something; an empty band would unbalance the page.
-    if (c.presetStrip->isVisible() && !c.presetStrip->children().isEmpty()) {
-        c.presetStrip->setGeometry(a.left(), bottom - kPresetStripHeight, a.width(), kPresetStripHeight);
-        bottom -= kPresetStripHeight + kGap;
-    }
+    const QList<QuilButton*> row = fitRow(c.rowButtons);
     const int minButton = compact ? 80 : 104;
-    const int perRow = std::clamp((a.width() + kGap) / (minButton + kGap), 1, int(c.rowButtons.size()));
-    const int buttonRows = (int(c.rowButtons.size()) + perRow - 1) / perRow;
+    const int perRow = std::clamp((a.width() + kGap) / (minButton + kGap), 1, int(row.size()));
+    const int buttonRows = (int(row.size()) + perRow - 1) / perRow;
     const int buttonsH = buttonRows * kRow + (buttonRows - 1) * kGap;
-    placeRow(c.rowButtons, QRect(a.left(), bottom - buttonsH, a.width(), buttonsH), kRow, minButton);
+    // A single row of more than eight has no room for words beside the icons.
+    const bool words = !compact && (buttonRows > 1 || row.size() <= 8);
+    for (QuilButton* b : row)
+        b->setText(!words && !b->icon().isNull() ? QString() : b->property("label").toString());
+    placeRow(row, QRect(a.left(), bottom - buttonsH, a.width(), buttonsH), kRow, minButton);
     bottom -= buttonsH + kGap;
 
     const int tempoRow = hero + 20 + 16;
@@ -233,11 +256,11 @@ void Placer::low(QRect a) {
     y += rowB + g;
     QList<QuilButton*> row = {c.mode};
     row << c.rowButtons << c.timer;
+    row = fitRow(row, R.width(), kRow);
     for (QuilButton* b : row)
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
     c.mode->setText(c.mode->property("shortLabel").toString());
     placeRow(row, QRect(R.left(), y, R.width(), rowB), rowB, kRow);
-    c.presetStrip->setGeometry(0, 0, 0, 0);
     c.tempoChoice->setGeometry(R.left(), R.top(), R.width() - kVolumeWidth - g, kRow);
     c.tapRing->setGeometry(c.displaySlot->geometry().right() - kRow, c.displaySlot->y(), kRow, kRow);
     c.tapStatus->setGeometry(c.barLabel->geometry());
@@ -247,6 +270,7 @@ void Placer::low(QRect a) {
 
 void Placer::shortPage(QRect a) {
     c.mode->setText(c.mode->property("label").toString());
+    placePresetStrip(c, a);
     const int hero = metrics::kHeroCompact;
     // The right column keeps room for minus, the tempo, plus, tap and the volume side by side.
     const int rightNeed = 2 * kBigRow + kCompactFieldWidth + kBigRow + kVolumeWidth + 4 * kGap;
@@ -314,8 +338,8 @@ void Placer::shortPage(QRect a) {
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
     QList<QuilButton*> row = c.rowButtons;
     if (f.basic) row << c.timer;
+    row = fitRow(row, R.width(), kRow);
     placeRow(row, QRect(R.left(), std::max(switchesTop, y + kBigRow + kGap), R.width(), kRow), kRow, kRow);
-    c.presetStrip->setGeometry(0, 0, 0, 0);
     c.tempoChoice->setGeometry(R.left(), tempoTop - 4, right - R.left(), kRow);
     c.tapRing->setGeometry(c.elapsedLabel->geometry().right() - kRow, c.elapsedLabel->y(), kRow, kRow);
     c.tapStatus->setGeometry(c.barLabel->geometry());
@@ -342,7 +366,7 @@ void Placer::stacked(QRect a) {
     int bottom = a.bottom() + 1;
     for (QuilButton* b : c.rowButtons)
         b->setText(b->icon().isNull() ? b->property("label").toString() : QString());
-    placeRow(c.rowButtons, QRect(a.left(), bottom - kRow, a.width(), kRow), kRow, kRow);
+    placeRow(fitRow(c.rowButtons, a.width(), kRow), QRect(a.left(), bottom - kRow, a.width(), kRow), kRow, kRow);
     bottom -= kRow + kGap;
     const int right = a.right() + 1 - kVolumeWidth - kGap;
     const int startTop = bottom - kRow;
@@ -380,7 +404,6 @@ void Placer::stacked(QRect a) {
     c.elapsedLabel->setGeometry(c.displaySlot->x() + c.displaySlot->width() / 2, c.displaySlot->y(),
                                 c.displaySlot->width() / 2 - kGap, kRow);
     c.presetLabel->setGeometry(0, 0, 0, 0);
-    c.presetStrip->setGeometry(0, 0, 0, 0);
     c.tempoChoice->setGeometry(a.left(), tempoTop, right - a.left(), kRow);
     c.tapRing->setGeometry(c.displaySlot->geometry().right() - kRow, c.displaySlot->y(), kRow, kRow);
     c.tapStatus->setGeometry(c.barLabel->geometry());

@@ -38,6 +38,7 @@
 #include "ui/metronome/MetronomePopovers.h"
 #include "ui/metronome/MetronomeSidePanels.h"
 #include "ui/metronome/PresetMeters.h"
+#include "ui/metronome/PresetStrip.h"
 #include "ui/metronome/RhythmChoosers.h"
 #include "ui/metronome/TempoControls.h"
 #include "ui/metronome/TempoRules.h"
@@ -81,7 +82,7 @@ MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role r
       m_topLevel(role == Role::Tab) {
     setTitle(tr("Metronome"));
     setFocusPolicy(Qt::StrongFocus);
-    m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_info);
+    m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_info);
     m_tempo = new TempoControls(m_app, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
@@ -123,6 +124,12 @@ void MetronomePage::wireControls() {
             g.eighth_equals_eighth = !g.eighth_equals_eighth;
             g.modified = true;
             m_controller.updateAllMetronomeSequenceItems();
+            updateState();
+        });
+        connect(m_ui.gridToggle, &QAbstractButton::clicked, this, [this] {
+            m_config.show_beat_toggle_grid = !m_config.show_beat_toggle_grid;
+            m_app.settingsChanged();
+            showGrids(kFade);
             updateState();
         });
     }
@@ -187,6 +194,12 @@ void MetronomePage::scheduleFirstUseTip() {
         });
     } else if (!m_config.shown_met_poly_tooltip && m_ui.poly) {
         m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
+            // Whoever has a polyrhythm on has found the button already.
+            if (m_config.polybeat_enabled) {
+                m_config.shown_met_poly_tooltip = true;
+                m_app.settingsChanged();
+                return;
+            }
             showFirstUseTip(m_ui.poly, tr("Explore polyrhythms with this button"), kPolyTipSeconds,
                             m_config.shown_met_poly_tooltip);
         });
@@ -237,6 +250,7 @@ void MetronomePage::installBeatDisplay() {
     m_display->setDisplayMode(m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv);
     m_display->setIdle(!m_metronome.isRunning());
     m_display->setGeometry(m_ui.displaySlot->rect());
+    m_display->setGridsShown(gridsShown());
     m_display->show();
     m_ui.grid->hide();
     m_ui.polyGrid->hide();
@@ -407,10 +421,20 @@ void MetronomePage::updateGrids() {
     const int rows = m_ui.grid->segments(), polyRows = m_ui.polyGrid->segments();
     const bool polyShown = m_ui.polyGrid->isVisibleTo(this);
     m_grids->refresh();
-    m_ui.polyGrid->setVisible(m_config.polybeat_enabled && !m_display);
+    m_ui.polyGrid->setVisible(m_config.polybeat_enabled && !m_display && gridsShown());
     if (rows != m_ui.grid->segments() || polyRows != m_ui.polyGrid->segments() ||
         polyShown != m_config.polybeat_enabled)
         layoutControls();
+}
+
+bool MetronomePage::gridsShown() const { return m_basic || m_config.show_beat_toggle_grid; }
+
+void MetronomePage::showGrids(double seconds) {
+    const bool shown = gridsShown();
+    if (m_display) return m_display->setGridsShown(shown, seconds);
+    if (isShown(m_ui.grid) == shown) return;
+    fade(m_ui.grid, shown ? 1.0 : 0.0, seconds);
+    if (m_config.polybeat_enabled) fade(m_ui.polyGrid, shown ? 1.0 : 0.0, seconds);
 }
 
 void MetronomePage::updateTempoField() {
@@ -465,12 +489,21 @@ void MetronomePage::updateSwitches() {
     m_ui.flash->selectedBackgroundColor = m_config.metro_visual_bar ? kVisBarColor : kVisBeatColor;
     m_ui.flash->update();
     if (m_ui.eighth) m_ui.eighth->setSelected(group.eighth_equals_eighth);
+    if (m_ui.gridToggle) m_ui.gridToggle->setSelected(m_config.show_beat_toggle_grid);
+    showGrids(0.0);  // another page may have changed the choice
+    // The overlay's switch stands only where the settings ask for it.
+    if (m_ui.overlay->property("wanted").toBool() != m_config.doc_overlay_button_shown) {
+        m_ui.overlay->setProperty("wanted", m_config.doc_overlay_button_shown);
+        layoutControls();
+    }
+    m_ui.overlay->setSelected(m_config.doc_overlay_enabled);
     const auto& automate = m_config.activeAutomatePreset();
     m_ui.assistant->setSelected(automate.overrideDuration || automate.bar_silence_enabled ||
                                 automate.random_beat_silence || automate.usetempo);
 }
 
 void MetronomePage::updatePresetLabel(const QuilAudio::MetronomeDisplayState& d) {
+    if (m_ui.presetStrip) m_ui.presetStrip->refresh(d.sequenceIndex);
     const auto& group = m_config.getCurrentMetroGroup();
     const auto& preset = group.getPreset(d.nextSequenceIndex);
     const QString presetName =
@@ -637,7 +670,11 @@ bool MetronomePage::sequencePlaying() const { return m_config.metro_sequence_act
 void MetronomePage::showEditWarning(QWidget* anchor) {
     // While a preset sequence plays, the settings are the preset's: offer to turn the sequence off instead.
     auto* menu = new DropdownMenu();
-    if (onEditActivePreset) menu->addItem(tr("Edit Active Preset"), onEditActivePreset);
+    DropdownMenu::Item edit;
+    edit.text = tr("Edit Active Preset");
+    edit.handler = onEditActivePreset;
+    edit.enabled = static_cast<bool>(onEditActivePreset);  // the preset editor is not there yet
+    menu->addItem(edit);
     menu->addItem(tr("Turn Off Advanced Mode"), [this] {
         m_app.setMetronomeSequenceActive(false);
         updateState();

@@ -30,6 +30,7 @@ namespace ov::ui {
 
 struct PageContext;
 class QuilButton;
+class PresetStrip;
 class Button;
 class FitLabel;
 class NumberField;
@@ -112,6 +113,10 @@ public:
     QuilButton* optionsButton() const { return m_ui.options; }
     QuilButton* assistantButton() const { return m_ui.assistant; }
     QuilButton* polyButton() const { return m_ui.poly; }
+    QuilButton* eighthButton() const { return m_ui.eighth; }
+    QuilButton* gridToggleButton() const { return m_ui.gridToggle; }
+    QuilButton* overlayButton() const { return m_ui.overlay; }
+    PresetStrip* presetStrip() const { return m_ui.presetStrip; }
     QList<QuilButton*> subdivisionButtons() const { return m_ui.subdivButtons; }
     BeatToggleGrid* beatGrid() const { return m_ui.grid; }
     BeatToggleGrid* polyGrid() const { return m_ui.polyGrid; }
@@ -192,6 +197,10 @@ private:
 
     // The steps of `updateState` and of a beat-display tick.
     void updateGrids();
+    /// The grids are shown unless the user hid them (the basic page always shows its own).
+    bool gridsShown() const;
+    /// Brings the grids in line with that choice, fading over `seconds`.
+    void showGrids(double seconds);
     void updateTempoField();
     void updateStartButton(bool running);
     void updateTimeLabels(const QuilAudio::MetronomeDisplayState& d, bool running);

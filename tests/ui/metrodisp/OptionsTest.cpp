@@ -67,6 +67,13 @@ TEST_F(MetronomeOptionsTest, SwitchesReachTheEngine) {
 
     click("Use Single Accent Sound");
     EXPECT_TRUE(engine().secondaryAccentPrimary);
+
+    click("Pulse Mode");
+    EXPECT_TRUE(harness.globals.config.bodybeat_metro);
+    EXPECT_TRUE(engine().pulseMode);
+    click("Pulse Mode");
+    EXPECT_FALSE(harness.globals.config.bodybeat_metro);
+    EXPECT_FALSE(engine().pulseMode);
 }
 
 // Pictures for a look by eye: run with --gtest_also_run_disabled_tests; they go to /tmp/metrodisp.

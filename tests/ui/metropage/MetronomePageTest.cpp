@@ -18,13 +18,16 @@
 #include "ui/controls/PinchBar.h"
 #include "ui/controls/PitchTunerBar.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/metronome/PresetStrip.h"
 #include "ui/metronome/RhythmMenu.h"
+#include "ui/metronome/displays/BeatDisplay.h"
 #include "ui/metronome/screens/AutomationEditing.h"
 #include "ui/metronome/screens/MeterSelectorViewController.h"
 
@@ -302,6 +305,17 @@ TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
     EXPECT_EQ(Presentation::top(&window), nullptr);
 }
 
+TEST_F(MetronomePageTest, NoPolyrhythmTipForWhoeverHasAPolyrhythmOn) {
+    config().shown_mettype_tooltip = true;
+    config().polybeat_enabled = true;
+    window.hide();
+    window.show();
+    QApplication::processEvents();
+    h.scheduler.advance(4.1);
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+    EXPECT_TRUE(config().shown_met_poly_tooltip);
+}
+
 TEST_F(MetronomePageTest, AFirstUseTipWaitsWhileAPopoverIsOpen) {
     QApplication::processEvents();  // the page has appeared
     page->showMeterSelector();
@@ -518,33 +532,69 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
     // The four window sizes, and the slide-down panel in each of them.
     const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56}, {844, 390 - 56}, {1024, 345},
                           {844, 175},       {768, 435},       {390, 354},      {1024, 320},     {844, 240}};
+    // The set list's strip and the overlay's switch take room too.
+    config().doc_overlay_button_shown = true;
+    MetronomePresetGroup& group = config().getCurrentMetroGroup();
+    for (const char* name : {"Warm-up", "Etude", "Scales"}) {
+        MetroPreset preset;
+        preset.name = name;
+        group.addPreset(preset);
+    }
+    const int tabs = 4;  // the first sizes are the tab's too
     for (bool basic : {false, true}) {
-        for (const Size& s : sizes) {
+        for (int n = 0; n < int(std::size(sizes)) + tabs; ++n) {
+            const bool tab = n >= int(std::size(sizes));
+            const Size& s = sizes[tab ? n - int(std::size(sizes)) : n];
             MetronomePage p(PageContext{*h.app, screens},
                             basic ? MetronomePage::Variant::Basic : MetronomePage::Variant::Normal,
-                            MetronomePage::Role::Panel, &window);
+                            tab ? MetronomePage::Role::Tab : MetronomePage::Role::Panel, &window);
             p.setGeometry(0, 0, s.w, s.h);
             p.show();
             // Set ORVALTA_METRONOME_SHOTS to a folder to look at each layout.
             if (const QByteArray dir = qgetenv("ORVALTA_METRONOME_SHOTS"); !dir.isEmpty())
-                p.grab().save(QStringLiteral("%1/metronome-%2-%3x%4.png")
-                                  .arg(QString::fromLocal8Bit(dir), basic ? "basic" : "normal")
-                                  .arg(s.w)
-                                  .arg(s.h));
+                p.grab().save(
+                    QStringLiteral("%1/metronome-%2-%3x%4.png")
+                        .arg(QString::fromLocal8Bit(dir), QString(basic ? "basic" : "normal") + (tab ? "-tab" : ""))
+                        .arg(s.w)
+                        .arg(s.h));
             QList<QWidget*> controls = {p.startButton(), p.plusButton(), p.minusButton(),
                                         p.tapButton(),   p.tempoField(), p.volumeBar(),
                                         p.beatGrid(),    p.modeButton(), p.countInButton()};
             if (!basic) controls << p.meterButton() << p.subdivButton() << p.meterSelectButton() << p.polyButton();
             for (QuilButton* b : {p.accentButton(), p.flashButton(), p.soundButton(), p.assistantButton(),
-                                  p.optionsButton(), p.timerButton()})
+                                  p.optionsButton(), p.timerButton(), p.overlayButton()})
                 if (!b->isHidden()) controls << b;
+            if (!basic && !p.gridToggleButton()->isHidden()) controls << p.gridToggleButton();
+            if (!basic && tab) {
+                EXPECT_FALSE(p.gridToggleButton()->isHidden()) << s.w << "x" << s.h;
+            }
+            // The overlay's switch gives way in the one-line rows of the short forms, not in the tall tab.
+            if (tab && s.h > s.w) {
+                EXPECT_FALSE(p.overlayButton()->isHidden()) << s.w << "x" << s.h;
+            }
+            ASSERT_EQ(p.presetStrip() != nullptr, tab && !basic);
+            if (PresetStrip* strip = p.presetStrip()) {
+                controls << strip;
+                for (QuilButton* b : strip->buttons()) {
+                    if (b->isHidden()) continue;
+                    EXPECT_TRUE(strip->rect().contains(b->geometry()))
+                        << s.w << " " << b->accessibleName().toStdString();
+                    EXPECT_GE(std::min(b->width(), b->height()), 44) << s.w << " " << b->accessibleName().toStdString();
+                }
+                EXPECT_EQ(strip->cellRects().size(), 3) << s.w;
+                for (const QRect& cell : strip->cellRects()) {
+                    EXPECT_TRUE(strip->rect().contains(cell)) << s.w;
+                    for (QuilButton* b : strip->buttons())
+                        EXPECT_FALSE(!b->isHidden() && b->geometry().intersects(cell)) << s.w;
+                }
+            }
             for (QuilButton* b : p.subdivisionButtons())
                 controls << b;
             for (QWidget* c : controls) {
                 const QRect r = c->geometry();
                 EXPECT_TRUE(p.rect().contains(r))
                     << basic << " " << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
-                if (c != p.beatGrid() && c != p.volumeBar()) {
+                if (c != p.beatGrid() && c != p.volumeBar() && c != p.presetStrip()) {
                     EXPECT_GE(std::min(r.width(), r.height()), 44)
                         << s.w << "x" << s.h << " " << c->accessibleName().toStdString();
                 }
@@ -709,4 +759,82 @@ TEST_F(MetronomePageTest, TheVolumeBarSetsTheMetronomeGainInDecibels) {
     EXPECT_LT(config().metro_gain, 1.0f);
     EXPECT_NEAR(20.0 * std::log10(config().metro_gain), bar->value(), 1e-3);
     EXPECT_FLOAT_EQ(metronome().settings().gain, config().metro_gain);
+}
+
+TEST_F(MetronomePageTest, TheGridButtonHidesAndShowsTheGridsAndEveryPageFollows) {
+    page->installBeatDisplay();
+    BeatToggleGrid* grid = page->beatDisplay()->beatGrid();
+    ASSERT_TRUE(config().show_beat_toggle_grid);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_TRUE(page->gridToggleButton()->isSelected());
+
+    click(page->gridToggleButton());
+    h.scheduler.advance(0.5);  // the fade
+    EXPECT_FALSE(config().show_beat_toggle_grid);
+    EXPECT_FALSE(grid->isVisible());
+    EXPECT_FALSE(page->gridToggleButton()->isSelected());
+    // Another figure and back: the grids stay hidden.
+    page->beatDisplay()->setDisplayMode(3);
+    page->beatDisplay()->setDisplayMode(0);
+    EXPECT_FALSE(grid->isVisible());
+
+    // A page made later, and one that was there, follow the stored choice.
+    MetronomePage panel(PageContext{*h.app, screens}, MetronomePage::Variant::Normal, MetronomePage::Role::Panel,
+                        &window);
+    panel.installBeatDisplay();
+    EXPECT_FALSE(panel.beatDisplay()->gridsShown());
+    click(page->gridToggleButton());
+    h.scheduler.advance(0.5);
+    EXPECT_TRUE(grid->isVisible());
+    panel.updateState();
+    EXPECT_TRUE(panel.beatDisplay()->gridsShown());
+}
+
+TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
+    // The overlay's switch: only where the settings ask for it, and disabled.
+    EXPECT_TRUE(page->overlayButton()->isHidden());
+    config().doc_overlay_button_shown = true;
+    page->updateState();
+    EXPECT_FALSE(page->overlayButton()->isHidden());
+    EXPECT_FALSE(page->overlayButton()->isEnabled());
+    EXPECT_TRUE(page->overlayButton()->toolTip().endsWith("not available yet"));
+
+    // The set list's strip shows the group and its presets, with every control disabled.
+    MetronomePresetGroup& group = config().getCurrentMetroGroup();
+    group.name = "Recital";
+    MetroPreset preset(202, 104);
+    preset.name = "Minuet";
+    group.addPreset(preset);
+    page->updateState();
+    PresetStrip* strip = page->presetStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_FALSE(strip->isEnabled());
+    EXPECT_TRUE(strip->cellText(group.count() - 1).startsWith("Minuet\n3/4")) << strip->cellText(0).toStdString();
+    for (QuilButton* b : strip->buttons()) {
+        EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
+        EXPECT_TRUE(b->toolTip().endsWith("not available yet")) << b->accessibleName().toStdString();
+    }
+    // A lone preset's cell stands in the middle of the row.
+    while (group.count() > 1)
+        group.removePreset(0);
+    page->updateState();
+    ASSERT_EQ(strip->cellRects().size(), 1);
+    EXPECT_NEAR(strip->cellRects().front().center().x(), strip->cellArea().center().x(), 2);
+
+    // While a sequence plays, an edit offers the preset's editor (disabled) and turning the sequence off.
+    h.app->setMetronomeSequenceActive(true);
+    click(page->startButton());
+    ASSERT_TRUE(metronome().isRunning());
+    click(page->beatGrid(), page->beatGrid()->itemRect(0).center());
+    Presentation* top = Presentation::top(&window);
+    ASSERT_NE(top, nullptr);
+    auto* menu = qobject_cast<DropdownMenu*>(top->content());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->count(), 2);
+    menu->choose(0);
+    EXPECT_TRUE(config().metro_sequence_active);
+    EXPECT_EQ(Presentation::top(&window), top);
+    menu->choose(1);
+    EXPECT_FALSE(config().metro_sequence_active);
 }

@@ -370,6 +370,15 @@ void BeatDisplay::updateBasicState() {
     update();
 }
 
+void BeatDisplay::setGridsShown(bool shown, double seconds) {
+    if (shown == m_gridsShown) return;
+    m_gridsShown = shown;
+    if (static_cast<BeatFigure>(m_mode) != BeatFigure::Grids || !m_advanced) return;
+    if (shown) refreshGrids();
+    fade(m_grid, shown ? 1.0 : 0.0, seconds);
+    if (m_polyBeatMode) fade(m_polyGrid, shown ? 1.0 : 0.0, seconds);
+}
+
 void BeatDisplay::showSwipeHint() {
     if (m_hintAlpha != 0.0) return;
     auto apply = [this](double a) {
@@ -388,7 +397,7 @@ void BeatDisplay::updateModeState() {
     m_dots->setCurrent(m_mode);
     m_polyBeatMode = m_config.polybeat_enabled;
     const auto figure = static_cast<BeatFigure>(m_mode);
-    const bool grids = figure == BeatFigure::Grids && m_advanced;
+    const bool grids = figure == BeatFigure::Grids && m_advanced && m_gridsShown;
     if (grids) refreshGrids();
     m_grid->setVisible(grids);
     m_polyGrid->setVisible(grids && m_polyBeatMode);

@@ -106,6 +106,9 @@ public:
     /// the configuration's pads, light the pad heard while running, and step a pad off, on, accented on a press.
     BeatToggleGrid* beatGrid() const { return m_grid; }
     BeatToggleGrid* polyBeatGrid() const { return m_polyGrid; }
+    /// Shows or hides the grids of figure 0 (the user's choice; shown at first), fading over `seconds`.
+    void setGridsShown(bool shown, double seconds = 0.0);
+    bool gridsShown() const { return m_gridsShown; }
     /// Called after a pad of the grids was stepped, so that the metronome follows.
     std::function<void()> onGridsEdited;
     /// The meter, the pads, the polyrhythm switch or the timer changed: the grids and the timer frame follow.
@@ -167,6 +170,7 @@ private:
     int m_mode = int(BeatFigure::Wipers);
     bool m_idle = true;
     bool m_polyBeatMode = false;
+    bool m_gridsShown = true;
     BeatMotion m_motion;
     BeatFigureOptions m_options;
 

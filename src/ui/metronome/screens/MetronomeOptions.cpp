@@ -142,6 +142,15 @@ void MetronomeOptions::build(Form& form) {
                 return linkStateText(link && link->isEnabled(), link ? link->numPeers() : 0);
             })
         .footer(tr("Provides metronome tempo syncing across participating devices on a WiFi network."));
+
+    form.section()
+        .toggle(tr("Pulse Mode"), Binding<bool>([this] { return m_config.bodybeat_metro; },
+                                                [this, &engine](bool on) {
+                                                    m_config.bodybeat_metro = on;
+                                                    engine.update([on](auto& s) { s.pulseMode = on; });
+                                                }))
+        .footer(tr("Enables different feel for accents and subdivisions when a body-worn pulse device is "
+                   "connected to the output."));
 }
 
 // ---- the tempo-sync page ----

@@ -18,8 +18,9 @@ QString linkStateText(bool enabled, std::size_t peers);
 
 /// The metronome's options: the click sound and how subdivisions and accents sound, the count-in (on or off, when,
 /// how long, shown or not), whether presets change the tempo, the tempo pop-up, the basic metronome's own
-/// settings, changes at the next bar, and the tempo-sync session. Each control writes the configuration or the
-/// set list playing at once, and the engine where it has a matching switch. Main thread only.
+/// settings, changes at the next bar, the tempo-sync session, and the pulse mode for a body-worn pulse device.
+/// Each control writes the configuration or the set list playing at once, and the engine where it has a matching
+/// switch. Main thread only.
 class MetronomeOptions : public MetronomeFormScreen {
     Q_OBJECT
 public:
