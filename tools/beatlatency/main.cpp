@@ -1,19 +1,31 @@
-// beatlatency --rect X,Y,W,H [--source NAME] [--seconds S] [--threshold A]
+// beatlatency --rect X,Y,W,H [--source NAME | --fifo PATH] [--seconds S] [--threshold A]
 //
-// Measures, on a running program, how far the beat shown lags the beat heard. On one monotonic clock it records a
-// sound server source (the monitor of the sink the program plays into), dating every block by the time it was
-// heard (the moment of reading less the stream's latency), and samples the brightness of a rectangle of the X
-// screen (a beat pad, the flash) some 250 times a second. Clicks are the onsets of sound after a quiet spell;
+// Measures, on a running program, how far the beat shown lags the beat heard. On one monotonic clock it takes the
+// sound the program plays and samples the brightness of a rectangle of the X screen (a beat pad, the flash) some
+// 250 times a second. The sound comes from one of two places:
+//
+// - a sound server source (the monitor of the sink the program plays into), each block dated by the moment of
+//   reading less the stream's latency. A monitor is fed when its sink renders, ahead of the moment the sink would
+//   play, and the server reports no negative latency, so this dating leans early by up to one of the sink's blocks.
+// - `--fifo PATH`: the file of a pipe sink (`pactl load-module module-pipe-sink file=PATH sink_name=ovpipe
+//   format=float32le rate=48000 channels=1`, made the default sink before the program starts). The tool drains it
+//   at a steady 48 kHz on its own clock, as a converter would: frame k is heard when it is read, t0 + k / 48000.
+//   The pipe's fill is the sink's latency, so what is tested is the server's and the program's latency
+//   accounting, as with a sound card. Nothing in this reference depends on what the server reports.
+// Clicks are the onsets of sound after a quiet spell;
 // beats shown are the moments the rectangle turns bright. Each click is paired with the nearest beat shown, and
 // the offsets (shown minus heard) are printed per beat and summed up. A positive offset: the picture is late.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +52,7 @@ double now() {
 
 struct Options {
     std::string source = "ovnull.monitor";
+    std::string fifo;
     int x = 0, y = 0, w = 8, h = 8;
     double seconds = 20.0;
     float threshold = 0.05f;
@@ -53,6 +66,8 @@ bool parse(int argc, char** argv, Options& o) {
             haveRect = std::sscanf(value.c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) == 4 && o.w > 0 && o.h > 0;
         } else if (key == "--source") {
             o.source = value;
+        } else if (key == "--fifo") {
+            o.fifo = value;
         } else if (key == "--seconds") {
             o.seconds = std::atof(value.c_str());
         } else if (key == "--threshold") {
@@ -64,6 +79,85 @@ bool parse(int argc, char** argv, Options& o) {
     return haveRect && o.seconds > 0;
 }
 
+/// Finds the onsets of sound after a quiet spell in blocks of frames dated one by one.
+class OnsetFinder {
+public:
+    explicit OnsetFinder(float threshold) : m_threshold(threshold) {}
+    /// `first` is the time the block's first frame was heard.
+    void add(const float* frames, int count, double first) {
+        for (int i = 0; i < count; ++i) {
+            const double t = first + double(i) / kRate;
+            if (std::fabs(frames[i]) > m_threshold) {
+                if (t - m_quietSince > 0.0 && t - m_lastOnset > kRefractory) {
+                    onsets.push_back(t);
+                    m_lastOnset = t;
+                }
+                m_quietSince = 1e9;  // not quiet
+            } else if (m_quietSince > t) {
+                m_quietSince = t;
+            }
+        }
+    }
+    std::vector<double> onsets;
+
+private:
+    float m_threshold;
+    double m_quietSince = -1e9, m_lastOnset = -1e9;
+};
+
+/// Onsets of sound in a pipe sink's file, read at a steady rate on this process's clock.
+std::vector<double> drainFifo(const Options& o, const std::atomic<bool>& stop) {
+    OnsetFinder finder(o.threshold);
+    const int fd = ::open(o.fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        std::fprintf(stderr, "beatlatency: cannot open %s: %s\n", o.fifo.c_str(), std::strerror(errno));
+        return {};
+    }
+    // Whatever the sink wrote before now is old: drop it, then keep the pipe as full as the sink makes it.
+    std::vector<float> block(kBlockFrames);
+    while (::read(fd, block.data(), block.size() * sizeof(float)) > 0) {
+    }
+    const double period = double(kBlockFrames) / kRate;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const auto advance = [&next](double seconds) {
+        next.tv_nsec += long(seconds * 1e9);
+        while (next.tv_nsec >= 1000000000L)
+            next.tv_nsec -= 1000000000L, ++next.tv_sec;
+    };
+    // Let the sink fill the pipe again before the converter starts.
+    advance(0.5);
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    std::uint64_t read = 0, short_reads = 0;
+    std::vector<char> bytes(block.size() * sizeof(float));
+    while (!stop.load()) {
+        const double at = double(next.tv_sec) + double(next.tv_nsec) * 1e-9;
+        std::size_t have = 0;
+        while (have < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (n <= 0) break;
+            have += std::size_t(n);
+        }
+        if (have < bytes.size()) {
+            // An underrun: the missing frames count as silence, as a converter plays them.
+            ++short_reads;
+            std::memset(bytes.data() + have, 0, bytes.size() - have);
+        }
+        std::memcpy(block.data(), bytes.data(), bytes.size());
+        finder.add(block.data(), kBlockFrames, at);
+        read += kBlockFrames;
+        advance(period);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    ::close(fd);
+    if (short_reads > 0) {
+        std::fprintf(stderr, "beatlatency: the pipe ran empty %llu times in %llu blocks\n",
+                     static_cast<unsigned long long>(short_reads),
+                     static_cast<unsigned long long>(read / kBlockFrames));
+    }
+    return std::move(finder.onsets);
+}
+
 /// Onsets of sound, dated by when they were heard.
 std::vector<double> recordClicks(const Options& o, const std::atomic<bool>& stop) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
@@ -73,34 +167,22 @@ std::vector<double> recordClicks(const Options& o, const std::atomic<bool>& stop
     int error = 0;
     pa_simple* s = pa_simple_new(nullptr, "beatlatency", PA_STREAM_RECORD, o.source.c_str(), "clicks", &spec, nullptr,
                                  &attr, &error);
-    std::vector<double> onsets;
     if (!s) {
         std::fprintf(stderr, "beatlatency: cannot record %s: %s\n", o.source.c_str(), pa_strerror(error));
-        return onsets;
+        return {};
     }
     std::vector<float> block(kBlockFrames);
-    double quietSince = -1e9, lastOnset = -1e9;
+    OnsetFinder finder(o.threshold);
     while (!stop.load()) {
         if (pa_simple_read(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
         const double readAt = now();
         const pa_usec_t latency = pa_simple_get_latency(s, &error);
         // The block's last frame was heard `latency` before it could be read.
         const double lastFrame = readAt - double(latency) * 1e-6;
-        for (int i = 0; i < kBlockFrames; ++i) {
-            const double t = lastFrame - double(kBlockFrames - 1 - i) / kRate;
-            if (std::fabs(block[std::size_t(i)]) > o.threshold) {
-                if (t - quietSince > 0.0 && t - lastOnset > kRefractory) {
-                    onsets.push_back(t);
-                    lastOnset = t;
-                }
-                quietSince = 1e9;  // not quiet
-            } else if (quietSince > t) {
-                quietSince = t;
-            }
-        }
+        finder.add(block.data(), kBlockFrames, lastFrame - double(kBlockFrames - 1) / kRate);
     }
     pa_simple_free(s);
-    return onsets;
+    return std::move(finder.onsets);
 }
 
 struct Sample {
@@ -165,12 +247,13 @@ std::vector<double> brightenings(const std::vector<Sample>& samples) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: beatlatency --rect X,Y,W,H [--source NAME] [--seconds S] [--threshold A]\n");
+        std::fprintf(stderr,
+                     "usage: beatlatency --rect X,Y,W,H [--source NAME | --fifo PATH] [--seconds S] [--threshold A]\n");
         return 2;
     }
     std::atomic<bool> stop{false};
     std::vector<double> clicks;
-    std::thread audio([&] { clicks = recordClicks(o, stop); });
+    std::thread audio([&] { clicks = o.fifo.empty() ? recordClicks(o, stop) : drainFifo(o, stop); });
     const std::vector<Sample> screen = watchScreen(o);
     stop.store(true);
     audio.join();
@@ -184,7 +267,8 @@ int main(int argc, char** argv) {
             if (std::fabs(s - c) < std::fabs(best)) best = s - c;
         if (std::fabs(best) > kPairWindow) continue;
         offsets.push_back(best);
-        std::printf("beat heard at %.4f s: shown %+.1f ms\n", c - clicks.front(), best * 1e3);
+        std::printf("beat heard at %.4f s (monotonic clock %.4f s): shown %+.1f ms\n", c - clicks.front(), c,
+                    best * 1e3);
     }
     if (offsets.empty()) {
         std::printf("no beat shown near a click\n");
