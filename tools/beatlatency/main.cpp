@@ -1,20 +1,18 @@
-// beatlatency --rect X,Y,W,H [--source NAME | --fifo PATH] [--seconds S] [--threshold A]
+// beatlatency --rect X,Y,W,H [--source NAME] [--seconds S] [--threshold A]
+// beatlatency --check-dating [--sink NAME] [--source NAME]
 //
-// Measures, on a running program, how far the beat shown lags the beat heard. On one monotonic clock it takes the
-// sound the program plays and samples the brightness of a rectangle of the X screen (a beat pad, the flash) some
-// 250 times a second. The sound comes from one of two places:
+// Measures, on a running program, how far the beat shown lags the beat heard. On one monotonic clock it records a
+// sound server source (the monitor of the sink the program plays into), dating every block by the moment of
+// reading less the stream's latency, and samples the brightness of a rectangle of the X screen (a beat pad, the
+// flash) some 250 times a second. Clicks are the onsets of sound after a quiet spell; beats shown are the moments
+// the rectangle turns bright. Each click is paired with the nearest beat shown, and the offsets (shown minus heard)
+// are printed per beat and summed up. A positive offset: the picture is late.
 //
-// - a sound server source (the monitor of the sink the program plays into), each block dated by the moment of
-//   reading less the stream's latency. A monitor is fed when its sink renders, ahead of the moment the sink would
-//   play, and the server reports no negative latency, so this dating leans early by up to one of the sink's blocks.
-// - `--fifo PATH`: the file of a pipe sink (`pactl load-module module-pipe-sink file=PATH sink_name=ovpipe
-//   format=float32le rate=48000 channels=1`, made the default sink before the program starts). The tool drains it
-//   at a steady 48 kHz on its own clock, as a converter would: frame k is heard when it is read, t0 + k / 48000.
-//   The pipe's fill is the sink's latency, so what is tested is the server's and the program's latency
-//   accounting, as with a sound card. Nothing in this reference depends on what the server reports.
-// Clicks are the onsets of sound after a quiet spell;
-// beats shown are the moments the rectangle turns bright. Each click is paired with the nearest beat shown, and
-// the offsets (shown minus heard) are printed per beat and summed up. A positive offset: the picture is late.
+// A monitor is fed when its sink renders, ahead of the moment the sink plays, and the server reports no negative
+// latency, so the dating leans early. `--check-dating` measures by how much: with nothing else playing it writes
+// clicks into the sink through a playback stream of its own, each dated by that stream's latency at the moment it
+// is written (the server's account of when it is heard), records the monitor as above, and prints the monitor's
+// dating less the playback stream's, per click and on average.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +49,8 @@ double now() {
 
 struct Options {
     std::string source = "ovnull.monitor";
-    std::string fifo;
+    std::string sink = "ovnull";
+    bool checkDating = false;
     int x = 0, y = 0, w = 8, h = 8;
     double seconds = 20.0;
     float threshold = 0.05f;
@@ -60,14 +58,19 @@ struct Options {
 
 bool parse(int argc, char** argv, Options& o) {
     bool haveRect = false;
+    if (argc >= 2 && std::string(argv[1]) == "--check-dating") {
+        o.checkDating = true;
+        ++argv, --argc;
+        haveRect = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
         if (key == "--rect") {
             haveRect = std::sscanf(value.c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) == 4 && o.w > 0 && o.h > 0;
         } else if (key == "--source") {
             o.source = value;
-        } else if (key == "--fifo") {
-            o.fifo = value;
+        } else if (key == "--sink") {
+            o.sink = value;
         } else if (key == "--seconds") {
             o.seconds = std::atof(value.c_str());
         } else if (key == "--threshold") {
@@ -104,59 +107,6 @@ private:
     float m_threshold;
     double m_quietSince = -1e9, m_lastOnset = -1e9;
 };
-
-/// Onsets of sound in a pipe sink's file, read at a steady rate on this process's clock.
-std::vector<double> drainFifo(const Options& o, const std::atomic<bool>& stop) {
-    OnsetFinder finder(o.threshold);
-    const int fd = ::open(o.fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        std::fprintf(stderr, "beatlatency: cannot open %s: %s\n", o.fifo.c_str(), std::strerror(errno));
-        return {};
-    }
-    // Whatever the sink wrote before now is old: drop it, then keep the pipe as full as the sink makes it.
-    std::vector<float> block(kBlockFrames);
-    while (::read(fd, block.data(), block.size() * sizeof(float)) > 0) {
-    }
-    const double period = double(kBlockFrames) / kRate;
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    const auto advance = [&next](double seconds) {
-        next.tv_nsec += long(seconds * 1e9);
-        while (next.tv_nsec >= 1000000000L)
-            next.tv_nsec -= 1000000000L, ++next.tv_sec;
-    };
-    // Let the sink fill the pipe again before the converter starts.
-    advance(0.5);
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    std::uint64_t read = 0, short_reads = 0;
-    std::vector<char> bytes(block.size() * sizeof(float));
-    while (!stop.load()) {
-        const double at = double(next.tv_sec) + double(next.tv_nsec) * 1e-9;
-        std::size_t have = 0;
-        while (have < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-            if (n <= 0) break;
-            have += std::size_t(n);
-        }
-        if (have < bytes.size()) {
-            // An underrun: the missing frames count as silence, as a converter plays them.
-            ++short_reads;
-            std::memset(bytes.data() + have, 0, bytes.size() - have);
-        }
-        std::memcpy(block.data(), bytes.data(), bytes.size());
-        finder.add(block.data(), kBlockFrames, at);
-        read += kBlockFrames;
-        advance(period);
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    }
-    ::close(fd);
-    if (short_reads > 0) {
-        std::fprintf(stderr, "beatlatency: the pipe ran empty %llu times in %llu blocks\n",
-                     static_cast<unsigned long long>(short_reads),
-                     static_cast<unsigned long long>(read / kBlockFrames));
-    }
-    return std::move(finder.onsets);
-}
 
 /// Onsets of sound, dated by when they were heard.
 std::vector<double> recordClicks(const Options& o, const std::atomic<bool>& stop) {
@@ -242,18 +192,74 @@ std::vector<double> brightenings(const std::vector<Sample>& samples) {
     return out;
 }
 
+/// Plays clicks dated by the playback stream's latency and compares the monitor's dating of them.
+int checkDating(const Options& o) {
+    constexpr int kClicks = 16;
+    constexpr int kClickEvery = 100;  // blocks: half a second
+    std::atomic<bool> stop{false};
+    std::vector<double> heard;
+    std::thread audio([&] { heard = recordClicks(o, stop); });
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
+    int error = 0;
+    pa_simple* s = pa_simple_new(nullptr, "beatlatency", PA_STREAM_PLAYBACK, o.sink.c_str(), "clicks", &spec, nullptr,
+                                 nullptr, &error);
+    if (!s) {
+        std::fprintf(stderr, "beatlatency: cannot play into %s: %s\n", o.sink.c_str(), pa_strerror(error));
+        stop.store(true);
+        audio.join();
+        return 1;
+    }
+    std::vector<double> written;
+    std::vector<float> block(kBlockFrames);
+    for (int n = 0; n < (kClicks + 2) * kClickEvery; ++n) {
+        const bool click = n >= 2 * kClickEvery && n % kClickEvery == 0;
+        for (int i = 0; i < kBlockFrames; ++i)
+            block[std::size_t(i)] = click && i < 48 ? 0.5f : 0.0f;
+        if (click) {
+            // What is written now is heard once everything written before it has played.
+            const double at = now();
+            written.push_back(at + double(pa_simple_get_latency(s, &error)) * 1e-6);
+        }
+        if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
+    }
+    pa_simple_drain(s, &error);
+    pa_simple_free(s);
+    stop.store(true);
+    audio.join();
+    std::vector<double> offsets;
+    for (const double w : written) {
+        double best = 1e9;
+        for (const double h : heard)
+            if (std::fabs(h - w) < std::fabs(best)) best = h - w;
+        if (std::fabs(best) <= kPairWindow) offsets.push_back(best);
+        std::printf("%+.1f ", best * 1e3);
+    }
+    if (offsets.empty()) {
+        std::printf("\nno click came back on %s\n", o.source.c_str());
+        return 1;
+    }
+    double sum = 0;
+    for (const double v : offsets)
+        sum += v;
+    std::printf("ms\nthe monitor dates a click %+.1f ms from the playback stream's account (mean of %zu)\n",
+                sum / double(offsets.size()) * 1e3, offsets.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: beatlatency --rect X,Y,W,H [--source NAME | --fifo PATH] [--seconds S] [--threshold A]\n");
+                     "usage: beatlatency --rect X,Y,W,H [--source NAME] [--seconds S] [--threshold A]\n"
+                     "       beatlatency --check-dating [--sink NAME] [--source NAME]\n");
         return 2;
     }
+    if (o.checkDating) return checkDating(o);
     std::atomic<bool> stop{false};
     std::vector<double> clicks;
-    std::thread audio([&] { clicks = o.fifo.empty() ? recordClicks(o, stop) : drainFifo(o, stop); });
+    std::thread audio([&] { clicks = recordClicks(o, stop); });
     const std::vector<Sample> screen = watchScreen(o);
     stop.store(true);
     audio.join();
