@@ -400,8 +400,9 @@ struct CubebAudioDevice::Impl {
     // --- the notice thread ---
 
     /// The PulseAudio back-end aborts the process when it is asked for the latency of a stream whose device is
-    /// going away (it asserts on a flag that the server leaves unset then). So the latency is measured while it
-    /// settles after a start, then rarely, and never in the seconds after the device list changed.
+    /// going away (it asserts on a flag that the server leaves unset then). So the latency figure is read while
+    /// the stream settles after a start, then rarely, and neither it nor the position (which asserts nothing but
+    /// asks the same server) in the seconds after the device list changed.
     bool deviceListSettled() const {
         static constexpr double kQuietAfterListChange = 3.0;
         return hostTimeSeconds() - lastListChange.load(std::memory_order_relaxed) >= kQuietAfterListChange;

@@ -48,9 +48,12 @@ public:
         // thousand on a sink that runs on a timer), and a stall or an underrun moves the stream's frames.
         const double next = hostTime - double(position) / m_rate;
         m_origin.store(next, std::memory_order_relaxed);
-        m_measured.store(true, std::memory_order_relaxed);
+        // What the first reading finds is what the next stream's guess needs; later ones have drifted.
         const double first = m_firstBlockTime.load(std::memory_order_relaxed);
-        if (std::isfinite(first) && next >= first) m_sinkLatency.store(next - first, std::memory_order_relaxed);
+        if (!m_measured.load(std::memory_order_relaxed) && std::isfinite(first) && next >= first) {
+            m_sinkLatency.store(next - first, std::memory_order_relaxed);
+        }
+        m_measured.store(true, std::memory_order_relaxed);
         return true;
     }
 
@@ -67,7 +70,7 @@ public:
     void learnSinkLatency(double seconds) {
         if (std::isfinite(seconds) && seconds >= 0.0) m_sinkLatency.store(seconds, std::memory_order_relaxed);
     }
-    /// From the stream's first block to the moment it was heard, once measured. Any thread.
+    /// From the stream's first block to the moment it was heard, as the first reading found it. Any thread.
     double sinkLatency() const { return m_sinkLatency.load(std::memory_order_relaxed); }
 
     /// Whether a position has been read for this stream. Any thread.

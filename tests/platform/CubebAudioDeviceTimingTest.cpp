@@ -43,6 +43,7 @@ TEST(OutputTimeline, EachBlockIsToldWhenItsFirstFrameIsHeard) {
     // origin, so that later blocks follow the sink rather than the nominal rate.
     EXPECT_TRUE(t.notePosition(1440 + 48240, 11.06, 60000));
     EXPECT_NEAR(t.latencyAt(52800, 11.08), 10.03 - 0.005 + 1.1 - 11.08, 1e-9);
+    EXPECT_NEAR(t.sinkLatency(), 0.03, 1e-9) << "the start's sink latency, not the drift since";
 }
 
 // A new stream (the quiet mode's reopening, a restart) starts with the sink latency the last one found, so its
