@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -12,14 +14,19 @@
 
 #include "base/Clock.h"
 #include "base/Wakeup.h"
+#include "platform/CubebAudioDeviceTiming.h"
 #include "platform/JackQuiet.h"
 
 namespace ov {
 
 namespace {
 
-/// How often the notice thread wakes by itself: to refresh the latency figures and to check on the server.
-constexpr double kNoticeInterval = 0.5;
+/// How often the notice thread wakes by itself: to read the stream's position and to check on the server.
+constexpr double kNoticeInterval = 0.1;
+/// How often it reads the position of a stream that has just started, until the server has told it once and a
+/// little after: the first beats of a start are placed by what is known then.
+constexpr double kYoungStreamInterval = 0.01;
+constexpr double kYoungStreamSeconds = 0.3;
 /// How often a missing or failed server is looked for again.
 constexpr double kServerRetryInterval = 2.0;
 constexpr int kFallbackSampleRate = 48000;
@@ -108,8 +115,11 @@ struct CubebAudioDevice::Impl {
         int outputChannels = 0;
         int sampleRate = 0;
         std::uint64_t framePosition = 0;  // real-time thread only
+        std::atomic<std::uint64_t> framesWritten{0};
         std::atomic<double> inputLatency{0.0};
-        std::atomic<double> outputLatency{0.0};
+        std::atomic<double> outputLatency{0.0};      // the server's figure, for streams without a position
+        std::atomic<double> lastBlockLatency{-1.0};  // what the latest block was told
+        OutputTimeline timeline;
         std::atomic<std::uint64_t> blocks{0};
         DeviceCollection inputs;  // the chosen devices' handles live in these lists
         DeviceCollection outputs;
@@ -209,13 +219,21 @@ struct CubebAudioDevice::Impl {
         auto& s = *static_cast<Stream*>(user);
         AudioBlockTime time;
         time.hostTime = hostTimeSeconds();
-        time.outputLatency = s.outputLatency.load(std::memory_order_relaxed);
+        if (s.framePosition == 0) s.timeline.noteFirstBlock(time.hostTime);
+        // Each block is heard when the stream's position reaches it; the server's latency figure only stands in
+        // on a back-end that cannot tell the position.
+        const double latency = s.timeline.measured() || !s.owner->latencyOnly.load(std::memory_order_relaxed)
+                                   ? s.timeline.latencyAt(s.framePosition, time.hostTime)
+                                   : -1.0;
+        time.outputLatency = latency >= 0.0 ? latency : s.outputLatency.load(std::memory_order_relaxed);
+        s.lastBlockLatency.store(time.outputLatency, std::memory_order_relaxed);
         time.inputLatency = s.inputLatency.load(std::memory_order_relaxed);
         time.framePosition = s.framePosition;
         const int inputChannels = input ? s.inputChannels : 0;
         s.callback->process(static_cast<const float*>(input), inputChannels, static_cast<float*>(output),
                             s.outputChannels, static_cast<int>(frames), time);
         s.framePosition += static_cast<std::uint64_t>(frames);
+        s.framesWritten.store(s.framePosition, std::memory_order_release);
         s.blocks.fetch_add(1, std::memory_order_relaxed);
         return frames;
     }
@@ -285,7 +303,10 @@ struct CubebAudioDevice::Impl {
             return false;
         }
         s->sampleRate = static_cast<int>(rate);
+        s->timeline.reset(s->sampleRate);
+        if (learnt.sampleRate == s->sampleRate) s->timeline.learnSinkLatency(learnt.sinkLatency);
         failed.store(false, std::memory_order_relaxed);
+        latencyOnly.store(false, std::memory_order_relaxed);
         if (cubeb_stream_start(s->handle) != CUBEB_OK) {
             cubeb_stream_destroy(s->handle);
             error = "The sound server would not start the stream";
@@ -297,6 +318,7 @@ struct CubebAudioDevice::Impl {
         nextMeasurement = 0;
         measureLatency();
         isRunning.store(true, std::memory_order_release);
+        wakeup.signal();  // the notice thread reads the new stream's position soon
         return true;
     }
 
@@ -307,12 +329,39 @@ struct CubebAudioDevice::Impl {
         std::lock_guard lock(mutex);
         isRunning.store(false, std::memory_order_release);
         if (!stream) return;
+        if (stream->timeline.measured()) learnt = {stream->sampleRate, stream->timeline.sinkLatency()};
         cubeb_stream_stop(stream->handle);
         cubeb_stream_destroy(stream->handle);
         stream.reset();
         if (failed.exchange(false, std::memory_order_acq_rel)) {
             // A stream that died usually means a dead server: start afresh next time.
             dropContext();
+        }
+    }
+
+    /// Reads which frame is being heard now. Mutex held; never while the device list settles (see below).
+    void measurePosition() {
+        if (!stream) return;
+        std::uint64_t position = 0;
+        const std::uint64_t written = stream->framesWritten.load(std::memory_order_acquire);
+        if (cubeb_stream_get_position(stream->handle, &position) != CUBEB_OK) {
+            // A stream not yet playing has no position; one that never has one after a second cannot tell it.
+            if (!stream->timeline.measured() && hostTimeSeconds() - streamStart > 1.0) {
+                latencyOnly.store(true, std::memory_order_relaxed);
+            }
+            return;
+        }
+        // The back-end reads the position under its own lock and dates it on the host's monotonic clock; the
+        // moment just after is the closest this side can name.
+        const double at = hostTimeSeconds();
+        const bool taken = stream->timeline.notePosition(position, at, written);
+        if (debugLatency && taken) {
+            std::fprintf(stderr,
+                         "output latency: frame %llu heard at %.4f s, origin %.4f s; last block told %.2f ms, "
+                         "server's figure %.2f ms\n",
+                         static_cast<unsigned long long>(position), at, stream->timeline.origin(),
+                         stream->lastBlockLatency.load(std::memory_order_relaxed) * 1e3,
+                         stream->outputLatency.load(std::memory_order_relaxed) * 1e3);
         }
     }
 
@@ -343,21 +392,27 @@ struct CubebAudioDevice::Impl {
         info.inputChannels = stream->inputChannels;
         info.outputChannels = stream->outputChannels;
         info.inputLatency = stream->inputLatency.load(std::memory_order_relaxed);
-        info.outputLatency = stream->outputLatency.load(std::memory_order_relaxed);
+        const double told = stream->lastBlockLatency.load(std::memory_order_relaxed);
+        info.outputLatency = told >= 0.0 ? told : stream->outputLatency.load(std::memory_order_relaxed);
         return info;
     }
 
     // --- the notice thread ---
 
     /// The PulseAudio back-end aborts the process when it is asked for the latency of a stream whose device is
-    /// going away (it asserts on a flag that the server leaves unset then). So the latency is measured while it
-    /// settles after a start, then rarely, and never in the seconds after the device list changed.
+    /// going away (it asserts on a flag that the server leaves unset then). So the latency figure is read while
+    /// the stream settles after a start, then rarely, and neither it nor the position (which asserts nothing but
+    /// asks the same server) in the seconds after the device list changed.
+    bool deviceListSettled() const {
+        static constexpr double kQuietAfterListChange = 3.0;
+        return hostTimeSeconds() - lastListChange.load(std::memory_order_relaxed) >= kQuietAfterListChange;
+    }
+
     bool latencyMeasurementDue() {
         static constexpr double kSettleTimes[] = {0.5, 1.0, 2.0, 4.0};
         static constexpr double kLaterInterval = 30.0;
-        static constexpr double kQuietAfterListChange = 3.0;
         const double now = hostTimeSeconds();
-        if (now - lastListChange.load(std::memory_order_relaxed) < kQuietAfterListChange) return false;
+        if (!deviceListSettled()) return false;
         const double age = now - streamStart;
         const double due =
             nextMeasurement < std::size(kSettleTimes)
@@ -369,9 +424,21 @@ struct CubebAudioDevice::Impl {
         return true;
     }
 
+    /// Mutex held.
+    bool streamIsYoung() const {
+        return stream && !failed.load(std::memory_order_relaxed) &&
+               (!stream->timeline.measured() || hostTimeSeconds() - streamStart < kYoungStreamSeconds) &&
+               hostTimeSeconds() - streamStart < 2.0;
+    }
+
     void noticeLoop() {
         while (!quit.load(std::memory_order_relaxed)) {
-            wakeup.wait(kNoticeInterval);
+            bool young = false;
+            {
+                std::lock_guard lock(mutex);
+                young = streamIsYoung();
+            }
+            wakeup.wait(young ? kYoungStreamInterval : kNoticeInterval);
             if (quit.load(std::memory_order_relaxed)) break;
             bool deliverFailure = false;
             bool deliverList = false;
@@ -383,6 +450,7 @@ struct CubebAudioDevice::Impl {
                     isRunning.store(false, std::memory_order_release);
                 }
                 if (stream && !failed.load(std::memory_order_relaxed)) {
+                    if (deviceListSettled()) measurePosition();
                     if (latencyMeasurementDue()) measureLatency();
                 } else if (!stream) {
                     failureDelivered = false;
@@ -460,6 +528,15 @@ struct CubebAudioDevice::Impl {
     double streamStart = 0.0;         // mutex held
     std::size_t nextMeasurement = 0;  // mutex held
     std::atomic<bool> quit{false};
+    /// Set once the running stream could not tell its position: its blocks take the server's latency figure.
+    std::atomic<bool> latencyOnly{false};
+    /// What the last stream found of the sink's own latency, for the first blocks of the next. Mutex held.
+    struct {
+        int sampleRate = 0;
+        double sinkLatency = 0.0;
+    } learnt;
+    /// With ORVALTA_DEBUG_LATENCY set, each position read is printed to standard error.
+    const bool debugLatency = std::getenv("ORVALTA_DEBUG_LATENCY") != nullptr;
     Wakeup wakeup;
     std::thread noticeThread;
 };

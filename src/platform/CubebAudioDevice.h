@@ -15,8 +15,9 @@ namespace ov {
 /// server answers, the lists are empty and start() fails with a message; the notice thread keeps looking and
 /// calls the device-list handler once a server appears.
 ///
-/// Latency is measured by the server and refreshed twice a second while the stream runs; each block carries
-/// the latest figures.
+/// Each block is told when its first frame will be heard from the stream's position: which frame the server is
+/// playing, read every 10 ms just after a start and ten times a second after that (see OutputTimeline). The server's
+/// latency figure is read too, for info() and for back-ends that cannot tell a position.
 class CubebAudioDevice final : public AudioDevice {
 public:
     /// `backend` picks one of cubeb's back-ends by name ("pulse", "jack", "alsa"); empty: cubeb's own order.

@@ -1,16 +1,25 @@
 // beatlatency --rect X,Y,W,H [--source NAME] [--seconds S] [--threshold A]
+// beatlatency --check-dating [--sink NAME] [--source NAME]
 //
 // Measures, on a running program, how far the beat shown lags the beat heard. On one monotonic clock it records a
-// sound server source (the monitor of the sink the program plays into), dating every block by the time it was
-// heard (the moment of reading less the stream's latency), and samples the brightness of a rectangle of the X
-// screen (a beat pad, the flash) some 250 times a second. Clicks are the onsets of sound after a quiet spell;
-// beats shown are the moments the rectangle turns bright. Each click is paired with the nearest beat shown, and
-// the offsets (shown minus heard) are printed per beat and summed up. A positive offset: the picture is late.
+// sound server source (the monitor of the sink the program plays into), dating every block by the moment of
+// reading less the stream's latency, and samples the brightness of a rectangle of the X screen (a beat pad, the
+// flash) some 250 times a second. Clicks are the onsets of sound after a quiet spell; beats shown are the moments
+// the rectangle turns bright. Each click is paired with the nearest beat shown, and the offsets (shown minus heard)
+// are printed per beat and summed up. A positive offset: the picture is late.
+//
+// A monitor is fed when its sink renders, ahead of the moment the sink plays, and the server reports no negative
+// latency, so the dating leans early. `--check-dating` measures by how much: with nothing else playing it writes
+// clicks into the sink through a playback stream of its own, each dated by that stream's latency at the moment it
+// is written (the server's account of when it is heard), records the monitor as above, and prints the monitor's
+// dating less the playback stream's, per click and on average.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +49,8 @@ double now() {
 
 struct Options {
     std::string source = "ovnull.monitor";
+    std::string sink = "ovnull";
+    bool checkDating = false;
     int x = 0, y = 0, w = 8, h = 8;
     double seconds = 20.0;
     float threshold = 0.05f;
@@ -47,12 +58,19 @@ struct Options {
 
 bool parse(int argc, char** argv, Options& o) {
     bool haveRect = false;
+    if (argc >= 2 && std::string(argv[1]) == "--check-dating") {
+        o.checkDating = true;
+        ++argv, --argc;
+        haveRect = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
         if (key == "--rect") {
             haveRect = std::sscanf(value.c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) == 4 && o.w > 0 && o.h > 0;
         } else if (key == "--source") {
             o.source = value;
+        } else if (key == "--sink") {
+            o.sink = value;
         } else if (key == "--seconds") {
             o.seconds = std::atof(value.c_str());
         } else if (key == "--threshold") {
@@ -64,6 +82,32 @@ bool parse(int argc, char** argv, Options& o) {
     return haveRect && o.seconds > 0;
 }
 
+/// Finds the onsets of sound after a quiet spell in blocks of frames dated one by one.
+class OnsetFinder {
+public:
+    explicit OnsetFinder(float threshold) : m_threshold(threshold) {}
+    /// `first` is the time the block's first frame was heard.
+    void add(const float* frames, int count, double first) {
+        for (int i = 0; i < count; ++i) {
+            const double t = first + double(i) / kRate;
+            if (std::fabs(frames[i]) > m_threshold) {
+                if (t - m_quietSince > 0.0 && t - m_lastOnset > kRefractory) {
+                    onsets.push_back(t);
+                    m_lastOnset = t;
+                }
+                m_quietSince = 1e9;  // not quiet
+            } else if (m_quietSince > t) {
+                m_quietSince = t;
+            }
+        }
+    }
+    std::vector<double> onsets;
+
+private:
+    float m_threshold;
+    double m_quietSince = -1e9, m_lastOnset = -1e9;
+};
+
 /// Onsets of sound, dated by when they were heard.
 std::vector<double> recordClicks(const Options& o, const std::atomic<bool>& stop) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
@@ -73,34 +117,22 @@ std::vector<double> recordClicks(const Options& o, const std::atomic<bool>& stop
     int error = 0;
     pa_simple* s = pa_simple_new(nullptr, "beatlatency", PA_STREAM_RECORD, o.source.c_str(), "clicks", &spec, nullptr,
                                  &attr, &error);
-    std::vector<double> onsets;
     if (!s) {
         std::fprintf(stderr, "beatlatency: cannot record %s: %s\n", o.source.c_str(), pa_strerror(error));
-        return onsets;
+        return {};
     }
     std::vector<float> block(kBlockFrames);
-    double quietSince = -1e9, lastOnset = -1e9;
+    OnsetFinder finder(o.threshold);
     while (!stop.load()) {
         if (pa_simple_read(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
         const double readAt = now();
         const pa_usec_t latency = pa_simple_get_latency(s, &error);
         // The block's last frame was heard `latency` before it could be read.
         const double lastFrame = readAt - double(latency) * 1e-6;
-        for (int i = 0; i < kBlockFrames; ++i) {
-            const double t = lastFrame - double(kBlockFrames - 1 - i) / kRate;
-            if (std::fabs(block[std::size_t(i)]) > o.threshold) {
-                if (t - quietSince > 0.0 && t - lastOnset > kRefractory) {
-                    onsets.push_back(t);
-                    lastOnset = t;
-                }
-                quietSince = 1e9;  // not quiet
-            } else if (quietSince > t) {
-                quietSince = t;
-            }
-        }
+        finder.add(block.data(), kBlockFrames, lastFrame - double(kBlockFrames - 1) / kRate);
     }
     pa_simple_free(s);
-    return onsets;
+    return std::move(finder.onsets);
 }
 
 struct Sample {
@@ -160,14 +192,71 @@ std::vector<double> brightenings(const std::vector<Sample>& samples) {
     return out;
 }
 
+/// Plays clicks dated by the playback stream's latency and compares the monitor's dating of them.
+int checkDating(const Options& o) {
+    constexpr int kClicks = 16;
+    constexpr int kClickEvery = 100;  // blocks: half a second
+    std::atomic<bool> stop{false};
+    std::vector<double> heard;
+    std::thread audio([&] { heard = recordClicks(o, stop); });
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
+    int error = 0;
+    pa_simple* s = pa_simple_new(nullptr, "beatlatency", PA_STREAM_PLAYBACK, o.sink.c_str(), "clicks", &spec, nullptr,
+                                 nullptr, &error);
+    if (!s) {
+        std::fprintf(stderr, "beatlatency: cannot play into %s: %s\n", o.sink.c_str(), pa_strerror(error));
+        stop.store(true);
+        audio.join();
+        return 1;
+    }
+    std::vector<double> written;
+    std::vector<float> block(kBlockFrames);
+    for (int n = 0; n < (kClicks + 2) * kClickEvery; ++n) {
+        const bool click = n >= 2 * kClickEvery && n % kClickEvery == 0;
+        for (int i = 0; i < kBlockFrames; ++i)
+            block[std::size_t(i)] = click && i < 48 ? 0.5f : 0.0f;
+        if (click) {
+            // What is written now is heard once everything written before it has played.
+            const double at = now();
+            written.push_back(at + double(pa_simple_get_latency(s, &error)) * 1e-6);
+        }
+        if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
+    }
+    pa_simple_drain(s, &error);
+    pa_simple_free(s);
+    stop.store(true);
+    audio.join();
+    std::vector<double> offsets;
+    for (const double w : written) {
+        double best = 1e9;
+        for (const double h : heard)
+            if (std::fabs(h - w) < std::fabs(best)) best = h - w;
+        if (std::fabs(best) <= kPairWindow) offsets.push_back(best);
+        std::printf("%+.1f ", best * 1e3);
+    }
+    if (offsets.empty()) {
+        std::printf("\nno click came back on %s\n", o.source.c_str());
+        return 1;
+    }
+    double sum = 0;
+    for (const double v : offsets)
+        sum += v;
+    std::printf("ms\nthe monitor dates a click %+.1f ms from the playback stream's account (mean of %zu)\n",
+                sum / double(offsets.size()) * 1e3, offsets.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: beatlatency --rect X,Y,W,H [--source NAME] [--seconds S] [--threshold A]\n");
+        std::fprintf(stderr,
+                     "usage: beatlatency --rect X,Y,W,H [--source NAME] [--seconds S] [--threshold A]\n"
+                     "       beatlatency --check-dating [--sink NAME] [--source NAME]\n");
         return 2;
     }
+    if (o.checkDating) return checkDating(o);
     std::atomic<bool> stop{false};
     std::vector<double> clicks;
     std::thread audio([&] { clicks = recordClicks(o, stop); });
@@ -184,7 +273,8 @@ int main(int argc, char** argv) {
             if (std::fabs(s - c) < std::fabs(best)) best = s - c;
         if (std::fabs(best) > kPairWindow) continue;
         offsets.push_back(best);
-        std::printf("beat heard at %.4f s: shown %+.1f ms\n", c - clicks.front(), best * 1e3);
+        std::printf("beat heard at %.4f s (monotonic clock %.4f s): shown %+.1f ms\n", c - clicks.front(), c,
+                    best * 1e3);
     }
     if (offsets.empty()) {
         std::printf("no beat shown near a click\n");

@@ -397,12 +397,15 @@ void AudioMixEngine::process(const float* input, int inputChannels, float* outpu
     lastRenderTime.store(time.hostTime);
     applyResets();
     m_blockSounded = m_blockHeard = false;
+    // What is mixed now is heard once the output limiter's look-ahead has passed too.
+    m_outputLimiting = volumeLimiting.load();
+    const double outputDelay = m_outputLimiting ? PeakLimiter::kLookAheadSeconds : 0.0;
     for (int done = 0; done < frames;) {
         const int n = std::min(kMaxChunkFrames, frames - done);
         EngineBlock block;
         block.frames = n;
         block.sampleRate = rate;
-        block.hostTime = time.hostTime + time.outputLatency + done / rate;
+        block.hostTime = time.hostTime + time.outputLatency + outputDelay + done / rate;
         block.inputHostTime = time.hostTime - time.inputLatency + done / rate;
         block.framePosition = static_cast<double>(time.framePosition) + done;
         processChunk(input ? input + static_cast<std::ptrdiff_t>(done) * inputChannels : nullptr, inputChannels,
@@ -697,7 +700,7 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
     if (metronomeRunning.load() || m_metronome->isRunning() || m_metronome->hasClockInput()) {
         MetronomeBlock mb;
         mb.sampleRate = block.sampleRate;
-        mb.hostTime = block.hostTime;
+        mb.hostTime = block.hostTime + PeakLimiter::kLookAheadSeconds;  // the clicks pass its own limiter
         m_metronome->render(metL, metR, frames, mb);
         const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
         m_droneBeatsPerFrame = span.countingIn ? (span.toCountInBeat - span.fromCountInBeat) / frames
@@ -721,7 +724,7 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
 
     sanitise(mixL, frames);
     sanitise(mixR, frames);
-    if (volumeLimiting.load()) m_outputLimiter.process(mixL, mixR, frames);
+    if (m_outputLimiting) m_outputLimiter.process(mixL, mixR, frames);
 
     if (!m_blockSounded) {
         for (int i = 0; i < frames; ++i) {

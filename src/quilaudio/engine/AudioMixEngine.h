@@ -276,8 +276,9 @@ private:
     std::atomic<double> m_locateRequest{-1.0};
 
     // Audio thread state.
-    bool m_blockSounded = false;  // the output of the block so far was not digital silence
-    bool m_blockHeard = false;    // the input of the block so far reached kQuietInputPeak
+    bool m_outputLimiting = false;  // the output limiter runs in this callback
+    bool m_blockSounded = false;    // the output of the block so far was not digital silence
+    bool m_blockHeard = false;      // the input of the block so far reached kQuietInputPeak
     bool m_dronesPlaying = false;
     std::uint32_t m_droneRun = 0;       // the metronome run the drones last played along
     double m_droneBeatsPerFrame = 0.0;  // from the metronome's last block

@@ -1,6 +1,7 @@
 #include "ui/shell/MainTabBarController.h"
 
 #include "model/OVConfig.h"
+#include "quilaudio/metronome/BeatPosition.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
@@ -11,6 +12,8 @@
 #include "ui/shell/ShellHost.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace ov::ui {
 
@@ -304,6 +307,13 @@ void MainTabBarController::updateVisualMetro() {
     in.outputLatency = m_host.outputLatency();
     in.beatsPerBar = d.beatsPerBar;
     in.barRemaining = d.barRemaining;
+    // The bar as it is heard, rather than as the last block rendered it less a latency: the state is up to a block
+    // old when it is read. Taken half a tick on, so that each beat flashes at the tick nearest to it.
+    const double heard = QuilAudio::heardBeatPosition(d, uiScheduler().now() + kVisualTickSeconds / 2);
+    if (heard >= 0.0 && d.beatsPerBar > 0 && d.beatIndex > 0) {
+        in.barRemaining = 1.0 - std::fmod(heard, double(d.beatsPerBar)) / d.beatsPerBar;
+        in.outputLatency = 0.0;
+    }
     in.beatScale = d.beatScale;
     in.barSilenced = d.barSilenced;
     in.beatSilenced = d.beatSilenced;

@@ -242,6 +242,60 @@ TEST_F(Engine, PitchTrackResetForgetsTheBeatMarksPlayedBeforeIt) {
         EXPECT_NEAR(marks[i].time - first, 1.5 + 0.5 * i, 1.0 / 48000.0) << i;
 }
 
+// Each beat is published with the moment its click is heard: the device's latency for the block it is rendered in
+// (which changes while the stream runs, and with each new stream) after the look-ahead of the clicks' own limiter
+// and, when it is on, of the output's.
+TEST_F(Engine, PublishedBeatsAreHeardWhenTheirClicksLeaveTheDevice) {
+    engine.metronome().loadClickSampleSet(clickSet(), 0);
+    engine.metronome().setTempo(240.0);  // a beat each 0.25 s
+    engine.reverb().setActive(false);
+    constexpr double kRate = 48000.0;
+    device.setStartHostTime(100.0);
+    // Runs until the next click leaves the device; returns the moment the listener hears it.
+    const auto nextClickHeard = [&](double latency) {
+        device.setLatencies(0.004, latency);
+        for (int block = 0; block < 200; ++block) {
+            const std::uint64_t first = device.framePosition();
+            const auto out = channel(device.step(127), 2, 0);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                if (std::fabs(out[i]) < 0.05f) continue;
+                // The fake device's clock: its start plus the frames handed out.
+                return device.startHostTime() + static_cast<double>(first + i) / kRate + latency;
+            }
+        }
+        ADD_FAILURE() << "no click";
+        return 0.0;
+    };
+    const auto quietUntilNextBeat = [&] {
+        for (int i = 0; i < 40; ++i)
+            device.step(127);  // past the click's tail
+    };
+    struct Step {
+        const char* what;
+        bool limiting;
+        bool reopen;
+        double latency;
+    };
+    const Step steps[] = {{"the stream's first beat", false, true, 0.012},
+                          {"the latency grew while the stream ran", false, false, 0.047},
+                          {"and fell again", false, false, 0.006},
+                          {"a new stream with its own latency", false, true, 0.085},
+                          {"the limiter's look-ahead delays the output", true, true, 0.020}};
+    for (const Step& step : steps) {
+        if (step.reopen) {
+            engine.stop();
+            engine.volumeLimiting = step.limiting;
+            device.setLatencies(0.004, step.latency);
+            ASSERT_TRUE(engine.start());
+            engine.setMetronomeEnabled(true);
+        }
+        const double heard = nextClickHeard(step.latency);
+        device.step(1);  // the block that published it is done
+        EXPECT_NEAR(engine.metronome().displayState().lastBeatHostTime, heard, 1.5 / kRate) << step.what;
+        quietUntilNextBeat();
+    }
+}
+
 TEST_F(Engine, FileLoopRelocatesAndStopAtEndEndsPlayback) {
     FakePlayer player;
     engine.setFilePlayer(&player);

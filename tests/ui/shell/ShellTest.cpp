@@ -34,12 +34,22 @@ public:
         d.running = playing;
         d.playingTempo = tempo;
         d.beatsPerBar = beatsPerBar;
-        const double beats = (clock.now() - startTime) * tempo / 60.0;
+        // The engine renders blocks of `block` seconds, each heard `latency` after it is rendered, and publishes
+        // its state at the end of each: the position at the block's end and the latest beat in it.
+        const double rendered =
+            block > 0.0 ? startTime + std::floor((clock.now() - startTime) / block) * block : clock.now();
+        const double beats = (rendered + block + latency - startTime) * tempo / 60.0;
         const double bars = beats / beatsPerBar;
         d.barRemaining = 1.0 - (bars - std::floor(bars));
+        const auto beat = static_cast<int>(std::floor(beats));
+        d.beatSeconds = 60.0 / tempo;
+        d.beatIndex = beat + 1;
+        d.bar = beat / beatsPerBar + 1;
+        d.lastBeatInBar = beat % beatsPerBar;
+        d.lastBeatHostTime = startTime + beat * d.beatSeconds;
         return d;
     }
-    double outputLatency() const override { return 0.0; }
+    double outputLatency() const override { return latency + block; }
     bool mainTunerFeed() const override { return feed; }
     void setMainTunerFeed(bool on) override {
         feed = on;
@@ -56,7 +66,7 @@ public:
     const ManualScheduler& clock;
     OVConfig cfg;
     bool feed = true, playing = false;
-    double tempo = 120.0, startTime = 0.0;
+    double tempo = 120.0, startTime = 0.0, latency = 0.0, block = 0.0;
     int beatsPerBar = 4, traceResets = 0, sessionUpdates = 0;
     QStringList calls;
 };
@@ -239,6 +249,27 @@ TEST_F(ShellTest, FlashFollowsTheBeatsAndStopsWithTheMetronome) {
     win->setWindowState(Qt::WindowMinimized);
     win->setWindowState(Qt::WindowNoState);
     EXPECT_FALSE(tabs->visualMetronomeRunning());
+}
+
+// Each flash comes at the tick nearest to the moment its beat is heard, however old the engine's state is when a
+// tick reads it (up to a block) and however far ahead of the listener the engine renders.
+TEST_F(ShellTest, FlashComesWhenTheBeatIsHeard) {
+    host.cfg.metro_visual_beat = true;
+    host.latency = 0.06;
+    host.block = 0.043;  // 2048 frames at 48 kHz
+    host.tempo = 100.0;  // a beat each 0.6 s
+    std::vector<double> flashes;
+    QObject::connect(tabs, &MainTabBarController::flashed, tabs, [&] { flashes.push_back(clock.now()); });
+    host.playing = true;
+    host.startTime = clock.now() + 0.013;
+    tabs->metronomeStateChanged();
+    advance(4.9);
+    ASSERT_EQ(flashes.size(), 9u);
+    for (std::size_t i = 0; i < flashes.size(); ++i) {
+        const double heard = host.startTime + 0.6 * static_cast<double>(i);
+        EXPECT_LE(std::fabs(flashes[i] - heard), MainTabBarController::kVisualTickSeconds / 2 + 1e-6)
+            << "beat " << i << " heard at " << heard << ", flashed at " << flashes[i];
+    }
 }
 
 TEST_F(ShellTest, CtrlQClosesTheWindowWhateverHasTheFocus) {

@@ -12,6 +12,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/PatchConfig.h"
+#include "ui/kit/Animation.h"
 #include "ui/metronome/displays/BeatDisplay.h"
 
 namespace ov::ui {
@@ -25,7 +26,11 @@ void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
     display.setSource([a] {
         const Clock* clock = a->environment().clock;
         const QuilAudio::Metronome& m = a->engine().metronome();
-        BeatDisplay::Sample s = BeatDisplay::sampleFrom(m.displayState(), clock ? clock->now() : hostTimeSeconds());
+        // The display is drawn at ticks a frame apart, each showing what is heard at its moment: a beat heard between
+        // two ticks shows at the later one, half a frame late on average. Drawing what is heard half a frame on
+        // shows each beat at the tick nearest to it.
+        const double now = clock ? clock->now() : hostTimeSeconds();
+        BeatDisplay::Sample s = BeatDisplay::sampleFrom(m.displayState(), now + DisplayLink::kInterval / 2);
         // A stopped metronome publishes no more states; its last one still reads running.
         s.running = s.running && m.isRunning();
         return s;
