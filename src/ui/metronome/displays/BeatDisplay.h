@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/NoteSustain.h"
 #include "ui/kit/Animation.h"
 #include "ui/metronome/displays/AnimatedBeat.h"
 #include "ui/metronome/displays/TurnedPictures.h"
