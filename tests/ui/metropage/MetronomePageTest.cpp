@@ -300,6 +300,17 @@ TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
     EXPECT_EQ(Presentation::top(&window), nullptr);
 }
 
+TEST_F(MetronomePageTest, ThePolyrhythmTipIsNotOfferedToWhoHasTurnedAPolyrhythmOn) {
+    config().shown_mettype_tooltip = true;
+    config().polybeat_enabled = true;
+    window.hide();
+    window.show();
+    QApplication::processEvents();
+    h.scheduler.advance(4.1);
+    EXPECT_EQ(Presentation::top(&window), nullptr) << "the tip pointed at a lit button";
+    EXPECT_TRUE(config().shown_met_poly_tooltip);
+}
+
 TEST_F(MetronomePageTest, AFirstUseTipWaitsWhileAPopoverIsOpen) {
     QApplication::processEvents();  // the page has appeared
     page->showMeterSelector();

@@ -93,7 +93,9 @@ MeterSelectorViewController::MeterSelectorViewController(QWidget* parent) : View
         if (onModeChanged) onModeChanged(m_listMode);
         updateState();
     });
-    m_dismissToggle = new Button(Icon::Close, tr("Close after choosing"), this);
+    // A switch, lit while it is on: a cross here would be taken for the popover's close button.
+    m_dismissToggle = new Button(tr("Auto close"), this);
+    m_dismissToggle->setToolTipAndName(tr("Close after choosing"));
     m_dismissToggle->setCheckable(true);
     connect(m_dismissToggle, &QAbstractButton::clicked, this, [this] {
         m_dismissOnSelect = !m_dismissOnSelect;
@@ -195,9 +197,10 @@ void MeterSelectorViewController::resizeEvent(QResizeEvent* e) {
 
 void MeterSelectorViewController::layoutLists() {
     const int w = width(), h = height();
-    const int toggle = m_showDismissToggle ? metrics::kTouch + kGap : 0;
+    const int toggleW = std::max(metrics::kTouch, m_dismissToggle->sizeHint().width());
+    const int toggle = m_showDismissToggle ? toggleW + kGap : 0;
     m_mode->setGeometry(kGap, kGap, std::max(0, w - 2 * kGap - toggle), kBarHeight);
-    m_dismissToggle->setGeometry(w - kGap - metrics::kTouch, kGap, metrics::kTouch, kBarHeight);
+    m_dismissToggle->setGeometry(w - kGap - toggleW, kGap, toggleW, kBarHeight);
     const int top = kBarHeight + 2 * kGap;
     const int listH = std::max(0, h - top - kGap);
     m_info->setGeometry(kGap, top, std::max(0, w - 2 * kGap), 24);
