@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
             window.show();
             display.setTempo(120);
             display.setSubdivisions(4);
+            // On the page the display stands a moment before the clicks start, time a figure may use to prepare.
+            pump(0.3);
             if (!shots.isEmpty() && size.height() == 768)
                 display.grab().save(QString("%1/%2-stopped.png").arg(shots, fig.name));
             display.setIdle(false);

@@ -85,7 +85,7 @@ void makeMeterChoosers(MetronomeControls& c, QWidget* page) {
     c.subdivButton->setIconSize({72, 36});
     c.meterSelect = makeButton(page, tr("x/y"), tr("Any meter by its numbers"));
     c.poly = makeButton(page, QString(), tr("Polyrhythm"));
-    c.poly->setIconSize({28, 36});
+    c.poly->setIconSize({56, 36});
     c.poly->selectedBackgroundColor = kSelectedControl;
     c.eighth =
         makeButton(page, QStringLiteral("\u266A=\u266A"), tr("A note keeps its length when the beat unit changes"));

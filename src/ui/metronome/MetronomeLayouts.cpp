@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace ov::ui {
 
@@ -98,28 +99,69 @@ struct Placer {
     int tempoFontSize = 0;
 
     void tall(QRect a);
+    /// The tall form's steps. Each returns where the rest goes: the bar and time labels' place; the top of the
+    /// button rows; the top of the tempo and the meter choosers.
+    QRect tallTopLine(QRect a, bool compact);
+    int tallButtonRows(QRect a, bool compact);
+    int tallTempo(QRect a, int bottom, bool compact, bool wide);
+    void tallDisplay(QRect top, int bottom);
+    /// The meter, subdivision, any-meter and polyrhythm buttons side by side in `row`: the meter takes 4 parts,
+    /// the subdivision 3, the others 2 each.
+    void placeMeterChoosers(QRect row, int gap);
+    /// The rows of the main and the polyrhythm grid below the display (none while the display holds its own).
+    std::pair<int, int> gridRowCounts() const;
     void low(QRect a);
     void shortPage(QRect a);
     void stacked(QRect a);
 };
 
+void Placer::placeMeterChoosers(QRect row, int gap) {
+    const int u = (row.width() - 3 * gap) * 2 / 11;
+    c.meterButton->setGeometry(row.left(), row.top(), 2 * u, row.height());
+    c.subdivButton->setGeometry(row.left() + 2 * u + gap, row.top(), u * 3 / 2, row.height());
+    c.meterSelect->setGeometry(c.subdivButton->geometry().right() + 1 + gap, row.top(), u, row.height());
+    const int polyLeft = c.meterSelect->geometry().right() + 1 + gap;
+    c.poly->setGeometry(polyLeft, row.top(), row.left() + row.width() - polyLeft, row.height());
+}
+
+std::pair<int, int> Placer::gridRowCounts() const {
+    if (f.hasDisplay) return {0, 0};
+    return {std::max(1, c.grid->segments()), f.polyGrid ? std::max(1, c.polyGrid->segments()) : 0};
+}
+
 void Placer::tall(QRect a) {
     c.mode->setText(c.mode->property("label").toString());
     const bool compact = a.width() < 700;
     const bool wide = a.width() >= 900;
-    const int hero = compact ? metrics::kHeroCompact : metrics::kHeroRegular;
-    int y = a.top();
-    // Top line: mode, bar and time, practice time.
+    // From the top down the top line; from the bottom up the preset strip's place, the button rows, start and
+    // tempo, the meter choosers; the display and the grids take what is left between.
+    const QRect labels = tallTopLine(a, compact);
+    placePresetStrip(c, a);
+    int bottom = tallButtonRows(a, compact);
+    bottom = tallTempo(a, bottom, compact, wide);
+    tallDisplay(QRect(a.left(), labels.bottom() + 1 + kGap, a.width(), 0), bottom);
+    c.tempoChoice->setGeometry(c.tempoField->x() - 40, c.tempoField->y() - kRow - kGap, c.tempoField->width() + 80,
+                               kRow);
+    // The tap readout sits over the bar and time line.
+    c.tapStatus->setGeometry(labels.left(), labels.top(), labels.width() / 3, kRow);
+    c.tapDeviation->setGeometry(labels.left() + labels.width() / 3, labels.top(), labels.width() / 3 - kRow, kRow);
+    c.tapPercent->setGeometry(c.tapDeviation->geometry().right() + 1, labels.top(), kRow, kRow);
+    c.tapRing->setGeometry(labels.right() + 1 - kRow, labels.top(), kRow, kRow);
+}
+
+QRect Placer::tallTopLine(QRect a, bool compact) {
+    // Mode, bar and time, practice time.
+    const int y = a.top();
     const int sideW = compact ? 96 : 136;
     c.mode->setGeometry(a.left(), y, sideW, kRow);
     c.timer->setGeometry(a.right() + 1 - sideW, y, sideW, kRow);
     const int labelsLeft = a.left() + sideW + kGap, labelsW = a.width() - 2 * (sideW + kGap);
     c.barLabel->setGeometry(labelsLeft, y, labelsW / 2, kRow);
     c.elapsedLabel->setGeometry(labelsLeft + labelsW / 2, y, labelsW - labelsW / 2, kRow);
-    y += kRow + kGap;
+    return {labelsLeft, y, labelsW, kRow};
+}
 
-    // From the bottom up: the preset strip, the button rows, start and tempo, the meter choosers.
-    placePresetStrip(c, a);
+int Placer::tallButtonRows(QRect a, bool compact) {
     int bottom = a.bottom() + 1;
     const QList<QuilButton*> row = fitRow(c.rowButtons);
     const int minButton = compact ? 80 : 104;
@@ -133,6 +175,11 @@ void Placer::tall(QRect a) {
     placeRow(row, QRect(a.left(), bottom - buttonsH, a.width(), buttonsH), kRow, minButton);
     bottom -= buttonsH + kGap;
 
+    return bottom;
+}
+
+int Placer::tallTempo(QRect a, int bottom, bool compact, bool wide) {
+    const int hero = compact ? metrics::kHeroCompact : metrics::kHeroRegular;
     const int tempoRow = hero + 20 + 16;
     const int right = a.right() + 1 - kVolumeWidth - kGap;  // the volume bar stands right of everything
     const int startTop = bottom - kBigRow;
@@ -166,12 +213,7 @@ void Placer::tall(QRect a) {
     bottom = tempoTop - kGap;
     if (!f.basic) {
         const int metersTop = wide ? tempoTop + (tempoRow - 16 - kRow) / 2 : bottom - kRow;
-        const int u = (metersW - 3 * kGap) * 2 / 11;  // the meter 4 parts, subdivision 3, the others 2 each
-        c.meterButton->setGeometry(a.left(), metersTop, 2 * u, kRow);
-        c.subdivButton->setGeometry(a.left() + 2 * u + kGap, metersTop, u * 3 / 2, kRow);
-        c.meterSelect->setGeometry(c.subdivButton->geometry().right() + 1 + kGap, metersTop, u, kRow);
-        c.poly->setGeometry(c.meterSelect->geometry().right() + 1 + kGap, metersTop,
-                            a.left() + metersW - c.meterSelect->geometry().right() - 1 - kGap, kRow);
+        placeMeterChoosers(QRect(a.left(), metersTop, metersW, kRow), kGap);
         if (!wide) bottom -= kRow + kGap;
     } else {
         const int rowW = std::min(a.width(), 7 * 96);
@@ -179,29 +221,25 @@ void Placer::tall(QRect a) {
                            kBigRow, 40) +
                   kGap;
     }
-    // The display and the grids take what is left.
+    return bottom;
+}
+
+void Placer::tallDisplay(QRect top, int bottom) {
+    // The display and the grids under it, from `top` down to `bottom`.
+    int y = top.top();
     const int rest = std::max(0, bottom - y);
-    const int gridRows = f.hasDisplay ? 0 : std::max(1, c.grid->segments());  // the display holds its own grids
-    const int polyRows = f.polyGrid && !f.hasDisplay ? std::max(1, c.polyGrid->segments()) : 0;
+    const auto [gridRows, polyRows] = gridRowCounts();
     const int gridRow = std::min(kGridRow, std::max(32, rest / 4 / std::max(1, gridRows + polyRows)));
     const int gridH = gridRows * gridRow;
     const int polyH = polyRows * gridRow;
     const int displayH = std::max(0, rest - gridH - polyH - (polyRows ? 2 : 1) * kGap);
-    c.displaySlot->setGeometry(a.left(), y, a.width(), displayH);
+    c.displaySlot->setGeometry(top.left(), y, top.width(), displayH);
     y += displayH + kGap;
-    c.grid->setGeometry(a.left(), y, a.width(), gridH);
+    c.grid->setGeometry(top.left(), y, top.width(), gridH);
     y += gridH + kGap;
-    c.polyGrid->setGeometry(a.left(), y, a.width(), polyH);
+    c.polyGrid->setGeometry(top.left(), y, top.width(), polyH);
     c.presetLabel->setGeometry(c.displaySlot->x() + kGap, c.displaySlot->y() + kGap, c.displaySlot->width() - 2 * kGap,
                                20);
-    c.tempoChoice->setGeometry(c.tempoField->x() - 40, c.tempoField->y() - kRow - kGap, c.tempoField->width() + 80,
-                               kRow);
-    // The tap readout sits over the bar and time line.
-    const QRect labels(labelsLeft, a.top(), labelsW, kRow);
-    c.tapStatus->setGeometry(labels.left(), labels.top(), labels.width() / 3, kRow);
-    c.tapDeviation->setGeometry(labels.left() + labels.width() / 3, labels.top(), labels.width() / 3 - kRow, kRow);
-    c.tapPercent->setGeometry(c.tapDeviation->geometry().right() + 1, labels.top(), kRow, kRow);
-    c.tapRing->setGeometry(labels.right() + 1 - kRow, labels.top(), kRow, kRow);
 }
 
 void Placer::low(QRect a) {
@@ -210,8 +248,7 @@ void Placer::low(QRect a) {
     const int leftW = a.width() * 40 / 100;
     const QRect L(a.left(), a.top(), leftW, a.height());
     const QRect R(a.left() + leftW + kGap, a.top(), a.width() - leftW - kGap, a.height());
-    const int gridRows = f.hasDisplay ? 0 : std::max(1, c.grid->segments());  // the display holds its own grids
-    const int polyRows = f.polyGrid && !f.hasDisplay ? std::max(1, c.polyGrid->segments()) : 0;
+    const auto [gridRows, polyRows] = gridRowCounts();
     const int gridRow = std::max(20, std::min(kGridRow, L.height() / 2 / std::max(1, gridRows + polyRows)));
     const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? g : 0);
     const int displayH = std::max(0, L.height() - gridsH - g);
@@ -244,12 +281,7 @@ void Placer::low(QRect a) {
     c.start->setGeometry(x + rest * 2 / 5 + g, y, rest - rest * 2 / 5 - g, rowA);
     y += rowA + g;
     if (!f.basic) {
-        const int u = (R.width() - 3 * g) * 2 / 11;
-        c.meterButton->setGeometry(R.left(), y, 2 * u, rowB);
-        c.subdivButton->setGeometry(R.left() + 2 * u + g, y, u * 3 / 2, rowB);
-        c.meterSelect->setGeometry(c.subdivButton->geometry().right() + 1 + g, y, u, rowB);
-        c.poly->setGeometry(c.meterSelect->geometry().right() + 1 + g, y,
-                            R.right() - c.meterSelect->geometry().right() - g, rowB);
+        placeMeterChoosers(QRect(R.left(), y, R.width(), rowB), g);
     } else {
         placeRow(c.subdivButtons, QRect(R.left(), y, R.width(), rowB), rowB, 32);
     }
@@ -283,8 +315,7 @@ void Placer::shortPage(QRect a) {
     c.barLabel->setGeometry(L.left() + 96 + kGap, y, (L.width() - 96 - kGap) / 2, kRow);
     c.elapsedLabel->setGeometry(c.barLabel->geometry().right() + 1, y, (L.width() - 96 - kGap) / 2, kRow);
     y += kRow + kGap;
-    const int gridRows = f.hasDisplay ? 0 : std::max(1, c.grid->segments());  // the display holds its own grids
-    const int polyRows = f.polyGrid && !f.hasDisplay ? std::max(1, c.polyGrid->segments()) : 0;
+    const auto [gridRows, polyRows] = gridRowCounts();
     const int gridRow = std::min(kGridRow, std::max(28, (L.bottom() - y) / 3 / std::max(1, gridRows + polyRows)));
     const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? kGap : 0);
     const int displayH = std::max(0, L.bottom() + 1 - y - gridsH - kGap);
@@ -300,12 +331,7 @@ void Placer::shortPage(QRect a) {
     y = R.top();
     const int right = R.right() + 1 - kVolumeWidth - kGap;
     if (!f.basic) {
-        const int u = (right - R.left() - 3 * kGap) * 2 / 11;
-        c.meterButton->setGeometry(R.left(), y, 2 * u, kRow);
-        c.subdivButton->setGeometry(R.left() + 2 * u + kGap, y, u * 3 / 2, kRow);
-        c.meterSelect->setGeometry(c.subdivButton->geometry().right() + 1 + kGap, y, u, kRow);
-        c.poly->setGeometry(c.meterSelect->geometry().right() + 1 + kGap, y,
-                            right - c.meterSelect->geometry().right() - 1 - kGap, kRow);
+        placeMeterChoosers(QRect(R.left(), y, right - R.left(), kRow), kGap);
         c.eighth->setGeometry(c.poly->geometry().right() + 1 + kGap, y, right - c.poly->geometry().right() - 1 - kGap,
                               kRow);
         c.timer->setGeometry(R.right() + 1 - kVolumeWidth, y, kVolumeWidth, kRow);
@@ -352,12 +378,7 @@ void Placer::stacked(QRect a) {
     // with tap and the volume, start between the mode and timer buttons, and the switches, one above the other.
     int y = a.top();
     if (!f.basic) {
-        const int u = (a.width() - 3 * kGap) * 2 / 11;
-        c.meterButton->setGeometry(a.left(), y, 2 * u, kRow);
-        c.subdivButton->setGeometry(a.left() + 2 * u + kGap, y, u * 3 / 2, kRow);
-        c.meterSelect->setGeometry(c.subdivButton->geometry().right() + 1 + kGap, y, u, kRow);
-        c.poly->setGeometry(c.meterSelect->geometry().right() + 1 + kGap, y,
-                            a.right() - c.meterSelect->geometry().right() - kGap, kRow);
+        placeMeterChoosers(QRect(a.left(), y, a.width(), kRow), kGap);
     } else {
         placeRow(c.subdivButtons, QRect(a.left(), y, a.width(), kRow), kRow, 32);
     }
@@ -391,8 +412,7 @@ void Placer::stacked(QRect a) {
     bottom = tempoTop - kGap;
 
     const int rest = std::max(0, bottom - y);
-    const int gridRows = f.hasDisplay ? 0 : std::max(1, c.grid->segments());  // the display holds its own grids
-    const int polyRows = f.polyGrid && !f.hasDisplay ? std::max(1, c.polyGrid->segments()) : 0;
+    const auto [gridRows, polyRows] = gridRowCounts();
     const int gridRow = std::min(kGridRow, std::max(24, rest / 2 / std::max(1, gridRows + polyRows)));
     const int gridsH = (gridRows + polyRows) * gridRow + (polyRows ? kGap : 0);
     const int displayH = std::max(0, rest - gridsH - (gridsH ? kGap : 0));

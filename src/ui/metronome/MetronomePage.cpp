@@ -192,14 +192,13 @@ void MetronomePage::scheduleFirstUseTip() {
             showFirstUseTip(m_ui.mode, tr("Switch between the simple and advanced metronome with this button."),
                             kModeTipSeconds, m_config.shown_mettype_tooltip);
         });
+    } else if (!m_config.shown_met_poly_tooltip && m_ui.poly &&
+               (m_config.polybeat_enabled || m_config.polysubdiv_enabled)) {
+        // The polyrhythm has been found already: its tip would point at a lit button.
+        m_config.shown_met_poly_tooltip = true;
+        m_app.settingsChanged();
     } else if (!m_config.shown_met_poly_tooltip && m_ui.poly) {
         m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
-            // Whoever has a polyrhythm on has found the button already.
-            if (m_config.polybeat_enabled) {
-                m_config.shown_met_poly_tooltip = true;
-                m_app.settingsChanged();
-                return;
-            }
             showFirstUseTip(m_ui.poly, tr("Explore polyrhythms with this button"), kPolyTipSeconds,
                             m_config.shown_met_poly_tooltip);
         });

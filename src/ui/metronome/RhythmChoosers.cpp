@@ -74,7 +74,7 @@ void RhythmChoosers::update() {
             const int base = int(m_config.metro_notebase);
             beatCode = base == 8 ? 300 : base == 16 ? 501 : base == 2 ? 100 : 203;
         }
-        m_ui.poly->setIcon(rhythmIcon(beatPicture(beatCode, m_config.metro_beat_scale), kPictureInk));
+        m_ui.poly->setIcon(rhythmRatioIcon(beatPicture(beatCode, m_config.metro_beat_scale), kPictureInk));
         m_ui.poly->setSelected(m_config.polybeat_enabled || m_config.polysubdiv_enabled);
     }
     updateSubdivButtons();

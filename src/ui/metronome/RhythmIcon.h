@@ -17,5 +17,7 @@ void paintGlyphs(QPainter& painter, const QRectF& rect, const std::vector<Rhythm
 
 /// A vector icon of a rhythm, in `color` (dimmed when disabled); null for an empty rhythm.
 QIcon rhythmIcon(std::vector<RhythmGlyph> glyphs, const QColor& color);
+/// The same picture twice with a colon between, one rhythm against another: the polyrhythm button's picture.
+QIcon rhythmRatioIcon(std::vector<RhythmGlyph> glyphs, const QColor& color);
 
 }  // namespace ov::ui

@@ -305,14 +305,14 @@ TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
     EXPECT_EQ(Presentation::top(&window), nullptr);
 }
 
-TEST_F(MetronomePageTest, NoPolyrhythmTipForWhoeverHasAPolyrhythmOn) {
+TEST_F(MetronomePageTest, ThePolyrhythmTipIsNotOfferedToWhoHasTurnedAPolyrhythmOn) {
     config().shown_mettype_tooltip = true;
     config().polybeat_enabled = true;
     window.hide();
     window.show();
     QApplication::processEvents();
     h.scheduler.advance(4.1);
-    EXPECT_EQ(Presentation::top(&window), nullptr);
+    EXPECT_EQ(Presentation::top(&window), nullptr) << "the tip pointed at a lit button";
     EXPECT_TRUE(config().shown_met_poly_tooltip);
 }
 

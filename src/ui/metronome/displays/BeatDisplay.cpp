@@ -42,6 +42,8 @@ const QColor kHintText = colors::grey(1.0, 0.8);
 const QColor kShadow = colors::grey(0.0, 0.35);
 
 constexpr double kPlateRadius = 8;
+constexpr double kMaxShoeLiftDegrees = 18.0;  // the shoe's lift at slow tempos
+constexpr int kShoeTurnsATick = 2;            // turns made in one go while the shoe stands still
 constexpr double kBoxRadius = 6;
 constexpr double kPaddleRadius = 4;
 constexpr double kIdleBoxOpacity = 0.7;
@@ -204,6 +206,7 @@ void BeatDisplay::setDisplayMode(int mode) {
     if (mode == m_mode || mode < 0 || mode >= kBeatFigureCount) return;
     m_mode = mode;
     (m_advanced ? m_config.met_display_mode_adv : m_config.met_display_mode) = mode;
+    if (mode != int(BeatFigure::Shoe)) m_turnedShoe.clear();
     updateModeState();
 }
 
@@ -410,6 +413,12 @@ void BeatDisplay::updateModeState() {
     update();
 }
 
+void BeatDisplay::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    m_shoeTurnsTimer.reset();
+    m_turnedShoe.clear();  // its memory is for the figure on screen
+}
+
 void BeatDisplay::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const double W = width(), Hv = height();
@@ -551,6 +560,7 @@ void BeatDisplay::paintEvent(QPaintEvent*) {
         paintTimerFrame(p, running, c);
     }
     paintSwipeHint(p);
+    if (figure == BeatFigure::Shoe && m_idle) prepareShoeTurns();
 }
 
 void BeatDisplay::paintPlate(QPainter& p) const {
@@ -762,14 +772,39 @@ void BeatDisplay::paintWhip(QPainter& p, const FigureFrame& f, const QColor& c) 
     p.restore();
 }
 
+BeatDisplay::ShoePlace BeatDisplay::shoePlace(double W, double H) const {
+    ShoePlace s;
+    const double hs = 0.65 * H, ws = beatpictures::kShoeAspect * hs;
+    s.frame = QRectF((W - ws) / 2, H - hs - 0.04 * H, ws, hs);
+    const bool toes = !m_options.heelTap || m_options.twoShoes;
+    s.anchor1 = QPointF(s.frame.left() + (toes ? 0.02 : 0.8) * ws, s.frame.top() + 0.98 * hs);
+    s.anchor2 = QPointF(s.frame.left() + (toes ? 0.98 : 0.2) * ws, s.frame.top() + 0.98 * hs);
+    return s;
+}
+
+void BeatDisplay::prepareShoeTurns() {
+    // While the shoe stands still, the turns of its coming taps are made, a few at a time, so that the first
+    // beats don't make them.
+    if (m_shoeTurnsTimer.active() || m_options.twoShoes) return;
+    m_shoeTurnsTimer = uiScheduler().callAfter(0.0, [this] {
+        const FigureFrame f = figureFrame(0.0);
+        const ShoePlace s = shoePlace(f.W, f.H);
+        if (s.frame.width() < 1 || s.frame.height() < 1 || !isVisible() || m_mode != int(BeatFigure::Shoe)) return;
+        const QImage& image = picture(m_options.blueShoe ? Picture::ShoeBlue : Picture::ShoePlain, s.frame.size());
+        // The tap turns the shoe one way by up to the widest lift, the way its options say.
+        const double widest = -kMaxShoeLiftDegrees * (m_options.shoeFlip == m_options.heelTap ? 1.0 : -1.0);
+        if (!m_turnedShoe.prepare(image, s.frame, s.anchor1, m_options.shoeFlip, 0.0, widest, kShoeTurnsATick))
+            prepareShoeTurns();
+    });
+}
+
 void BeatDisplay::paintShoes(QPainter& p, const FigureFrame& f) const {
     const double W = f.W, H = f.H;
     const ShoePose pose = shoePose(f, m_motion.tempo());
-    const double hs = 0.65 * H, ws = beatpictures::kShoeAspect * hs;
-    const QRectF frame((W - ws) / 2, H - hs - 0.04 * H, ws, hs);
-    const bool toes = !m_options.heelTap || m_options.twoShoes;
-    const QPointF anchor1(frame.left() + (toes ? 0.02 : 0.8) * ws, frame.top() + 0.98 * hs);
-    const QPointF anchor2(frame.left() + (toes ? 0.98 : 0.2) * ws, frame.top() + 0.98 * hs);
+    const ShoePlace place = shoePlace(W, H);
+    const QRectF& frame = place.frame;
+    const double hs = frame.height(), ws = frame.width();
+    const QPointF anchor1 = place.anchor1, anchor2 = place.anchor2;
     const bool beat = f.phi < 1.0;
 
     // The floor.
@@ -806,7 +841,11 @@ void BeatDisplay::paintShoes(QPainter& p, const FigureFrame& f) const {
                           .translated(0, 2 + 10 * lift));
         p.setTransform(t, true);
         if (mirrored) p.setTransform(about(frame.center(), [](QTransform& m) { m.scale(-1, 1); }), true);
-        drawPicture(p, m_options.blueShoe ? Picture::ShoeBlue : Picture::ShoePlain, frame);
+        // The shoe turns about its toe (or heel): its turns are kept, so that a frame only places the picture.
+        const Picture which = m_options.blueShoe ? Picture::ShoeBlue : Picture::ShoePlain;
+        if (frame.width() < 1 || frame.height() < 1 ||
+            !m_turnedShoe.draw(p, picture(which, frame.size()), frame, anchor1, devicePixelRatioF()))
+            drawPicture(p, which, frame);
         p.restore();
     };
 
@@ -948,38 +987,43 @@ void BeatDisplay::paintTimerFrame(QPainter& p, const FigureFrame& f, const QColo
     p.restore();
 }
 
-void BeatDisplay::drawPicture(QPainter& p, Picture which, const QRectF& r) const {
-    if (r.width() < 1 || r.height() < 1) return;
+const QImage& BeatDisplay::picture(Picture which, QSizeF size) const {
     QImage& image = m_pictures[int(which)];
     const double ratio = devicePixelRatioF();
-    const QSize pixels = (r.size() * ratio).toSize();
-    if (image.size() != pixels) {
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
-        ip.setRenderHint(QPainter::Antialiasing);
-        ip.scale(ratio, ratio);
-        const QRectF box(QPointF(0, 0), r.size());
-        switch (which) {
-            case Picture::SleepingFace:
-                beatpictures::paintSleepingFace(ip, box);
-                break;
-            case Picture::ShoeBlue:
-            case Picture::ShoePlain:
-                beatpictures::paintShoe(ip, box, which == Picture::ShoeBlue);
-                break;
-            case Picture::Palm:
-            case Picture::PalmLit:
-                beatpictures::paintPalm(ip, box, which == Picture::PalmLit);
-                break;
-            case Picture::Back:
-            case Picture::BackAsleep:
-                beatpictures::paintHandBack(ip, box, which == Picture::BackAsleep);
-                break;
-            case Picture::Count:
-                break;
-        }
+    const QSize pixels = (size * ratio).toSize();
+    if (image.size() == pixels) return image;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter ip(&image);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.scale(ratio, ratio);
+    const QRectF box(QPointF(0, 0), size);
+    switch (which) {
+        case Picture::SleepingFace:
+            beatpictures::paintSleepingFace(ip, box);
+            break;
+        case Picture::ShoeBlue:
+        case Picture::ShoePlain:
+            beatpictures::paintShoe(ip, box, which == Picture::ShoeBlue);
+            break;
+        case Picture::Palm:
+        case Picture::PalmLit:
+            beatpictures::paintPalm(ip, box, which == Picture::PalmLit);
+            break;
+        case Picture::Back:
+        case Picture::BackAsleep:
+            beatpictures::paintHandBack(ip, box, which == Picture::BackAsleep);
+            break;
+        case Picture::Count:
+            break;
     }
+    return image;
+}
+
+void BeatDisplay::drawPicture(QPainter& p, Picture which, const QRectF& r) const {
+    if (r.width() < 1 || r.height() < 1) return;
+    const QImage& image = picture(which, r.size());
+    const double ratio = devicePixelRatioF();
     // Placed at its own size it needs no filtering; turned or scaled it is filtered.
     const QTransform& t = p.worldTransform();
     const bool plain = t.type() <= QTransform::TxTranslate && ratio == 1.0;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ui/common/NoteSustain.h"
 #include "ui/kit/Animation.h"
 #include "ui/metronome/displays/AnimatedBeat.h"
+#include "ui/metronome/displays/TurnedPictures.h"
 
 #include "base/Scheduler.h"
 
@@ -132,6 +134,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void layoutChildren();
@@ -157,6 +160,13 @@ private:
     void paintPendulum(QPainter& p, const FigureFrame& f, const QColor& c) const;
     void paintWhip(QPainter& p, const FigureFrame& f, const QColor& c) const;
     void paintShoes(QPainter& p, const FigureFrame& f) const;
+    /// The shoe's picture in a plot of W × H, and the points of its toe and heel that it turns about.
+    struct ShoePlace {
+        QRectF frame;
+        QPointF anchor1, anchor2;
+    };
+    ShoePlace shoePlace(double W, double H) const;
+    void prepareShoeTurns();
     void paintHands(QPainter& p, const FigureFrame& f) const;
     void paintTimerFrame(QPainter& p, const FigureFrame& f, const QColor& c) const;
     void paintSwipeHint(QPainter& p) const;
@@ -164,6 +174,8 @@ private:
     /// The pictures, drawn from their vectors once for each size and kept, so that a frame only places them.
     enum class Picture { SleepingFace, ShoeBlue, ShoePlain, Palm, PalmLit, Back, BackAsleep, Count };
     void drawPicture(QPainter& p, Picture which, const QRectF& r) const;
+    /// The picture drawn upright into an image of `size` at device pixels (made again when the size changes).
+    const QImage& picture(Picture which, QSizeF size) const;
 
     OVConfig& m_config;
     bool m_advanced = false;
@@ -204,6 +216,8 @@ private:
     SustainSound m_sustainSound;
     FitLabel* m_sustainHint = nullptr;
     mutable QImage m_pictures[int(Picture::Count)];
+    mutable TurnedPictures m_turnedShoe;
+    TimerHandle m_shoeTurnsTimer;
     mutable QPainterPath m_plateCorners;
     mutable QPainterPath m_frameCorners[4];  // the timer frame's corner pieces, about their centres
     mutable double m_frameCornerWidth = -1, m_frameCornerRadius = -1;
