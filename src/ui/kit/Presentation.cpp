@@ -22,6 +22,9 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kArrow = 10;
 constexpr int kPadding = 0;
+/// A popover keeps the side of its anchor it was placed on while that side has this much room (or all it asks
+/// for): content that grows, or a window that shrinks, moves and shrinks it there rather than flipping it over.
+constexpr int kLeastRoomKept = 120;
 
 QList<QPointer<Presentation>>& registry() {
     static QList<QPointer<Presentation>> all;
@@ -145,7 +148,7 @@ private:
 Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options)
     : QWidget(window), m_kind(kind), m_content(content), m_options(std::move(options)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(kind == Kind::Tip ? Qt::NoFocus : Qt::StrongFocus);
     QColor bg = m_options.background.isValid() ? m_options.background : colors::kPopover;
     if (kind == Kind::FullScreen) bg = colors::kPage;
     m_frame = new Frame(this, bg);
@@ -162,11 +165,35 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     show();
     raise();
     content->show();
+    // It follows its anchor when a layout moves the anchor or what holds it, and a tip closes at the next press
+    // anywhere in its window. It starts to watch once the event that opened it has been handled: a filter added
+    // to a widget while that widget's filters run (a gesture's) would be handed the same event again, and a press
+    // that opens a tip would close it on its way up the parents.
+    QMetaObject::invokeMethod(
+        this, [this] { watchAnchor(); }, Qt::QueuedConnection);
+    if (kind == Kind::Tip) return;  // a tip is read, not used: the keyboard stays where it was
     // Keyboard focus moves into the presentation so that Esc and typing reach it.
     if (QWidget* f = content->nextInFocusChain(); f && content->isAncestorOf(f))
         f->setFocus();
     else
         setFocus();
+}
+
+void Presentation::watchAnchor() {
+    if (m_dismissing || !parentWidget()) return;
+    if (m_kind == Kind::Tip) {
+        // Its control went while the tip was on its way.
+        if (m_options.anchor && !m_options.anchor->isVisible()) {
+            dismiss(false);
+            return;
+        }
+        qApp->installEventFilter(this);
+    }
+    for (QWidget* w = m_options.anchor; w && w != parentWidget(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_anchorChain.append(w);
+    }
+    place();
 }
 
 Presentation::~Presentation() {
@@ -230,7 +257,6 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     o.arrows = anchor == anchor->window() ? PopoverArrow::None : arrows;
     o.background = colors::kAccent.darker(230);
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
-    anchor->installEventFilter(p);  // a tip about a control goes with it when its page is left
     QPointer<Presentation> guard(p);
     p->m_timer = uiScheduler().callAfter(seconds, [guard] {
         if (guard) guard->dismiss();
@@ -252,19 +278,35 @@ Presentation* Presentation::top(const QWidget* window) {
 
 void Presentation::dismiss(bool animated) {
     if (m_dismissing) return;
-    // What was presented above this one goes first.
-    auto stack = stackOf(parentWidget());
-    for (int i = int(stack.size()) - 1; i >= 0 && stack[i] != this; --i)
-        stack[i]->dismiss(false);
+    // What was presented above this one goes first. A tip stands apart from that nesting: what opened while it
+    // showed does not go with it, and it goes only with its anchor.
+    if (m_kind != Kind::Tip) {
+        auto stack = stackOf(parentWidget());
+        for (int i = int(stack.size()) - 1; i >= 0 && stack[i] != this; --i) {
+            Presentation* above = stack[i];
+            if (above->kind() != Kind::Tip || !above->m_options.anchor || isAncestorOf(above->m_options.anchor))
+                above->dismiss(false);
+        }
+    }
     m_dismissing = true;
     m_timer.reset();
     registry().removeAll(this);
     if (parentWidget()) parentWidget()->removeEventFilter(this);
+    for (const auto& w : std::as_const(m_anchorChain))
+        if (w) w->removeEventFilter(this);
+    if (m_kind == Kind::Tip) qApp->removeEventFilter(this);
     auto onDismiss = std::move(m_options.onDismiss);
     m_options.onDismiss = {};
     emit dismissed();
     if (onDismiss) onDismiss();
-    if (auto* next = top(parentWidget())) next->setFocus();
+    if (m_kind != Kind::Tip) {
+        const auto rest = stackOf(parentWidget());
+        for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+            if ((*it)->kind() != Kind::Tip) {
+                (*it)->setFocus();
+                break;
+            }
+    }
     if (animated && isVisible()) {
         QPointer<Presentation> self(this);
         fadeOut(this, durations::kShort, [self](bool) {
@@ -336,8 +378,26 @@ void Presentation::place() {
                         return arrow == m_options.arrows;
                 }
             };
+            const auto roomOn = [&](PopoverArrow arrow) {
+                switch (arrow) {
+                    case PopoverArrow::Up:
+                        return std::pair{below, want.height()};
+                    case PopoverArrow::Down:
+                        return std::pair{above, want.height()};
+                    case PopoverArrow::Left:
+                        return std::pair{right, want.width()};
+                    case PopoverArrow::Right:
+                        return std::pair{left, want.width()};
+                    default:
+                        return std::pair{0, 1};
+                }
+            };
+            const auto [keptRoom, keptWant] = roomOn(m_placedArrow);
             PopoverArrow arrow = PopoverArrow::None;
-            if (allowed(PopoverArrow::Up) && below >= want.height())
+            if (m_placedArrow != PopoverArrow::None && allowed(m_placedArrow) &&
+                keptRoom >= std::min(keptWant, kLeastRoomKept))
+                arrow = m_placedArrow;
+            else if (allowed(PopoverArrow::Up) && below >= want.height())
                 arrow = PopoverArrow::Up;
             else if (allowed(PopoverArrow::Down) && above >= want.height())
                 arrow = PopoverArrow::Down;
@@ -429,7 +489,22 @@ void Presentation::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Presentation::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if (m_kind == Kind::Tip && !m_dismissing &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin ||
+         event->type() == QEvent::TabletPress)) {
+        // A press on the tip itself closes it in mousePressEvent; one anywhere else in its window closes it too
+        // and still reaches what was pressed (a tip is not modal).
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window() && w != this && !isAncestorOf(w))
+            dismiss();
+        return false;
+    }
+    if (m_dismissing) return QWidget::eventFilter(watched, event);
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType() &&
+               m_anchorChain.contains(static_cast<QWidget*>(watched))) {
+        place();
+    }
     if (m_kind == Kind::Tip && watched == m_options.anchor && event->type() == QEvent::Hide && !m_dismissing)
         dismiss(false);
     return QWidget::eventFilter(watched, event);

@@ -72,6 +72,7 @@ protected:
 
 private:
     Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options);
+    void watchAnchor();
     void place();
     void updateMask();
     QRect anchorRectInWindow() const;
@@ -81,6 +82,7 @@ private:
     QWidget* m_frame;
     PopoverOptions m_options;
     PopoverArrow m_placedArrow = PopoverArrow::None;
+    QList<QPointer<QWidget>> m_anchorChain;  ///< the anchor and what holds it, below the window
     bool m_dismissing = false;
     TimerHandle m_timer;
 };

@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov::ui {
@@ -845,7 +846,9 @@ void TunerViewController::showTip(QWidget* anchor, const QString& text, double s
 void TunerViewController::showModeTipIfNecessary() {
     if (!m_visible || !isVisible()) return;
     // A first-use tip doesn't talk over an alert or an open screen: it comes a while after they are closed.
-    if (const Presentation* top = Presentation::top(window()); top && top->kind() != Presentation::Kind::Tip) {
+    const auto shown = Presentation::stackOf(window());
+    if (std::any_of(shown.begin(), shown.end(),
+                    [](const Presentation* p) { return p->kind() != Presentation::Kind::Tip; })) {
         m_tipTimer = uiScheduler().callAfter(kTipDelay, [this] { showModeTipIfNecessary(); });
         return;
     }
