@@ -28,6 +28,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -452,6 +453,35 @@ TEST_F(TunerPageTest, ModeTipWaitsUntilAnAlertIsClosed) {
     EXPECT_TRUE(config().shown_mode_tooltip);
     ASSERT_NE(Presentation::top(&window), nullptr);
     EXPECT_EQ(Presentation::top(&window)->kind(), Presentation::Kind::Tip);
+}
+
+// The start's notice about the microphone stands over the page while the user opens a screen in the first
+// seconds: the screen stays when the notice goes, and the mode tip waits for it even under a later notice.
+TEST_F(TunerPageTest, AScreenOpenedUnderTheStartNoticeStaysAndTheModeTipWaitsForIt) {
+    delete page;
+    TunerPageParts parts;
+    parts.keyTemperamentChooser = [] {
+        auto* screen = new ViewController;
+        screen->setPreferredContentSize({320, 400});
+        return screen;
+    };
+    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    Presentation::tip(QStringLiteral("No microphone: listening to the monitor"), &window, 4.0);
+    advance(2.5);
+    QTest::mouseClick(page->keyButton(), Qt::LeftButton);
+    QPointer<Presentation> screen = Presentation::top(&window);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->kind(), Presentation::Kind::Popover);
+    Presentation::tip(QStringLiteral("Five minutes today"), &window, 4.0);
+    advance(TunerViewController::kTipDelay + 1.0);
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->isDismissing());
+    EXPECT_FALSE(config().shown_mode_tooltip);
+    screen->dismiss(false);
+    advance(TunerViewController::kTipDelay + 0.1);
+    EXPECT_TRUE(config().shown_mode_tooltip);
 }
 
 namespace {
