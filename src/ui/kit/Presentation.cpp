@@ -31,6 +31,54 @@ QList<QPointer<Presentation>>& registry() {
     return all;
 }
 
+/// The room between an anchor and the window's margins, less the arrow, on each side.
+struct RoomAround {
+    int below = 0, above = 0, right = 0, left = 0;
+};
+
+bool arrowAllowed(PopoverArrow allowed, PopoverArrow arrow) {
+    switch (allowed) {
+        case PopoverArrow::Any:
+            return true;
+        case PopoverArrow::UpOrDown:
+            return arrow == PopoverArrow::Up || arrow == PopoverArrow::Down;
+        default:
+            return arrow == allowed;
+    }
+}
+
+/// The room on the side an arrow puts the card, and what the card asks for across it.
+std::pair<int, int> roomFor(PopoverArrow arrow, RoomAround room, QSize want) {
+    switch (arrow) {
+        case PopoverArrow::Up:
+            return {room.below, want.height()};
+        case PopoverArrow::Down:
+            return {room.above, want.height()};
+        case PopoverArrow::Left:
+            return {room.right, want.width()};
+        case PopoverArrow::Right:
+            return {room.left, want.width()};
+        default:
+            return {0, 1};
+    }
+}
+
+/// Where the card stands: on the side it stood on while that keeps some room, else below, above, right or left
+/// of the anchor, the first where it fits whole, else where most room is.
+PopoverArrow chooseArrow(PopoverArrow allowed, RoomAround room, QSize want, PopoverArrow kept) {
+    if (kept != PopoverArrow::None && arrowAllowed(allowed, kept)) {
+        const auto [space, asked] = roomFor(kept, room, want);
+        if (space >= std::min(asked, kLeastRoomKept)) return kept;
+    }
+    for (PopoverArrow arrow : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
+        const auto [space, asked] = roomFor(arrow, room, want);
+        if (arrowAllowed(allowed, arrow) && space >= asked) return arrow;
+    }
+    const bool up = arrowAllowed(allowed, PopoverArrow::Up), down = arrowAllowed(allowed, PopoverArrow::Down);
+    if (up || down) return (room.below >= room.above && up) || !down ? PopoverArrow::Up : PopoverArrow::Down;
+    return room.right >= room.left ? PopoverArrow::Left : PopoverArrow::Right;
+}
+
 /// The card that holds the content: rounded, in the popover colour, with an arrow towards the anchor.
 class Frame : public QWidget {
 public:
@@ -330,7 +378,7 @@ void Presentation::place() {
     if (!parentWidget() || !m_content) return;
     setGeometry(parentWidget()->rect());
     const QRect bounds = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    QSize want = m_content->preferredContentSize();
+    const QSize want = m_content->preferredContentSize();
     auto* frame = frameOf(m_frame);
     switch (m_kind) {
         case Kind::FullScreen:
@@ -352,91 +400,9 @@ void Presentation::place() {
             break;
         }
         case Kind::Popover:
-        case Kind::Tip: {
-            if (m_options.arrows == PopoverArrow::None) {
-                // Nothing to point at (a word about the whole window): the card stands whole, low in the middle.
-                frame->setArrow(PopoverArrow::None, 0);
-                m_placedArrow = PopoverArrow::None;
-                const QSize s = want.boundedTo(bounds.size());
-                const int y = std::clamp(bounds.top() + bounds.height() * 3 / 4 - s.height() / 2, bounds.top(),
-                                         bounds.bottom() - s.height() + 1);
-                m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, y), s));
-                break;
-            }
-            const QRect a = anchorRectInWindow();
-            const int below = bounds.bottom() - a.bottom() - kArrow;
-            const int above = a.top() - bounds.top() - kArrow;
-            const int right = bounds.right() - a.right() - kArrow;
-            const int left = a.left() - bounds.left() - kArrow;
-            const auto allowed = [&](PopoverArrow arrow) {
-                switch (m_options.arrows) {
-                    case PopoverArrow::Any:
-                        return true;
-                    case PopoverArrow::UpOrDown:
-                        return arrow == PopoverArrow::Up || arrow == PopoverArrow::Down;
-                    default:
-                        return arrow == m_options.arrows;
-                }
-            };
-            const auto roomOn = [&](PopoverArrow arrow) {
-                switch (arrow) {
-                    case PopoverArrow::Up:
-                        return std::pair{below, want.height()};
-                    case PopoverArrow::Down:
-                        return std::pair{above, want.height()};
-                    case PopoverArrow::Left:
-                        return std::pair{right, want.width()};
-                    case PopoverArrow::Right:
-                        return std::pair{left, want.width()};
-                    default:
-                        return std::pair{0, 1};
-                }
-            };
-            const auto [keptRoom, keptWant] = roomOn(m_placedArrow);
-            PopoverArrow arrow = PopoverArrow::None;
-            if (m_placedArrow != PopoverArrow::None && allowed(m_placedArrow) &&
-                keptRoom >= std::min(keptWant, kLeastRoomKept))
-                arrow = m_placedArrow;
-            else if (allowed(PopoverArrow::Up) && below >= want.height())
-                arrow = PopoverArrow::Up;
-            else if (allowed(PopoverArrow::Down) && above >= want.height())
-                arrow = PopoverArrow::Down;
-            else if (allowed(PopoverArrow::Left) && right >= want.width())
-                arrow = PopoverArrow::Left;
-            else if (allowed(PopoverArrow::Right) && left >= want.width())
-                arrow = PopoverArrow::Right;
-            else if (allowed(PopoverArrow::Up) || allowed(PopoverArrow::Down))
-                arrow = (below >= above && allowed(PopoverArrow::Up)) || !allowed(PopoverArrow::Down)
-                            ? PopoverArrow::Up
-                            : PopoverArrow::Down;
-            else
-                arrow = right >= left ? PopoverArrow::Left : PopoverArrow::Right;
-            m_placedArrow = arrow;
-            QRect f;
-            if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
-                const int room = arrow == PopoverArrow::Up ? below : above;
-                const QSize s(std::min(want.width(), bounds.width()),
-                              std::clamp(want.height(), 0, std::max(room, 48)) + kArrow);
-                int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
-                int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
-                y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
-                f = QRect(x, y, s.width(), s.height());
-                frame->setArrow(arrow, std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
-                                                  double(s.width() - metrics::kRadius - kArrow)));
-            } else {
-                const int room = arrow == PopoverArrow::Left ? right : left;
-                const QSize s(std::clamp(want.width(), 0, std::max(room, 120)) + kArrow,
-                              std::min(want.height(), bounds.height()));
-                int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
-                x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
-                int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
-                f = QRect(x, y, s.width(), s.height());
-                frame->setArrow(arrow, std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
-                                                  double(s.height() - metrics::kRadius - kArrow)));
-            }
-            m_frame->setGeometry(f);
+        case Kind::Tip:
+            placeAtAnchor(bounds, want);
             break;
-        }
     }
     m_content->setGeometry(frame->contentRect());
     if (m_kind != Kind::FullScreen) {
@@ -447,6 +413,50 @@ void Presentation::place() {
     }
     updateMask();
     update();
+}
+
+void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
+    auto* frame = frameOf(m_frame);
+    if (m_options.arrows == PopoverArrow::None) {
+        // Nothing to point at (a word about the whole window): the card stands whole, low in the middle.
+        frame->setArrow(PopoverArrow::None, 0);
+        m_placedArrow = PopoverArrow::None;
+        const QSize s = want.boundedTo(bounds.size());
+        const int y = std::clamp(bounds.top() + bounds.height() * 3 / 4 - s.height() / 2, bounds.top(),
+                                 bounds.bottom() - s.height() + 1);
+        m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, y), s));
+        return;
+    }
+    const QRect a = anchorRectInWindow();
+    const RoomAround room{bounds.bottom() - a.bottom() - kArrow, a.top() - bounds.top() - kArrow,
+                          bounds.right() - a.right() - kArrow, a.left() - bounds.left() - kArrow};
+    const PopoverArrow arrow = chooseArrow(m_options.arrows, room, want, m_placedArrow);
+    m_placedArrow = arrow;
+    QRect f;
+    if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
+        // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
+        const int space = arrow == PopoverArrow::Up ? room.below : room.above;
+        const QSize s(std::min(want.width(), bounds.width()),
+                      std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
+        const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
+        int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
+        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
+        f = QRect(x, y, s.width(), s.height());
+        frame->setArrow(arrow, std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
+                                          double(s.width() - metrics::kRadius - kArrow)));
+    } else {
+        // Beside it, as wide as the room there allows.
+        const int space = arrow == PopoverArrow::Left ? room.right : room.left;
+        const QSize s(std::clamp(want.width(), 0, std::max(space, 120)) + kArrow,
+                      std::min(want.height(), bounds.height()));
+        int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
+        x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
+        const int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
+        f = QRect(x, y, s.width(), s.height());
+        frame->setArrow(arrow, std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
+                                          double(s.height() - metrics::kRadius - kArrow)));
+    }
+    m_frame->setGeometry(f);
 }
 
 void Presentation::updateMask() {

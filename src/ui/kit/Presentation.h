@@ -74,6 +74,8 @@ private:
     Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options);
     void watchAnchor();
     void place();
+    /// A popover or a tip: beside its anchor, or low in the middle when it has none to point at.
+    void placeAtAnchor(const QRect& bounds, QSize want);
     void updateMask();
     QRect anchorRectInWindow() const;
 
