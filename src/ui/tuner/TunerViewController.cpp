@@ -68,6 +68,7 @@ constexpr double kRimBelowCentre = 0.37;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 /// The statistics bar is a strip: stretched over a tall card it read as an empty box while nothing was tuned.
 constexpr int kStatsBarHeight = 6 * metrics::kGrid;
+constexpr int kCompactStatsBarHeight = 4 * metrics::kGrid;
 
 QLabel* caption(QWidget* parent, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
@@ -276,6 +277,7 @@ void TunerViewController::buildCards() {
     m_statsCard = new Card(this);
     auto* stats = new QVBoxLayout(m_statsCard);
     stats->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid * 2, metrics::kGrid);
+    stats->setSpacing(metrics::kGrid / 2);
     if (m_parts.statisticsBar) {
         m_statsBar = m_parts.statisticsBar(m_statsCard);
         m_statsBar->widget()->setFixedHeight(kStatsBarHeight);
@@ -451,6 +453,7 @@ void TunerViewController::relayout() {
     const bool bar = m_bar && m_config.show_tunerpage_tuner && m_config.show_tunerbar_tuner;
     m_readout->setCompact(compactTunerPage(size()));  // the card's height follows the note name's size
     m_layout = layoutTunerPage(size(), inset, topHeight, extent, m_readoutCard->sizeHint().height(), bar);
+    if (m_statsBar) m_statsBar->widget()->setFixedHeight(m_layout.compact ? kCompactStatsBarHeight : kStatsBarHeight);
     m_topBar->setGeometry(m_layout.topBar);
     m_readoutCard->setGeometry(m_layout.readout);
     m_statsCard->setGeometry(m_layout.stats);
