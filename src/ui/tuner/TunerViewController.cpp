@@ -26,6 +26,7 @@
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelMath.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Animation.h"
@@ -311,6 +312,7 @@ void TunerViewController::buildCards() {
     m_noteInput = new NoteInput(m_app, kWheelSlots, this);
     m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
     m_toneWheel->fadeAway();  // it shows when touched, and fades again after a while
+    connect(m_toneWheel, &ToneWheel::revealedChanged, this, [this] { placeCentreLabel(); });
     if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
     m_displayOffLabel = caption(m_displaySlot, tr("Tuning display off"));
     m_displayOffLabel->setAlignment(Qt::AlignCenter);
@@ -469,22 +471,7 @@ void TunerViewController::relayout() {
     if (m_bar) m_bar->widget()->setGeometry(m_displaySlot->rect());
     m_toneWheel->raise();
     m_displayOffLabel->setGeometry(m_displaySlot->rect());
-    // Between the face in the middle of the target and the target's rim, where nothing else is drawn; only as
-    // large as its text, so that it repaints little.
-    const QRect face = m_target ? m_target->widget()->geometry() : centredSquare(m_displaySlot->rect());
-    const int side = std::min(face.width(), face.height());
-    const int room = int(side * (kRimBelowCentre - kFaceBelowCentre));
-    const int textSize = std::clamp(int(side * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
-    m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
-    const QSize centre(std::min(face.width(), 8 * textSize), std::min(2 * textSize, std::max(room, textSize)));
-    // Below the face while the ring bends up (sharp), above it while it bends down (flat): never under the ring
-    // or its sign.
-    const int away = int(side * (kRimBelowCentre + kFaceBelowCentre) / 2);
-    const QPoint half(centre.width() / 2, centre.height() / 2);
-    m_centerBelow = QRect(face.center() + QPoint(0, away) - half, centre);
-    m_centerAbove = QRect(face.center() - QPoint(0, away) - half, centre);
-    m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
-    m_centerLabel->raise();
+    placeCentreLabel();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
     if (m_stringTuner) {
@@ -493,6 +480,32 @@ void TunerViewController::relayout() {
                                    height() - m_layout.topBar.top());
     }
     if (m_panels) m_panels->handle(Qt::TopEdge)->raise();
+}
+
+void TunerViewController::placeCentreLabel() {
+    // Between the face in the middle of the target and the target's rim, where nothing else is drawn; only as
+    // large as its text, so that it repaints little. While the wheel of notes shows, its ring covers the rim:
+    // the text keeps inside the ring's hole, between it and the face.
+    const QRect face = m_target ? m_target->widget()->geometry() : centredSquare(m_displaySlot->rect());
+    const int side = std::min(face.width(), face.height());
+    const bool inHole = wheelShown() && m_toneWheel->isRevealed();
+    const double outer =
+        inHole ? double(wheel::kCentreRatio) * m_toneWheel->wheelRect().width() / side : kRimBelowCentre;
+    const int room = int(side * (outer - kFaceBelowCentre));
+    int textSize = std::clamp(int(side * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
+    if (inHole) textSize = std::clamp(room / 2, int(metrics::kCaptionSize), textSize);
+    m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
+    const QSize centre(std::min(face.width(), 8 * textSize), std::min(2 * textSize, std::max(room, textSize)));
+    // Below the face while the ring bends up (sharp), above it while it bends down (flat): never under the ring
+    // or its sign.
+    // In the hole the text stands nearer the face, where the round hole is widest.
+    const int away =
+        int(side * (inHole ? kFaceBelowCentre + 0.4 * (outer - kFaceBelowCentre) : (outer + kFaceBelowCentre) / 2));
+    const QPoint half(centre.width() / 2, centre.height() / 2);
+    m_centerBelow = QRect(face.center() + QPoint(0, away) - half, centre);
+    m_centerAbove = QRect(face.center() - QPoint(0, away) - half, centre);
+    m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
+    m_centerLabel->raise();
 }
 
 // ---- life cycle ------------------------------------------------------------------------------------------------

@@ -108,6 +108,8 @@ private:
     void buildPanels();
     QWidget* makeRecorderPanel();
     void relayout();
+    /// The level or cents text in the middle of the target, clear of the face, the ring and the wheel of notes.
+    void placeCentreLabel();
     /// The page's own parts; hidden while the string tuner stands in their place.
     void showOwnParts(bool shown);
     bool statisticsFit() const;

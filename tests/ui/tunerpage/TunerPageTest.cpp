@@ -14,6 +14,7 @@
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelMath.h"
 #include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
@@ -260,6 +261,17 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
         const QRect centre(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
         EXPECT_TRUE(target.contains(centre)) << r.w << "x" << r.h;
         EXPECT_GT(centre.top(), target.center().y() + target.height() / 8) << r.w << "x" << r.h;
+        // While the wheel of notes shows, its ring covers the rim: the text keeps inside the ring's hole.
+        wheel->reveal();
+        QLabel* label = page->centerLabel();
+        QRect text = QFontMetrics(label->font()).boundingRect(QStringLiteral("100 dB"));
+        text.moveCenter(label->mapTo(page, label->rect().center()));
+        const double hole = wheel::kCentreRatio * target.width();
+        for (const QPoint& corner : {text.topLeft(), text.topRight(), text.bottomLeft(), text.bottomRight()})
+            EXPECT_LE(std::hypot(corner.x() - target.center().x(), corner.y() - target.center().y()), hole)
+                << r.w << "x" << r.h;
+        EXPECT_GT(text.top(), target.center().y()) << r.w << "x" << r.h;
+        wheel->fadeAway();
     }
     // Flat, the ring and its sign bend down to where the text stood: it goes above the face instead.
     resize(1024, 768);
