@@ -1059,6 +1059,7 @@ SoundsPage::TopArea SoundsPage::layoutTop() {
         placeRight(w - kMargin - column, top, column);
         m_readout->setGeometry(kMargin, top + leftHeight, column, readoutHeight);
         a.besides = column + metrics::kGrid;
+        a.below = underHandle - metrics::kGrid;  // the wheel's top keeps clear of the metronome handle
     } else if (narrow) {
         // The columns and the read-out take lines of their own, across the width.
         const int width = w - 2 * kMargin;
