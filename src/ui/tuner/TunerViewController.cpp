@@ -302,6 +302,7 @@ void TunerViewController::buildCards() {
     stats->addLayout(times);
     m_statusLabel = caption(m_statsCard);
     m_statusLabel->setWordWrap(true);
+    m_statusLabel->hide();  // its line is taken only while something records or plays
     stats->addWidget(m_statusLabel);
     stats->addStretch();
 
@@ -764,6 +765,11 @@ void TunerViewController::updateMetronomeView() {
     m_lastTempo = metronome.requestedTempo();
 }
 
+void TunerViewController::setStatus(const QString& text) {
+    m_statusLabel->setText(text);
+    setShown(m_statusLabel, !text.isEmpty());
+}
+
 QString TunerViewController::recordingStatus() const {
     // A take of the tone generator's output records what the program plays, not the microphone.
     const bool internal = m_app.engine().recordInstrumentOutput.load();
@@ -780,11 +786,11 @@ void TunerViewController::updateTransportStuff() {
     if (playing) {
         // Named after the loaded take; without one the label keeps what it says.
         if (const auto& loaded = m_app.transport().currentLoadedFilename())
-            m_statusLabel->setText(playingText(false, QString::fromStdString(loaded->string())));
+            setStatus(playingText(false, QString::fromStdString(loaded->string())));
     } else if (recording) {
-        m_statusLabel->setText(recordingStatus());
+        setStatus(recordingStatus());
     } else {
-        m_statusLabel->clear();
+        setStatus({});
     }
 }
 

@@ -255,8 +255,15 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
             for (const QRect& other : {l.topBar, l.readout, l.stats, l.buttons, l.record})
                 EXPECT_FALSE(o.intersects(other)) << r.w << "x" << r.h;
         }
-        // The read-out card holds all of the read-out's lines, the interval among them.
+        // The read-out card holds all of the read-out's lines, the interval among them, and the statistics card
+        // its lines whole under its bar.
         EXPECT_GE(page->readout()->height(), page->readout()->sizeHint().height()) << r.w << "x" << r.h;
+        QWidget* statsCard = page->statusLabel()->parentWidget();
+        for (QLabel* line : statsCard->findChildren<QLabel*>()) {
+            if (line->isVisible()) {
+                EXPECT_GE(line->height(), line->sizeHint().height()) << r.w << "x" << r.h;
+            }
+        }
         // The text in the middle of the target stands below its middle, where the face is not, and inside it.
         const QRect centre(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
         EXPECT_TRUE(target.contains(centre)) << r.w << "x" << r.h;
