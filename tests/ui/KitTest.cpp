@@ -426,7 +426,7 @@ TEST_F(PresentationTest, AGrowingPopoverKeepsItsSideAndFollowsItsAnchor) {
     auto* p = Presentation::popover(vc, o);
     ASSERT_EQ(p->placedArrow(), PopoverArrow::Up);  // below the anchor, where it fits
     QApplication::processEvents();
-    vc->setPreferredContentSize({300, 350});        // it would fit above now, but not below
+    vc->setPreferredContentSize({300, 350});  // it would fit above now, but not below
     EXPECT_EQ(p->placedArrow(), PopoverArrow::Up);
     EXPECT_GT(p->frame()->geometry().top(), anchor->geometry().bottom());
     EXPECT_TRUE(window.rect().contains(p->frame()->geometry()));
@@ -497,6 +497,34 @@ TEST_F(PresentationTest, APopoverOpenedWhileATipShowsOutlastsTheTip) {
     popover->dismiss(false);
     EXPECT_TRUE(!inside || inside->isDismissing());
     EXPECT_TRUE(Presentation::stackOf(&window).isEmpty());
+    advance(0.5);
+}
+
+// An alert is read first: a tip showing when it comes waits hidden under it, as does one asked for while it shows,
+// and both come back with their full time once it is closed.
+TEST_F(PresentationTest, TipsWaitWhileAnAlertShows) {
+    QPointer<Presentation> before = Presentation::tip(QStringLiteral("Before"), anchor, 4.0);
+    QApplication::processEvents();
+    advance(3.0);
+    auto* alert = Presentation::modal(content({300, 150}), &window);
+    EXPECT_FALSE(before->isVisible());
+    advance(5.0);  // longer than the tip's time
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->isDismissing());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 700));  // on the alert's backdrop
+    EXPECT_FALSE(before->isDismissing()) << "a hidden tip is not closed by a press it was not seen under";
+    alert->dismiss(false);
+    EXPECT_TRUE(before->isVisible());
+    advance(3.0);
+    EXPECT_FALSE(before->isDismissing());
+    advance(1.5);
+    EXPECT_TRUE(!before || before->isDismissing());
+
+    alert = Presentation::modal(content({300, 150}), &window);
+    QPointer<Presentation> during = Presentation::tip(QStringLiteral("During"), &window, 4.0);
+    EXPECT_FALSE(during->isVisible());
+    alert->dismiss(false);
+    EXPECT_TRUE(during->isVisible());
     advance(0.5);
 }
 

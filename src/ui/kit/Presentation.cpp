@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ov::ui {
 
 namespace {
@@ -219,6 +221,10 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     // that opens a tip would close it on its way up the parents.
     QMetaObject::invokeMethod(
         this, [this] { watchAnchor(); }, Qt::QueuedConnection);
+    // An alert or a screen over the whole window is read first: the tips wait under it, and show again after it.
+    if (blocksTips(kind))
+        for (Presentation* p : stackOf(window))
+            if (p != this && p->kind() == Kind::Tip && !p->m_waiting) p->waitForTurn();
     if (kind == Kind::Tip) return;  // a tip is read, not used: the keyboard stays where it was
     // Keyboard focus moves into the presentation so that Esc and typing reach it.
     if (QWidget* f = content->nextInFocusChain(); f && content->isAncestorOf(f))
@@ -305,11 +311,30 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     o.arrows = anchor == anchor->window() ? PopoverArrow::None : arrows;
     o.background = colors::kAccent.darker(230);
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
-    QPointer<Presentation> guard(p);
-    p->m_timer = uiScheduler().callAfter(seconds, [guard] {
+    p->m_seconds = seconds;
+    const auto shown = stackOf(anchor->window());
+    if (std::any_of(shown.begin(), shown.end(), [](const Presentation* q) { return blocksTips(q->kind()); }))
+        p->waitForTurn();
+    else
+        p->startTipTimer();
+    return p;
+}
+
+bool Presentation::blocksTips(Kind kind) {
+    return kind == Kind::Modal || kind == Kind::Sheet || kind == Kind::FullScreen;
+}
+
+void Presentation::waitForTurn() {
+    m_waiting = true;
+    m_timer.reset();
+    hide();
+}
+
+void Presentation::startTipTimer() {
+    QPointer<Presentation> guard(this);
+    m_timer = uiScheduler().callAfter(m_seconds, [guard] {
         if (guard) guard->dismiss();
     });
-    return p;
 }
 
 QList<Presentation*> Presentation::stackOf(const QWidget* window) {
@@ -339,6 +364,17 @@ void Presentation::dismiss(bool animated) {
     m_dismissing = true;
     m_timer.reset();
     registry().removeAll(this);
+    if (blocksTips(m_kind) && parentWidget()) {
+        const auto rest = stackOf(parentWidget());
+        if (std::none_of(rest.begin(), rest.end(), [](const Presentation* p) { return blocksTips(p->kind()); }))
+            for (Presentation* p : rest)
+                if (p->kind() == Kind::Tip && p->m_waiting) {
+                    p->m_waiting = false;
+                    p->show();
+                    p->raise();
+                    p->startTipTimer();
+                }
+    }
     if (parentWidget()) parentWidget()->removeEventFilter(this);
     for (const auto& w : std::as_const(m_anchorChain))
         if (w) w->removeEventFilter(this);
@@ -499,7 +535,7 @@ void Presentation::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Presentation::eventFilter(QObject* watched, QEvent* event) {
-    if (m_kind == Kind::Tip && !m_dismissing &&
+    if (m_kind == Kind::Tip && !m_dismissing && !m_waiting &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin ||
          event->type() == QEvent::TabletPress)) {
         // A press on the tip itself closes it in mousePressEvent; one anywhere else in its window closes it too
