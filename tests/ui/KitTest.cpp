@@ -21,6 +21,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -464,6 +465,120 @@ TEST_F(PresentationTest, DropdownChoosesByKeyboard) {
     EXPECT_EQ(chosen, 1);
 }
 
+// Content that grows after the popover opened: it keeps its side of the anchor and shrinks to the room there,
+// and it follows the anchor when a layout moves it. Only when the window leaves that side too little room does it
+// stand on the other.
+TEST_F(PresentationTest, AGrowingPopoverKeepsItsSideAndFollowsItsAnchor) {
+    anchor->setGeometry(100, 400, 60, 44);
+    PopoverOptions o;
+    o.anchor = anchor;
+    o.arrows = PopoverArrow::UpOrDown;
+    auto* vc = content({300, 200});
+    auto* p = Presentation::popover(vc, o);
+    ASSERT_EQ(p->placedArrow(), PopoverArrow::Up);  // below the anchor, where it fits
+    QApplication::processEvents();
+    vc->setPreferredContentSize({300, 350});  // it would fit above now, but not below
+    EXPECT_EQ(p->placedArrow(), PopoverArrow::Up);
+    EXPECT_GT(p->frame()->geometry().top(), anchor->geometry().bottom());
+    EXPECT_TRUE(window.rect().contains(p->frame()->geometry()));
+
+    anchor->move(600, 300);
+    const QRect f = p->frame()->geometry();
+    EXPECT_GT(f.top(), anchor->geometry().bottom());
+    EXPECT_TRUE(f.contains(QPoint(anchor->geometry().center().x(), f.top() + 2)));  // its arrow's column
+
+    window.resize(1024, 400);  // too little room left below
+    EXPECT_EQ(p->placedArrow(), PopoverArrow::Down);
+    EXPECT_LT(p->frame()->geometry().bottom(), anchor->geometry().top());
+    EXPECT_TRUE(window.rect().contains(p->frame()->geometry()));
+    p->dismiss(false);
+}
+
+// A tip is not modal. A press elsewhere in the window closes it and still reaches what it is on; a press on the
+// tip closes the tip only. It leaves the keyboard where it was. Presses go through the window, as on screen.
+TEST_F(PresentationTest, APressOutsideATipClosesItAndReachesWhatIsPressed) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(300, 300, 200, 40);
+    field->show();
+    field->setFocus();
+    int clicks = 0;
+    auto* button = new QPushButton(QStringLiteral("Go"), &window);
+    button->setGeometry(600, 500, 100, 44);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->show();
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    QPointer<Presentation> tip = Presentation::tip(QStringLiteral("Hello there"), anchor, 30.0);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(window.focusWidget(), field);
+    QApplication::processEvents();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(!tip || tip->isDismissing());
+
+    tip = Presentation::tip(QStringLiteral("Hello again"), anchor, 30.0);
+    QApplication::processEvents();
+    button->setGeometry(tip->frame()->geometry().center().x() - 20, tip->frame()->geometry().center().y() - 10, 40, 20);
+    button->raise();
+    tip->raise();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    EXPECT_TRUE(!tip || tip->isDismissing());
+    EXPECT_EQ(clicks, 1) << "what lay under the tip was not what was pressed";
+    EXPECT_EQ(window.focusWidget(), field);
+    advance(0.5);
+}
+
+// A tip stands apart from the nesting of popovers: one opened while a notice shows outlasts the notice, and a tip
+// that replaces another takes nothing else with it. A tip about a control in a popover goes with the popover.
+TEST_F(PresentationTest, APopoverOpenedWhileATipShowsOutlastsTheTip) {
+    QPointer<Presentation> notice = Presentation::tip(QStringLiteral("No microphone"), &window, 4.0);
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* popover = Presentation::popover(content({300, 200}), o);
+    advance(4.5);
+    EXPECT_TRUE(!notice || notice->isDismissing());
+    EXPECT_FALSE(popover->isDismissing());
+    Presentation::tip(QStringLiteral("First"), &window, 4.0);
+    Presentation::tip(QStringLiteral("Second"), anchor, 4.0);
+    EXPECT_FALSE(popover->isDismissing());
+    EXPECT_EQ(Presentation::stackOf(&window).size(), 2);
+
+    QPointer<Presentation> inside = Presentation::tip(QStringLiteral("Inside"), popover->content(), 4.0);
+    popover->dismiss(false);
+    EXPECT_TRUE(!inside || inside->isDismissing());
+    EXPECT_TRUE(Presentation::stackOf(&window).isEmpty());
+    advance(0.5);
+}
+
+// An alert is read first: a tip showing when it comes waits hidden under it, as does one asked for while it shows,
+// and both come back with their full time once it is closed.
+TEST_F(PresentationTest, TipsWaitWhileAnAlertShows) {
+    QPointer<Presentation> before = Presentation::tip(QStringLiteral("Before"), anchor, 4.0);
+    QApplication::processEvents();
+    advance(3.0);
+    auto* alert = Presentation::modal(content({300, 150}), &window);
+    EXPECT_FALSE(before->isVisible());
+    advance(5.0);  // longer than the tip's time
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->isDismissing());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 700));  // on the alert's backdrop
+    EXPECT_FALSE(before->isDismissing()) << "a hidden tip is not closed by a press it was not seen under";
+    alert->dismiss(false);
+    EXPECT_TRUE(before->isVisible());
+    advance(3.0);
+    EXPECT_FALSE(before->isDismissing());
+    advance(1.5);
+    EXPECT_TRUE(!before || before->isDismissing());
+
+    alert = Presentation::modal(content({300, 150}), &window);
+    QPointer<Presentation> during = Presentation::tip(QStringLiteral("During"), &window, 4.0);
+    EXPECT_FALSE(during->isVisible());
+    alert->dismiss(false);
+    EXPECT_TRUE(during->isVisible());
+    advance(0.5);
+}
+
 // A tip about a control of one page must not stay over the next page when the first is left.
 TEST_F(PresentationTest, ATipGoesWhenThePageOfItsControlIsHidden) {
     auto* page = new QWidget(&window);
@@ -473,6 +588,7 @@ TEST_F(PresentationTest, ATipGoesWhenThePageOfItsControlIsHidden) {
     control->setGeometry(10, 10, 40, 40);
     control->show();
     ASSERT_NE(Presentation::tip(QStringLiteral("Hello"), control, 4.0), nullptr);
+    QApplication::processEvents();
     EXPECT_EQ(Presentation::stackOf(&window).size(), 1);
     page->hide();
     advance(0.1);

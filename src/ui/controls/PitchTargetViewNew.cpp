@@ -609,160 +609,185 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
 }
 
 void PitchTargetViewNew::paintReading(QPainter& p, double now) {
-    const auto [b, W, H, c, Dx, Dy, target, band] = frame();
-    const bool active = !m_idle && m_ratio >= 0;
-    const double k = discScale();
-    const QColor current = toColour(m_rgb);
-    const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
-    const QColor tone = toneColour();
+    const Frame f = frame();
+    // Read once, so that the disc and the face on it turn together.
+    const Spin spin = smileSpinAngles();
+    paintFixedMarks(p, toneColour());
+    paintRing(p, f);
+    paintThinkingFace(p, f, now);
+    paintToneArc(p, f);
+    paintDisc(p, f, spin);
+    paintOnset(p, f);
+    paintFace(p, f, spin, now);
+    paintSign(p, f);
+    paintLabels(p, f, now);
+}
 
-    paintFixedMarks(p, tone);
-
+void PitchTargetViewNew::paintRing(QPainter& p, const Frame& f) {
     if (showsRing()) {
         if (!m_ring.valid) renderRing();
         p.drawImage(m_ring.at, m_ring.image);
     }
+    if (!justThirdShown()) return;
+    // Three short strokes across the bottom of the ring or the disc.
+    const double y = f.c.y() + f.Dy / 2 * (showsDisc() ? discScale() : std::min(m_ratio, 1.0f));
+    p.setPen(QPen(toColour(m_rgb), 0.3 * f.band, Qt::SolidLine, Qt::FlatCap));
+    for (double dx : {-0.04, 0.0, 0.04})
+        p.drawLine(QPointF(f.c.x() + dx * f.Dy, y - 0.05 * f.Dy), QPointF(f.c.x() + dx * f.Dy, y + 0.05 * f.Dy));
+}
 
-    if (justThirdShown()) {
-        const double y = c.y() + Dy / 2 * (showsDisc() ? k : std::min(m_ratio, 1.0f));
-        p.setPen(QPen(current, 0.3 * band, Qt::SolidLine, Qt::FlatCap));
-        for (double dx : {-0.04, 0.0, 0.04})
-            p.drawLine(QPointF(c.x() + dx * Dy, y - 0.05 * Dy), QPointF(c.x() + dx * Dy, y + 0.05 * Dy));
+void PitchTargetViewNew::paintThinkingFace(QPainter& p, const Frame& f, double now) const {
+    const double a = m_thinkingAlpha.at(now);
+    if (a <= 0 || m_idle) return;
+    const double side = 0.4 * kTargetRatio * std::min(f.W, f.H);
+    p.setOpacity(a);
+    paintIcon(p, Icon::FaceThinking, QRectF(f.c.x() - side / 2, f.c.y() - side / 2, side, side), colors::grey(0.9));
+    p.setOpacity(1);
+}
+
+void PitchTargetViewNew::paintToneArc(QPainter& p, const Frame& f) const {
+    // Its track is among the fixed marks; here the steadiness highlight and the pointer.
+    if (!m_options.showTimbre || m_idle) return;
+    const double r = f.H / 2;
+    const QRectF circle(f.c.x() - r, f.c.y() - r, 2 * r, 2 * r);
+    if (m_timbreConsistency > 0.1f) {
+        const double span = m_timbreConsistency * 45;
+        p.setPen(QPen(kHighlight, 0.015 * f.H, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(circle, int((-90 - span / 2) * 16), int(span * 16));
     }
+    const double L = m_options.timbreLimit > 0 ? m_options.timbreLimit : 1;
+    const double t = std::clamp<double>(m_timbre, 0, L);
+    const double turn = -(kPi / 4) * (t - L / 2) / L;  // +π/8 at the arc's left end
+    const QPointF dot(f.c.x() - r * std::sin(turn), f.c.y() + r * std::cos(turn));
+    p.setPen(QPen(toneColour(), 0.06 * f.H, Qt::SolidLine, Qt::RoundCap));
+    p.drawPoint(dot);
+}
 
-    if (const double a = m_thinkingAlpha.at(now); a > 0 && !m_idle) {
-        const double side = 0.4 * kTargetRatio * std::min(W, H);
-        p.setOpacity(a);
-        paintIcon(p, Icon::FaceThinking, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), colors::grey(0.9));
+void PitchTargetViewNew::turnWithSpin(QPainter& p, QPointF centre, Spin spin) {
+    // About the upright axis (seen edge-on twice a turn) and in its plane.
+    const auto [spinY, spinZ] = spin;
+    if (spinY == 0 && spinZ == 0) return;
+    p.translate(centre);
+    const double edge = std::cos(spinY);  // seen edge-on, kept a hair wide so the transform stays invertible
+    p.scale(std::abs(edge) < 0.01 ? std::copysign(0.01, edge) : edge, 1);
+    p.rotate(spinZ * 180 / kPi);
+    p.translate(-centre);
+}
+
+void PitchTargetViewNew::paintDisc(QPainter& p, const Frame& f, Spin spin) const {
+    if (!showsDisc()) return;
+    const double k = discScale();
+    const QColor current = toColour(m_rgb);
+    // A note that began in tune too rings the disc in the onset's colour.
+    const bool onsetOutline = m_options.showOnset && m_onsetRatio <= kCentreCase;
+    p.save();
+    turnWithSpin(p, f.c, spin);
+    const QRectF disc(f.c.x() - k * f.Dx / 2, f.c.y() - k * f.Dy / 2, k * f.Dx, k * f.Dy);
+    p.setOpacity(kDiscOpacity);
+    p.setPen(QPen(onsetOutline ? toColour(m_onsetRgb, m_onsetAlpha) : current, onsetOutline ? 3 : 1));
+    p.setBrush(current);
+    p.drawEllipse(disc);
+    p.restore();
+}
+
+void PitchTargetViewNew::paintOnset(QPainter& p, const Frame& f) {
+    if (!m_options.showOnset || m_idle || m_ratio < 0 || m_onsetRatio < 0) return;
+    const QColor onset = toColour(m_onsetRgb, m_onsetAlpha);
+    if (m_onsetRatio <= kCentreCase) {
+        // A note that began in tune: a dot in the middle of the ring (the disc's outline shows it otherwise).
+        if (!showsRing()) return;
+        QColor fill = onset;
+        fill.setAlphaF(0.3f);
+        p.setOpacity(0.8);
+        p.setPen(QPen(onset, 1));
+        p.setBrush(fill);
+        p.drawEllipse(f.c, 0.15 * f.Dx, 0.15 * f.Dy);
         p.setOpacity(1);
+        return;
     }
-
-    if ((m_options.showTimbre || m_options.showLevel) && !m_idle && m_options.showTimbre) {
-        // Its track is among the fixed marks.
-        const double r = H / 2;
-        const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
-        if (m_timbreConsistency > 0.1f) {
-            const double span = m_timbreConsistency * 45;
-            p.setPen(QPen(kHighlight, 0.015 * H, Qt::SolidLine, Qt::RoundCap));
-            p.drawArc(circle, int((-90 - span / 2) * 16), int(span * 16));
-        }
-        const double L = m_options.timbreLimit > 0 ? m_options.timbreLimit : 1;
-        const double t = std::clamp<double>(m_timbre, 0, L);
-        const double turn = -(kPi / 4) * (t - L / 2) / L;  // +π/8 at the arc's left end
-        const QPointF dot(c.x() - r * std::sin(turn), c.y() + r * std::cos(turn));
-        p.setPen(QPen(tone, 0.06 * H, Qt::SolidLine, Qt::RoundCap));
-        p.drawPoint(dot);
+    if (!m_options.enableBars || m_onsetCents == 0) return;
+    const MarkKey key{size(), onset, std::min(m_onsetRatio, 1.0f), f.band, m_onsetCents > 0};
+    if (!m_onsetBand.valid || key != m_onsetBandKey) {
+        // The outline of a band on the onset's side, kept until the onset moves.
+        QPainterPath arc;
+        addHalfArc(arc, f.c, key.a * f.Dx / 2, key.flag);
+        QPainterPathStroker stroker;
+        stroker.setWidth(f.band);
+        stroker.setCapStyle(Qt::FlatCap);
+        stroker.setJoinStyle(Qt::MiterJoin);
+        stroker.setMiterLimit(1);
+        const QPainterPath outline = stroker.createStroke(arc);
+        m_onsetBand = renderPicture(outline.boundingRect().adjusted(-2, -2, 2, 2), [&](QPainter& q) {
+            q.setPen(QPen(onset, 2));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(outline);
+        });
+        m_onsetBandKey = key;
     }
+    p.drawImage(m_onsetBand.at, m_onsetBand.image);
+}
 
-    // A spinning face turns with its disc: about the upright axis (seen edge-on twice a turn) and in its plane.
-    const auto [spinY, spinZ] = smileSpinAngles();
-    auto spin = [&p, c, spinY, spinZ] {
-        if (spinY == 0 && spinZ == 0) return;
-        p.translate(c);
-        const double edge = std::cos(spinY);  // seen edge-on, kept a hair wide so the transform stays invertible
-        p.scale(std::abs(edge) < 0.01 ? std::copysign(0.01, edge) : edge, 1);
-        p.rotate(spinZ * 180 / kPi);
-        p.translate(-c);
+void PitchTargetViewNew::paintFace(QPainter& p, const Frame& f, Spin spin, double now) const {
+    const double face = m_faceOpacity.at(now);
+    if (face <= 0) return;
+    // The face is laid out on the whole bounds and scaled with the disc about the centre.
+    const double k = discScale();
+    p.save();
+    p.setOpacity(face);
+    turnWithSpin(p, f.c, spin);
+    p.translate(f.c);
+    p.scale(k, k);
+    p.translate(-f.c);
+    const QPointF o = f.b.topLeft();
+    QPainterPath mouth;
+    mouth.moveTo(o + QPointF(0.2 * f.W, 0.6 * f.H));
+    mouth.quadTo(o + QPointF(0.5 * f.W, f.H), o + QPointF(0.8 * f.W, 0.6 * f.H));
+    p.setPen(QPen(kFaceInk, 0.04 * f.W, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    p.setBrush(m_consistency > 0.5f ? QBrush(kFaceInk) : QBrush(Qt::NoBrush));
+    p.drawPath(mouth);
+    p.setPen(QPen(kFaceInk, 0.1 * f.W, Qt::SolidLine, Qt::RoundCap));
+    p.drawPoint(o + QPointF(f.W / 3, f.H / 3));
+    p.drawPoint(o + QPointF(2 * f.W / 3, f.H / 3));
+    p.restore();
+}
+
+void PitchTargetViewNew::paintSign(QPainter& p, const Frame& f) {
+    const int side = signShown();
+    if (!side) return;
+    // Above the ring or disc when sharp, below it when flat.
+    const double offset = f.Dy / 2 * (showsDisc() ? discScale() : std::min(m_ratio, 1.0f));
+    const double q = kSignSize * f.Dy;
+    const QPointF at(f.c.x(), f.c.y() - side * offset);
+    const QRectF box(at.x() - q, at.y() - q, 2 * q, 2 * q);
+    const QString sign = side > 0 ? QStringLiteral("\u266F") : QStringLiteral("\u266D");
+    p.setOpacity(kSignOpacity * 0.8);
+    m_signShadow.draw(p, box.translated(0, 1.5), Qt::AlignCenter, sign, m_signFont, colors::grey(0, 0.8));
+    p.setOpacity(kSignOpacity);
+    m_sign.draw(p, box, Qt::AlignCenter, sign, m_signFont, colors::grey(1));
+    p.setOpacity(1);
+}
+
+void PitchTargetViewNew::paintLabels(QPainter& p, const Frame& f, double now) const {
+    const double a = m_labelAlpha.at(now);
+    if (a <= 0) return;
+    p.setFont(m_labelFont);
+    p.setOpacity(a);
+    auto label = [&p](const QRectF& r, const QString& text) {
+        p.setPen(kLabelShadow);
+        p.drawText(r.translated(0, 1), Qt::AlignCenter, text);
+        p.setPen(kLabelText);
+        p.drawText(r, Qt::AlignCenter, text);
     };
-    if (showsDisc()) {
+    // "Tone" under the tone arc, the volume's name up the left side.
+    if (m_options.showTimbre) label(QRectF(f.b.left() + 0.25 * f.W, f.b.bottom(), 0.5 * f.W, kMargin), tr("Tone"));
+    if (m_options.showLevel) {
         p.save();
-        spin();
-        const QRectF disc(c.x() - k * Dx / 2, c.y() - k * Dy / 2, k * Dx, k * Dy);
-        p.setOpacity(kDiscOpacity);
-        const bool onsetOutline = m_options.showOnset && m_onsetRatio <= kCentreCase;
-        p.setPen(QPen(onsetOutline ? onset : current, onsetOutline ? 3 : 1));
-        p.setBrush(current);
-        p.drawEllipse(disc);
+        p.translate(f.b.left() - kMargin / 2, f.c.y());
+        p.rotate(-90);
+        label(QRectF(-100, -kMargin / 2, 200, kMargin), tr("<- Volume ->"));
         p.restore();
     }
-
-    if (m_options.showOnset && active && m_onsetRatio >= 0) {
-        if (m_onsetRatio <= kCentreCase) {
-            if (showsRing()) {
-                QColor fill = onset;
-                fill.setAlphaF(0.3f);
-                p.setOpacity(0.8);
-                p.setPen(QPen(onset, 1));
-                p.setBrush(fill);
-                p.drawEllipse(c, 0.15 * Dx, 0.15 * Dy);
-                p.setOpacity(1);
-            }
-        } else if (m_options.enableBars && m_onsetCents != 0) {
-            const MarkKey key{size(), onset, std::min(m_onsetRatio, 1.0f), band, m_onsetCents > 0};
-            if (!m_onsetBand.valid || key != m_onsetBandKey) {
-                // The outline of a band on the onset's side, kept until the onset moves.
-                QPainterPath arc;
-                addHalfArc(arc, c, key.a * Dx / 2, key.flag);
-                QPainterPathStroker stroker;
-                stroker.setWidth(band);
-                stroker.setCapStyle(Qt::FlatCap);
-                stroker.setJoinStyle(Qt::MiterJoin);
-                stroker.setMiterLimit(1);
-                const QPainterPath outline = stroker.createStroke(arc);
-                m_onsetBand = renderPicture(outline.boundingRect().adjusted(-2, -2, 2, 2), [&](QPainter& q) {
-                    q.setPen(QPen(onset, 2));
-                    q.setBrush(Qt::NoBrush);
-                    q.drawPath(outline);
-                });
-                m_onsetBandKey = key;
-            }
-            p.drawImage(m_onsetBand.at, m_onsetBand.image);
-        }
-    }
-
-    if (const double face = m_faceOpacity.at(now); face > 0) {
-        // The face is laid out on the whole bounds and scaled with the disc about the centre.
-        p.save();
-        p.setOpacity(face);
-        spin();
-        p.translate(c);
-        p.scale(k, k);
-        p.translate(-c);
-        const QPointF o = b.topLeft();
-        QPainterPath mouth;
-        mouth.moveTo(o + QPointF(0.2 * W, 0.6 * H));
-        mouth.quadTo(o + QPointF(0.5 * W, H), o + QPointF(0.8 * W, 0.6 * H));
-        p.setPen(QPen(kFaceInk, 0.04 * W, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-        p.setBrush(m_consistency > 0.5f ? QBrush(kFaceInk) : QBrush(Qt::NoBrush));
-        p.drawPath(mouth);
-        p.setPen(QPen(kFaceInk, 0.1 * W, Qt::SolidLine, Qt::RoundCap));
-        p.drawPoint(o + QPointF(W / 3, H / 3));
-        p.drawPoint(o + QPointF(2 * W / 3, H / 3));
-        p.restore();
-    }
-
-    if (const int side = signShown()) {
-        const double offset = Dy / 2 * (showsDisc() ? k : std::min(m_ratio, 1.0f));
-        const double q = kSignSize * Dy;
-        const QPointF at(c.x(), c.y() - side * offset);
-        const QRectF box(at.x() - q, at.y() - q, 2 * q, 2 * q);
-        const QString sign = side > 0 ? QStringLiteral("\u266F") : QStringLiteral("\u266D");
-        p.setOpacity(kSignOpacity * 0.8);
-        m_signShadow.draw(p, box.translated(0, 1.5), Qt::AlignCenter, sign, m_signFont, colors::grey(0, 0.8));
-        p.setOpacity(kSignOpacity);
-        m_sign.draw(p, box, Qt::AlignCenter, sign, m_signFont, colors::grey(1));
-        p.setOpacity(1);
-    }
-
-    if (const double a = m_labelAlpha.at(now); a > 0) {
-        p.setFont(m_labelFont);
-        p.setOpacity(a);
-        auto label = [&p](const QRectF& r, const QString& text) {
-            p.setPen(kLabelShadow);
-            p.drawText(r.translated(0, 1), Qt::AlignCenter, text);
-            p.setPen(kLabelText);
-            p.drawText(r, Qt::AlignCenter, text);
-        };
-        if (m_options.showTimbre) label(QRectF(b.left() + 0.25 * W, b.bottom(), 0.5 * W, kMargin), tr("Tone"));
-        if (m_options.showLevel) {
-            p.save();
-            p.translate(b.left() - kMargin / 2, c.y());
-            p.rotate(-90);
-            label(QRectF(-100, -kMargin / 2, 200, kMargin), tr("<- Volume ->"));
-            p.restore();
-        }
-        p.setOpacity(1);
-    }
+    p.setOpacity(1);
 }
 
 }  // namespace ov::ui

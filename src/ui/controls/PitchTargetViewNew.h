@@ -191,8 +191,24 @@ private:
     Frame frame() const;
     QColor toneColour() const;
     ReadingLayerKey readingLayerKey(double now) const;
-    /// The outline, ring, marks, faces, signs and labels: everything above the trails.
+    /// The face's turns about its upright axis and in its plane.
+    using Spin = std::pair<double, double>;
+    /// The outline, ring, marks, faces, signs and labels: everything above the trails, bottom first.
     void paintReading(QPainter& p, double now);
+    /// The ring (from its picture) and the just major third's marker.
+    void paintRing(QPainter& p, const Frame& f);
+    void paintThinkingFace(QPainter& p, const Frame& f, double now) const;
+    /// The tone arc's steadiness highlight and its pointer.
+    void paintToneArc(QPainter& p, const Frame& f) const;
+    static void turnWithSpin(QPainter& p, QPointF centre, Spin spin);
+    void paintDisc(QPainter& p, const Frame& f, Spin spin) const;
+    /// The note-start pitch: a dot in the ring's middle, or a band's outline on its side.
+    void paintOnset(QPainter& p, const Frame& f);
+    void paintFace(QPainter& p, const Frame& f, Spin spin, double now) const;
+    /// The sharp or flat sign.
+    void paintSign(QPainter& p, const Frame& f);
+    /// The "Tone" and "Volume" labels.
+    void paintLabels(QPainter& p, const Frame& f, double now) const;
     void updateState();
     /// The layer the particles fly in, made on first use under a parent.
     void wakeFlight();

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ov::ui {
 
 namespace {
@@ -22,10 +24,61 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kArrow = 10;
 constexpr int kPadding = 0;
+/// A popover keeps the side of its anchor it was placed on while that side has this much room (or all it asks
+/// for): content that grows, or a window that shrinks, moves and shrinks it there rather than flipping it over.
+constexpr int kLeastRoomKept = 120;
 
 QList<QPointer<Presentation>>& registry() {
     static QList<QPointer<Presentation>> all;
     return all;
+}
+
+/// The room between an anchor and the window's margins, less the arrow, on each side.
+struct RoomAround {
+    int below = 0, above = 0, right = 0, left = 0;
+};
+
+bool arrowAllowed(PopoverArrow allowed, PopoverArrow arrow) {
+    switch (allowed) {
+        case PopoverArrow::Any:
+            return true;
+        case PopoverArrow::UpOrDown:
+            return arrow == PopoverArrow::Up || arrow == PopoverArrow::Down;
+        default:
+            return arrow == allowed;
+    }
+}
+
+/// The room on the side an arrow puts the card, and what the card asks for across it.
+std::pair<int, int> roomFor(PopoverArrow arrow, RoomAround room, QSize want) {
+    switch (arrow) {
+        case PopoverArrow::Up:
+            return {room.below, want.height()};
+        case PopoverArrow::Down:
+            return {room.above, want.height()};
+        case PopoverArrow::Left:
+            return {room.right, want.width()};
+        case PopoverArrow::Right:
+            return {room.left, want.width()};
+        default:
+            return {0, 1};
+    }
+}
+
+/// Where the card stands: on the side it stood on while that keeps some room, else below, above, right or left
+/// of the anchor, the first where it fits whole, else where most room is.
+PopoverArrow chooseArrow(PopoverArrow allowed, RoomAround room, QSize want, PopoverArrow kept) {
+    if (kept != PopoverArrow::None && arrowAllowed(allowed, kept)) {
+        const auto [space, asked] = roomFor(kept, room, want);
+        if (space >= std::min(asked, kLeastRoomKept)) return kept;
+    }
+    for (PopoverArrow arrow : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
+        const auto [space, asked] = roomFor(arrow, room, want);
+        if (arrowAllowed(allowed, arrow) && space >= asked) return arrow;
+    }
+    const bool up = arrowAllowed(allowed, PopoverArrow::Up), down = arrowAllowed(allowed, PopoverArrow::Down);
+    if (up || down) return (room.below >= room.above && up) || !down ? PopoverArrow::Up : PopoverArrow::Down;
+    return room.right >= room.left ? PopoverArrow::Left : PopoverArrow::Right;
 }
 
 /// The card that holds the content: rounded, in the popover colour, with an arrow towards the anchor.
@@ -145,7 +198,7 @@ private:
 Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options)
     : QWidget(window), m_kind(kind), m_content(content), m_options(std::move(options)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(kind == Kind::Tip ? Qt::NoFocus : Qt::StrongFocus);
     QColor bg = m_options.background.isValid() ? m_options.background : colors::kPopover;
     if (kind == Kind::FullScreen) bg = colors::kPage;
     m_frame = new Frame(this, bg);
@@ -162,11 +215,39 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     show();
     raise();
     content->show();
+    // It follows its anchor when a layout moves the anchor or what holds it, and a tip closes at the next press
+    // anywhere in its window. It starts to watch once the event that opened it has been handled: a filter added
+    // to a widget while that widget's filters run (a gesture's) would be handed the same event again, and a press
+    // that opens a tip would close it on its way up the parents.
+    QMetaObject::invokeMethod(
+        this, [this] { watchAnchor(); }, Qt::QueuedConnection);
+    // An alert or a screen over the whole window is read first: the tips wait under it, and show again after it.
+    if (blocksTips(kind))
+        for (Presentation* p : stackOf(window))
+            if (p != this && p->kind() == Kind::Tip && !p->m_waiting) p->waitForTurn();
+    if (kind == Kind::Tip) return;  // a tip is read, not used: the keyboard stays where it was
     // Keyboard focus moves into the presentation so that Esc and typing reach it.
     if (QWidget* f = content->nextInFocusChain(); f && content->isAncestorOf(f))
         f->setFocus();
     else
         setFocus();
+}
+
+void Presentation::watchAnchor() {
+    if (m_dismissing || !parentWidget()) return;
+    if (m_kind == Kind::Tip) {
+        // Its control went while the tip was on its way.
+        if (m_options.anchor && !m_options.anchor->isVisible()) {
+            dismiss(false);
+            return;
+        }
+        qApp->installEventFilter(this);
+    }
+    for (QWidget* w = m_options.anchor; w && w != parentWidget(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_anchorChain.append(w);
+    }
+    place();
 }
 
 Presentation::~Presentation() {
@@ -230,12 +311,30 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     o.arrows = anchor == anchor->window() ? PopoverArrow::None : arrows;
     o.background = colors::kAccent.darker(230);
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
-    anchor->installEventFilter(p);  // a tip about a control goes with it when its page is left
-    QPointer<Presentation> guard(p);
-    p->m_timer = uiScheduler().callAfter(seconds, [guard] {
+    p->m_seconds = seconds;
+    const auto shown = stackOf(anchor->window());
+    if (std::any_of(shown.begin(), shown.end(), [](const Presentation* q) { return blocksTips(q->kind()); }))
+        p->waitForTurn();
+    else
+        p->startTipTimer();
+    return p;
+}
+
+bool Presentation::blocksTips(Kind kind) {
+    return kind == Kind::Modal || kind == Kind::Sheet || kind == Kind::FullScreen;
+}
+
+void Presentation::waitForTurn() {
+    m_waiting = true;
+    m_timer.reset();
+    hide();
+}
+
+void Presentation::startTipTimer() {
+    QPointer<Presentation> guard(this);
+    m_timer = uiScheduler().callAfter(m_seconds, [guard] {
         if (guard) guard->dismiss();
     });
-    return p;
 }
 
 QList<Presentation*> Presentation::stackOf(const QWidget* window) {
@@ -252,19 +351,46 @@ Presentation* Presentation::top(const QWidget* window) {
 
 void Presentation::dismiss(bool animated) {
     if (m_dismissing) return;
-    // What was presented above this one goes first.
-    auto stack = stackOf(parentWidget());
-    for (int i = int(stack.size()) - 1; i >= 0 && stack[i] != this; --i)
-        stack[i]->dismiss(false);
+    // What was presented above this one goes first. A tip stands apart from that nesting: what opened while it
+    // showed does not go with it, and it goes only with its anchor.
+    if (m_kind != Kind::Tip) {
+        auto stack = stackOf(parentWidget());
+        for (int i = int(stack.size()) - 1; i >= 0 && stack[i] != this; --i) {
+            Presentation* above = stack[i];
+            if (above->kind() != Kind::Tip || !above->m_options.anchor || isAncestorOf(above->m_options.anchor))
+                above->dismiss(false);
+        }
+    }
     m_dismissing = true;
     m_timer.reset();
     registry().removeAll(this);
+    if (blocksTips(m_kind) && parentWidget()) {
+        const auto rest = stackOf(parentWidget());
+        if (std::none_of(rest.begin(), rest.end(), [](const Presentation* p) { return blocksTips(p->kind()); }))
+            for (Presentation* p : rest)
+                if (p->kind() == Kind::Tip && p->m_waiting) {
+                    p->m_waiting = false;
+                    p->show();
+                    p->raise();
+                    p->startTipTimer();
+                }
+    }
     if (parentWidget()) parentWidget()->removeEventFilter(this);
+    for (const auto& w : std::as_const(m_anchorChain))
+        if (w) w->removeEventFilter(this);
+    if (m_kind == Kind::Tip) qApp->removeEventFilter(this);
     auto onDismiss = std::move(m_options.onDismiss);
     m_options.onDismiss = {};
     emit dismissed();
     if (onDismiss) onDismiss();
-    if (auto* next = top(parentWidget())) next->setFocus();
+    if (m_kind != Kind::Tip) {
+        const auto rest = stackOf(parentWidget());
+        for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+            if ((*it)->kind() != Kind::Tip) {
+                (*it)->setFocus();
+                break;
+            }
+    }
     if (animated && isVisible()) {
         QPointer<Presentation> self(this);
         fadeOut(this, durations::kShort, [self](bool) {
@@ -288,7 +414,7 @@ void Presentation::place() {
     if (!parentWidget() || !m_content) return;
     setGeometry(parentWidget()->rect());
     const QRect bounds = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    QSize want = m_content->preferredContentSize();
+    const QSize want = m_content->preferredContentSize();
     auto* frame = frameOf(m_frame);
     switch (m_kind) {
         case Kind::FullScreen:
@@ -310,73 +436,9 @@ void Presentation::place() {
             break;
         }
         case Kind::Popover:
-        case Kind::Tip: {
-            if (m_options.arrows == PopoverArrow::None) {
-                // Nothing to point at (a word about the whole window): the card stands whole, low in the middle.
-                frame->setArrow(PopoverArrow::None, 0);
-                m_placedArrow = PopoverArrow::None;
-                const QSize s = want.boundedTo(bounds.size());
-                const int y = std::clamp(bounds.top() + bounds.height() * 3 / 4 - s.height() / 2, bounds.top(),
-                                         bounds.bottom() - s.height() + 1);
-                m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, y), s));
-                break;
-            }
-            const QRect a = anchorRectInWindow();
-            const int below = bounds.bottom() - a.bottom() - kArrow;
-            const int above = a.top() - bounds.top() - kArrow;
-            const int right = bounds.right() - a.right() - kArrow;
-            const int left = a.left() - bounds.left() - kArrow;
-            const auto allowed = [&](PopoverArrow arrow) {
-                switch (m_options.arrows) {
-                    case PopoverArrow::Any:
-                        return true;
-                    case PopoverArrow::UpOrDown:
-                        return arrow == PopoverArrow::Up || arrow == PopoverArrow::Down;
-                    default:
-                        return arrow == m_options.arrows;
-                }
-            };
-            PopoverArrow arrow = PopoverArrow::None;
-            if (allowed(PopoverArrow::Up) && below >= want.height())
-                arrow = PopoverArrow::Up;
-            else if (allowed(PopoverArrow::Down) && above >= want.height())
-                arrow = PopoverArrow::Down;
-            else if (allowed(PopoverArrow::Left) && right >= want.width())
-                arrow = PopoverArrow::Left;
-            else if (allowed(PopoverArrow::Right) && left >= want.width())
-                arrow = PopoverArrow::Right;
-            else if (allowed(PopoverArrow::Up) || allowed(PopoverArrow::Down))
-                arrow = (below >= above && allowed(PopoverArrow::Up)) || !allowed(PopoverArrow::Down)
-                            ? PopoverArrow::Up
-                            : PopoverArrow::Down;
-            else
-                arrow = right >= left ? PopoverArrow::Left : PopoverArrow::Right;
-            m_placedArrow = arrow;
-            QRect f;
-            if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
-                const int room = arrow == PopoverArrow::Up ? below : above;
-                const QSize s(std::min(want.width(), bounds.width()),
-                              std::clamp(want.height(), 0, std::max(room, 48)) + kArrow);
-                int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
-                int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
-                y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
-                f = QRect(x, y, s.width(), s.height());
-                frame->setArrow(arrow, std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
-                                                  double(s.width() - metrics::kRadius - kArrow)));
-            } else {
-                const int room = arrow == PopoverArrow::Left ? right : left;
-                const QSize s(std::clamp(want.width(), 0, std::max(room, 120)) + kArrow,
-                              std::min(want.height(), bounds.height()));
-                int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
-                x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
-                int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
-                f = QRect(x, y, s.width(), s.height());
-                frame->setArrow(arrow, std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
-                                                  double(s.height() - metrics::kRadius - kArrow)));
-            }
-            m_frame->setGeometry(f);
+        case Kind::Tip:
+            placeAtAnchor(bounds, want);
             break;
-        }
     }
     m_content->setGeometry(frame->contentRect());
     if (m_kind != Kind::FullScreen) {
@@ -387,6 +449,50 @@ void Presentation::place() {
     }
     updateMask();
     update();
+}
+
+void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
+    auto* frame = frameOf(m_frame);
+    if (m_options.arrows == PopoverArrow::None) {
+        // Nothing to point at (a word about the whole window): the card stands whole, low in the middle.
+        frame->setArrow(PopoverArrow::None, 0);
+        m_placedArrow = PopoverArrow::None;
+        const QSize s = want.boundedTo(bounds.size());
+        const int y = std::clamp(bounds.top() + bounds.height() * 3 / 4 - s.height() / 2, bounds.top(),
+                                 bounds.bottom() - s.height() + 1);
+        m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, y), s));
+        return;
+    }
+    const QRect a = anchorRectInWindow();
+    const RoomAround room{bounds.bottom() - a.bottom() - kArrow, a.top() - bounds.top() - kArrow,
+                          bounds.right() - a.right() - kArrow, a.left() - bounds.left() - kArrow};
+    const PopoverArrow arrow = chooseArrow(m_options.arrows, room, want, m_placedArrow);
+    m_placedArrow = arrow;
+    QRect f;
+    if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
+        // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
+        const int space = arrow == PopoverArrow::Up ? room.below : room.above;
+        const QSize s(std::min(want.width(), bounds.width()),
+                      std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
+        const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
+        int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
+        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
+        f = QRect(x, y, s.width(), s.height());
+        frame->setArrow(arrow, std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
+                                          double(s.width() - metrics::kRadius - kArrow)));
+    } else {
+        // Beside it, as wide as the room there allows.
+        const int space = arrow == PopoverArrow::Left ? room.right : room.left;
+        const QSize s(std::clamp(want.width(), 0, std::max(space, 120)) + kArrow,
+                      std::min(want.height(), bounds.height()));
+        int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
+        x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
+        const int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
+        f = QRect(x, y, s.width(), s.height());
+        frame->setArrow(arrow, std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
+                                          double(s.height() - metrics::kRadius - kArrow)));
+    }
+    m_frame->setGeometry(f);
 }
 
 void Presentation::updateMask() {
@@ -429,7 +535,22 @@ void Presentation::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Presentation::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if (m_kind == Kind::Tip && !m_dismissing && !m_waiting &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin ||
+         event->type() == QEvent::TabletPress)) {
+        // A press on the tip itself closes it in mousePressEvent; one anywhere else in its window closes it too
+        // and still reaches what was pressed (a tip is not modal).
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window() && w != this && !isAncestorOf(w))
+            dismiss();
+        return false;
+    }
+    if (m_dismissing) return QWidget::eventFilter(watched, event);
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType() &&
+               m_anchorChain.contains(static_cast<QWidget*>(watched))) {
+        place();
+    }
     if (m_kind == Kind::Tip && watched == m_options.anchor && event->type() == QEvent::Hide && !m_dismissing)
         dismiss(false);
     return QWidget::eventFilter(watched, event);

@@ -42,7 +42,8 @@ public:
     /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
     /// already showing in that window goes at once. `arrows` says where it may stand (an arrow on its right side
     /// puts it to the anchor's left), `maxWidth` how wide its text may run. A tip about the whole window (the window
-    /// is its anchor) stands whole and without an arrow, low in the middle.
+    /// is its anchor) stands whole and without an arrow, low in the middle. While an alert, a sheet or a full-window
+    /// screen shows, a tip waits hidden under it, and its time starts when the last of them is closed.
     static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,
                              PopoverArrow arrows = PopoverArrow::UpOrDown, int maxWidth = 280);
 
@@ -72,7 +73,15 @@ protected:
 
 private:
     Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options);
+    void watchAnchor();
+    /// Alerts, sheets and full-screen screens: tips wait while one shows.
+    static bool blocksTips(Kind kind);
+    /// A tip hides until nothing that blocks tips shows; its time starts again then.
+    void waitForTurn();
+    void startTipTimer();
     void place();
+    /// A popover or a tip: beside its anchor, or low in the middle when it has none to point at.
+    void placeAtAnchor(const QRect& bounds, QSize want);
     void updateMask();
     QRect anchorRectInWindow() const;
 
@@ -81,7 +90,10 @@ private:
     QWidget* m_frame;
     PopoverOptions m_options;
     PopoverArrow m_placedArrow = PopoverArrow::None;
+    QList<QPointer<QWidget>> m_anchorChain;  ///< the anchor and what holds it, below the window
     bool m_dismissing = false;
+    bool m_waiting = false;  ///< a tip hidden under an alert or a screen
+    double m_seconds = 0;    ///< how long a tip shows
     TimerHandle m_timer;
 };
 

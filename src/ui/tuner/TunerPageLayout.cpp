@@ -8,10 +8,11 @@ namespace ov::ui {
 
 namespace {
 constexpr int kMargin = 2 * metrics::kGrid;
+constexpr int kCompactMargin = metrics::kGrid;           ///< on a phone-sized page every pixel goes to the display
 constexpr int kHandleRoom = 3 * metrics::kGrid;          ///< the slim panel handles at the edges
 constexpr int kBarBand = 20 * metrics::kGrid;            ///< height of the tuner bar's band
 constexpr int kLeastStatsHeight = 2 * metrics::kTouch;   ///< the statistics area, when it is shown at all
-constexpr int kNarrowStatsHeight = 16 * metrics::kGrid;  ///< under the read-out of a narrow page: the bar and its lines
+constexpr int kNarrowStatsHeight = 14 * metrics::kGrid;  ///< under the read-out of a narrow page: the bar and its lines
 constexpr int kLeastStatsWidth = 16 * metrics::kGrid;    ///< the statistics in a column of their own
 constexpr int kStepsBeside = 2 * (metrics::kTouch + metrics::kGrid);  ///< the wheel's octave steps, at its side
 constexpr int kTallCardHeight = 240;  ///< the read-out card of a tall page, regular size
@@ -31,13 +32,14 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
     TunerPageLayout l;
     l.landscape = prefersLandscape(page);
     l.compact = compactTunerPage(page);
+    const int margin = l.compact ? kCompactMargin : kMargin;
     const int left = leftInset + kHandleRoom;
     const int right = page.width() - kHandleRoom;
     const int width = std::max(0, right - left);
     const int top = kHandleRoom;  // the metronome handle hangs from the top edge
-    const int bottom = page.height() - kMargin;
+    const int bottom = page.height() - margin;
     l.topBar = QRect(left, top, width, std::max(int(metrics::kTouch), topBarHeight));
-    const int y0 = l.topBar.bottom() + 1 + kMargin;
+    const int y0 = l.topBar.bottom() + 1 + margin;
     const int record = metrics::kTouch + metrics::kGrid;
     // The display takes all of the room between the other parts; a band for the bar across its middle.
     auto place = [&l, barShown](const QRect& middle) {
@@ -56,23 +58,23 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
         l.readout = QRect(left, y0, column, cardHeight);
         l.buttons = QRect(right - buttons, y0, buttons, std::max(0, bottom - y0 - record));
         l.record = QRect(right - buttons, bottom - metrics::kTouch, buttons, metrics::kTouch);
-        int displayLeft = l.readout.right() + 1 + kMargin;
+        int displayLeft = l.readout.right() + 1 + margin;
         if (cardHeight < room) {
             l.stats = QRect(left, l.readout.bottom() + 1 + metrics::kGrid, column,
                             bottom - l.readout.bottom() - metrics::kGrid);
         } else {
             // A low page: the statistics stand in a column of their own beside the read-out, where the display
             // keeps the width of its height and, if it can, of the octave steps at the wheel's side.
-            const int free = l.buttons.left() - kMargin - displayLeft;
+            const int free = l.buttons.left() - margin - displayLeft;
             int statsWidth = std::min(column, free - room - kStepsBeside - metrics::kGrid);
             if (statsWidth < kLeastStatsWidth && free - room - metrics::kGrid >= kLeastStatsWidth)
                 statsWidth = kLeastStatsWidth;
             if (statsWidth >= kLeastStatsWidth) {
                 l.stats = QRect(l.readout.right() + 1 + metrics::kGrid, y0, statsWidth, room);
-                displayLeft = l.stats.right() + 1 + kMargin;
+                displayLeft = l.stats.right() + 1 + margin;
             }
         }
-        place(QRect(displayLeft, y0, std::max(0, l.buttons.left() - kMargin - displayLeft), room));
+        place(QRect(displayLeft, y0, std::max(0, l.buttons.left() - margin - displayLeft), room));
         return l;
     }
 
@@ -91,7 +93,7 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
     l.record = QRect(right - metrics::kTouch, bottom - buttons, metrics::kTouch, metrics::kTouch);
     l.buttons = QRect(left, bottom - buttons, std::max(0, width - metrics::kTouch - metrics::kGrid), buttons);
     const int above = std::max(l.readout.bottom(), l.stats.bottom());
-    place(QRect(left, above + 1 + kMargin, width, std::max(0, l.buttons.top() - kMargin - above - 1 - kMargin)));
+    place(QRect(left, above + 1 + margin, width, std::max(0, l.buttons.top() - margin - above - 1 - margin)));
     return l;
 }
 

@@ -26,6 +26,7 @@
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelMath.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Animation.h"
@@ -42,6 +43,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov::ui {
@@ -67,6 +69,7 @@ constexpr double kRimBelowCentre = 0.37;
 constexpr double kStatsShownAfter = 0.8;  ///< seconds of tuning group before the statistics show
 /// The statistics bar is a strip: stretched over a tall card it read as an empty box while nothing was tuned.
 constexpr int kStatsBarHeight = 6 * metrics::kGrid;
+constexpr int kCompactStatsBarHeight = 4 * metrics::kGrid;
 
 QLabel* caption(QWidget* parent, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
@@ -275,6 +278,7 @@ void TunerViewController::buildCards() {
     m_statsCard = new Card(this);
     auto* stats = new QVBoxLayout(m_statsCard);
     stats->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid * 2, metrics::kGrid);
+    stats->setSpacing(metrics::kGrid / 2);
     if (m_parts.statisticsBar) {
         m_statsBar = m_parts.statisticsBar(m_statsCard);
         m_statsBar->widget()->setFixedHeight(kStatsBarHeight);
@@ -298,6 +302,7 @@ void TunerViewController::buildCards() {
     stats->addLayout(times);
     m_statusLabel = caption(m_statsCard);
     m_statusLabel->setWordWrap(true);
+    m_statusLabel->hide();  // its line is taken only while something records or plays
     stats->addWidget(m_statusLabel);
     stats->addStretch();
 
@@ -308,6 +313,7 @@ void TunerViewController::buildCards() {
     m_noteInput = new NoteInput(m_app, kWheelSlots, this);
     m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
     m_toneWheel->fadeAway();  // it shows when touched, and fades again after a while
+    connect(m_toneWheel, &ToneWheel::revealedChanged, this, [this] { placeCentreLabel(); });
     if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
     m_displayOffLabel = caption(m_displaySlot, tr("Tuning display off"));
     m_displayOffLabel->setAlignment(Qt::AlignCenter);
@@ -450,6 +456,7 @@ void TunerViewController::relayout() {
     const bool bar = m_bar && m_config.show_tunerpage_tuner && m_config.show_tunerbar_tuner;
     m_readout->setCompact(compactTunerPage(size()));  // the card's height follows the note name's size
     m_layout = layoutTunerPage(size(), inset, topHeight, extent, m_readoutCard->sizeHint().height(), bar);
+    if (m_statsBar) m_statsBar->widget()->setFixedHeight(m_layout.compact ? kCompactStatsBarHeight : kStatsBarHeight);
     m_topBar->setGeometry(m_layout.topBar);
     m_readoutCard->setGeometry(m_layout.readout);
     m_statsCard->setGeometry(m_layout.stats);
@@ -465,22 +472,7 @@ void TunerViewController::relayout() {
     if (m_bar) m_bar->widget()->setGeometry(m_displaySlot->rect());
     m_toneWheel->raise();
     m_displayOffLabel->setGeometry(m_displaySlot->rect());
-    // Between the face in the middle of the target and the target's rim, where nothing else is drawn; only as
-    // large as its text, so that it repaints little.
-    const QRect face = m_target ? m_target->widget()->geometry() : centredSquare(m_displaySlot->rect());
-    const int side = std::min(face.width(), face.height());
-    const int room = int(side * (kRimBelowCentre - kFaceBelowCentre));
-    const int textSize = std::clamp(int(side * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
-    m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
-    const QSize centre(std::min(face.width(), 8 * textSize), std::min(2 * textSize, std::max(room, textSize)));
-    // Below the face while the ring bends up (sharp), above it while it bends down (flat): never under the ring
-    // or its sign.
-    const int away = int(side * (kRimBelowCentre + kFaceBelowCentre) / 2);
-    const QPoint half(centre.width() / 2, centre.height() / 2);
-    m_centerBelow = QRect(face.center() + QPoint(0, away) - half, centre);
-    m_centerAbove = QRect(face.center() - QPoint(0, away) - half, centre);
-    m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
-    m_centerLabel->raise();
+    placeCentreLabel();
     m_buttonArea->setGeometry(m_layout.buttons);
     m_recordButton->setGeometry(m_layout.record);
     if (m_stringTuner) {
@@ -489,6 +481,32 @@ void TunerViewController::relayout() {
                                    height() - m_layout.topBar.top());
     }
     if (m_panels) m_panels->handle(Qt::TopEdge)->raise();
+}
+
+void TunerViewController::placeCentreLabel() {
+    // Between the face in the middle of the target and the target's rim, where nothing else is drawn; only as
+    // large as its text, so that it repaints little. While the wheel of notes shows, its ring covers the rim:
+    // the text keeps inside the ring's hole, between it and the face.
+    const QRect face = m_target ? m_target->widget()->geometry() : centredSquare(m_displaySlot->rect());
+    const int side = std::min(face.width(), face.height());
+    const bool inHole = wheelShown() && m_toneWheel->isRevealed();
+    const double outer =
+        inHole ? double(wheel::kCentreRatio) * m_toneWheel->wheelRect().width() / side : kRimBelowCentre;
+    const int room = int(side * (outer - kFaceBelowCentre));
+    int textSize = std::clamp(int(side * 0.07), int(metrics::kCaptionSize), kCenterTextSize);
+    if (inHole) textSize = std::clamp(room / 2, int(metrics::kCaptionSize), textSize);
+    m_centerLabel->setFont(Theme::font(FontRole::Title, textSize));
+    const QSize centre(std::min(face.width(), 8 * textSize), std::min(2 * textSize, std::max(room, textSize)));
+    // Below the face while the ring bends up (sharp), above it while it bends down (flat): never under the ring
+    // or its sign.
+    // In the hole the text stands nearer the face, where the round hole is widest.
+    const int away =
+        int(side * (inHole ? kFaceBelowCentre + 0.4 * (outer - kFaceBelowCentre) : (outer + kFaceBelowCentre) / 2));
+    const QPoint half(centre.width() / 2, centre.height() / 2);
+    m_centerBelow = QRect(face.center() + QPoint(0, away) - half, centre);
+    m_centerAbove = QRect(face.center() - QPoint(0, away) - half, centre);
+    m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
+    m_centerLabel->raise();
 }
 
 // ---- life cycle ------------------------------------------------------------------------------------------------
@@ -747,6 +765,11 @@ void TunerViewController::updateMetronomeView() {
     m_lastTempo = metronome.requestedTempo();
 }
 
+void TunerViewController::setStatus(const QString& text) {
+    m_statusLabel->setText(text);
+    setShown(m_statusLabel, !text.isEmpty());
+}
+
 QString TunerViewController::recordingStatus() const {
     // A take of the tone generator's output records what the program plays, not the microphone.
     const bool internal = m_app.engine().recordInstrumentOutput.load();
@@ -763,11 +786,11 @@ void TunerViewController::updateTransportStuff() {
     if (playing) {
         // Named after the loaded take; without one the label keeps what it says.
         if (const auto& loaded = m_app.transport().currentLoadedFilename())
-            m_statusLabel->setText(playingText(false, QString::fromStdString(loaded->string())));
+            setStatus(playingText(false, QString::fromStdString(loaded->string())));
     } else if (recording) {
-        m_statusLabel->setText(recordingStatus());
+        setStatus(recordingStatus());
     } else {
-        m_statusLabel->clear();
+        setStatus({});
     }
 }
 
@@ -845,7 +868,9 @@ void TunerViewController::showTip(QWidget* anchor, const QString& text, double s
 void TunerViewController::showModeTipIfNecessary() {
     if (!m_visible || !isVisible()) return;
     // A first-use tip doesn't talk over an alert or an open screen: it comes a while after they are closed.
-    if (const Presentation* top = Presentation::top(window()); top && top->kind() != Presentation::Kind::Tip) {
+    const auto shown = Presentation::stackOf(window());
+    if (std::any_of(shown.begin(), shown.end(),
+                    [](const Presentation* p) { return p->kind() != Presentation::Kind::Tip; })) {
         m_tipTimer = uiScheduler().callAfter(kTipDelay, [this] { showModeTipIfNecessary(); });
         return;
     }

@@ -108,6 +108,8 @@ private:
     void buildPanels();
     QWidget* makeRecorderPanel();
     void relayout();
+    /// The level or cents text in the middle of the target, clear of the face, the ring and the wheel of notes.
+    void placeCentreLabel();
     /// The page's own parts; hidden while the string tuner stands in their place.
     void showOwnParts(bool shown);
     bool statisticsFit() const;
@@ -117,6 +119,8 @@ private:
     void updateSessionTimeLabels();
     /// "Recording From Mic [0:12]", or the internal-sound form while the take records the program's own output.
     QString recordingStatus() const;
+    /// The line under the statistics that says what records or plays; hidden while it says nothing.
+    void setStatus(const QString& text);
     /// Where a first-use tip stands beside its control (it moves where the window leaves no room).
     enum class TipSide { Below, Left, Right };
     void showTip(QWidget* anchor, const QString& text, double seconds, TipSide side, int width);

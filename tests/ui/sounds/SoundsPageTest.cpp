@@ -223,6 +223,32 @@ TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
 
 #include "quilaudio/sampler/PatchConfig.h"
 
+// The metronome panel's handle hangs from the middle of the top edge: the wheel stands clear of it at every page
+// size, the low wide one too, where the wheel takes the whole height between the side columns.
+TEST(SoundsPageLayout, TheWheelKeepsClearOfTheMetronomeHandle) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    h.globals.config.tone_play_type = TonePlayType::ToneWheel;
+    NoScreens screens;
+    QWidget window;
+    SoundsPageParts parts;
+    parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
+    auto* page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+    window.show();
+    for (QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        QWidget* handle = page->panels()->handle(Qt::TopEdge);
+        ASSERT_TRUE(handle && handle->isVisible());
+        ToneWheel& wheel = page->wheelSurface()->wheel();
+        const QRect circle(wheel.mapTo(page, wheel.wheelRect().topLeft()), wheel.wheelRect().size());
+        EXPECT_GT(circle.top(), handle->geometry().bottom()) << size.width() << "x" << size.height();
+    }
+}
+
 TEST_F(SoundsPageOnApp, ANewInstrumentRefitsTheWheelOctaveAndTheKeyboardRange) {
     open();
     auto give = [this](float lo, float hi, float octave) {

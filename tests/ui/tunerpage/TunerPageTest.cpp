@@ -14,6 +14,7 @@
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/ToneWheelMath.h"
 #include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
@@ -28,6 +29,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -253,12 +255,30 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
             for (const QRect& other : {l.topBar, l.readout, l.stats, l.buttons, l.record})
                 EXPECT_FALSE(o.intersects(other)) << r.w << "x" << r.h;
         }
-        // The read-out card holds all of the read-out's lines, the interval among them.
+        // The read-out card holds all of the read-out's lines, the interval among them, and the statistics card
+        // its lines whole under its bar.
         EXPECT_GE(page->readout()->height(), page->readout()->sizeHint().height()) << r.w << "x" << r.h;
+        QWidget* statsCard = page->statusLabel()->parentWidget();
+        for (QLabel* line : statsCard->findChildren<QLabel*>()) {
+            if (line->isVisible()) {
+                EXPECT_GE(line->height(), line->sizeHint().height()) << r.w << "x" << r.h;
+            }
+        }
         // The text in the middle of the target stands below its middle, where the face is not, and inside it.
         const QRect centre(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
         EXPECT_TRUE(target.contains(centre)) << r.w << "x" << r.h;
         EXPECT_GT(centre.top(), target.center().y() + target.height() / 8) << r.w << "x" << r.h;
+        // While the wheel of notes shows, its ring covers the rim: the text keeps inside the ring's hole.
+        wheel->reveal();
+        QLabel* label = page->centerLabel();
+        QRect text = QFontMetrics(label->font()).boundingRect(QStringLiteral("100 dB"));
+        text.moveCenter(label->mapTo(page, label->rect().center()));
+        const double hole = wheel::kCentreRatio * target.width();
+        for (const QPoint& corner : {text.topLeft(), text.topRight(), text.bottomLeft(), text.bottomRight()})
+            EXPECT_LE(std::hypot(corner.x() - target.center().x(), corner.y() - target.center().y()), hole)
+                << r.w << "x" << r.h;
+        EXPECT_GT(text.top(), target.center().y()) << r.w << "x" << r.h;
+        wheel->fadeAway();
     }
     // Flat, the ring and its sign bend down to where the text stood: it goes above the face instead.
     resize(1024, 768);
@@ -452,6 +472,35 @@ TEST_F(TunerPageTest, ModeTipWaitsUntilAnAlertIsClosed) {
     EXPECT_TRUE(config().shown_mode_tooltip);
     ASSERT_NE(Presentation::top(&window), nullptr);
     EXPECT_EQ(Presentation::top(&window)->kind(), Presentation::Kind::Tip);
+}
+
+// The start's notice about the microphone stands over the page while the user opens a screen in the first
+// seconds: the screen stays when the notice goes, and the mode tip waits for it even under a later notice.
+TEST_F(TunerPageTest, AScreenOpenedUnderTheStartNoticeStaysAndTheModeTipWaitsForIt) {
+    delete page;
+    TunerPageParts parts;
+    parts.keyTemperamentChooser = [] {
+        auto* screen = new ViewController;
+        screen->setPreferredContentSize({320, 400});
+        return screen;
+    };
+    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    Presentation::tip(QStringLiteral("No microphone: listening to the monitor"), &window, 4.0);
+    advance(2.5);
+    QTest::mouseClick(page->keyButton(), Qt::LeftButton);
+    QPointer<Presentation> screen = Presentation::top(&window);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->kind(), Presentation::Kind::Popover);
+    Presentation::tip(QStringLiteral("Five minutes today"), &window, 4.0);
+    advance(TunerViewController::kTipDelay + 1.0);
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->isDismissing());
+    EXPECT_FALSE(config().shown_mode_tooltip);
+    screen->dismiss(false);
+    advance(TunerViewController::kTipDelay + 0.1);
+    EXPECT_TRUE(config().shown_mode_tooltip);
 }
 
 namespace {
