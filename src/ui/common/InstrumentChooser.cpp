@@ -96,11 +96,22 @@ void chooseSilent(TunerAppDelegate& app) {
         app.globals().currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*saw);
 }
 
+bool isSilent(TunerAppDelegate& app) {
+    return !app.renderer().sampleSet(0) || app.renderer().silenced.load() || !app.globals().currentPatch;
+}
+
+QString shownName(TunerAppDelegate& app) {
+    return isSilent(app) ? tr("Silent (MIDI Out)")
+                         : QCoreApplication::translate("Instruments", app.globals().currentPatch->name.c_str());
+}
+
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
     auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
     list->setTitle(tr("Instrument"));
     const auto all = sections(app.patchManager());
-    const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
+    const bool silent = isSilent(app);
+    const std::string current =
+        app.globals().currentPatch && !silent ? app.globals().currentPatch->name : std::string();
     std::vector<std::string> names;  // element -> patch, empty for the silent choice
     for (const Section& s : all) {
         if (s.patches.empty() && s.category != kOther) continue;  // no heading over nothing
@@ -109,7 +120,7 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
         if (s.category == kOther) {
             rows << int(names.size());
             list->elements << tr("Silent (MIDI Out)");
-            list->selections << 0;
+            list->selections << (silent ? ArrayChoiceTableViewController::kCheckMark : 0);
             names.emplace_back();
         }
         for (const std::string& p : s.patches) {

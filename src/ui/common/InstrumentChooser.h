@@ -45,8 +45,13 @@ Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* 
 /// The built-in instrument falls silent (notes still go to MIDI out).
 void chooseSilent(TunerAppDelegate& app);
 
-/// A list of the instruments, the loaded one checked; a choice closes it and then calls `done` (unless it brought
-/// the automatic transposition offer, which the list stays open behind).
+/// Whether the built-in instrument is silent: no sample set loaded, the renderer silenced, or no patch.
+bool isSilent(TunerAppDelegate& app);
+/// The instrument as the pages and the mixer name it: the patch's name, or "Silent (MIDI Out)".
+QString shownName(TunerAppDelegate& app);
+
+/// A list of the instruments, the loaded one (or the silent choice) checked; a choice closes it and then calls `done`
+/// (unless it brought the automatic transposition offer, which the list stays open behind).
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 
 }  // namespace instruments

@@ -307,10 +307,7 @@ void MixerPanel::showInstrumentChooser() {
 
 void MixerPanel::updateState() {
     const OVConfig& config = m_app.globals().config;
-    const auto& patch = m_app.globals().currentPatch;
-    const bool silent = !m_app.renderer().sampleSet(0) || m_app.renderer().silenced.load() || !patch;
-    m_instrument->setText(silent ? tr("Silent (MIDI Out)")
-                                 : QCoreApplication::translate("Instruments", patch->name.c_str()));
+    m_instrument->setText(instruments::shownName(m_app));
     m_instLevel->setValue(config.instrument_volume);
     m_reverb->setValue(config.reverb_send);
     m_instPan->setValue(config.instrument_pan);

@@ -1,16 +1,21 @@
 #include "ui/common/SidePanels.h"
 
 #include "model/OVConfig.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -353,6 +358,33 @@ void SidePanels::setRecorderContent(QWidget* sidebar) {
     static_cast<PanelCard*>(m_sidebarContainer)->setContent(sidebar);
 }
 void SidePanels::setMetronomeAnchor(QWidget* anchor) { m_anchor = anchor; }
+
+void SidePanels::setRecorderPanel(QWidget* controls) {
+    auto* panel = new QWidget;
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid, metrics::kGrid);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(tr("Recorder"), panel);
+    title->setFont(Theme::font(FontRole::Title));
+    Theme::setTextColor(title, colors::kText);
+    auto* close = new Button(Icon::Close, tr("Close the recorder"), panel);
+    close->onClick([this] { closeSidebar(); });
+    head->addWidget(title);
+    head->addStretch();
+    head->addWidget(close);
+    col->addLayout(head);
+    if (controls)
+        col->addWidget(controls, 1);
+    else
+        col->addStretch();
+    setRecorderContent(panel);
+}
+
+void SidePanels::followMetronomeButton(QAbstractButton* button) {
+    setMetronomeAnchor(button);
+    connect(button, &QAbstractButton::pressed, this, &SidePanels::metronomeButtonPressed);
+    connect(button, &QAbstractButton::released, this, &SidePanels::metronomeButtonReleased);
+}
 
 QWidget* SidePanels::handle(Qt::Edge edge) const {
     switch (edge) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
+
 namespace ov {
 class OVConfig;
 }
@@ -111,8 +113,14 @@ public:
     void setMetronomeContent(QWidget* full, QWidget* basic);
     void setMixerContent(QWidget* mixer);
     void setRecorderContent(QWidget* sidebar);
+    /// The recorder side bar with its frame: the title "Recorder" and a close button over `controls` (the
+    /// recorder's own controls; null leaves the room under the title empty).
+    void setRecorderPanel(QWidget* controls);
     /// The control under which a metronome pull-down may start (the page's metronome button).
     void setMetronomeAnchor(QWidget* anchor);
+    /// The page's metronome button: the anchor of the pull-down, and a press on it shows the pull hint
+    /// (`metronomeButtonPressed`) until it is let go.
+    void followMetronomeButton(QAbstractButton* button);
 
     // Metronome panel.
     bool metronomeShown() const;

@@ -91,6 +91,19 @@ QString temperamentAccessibleValue(bool custom, const QString& shortName) {
     return custom ? shortName + u' ' + tr("Temp") : tr("Equal Temp");
 }
 
+QString practiceTimeText(double seconds) {
+    return QStringLiteral("◷ ") + DurationRatioNumberFormatter::durationToString(seconds, false, true);
+}
+
+QString streakText(int days) { return QStringLiteral("%1 %2").arg(days).arg(tr("d")); }
+
+QString metronomePanelTip() {
+    return QStringLiteral("👆\n") +
+           tr("To access a full metronome control panel for easy changes, swipe down from the metronome button or "
+              "near the top of any page. Swipe back up to dismiss it quickly.") +
+           QStringLiteral("\n👇");
+}
+
 QString recordingText(bool video, bool internalSounds, double seconds) {
     const QString title = video            ? tr("Recording Video")
                           : internalSounds ? tr("Recording Internal Sounds")

@@ -47,6 +47,13 @@ StatusText temperamentText(bool custom, const QString& temperamentName);
 /// The temperament button's screen-reader value: "<short name> Temp" or "Equal Temp".
 QString temperamentAccessibleValue(bool custom, const QString& shortName);
 
+/// The practice time of the day under the top buttons: "◷ " and the time.
+QString practiceTimeText(double seconds);
+/// The days in a row practised: "3 d".
+QString streakText(int days);
+/// The tip the metronome button gives on its first tap, about the pull-down panel.
+QString metronomePanelTip();
+
 /// "Recording From Mic [0:12]" and its video and internal-sound forms.
 QString recordingText(bool video, bool internalSounds, double seconds);
 /// "Playing: History" or "Playing: <file name without folder and extension>".

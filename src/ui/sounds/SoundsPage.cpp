@@ -46,7 +46,6 @@
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
-#include "ui/controls/Formatters.h"
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
@@ -242,12 +241,6 @@ void SoundsPage::buildTopControls() {
     };
     m_metronome = m_rightButtons->addValue(QString(), tr("Metronome"), [this] { toggleMetronome(); });
     m_metronome->setCheckable(true);
-    connect(m_metronome, &QAbstractButton::pressed, this, [this] {
-        if (m_panels) m_panels->metronomeButtonPressed();
-    });
-    connect(m_metronome, &QAbstractButton::released, this, [this] {
-        if (m_panels) m_panels->metronomeButtonReleased();
-    });
     m_captions = new QWidget(this);
     auto* captions = new QHBoxLayout(m_captions);
     captions->setContentsMargins(0, 0, 0, 0);
@@ -448,11 +441,7 @@ void SoundsPage::toggleMetronome() {
         c.shown_met_tooltip = true;
         m_app.settingsChanged();
         m_metronome->setChecked(m_app.isMetronomeEnabled());
-        Presentation::tip(QStringLiteral("👆\n") +
-                              tr("To access a full metronome control panel for easy changes, swipe down from the "
-                                 "metronome button or near the top of any page. Swipe back up to dismiss it quickly.") +
-                              QStringLiteral("\n👇"),
-                          m_metronome, kTipForever);
+        Presentation::tip(metronomePanelTip(), m_metronome, kTipForever);
         return;
     }
     m_app.setMetronomeEnabled(!m_app.isMetronomeEnabled());
@@ -500,9 +489,8 @@ void SoundsPage::updateSessionTimeLabels() {
     m_time->setVisible(shown);
     m_streak->setVisible(shown);
     if (!shown) return;
-    m_time->setText(QStringLiteral("◷ ") +
-                    DurationRatioNumberFormatter::durationToString(session.currentDayElapsed(), false, true));
-    m_streak->setText(QStringLiteral("%1 %2").arg(session.currentStreakDays()).arg(tr("d")));
+    m_time->setText(practiceTimeText(session.currentDayElapsed()));
+    m_streak->setText(streakText(session.currentStreakDays()));
 }
 
 void SoundsPage::buildPanels() {
@@ -520,7 +508,7 @@ void SoundsPage::buildPanels() {
     hooks.panelClosed = [this] { updateButtons(); };
     hookMixer(hooks, [this] { return m_mixer; });
     m_panels = std::make_unique<SidePanels>(this, m_app.globals().config, options, std::move(hooks));
-    m_panels->setMetronomeAnchor(m_metronome);
+    m_panels->followMetronomeButton(m_metronome);
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
@@ -539,9 +527,9 @@ void SoundsPage::showInstrumentChooser() {
 void SoundsPage::showInstrumentPicker() {
     TunerAppDelegate& app = m_app;
     const auto& patch = app.globals().currentPatch;
-    auto silent = [&app] { return !app.renderer().sampleSet(0) || app.renderer().silenced.load(); };
+    auto silent = [&app] { return instruments::isSilent(app); };
     // What Cancel puts back: the instrument, silence, and the transposition in force now.
-    const bool wasSilent = silent() || !patch;
+    const bool wasSilent = silent();
     const std::string before = patch ? patch->name : std::string();
     const int transposeBefore = app.globals().config.transposenote;
     const std::vector<std::string> names = app.patchManager().factoryOrder();
@@ -813,10 +801,7 @@ void SoundsPage::updateButtons() {
     m_key->setText(tr("Key %1").arg(sounds::keyName(config.key_note, r, config.key_note_sharp)));
     m_key->setVisible(config.use_custom_temperament);
     Theme::setTextColor(m_key, colors::kText);
-    const auto* set = m_app.renderer().sampleSet(0).get();
-    const auto& patch = m_app.globals().currentPatch;
-    const QString instrument = !set || m_app.renderer().silenced.load() || !patch ? tr("Silent (MIDI Out)")
-                                                                                  : QString::fromStdString(patch->name);
+    const QString instrument = instruments::shownName(m_app);
     m_instrument->setText(instrument);
     m_instrument->setAccessibleDescription(instrument);
     m_transposition->setText(sounds::transpositionTitle(r, int(config.notation_type)));

@@ -136,3 +136,27 @@ TEST(InstrumentChoice, TheFirstTransposingInstrumentOffersAutoTransposeOnce) {
     EXPECT_EQ(config.transposenote, 0);
     h.scheduler.advance(1.0);
 }
+
+// The chooser checks what sounds: the loaded instrument, or the silent choice once the instrument is unloaded
+// (the patch it leaves behind is not what plays).
+TEST(InstrumentChoice, TheChooserAndTheNameShowWhatSounds) {
+    test::AppHarness h;
+    h.addInstrument("Horn", "HornSet");
+    std::ofstream(h.dir / "resources" / "DefaultPresets" / "Horn.vrelpatch")
+        << "<PatchConfig name=\"Horn\" category=\"Brass\" sampleset_name=\"HornSet\" release_time=\"0.05\"/>";
+    h.launch();
+    instruments::choose(*h.app, "Horn");
+    h.scheduler.advance(0.5);
+    auto checked = [&h] {
+        std::unique_ptr<ArrayChoiceTableViewController> list(instruments::makeChooser(*h.app, {}));
+        QStringList marked;
+        for (int i = 0; i < list->elements.size(); ++i)
+            if (list->selections.value(i)) marked << list->elements[i];
+        return marked;
+    };
+    EXPECT_EQ(checked(), QStringList{"Horn"});
+    EXPECT_EQ(instruments::shownName(*h.app), "Horn");
+    instruments::chooseSilent(*h.app);
+    EXPECT_EQ(checked(), QStringList{"Silent (MIDI Out)"});
+    EXPECT_EQ(instruments::shownName(*h.app), "Silent (MIDI Out)");
+}
