@@ -1,5 +1,7 @@
 #include "ui/common/SidePanels.h"
 
+#include "ui/common/PanelPieces.h"
+
 #include "model/OVConfig.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
@@ -7,14 +9,10 @@
 #include "ui/kit/UiScheduler.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,6 +51,11 @@ SkillLevel skillAfterSwipe(SkillLevel skill, bool upwards) {
 
 }  // namespace panels
 
+using panels::EdgeHandle;
+using panels::HintView;
+using panels::kTopHandleRestOpacity;
+using panels::PanelCard;
+
 namespace {
 
 /// The springs of the panels: about 0.4 s with a light bounce.
@@ -64,171 +67,10 @@ constexpr double kHintInSeconds = 1.0;
 constexpr double kHintHoldSeconds = 0.75;
 constexpr double kHintOutSeconds = 0.25;
 constexpr double kMixerHintOpacity = 0.8;
-constexpr double kTopHandleRestOpacity = 0.55;
 constexpr double kPanelShadow = 0.5;
 constexpr double kMinMetronomeHeight = 240;
 /// Below this page width the side bar covers the page.
 constexpr int kMinWidthToPush = 700;
-
-/// A card that holds a panel's content, filling it.
-class PanelCard : public QWidget {
-public:
-    PanelCard(QWidget* parent, const QString& name) : QWidget(parent) {
-        setAccessibleName(name);
-        setAutoFillBackground(false);
-        hide();
-    }
-    void setContent(QWidget* w) {
-        if (m_content == w) return;
-        if (m_content) m_content->setParent(nullptr);
-        m_content = w;
-        if (w) {
-            w->setParent(this);
-            w->setGeometry(rect());
-            w->show();
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        if (m_content) m_content->setGeometry(rect());
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::kCard);
-        p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
-        p.setPen(colors::kSeparator);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), metrics::kRadius, metrics::kRadius);
-    }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-
-private:
-    QPointer<QWidget> m_content;
-};
-
-/// A slim handle at a page edge: a short pill that a click toggles its panel with.
-class EdgeHandle : public QWidget {
-public:
-    EdgeHandle(QWidget* parent, Qt::Edge edge, const QString& name, std::function<void()> click)
-        : QWidget(parent), m_edge(edge), m_click(std::move(click)) {
-        setAccessibleName(name);
-        setToolTip(name);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-    void setOpacity(double o) {
-        m_opacity = o;
-        update();
-    }
-    double opacity() const { return m_opacity; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool hot = underMouse() || m_down;
-        p.setOpacity(hot ? 1.0 : m_opacity);
-        const QRectF r = rect();
-        QColor c = hot ? colors::kText : colors::kCaption;
-        if (m_edge == Qt::TopEdge) {
-            // "▾ metronome" on a tab hanging from the top edge.
-            p.setPen(Qt::NoPen);
-            p.setBrush(colors::grey(0.12, 0.9));
-            p.drawRoundedRect(r.adjusted(0, -metrics::kRadius, 0, 0), metrics::kRadius, metrics::kRadius);
-            QPainterPath chevron;
-            const double cx = r.left() + 18, cy = r.center().y();
-            chevron.moveTo(cx - 4, cy - 2);
-            chevron.lineTo(cx, cy + 2);
-            chevron.lineTo(cx + 4, cy - 2);
-            p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(chevron);
-            p.setPen(c);
-            p.setFont(Theme::font(FontRole::Caption));
-            p.drawText(r.adjusted(28, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       QCoreApplication::translate("SidePanels", "metronome"));
-        } else {
-            const QRectF pill = m_edge == Qt::LeftEdge ? QRectF(r.left() + 4, r.center().y() - 20, 4, 40)
-                                                       : QRectF(r.right() - 8, r.center().y() - 20, 4, 40);
-            p.setPen(Qt::NoPen);
-            p.setBrush(c);
-            p.drawRoundedRect(pill, 2, 2);
-        }
-        if (Theme::showsFocus(this)) Theme::paintFocusRing(p, r.adjusted(1, 1, -1, -1), 4);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        m_down = true;
-        m_pressPos = e->position();
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        const bool click = m_down && (e->position() - m_pressPos).manhattanLength() < 8 && rect().contains(e->pos());
-        m_down = false;
-        update();
-        if (click && m_click) m_click();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_click)
-            m_click();
-        else
-            QWidget::keyPressEvent(e);
-    }
-    void leaveEvent(QEvent*) override { update(); }
-    void enterEvent(QEnterEvent*) override { update(); }
-
-private:
-    Qt::Edge m_edge;
-    std::function<void()> m_click;
-    double m_opacity = kTopHandleRestOpacity;
-    bool m_down = false;
-    QPointF m_pressPos;
-};
-
-/// The hints that slide in from the edges: "⟩◉" for the recorder, a chevron for the mixer.
-class HintView : public QWidget {
-public:
-    HintView(QWidget* parent, bool recorder) : QWidget(parent), m_recorder(recorder) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        resize(recorder ? 56 : 40, 48);
-        hide();
-    }
-    void setOpacity(double o) {
-        m_opacity = o;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_opacity);
-        const double s = 24;
-        if (m_recorder) {
-            p.setPen(colors::grey(0.7, 0.5));
-            p.setFont(Theme::font(FontRole::Body, 1.5 * s));
-            p.drawText(QRectF(0, 0.1 * s, width() * 0.45, height()), Qt::AlignCenter, QStringLiteral("⟩"));
-            p.setPen(colors::rgb(0.9, 0.2, 0.2, 0.8));
-            p.setFont(Theme::font(FontRole::Body, s));
-            p.drawText(QRectF(width() * 0.4, 0, width() * 0.6, height()), Qt::AlignCenter, QStringLiteral("◉"));
-        } else {
-            QPainterPath chevron;
-            const double cx = width() / 2.0, cy = height() / 2.0;
-            chevron.moveTo(cx + 6, cy - 12);
-            chevron.lineTo(cx - 6, cy);
-            chevron.lineTo(cx + 6, cy + 12);
-            p.setPen(QPen(colors::grey(0.9), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPath(chevron);
-        }
-    }
-
-private:
-    bool m_recorder;
-    double m_opacity = 0;
-};
 
 PanGesture* makePan(QWidget* target, std::function<bool(PanGesture&)> may, std::function<void(PanGesture&)> act) {
     auto* pan = new PanGesture(target);
