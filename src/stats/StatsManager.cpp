@@ -1,11 +1,11 @@
 #include "stats/StatsManager.h"
 
+#include "stats/SqliteRows.h"
 #include "stats/StatsSchema.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -19,11 +19,10 @@ namespace ov {
 
 using stats::Statement;
 using enum stats::Statement;
+using namespace stats::sql;
 
 namespace {
 
-/// Bound for "no upper limit" in range queries.
-constexpr std::int64_t kNoEnd = 9000000000000000000LL;
 /// Julian day number of 1970-01-01 00:00 UTC.
 constexpr double kUnixEpochJulianDay = 2440587.5;
 constexpr double kSecondsPerDay = 86400.0;
@@ -35,108 +34,6 @@ constexpr const char* kPrefsRoot = "StatsManager";
 }  // namespace
 
 namespace {
-
-bool damaged(int code) {
-    const int primary = code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-/// Seconds since 1970 as the integer the columns hold: truncated toward zero, clamped, NaN as 0.
-std::int64_t wholeSeconds(double t) {
-    if (std::isnan(t)) return 0;
-    if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(t);
-}
-std::int64_t rangeEnd(double end) { return end == 0.0 ? kNoEnd : wholeSeconds(end); }
-
-void bindText(sqlite3_stmt* s, int i, const std::string& text) {
-    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-std::string columnText(sqlite3_stmt* s, int i) {
-    const unsigned char* text = sqlite3_column_text(s, i);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
-                : std::string();
-}
-double columnDouble(sqlite3_stmt* s, int i) { return sqlite3_column_double(s, i); }
-float columnFloat(sqlite3_stmt* s, int i) { return static_cast<float>(sqlite3_column_double(s, i)); }
-std::int32_t columnInt(sqlite3_stmt* s, int i) { return static_cast<std::int32_t>(sqlite3_column_int64(s, i)); }
-bool columnNull(sqlite3_stmt* s, int i) { return sqlite3_column_type(s, i) == SQLITE_NULL; }
-
-/// First and last time of a summary from MIN and MAX columns: the earliest, and the latest + 1.
-void readTimes(sqlite3_stmt* s, int minColumn, double& first, double& last) {
-    first = static_cast<double>(sqlite3_column_int64(s, minColumn));
-    last = static_cast<double>(sqlite3_column_int64(s, minColumn + 1)) + 1.0;
-}
-
-/// The pieces of a GROUP_CONCAT text; an empty or NULL text is one empty piece.
-std::vector<std::string> splitConcat(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', from);
-        pieces.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-        if (comma == std::string::npos) return pieces;
-        from = comma + 1;
-    }
-}
-/// Optional sign, then decimal digits; a piece without digits is 0, a number beyond int32 is clamped.
-std::int32_t parseInt(const std::string& piece) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (piece[i] - '0'), std::int64_t{1} << 32);
-    value = negative ? -value : value;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-double parseDouble(const std::string& piece) {
-    double value = 0.0;
-    const char* begin = piece.data();
-    if (!piece.empty() && *begin == '+') ++begin;
-    std::from_chars(begin, piece.data() + piece.size(), value);
-    return value;
-}
-void appendInts(std::vector<std::int32_t>& out, sqlite3_stmt* s, int column) {
-    for (const std::string& piece : splitConcat(columnText(s, column)))
-        out.push_back(parseInt(piece));
-}
-void appendTexts(std::vector<std::string>& out, sqlite3_stmt* s, int column) {
-    for (std::string& piece : splitConcat(columnText(s, column)))
-        out.push_back(std::move(piece));
-}
-void appendDoubles(std::vector<double>& out, sqlite3_stmt* s, int column) {
-    for (const std::string& piece : splitConcat(columnText(s, column)))
-        out.push_back(parseDouble(piece));
-}
-
-/// Clears the bindings and resets the statement when the scope ends.
-struct StatementUse {
-    explicit StatementUse(sqlite3_stmt* statement) : s(statement) { sqlite3_reset(s); }
-    ~StatementUse() {
-        sqlite3_clear_bindings(s);
-        sqlite3_reset(s);
-    }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-    sqlite3_stmt* s;
-};
-
-/// The range [start, end) of a summary query, in its first two parameters; an end of 0 leaves it open.
-void bindRange(sqlite3_stmt* s, double start, double end) {
-    sqlite3_bind_int64(s, 1, wholeSeconds(start));
-    sqlite3_bind_int64(s, 2, rangeEnd(end));
-}
-
-/// Steps a query that answers one row and hands that row to `read`; false when it answers none.
-template <typename Read>
-bool readRow(sqlite3_stmt* s, Read&& read) {
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    read();
-    return true;
-}
 
 /// Practice totals: the whole time and each page's from column 0, then the count and the first and last times.
 void readSessionTotals(sqlite3_stmt* s, SessionStatsAggrResults& out) {
