@@ -1,6 +1,7 @@
 #include "ui/common/InstrumentChooser.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <array>
 #include <cmath>
@@ -151,6 +152,54 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
         if (done) done();
     });
     list->refreshData();
+    return list;
+}
+
+ArrayChoiceTableViewController* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
+                                           std::function<void()> cancelled) {
+    const auto& patch = app.globals().currentPatch;
+    auto silent = [&app] { return isSilent(app); };
+    // What Cancel puts back: the instrument, silence, and the transposition in force now.
+    const bool wasSilent = silent();
+    const std::string before = patch ? patch->name : std::string();
+    const int transposeBefore = app.globals().config.transposenote;
+    const std::vector<std::string> names = app.patchManager().factoryOrder();
+    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Plain);
+    list->setTitle(tr("Instrument"));
+    for (const std::string& name : names)
+        list->elements << QCoreApplication::translate("Instruments", name.c_str());
+    list->elements << tr("Silent (MIDI Out)");
+    auto check = [list, names, silent, &app] {
+        const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
+        list->selections.clear();
+        for (const std::string& name : names)
+            list->selections << (!silent() && name == current ? ArrayChoiceTableViewController::kCheckMark : 0);
+        list->selections << (silent() ? ArrayChoiceTableViewController::kCheckMark : 0);
+        list->refreshData();
+    };
+    check();
+    list->dismissOnSelect = false;
+    QObject::connect(list, &ArrayChoiceTableViewController::selected, list,
+                     [&app, over = QPointer<QWidget>(over), names, check, changed](int row) {
+                         if (row >= 0 && row < int(names.size()))
+                             chooseOffering(app, names[size_t(row)], over ? over->window() : nullptr);
+                         else if (row == int(names.size()))
+                             chooseSilent(app);
+                         check();
+                         if (changed) changed();
+                     });
+    list->setLeftItems({BarItem::textButton(tr("Cancel"), [&app, wasSilent, before, transposeBefore, cancelled] {
+        OVConfig& config = app.globals().config;
+        if (wasSilent) {
+            chooseSilent(app);
+        } else {
+            storeChoice(config, before);
+            app.loadInstrument(before);
+        }
+        config.transposenote = transposeBefore;
+        app.settingsChanged();
+        if (cancelled) cancelled();
+    })});
     return list;
 }
 

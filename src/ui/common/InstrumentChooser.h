@@ -54,6 +54,12 @@ QString shownName(TunerAppDelegate& app);
 /// (unless it brought the automatic transposition offer, which the list stays open behind).
 ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 
+/// The quick picker: the factory instruments in their order and silence, each loaded as it is chosen while the
+/// list stays open (a first transposing instrument brings its offer over `over`'s window); each choice calls
+/// `changed`. Cancel brings back the instrument, silence and transposition it found, then calls `cancelled`.
+ArrayChoiceTableViewController* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
+                                           std::function<void()> cancelled);
+
 }  // namespace instruments
 
 }  // namespace ov::ui

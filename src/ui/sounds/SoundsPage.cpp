@@ -525,50 +525,12 @@ void SoundsPage::showInstrumentChooser() {
 }
 
 void SoundsPage::showInstrumentPicker() {
-    TunerAppDelegate& app = m_app;
-    const auto& patch = app.globals().currentPatch;
-    auto silent = [&app] { return instruments::isSilent(app); };
-    // What Cancel puts back: the instrument, silence, and the transposition in force now.
-    const bool wasSilent = silent();
-    const std::string before = patch ? patch->name : std::string();
-    const int transposeBefore = app.globals().config.transposenote;
-    const std::vector<std::string> names = app.patchManager().factoryOrder();
-    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Plain);
-    list->setTitle(tr("Instrument"));
-    for (const std::string& name : names)
-        list->elements << QCoreApplication::translate("Instruments", name.c_str());
-    list->elements << tr("Silent (MIDI Out)");
-    auto check = [list, names, silent, &app] {
-        const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
-        list->selections.clear();
-        for (const std::string& name : names)
-            list->selections << (!silent() && name == current ? ArrayChoiceTableViewController::kCheckMark : 0);
-        list->selections << (silent() ? ArrayChoiceTableViewController::kCheckMark : 0);
-        list->refreshData();
-    };
-    check();
-    list->dismissOnSelect = false;
-    connect(list, &ArrayChoiceTableViewController::selected, list, [this, names, check](int row) {
-        if (row >= 0 && row < int(names.size()))
-            instruments::chooseOffering(m_app, names[size_t(row)], window());
-        else if (row == int(names.size()))
-            instruments::chooseSilent(m_app);
-        check();
-        updateButtons();
-    });
-    list->setLeftItems({BarItem::textButton(tr("Cancel"), [this, wasSilent, before, transposeBefore] {
-        OVConfig& config = m_app.globals().config;
-        if (wasSilent) {
-            instruments::chooseSilent(m_app);
-        } else {
-            instruments::storeChoice(config, before);
-            m_app.loadInstrument(before);
-        }
-        config.transposenote = transposeBefore;
-        m_app.settingsChanged();
-        m_popover.hide();
-        updateButtons();
-    })});
+    auto* list = instruments::makePicker(
+        m_app, this, [this] { updateButtons(); },
+        [this] {
+            m_popover.hide();
+            updateButtons();
+        });
     m_popover.present(list, {m_instrument, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
     list->scrollToFirstSelected(false);
 }
