@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -32,6 +33,8 @@ void AppShellHost::setMainTunerFeed(bool on) {
 }
 
 bool AppShellHost::watchLinkActive() const { return m_delegate.globals().watchActive.load(); }
+
+void AppShellHost::updatePageSessionDurations() { m_delegate.practiceSession().updatePageDurations(); }
 
 // Until the pages plug in, the menus' choices are the stored settings the pages read when they show.
 void AppShellHost::showStringTuner() {

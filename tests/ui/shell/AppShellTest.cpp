@@ -6,11 +6,14 @@
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/PracticeSession.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "stats/StatsManager.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/SidePanels.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
@@ -138,6 +141,46 @@ TEST(AppShell, TheMetronomeTabHasTheSoundMixer) {
     h.clock.advance(1.0);
     h.scheduler.advance(1.0);
     EXPECT_TRUE(page->sidePanels()->mixerShown());
+}
+
+// Each tab's time is credited to that tab when the user leaves it, by a click or by an action, so the diary's row
+// holds what was really seen.
+TEST(AppShell, TheDiaryCreditsEachPageWithTheTimeItWasShown) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    MainTabBarController& tabs = *window.tabs();
+    host.follow(tabs);
+    window.show();
+    tabs.showPage(MainPage::Tuner);
+    app.practiceSession().updatePageDurations();  // the launch's own seconds are not part of the figures below
+
+    auto stay = [&h](double seconds) {
+        h.clock.advance(seconds);
+        h.scheduler.advance(seconds);
+    };
+    stay(30.0);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::MetronomeTab), Qt::LeftButton);
+    stay(20.0);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
+    stay(10.0);
+    app.handleLaunchRequest({{}, {"showMet"}});  // a desktop action moves on as a click does
+    ASSERT_EQ(tabs.currentIndex(), int(MainTabBarController::MetronomeTab));
+    stay(5.0);
+    EXPECT_DOUBLE_EQ(app.practiceSession().metronomePageDuration(), 25.0);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::TunerTab), Qt::LeftButton);
+    stay(1.0);
+    app.practiceSession().push();
+
+    SessionStatsInfo row;
+    ASSERT_TRUE(app.statsManager().queryLastSessionBefore(row, h.wallClock.secondsSince1970() + 1.0));
+    EXPECT_NEAR(row.tunerPageDuration, 31.0, 1e-6);
+    EXPECT_NEAR(row.metroPageDuration, 25.0, 1e-6);
+    EXPECT_NEAR(row.soundPageDuration, 10.0, 1e-6);
+    EXPECT_NEAR(row.analysisPageDuration, 0.0, 1e-6);
+    EXPECT_EQ(row.recentPage, int(MainPage::Tuner));
 }
 
 }  // namespace
