@@ -152,6 +152,8 @@ public:
     /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
     void setMetronomeEnabled(bool on, bool autoDrone = false);
     bool isMetronomeEnabled() const;
+    /// Seconds the metronome played in this practice session, the running run included.
+    double currentSessionMetDuration() const;
     void setCurrentMetronomeGroup(int index);
     void setMetronomeSequenceActive(bool on, bool single = false);
     void setMetronomeSequenceIndex(int index);
