@@ -132,6 +132,7 @@ void SoundsPage::viewDidLoad() {
         m_bar = m_parts.tunerBar(this);
         m_bar->setupCentThresholds(m_app.globals().config, m_app.globals().config.damp_mode);
         m_bar->updateOptions(m_app.globals().config);
+        m_bar->setShowOnset(m_app.globals().config.show_keyboard_onsets);
         // A press on the bar plays the note last heard; held, it keeps sounding until the next press.
         auto* press = new PlayTouches(m_bar->widget());
         press->handler = [this](const QList<PlayTouches::Touch>& touches) {
@@ -402,9 +403,10 @@ void SoundsPage::buildControls() {
     connect(m_noteStats.get(), &NoteStatsFeed::updated, this, [this] {
         if (m_grid && m_grid->showsNoteStats()) m_grid->setNoteStats(&m_noteStats->results());
     });
-    // The keyboard's display options are the tuner's screen, which is not there yet.
-    m_keyboardOptions = m_bottomRow->addIcon(Icon::Tune, tr("Keyboard display options"), {});
-    ButtonRow::setUnavailable(m_keyboardOptions, tr("not available yet"));
+    m_keyboardOptions = m_bottomRow->addIcon(Icon::Tune, tr("Keyboard display options"), [this] {
+        if (m_popover.isPresenting()) m_popover.hide(false);
+        presentScreen(TunerOptionScreen::KeyboardDisplay, m_keyboardOptions, OptionPopover::Done::Right);
+    });
     m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlay, tr("not available yet"));
     m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), {});
@@ -753,6 +755,14 @@ void SoundsPage::updateButtons() {
     if (m_bar) {
         m_bar->setupCentThresholds(config, config.damp_mode);
         m_bar->updateOptions(config);
+        m_bar->setShowOnset(config.show_keyboard_onsets);
+    }
+    // The cents under the note: the tuner's own switch and this page's.
+    if (const bool cents = config.show_cents_display && config.show_keyboard_cents;
+        cents != m_readout->options().showCents) {
+        NoteReadout::Options ro = m_readout->options();
+        ro.showCents = cents;
+        m_readout->setOptions(ro);
     }
     const ModeTitle mode = modeTitle(config.damp_mode, config.skillFor(config.damp_mode));
     m_mode->setText(mode.title);
