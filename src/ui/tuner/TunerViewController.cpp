@@ -346,6 +346,15 @@ void TunerViewController::buildButtons() {
     m_recordButton->setCheckable(true);
     m_recordButton->setKind(Button::Kind::Destructive);
     m_recordButton->onClick([this] { recordPressed(); });
+    showRecordAvailability(false);
+}
+
+void TunerViewController::showRecordAvailability(bool recording) {
+    // Without the recorder's panel a take can't be started here; one started elsewhere can still be stopped.
+    if (m_parts.recorderPanel || recording)
+        m_recordButton->setEnabled(true);
+    else
+        ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
 }
 
 QWidget* TunerViewController::makeRecorderPanel() {
@@ -656,6 +665,8 @@ void TunerViewController::updateNoteDisplay() {
     if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
     if (m_app.recorder().isRecordingAudio()) m_statusLabel->setText(recordingStatus());
+    // A take started or ended elsewhere (a desktop action, the companion) shows on the record button.
+    if (m_app.recorder().isRecordingAudio() != m_recordButton->isChecked()) updateTransportStuff();
 
     const double tempo = m_app.engine().metronome().requestedTempo();
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
@@ -760,6 +771,7 @@ void TunerViewController::updateTransportStuff() {
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
+    showRecordAvailability(recording);
     if (playing) {
         // Named after the loaded take; without one the label keeps what it says.
         if (const auto& loaded = m_app.transport().currentLoadedFilename())
@@ -826,7 +838,7 @@ void TunerViewController::toggleMetronome() {
 void TunerViewController::recordPressed() {
     if (m_app.recorder().isRecordingAudio()) {
         m_app.recorder().stopRecording();
-    } else {
+    } else if (m_parts.recorderPanel) {
         if (m_config.lastAvMode == 0) m_app.transport().stopPlaying();
         m_panels->openSidebar();
     }

@@ -102,6 +102,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void showRecordAvailability(bool recording);
     void buildTopBar();
     void buildCards();
     void buildButtons();

@@ -167,7 +167,30 @@ TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
     for (Button* b : {page->displayButton(), page->stringsButton(), page->overlayButton(), page->keyButton()})
         EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
 
-    // The record button opens the side bar in the mode it had.
+    // Without the recorder's panel no take can be started here: the record button stands disabled until one
+    // started elsewhere runs, which it then stops.
+    EXPECT_FALSE(page->recordButton()->isEnabled());
+    EXPECT_EQ(page->recordButton()->toolTip(), QStringLiteral("Record — not available yet"));
+    ASSERT_TRUE(h.app->recorder().startRecordingMic());
+    play(440.0, 0.3);
+    ASSERT_TRUE(page->recordButton()->isEnabled());
+    QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+    h.play(0.0, 0.05, 0.0f);  // the audio side ends the take
+    EXPECT_TRUE(h.app->recordLooper().waitUntilIdle(5.0));
+    advance(0.5);
+    EXPECT_FALSE(h.app->recorder().isRecordingAudio());
+    EXPECT_FALSE(page->recordButton()->isEnabled());
+}
+
+TEST_F(TunerPageTest, WithTheRecordersPanelTheRecordButtonOpensTheSideBarInTheModeItHad) {
+    TunerPageParts parts;
+    parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
+    delete page;
+    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.1);
+    ASSERT_TRUE(page->recordButton()->isEnabled());
     config().lastAvMode = 2;
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
     EXPECT_EQ(config().avMode, 2);
