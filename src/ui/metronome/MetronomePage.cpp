@@ -446,13 +446,13 @@ void MetronomePage::updateTimeLabels(const QuilAudio::MetronomeDisplayState& d, 
         setOpacity(m_ui.elapsedLabel, running ? 1.0 : 0.5);
         return;
     }
-    // Stopped: the last run's time over the page's time today.
+    // Stopped: the last run's time over the time the metronome played in this session.
     setOpacity(m_ui.barLabel, 0.0);
     const double run = d.runSeconds;
     m_ui.elapsedLabel->setText(
-        run > 0 ? QStringLiteral("%1 / %2").arg(DurationRatioNumberFormatter::durationToString(run, false),
-                                                DurationRatioNumberFormatter::durationToString(
-                                                    m_app.practiceSession().metronomePageDuration(), false))
+        run > 0 ? QStringLiteral("%1 / %2").arg(
+                      DurationRatioNumberFormatter::durationToString(run, false),
+                      DurationRatioNumberFormatter::durationToString(m_app.currentSessionMetDuration(), false))
                 : QString());
     setOpacity(m_ui.elapsedLabel, run > 0 ? 0.6 : 0.0);
 }

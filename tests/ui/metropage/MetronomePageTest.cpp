@@ -708,3 +708,22 @@ TEST_F(MetronomePageTest, TheVolumeBarSetsTheMetronomeGainInDecibels) {
     EXPECT_NEAR(20.0 * std::log10(config().metro_gain), bar->value(), 1e-3);
     EXPECT_FLOAT_EQ(metronome().settings().gain, config().metro_gain);
 }
+
+// Stopped, the page shows the last run over the time the metronome played in this session, not the time the page
+// was shown.
+TEST_F(MetronomePageTest, StoppedTheTimeLabelShowsTheLastRunOverTheSessionsMetronomeTime) {
+    auto pass = [this](double seconds) {
+        run(seconds);
+        h.wallClock.set(h.wallClock.secondsSince1970() + seconds);
+    };
+    pass(50.0);  // on the page, silent
+    for (double seconds : {5.0, 4.0}) {
+        click(page->startButton());
+        pass(seconds);
+        click(page->startButton());
+        ASSERT_FALSE(h.app->isMetronomeEnabled());
+        pass(3.0);
+    }
+    page->updateState();
+    EXPECT_EQ(page->elapsedLabel()->text(), QStringLiteral("4s / 9s"));
+}
