@@ -20,6 +20,7 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsChoiceMenu.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
@@ -112,7 +113,9 @@ MetronomePage::~MetronomePage() = default;
 
 void MetronomePage::wireControls() {
     connect(m_ui.mode, &QAbstractButton::clicked, this, &MetronomePage::modePressed);
-    connect(m_ui.timer, &QAbstractButton::clicked, this, &MetronomePage::showPracticeTimer);
+    // The practice time opens the statistics menu, whose practice timer is this page's panel.
+    connect(m_ui.timer, &QAbstractButton::clicked, this,
+            [this] { presentStatsChoiceMenu(m_app.timedEvents(), m_ui.timer, [this] { showPracticeTimer(); }); });
     if (m_ui.poly) {
         connect(m_ui.poly, &QAbstractButton::clicked, this, [this] {
             if (sequencePlaying()) return showEditWarning(m_ui.poly);

@@ -42,6 +42,7 @@
 #include "ui/common/PlayTouches.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsChoiceMenu.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
@@ -257,6 +258,10 @@ void SoundsPage::buildTopControls() {
     m_streak->setFont(Theme::font(FontRole::Caption));
     m_streak->setToolTip(tr("Days in a row"));
     Theme::setTextColor(m_streak, colors::kCaption);
+    auto* statsTap = new TapGesture(m_time);
+    statsTap->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_app.timedEvents(), m_time);
+    };
     // Holding the practice time (or the statistics bar) opens the statistics bar's options.
     auto* statsHold = new LongPressGesture(m_captions, kStatsHoldSeconds);
     statsHold->handler = [this](Gesture& g) {

@@ -24,6 +24,7 @@
 #include "ui/common/PanelHooks.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsChoiceMenu.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/controls/Formatters.h"
@@ -280,6 +281,11 @@ void TunerViewController::buildCards() {
         m_statsBar->widget()->setFixedHeight(kStatsBarHeight);
         stats->addWidget(m_statsBar->widget());
     }
+    // A tap on the practice time opens the statistics menu; holding it, the statistics bar's options.
+    auto* statsTap = new TapGesture(m_statsCard);
+    statsTap->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_app.timedEvents(), m_statsCard);
+    };
     auto* statsHold = new LongPressGesture(m_statsCard, 0.6);
     statsHold->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began)

@@ -727,3 +727,20 @@ TEST_F(MetronomePageTest, StoppedTheTimeLabelShowsTheLastRunOverTheSessionsMetro
     page->updateState();
     EXPECT_EQ(page->elapsedLabel()->text(), QStringLiteral("4s / 9s"));
 }
+
+#include "ui/metronome/screens/TimerDisplayView.h"
+
+// The practice time opens the statistics menu; its practice timer is this page's panel.
+TEST_F(MetronomePageTest, ThePracticeTimeOpensTheStatisticsMenuWhosePracticeTimerIsThePagesPanel) {
+    click(page->timerButton());
+    run(0.3);
+    auto* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    auto* list = qobject_cast<ArrayChoiceTableViewController*>(top->content());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->elements.value(1), QStringLiteral("Practice Timer"));
+    EXPECT_FALSE(list->disabledElements.contains(1));
+    list->tapRow(0, 1);
+    run(0.5);
+    EXPECT_NE(window.findChild<TimerDisplayView*>(), nullptr);
+}

@@ -530,3 +530,49 @@ TEST_F(TunerPageTest, FeedsTheShownDisplayAndGivesBothTheNewThresholds) {
     EXPECT_EQ(target->skill, SkillLevel::Fine);
     EXPECT_EQ(bar->skill, SkillLevel::Fine);
 }
+
+#include "app/TimedEvents.h"
+#include "stats/StatsManager.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+
+// A tap on the practice time opens the statistics menu: a timed event starts and finishes from it, and the views of
+// the recorded activity stand dimmed until their screens exist, as does the practice timer, whose panel is the
+// metronome's.
+TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
+    auto openMenu = [&]() -> ArrayChoiceTableViewController* {
+        QTest::mouseClick(page->timeLabel(), Qt::LeftButton);
+        advance(0.3);
+        auto* top = Presentation::top(&window);
+        return top ? qobject_cast<ArrayChoiceTableViewController*>(top->content()) : nullptr;
+    };
+    auto texts = [](const ArrayChoiceTableViewController& list, bool enabled) {
+        QStringList out;
+        for (int i = 0; i < list.elements.size(); ++i)
+            if (list.disabledElements.contains(i) != enabled) out << list.elements[i];
+        return out;
+    };
+    config().show_time_streaks = true;
+    advance(0.6);
+    ArrayChoiceTableViewController* list = openMenu();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(*list, true), QStringList{"Start New Timed Event"});
+    EXPECT_EQ(texts(*list, false), (QStringList{"Practice Timer", "Show Current Session", "Show All Activity"}));
+    list->tapRow(0, 1);  // the practice timer: nothing
+    EXPECT_FALSE(h.app->timedEvents().isStarted());
+    list->tapRow(0, 0);
+    EXPECT_TRUE(h.app->timedEvents().isStarted());
+    advance(0.5);
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+
+    h.clock.advance(90.0);
+    h.wallClock.set(h.wallClock.secondsSince1970() + 90.0);
+    list = openMenu();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(*list, true), QStringList{"Finish Timed Event"});
+    list->tapRow(0, 0);
+    EXPECT_FALSE(h.app->timedEvents().isStarted());
+    std::vector<TimedEventInfo> rows;
+    ASSERT_TRUE(h.app->statsManager().queryTimedEvents(rows, 0.0, 0.0));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0].endTime - rows[0].startTime, 90.0, 1.0);
+}
