@@ -40,11 +40,13 @@ void AppShellHost::updatePageSessionDurations() { m_delegate.practiceSession().u
 void AppShellHost::showStringTuner() {
     config().tuning_page_type = TuningPageType::StringTuner;
     m_delegate.settingsChanged();
+    m_delegate.updatePageIcons();
     m_delegate.updateViewStates();  // a tuner page on screen switches at once
 }
 void AppShellHost::showTargetTuner() {
     config().tuning_page_type = TuningPageType::Target;
     m_delegate.settingsChanged();
+    m_delegate.updatePageIcons();
     m_delegate.updateViewStates();
 }
 void AppShellHost::switchToMetronomeModeBasic() {
@@ -58,6 +60,8 @@ void AppShellHost::switchToMetronomeModeNormal() {
 void AppShellHost::follow(MainTabBarController& tabs) {
     QObject::connect(&m_delegate, &TunerAppDelegate::metronomeRunningChanged, &tabs,
                      [&tabs](bool) { tabs.metronomeStateChanged(); });
+    QObject::connect(&m_delegate, &TunerAppDelegate::pageIconsChanged, &tabs, [&tabs] { tabs.updatePageIcons(); });
+    tabs.updatePageIcons();
     QObject::connect(&m_delegate, &TunerAppDelegate::pageRequested, &tabs,
                      [&tabs](int page) { tabs.showPage(MainPage(page)); });
     // Minimised or hidden is the application's background: what need not go on stops until the window is back.
@@ -72,6 +76,7 @@ void AppShellHost::follow(MainTabBarController& tabs) {
 void AppShellHost::setTonePlayType(TonePlayType type) {
     config().tone_play_type = type;
     m_delegate.settingsChanged();
+    m_delegate.updatePageIcons();
 }
 
 }  // namespace ov::ui

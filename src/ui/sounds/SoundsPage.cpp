@@ -603,6 +603,7 @@ bool SoundsPage::setPlayType(TonePlayType type) {
     if (config.tone_play_type != type) {
         config.tone_play_type = type;
         m_app.settingsChanged();
+        m_app.updatePageIcons();
     }
     if (type == m_type && surface() && surface()->isVisible()) return true;
     if (PlaySurface* old = surface()) old->cancelTouches();

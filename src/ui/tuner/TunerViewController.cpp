@@ -343,6 +343,7 @@ void TunerViewController::buildButtons() {
     m_stringsButton = m_pageButtons->addIcon(Icon::TuningPeg, tr("String tuner"), [this] {
         m_config.tuning_page_type = TuningPageType::StringTuner;
         m_app.settingsChanged();
+        m_app.updatePageIcons();
         showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());

@@ -13,7 +13,9 @@
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/SidePanels.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
@@ -21,6 +23,7 @@
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/Pages.h"
+#include "ui/sounds/SoundsPage.h"
 
 namespace ov::ui {
 namespace {
@@ -181,6 +184,43 @@ TEST(AppShell, TheDiaryCreditsEachPageWithTheTimeItWasShown) {
     EXPECT_NEAR(row.soundPageDuration, 10.0, 1e-6);
     EXPECT_NEAR(row.analysisPageDuration, 0.0, 1e-6);
     EXPECT_EQ(row.recentPage, int(MainPage::Tuner));
+}
+
+// The tuner and sounds tabs show the tuner's face and the sounds page's player, whichever way they are chosen.
+TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    MainTabBarController& tabs = *window.tabs();
+    host.follow(tabs);
+    installPages(tabs, app);
+    window.resize(1024, 768);
+    window.show();
+    auto icon = [&tabs](int tab) { return tabs.tabButton(tab)->iconKind(); };
+    EXPECT_EQ(icon(MainTabBarController::TunerTab), Icon::Target);
+    EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::ToneWheel);
+
+    auto* sounds = window.findChild<SoundsPage*>();
+    ASSERT_NE(sounds, nullptr);
+    tabs.showPage(MainPage::Sounds);
+    ASSERT_TRUE(sounds->setPlayType(TonePlayType::Keyboard));
+    EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Keyboard);
+    ASSERT_TRUE(sounds->setPlayType(TonePlayType::NoteGrid));
+    EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Grid);
+
+    // The tuner tab's own menu switches to the string tuner.
+    h.scheduler.advance(2.0);
+    if (auto* top = Presentation::top(&window)) top->dismiss(false);
+    tabs.showPage(MainPage::Tuner);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::TunerTab), Qt::LeftButton);
+    ASSERT_NE(tabs.menu(), nullptr);
+    auto* list = qobject_cast<ArrayChoiceTableViewController*>(tabs.menu()->content());
+    ASSERT_NE(list, nullptr);
+    list->tapRow(0, 1);
+    EXPECT_EQ(app.globals().config.tuning_page_type, TuningPageType::StringTuner);
+    EXPECT_EQ(icon(MainTabBarController::TunerTab), Icon::TuningPeg);
 }
 
 }  // namespace
