@@ -330,6 +330,11 @@ void SoundsPage::buildControls() {
     };
     m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), {});
     ButtonRow::setUnavailable(m_exercises, tr("not available yet"));
+    // The set list's drones: the current group's switch, and the drone sequence with it while the set list plays.
+    m_drones = m_bottomRow->addIcon(
+        Icon::MusicNote, tr("Drones"), [this] { toggleDrones(); }, true);
+    m_droneEditor = m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), {});
+    ButtonRow::setUnavailable(m_droneEditor, tr("not available yet"));
     m_switch = new SegmentedControl({tr("Pitch Wheel"), tr("Keyboard"), tr("Pitch Grid")}, this);
     m_hint = new QLabel(this);
     m_hint->setFont(Theme::font(FontRole::Caption));
@@ -432,6 +437,15 @@ void SoundsPage::showStatisticsBarOptions() {
     if (m_popover.isPresenting()) m_popover.hide(false);
     QWidget* anchor = m_statsBar->isVisibleTo(this) ? static_cast<QWidget*>(m_statsBar) : m_captions;
     presentScreen(TunerOptionScreen::TrackerReset, anchor, OptionPopover::Done::Right);
+}
+
+void SoundsPage::toggleDrones() {
+    OVConfig& c = m_app.globals().config;
+    bool& enabled = c.getCurrentMetroGroup().drone_enabled;
+    enabled = !enabled;
+    m_app.setDroneSequenceActive(m_app.metronome().isMetronomeSequenceActive() && enabled);
+    m_app.settingsChanged();
+    updateButtons();
 }
 
 void SoundsPage::toggleTemperament() {
@@ -774,6 +788,7 @@ void SoundsPage::updateButtons() {
     m_mode->setText(mode.title);
     m_mode->setAccessibleDescription(mode.accessibleValue);
     m_vibrato->setChecked(m_app.renderer().autoVibratoEnabled());
+    m_drones->setChecked(m_app.globals().config.getCurrentMetroGroup().drone_enabled);
     updateMetronomeView();
     const int r = config.transposenote;
     m_key->setText(tr("Key %1").arg(sounds::keyName(config.key_note, r, config.key_note_sharp)));
@@ -951,6 +966,10 @@ int SoundsPage::widestBottomRow() const {
 
 void SoundsPage::layoutParts() {
     if (!m_leftButtons) return;
+    // A narrow window keeps its width for the surface: the set list's drone controls show in a regular one.
+    const bool roomForDrones = sizeClass() == SizeClass::Regular;
+    m_drones->setVisible(roomForDrones);
+    m_droneEditor->setVisible(roomForDrones);
     TopArea a = layoutTop();
     layoutTunerBar(a);
     layoutStatsBar(a);

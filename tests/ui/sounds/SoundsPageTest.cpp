@@ -854,3 +854,33 @@ TEST(SoundsPageKeyboardOptions, TheButtonOpensTheScreenAndThePageFollowsItsSwitc
     h.scheduler.advance(0.6);
     EXPECT_TRUE(page->readout().options().showCents);
 }
+
+// The drones button switches the current group's drones, and the drone sequence with them while the set list
+// plays; outside the set list it only stores the switch. The drone editor beside it waits, disabled.
+TEST_F(SoundsPageOnApp, TheDronesButtonSwitchesTheGroupsDronesAndTheSequenceWithThem) {
+    open();
+    h.scheduler.advance(0.1);
+    OVConfig& c = h.globals.config;
+    c.getCurrentMetroGroup().drone_enabled = true;
+    Button* drones = page->dronesButton();
+    ASSERT_TRUE(drones && drones->isEnabled());
+    QuilAudio::AudioMixEngine& engine = h.app->engine();
+
+    struct Step {
+        bool setList, enabledAfter, sequenceAfter;
+    };
+    for (const Step& s : {Step{false, false, false}, Step{false, true, false}, Step{true, false, false},
+                          Step{true, true, true}, Step{true, false, false}}) {
+        h.app->setMetronomeSequenceActive(s.setList);
+        QTest::mouseClick(drones, Qt::LeftButton);
+        EXPECT_EQ(c.getCurrentMetroGroup().drone_enabled, s.enabledAfter) << s.setList;
+        EXPECT_EQ(drones->isChecked(), s.enabledAfter);
+        EXPECT_EQ(engine.droneSequenceActive.load(), s.sequenceAfter) << s.setList << s.enabledAfter;
+    }
+    Button* editor = nullptr;
+    for (Button* b : page->findChildren<Button*>())
+        if (b->accessibleName() == "Drone sequence editor") editor = b;
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_EQ(editor->toolTip(), "Drone sequence editor — not available yet");
+}
