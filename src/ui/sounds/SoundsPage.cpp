@@ -617,8 +617,8 @@ bool SoundsPage::setPlayType(TonePlayType type) {
     if (config.tone_play_type != type) {
         config.tone_play_type = type;
         m_app.settingsChanged();
-        m_app.updatePageIcons();
     }
+    m_app.updatePageIcons();  // also when the stored type was set elsewhere
     if (type == m_type && surface() && surface()->isVisible()) return true;
     if (PlaySurface* old = surface()) old->cancelTouches();
     m_input->stopAll();
