@@ -616,6 +616,8 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
 
 bool MetronomeController::isMetronomeRunning() const { return m_metronome.isRunning(); }
 
+double MetronomeController::currentRunSeconds() const { return m_startWall > 0.0 ? m_clock.now() - m_startStamp : 0.0; }
+
 void MetronomeController::setTempo(double bpm) {
     if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
     const double old = m_config.tempo;

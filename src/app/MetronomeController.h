@@ -159,6 +159,8 @@ public:
     /// The group's click and voice sounds again (the sound sets are indexed after the launch).
     void reloadGroupSounds();
     bool isMetronomeRunning() const;
+    /// Seconds since the running run began; 0 while stopped.
+    double currentRunSeconds() const;
     /// Tempos that are not positive are ignored.
     void setTempo(double bpm);
 

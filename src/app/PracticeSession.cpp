@@ -100,6 +100,12 @@ double PracticeSession::currentPageDuration(MainPage page) const {
     return d;
 }
 
+double PracticeSession::metronomeUse(double runningSeconds) const {
+    MetStatsAggrResults runs;
+    const bool read = m_started && m_stats.queryMetronomeSummary(runs, m_startTime, m_wallClock.secondsSince1970());
+    return (read ? runs.totalDuration : 0.0) + runningSeconds;
+}
+
 double PracticeSession::currentDayElapsed() const {
     return m_dayUsageBefore + (m_started ? m_clock.now() - m_startStamp : 0.0);
 }

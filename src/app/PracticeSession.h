@@ -45,6 +45,9 @@ public:
     double currentPageDuration(MainPage page) const;
     double analysisPageDuration() const { return currentPageDuration(MainPage::Analysis); }
     double metronomePageDuration() const { return currentPageDuration(MainPage::Metronome); }
+    /// Seconds the metronome played in this session: the runs the diary holds since the session began (none when
+    /// it can't be read), plus `runningSeconds` of a run still going.
+    double metronomeUse(double runningSeconds) const;
     /// Seconds practised today, including this session.
     double currentDayElapsed() const;
     /// Shows the goal message when the goal was crossed since the previous check. Called by the pages now and then.

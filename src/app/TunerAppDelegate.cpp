@@ -442,6 +442,9 @@ void TunerAppDelegate::setMetronomeEnabled(bool on, bool autoDrone) {
     m_metronome->setMetronomeEnabled(on, 0, 0, autoDrone);
 }
 bool TunerAppDelegate::isMetronomeEnabled() const { return m_metronome->isMetronomeRunning(); }
+double TunerAppDelegate::currentSessionMetDuration() const {
+    return m_practice->metronomeUse(m_metronome->currentRunSeconds());
+}
 void TunerAppDelegate::setCurrentMetronomeGroup(int index) { m_metronome->setCurrentMetronomeGroup(index); }
 void TunerAppDelegate::setMetronomeSequenceActive(bool on, bool single) {
     m_metronome->setMetronomeSequenceActive(on, single);

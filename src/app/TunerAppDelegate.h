@@ -152,6 +152,10 @@ public:
     /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
     void setMetronomeEnabled(bool on, bool autoDrone = false);
     bool isMetronomeEnabled() const;
+    /// A page stored another `tuning_page_type` or `tone_play_type`.
+    void updatePageIcons() { emit pageIconsChanged(); }
+    /// Seconds the metronome played in this practice session, the running run included.
+    double currentSessionMetDuration() const;
     void setCurrentMetronomeGroup(int index);
     void setMetronomeSequenceActive(bool on, bool single = false);
     void setMetronomeSequenceIndex(int index);
@@ -184,6 +188,8 @@ signals:
     void pageRequested(int page);
     /// The pages are to show the configuration again (mode, key, temperament, transposition, names).
     void viewStatesChanged();
+    /// The tuner's face or the sounds page's player changed: their tabs' pictures follow.
+    void pageIconsChanged();
 
 private:
     void wireSessionParts();

@@ -55,6 +55,8 @@ public:
     virtual void setMetronomeEnabled(bool enabled) = 0;
     /// Opens the recording side panel as the audio panel.
     virtual void setSidePanelAudio() = 0;
+    /// Closes the time span of the page being left (still the stored `last_used_page`).
+    virtual void updatePageSessionDurations() = 0;
 };
 
 /// Performs the everyday actions. It never reaches a page: page changes and views are asked for by signals.

@@ -12,6 +12,7 @@
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
 #include "app/TunerAppDelegate.h"
 #include "app/links/ActionRouter.h"
@@ -49,6 +50,7 @@ public:
     void startRecordingMic() override { m_app.recorder().startRecordingMic(); }
     void stopRecording() override { m_app.recorder().stopRecording(false); }
     void setSidePanelAudio() override {}
+    void updatePageSessionDurations() override { m_app.practiceSession().updatePageDurations(); }
 
     // WatchTargets
     bool engineRunning() const override { return m_app.engine().running.load(); }

@@ -15,6 +15,7 @@ enum class TunerOptionScreen {
     NoteNames,
     TrackerReset,
     Calibration,
+    KeyboardDisplay,  ///< the tuner displays shown with the sounds page's keyboard
 };
 
 /// How pages open each other's screens without knowing each other: the shell implements it and hands it to every

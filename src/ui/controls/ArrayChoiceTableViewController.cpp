@@ -27,6 +27,7 @@ const QColor kSeparatorColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
 const QColor kHeaderColor = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.7f);
 const QColor kChosenTextColor = QColor::fromRgbF(0.7f, 0.9f, 1.0f, 0.8f);
 constexpr double kDetailGap = 8;
+constexpr double kDisabledOpacity = 0.4;
 constexpr double kMinDetailScale = 0.75;  ///< a detail that does not fit shrinks to this much of its size at most
 }  // namespace
 
@@ -63,6 +64,7 @@ protected:
         const auto rows = o->layoutRows(width());
         for (int i = 0; i < rows.size(); ++i) {
             const auto& r = rows[i];
+            p.setOpacity(o->disabledElements.contains(r.element) ? kDisabledOpacity : 1.0);
             const int code = o->selections.value(r.element, 0);
             const bool hasCode = r.element >= 0 && r.element < o->selections.size();
             const bool colourRow = hasCode && code == ArrayChoiceTableViewController::kSelectedBackground;
@@ -272,6 +274,7 @@ void ArrayChoiceTableViewController::resizeEvent(QResizeEvent* e) {
 
 void ArrayChoiceTableViewController::tapRow(int section, int row) {
     const int element = elementIndex(section, row);
+    if (disabledElements.contains(element)) return;
     emit preselected(element);
     if (dismissOnSelect) dismiss();
     emit selected(element);

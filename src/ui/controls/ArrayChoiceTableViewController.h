@@ -27,6 +27,7 @@ public:
     QVariantList idElements;     ///< kept for the caller
     QList<int> selections;
     QList<QList<int>> sectionLists;
+    QList<int> disabledElements;  ///< shown dimmed; a tap on them does nothing
     QStringList sectionTitles;
     bool showSelected = false;
     int selectedIndex = 0;

@@ -43,6 +43,13 @@ constexpr const char* kTargetSvg =
     "M12 2a10 10 0 1 1 0 20 10 10 0 0 1 0-20zm0 2a8 8 0 1 0 0 16 8 8 0 0 0 0-16zm0 2a6 6 0 1 1 0 12 6 6 0 0 1 0-12zm0 "
     "2a4 4 0 1 0 0 8 4 4 0 0 0 0-8zm0 2a2 2 0 1 1 0 4 2 2 0 0 1 0-4z";
 
+// A wheel with its rim, hub and spokes: the tone wheel.
+constexpr const char* kToneWheelSvg =
+    "M12 2a10 10 0 1 1 0 20 10 10 0 0 1 0-20zm0 2a8 8 0 1 0 0 16 8 8 0 0 0 0-16zM12 9.5a2.5 2.5 0 1 1 0 5 2.5 2.5 0 0 "
+    "1 0-5z"
+    "M13 9.5L13 4L11 4L11 9.5zM14.67 11.62L19.43 8.87L18.43 7.13L13.67 9.88zM13.67 14.12L18.43 16.87L19.43 15.13L14.67 "
+    "12.38zM11 14.5L11 20L13 20L13 14.5zM9.33 12.38L4.57 15.13L5.57 16.87L10.33 14.12zM10.33 9.88L5.57 7.13L4.57 "
+    "8.87L9.33 11.62z";
 // A note with the accent wedge above it.
 constexpr const char* kAccentSvg =
     "M4.5 1.5L16.5 5 4.5 8.5V6.6L10.9 5 4.5 3.4zM14 16.5a3.5 3 0 1 1 0 6 3.5 3 0 0 1 0-6zM17.5 9.5h2v10h-2z";
@@ -114,6 +121,7 @@ constexpr IconDef kIcons[] = {
     {Icon::Hand, "hand", 0, kHandSvg},
     {Icon::Accent, "accent", 0, kAccentSvg},
     {Icon::Target, "target", 0, kTargetSvg},
+    {Icon::ToneWheel, "tone wheel", 0, kToneWheelSvg},
 };
 
 const IconDef& def(Icon icon) {
@@ -207,7 +215,8 @@ std::initializer_list<Icon> allIcons() {
         Icon::Star,         Icon::History,      Icon::Calendar,  Icon::List,         Icon::Grid,       Icon::Swap,
         Icon::Shuffle,      Icon::Repeat,       Icon::SkipNext,  Icon::SkipPrevious, Icon::DropDown,   Icon::Backspace,
         Icon::KeyboardHide, Icon::Layers,       Icon::Equalizer, Icon::Library,      Icon::Metronome,  Icon::TuningPeg,
-        Icon::FaceSmile,    Icon::FaceThinking, Icon::Hand,      Icon::CountIn,      Icon::Accent,     Icon::Target};
+        Icon::FaceSmile,    Icon::FaceThinking, Icon::Hand,      Icon::CountIn,      Icon::Accent,     Icon::Target,
+        Icon::ToneWheel};
     return all;
 }
 

@@ -73,6 +73,7 @@ enum class Icon {
     Hand,
     Accent,
     Target,
+    ToneWheel,
 };
 
 /// A QIcon that paints `icon` at any size; normal in `color`, disabled dimmed, checked in the accent colour.

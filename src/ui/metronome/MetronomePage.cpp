@@ -20,6 +20,7 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsChoiceMenu.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
@@ -113,7 +114,9 @@ MetronomePage::~MetronomePage() = default;
 
 void MetronomePage::wireControls() {
     connect(m_ui.mode, &QAbstractButton::clicked, this, &MetronomePage::modePressed);
-    connect(m_ui.timer, &QAbstractButton::clicked, this, &MetronomePage::showPracticeTimer);
+    // The practice time opens the statistics menu, whose practice timer is this page's panel.
+    connect(m_ui.timer, &QAbstractButton::clicked, this,
+            [this] { presentStatsChoiceMenu(m_app.timedEvents(), m_ui.timer, [this] { showPracticeTimer(); }); });
     if (m_ui.poly) {
         connect(m_ui.poly, &QAbstractButton::clicked, this, [this] {
             if (sequencePlaying()) return showEditWarning(m_ui.poly);
@@ -469,13 +472,13 @@ void MetronomePage::updateTimeLabels(const QuilAudio::MetronomeDisplayState& d, 
         setOpacity(m_ui.elapsedLabel, running ? 1.0 : 0.5);
         return;
     }
-    // Stopped: the last run's time over the page's time today.
+    // Stopped: the last run's time over the time the metronome played in this session.
     setOpacity(m_ui.barLabel, 0.0);
     const double run = d.runSeconds;
     m_ui.elapsedLabel->setText(
-        run > 0 ? QStringLiteral("%1 / %2").arg(DurationRatioNumberFormatter::durationToString(run, false),
-                                                DurationRatioNumberFormatter::durationToString(
-                                                    m_app.practiceSession().metronomePageDuration(), false))
+        run > 0 ? QStringLiteral("%1 / %2").arg(
+                      DurationRatioNumberFormatter::durationToString(run, false),
+                      DurationRatioNumberFormatter::durationToString(m_app.currentSessionMetDuration(), false))
                 : QString());
     setOpacity(m_ui.elapsedLabel, run > 0 ? 0.6 : 0.0);
 }

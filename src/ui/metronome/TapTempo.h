@@ -47,7 +47,7 @@ public:
     double lastTapTime() const { return m_lastTap; }
 
 private:
-    stats::RunCumulantor1D m_tempo, m_good, m_outFast, m_outSlow, m_wayFast, m_waySlow;
+    ::stats::RunCumulantor1D m_tempo, m_good, m_outFast, m_outSlow, m_wayFast, m_waySlow;
     double m_lastTap = -1e9;
     int m_index = 0;
 };

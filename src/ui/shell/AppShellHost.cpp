@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -33,15 +34,19 @@ void AppShellHost::setMainTunerFeed(bool on) {
 
 bool AppShellHost::watchLinkActive() const { return m_delegate.globals().watchActive.load(); }
 
+void AppShellHost::updatePageSessionDurations() { m_delegate.practiceSession().updatePageDurations(); }
+
 // Until the pages plug in, the menus' choices are the stored settings the pages read when they show.
 void AppShellHost::showStringTuner() {
     config().tuning_page_type = TuningPageType::StringTuner;
     m_delegate.settingsChanged();
+    m_delegate.updatePageIcons();
     m_delegate.updateViewStates();  // a tuner page on screen switches at once
 }
 void AppShellHost::showTargetTuner() {
     config().tuning_page_type = TuningPageType::Target;
     m_delegate.settingsChanged();
+    m_delegate.updatePageIcons();
     m_delegate.updateViewStates();
 }
 void AppShellHost::switchToMetronomeModeBasic() {
@@ -55,6 +60,8 @@ void AppShellHost::switchToMetronomeModeNormal() {
 void AppShellHost::follow(MainTabBarController& tabs) {
     QObject::connect(&m_delegate, &TunerAppDelegate::metronomeRunningChanged, &tabs,
                      [&tabs](bool) { tabs.metronomeStateChanged(); });
+    QObject::connect(&m_delegate, &TunerAppDelegate::pageIconsChanged, &tabs, [&tabs] { tabs.updatePageIcons(); });
+    tabs.updatePageIcons();
     QObject::connect(&m_delegate, &TunerAppDelegate::pageRequested, &tabs,
                      [&tabs](int page) { tabs.showPage(MainPage(page)); });
     // Minimised or hidden is the application's background: what need not go on stops until the window is back.
@@ -69,6 +76,7 @@ void AppShellHost::follow(MainTabBarController& tabs) {
 void AppShellHost::setTonePlayType(TonePlayType type) {
     config().tone_play_type = type;
     m_delegate.settingsChanged();
+    m_delegate.updatePageIcons();
 }
 
 }  // namespace ov::ui

@@ -20,7 +20,7 @@ public:
     bool mainTunerFeed() const override;
     void setMainTunerFeed(bool on) override;
     bool watchLinkActive() const override;
-    void updatePageSessionDurations() override {}
+    void updatePageSessionDurations() override;
     void showStringTuner() override;
     void showTargetTuner() override;
     void switchToMetronomeModeBasic() override;

@@ -1,5 +1,6 @@
 #include "ui/shell/MainTabBarController.h"
 
+#include "app/PracticeSession.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/BeatPosition.h"
 #include "ui/controls/ArrayChoiceTableViewController.h"
@@ -55,6 +56,18 @@ constexpr std::array<TabInfo, MainTabBarController::TabCount> kTabs{{
     {Icon::Settings, QT_TRANSLATE_NOOP("MainTabBarController", "Settings"), "Ctrl+5"},
 }};
 
+// The pictures the application names for the tabs, in the kit's drawing.
+std::optional<Icon> tabIcon(const QString& name) {
+    static const std::pair<const char*, Icon> kPictures[] = {
+        {"wheel_icon.png", Icon::ToneWheel},      {"guitar_icon.png", Icon::TuningPeg},
+        {"grandpiano_icon.png", Icon::Keyboard},  {"grid_icon2.png", Icon::Grid},
+        {"tuningpegs_mono.png", Icon::TuningPeg}, {"target_tuner_mono_icon.png", Icon::Target},
+    };
+    for (const auto& [file, icon] : kPictures)
+        if (name == QLatin1String(file)) return icon;
+    return std::nullopt;
+}
+
 }  // namespace
 
 MainTabBarController::MainTabBarController(ShellHost& host, QWidget* parent) : ViewController(parent), m_host(host) {
@@ -85,7 +98,15 @@ MainTabBarController::MainTabBarController(ShellHost& host, QWidget* parent) : V
     m_barFlash = new FlashView(kBarFlashColor, this);
     setOpacity(m_flash, 0.0);
     setOpacity(m_barFlash, 0.0);
+    updatePageIcons();
     place();
+}
+
+void MainTabBarController::updatePageIcons() {
+    const OVConfig& c = m_host.config();
+    if (const auto icon = tabIcon(tunerPageIconName(int(c.tuning_page_type)))) m_buttons[TunerTab]->setIcon(*icon);
+    if (const auto name = soundPageIconName(int(c.tone_play_type)))
+        if (const auto icon = tabIcon(*name)) m_buttons[SoundsTab]->setIcon(*icon);
 }
 
 MainTabBarController::~MainTabBarController() = default;

@@ -36,6 +36,8 @@ public:
     int currentIndex() const { return m_current; }
     /// Selects a tab without the selection rule (launch: the stored page).
     void selectStoredPage();
+    /// The tuner and sounds tabs show the tuner's face and the sounds page's player of the configuration.
+    void updatePageIcons();
     /// A tap on a tab: runs the selection rule, then switches if it allows.
     void tapTab(int tab);
     void setTabEnabled(int tab, bool enabled);

@@ -1,5 +1,6 @@
 #include "ui/shell/Pages.h"
 
+#include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
 
 #include "ui/common/MixerPanel.h"
@@ -15,6 +16,7 @@
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
 #include "ui/tuner/NoteNamingScreen.h"
+#include "ui/tuner/TargetConfigController.h"
 #include "ui/tuner/TemperamentListScreen.h"
 #include "ui/tuner/TrackerResetScreen.h"
 #include "ui/tuner/TranspositionScreen.h"
@@ -50,6 +52,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                 return new TrackerResetScreen(app);
             case TunerOptionScreen::Calibration:
                 return new CalibrationViewController(app);
+            case TunerOptionScreen::KeyboardDisplay:
+                return new KeyboardConfigController(app.globals().config, [&app] { app.settingsChanged(); });
         }
         return nullptr;
     });

@@ -42,6 +42,7 @@
 #include "ui/common/PlayTouches.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsChoiceMenu.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
@@ -132,6 +133,7 @@ void SoundsPage::viewDidLoad() {
         m_bar = m_parts.tunerBar(this);
         m_bar->setupCentThresholds(m_app.globals().config, m_app.globals().config.damp_mode);
         m_bar->updateOptions(m_app.globals().config);
+        m_bar->setShowOnset(m_app.globals().config.show_keyboard_onsets);
         // A press on the bar plays the note last heard; held, it keeps sounding until the next press.
         auto* press = new PlayTouches(m_bar->widget());
         press->handler = [this](const QList<PlayTouches::Touch>& touches) {
@@ -256,6 +258,10 @@ void SoundsPage::buildTopControls() {
     m_streak->setFont(Theme::font(FontRole::Caption));
     m_streak->setToolTip(tr("Days in a row"));
     Theme::setTextColor(m_streak, colors::kCaption);
+    auto* statsTap = new TapGesture(m_time);
+    statsTap->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_app.timedEvents(), m_time);
+    };
     // Holding the practice time (or the statistics bar) opens the statistics bar's options.
     auto* statsHold = new LongPressGesture(m_captions, kStatsHoldSeconds);
     statsHold->handler = [this](Gesture& g) {
@@ -334,6 +340,11 @@ void SoundsPage::buildBottomRow() {
     };
     m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), {});
     ButtonRow::setUnavailable(m_exercises, tr("not available yet"));
+    // The set list's drones: the current group's switch, and the drone sequence with it while the set list plays.
+    m_drones = m_bottomRow->addIcon(
+        Icon::MusicNote, tr("Drones"), [this] { toggleDrones(); }, true);
+    m_droneEditor = m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), {});
+    ButtonRow::setUnavailable(m_droneEditor, tr("not available yet"));
 }
 
 void SoundsPage::buildCaptions() {
@@ -406,9 +417,10 @@ void SoundsPage::buildSurfaceControls() {
     connect(m_noteStats.get(), &NoteStatsFeed::updated, this, [this] {
         if (m_grid && m_grid->showsNoteStats()) m_grid->setNoteStats(&m_noteStats->results());
     });
-    // The keyboard's display options are the tuner's screen, which is not there yet.
-    m_keyboardOptions = m_bottomRow->addIcon(Icon::Tune, tr("Keyboard display options"), {});
-    ButtonRow::setUnavailable(m_keyboardOptions, tr("not available yet"));
+    m_keyboardOptions = m_bottomRow->addIcon(Icon::Tune, tr("Keyboard display options"), [this] {
+        if (m_popover.isPresenting()) m_popover.hide(false);
+        presentScreen(TunerOptionScreen::KeyboardDisplay, m_keyboardOptions, OptionPopover::Done::Right);
+    });
     m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlay, tr("not available yet"));
     m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), {});
@@ -429,6 +441,15 @@ void SoundsPage::showStatisticsBarOptions() {
     if (m_popover.isPresenting()) m_popover.hide(false);
     QWidget* anchor = m_groupLine->bar()->isVisibleTo(this) ? static_cast<QWidget*>(m_groupLine->bar()) : m_captions;
     presentScreen(TunerOptionScreen::TrackerReset, anchor, OptionPopover::Done::Right);
+}
+
+void SoundsPage::toggleDrones() {
+    OVConfig& c = m_app.globals().config;
+    bool& enabled = c.getCurrentMetroGroup().drone_enabled;
+    enabled = !enabled;
+    m_app.setDroneSequenceActive(m_app.metronome().isMetronomeSequenceActive() && enabled);
+    m_app.settingsChanged();
+    updateButtons();
 }
 
 void SoundsPage::toggleTemperament() {
@@ -601,6 +622,7 @@ bool SoundsPage::setPlayType(TonePlayType type) {
         config.tone_play_type = type;
         m_app.settingsChanged();
     }
+    m_app.updatePageIcons();  // also when the stored type was set elsewhere
     if (type == m_type && surface() && surface()->isVisible()) return true;
     if (PlaySurface* old = surface()) old->cancelTouches();
     m_input->stopAll();
@@ -735,11 +757,20 @@ void SoundsPage::updateButtons() {
     if (m_bar) {
         m_bar->setupCentThresholds(config, config.damp_mode);
         m_bar->updateOptions(config);
+        m_bar->setShowOnset(config.show_keyboard_onsets);
+    }
+    // The cents under the note: the tuner's own switch and this page's.
+    if (const bool cents = config.show_cents_display && config.show_keyboard_cents;
+        cents != m_readout->options().showCents) {
+        NoteReadout::Options ro = m_readout->options();
+        ro.showCents = cents;
+        m_readout->setOptions(ro);
     }
     const ModeTitle mode = modeTitle(config.damp_mode, config.skillFor(config.damp_mode));
     m_mode->setText(mode.title);
     m_mode->setAccessibleDescription(mode.accessibleValue);
     m_vibrato->setChecked(m_app.renderer().autoVibratoEnabled());
+    m_drones->setChecked(m_app.globals().config.getCurrentMetroGroup().drone_enabled);
     updateMetronomeView();
     const int r = config.transposenote;
     m_key->setText(tr("Key %1").arg(sounds::keyName(config.key_note, r, config.key_note_sharp)));
@@ -917,6 +948,10 @@ int SoundsPage::widestBottomRow() const {
 
 void SoundsPage::layoutParts() {
     if (!m_leftButtons) return;
+    // A narrow window keeps its width for the surface: the set list's drone controls show in a regular one.
+    const bool roomForDrones = sizeClass() == SizeClass::Regular;
+    m_drones->setVisible(roomForDrones);
+    m_droneEditor->setVisible(roomForDrones);
     TopArea a = layoutTop();
     layoutTunerBar(a);
     layoutStatsBar(a);

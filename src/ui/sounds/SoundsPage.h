@@ -104,6 +104,8 @@ public:
     /// practice time or on the bar opens them.
     void showStatisticsBarOptions();
     /// The temperament button's tap (or its long press, when taps open the key and temperament screen).
+    /// The current set-list group's drones on or off; the drone sequence follows while the set list plays.
+    void toggleDrones();
     void toggleTemperament();
     /// The metronome button: the metronome starts or stops (the first time, a tip about its panel instead).
     void toggleMetronome();
@@ -112,6 +114,7 @@ public:
     void updateSessionTimeLabels();
     const OptionPopover& popover() const { return m_popover; }
     Button* vibratoButton() const { return m_vibrato; }
+    Button* dronesButton() const { return m_drones; }
     /// A newly loaded instrument: the wheel moves to its octave when the old one lies outside its range, the
     /// keyboard and the grid take its range, and sustained notes sound again on it.
     void instrumentLoaded();
@@ -187,6 +190,8 @@ private:
     Button* m_metronome = nullptr;
     Button* m_vibrato = nullptr;
     Button* m_exercises = nullptr;
+    Button* m_drones = nullptr;
+    Button* m_droneEditor = nullptr;
     Button* m_overlay = nullptr;
     Button* m_record = nullptr;
     Button* m_gridStats = nullptr;

@@ -74,6 +74,7 @@ StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
     m_target->onClick([this] {
         m_app.globals().config.tuning_page_type = TuningPageType::Target;
         m_app.settingsChanged();
+        m_app.updatePageIcons();
         m_app.updateViewStates();
     });
     m_readout = new NoteReadout(this);

@@ -219,6 +219,7 @@ void KeyboardConfigController::viewDidLoad() {
     m_form->onChange([this] {
         if (m_changed) m_changed();
     });
+    m_form->refresh();  // the switches start from the stored settings
     setPreferredContentSize({400, 320});
 }
 

@@ -83,6 +83,7 @@ public:
         m_view->setTimbreLimit(config.timbre_limit);
         m_view->setMinorKey(config.key_note_minor);
     }
+    void setShowOnset(bool on) override { m_view->setShowOnset(on); }
     void show(const NoteReading& r, const QuilAudio::TunerState& state, float magnitude) override {
         const PitchDisplayReading d = displayReading(r, state, magnitude);
         if (!r.steady) {

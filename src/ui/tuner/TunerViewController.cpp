@@ -24,6 +24,7 @@
 #include "ui/common/PanelHooks.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsChoiceMenu.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
@@ -284,6 +285,11 @@ void TunerViewController::buildCards() {
         m_statsBar->widget()->setFixedHeight(kStatsBarHeight);
         stats->addWidget(m_statsBar->widget());
     }
+    // A tap on the practice time opens the statistics menu; holding it, the statistics bar's options.
+    auto* statsTap = new TapGesture(m_statsCard);
+    statsTap->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_app.timedEvents(), m_statsCard);
+    };
     auto* statsHold = new LongPressGesture(m_statsCard, 0.6);
     statsHold->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began)
@@ -343,6 +349,7 @@ void TunerViewController::buildButtons() {
     m_stringsButton = m_pageButtons->addIcon(Icon::TuningPeg, tr("String tuner"), [this] {
         m_config.tuning_page_type = TuningPageType::StringTuner;
         m_app.settingsChanged();
+        m_app.updatePageIcons();
         showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
@@ -352,6 +359,15 @@ void TunerViewController::buildButtons() {
     m_recordButton->setCheckable(true);
     m_recordButton->setKind(Button::Kind::Destructive);
     m_recordButton->onClick([this] { recordPressed(); });
+    showRecordAvailability(false);
+}
+
+void TunerViewController::showRecordAvailability(bool recording) {
+    // Without the recorder's panel a take can't be started here; one started elsewhere can still be stopped.
+    if (m_parts.recorderPanel || recording)
+        m_recordButton->setEnabled(true);
+    else
+        ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
 }
 
 QWidget* TunerViewController::makeRecorderPanel() {
@@ -674,6 +690,8 @@ void TunerViewController::updateNoteDisplay() {
     if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
     if (m_app.recorder().isRecordingAudio()) m_statusLabel->setText(recordingStatus());
+    // A take started or ended elsewhere (a desktop action, the companion) shows on the record button.
+    if (m_app.recorder().isRecordingAudio() != m_recordButton->isChecked()) updateTransportStuff();
 
     const double tempo = m_app.engine().metronome().requestedTempo();
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
@@ -783,6 +801,7 @@ void TunerViewController::updateTransportStuff() {
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
+    showRecordAvailability(recording);
     if (playing) {
         // Named after the loaded take; without one the label keeps what it says.
         if (const auto& loaded = m_app.transport().currentLoadedFilename())
@@ -849,7 +868,7 @@ void TunerViewController::toggleMetronome() {
 void TunerViewController::recordPressed() {
     if (m_app.recorder().isRecordingAudio()) {
         m_app.recorder().stopRecording();
-    } else {
+    } else if (m_parts.recorderPanel) {
         if (m_config.lastAvMode == 0) m_app.transport().stopPlaying();
         m_panels->openSidebar();
     }

@@ -86,6 +86,7 @@ public:
     QLabel* transposeLabel() const { return m_transposeLabel; }
     QLabel* levelLabel() const { return m_levelLabel; }
     QLabel* statusLabel() const { return m_statusLabel; }
+    QLabel* timeLabel() const { return m_timeLabel; }
     QLabel* centerLabel() const { return m_centerLabel; }
     QWidget* displaySlot() const { return m_displaySlot; }
     ToneWheel* toneWheel() const { return m_toneWheel; }
@@ -102,6 +103,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void showRecordAvailability(bool recording);
     void buildTopBar();
     void buildCards();
     void buildButtons();

@@ -108,6 +108,7 @@ struct FakeTargets final : ActionTargets {
     void stopRecording() override { calls.push_back("stopRecording"); }
     void setMetronomeEnabled(bool on) override { calls.push_back(on ? "met on" : "met off"); }
     void setSidePanelAudio() override { calls.push_back("panel audio"); }
+    void updatePageSessionDurations() override { calls.push_back("page time"); }
 };
 
 class ActionRouterTest : public ::testing::Test {

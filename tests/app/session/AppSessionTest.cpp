@@ -48,5 +48,37 @@ TEST(AppSession, TimedEventWithTargetStopsTheClicksAndIsStored) {
     EXPECT_EQ(rows[0].eventType, "manual");
 }
 
+// The metronome's use in a session is what it played since the session began, as the diary holds it, and the run
+// still going; the runs of an earlier session don't count.
+TEST(AppSession, MetronomeUseCountsThisSessionsRunsAndTheRunningOne) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    auto pass = [&h](double seconds) {
+        h.clock.advance(seconds);
+        h.wallClock.set(h.wallClock.secondsSince1970() + seconds);
+    };
+    pass(5.0);
+    EXPECT_DOUBLE_EQ(app.currentSessionMetDuration(), 0.0);
+    app.setMetronomeEnabled(true);
+    pass(40.0);
+    app.setMetronomeEnabled(false);
+    pass(100.0);
+    EXPECT_DOUBLE_EQ(app.currentSessionMetDuration(), 40.0);
+    app.setMetronomeEnabled(true);
+    pass(15.0);
+    EXPECT_DOUBLE_EQ(app.currentSessionMetDuration(), 55.0);
+    app.setMetronomeEnabled(false);
+    EXPECT_DOUBLE_EQ(app.currentSessionMetDuration(), 55.0);
+
+    app.enteredBackground();
+    pass(600.0);
+    app.enteredForeground();
+    EXPECT_DOUBLE_EQ(app.currentSessionMetDuration(), 0.0);
+    app.setMetronomeEnabled(true);
+    pass(7.0);
+    EXPECT_DOUBLE_EQ(app.currentSessionMetDuration(), 7.0);
+    app.setMetronomeEnabled(false);
+}
+
 }  // namespace
 }  // namespace ov

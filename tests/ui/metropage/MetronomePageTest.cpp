@@ -837,4 +837,39 @@ TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     EXPECT_EQ(Presentation::top(&window), top);
     menu->choose(1);
     EXPECT_FALSE(config().metro_sequence_active);
+
+// Stopped, the page shows the last run over the time the metronome played in this session, not the time the page
+// was shown.
+TEST_F(MetronomePageTest, StoppedTheTimeLabelShowsTheLastRunOverTheSessionsMetronomeTime) {
+    auto pass = [this](double seconds) {
+        run(seconds);
+        h.wallClock.set(h.wallClock.secondsSince1970() + seconds);
+    };
+    pass(50.0);  // on the page, silent
+    for (double seconds : {5.0, 4.0}) {
+        click(page->startButton());
+        pass(seconds);
+        click(page->startButton());
+        ASSERT_FALSE(h.app->isMetronomeEnabled());
+        pass(3.0);
+    }
+    page->updateState();
+    EXPECT_EQ(page->elapsedLabel()->text(), QStringLiteral("4s / 9s"));
+}
+
+#include "ui/metronome/screens/TimerDisplayView.h"
+
+// The practice time opens the statistics menu; its practice timer is this page's panel.
+TEST_F(MetronomePageTest, ThePracticeTimeOpensTheStatisticsMenuWhosePracticeTimerIsThePagesPanel) {
+    click(page->timerButton());
+    run(0.3);
+    auto* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    auto* list = qobject_cast<ArrayChoiceTableViewController*>(top->content());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->elements.value(1), QStringLiteral("Practice Timer"));
+    EXPECT_FALSE(list->disabledElements.contains(1));
+    list->tapRow(0, 1);
+    run(0.5);
+    EXPECT_NE(window.findChild<TimerDisplayView*>(), nullptr);
 }

@@ -6,11 +6,16 @@
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/PracticeSession.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "stats/StatsManager.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/SidePanels.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
@@ -18,6 +23,7 @@
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/Pages.h"
+#include "ui/sounds/SoundsPage.h"
 
 namespace ov::ui {
 namespace {
@@ -138,6 +144,83 @@ TEST(AppShell, TheMetronomeTabHasTheSoundMixer) {
     h.clock.advance(1.0);
     h.scheduler.advance(1.0);
     EXPECT_TRUE(page->sidePanels()->mixerShown());
+}
+
+// Each tab's time is credited to that tab when the user leaves it, by a click or by an action, so the diary's row
+// holds what was really seen.
+TEST(AppShell, TheDiaryCreditsEachPageWithTheTimeItWasShown) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    MainTabBarController& tabs = *window.tabs();
+    host.follow(tabs);
+    window.show();
+    tabs.showPage(MainPage::Tuner);
+    app.practiceSession().updatePageDurations();  // the launch's own seconds are not part of the figures below
+
+    auto stay = [&h](double seconds) {
+        h.clock.advance(seconds);
+        h.scheduler.advance(seconds);
+    };
+    stay(30.0);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::MetronomeTab), Qt::LeftButton);
+    stay(20.0);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
+    stay(10.0);
+    app.handleLaunchRequest({{}, {"showMet"}});  // a desktop action moves on as a click does
+    ASSERT_EQ(tabs.currentIndex(), int(MainTabBarController::MetronomeTab));
+    stay(5.0);
+    EXPECT_DOUBLE_EQ(app.practiceSession().metronomePageDuration(), 25.0);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::TunerTab), Qt::LeftButton);
+    stay(1.0);
+    app.practiceSession().push();
+
+    SessionStatsInfo row;
+    ASSERT_TRUE(app.statsManager().queryLastSessionBefore(row, h.wallClock.secondsSince1970() + 1.0));
+    EXPECT_NEAR(row.tunerPageDuration, 31.0, 1e-6);
+    EXPECT_NEAR(row.metroPageDuration, 25.0, 1e-6);
+    EXPECT_NEAR(row.soundPageDuration, 10.0, 1e-6);
+    EXPECT_NEAR(row.analysisPageDuration, 0.0, 1e-6);
+    EXPECT_EQ(row.recentPage, int(MainPage::Tuner));
+}
+
+// The tuner and sounds tabs show the tuner's face and the sounds page's player, whichever way they are chosen.
+TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    MainTabBarController& tabs = *window.tabs();
+    host.follow(tabs);
+    installPages(tabs, app);
+    window.resize(1024, 768);
+    window.show();
+    auto icon = [&tabs](int tab) { return tabs.tabButton(tab)->iconKind(); };
+    EXPECT_EQ(icon(MainTabBarController::TunerTab), Icon::Target);
+    EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::ToneWheel);
+
+    auto* sounds = window.findChild<SoundsPage*>();
+    ASSERT_NE(sounds, nullptr);
+    tabs.showPage(MainPage::Sounds);
+    ASSERT_TRUE(sounds->setPlayType(TonePlayType::Keyboard));
+    EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Keyboard);
+    ASSERT_TRUE(sounds->setPlayType(TonePlayType::NoteGrid));
+    EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Grid);
+
+    // The tuner tab's own menu switches to the string tuner.
+    h.scheduler.advance(2.0);
+    if (auto* top = Presentation::top(&window)) top->dismiss(false);
+    tabs.showPage(MainPage::Tuner);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::TunerTab), Qt::LeftButton);
+    ASSERT_NE(tabs.menu(), nullptr);
+    auto* list = qobject_cast<ArrayChoiceTableViewController*>(tabs.menu()->content());
+    ASSERT_NE(list, nullptr);
+    list->tapRow(0, 1);
+    EXPECT_EQ(app.globals().config.tuning_page_type, TuningPageType::StringTuner);
+    EXPECT_EQ(icon(MainTabBarController::TunerTab), Icon::TuningPeg);
 }
 
 }  // namespace

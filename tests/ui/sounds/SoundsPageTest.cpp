@@ -811,3 +811,121 @@ TEST_F(SoundsPageOnApp, ThePlayTypeSwitchKeepsItsPlaceFromSurfaceToSurface) {
         EXPECT_EQ(places[2], places[0]) << size.width() << "x" << size.height() << ": the grid moved it";
     }
 }
+
+#include "ui/kit/Switch.h"
+#include "ui/tuner/TargetConfigController.h"
+
+namespace {
+/// A tuner bar that remembers whether it marks the note's start.
+struct OnsetBar : PlainBar {
+    void updateOptions(const OVConfig& config) override { onset = config.show_target_onsets; }
+    void setShowOnset(bool on) override { onset = on; }
+    bool onset = false;
+};
+/// The keyboard's display options, as the shell gives them.
+struct KeyboardScreens : Screens {
+    explicit KeyboardScreens(OVConfig& config) : config(config) {}
+    void showPage(MainPage) override {}
+    void dismissTop() override {}
+    ViewController* makeTunerOptionScreen(TunerOptionScreen which) override {
+        return which == TunerOptionScreen::KeyboardDisplay ? new KeyboardConfigController(config, {}) : nullptr;
+    }
+    OVConfig& config;
+};
+}  // namespace
+
+// The keyboard's display options open from the keyboard's button, and the page follows their switches: the bar
+// across the page, the cents under the note (which the tuner's own switch also hides) and the mark of a note's
+// start, which is this page's own and not the tuner page's.
+TEST(SoundsPageKeyboardOptions, TheButtonOpensTheScreenAndThePageFollowsItsSwitches) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    OVConfig& c = h.globals.config;
+    c.tone_play_type = TonePlayType::Keyboard;
+    c.show_target_onsets = false;
+    KeyboardScreens screens(c);
+    QWidget window;
+    window.resize(1024, 768);
+    SoundsPageParts parts;
+    OnsetBar* bar = nullptr;
+    parts.tunerBar = [&bar](QWidget* parent) {
+        auto b = std::make_unique<OnsetBar>();
+        b->bar.setParent(parent);
+        bar = b.get();
+        return std::unique_ptr<TunerDisplayFeed>(std::move(b));
+    };
+    auto* page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    window.show();
+    h.scheduler.advance(0.6);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->onset) << "the keyboard's switch, not the tuner page's";
+    EXPECT_TRUE(page->readout().options().showCents);
+
+    Button* options = nullptr;
+    for (Button* b : page->findChildren<Button*>())
+        if (b->toolTip() == "Keyboard display options") options = b;
+    ASSERT_TRUE(options);
+    ASSERT_TRUE(options->isVisible() && options->isEnabled());
+    QTest::mouseClick(options, Qt::LeftButton);
+    ASSERT_TRUE(page->popover().isPresenting());
+    h.scheduler.advance(0.5);
+    auto* screen = window.findChild<KeyboardConfigController*>();
+    ASSERT_TRUE(screen);
+    for (Switch* s : screen->findChildren<Switch*>())
+        EXPECT_TRUE(s->isChecked()) << "the switches start from the settings: " << s->accessibleName().toStdString();
+    auto flip = [&](const QString& name) {
+        for (Switch* s : screen->findChildren<Switch*>())
+            if (s->accessibleName() == name) return s->click();
+        ADD_FAILURE() << "no switch " << name.toStdString();
+    };
+    flip("Show Cents Display");
+    flip("Show Note Start Tuning");
+    flip("Show Horizontal Tuner");
+    EXPECT_FALSE(c.show_keyboard_cents || c.show_keyboard_onsets || c.show_keyboard_tuner);
+    h.scheduler.advance(0.6);  // the page reads the switches while the screen is open
+    EXPECT_FALSE(page->readout().options().showCents);
+    EXPECT_FALSE(bar->onset);
+    EXPECT_FALSE(bar->widget()->isVisibleTo(page));
+
+    page->popover().current()->dismiss(false);
+    c.show_keyboard_cents = true;
+    c.show_cents_display = false;  // the tuner's own switch
+    h.scheduler.advance(0.6);
+    EXPECT_FALSE(page->readout().options().showCents);
+    c.show_cents_display = true;
+    h.scheduler.advance(0.6);
+    EXPECT_TRUE(page->readout().options().showCents);
+}
+
+// The drones button switches the current group's drones, and the drone sequence with them while the set list
+// plays; outside the set list it only stores the switch. The drone editor beside it waits, disabled.
+TEST_F(SoundsPageOnApp, TheDronesButtonSwitchesTheGroupsDronesAndTheSequenceWithThem) {
+    open();
+    h.scheduler.advance(0.1);
+    OVConfig& c = h.globals.config;
+    c.getCurrentMetroGroup().drone_enabled = true;
+    Button* drones = page->dronesButton();
+    ASSERT_TRUE(drones && drones->isEnabled());
+    QuilAudio::AudioMixEngine& engine = h.app->engine();
+
+    struct Step {
+        bool setList, enabledAfter, sequenceAfter;
+    };
+    for (const Step& s : {Step{false, false, false}, Step{false, true, false}, Step{true, false, false},
+                          Step{true, true, true}, Step{true, false, false}}) {
+        h.app->setMetronomeSequenceActive(s.setList);
+        QTest::mouseClick(drones, Qt::LeftButton);
+        EXPECT_EQ(c.getCurrentMetroGroup().drone_enabled, s.enabledAfter) << s.setList;
+        EXPECT_EQ(drones->isChecked(), s.enabledAfter);
+        EXPECT_EQ(engine.droneSequenceActive.load(), s.sequenceAfter) << s.setList << s.enabledAfter;
+    }
+    Button* editor = nullptr;
+    for (Button* b : page->findChildren<Button*>())
+        if (b->accessibleName() == "Drone sequence editor") editor = b;
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_EQ(editor->toolTip(), "Drone sequence editor — not available yet");
+}

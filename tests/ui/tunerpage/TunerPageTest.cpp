@@ -169,7 +169,30 @@ TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
     for (Button* b : {page->displayButton(), page->stringsButton(), page->overlayButton(), page->keyButton()})
         EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
 
-    // The record button opens the side bar in the mode it had.
+    // Without the recorder's panel no take can be started here: the record button stands disabled until one
+    // started elsewhere runs, which it then stops.
+    EXPECT_FALSE(page->recordButton()->isEnabled());
+    EXPECT_EQ(page->recordButton()->toolTip(), QStringLiteral("Record — not available yet"));
+    ASSERT_TRUE(h.app->recorder().startRecordingMic());
+    play(440.0, 0.3);
+    ASSERT_TRUE(page->recordButton()->isEnabled());
+    QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+    h.play(0.0, 0.05, 0.0f);  // the audio side ends the take
+    EXPECT_TRUE(h.app->recordLooper().waitUntilIdle(5.0));
+    advance(0.5);
+    EXPECT_FALSE(h.app->recorder().isRecordingAudio());
+    EXPECT_FALSE(page->recordButton()->isEnabled());
+}
+
+TEST_F(TunerPageTest, WithTheRecordersPanelTheRecordButtonOpensTheSideBarInTheModeItHad) {
+    TunerPageParts parts;
+    parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
+    delete page;
+    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.1);
+    ASSERT_TRUE(page->recordButton()->isEnabled());
     config().lastAvMode = 2;
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
     EXPECT_EQ(config().avMode, 2);
@@ -555,4 +578,50 @@ TEST_F(TunerPageTest, FeedsTheShownDisplayAndGivesBothTheNewThresholds) {
     page->skillSwiped(false);  // Medium to Fine
     EXPECT_EQ(target->skill, SkillLevel::Fine);
     EXPECT_EQ(bar->skill, SkillLevel::Fine);
+}
+
+#include "app/TimedEvents.h"
+#include "stats/StatsManager.h"
+#include "ui/controls/ArrayChoiceTableViewController.h"
+
+// A tap on the practice time opens the statistics menu: a timed event starts and finishes from it, and the views of
+// the recorded activity stand dimmed until their screens exist, as does the practice timer, whose panel is the
+// metronome's.
+TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
+    auto openMenu = [&]() -> ArrayChoiceTableViewController* {
+        QTest::mouseClick(page->timeLabel(), Qt::LeftButton);
+        advance(0.3);
+        auto* top = Presentation::top(&window);
+        return top ? qobject_cast<ArrayChoiceTableViewController*>(top->content()) : nullptr;
+    };
+    auto texts = [](const ArrayChoiceTableViewController& list, bool enabled) {
+        QStringList out;
+        for (int i = 0; i < list.elements.size(); ++i)
+            if (list.disabledElements.contains(i) != enabled) out << list.elements[i];
+        return out;
+    };
+    config().show_time_streaks = true;
+    advance(0.6);
+    ArrayChoiceTableViewController* list = openMenu();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(*list, true), QStringList{"Start New Timed Event"});
+    EXPECT_EQ(texts(*list, false), (QStringList{"Practice Timer", "Show Current Session", "Show All Activity"}));
+    list->tapRow(0, 1);  // the practice timer: nothing
+    EXPECT_FALSE(h.app->timedEvents().isStarted());
+    list->tapRow(0, 0);
+    EXPECT_TRUE(h.app->timedEvents().isStarted());
+    advance(0.5);
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+
+    h.clock.advance(90.0);
+    h.wallClock.set(h.wallClock.secondsSince1970() + 90.0);
+    list = openMenu();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(*list, true), QStringList{"Finish Timed Event"});
+    list->tapRow(0, 0);
+    EXPECT_FALSE(h.app->timedEvents().isStarted());
+    std::vector<TimedEventInfo> rows;
+    ASSERT_TRUE(h.app->statsManager().queryTimedEvents(rows, 0.0, 0.0));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0].endTime - rows[0].startTime, 90.0, 1.0);
 }
