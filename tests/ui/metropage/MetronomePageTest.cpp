@@ -30,6 +30,7 @@
 #include "ui/metronome/displays/BeatDisplay.h"
 #include "ui/metronome/screens/AutomationEditing.h"
 #include "ui/metronome/screens/MeterSelectorViewController.h"
+#include "ui/metronome/screens/TimerDisplayView.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -837,6 +838,7 @@ TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     EXPECT_EQ(Presentation::top(&window), top);
     menu->choose(1);
     EXPECT_FALSE(config().metro_sequence_active);
+}
 
 // Stopped, the page shows the last run over the time the metronome played in this session, not the time the page
 // was shown.
@@ -856,8 +858,6 @@ TEST_F(MetronomePageTest, StoppedTheTimeLabelShowsTheLastRunOverTheSessionsMetro
     page->updateState();
     EXPECT_EQ(page->elapsedLabel()->text(), QStringLiteral("4s / 9s"));
 }
-
-#include "ui/metronome/screens/TimerDisplayView.h"
 
 // The practice time opens the statistics menu; its practice timer is this page's panel.
 TEST_F(MetronomePageTest, ThePracticeTimeOpensTheStatisticsMenuWhosePracticeTimerIsThePagesPanel) {
