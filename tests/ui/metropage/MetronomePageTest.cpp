@@ -261,6 +261,28 @@ TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
         EXPECT_FALSE(page->beatGrid()->pad(i)->active) << i;
 }
 
+// The display looks at the engine before the engine has rendered the start (a large block, as in the engine's
+// quiet mode, comes several frames later): it must not take the run for stopped and go to sleep for good.
+TEST_F(MetronomePageTest, TheGridsLightEvenWhenTheFirstBlockComesFramesAfterTheStart) {
+    page->installBeatDisplay();
+    page->activate(true);
+    BeatDisplay* display = page->beatDisplay();
+    ASSERT_TRUE(display);
+    click(page->startButton());
+    ASSERT_TRUE(metronome().isRunning());
+    for (int frame = 0; frame < 6; ++frame) {  // display frames, no sound rendered yet
+        h.clock.advance(1.0 / 60);
+        h.scheduler.advance(1.0 / 60);
+    }
+    bool lit = false;
+    for (int i = 0; i < 200 && !lit; ++i) {
+        block();
+        for (int pad = 0; pad < display->beatGrid()->items(); ++pad)
+            lit = lit || display->beatGrid()->pad(pad)->active;
+    }
+    EXPECT_TRUE(lit);
+}
+
 TEST_F(MetronomePageTest, TheTunerFigureShowsTheNoteTheTunerHears) {
     config().met_display_mode_adv = 10;
     page->installBeatDisplay();

@@ -308,8 +308,10 @@ void BeatDisplay::pullSource() {
         setIdle(true);
         return;
     }
-    setSubdivisions(s.subdivisions);
-    setTempo(s.tempo);
+    if (s.tempo > 0.0) {  // else the run's first state is yet to come
+        setSubdivisions(s.subdivisions);
+        setTempo(s.tempo);
+    }
     setBeatPosition(s.beatPosition);
 }
 

@@ -31,8 +31,10 @@ void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
         // shows each beat at the tick nearest to it.
         const double now = clock ? clock->now() : hostTimeSeconds();
         BeatDisplay::Sample s = BeatDisplay::sampleFrom(m.displayState(), now + DisplayLink::kInterval / 2);
-        // A stopped metronome publishes no more states; its last one still reads running.
-        s.running = s.running && m.isRunning();
+        // The metronome's own switch says whether a run is on: a stopped one publishes no more states (its last one
+        // still reads running), and a run just started has none until the engine has rendered its first block, which
+        // in the engine's quiet mode can be several display frames later.
+        s.running = m.isRunning();
         return s;
     });
     display.setTimerProgress([a] {
