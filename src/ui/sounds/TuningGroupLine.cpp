@@ -40,7 +40,8 @@ void TuningGroupLine::setVisible(bool visible) {
 }
 
 void TuningGroupLine::setGeometry(const QRect& line) {
-    const int width = m_seconds->fontMetrics().horizontalAdvance(QStringLiteral("000 ") + tr("sec"));
+    // Room for five digits: a note held in one tuning group passes a thousand seconds in a long practice.
+    const int width = m_seconds->fontMetrics().horizontalAdvance(QStringLiteral("00000 ") + tr("sec"));
     m_bar->setGeometry(line.adjusted(0, 0, -width - metrics::kGrid, 0));
     m_seconds->setGeometry(line.right() - width + 1, line.y(), width, line.height());
 }
