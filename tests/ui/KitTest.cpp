@@ -22,7 +22,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -823,6 +826,72 @@ TEST_F(UiTest, ValueControlsAnswerKeysAndWheel) {
     wheel(picker, -1);
     EXPECT_EQ(picker->selectedRow(0), 2);
     EXPECT_EQ(picked.count(), 2);
+}
+
+// In a scrolling form the wheel scrolls past value controls that lack the focus, as on any desktop, and turns
+// the one that has it. The wheel arrives as the window system delivers it: at the widget under the pointer, free
+// to travel up to the scroll area.
+TEST_F(UiTest, WheelOverAnUnfocusedValueControlScrollsTheForm) {
+    auto* area = new QScrollArea(&window);
+    area->resize(400, 300);
+    auto* content = new QWidget;
+    content->setFixedSize(380, 2000);
+    auto* slider = new Slider(content);
+    slider->setRange(0, 10);
+    slider->setStep(1);
+    auto* stepper = new Stepper(content);
+    stepper->setRange(0, 5);
+    slider->setValue(5);
+    stepper->setValue(2);
+    auto* seg = new SegmentedControl({QStringLiteral("Wheel"), QStringLiteral("Slider")}, content);
+    auto* picker = new WheelPicker(content);
+    picker->setColumns({{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}});
+    auto* layout = new QVBoxLayout(content);
+    for (QWidget* w : std::initializer_list<QWidget*>{slider, stepper, seg, picker})
+        layout->addWidget(w);
+    layout->addStretch();
+    area->setWidget(content);
+    area->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto wheelDown = [](QWidget* w) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent e(at, w->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(w, &e);  // as delivered: sendEvent would make it synthetic, which never travels
+    };
+    struct Case {
+        const char* name;
+        QWidget* control;
+        std::function<int()> value;
+    };
+    const Case cases[] = {
+        {"slider", slider, [&] { return int(slider->value()); }},
+        {"stepper", stepper, [&] { return stepper->value(); }},
+        {"segments", seg, [&] { return seg->currentIndex(); }},
+        {"picker", picker, [&] { return picker->selectedRow(0); }},
+    };
+    QScrollBar* bar = area->verticalScrollBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area->ensureWidgetVisible(c.control);
+        slider->setFocus();  // another control's focus changes nothing
+        if (c.control == slider) window.setFocus();
+        const int before = c.value();
+        const int scrolled = bar->value();
+        wheelDown(c.control);
+        EXPECT_EQ(c.value(), before);
+        EXPECT_GT(bar->value(), scrolled);
+
+        area->ensureWidgetVisible(c.control);
+        c.control->setFocus();
+        ASSERT_TRUE(c.control->hasFocus());
+        const int held = bar->value();
+        wheelDown(c.control);
+        EXPECT_NE(c.value(), before);
+        EXPECT_EQ(bar->value(), held);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -72,6 +72,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent* e) {
 }
 
 void SegmentedControl::wheelEvent(QWheelEvent* e) {
+    if (Theme::passesWheelOn(this)) return e->ignore();
     const int d = e->angleDelta().y() + e->angleDelta().x();
     if (d != 0) choose(m_current + (d < 0 ? 1 : -1));
     e->accept();

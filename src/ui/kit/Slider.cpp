@@ -98,6 +98,7 @@ void Slider::keyPressEvent(QKeyEvent* e) {
 }
 
 void Slider::wheelEvent(QWheelEvent* e) {
+    if (Theme::passesWheelOn(this)) return e->ignore();
     const int notches = (e->angleDelta().y() + e->angleDelta().x()) / 120;
     if (notches) {
         userSet(m_value + notches * step());

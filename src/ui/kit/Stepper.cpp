@@ -101,6 +101,7 @@ void Stepper::keyPressEvent(QKeyEvent* e) {
 }
 
 void Stepper::wheelEvent(QWheelEvent* e) {
+    if (Theme::passesWheelOn(this)) return e->ignore();
     const int notches = e->angleDelta().y() / 120;
     if (notches) stepBy(notches);
     e->accept();

@@ -1,5 +1,6 @@
 #include "ui/kit/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -166,6 +167,16 @@ void Theme::paintFocusRing(QPainter& painter, const QRectF& rect, double radius)
 }
 
 bool Theme::showsFocus(const QWidget* widget) { return g_keyboardFocus && widget->hasFocus(); }
+
+bool Theme::passesWheelOn(const QWidget* widget) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus))) return false;
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w)) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
+}
 
 void Theme::setTextColor(QWidget* widget, const QColor& color) {
     QPalette p = widget->palette();

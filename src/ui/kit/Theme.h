@@ -78,6 +78,10 @@ public:
     /// Whether `widget` shows its focus ring: it has the focus and the focus came from the keyboard, so a
     /// click does not leave rings behind.
     static bool showsFocus(const QWidget* widget);
+    /// Whether a wheel turn over the value control `widget` belongs to the scroll area around it: the control
+    /// (or a part of it) lacks the keyboard focus and sits in a scroll area, so scrolling a form past it leaves
+    /// its value alone. With the focus, or outside any scroll area, the control takes the wheel.
+    static bool passesWheelOn(const QWidget* widget);
     /// Gives a label (or any widget) its text colour through the palette.
     static void setTextColor(QWidget* widget, const QColor& color);
     /// The overlay of hover and pressed states.

@@ -209,6 +209,7 @@ bool WheelPicker::event(QEvent* e) {
 }
 
 void WheelPicker::wheelEvent(QWheelEvent* e) {
+    if (Theme::passesWheelOn(this)) return e->ignore();
     const int col = columnAt(e->position().x());
     const int notches = e->angleDelta().y() / 120;
     if (col >= 0 && notches) settle(col, m_columns[col]->selected - notches, true);

@@ -226,12 +226,6 @@ void TunerViewController::buildTopBar() {
 
     m_metronomeButton = m_topRight->addValue(QString(), tr("Metronome"), [this] { toggleMetronome(); });
     m_metronomeButton->setCheckable(true);
-    connect(m_metronomeButton, &QAbstractButton::pressed, this, [this] {
-        if (m_panels) m_panels->metronomeButtonPressed();
-    });
-    connect(m_metronomeButton, &QAbstractButton::released, this, [this] {
-        if (m_panels) m_panels->metronomeButtonReleased();
-    });
 
     row->addWidget(m_topLeft, 1);
     row->addWidget(m_topRight, 0, Qt::AlignRight | Qt::AlignTop);
@@ -370,29 +364,6 @@ void TunerViewController::showRecordAvailability(bool recording) {
         ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
 }
 
-QWidget* TunerViewController::makeRecorderPanel() {
-    auto* panel = new QWidget(this);
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid, metrics::kGrid);
-    auto* head = new QHBoxLayout;
-    auto* title = new QLabel(tr("Recorder"), panel);
-    title->setFont(Theme::font(FontRole::Title));
-    Theme::setTextColor(title, colors::kText);
-    auto* close = new Button(Icon::Close, tr("Close the recorder"), panel);
-    close->onClick([this] {
-        if (m_panels) m_panels->closeSidebar();
-    });
-    head->addWidget(title);
-    head->addStretch();
-    head->addWidget(close);
-    col->addLayout(head);
-    if (m_parts.recorderPanel)
-        col->addWidget(m_parts.recorderPanel(panel), 1);
-    else
-        col->addStretch();
-    return panel;
-}
-
 void TunerViewController::buildPanels() {
     SidePanels::Options options;
     options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
@@ -410,7 +381,7 @@ void TunerViewController::buildPanels() {
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };
     m_panels = new SidePanels(this, m_config, options, std::move(hooks));
-    m_panels->setMetronomeAnchor(m_metronomeButton);
+    m_panels->followMetronomeButton(m_metronomeButton);
     QWidget* full = m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr;
     QWidget* basic = m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr;
     m_panels->setMetronomeContent(full, basic);
@@ -419,7 +390,7 @@ void TunerViewController::buildPanels() {
         m_mixer = qobject_cast<MixerPanel*>(mixer);
         m_panels->setMixerContent(mixer);
     }
-    m_panels->setRecorderContent(makeRecorderPanel());
+    m_panels->setRecorderPanel(m_parts.recorderPanel ? m_parts.recorderPanel(nullptr) : nullptr);
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
         m_stringTuner->hide();
@@ -710,9 +681,8 @@ void TunerViewController::updateNoteDisplay() {
 void TunerViewController::updateSessionTimeLabels() {
     PracticeSession& session = m_app.practiceSession();
     session.checkUsageGoals();
-    m_timeLabel->setText(QStringLiteral("◷ ") +
-                         DurationRatioNumberFormatter::durationToString(session.currentDayElapsed(), false, true));
-    m_streakLabel->setText(QStringLiteral("%1 %2").arg(session.currentStreakDays()).arg(tr("d")));
+    m_timeLabel->setText(practiceTimeText(session.currentDayElapsed()));
+    m_streakLabel->setText(streakText(session.currentStreakDays()));
 }
 
 void TunerViewController::updateMisc() {
@@ -853,12 +823,7 @@ void TunerViewController::toggleMetronome() {
         m_config.shown_met_tooltip = true;
         m_app.settingsChanged();
         m_metronomeButton->setChecked(m_app.engine().metronomeRunning.load());
-        showTip(m_metronomeButton,
-                QStringLiteral("👆\n") +
-                    tr("To access a full metronome control panel for easy changes, swipe down from the metronome "
-                       "button or near the top of any page. Swipe back up to dismiss it quickly.") +
-                    QStringLiteral("\n👇"),
-                kTipForever, TipSide::Below, kTipWidth);
+        showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
         return;
     }
     m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());

@@ -108,7 +108,6 @@ private:
     void buildCards();
     void buildButtons();
     void buildPanels();
-    QWidget* makeRecorderPanel();
     void relayout();
     /// The level or cents text in the middle of the target, clear of the face, the ring and the wheel of notes.
     void placeCentreLabel();

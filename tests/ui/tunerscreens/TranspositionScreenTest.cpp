@@ -88,6 +88,7 @@ TEST_F(ScreenFixture, TheWheelTurnedByKeyboardSetsTheShift) {
 TEST_F(ScreenFixture, TheInstrumentColumnTakesHalfThePickersWidth) {
     auto* s = open(new TranspositionScreen(*h.app));
     ui::WheelPicker* p = s->picker();
+    p->setFocus();  // the screen scrolls under the wheel; the focused picker takes it
     // At three fifths of the width: the instrument column, where equal shares would put the octave column.
     const QPointF at(p->width() * 0.6, p->height() / 2.0);
     QWheelEvent notch(at, p->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
