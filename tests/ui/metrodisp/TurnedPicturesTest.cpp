@@ -152,3 +152,71 @@ TEST(TurnedPictures, ALargePictureTakesCoarserStepsAndItsTurnsKeepToTheBudget) {
     }
     EXPECT_EQ(turns.bytes(), kept);
 }
+
+TEST(TurnedPictures, APoseDrawnFromItsKeptCopyMatchesTheFilteredPictureAndIsMadeOnce) {
+    const QImage picture = makePicture({200, 120});
+    const QRectF r(100, 90, 200, 120);
+    const QPointF c = r.center();
+    // Turned, grown, slanted, mirrored and foreshortened as a figure's 3-D pose seen flat; each moved by a
+    // fraction of a pixel, which the kept copy rounds away.
+    const QTransform poses[] = {
+        QTransform().rotate(-27) * QTransform::fromScale(1.1, 1.1),
+        QTransform::fromScale(-1.05, 1.05) * QTransform().rotate(-27) * QTransform(1, 0, 0.2, 0.8, 0, 0),
+        QTransform(0.9, 0.15, -0.1, 0.7, 0, 0),
+        QTransform::fromScale(-1, 1),
+    };
+    for (const QTransform& pose : poses) {
+        SCOPED_TRACE(pose.m11());
+        const QTransform t =
+            QTransform::fromTranslate(-c.x(), -c.y()) * pose * QTransform::fromTranslate(c.x() + 0.3, c.y() - 0.4);
+        QImage direct = blankCanvas();
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setTransform(t);
+            p.drawImage(r, picture);
+        }
+        TurnedPictures kept;
+        QImage canvas = blankCanvas();
+        std::size_t bytes = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            canvas = blankCanvas();
+            QPainter p(&canvas);
+            p.setTransform(t * QTransform::fromTranslate(frame * 0.1, 0));  // the pose's move alone changes
+            ASSERT_TRUE(kept.drawPosed(p, picture, r));
+            if (frame == 0) bytes = kept.bytes();
+        }
+        EXPECT_GT(bytes, 0u);
+        EXPECT_EQ(kept.bytes(), bytes);
+        const Ink a = ink(direct), b = ink(canvas);
+        EXPECT_NEAR(b.total, a.total, 0.02 * a.total);
+        EXPECT_NEAR(b.centre.x(), a.centre.x(), 1.0);
+        EXPECT_NEAR(b.centre.y(), a.centre.y(), 1.0);
+        EXPECT_LT(mismatch(direct, canvas), 0.02);
+    }
+}
+
+TEST(TurnedPictures, APoseInPerspectiveOrPastTheBudgetIsLeftToTheCaller) {
+    const QImage small = makePicture({200, 120});
+    QImage canvas = blankCanvas();
+    TurnedPictures kept;
+    {
+        QPainter p(&canvas);
+        p.setTransform(QTransform().rotate(40, Qt::YAxis));
+        EXPECT_FALSE(kept.drawPosed(p, small, QRectF(100, 90, 200, 120)));
+    }
+    EXPECT_EQ(ink(canvas).total, 0.0);
+    EXPECT_EQ(kept.bytes(), 0u);
+
+    // Poses of a picture that fill the budget: the one past it is refused, and those kept still draw.
+    const QImage large = makePicture({1600, 1000});
+    const QRectF r(0, 0, 1600, 1000);
+    int made = 0;
+    for (; made < 1000; ++made)
+        if (!kept.preparePosed(large, r, QTransform().rotate(-10 + made * 0.25))) break;
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 1000);
+    EXPECT_LE(kept.bytes(), TurnedPictures::kBudgetBytes);
+    EXPECT_TRUE(kept.hasPosed(large, r, QTransform().rotate(-10)));
+    EXPECT_FALSE(kept.hasPosed(large, r, QTransform().rotate(-10 + made * 0.25)));
+}

@@ -44,6 +44,7 @@ const QColor kShadow = colors::grey(0.0, 0.35);
 constexpr double kPlateRadius = 8;
 constexpr double kMaxShoeLiftDegrees = 18.0;  // the shoe's lift at slow tempos
 constexpr int kShoeTurnsATick = 2;            // turns made in one go while the shoe stands still
+constexpr int kHandPosesATick = 2;            // the raised hand's poses made in one go while it stands still
 constexpr double kBoxRadius = 6;
 constexpr double kPaddleRadius = 4;
 constexpr double kIdleBoxOpacity = 0.7;
@@ -207,6 +208,7 @@ void BeatDisplay::setDisplayMode(int mode) {
     m_mode = mode;
     (m_advanced ? m_config.met_display_mode_adv : m_config.met_display_mode) = mode;
     if (mode != int(BeatFigure::Shoe)) m_turnedShoe.clear();
+    if (mode != int(BeatFigure::Hands)) m_handPictures.clear();
     updateModeState();
 }
 
@@ -419,10 +421,13 @@ void BeatDisplay::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     m_shoeTurnsTimer.reset();
     m_turnedShoe.clear();  // its memory is for the figure on screen
+    m_handPosesTimer.reset();
+    m_handPictures.clear();
 }
 
 void BeatDisplay::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    m_handPictures.clear();  // kept for the pictures of the old size
     const double W = width(), Hv = height();
     m_strip = beatDisplayStripHeight(Hv);
     m_plot = QRectF(0, 0, W, std::max(0.0, Hv - m_strip));
@@ -563,6 +568,7 @@ void BeatDisplay::paintEvent(QPaintEvent*) {
     }
     paintSwipeHint(p);
     if (figure == BeatFigure::Shoe && m_idle) prepareShoeTurns();
+    if (figure == BeatFigure::Hands && m_idle) prepareHandPoses();
 }
 
 void BeatDisplay::paintPlate(QPainter& p) const {
@@ -875,36 +881,84 @@ void BeatDisplay::paintShoes(QPainter& p, const FigureFrame& f) const {
     }
 }
 
-void BeatDisplay::paintHands(QPainter& p, const FigureFrame& f) const {
-    const double W = f.W, H = f.H;
-    const HandsPose pose = handsPose(f, m_motion.tempo(), m_options);
+BeatDisplay::HandsPlace BeatDisplay::handsPlace(double W, double H) const {
+    HandsPlace h;
     const double hp = 0.6 * H, wp = beatpictures::kPalmAspect * hp;
-    const QRectF palm((W - wp) / 2, (H - hp) * 0.2, wp, hp);
+    h.palm = QRectF((W - wp) / 2, (H - hp) * 0.2, wp, hp);
     const double hb = 0.6 * H, wb = beatpictures::kBackAspect * hb;
-    const QRectF back((W - wb) / 2 + 0.15 * wb, (H - hb) * 0.55, wb, hb);
-
-    p.save();
+    h.back = QRectF((W - wb) / 2 + 0.15 * wb, (H - hb) * 0.55, wb, hb);
     if (m_options.handFlip)
-        p.setTransform(about(palm.center(),
-                             [&](QTransform& m) {
-                                 m.translate(0.23 * wp, 1);
-                                 m.scale(-1, 1);
-                             }),
-                       true);
-    drawPicture(p, pose.palmLit ? Picture::PalmLit : Picture::Palm, palm);
-    p.restore();
+        h.palmTransform = about(h.palm.center(), [&](QTransform& m) {
+            m.translate(0.23 * wp, 1);
+            m.scale(-1, 1);
+        });
+    return h;
+}
 
-    const double s = pose.hump, d = pose.travel, e = pose.angle, g = pose.side;
+QTransform BeatDisplay::handBackTransform(const HandsPose& pose, const QRectF& back) {
+    // Its turn, scale and tilt follow the hump rounded to a step, so that a beat's frames take a few of them and
+    // the pictures drawn for them are kept; only its move follows the hump itself.
+    const double s = std::round(pose.hump * kHandPoseSteps) / kHandPoseSteps;
+    const double d = pose.travel, e = pose.angle, g = pose.side, hb = back.height();
     QMatrix4x4 m;
-    m.translate(float(d * g * s), float(d * s), 1.0f);
+    m.translate(float(d * g * pose.hump), float(d * pose.hump), 1.0f);
     m.scale(float(g * (1 + 0.1 * s)), float(1 + 0.1 * s), 1.0f);
     m.rotate(float(deg(-3 * kPi / 20)), 0, 0, 1);
     m.translate(0, float(hb / 2), 0);
     m.rotate(float(deg(-e * s)), 1, 0, 0);
     m.rotate(float(deg(0.3 * e * s)), 0, 1, 0);
     m.translate(0, float(-hb / 2), 0);
+    return about3d(back.center(), m);
+}
+
+void BeatDisplay::prepareHandPoses() {
+    // While the hands stand still, the pictures of the raised hand's poses (and of the turned palm) are made, a
+    // few at a time, so that the first beats don't make them.
+    if (m_handPosesTimer.active()) return;
+    m_handPosesTimer = uiScheduler().callAfter(0.0, [this] {
+        const FigureFrame f = figureFrame(0.0);
+        const HandsPlace h = handsPlace(f.W, f.H);
+        if (h.back.width() < 1 || h.back.height() < 1 || !isVisible() || m_mode != int(BeatFigure::Hands)) return;
+        const QTransform toDevice = QTransform::fromScale(devicePixelRatioF(), devicePixelRatioF());
+        int made = 0;
+        if (m_options.handFlip)
+            for (Picture which : {Picture::Palm, Picture::PalmLit}) {
+                const QImage& image = picture(which, h.palm.size());
+                if (m_handPictures.hasPosed(image, h.palm, h.palmTransform * toDevice)) continue;
+                if (!m_handPictures.preparePosed(image, h.palm, h.palmTransform * toDevice)) return;
+                ++made;
+            }
+        FigureFrame running = f;
+        running.idle = false;
+        const QImage& image = picture(Picture::Back, h.back.size());
+        for (int step = 0; step <= kHandPoseSteps && made < kHandPosesATick; ++step) {
+            // The hump that rounds to this step.
+            running.p = std::asin(double(step) / kHandPoseSteps) / kPi;
+            const QTransform t = handBackTransform(handsPose(running, m_motion.tempo(), m_options), h.back);
+            if (m_handPictures.hasPosed(image, h.back, t * toDevice)) continue;
+            if (!m_handPictures.preparePosed(image, h.back, t * toDevice)) return;
+            ++made;
+        }
+        if (made > 0) prepareHandPoses();
+    });
+}
+
+void BeatDisplay::paintHands(QPainter& p, const FigureFrame& f) const {
+    const HandsPose pose = handsPose(f, m_motion.tempo(), m_options);
+    const HandsPlace h = handsPlace(f.W, f.H);
+    const QRectF& back = h.back;
+    const double wb = back.width(), hb = back.height(), s = pose.hump;
+
     p.save();
-    p.setTransform(about3d(back.center(), m), true);
+    p.setTransform(h.palmTransform, true);
+    const Picture palm = pose.palmLit ? Picture::PalmLit : Picture::Palm;
+    if (!m_options.handFlip || h.palm.width() < 1 || h.palm.height() < 1 ||
+        !m_handPictures.drawPosed(p, picture(palm, h.palm.size()), h.palm))
+        drawPicture(p, palm, h.palm);
+    p.restore();
+
+    p.save();
+    p.setTransform(handBackTransform(pose, back), true);
     // The raised hand's shadow falls further as it rises.
     p.save();
     p.translate(-2 - 2 * s, 4 - 8 * s);
@@ -913,7 +967,10 @@ void BeatDisplay::paintHands(QPainter& p, const FigureFrame& f) const {
     p.setBrush(Qt::black);
     p.drawEllipse(back.adjusted(0.1 * wb, 0.55 * hb, -0.1 * wb, -0.05 * hb));
     p.restore();
-    drawPicture(p, m_idle ? Picture::BackAsleep : Picture::Back, back);
+    // The asleep hand stands still; the raised one takes its kept pictures.
+    if (m_idle || back.width() < 1 || back.height() < 1 ||
+        !m_handPictures.drawPosed(p, picture(Picture::Back, back.size()), back))
+        drawPicture(p, m_idle ? Picture::BackAsleep : Picture::Back, back);
     p.restore();
 }
 

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -167,6 +168,16 @@ private:
     };
     ShoePlace shoePlace(double W, double H) const;
     void prepareShoeTurns();
+    /// The hands' pictures in a plot of W × H, and the palm's transform (a mirror when the hands are swapped).
+    struct HandsPlace {
+        QRectF palm, back;
+        QTransform palmTransform;
+    };
+    HandsPlace handsPlace(double W, double H) const;
+    /// The steps of the hump that the raised hand's turn, scale and tilt follow.
+    static constexpr int kHandPoseSteps = 32;
+    static QTransform handBackTransform(const HandsPose& pose, const QRectF& back);
+    void prepareHandPoses();
     void paintHands(QPainter& p, const FigureFrame& f) const;
     void paintTimerFrame(QPainter& p, const FigureFrame& f, const QColor& c) const;
     void paintSwipeHint(QPainter& p) const;
@@ -218,6 +229,8 @@ private:
     mutable QImage m_pictures[int(Picture::Count)];
     mutable TurnedPictures m_turnedShoe;
     TimerHandle m_shoeTurnsTimer;
+    mutable TurnedPictures m_handPictures;
+    TimerHandle m_handPosesTimer;
     mutable QPainterPath m_plateCorners;
     mutable QPainterPath m_frameCorners[4];  // the timer frame's corner pieces, about their centres
     mutable double m_frameCornerWidth = -1, m_frameCornerRadius = -1;

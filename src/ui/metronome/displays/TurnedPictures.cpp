@@ -45,6 +45,7 @@ std::vector<QImage> cutIntoBands(const QImage& image, std::vector<QPoint>& at) {
 
 void TurnedPictures::clear() {
     m_turns.clear();
+    m_posed.clear();
     m_bytes = 0;
     m_step = 0;
     m_picture = 0;
@@ -53,12 +54,17 @@ void TurnedPictures::clear() {
 const TurnedPictures::Turn& TurnedPictures::turn(const QImage& picture, int step, bool mirrored, QPointF pivot) {
     const int key = step * 2 + (mirrored ? 1 : 0);
     if (auto it = m_turns.find(key); it != m_turns.end()) return it->second;
-    // The picture mirrored about its middle, then turned about its top left; placed so that all of it is inside.
+    // The picture mirrored about its middle, then turned about its top left.
     QTransform q;
     if (mirrored) q = QTransform::fromTranslate(-picture.width(), 0) * QTransform::fromScale(-1, 1);
     q *= QTransform().rotate(step * m_step);
-    const QRectF bounds = q.mapRect(QRectF(picture.rect()));
-    const QRect box = bounds.toAlignedRect();
+    Turn t = makeTurn(picture, q, pivot);
+    return m_turns.emplace(key, std::move(t)).first->second;
+}
+
+TurnedPictures::Turn TurnedPictures::makeTurn(const QImage& picture, const QTransform& q, QPointF pivot) {
+    // Placed so that all of it is inside.
+    const QRect box = q.mapRect(QRectF(picture.rect())).toAlignedRect();
     QImage turned(box.size(), QImage::Format_ARGB32_Premultiplied);
     turned.fill(Qt::transparent);
     {
@@ -75,7 +81,64 @@ const TurnedPictures::Turn& TurnedPictures::turn(const QImage& picture, int step
         m_bytes += std::size_t(bands[i].sizeInBytes());
         t.bands.push_back({std::move(bands[i]), at[i]});
     }
-    return m_turns.emplace(key, std::move(t)).first->second;
+    return t;
+}
+
+bool TurnedPictures::posedKey(const QImage& picture, const QRectF& r, const QTransform& toDevice, PoseKey& key,
+                              QTransform& pictureToDevice) {
+    if (picture.isNull() || r.isEmpty()) return false;
+    pictureToDevice = QTransform::fromScale(r.width() / picture.width(), r.height() / picture.height()) *
+                      QTransform::fromTranslate(r.left(), r.top()) * toDevice;
+    if (pictureToDevice.type() > QTransform::TxShear) return false;
+    // The copy depends on the turn, scale and slant only; they are told apart to a small fraction of a pixel
+    // across the picture.
+    constexpr double kFine = 1 << 16;
+    key = {picture.cacheKey(), std::llround(pictureToDevice.m11() * kFine), std::llround(pictureToDevice.m12() * kFine),
+           std::llround(pictureToDevice.m21() * kFine), std::llround(pictureToDevice.m22() * kFine)};
+    return true;
+}
+
+const TurnedPictures::Turn* TurnedPictures::posed(const QImage& picture, const PoseKey& key,
+                                                  const QTransform& pictureToDevice) {
+    if (auto it = m_posed.find(key); it != m_posed.end()) return &it->second;
+    // A copy keeps about as many pixels as the picture, times the scale.
+    const double grows = std::max(1.0, std::abs(pictureToDevice.determinant()));
+    if (double(m_bytes) + grows * double(picture.sizeInBytes()) > double(kBudgetBytes)) return nullptr;
+    const QTransform q(pictureToDevice.m11(), pictureToDevice.m12(), pictureToDevice.m21(), pictureToDevice.m22(), 0,
+                       0);
+    return &m_posed.emplace(key, makeTurn(picture, q, QPointF(0, 0))).first->second;
+}
+
+bool TurnedPictures::preparePosed(const QImage& picture, const QRectF& r, const QTransform& toDevice) {
+    PoseKey key;
+    QTransform pictureToDevice;
+    if (!posedKey(picture, r, toDevice, key, pictureToDevice)) return false;
+    return posed(picture, key, pictureToDevice) != nullptr;
+}
+
+bool TurnedPictures::hasPosed(const QImage& picture, const QRectF& r, const QTransform& toDevice) const {
+    PoseKey key;
+    QTransform pictureToDevice;
+    return posedKey(picture, r, toDevice, key, pictureToDevice) && m_posed.count(key) != 0;
+}
+
+bool TurnedPictures::drawPosed(QPainter& p, const QImage& picture, const QRectF& r) {
+    PoseKey key;
+    QTransform pictureToDevice;
+    if (!posedKey(picture, r, p.deviceTransform(), key, pictureToDevice)) return false;
+    const Turn* t = posed(picture, key, pictureToDevice);
+    if (!t) return false;
+    // The copy's origin (the picture's top left) falls where the transform moves it, on whole pixels.
+    const QPoint origin = (QPointF(pictureToDevice.dx(), pictureToDevice.dy()) - t->pivot).toPoint();
+    p.save();
+    p.resetTransform();
+    const double toLogical = 1.0 / p.device()->devicePixelRatioF();
+    for (const Band& b : t->bands) {
+        const QPointF at = QPointF(origin + b.at) * toLogical;
+        p.drawImage(QRectF(at, QSizeF(b.image.size()) * toLogical), b.image);
+    }
+    p.restore();
+    return true;
 }
 
 QPointF TurnedPictures::inPicture(const QImage& picture, const QRectF& r, QPointF point) {

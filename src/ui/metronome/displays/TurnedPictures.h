@@ -4,18 +4,23 @@
 #include <QPoint>
 #include <QPointF>
 
+#include <array>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
 class QPainter;
 class QRectF;
+class QTransform;
 
 namespace ov::ui {
 
 /// A picture that a figure turns about a point as it moves (the shoe's tap), drawn turned once for each step of
 /// angle and kept, so that a frame only places it: turning a large picture in every frame costs a filtered look-up
 /// for each pixel it covers. The angle is rounded to the step: 0.5°, or for a picture so large that its turns up to
-/// `kMaxDegrees` would take more than `kBudgetBytes`, as much coarser as keeps them within it. Main thread only.
+/// `kMaxDegrees` would take more than `kBudgetBytes`, as much coarser as keeps them within it. A figure that also
+/// grows, slants or tilts its picture (the raised hand) keeps a copy for each of its poses instead, within the same
+/// budget. Main thread only.
 class TurnedPictures {
 public:
     /// The memory the kept turns of one picture may take.
@@ -34,6 +39,16 @@ public:
     bool prepare(const QImage& picture, const QRectF& r, QPointF pivot, bool mirrored, double fromDegrees,
                  double toDegrees, int count);
 
+    /// Draws `picture` into `r` as `p`'s transform places it, from a copy kept for that transform's turn, scale,
+    /// slant and mirror, placed on whole pixels: for a figure whose pose takes a few repeating values (the caller
+    /// rounds it to steps). False, and nothing drawn, in perspective or when a new copy would pass the budget.
+    bool drawPosed(QPainter& p, const QImage& picture, const QRectF& r);
+    /// Makes the copy that drawing `picture` into `r` with `toDevice` (the painter's device transform) will take.
+    /// False when it doesn't fit the budget.
+    bool preparePosed(const QImage& picture, const QRectF& r, const QTransform& toDevice);
+    /// Whether that copy is made.
+    bool hasPosed(const QImage& picture, const QRectF& r, const QTransform& toDevice) const;
+
     /// Forgets every kept turn.
     void clear();
 
@@ -50,6 +65,12 @@ private:
         std::vector<Band> bands;
         QPointF pivot;  // where the pivot lies in the turned picture
     };
+    /// `picture` drawn with `q` (which doesn't move it), cut into bands; its pivot is where `pivot` falls.
+    Turn makeTurn(const QImage& picture, const QTransform& q, QPointF pivot);
+    using PoseKey = std::array<qint64, 5>;
+    static bool posedKey(const QImage& picture, const QRectF& r, const QTransform& toDevice, PoseKey& key,
+                         QTransform& pictureToDevice);
+    const Turn* posed(const QImage& picture, const PoseKey& key, const QTransform& pictureToDevice);
     static QPointF inPicture(const QImage& picture, const QRectF& r, QPointF point);
     /// Starts again for a new picture or pivot.
     void follow(const QImage& picture, QPointF pivot);
@@ -60,6 +81,7 @@ private:
     double m_step = 0;
     std::size_t m_bytes = 0;
     std::unordered_map<int, Turn> m_turns;
+    std::map<PoseKey, Turn> m_posed;
 };
 
 }  // namespace ov::ui
