@@ -108,6 +108,24 @@ std::vector<int> RhythmChoosers::subdivCodes() const {
 
 // ---- the menus ----
 
+/// Opens a meter or subdivision menu under its button; `autoHide` is the stored switch that closes it on a choice.
+void RhythmChoosers::presentMenu(RhythmMenu* menu, QWidget* anchor, bool& autoHide, std::function<void(int)> chosen) {
+    menu->setAutoHide(autoHide);
+    menu->onChosen = std::move(chosen);
+    menu->onAutoHideChanged = [this, &autoHide](bool on) {
+        autoHide = on;
+        m_app.settingsChanged();
+    };
+    m_menu = menu;
+    PopoverOptions o;
+    o.anchor = anchor;
+    o.arrows = PopoverArrow::UpOrDown;
+    o.passThrough = {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField};
+    Presentation::popover(menu, o);
+    menu->scrollToCurrent();
+    menu->setFocus();
+}
+
 void RhythmChoosers::showMeterMenu() {
     if (refused(m_ui.meterButton)) return;
     auto* menu = new RhythmMenu();
@@ -116,20 +134,7 @@ void RhythmChoosers::showMeterMenu() {
         rows.append({QString::fromStdString(t), {}});
     menu->setRows(rows, m_info.commonMeterCount,
                   m_config.metro_beats_only || m_config.metro_meter_code == 0 ? -1 : m_meterRow);
-    menu->setAutoHide(m_config.auto_hide_meter);
-    menu->onChosen = [this](int row) { chooseMeterRow(row); };
-    menu->onAutoHideChanged = [this](bool on) {
-        m_config.auto_hide_meter = on;
-        m_app.settingsChanged();
-    };
-    m_menu = menu;
-    PopoverOptions o;
-    o.anchor = m_ui.meterButton;
-    o.arrows = PopoverArrow::UpOrDown;
-    o.passThrough = {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField};
-    Presentation::popover(menu, o);
-    menu->scrollToCurrent();
-    menu->setFocus();
+    presentMenu(menu, m_ui.meterButton, m_config.auto_hide_meter, [this](int row) { chooseMeterRow(row); });
 }
 
 void RhythmChoosers::chooseMeterRow(int row) {
@@ -156,20 +161,7 @@ void RhythmChoosers::showSubdivMenu() {
     const auto codes = *c.codes;
     const auto it = std::find(codes.begin(), codes.end(), m_config.metro_subdiv_code);
     menu->setRows(rows, c.commonCount, it == codes.end() ? -1 : int(it - codes.begin()));
-    menu->setAutoHide(m_config.auto_hide_subdiv);
-    menu->onChosen = [this](int row) { chooseSubdivRow(row); };
-    menu->onAutoHideChanged = [this](bool on) {
-        m_config.auto_hide_subdiv = on;
-        m_app.settingsChanged();
-    };
-    m_menu = menu;
-    PopoverOptions o;
-    o.anchor = m_ui.subdivButton;
-    o.arrows = PopoverArrow::UpOrDown;
-    o.passThrough = {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField};
-    Presentation::popover(menu, o);
-    menu->scrollToCurrent();
-    menu->setFocus();
+    presentMenu(menu, m_ui.subdivButton, m_config.auto_hide_subdiv, [this](int row) { chooseSubdivRow(row); });
 }
 
 void RhythmChoosers::chooseSubdivRow(int row) {

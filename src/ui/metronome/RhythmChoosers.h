@@ -56,6 +56,7 @@ private:
     std::vector<int> subdivCodes() const;
     void chooseMeterRow(int row);
     void chooseSubdivRow(int row);
+    void presentMenu(RhythmMenu* menu, QWidget* anchor, bool& autoHide, std::function<void(int)> chosen);
     void applySelectorMeter(int code, int top, int bottom);
     void updateSubdivButtons();
     bool refused(QWidget* anchor) const { return refuseEdit && refuseEdit(anchor); }
