@@ -701,55 +701,52 @@ void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scal
     if (doConfig) configMetroFromSettings();
 }
 
-void MetronomeController::configMetroFromSettings() {
-    MetroPreset p(203, 104);
-    p.tempoMap.front().tempo = m_config.tempo;
-    MetroMeterMapInfo& e = p.meterMap.front();
-    e.subdiv = m_config.metro_subdiv_code;
-    e.beatmask64 = m_config.beatmask;
-    e.accentmask64 = m_config.accentmask;
-    e.voicemask64 = m_config.beatmask;
-    e.voiceaccentmask = m_config.accentmask;
-    e.meter = m_config.metro_meter_code;
-    e.use_default_accents = m_config.metro_masks_reset;
-    e.beatsonly = m_config.metro_beats_only;
-    e.topcount = m_config.metro_topcount;
-    e.notebase = m_config.metro_notebase;
-    e.bardur = m_config.metro_bardur;
-    e.beatscale = m_config.metro_beat_scale;
-    p.usePolybeat = m_config.polybeat_enabled;
-    p.usePolysubdiv = m_config.polysubdiv_enabled;
-    p.poly_beat_mix = m_config.polybeat_mix;
-    p.poly_subdiv_mix = m_config.polysubdiv_mix;
-    p.poly_beat_mixmod = m_config.polybeat_mix_mode;
-    p.poly_subdiv_mixmod = m_config.polysubdiv_mix_mode;
-    MetroMeterMapInfo& poly = p.polyMeterMap.front();
-    poly.meter = m_config.polymetercode;
-    poly.topcount = m_config.polybeats_per_bar;
-    poly.subdiv = m_config.polysubdiv_code;
-    poly.beatmask64 = m_config.polybeatmask;
-    poly.accentmask64 = m_config.polyaccentmask;
+namespace {
 
-    // The automation plays what is set here: its first meter entry and polyrhythm follow the working values.
-    MetroPreset& a = m_config.activeAutomatePreset();
+/// The preset that the working values (the page's meter, subdivision, masks and polyrhythm) make.
+MetroPreset workingPreset(const OVConfig& config) {
+    MetroPreset p(203, 104);
+    p.tempoMap.front().tempo = config.tempo;
+    MetroMeterMapInfo& e = p.meterMap.front();
+    e.subdiv = config.metro_subdiv_code;
+    e.beatmask64 = config.beatmask;
+    e.accentmask64 = config.accentmask;
+    e.voicemask64 = config.beatmask;
+    e.voiceaccentmask = config.accentmask;
+    e.meter = config.metro_meter_code;
+    e.use_default_accents = config.metro_masks_reset;
+    e.beatsonly = config.metro_beats_only;
+    e.topcount = config.metro_topcount;
+    e.notebase = config.metro_notebase;
+    e.bardur = config.metro_bardur;
+    e.beatscale = config.metro_beat_scale;
+    p.usePolybeat = config.polybeat_enabled;
+    p.usePolysubdiv = config.polysubdiv_enabled;
+    p.poly_beat_mix = config.polybeat_mix;
+    p.poly_subdiv_mix = config.polysubdiv_mix;
+    p.poly_beat_mixmod = config.polybeat_mix_mode;
+    p.poly_subdiv_mixmod = config.polysubdiv_mix_mode;
+    MetroMeterMapInfo& poly = p.polyMeterMap.front();
+    poly.meter = config.polymetercode;
+    poly.topcount = config.polybeats_per_bar;
+    poly.subdiv = config.polysubdiv_code;
+    poly.beatmask64 = config.polybeatmask;
+    poly.accentmask64 = config.polyaccentmask;
+    return p;
+}
+
+/// The automation and the working values share a bar: the automation's first meter entry and polyrhythm follow the
+/// working values, and they take the automation's silent bars and beats and its time limit when that overrides.
+void shareWithAutomation(OVConfig& config, MetroPreset& p) {
+    const MetroMeterMapInfo& e = p.meterMap.front();
+    MetroPreset& a = config.activeAutomatePreset();
     MetroMeterMapInfo& ae = a.meterMap.front();
     const int automationBars = ae.barcount;
     const double automationBarLength = ae.bardur;
     ae = e;
     ae.barcount = automationBars;
     ae.bardur = automationBarLength;
-    a.usePolybeat = p.usePolybeat;
-    a.usePolysubdiv = p.usePolysubdiv;
-    a.poly_beat_mix = p.poly_beat_mix;
-    a.poly_subdiv_mix = p.poly_subdiv_mix;
-    a.poly_beat_mixmod = p.poly_beat_mixmod;
-    a.poly_subdiv_mixmod = p.poly_subdiv_mixmod;
-    MetroMeterMapInfo& apoly = a.polyMeterMap.front();
-    apoly.meter = poly.meter;
-    apoly.topcount = poly.topcount;
-    apoly.beatsonly = poly.beatsonly;
-    apoly.beatmask64 = poly.beatmask64;
-    apoly.accentmask64 = poly.accentmask64;
+    a.takePolyrhythmOf(p);
     a.updateTotals();
 
     // And the settings play the automation's silent bars and beats, and its time limit when that overrides. Its
@@ -768,28 +765,29 @@ void MetronomeController::configMetroFromSettings() {
         p.timelimit = a.timelimit;
         p.usetimelimit = a.usetimelimit;
     }
-    p.updateTotals();
+}
 
-    QuilAudio::MetronomeSequenceItem item;
-    configMetroState(item, p);
-    m_config.beatmask = e.beatmask64;
-    m_config.accentmask = e.accentmask64;
-    m_config.voiceaccentmask = e.voiceaccentmask;
-    m_config.voicemask = e.voicemask64;
+/// The stored working values follow what the engine is given: the masks, the pulses, the beats and the beat scale.
+void keepWhatPlays(OVConfig& config, const QuilAudio::MetronomeSequenceItem& item, const MetroMeterMapInfo& e) {
+    config.beatmask = e.beatmask64;
+    config.accentmask = e.accentmask64;
+    config.voiceaccentmask = e.voiceaccentmask;
+    config.voicemask = e.voicemask64;
     if (!item.mLayers.empty()) {
         const auto& l = item.mLayers.front();
-        m_config.metro_subdiv = l.pulsesPerBeat;
-        m_config.metro_beats_per_bar = l.beatsPerBar;
-        const int meter = m_config.metro_meter_code;
-        const int sub = m_config.metro_subdiv_code;
+        config.metro_subdiv = l.pulsesPerBeat;
+        config.metro_beats_per_bar = l.beatsPerBar;
+        const int meter = config.metro_meter_code;
+        const int sub = config.metro_subdiv_code;
         const double def = meter < 300 ? ((sub == 460 || sub == 465 || sub == 468) ? 3.0 : 1.0)
                                        : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
-        m_config.metro_beat_scale = std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale;
+        config.metro_beat_scale = std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale;
     }
-    m_config.metro_masks_reset = false;
-    item.mWaitForBar = m_nextSubdivWait;
+    config.metro_masks_reset = false;
+}
 
-    const MetroCountIn& c = group().countIn;
+/// How much a count-in's beats are scaled for the meter's note value and the count-in's unit.
+double countInScaleFactor(const MetroCountIn& c, const MetroMeterMapInfo& e) {
     const int meter = e.meter;
     const int base = int(e.notebase);
     const bool scaled = c.unit == CountUnit::Eighths || (c.unit == CountUnit::Beats && c.force_beat_quarter);
@@ -800,6 +798,22 @@ void MetronomeController::configMetroFromSettings() {
         factor = scaled ? 2.0 : 1.0;
     else if (meter >= 300 && meter <= 500)
         factor = c.unit == CountUnit::Beats && c.force_beat_quarter ? 0.5 : 1.0;
+    return factor;
+}
+
+}  // namespace
+
+void MetronomeController::configMetroFromSettings() {
+    MetroPreset p = workingPreset(m_config);
+    const MetroMeterMapInfo& e = p.meterMap.front();
+    shareWithAutomation(m_config, p);
+    p.updateTotals();
+
+    QuilAudio::MetronomeSequenceItem item;
+    configMetroState(item, p);
+    keepWhatPlays(m_config, item, e);
+    item.mWaitForBar = m_nextSubdivWait;
+    const double factor = countInScaleFactor(group().countIn, e);
     for (auto& l : item.mLayers)
         l.countInScale *= factor;
 

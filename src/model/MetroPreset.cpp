@@ -187,6 +187,23 @@ void MetroPreset::getBarAndBeat(int beat, int& bar, int& beatInBar) const {
     }
 }
 
+void MetroPreset::takePolyrhythmOf(const MetroPreset& other) {
+    usePolybeat = other.usePolybeat;
+    usePolysubdiv = other.usePolysubdiv;
+    poly_beat_mix = other.poly_beat_mix;
+    poly_subdiv_mix = other.poly_subdiv_mix;
+    poly_beat_mixmod = other.poly_beat_mixmod;
+    poly_subdiv_mixmod = other.poly_subdiv_mixmod;
+    MetroMeterMapInfo& mine = polyMeterMap.front();
+    const MetroMeterMapInfo& theirs = other.polyMeterMap.front();
+    mine.meter = theirs.meter;
+    mine.topcount = theirs.topcount;
+    mine.subdiv = theirs.subdiv;
+    mine.beatsonly = theirs.beatsonly;
+    mine.beatmask64 = theirs.beatmask64;
+    mine.accentmask64 = theirs.accentmask64;
+}
+
 void MetroPreset::updateTotals() {
     total_bars = 0.0;
     total_bar_count = 0;

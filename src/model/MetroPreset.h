@@ -77,6 +77,8 @@ struct MetroPreset {
 
     /// Recomputes the totals from the meter map and hands the total beats to the main exercise.
     void updateTotals();
+    /// Takes `other`'s polyrhythm: its switches, mixes and the first entry of its polyrhythm's meter map.
+    void takePolyrhythmOf(const MetroPreset& other);
     /// Keeps the transitions in order: walking the map, an entry with a transition starts no earlier than one past
     /// the largest end so far and lasts to its end beat (start = end and length 0 when the end lies before the
     /// start); an entry without a transition sits at its end beat with length 0.
