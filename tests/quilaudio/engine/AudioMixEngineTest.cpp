@@ -86,6 +86,21 @@ struct Engine : ::testing::Test {
         engine.volumeLimiting = false;  // no look-ahead delay: output frames line up with the input
         renderer.loadSampleSet(test::sineSet(440.0), 0);
     }
+    /// The left channel of `seconds` of output, rendered in blocks of 256 frames.
+    std::vector<float> renderLeft(double seconds) {
+        std::vector<float> left;
+        for (int i = 0; i < int(seconds * 48000) / 256; ++i) {
+            const auto l = channel(device.step(256), 2, 0);
+            left.insert(left.end(), l.begin(), l.end());
+        }
+        return left;
+    }
+    /// How far, in cents, the pitch of 0.3 s of `left` from `from` seconds lies from `hz`.
+    static double centsOffAt(const std::vector<float>& left, double from, double hz) {
+        const std::vector<float> window(left.begin() + static_cast<long>(from * 48000),
+                                        left.begin() + static_cast<long>((from + 0.3) * 48000));
+        return ov::test::centsBetween(ov::test::measureFrequency(window, 48000.0, hz, 60.0), hz);
+    }
     ov::FakeAudioDevice device;
     AudioMixEngine engine;
     SimpleSampleRenderer renderer;
@@ -403,20 +418,11 @@ TEST_F(Engine, EachSetListItemPlaysItsOwnDrone) {
     engine.reverb().setActive(false);
     ASSERT_TRUE(engine.start());
     engine.setMetronomeEnabled(true);
-    std::vector<float> left;
-    for (int i = 0; i < 7 * 48000 / 256; ++i) {
-        const auto block = device.step(256);
-        const auto l = channel(block, 2, 0);
-        left.insert(left.end(), l.begin(), l.end());
-    }
+    const std::vector<float> left = renderLeft(7.0);
     // Between clicks, well inside each item: 2.6 to 2.9 s and 6.6 to 6.9 s (clicks fall on every half second).
-    auto window = [&](double from) {
-        return std::vector<float>(left.begin() + static_cast<long>(from * 48000),
-                                  left.begin() + static_cast<long>((from + 0.3) * 48000));
-    };
     const double e5 = 440.0 * std::pow(2.0, 7.0 / 12.0);
-    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(2.6), 48000.0, 440.0, 60.0), 440.0), 0.0, 5.0);
-    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(6.6), 48000.0, e5, 60.0), e5), 0.0, 5.0);
+    EXPECT_NEAR(centsOffAt(left, 2.6, 440.0), 0.0, 5.0);
+    EXPECT_NEAR(centsOffAt(left, 6.6, e5), 0.0, 5.0);
 }
 
 // The count-in plays the item's count-in drone along its beats, then the item's own drone takes over.
@@ -445,18 +451,10 @@ TEST_F(Engine, CountInDroneThenTheItemsDrone) {
     engine.reverb().setActive(false);
     ASSERT_TRUE(engine.start());
     engine.setMetronomeEnabled(true);
-    std::vector<float> left;
-    for (int i = 0; i < 4 * 48000 / 256; ++i) {
-        const auto l = channel(device.step(256), 2, 0);
-        left.insert(left.end(), l.begin(), l.end());
-    }
-    auto window = [&](double from) {
-        return std::vector<float>(left.begin() + static_cast<long>(from * 48000),
-                                  left.begin() + static_cast<long>((from + 0.3) * 48000));
-    };
+    const std::vector<float> left = renderLeft(4.0);
     const double e5 = 440.0 * std::pow(2.0, 7.0 / 12.0);
-    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(0.6), 48000.0, 440.0, 60.0), 440.0), 0.0, 5.0);
-    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(window(2.6), 48000.0, e5, 60.0), e5), 0.0, 5.0);
+    EXPECT_NEAR(centsOffAt(left, 0.6, 440.0), 0.0, 5.0);
+    EXPECT_NEAR(centsOffAt(left, 2.6, e5), 0.0, 5.0);
 }
 
 // A drone with marked bars sounds in those bars only: here a note at the start of each of four bars, bars 0 and 2

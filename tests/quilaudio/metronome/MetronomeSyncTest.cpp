@@ -185,68 +185,64 @@ TEST(MetronomePoly, ThreeAgainstFourSharesTheBar) {
     EXPECT_FLOAT_EQ(onsets[0].level, kBarLevel + 0.1f * kBeatLevel);
 }
 
-// A beat-only MIDI clock at 100 bpm: the metronome's beats fall on every 24th tick.
-TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
-    const double rate = 48000.0;
+/// A metronome following a 100 bpm beat-only MIDI clock that starts at 10.1 s, rendered in blocks of 128 frames.
+struct SteadyClock {
+    static constexpr double kRate = 48000.0;
+    static constexpr double kTick = 60.0 / 100.0 / 24.0;
+    static constexpr double kStartAt = 10.1;
+    SteadyClock() {
+        m.loadClickSampleSet(impulseClicks(), 0);
+        rec.startHost = 10.0;
+        m.midiStart(kStartAt - 0.001);
+    }
+    /// Renders up to host time `until`; while `ticking`, the ticks reach the metronome shortly before the block
+    /// that plays them, marked `locked` or not.
+    void play(double until, bool ticking, bool locked) {
+        while (rec.hostAt(rec.frame()) < until) {
+            const double blockEnd = rec.hostAt(rec.frame() + 128);
+            while (ticking && kStartAt + sent * kTick < blockEnd + 0.002)
+                m.midiClockTick(kStartAt + kTick * sent++, locked);
+            auto got = rec.run(128);
+            onsets.insert(onsets.end(), got.begin(), got.end());
+        }
+    }
     Metronome m;
-    m.loadClickSampleSet(impulseClicks(), 0);
-    ClickRecorder rec(m, rate, {128});
-    rec.startHost = 10.0;
-    const double tick = 60.0 / 100.0 / 24.0;
-    const double startAt = 10.1;
-    m.midiStart(startAt - 0.001);
+    ClickRecorder rec{m, kRate, {128}};
     int sent = 0;
     std::vector<Onset> onsets;
-    for (int block = 0; block < 48000 * 5 / 128; ++block) {
-        // Ticks reach the metronome shortly before the block that plays them.
-        const double blockEnd = rec.hostAt(rec.frame() + 128);
-        while (startAt + sent * tick < blockEnd + 0.002)
-            m.midiClockTick(startAt + tick * sent++, true);
-        auto got = rec.run(128);
-        onsets.insert(onsets.end(), got.begin(), got.end());
-    }
-    ASSERT_GE(onsets.size(), 7u);
-    for (std::size_t k = 0; k < onsets.size(); ++k)
-        EXPECT_NEAR(rec.hostAt(onsets[k].frame), startAt + 0.6 * double(k), 1.5 / rate) << k;
+};
+
+// A beat-only MIDI clock at 100 bpm: the metronome's beats fall on every 24th tick.
+TEST(MetronomeMidiClock, FollowsTicksToTheSample) {
+    SteadyClock c;
+    c.play(15.0, true, true);
+    ASSERT_GE(c.onsets.size(), 7u);
+    for (std::size_t k = 0; k < c.onsets.size(); ++k)
+        EXPECT_NEAR(c.rec.hostAt(c.onsets[k].frame), SteadyClock::kStartAt + 0.6 * double(k), 1.5 / SteadyClock::kRate)
+            << k;
 }
 
 // Following is switched by the feeder: ticks it has not locked to neither start nor place anything, and a clock
 // whose ticks stop coming lets a tempo set afterwards retime the beat again.
 TEST(MetronomeMidiClock, FollowsOnlyLockedTicksAndLetsGoWhenTheyStop) {
-    const double rate = 48000.0;
-    Metronome m;
-    m.loadClickSampleSet(impulseClicks(), 0);
-    ClickRecorder rec(m, rate, {128});
-    rec.startHost = 10.0;
-    const double tick = 60.0 / 100.0 / 24.0;
-    const double startAt = 10.1;
-    m.midiStart(startAt - 0.001);
-    int sent = 0;
-    std::vector<Onset> onsets;
-    const auto play = [&](double until, bool ticking, bool locked) {
-        while (rec.hostAt(rec.frame()) < until) {
-            const double blockEnd = rec.hostAt(rec.frame() + 128);
-            while (ticking && startAt + sent * tick < blockEnd + 0.002)
-                m.midiClockTick(startAt + tick * sent++, locked);
-            auto got = rec.run(128);
-            onsets.insert(onsets.end(), got.begin(), got.end());
-        }
-    };
-    play(11.0, true, false);
-    EXPECT_TRUE(onsets.empty()) << "a start with ticks nobody locked to starts nothing";
-    EXPECT_FALSE(m.isRunning());
-    sent = int(std::ceil((rec.hostAt(rec.frame()) - startAt) / tick / 24.0)) * 24;  // lock on the next beat
-    const double lockedBeat = startAt + sent * tick;
-    play(13.0, true, true);
-    ASSERT_GE(onsets.size(), 3u);
-    for (std::size_t k = 0; k < onsets.size(); ++k)
-        EXPECT_NEAR(rec.hostAt(onsets[k].frame), lockedBeat + 0.6 * double(k), 1.5 / rate) << k;
+    SteadyClock c;
+    const double rate = SteadyClock::kRate;
+    c.play(11.0, true, false);
+    EXPECT_TRUE(c.onsets.empty()) << "a start with ticks nobody locked to starts nothing";
+    EXPECT_FALSE(c.m.isRunning());
+    // Lock on the next beat.
+    c.sent = int(std::ceil((c.rec.hostAt(c.rec.frame()) - SteadyClock::kStartAt) / SteadyClock::kTick / 24.0)) * 24;
+    const double lockedBeat = SteadyClock::kStartAt + c.sent * SteadyClock::kTick;
+    c.play(13.0, true, true);
+    ASSERT_GE(c.onsets.size(), 3u);
+    for (std::size_t k = 0; k < c.onsets.size(); ++k)
+        EXPECT_NEAR(c.rec.hostAt(c.onsets[k].frame), lockedBeat + 0.6 * double(k), 1.5 / rate) << k;
     // The clock goes silent; a second later the tempo set here (60 a minute) rules again.
-    m.setTempo(60.0);
-    onsets.clear();
-    play(17.0, false, true);
-    ASSERT_GE(onsets.size(), 3u);
-    const double last = rec.hostAt(onsets.back().frame), before = rec.hostAt(onsets[onsets.size() - 2].frame);
+    c.m.setTempo(60.0);
+    c.onsets.clear();
+    c.play(17.0, false, true);
+    ASSERT_GE(c.onsets.size(), 3u);
+    const double last = c.rec.hostAt(c.onsets.back().frame), before = c.rec.hostAt(c.onsets[c.onsets.size() - 2].frame);
     EXPECT_NEAR(last - before, 1.0, 1.5 / rate);
 }
 
