@@ -10,21 +10,9 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-MetronomeSequenceItem item(double tempo, int beats, int bars) {
-    MetronomeSequenceItem it;
-    it.mTempo = tempo;
-    MetronomeBeatLayer l;
-    l.beatsPerBar = beats;
-    l.barCount = bars;
-    l.accentBeats = {0};
-    it.mLayers = {l};
-    it.mPolyLayers = {MetronomeBeatLayer{}};
-    return it;
-}
-
 /// Items at distinct tempos, one bar each, so the item that plays can be read from the click spacing.
 std::vector<MetronomeSequenceItem> fourItems() {
-    return {item(60, 2, 1), item(120, 2, 1), item(240, 2, 1), item(30, 2, 1)};
+    return {simpleItem(60, 2, 1), simpleItem(120, 2, 1), simpleItem(240, 2, 1), simpleItem(30, 2, 1)};
 }
 
 /// The sequence index shown at each downbeat, over a number of seconds.
@@ -84,8 +72,8 @@ TEST(MetronomeSequence, NextItemWaitsForTheBarLine) {
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
     auto list = fourItems();
-    list[0] = item(60, 4, 100);
-    list[2] = item(240, 2, 100);
+    list[0] = simpleItem(60, 4, 100);
+    list[2] = simpleItem(240, 2, 100);
     setItems(m, list);
     m.setSequenceActive(true);
     m.start();
@@ -109,10 +97,10 @@ TEST(MetronomeSequence, EighthEqualsEighthAcrossItems) {
         SCOPED_TRACE(eighths ? "eighth equals eighth" : "own tempo");
         Metronome m;
         m.loadClickSampleSet(impulseClicks(), 0);
-        auto sixEight = item(200, 6, 1);
+        auto sixEight = simpleItem(200, 6, 1);
         sixEight.mLayers[0].noteBase = 8;
         sixEight.mLayers[0].beatScale = 3.0;
-        setItems(m, {item(120, 4, 1), sixEight});
+        setItems(m, {simpleItem(120, 4, 1), sixEight});
         m.update([&](MetronomeSettings& s) { s.eighthEqualsEighth = eighths; });
         m.setSequenceActive(true);
         m.start();
@@ -149,7 +137,7 @@ TEST(MetronomeSequence, LimitsEndTheRunOrTheItem) {
         Metronome m;
         m.loadClickSampleSet(impulseClicks(), 0);
         auto list = fourItems();
-        list[0] = item(120, 2, 1000);
+        list[0] = simpleItem(120, 2, 1000);
         list[0].mUseTimeLimit = true;
         list[0].mTimeLimit = 1.5;
         setItems(m, list);
@@ -223,10 +211,10 @@ TEST(MetronomeTempo, MasterScaleAtTheNextClickAndBarNumbers) {
     EXPECT_NEAR(times[3], 2.25, 1e-4);
 
     Metronome bars;
-    MetronomeSequenceItem it = item(600, 7, 2);
+    MetronomeSequenceItem it = simpleItem(600, 7, 2);
     it.mLayers[0].beatsOnly = true;
     it.mLayers[0].barDuration = 1.5;
-    it.mLayers.push_back(item(600, 4, 2).mLayers[0]);
+    it.mLayers.push_back(simpleItem(600, 4, 2).mLayers[0]);
     it.mPolyLayers.resize(2);
     it.mStartBar = 5.0;
     setItems(bars, {it});
@@ -246,7 +234,7 @@ TEST(MetronomeTempo, MasterScaleAtTheNextClickAndBarNumbers) {
 TEST(MetronomeTempo, TempoSetWhileStoppedPlaysAtTheNextStart) {
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
-    m.applyItem(item(120, 4, 0), false);
+    m.applyItem(simpleItem(120, 4, 0), false);
     m.setTempo(97);
     m.start();
     ClickRecorder rec(m, kRate, {480});
@@ -370,7 +358,7 @@ TEST(MetronomeSounds, SpokenCountsAndCueWords) {
 TEST(MetronomeSequence, StartAtABarAndBeat) {
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
-    auto it = item(60, 4, 2);
+    auto it = simpleItem(60, 4, 2);
     MetronomeBeatLayer three;
     three.beatsPerBar = 3;
     three.accentBeats = {0};

@@ -26,6 +26,19 @@ inline std::shared_ptr<const ClickSampleSet> impulseClicks(float scale = 1.0f) {
 }
 
 /// Installs a whole set list, as the controller does: the item count first, then the items.
+/// An item of `bars` bars of `beats` beats at `tempo`, its downbeat accented, with no polyrhythm.
+inline MetronomeSequenceItem simpleItem(double tempo, int beats, int bars) {
+    MetronomeSequenceItem it;
+    it.mTempo = tempo;
+    MetronomeBeatLayer l;
+    l.beatsPerBar = beats;
+    l.barCount = bars;
+    l.accentBeats = {0};
+    it.mLayers = {l};
+    it.mPolyLayers = {MetronomeBeatLayer{}};
+    return it;
+}
+
 inline void setItems(Metronome& m, const std::vector<MetronomeSequenceItem>& items) {
     m.setSequenceItemCount(int(items.size()));
     m.setSequenceItems(0, items);

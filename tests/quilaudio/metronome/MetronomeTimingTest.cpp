@@ -46,18 +46,6 @@ INSTANTIATE_TEST_SUITE_P(Rates, PlacementOverAnHour,
                          ::testing::Values(PlacementCase{44100.0, 2}, PlacementCase{48000.0, 3},
                                            PlacementCase{48000.0, 4}));
 
-MetronomeSequenceItem simpleItem(double tempo, int beats, int bars) {
-    MetronomeSequenceItem item;
-    item.mTempo = tempo;
-    MetronomeBeatLayer l;
-    l.beatsPerBar = beats;
-    l.barCount = bars;
-    l.accentBeats = {0};
-    item.mLayers = {l};
-    item.mPolyLayers = {MetronomeBeatLayer{}};
-    return item;
-}
-
 // Across item changes each click follows the previous one by exactly the beat of the item it belongs to.
 TEST(MetronomeSequence, ItemChangesLeaveNoGapAndNoDoubleClick) {
     const double rate = 48000.0;
