@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     ov::test::AppHarness h;
     h.launch();
     // No first-use tips over the page.
-    h.globals.config.shown_mode_tooltip = h.globals.config.shown_tunertype_tooltip = true;
+    h.globals.config.shown_mode_tooltip.set(true);
+    h.globals.config.shown_tunertype_tooltip.set(true);
     ov::ui::ScopedUiScheduler scope(h.scheduler);
     NoScreens screens;
     QWidget window;

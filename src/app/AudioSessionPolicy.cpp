@@ -94,7 +94,7 @@ void AudioSessionPolicy::setResponsiveAudioMode(bool on) {
 }
 
 void AudioSessionPolicy::setInputMonitoringEnabled(bool on) {
-    m_config.inputmon_enabled = on;
+    m_config.inputmon_enabled.set(on);
     m_engine.inputMonitor = on && m_headphones && !m_inputHearsOutput;  // never through a loudspeaker
     applyBufferRule();
 }
@@ -104,7 +104,7 @@ bool AudioSessionPolicy::inputMonitoringActive() const {
 }
 
 void AudioSessionPolicy::setInputMonitoringLevel(float db) {
-    m_config.inputmon_level = db;
+    m_config.inputmon_level.set(db);
     m_engine.inputMonitorGain = inputMonitorGain(db);
 }
 

@@ -117,11 +117,11 @@ bool DroneController::takeKey(int key, bool sharp) {
     const int pc = pitchClass(key);
     bool changed = false;
     if (pitchClass(note) != pc) {
-        m_config.key_note = float(note - pitchClass(note) + pc);
+        m_config.key_note.set(float(note - pitchClass(note) + pc));
         changed = true;
     }
     if (m_config.key_note_sharp != sharp) {
-        m_config.key_note_sharp = sharp;
+        m_config.key_note_sharp.set(sharp);
         changed = true;
     }
     return changed;
@@ -132,8 +132,8 @@ bool DroneController::updateKeyFromCurrentSequence() {
     const QuilAudio::DroneSequencerState s = m_engine.droneSequencer().state();
     bool changed = takeKey(s.key, s.sharp);
     if (m_config.use_custom_temperament != s.temperament || m_config.key_note_minor != s.minor) {
-        m_config.use_custom_temperament = s.temperament;
-        m_config.key_note_minor = s.minor;
+        m_config.use_custom_temperament.set(s.temperament);
+        m_config.key_note_minor.set(s.minor);
         changed = true;
     }
     if (changed && m_hooks.keyChanged) m_hooks.keyChanged();
@@ -152,7 +152,7 @@ void DroneController::setKeyFromCurrentSequencePos() {
     if (mode != QuilAudio::TemperamentOverride::None) {
         const bool custom = mode == QuilAudio::TemperamentOverride::CustomTemperament;
         changed = changed || m_config.use_custom_temperament != custom;
-        m_config.use_custom_temperament = custom;
+        m_config.use_custom_temperament.set(custom);
     }
     if (changed && m_hooks.keyChanged) m_hooks.keyChanged();
 }

@@ -61,14 +61,14 @@ void Launcher::launch() {
     m_settings.loadMainConfig();
     m_settings.loadTemperaments();
     // Note names everywhere follow the stored convention from the first frame on.
-    QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type));
+    QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type.get()));
     m_settings.loadDroneSequencePresets();
     m_settings.loadMetPresets();
     m_settings.loadStatsConfig();
     openDiary(writeProblem.empty());
     if (!writeProblem.empty()) m_settings.reportUnwritable(writeProblem);
 
-    config.output_only = false;
+    config.output_only.set(false);
     applyEngineSettings();
     startEngine();
     emit engineStarted();
@@ -145,9 +145,9 @@ void Launcher::initialLoad() {
     m_objects.sampleSets().scanSampleSets();
     m_objects.patches().loadPatches(env.resources / "DefaultPresets", env.library / "Presets");
 
-    const std::string name =
-        initialInstrumentName(config.patchname, config.string_patchname, static_cast<int>(config.tuning_page_type),
-                              static_cast<int>(config.last_used_page));
+    const std::string name = initialInstrumentName(config.patchname, config.string_patchname,
+                                                   static_cast<int>(config.tuning_page_type.get()),
+                                                   static_cast<int>(config.last_used_page.get()));
     if (const QuilAudio::PatchConfig* patch = m_objects.patches().find(name)) {
         m_globals.currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*patch);
         m_objects.renderer().releaseTime = patch->release_time;

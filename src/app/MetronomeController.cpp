@@ -187,21 +187,21 @@ void MetronomeController::switchToMetronomeModeBasic() {
         basic.random_in_order = normal.random_in_order;
         if (MetroMeterMapInfo* e = firstEntry()) e->subdiv = c.metro_subdiv_code;
     }
-    c.use_basic_met = true;
+    c.use_basic_met.set(true);
     setCurrentMetronomeGroup(-1);
     setMetronomeSequenceActive(false, false);
     setMetroMeterCode(200, false);  // one beat a bar
-    c.voicemask = 0;
-    c.voiceaccentmask = 0;
-    c.beatmask = 1;
-    c.accentmask = 1;
+    c.voicemask.set(0);
+    c.voiceaccentmask.set(0);
+    c.beatmask.set(1);
+    c.accentmask.set(1);
     c.metro_masks_reset = false;
     c.metro_topcount = 1;
     c.metro_beats_only = false;
-    c.polybeat_enabled = false;
-    c.polysubdiv_enabled = false;
+    c.polybeat_enabled.set(false);
+    c.polysubdiv_enabled.set(false);
     if (c.basic_keeps_state)
-        if (const MetroMeterMapInfo* e = firstEntry()) c.metro_subdiv_code = e->subdiv;
+        if (const MetroMeterMapInfo* e = firstEntry()) c.metro_subdiv_code.set(e->subdiv);
     c.metro_use_voice = false;
     basic.countIn.unit = CountUnit::Beats;
     configMetroFromSettings();
@@ -211,7 +211,7 @@ void MetronomeController::switchToMetronomeModeBasic() {
 void MetronomeController::switchToMetronomeModeNormal() {
     setMetronomeEnabled(false);
     OVConfig& c = m_config;
-    c.use_basic_met = false;
+    c.use_basic_met.set(false);
     if (onMetronomePageChanged) onMetronomePageChanged(false);
     c.metro_sequence_active = c.normal_sequence_active;
     c.metro_sequence_single = c.normal_sequence_single;
@@ -372,33 +372,33 @@ void MetronomeController::loadMetronomePresetWithIndex(int index) {
     setMetroSubdivisionCode(e.subdiv, true, false);
 
     OVConfig& c = m_config;
-    c.beatmask = preset.usemetbeats ? e.beatmask64 : 0;
-    c.accentmask = preset.usemetbeats ? e.accentmask64 : 0;
-    c.voicemask = e.voicemask64;
+    c.beatmask.set(preset.usemetbeats ? e.beatmask64 : 0);
+    c.accentmask.set(preset.usemetbeats ? e.accentmask64 : 0);
+    c.voicemask.set(e.voicemask64);
     c.metro_voice_elements = e.VoiceElements;
-    c.voiceaccentmask = preset.usevoice && c.metro_sequence_active ? e.voiceaccentmask : c.accentmask;
+    c.voiceaccentmask.set(preset.usevoice && c.metro_sequence_active ? e.voiceaccentmask : c.accentmask);
     c.metro_beats_only = e.beatsonly;
     c.metro_topcount = e.topcount;
-    c.metro_notebase = e.notebase;
+    c.metro_notebase.set(e.notebase);
     c.metro_bardur = e.bardur;
     c.metro_masks_reset = false;
     c.metro_use_voice = preset.usevoice;
-    c.metro_beat_scale = scale;
+    c.metro_beat_scale.set(scale);
     const MetroMeterMapInfo& poly = preset.polyMeterMap.front();
-    c.polybeats_per_bar = poly.topcount;
-    c.polybeat_enabled = preset.usePolybeat;
-    c.polysubdiv_enabled = preset.usePolysubdiv;
-    c.polybeat_mix = preset.poly_beat_mix;
-    c.polysubdiv_mix = preset.poly_subdiv_mix;
-    c.polybeat_mix_mode = preset.poly_beat_mixmod;
-    c.polysubdiv_mix_mode = preset.poly_subdiv_mixmod;
-    c.polysubdiv_code = poly.subdiv;
-    c.polybeatmask = preset.usemetbeats ? poly.beatmask64 : 0;
-    c.polyaccentmask = preset.usemetbeats ? poly.accentmask64 : 0;
+    c.polybeats_per_bar.set(poly.topcount);
+    c.polybeat_enabled.set(preset.usePolybeat);
+    c.polysubdiv_enabled.set(preset.usePolysubdiv);
+    c.polybeat_mix.set(preset.poly_beat_mix);
+    c.polysubdiv_mix.set(preset.poly_subdiv_mix);
+    c.polybeat_mix_mode.set(preset.poly_beat_mixmod);
+    c.polysubdiv_mix_mode.set(preset.poly_subdiv_mixmod);
+    c.polysubdiv_code.set(poly.subdiv);
+    c.polybeatmask.set(preset.usemetbeats ? poly.beatmask64 : 0);
+    c.polyaccentmask.set(preset.usemetbeats ? poly.accentmask64 : 0);
 
     PresetTempoContext context;
     context.tempo = c.tempo;
-    context.noteBase = int(c.metro_notebase);
+    context.noteBase = int(c.metro_notebase.get());
     context.beatScale = c.metro_beat_scale;
     context.restorePresetTempo = c.restore_preset_tempo;
     context.sequenceActive = c.metro_sequence_active;
@@ -622,7 +622,7 @@ void MetronomeController::setTempo(double bpm) {
     if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
     const double old = m_config.tempo;
     m_metronome.setTempo(bpm);
-    m_config.tempo = bpm;
+    m_config.tempo.set(bpm);
     if (m_metronome.isRunning() && m_sync.clockOut) m_sync.clockOut(bpm * m_metronome.tempoScale(), 0.0);
     if (onTempoChanged) onTempoChanged(bpm);
     const double limit = m_config.countin_eighths_max_tempo;
@@ -632,8 +632,8 @@ void MetronomeController::setTempo(double bpm) {
 }
 
 void MetronomeController::resetMasks() {
-    m_config.beatmask = ~std::uint64_t{0};
-    m_config.accentmask = 1;
+    m_config.beatmask.set(~std::uint64_t{0});
+    m_config.accentmask.set(1);
     m_config.metro_masks_reset = true;
 }
 
@@ -642,30 +642,30 @@ void MetronomeController::setMetroSubdivisionCode(int code, bool wait, bool doCo
     const int meter = m_config.metro_meter_code;
     const bool silencesBeats = code == 105 || (code >= 400 && code <= 402);
     if (meter >= 300 && meter <= 500 && code != m_config.metro_subdiv_code && silencesBeats) resetMasks();
-    m_config.metro_subdiv_code = code;
+    m_config.metro_subdiv_code.set(code);
     if (m_config.use_basic_met) {
         MetronomePresetGroup& basic = m_config.basicGroup;
         if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
             basic.getPreset(0).meterMap.front().subdiv = code;
     } else {
-        m_config.last_main_metro_subdiv_code = code;
+        m_config.last_main_metro_subdiv_code.set(code);
     }
     if (doConfig) configMetroFromSettings();
 }
 
 void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scale, int noteBase, bool keepMasks) {
     const int oldMeter = m_config.metro_meter_code;
-    const int oldBase = int(m_config.metro_notebase);
+    const int oldBase = int(m_config.metro_notebase.get());
     const double oldScale = m_config.metro_beat_scale != 0.0 ? m_config.metro_beat_scale
                                                              : MeterSubdivInfo::defaultBeatUnitForNotebase(oldBase);
     const int n = noteBase != 0 ? noteBase : MeterSubdivInfo::getNoteBaseForMeterCode(code);
-    m_config.metro_notebase = NoteBase(n);
+    m_config.metro_notebase.set(NoteBase(n));
     if (!(code == oldMeter && std::abs(oldScale - scale) <= 0.0001)) {
         if (!keepMasks) resetMasks();
         if (oldBase != n) {
             struct BaseDefaults {
                 int base, subdiv;
-                double OVConfig::*scale;
+                Setting<double> OVSettings::*scale;
             };
             const BaseDefaults defaults[] = {{4, 104, &OVConfig::metro_4beat_scale},
                                              {2, 102, &OVConfig::metro_2beat_scale},
@@ -673,18 +673,18 @@ void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scal
                                              {16, 502, &OVConfig::metro_16beat_scale}};
             for (const auto& d : defaults)
                 if (d.base == n) {
-                    m_config.metro_subdiv_code = d.subdiv;
-                    if (scale == 0.0) m_config.metro_beat_scale = m_config.*(d.scale);
+                    m_config.metro_subdiv_code.set(d.subdiv);
+                    if (scale == 0.0) m_config.metro_beat_scale.set(m_config.*(d.scale));
                 }
         }
-        m_config.metro_meter_code = code;
+        m_config.metro_meter_code.set(code);
         if (code != 0) {
             m_config.metro_topcount = MeterSubdivInfo::getBeatsPerBarForMeterCode(code);
             m_config.metro_beats_only = false;
         } else {
             m_config.metro_beats_only = true;
         }
-        if (scale != 0.0) m_config.metro_beat_scale = scale;
+        if (scale != 0.0) m_config.metro_beat_scale.set(scale);
         if (group().eighth_equals_eighth) {
             double x = scale != 0.0 ? scale : m_config.metro_beat_scale;
             if (x == 0.0) x = MeterSubdivInfo::defaultBeatUnitForNotebase(n);
@@ -769,19 +769,19 @@ void shareWithAutomation(OVConfig& config, MetroPreset& p) {
 
 /// The stored working values follow what the engine is given: the masks, the pulses, the beats and the beat scale.
 void keepWhatPlays(OVConfig& config, const QuilAudio::MetronomeSequenceItem& item, const MetroMeterMapInfo& e) {
-    config.beatmask = e.beatmask64;
-    config.accentmask = e.accentmask64;
-    config.voiceaccentmask = e.voiceaccentmask;
-    config.voicemask = e.voicemask64;
+    config.beatmask.set(e.beatmask64);
+    config.accentmask.set(e.accentmask64);
+    config.voiceaccentmask.set(e.voiceaccentmask);
+    config.voicemask.set(e.voicemask64);
     if (!item.mLayers.empty()) {
         const auto& l = item.mLayers.front();
-        config.metro_subdiv = l.pulsesPerBeat;
+        config.metro_subdiv.set(l.pulsesPerBeat);
         config.metro_beats_per_bar = l.beatsPerBar;
         const int meter = config.metro_meter_code;
         const int sub = config.metro_subdiv_code;
         const double def = meter < 300 ? ((sub == 460 || sub == 465 || sub == 468) ? 3.0 : 1.0)
                                        : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
-        config.metro_beat_scale = std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale;
+        config.metro_beat_scale.set(std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale);
     }
     config.metro_masks_reset = false;
 }

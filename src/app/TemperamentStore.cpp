@@ -29,15 +29,15 @@ bool TemperamentStore::save(const std::filesystem::path& file, std::string* erro
 }
 
 void TemperamentStore::restoreCurrent() {
-    if (!m_catalogue.setTemperament(m_config.custom_temperament)) currentRemoved();
+    if (!m_catalogue.setTemperament(m_config.custom_temperament.get())) currentRemoved();
     m_tuning.keyChanged();
 }
 
 bool TemperamentStore::choose(const std::string& name) {
     if (!m_catalogue.setTemperament(name)) return false;
-    m_config.custom_temperament = name;
+    m_config.custom_temperament.set(name);
     const int anchor = m_catalogue.getTemperamentDefaultAnchor();
-    if (anchor >= 0) m_config.key_note = static_cast<float>(anchor);
+    if (anchor >= 0) m_config.key_note.set(static_cast<float>(anchor));
     m_tuning.keyChanged();
     return true;
 }
@@ -48,7 +48,7 @@ void TemperamentStore::currentRemoved() {
     const std::vector<std::string> factory = m_catalogue.getTemperaments();
     if (factory.empty()) return;
     m_catalogue.setTemperament(factory.front());
-    m_config.custom_temperament = factory.front();
+    m_config.custom_temperament.set(factory.front());
 }
 
 void TemperamentStore::remove(const std::string& name) {
@@ -62,7 +62,7 @@ void TemperamentStore::removeAt(std::vector<int> positions) {
     m_catalogue.removeUserTemperaments(std::move(positions));
     if (m_catalogue.getUserTemperaments().size() == before.size()) return;
     const bool hadCurrent = std::find(before.begin(), before.end(), m_config.custom_temperament) != before.end();
-    if (hadCurrent && !isUser(m_config.custom_temperament)) currentRemoved();
+    if (hadCurrent && !isUser(m_config.custom_temperament.get())) currentRemoved();
     m_tuning.keyChanged();
 }
 
@@ -107,7 +107,7 @@ std::string TemperamentStore::store(const std::string& original, const std::stri
             else
                 m_catalogue.addUserTemperament(t.name, t.shortname, {t.intervals.begin(), t.intervals.end()});
         }
-        if (m_config.custom_temperament == original) m_config.custom_temperament = finalName;
+        if (m_config.custom_temperament == original) m_config.custom_temperament.set(finalName);
         if (m_catalogue.getTemperament() == original) m_catalogue.setTemperament(finalName);
     }
     if (m_config.custom_temperament == finalName) m_tuning.keyChanged();

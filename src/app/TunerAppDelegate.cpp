@@ -176,9 +176,9 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         // The sound sets are indexed now: the set list's clicks and voices can load, MIDI can open its ports.
         m_metronome->reloadGroupSounds();
         m_drones->setDroneSequencerFromCurrent(false);
-        QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type));
-        config.notation_type_name =
-            QuilAudio::QuilUtility::getNotationNameForType(static_cast<int>(config.notation_type));
+        QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type.get()));
+        config.notation_type_name.set(
+            QuilAudio::QuilUtility::getNotationNameForType(static_cast<int>(config.notation_type.get())));
         m_audioPolicy->setInputMonitoringLevel(config.inputmon_level);
         engine().inputMonitorPan = config.inputmon_pan;
         m_audioPolicy->setInputMonitoringEnabled(config.inputmon_enabled);
@@ -198,7 +198,7 @@ void TunerAppDelegate::wireSessionParts() {
     OVConfig& config = m_globals.config;
     m_practice = std::make_unique<PracticeSession>(
         m_objects->stats(), clock, wall, m_environment.presenter,
-        PracticeSession::Inputs{[&config] { return static_cast<int>(config.last_used_page); },
+        PracticeSession::Inputs{[&config] { return static_cast<int>(config.last_used_page.get()); },
                                 [&config] { return static_cast<int>(config.daily_goal_minutes_new); }});
 
     TimedEvents::Hooks events;
@@ -344,7 +344,7 @@ TunerAppDelegate::~TunerAppDelegate() {
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
     m_settings->loadTemperaments();
-    m_theory->setTemperament(m_globals.config.custom_temperament);
+    m_theory->setTemperament(m_globals.config.custom_temperament.get());
     m_objects->recordLooper().setSampleRate(engine().sampleRate.load());
     m_objects->fileLooper().setSampleRate(engine().sampleRate.load());
     m_audioPolicy->engineLaunched();
@@ -410,7 +410,7 @@ QuilAudio::ScaleManager& TunerAppDelegate::scales() const {
 
 const QuilAudio::ScaleInfo& TunerAppDelegate::currentScale() const {
     QuilAudio::ScaleManager& library = scales();
-    return library.scaleAt(library.indexForName(m_globals.config.scale_name));
+    return library.scaleAt(library.indexForName(m_globals.config.scale_name.get()));
 }
 
 QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }

@@ -72,7 +72,7 @@ DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSample
     s.nearWindow = OVConfig::near_cents[idx(rows)][skill] / kCentsPerSemitone;
     s.useCustomTemperament = config.use_custom_temperament;
     s.temperamentKey = config.key_note;
-    s.groupGapTime = gapTimeForResetMode(config, idx(config.pitch_stats_reset_mode));
+    s.groupGapTime = gapTimeForResetMode(config, idx(config.pitch_stats_reset_mode.get()));
     return s;
 }
 
@@ -105,7 +105,7 @@ void TuningController::keyChanged() {
 }
 
 void TuningController::setUseCustomTemperament(bool on) {
-    m_config.use_custom_temperament = on;
+    m_config.use_custom_temperament.set(on);
     keyChanged();
     if (m_hooks.retuneSoundingNotes) m_hooks.retuneSoundingNotes();
 }

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "model/ConfigEnums.h"
+#include "model/Setting.h"
 
 // Stored fields of a record described once: attribute name, member, accepted range and, for text, a filter. Loading,
 // saving and checking follow from the description. A field that reads a value it can't accept (unreadable, out of
@@ -63,43 +64,72 @@ struct MemberOf<V O::*> {
     using Value = V;
 };
 
+template <class V>
+struct Unwrapped {
+    using Type = V;
+    static constexpr bool kHandle = false;
+};
+template <class V>
+struct Unwrapped<Setting<V>> {
+    using Type = V;
+    static constexpr bool kHandle = true;
+};
+
 template <auto M>
 struct FieldOps {
     using Owner = typename MemberOf<decltype(M)>::Owner;
-    using Value = typename MemberOf<decltype(M)>::Value;
+    using Member = typename MemberOf<decltype(M)>::Value;
+    using Value = typename Unwrapped<Member>::Type;
+    static constexpr bool kHandle = Unwrapped<Member>::kHandle;
+
+    static const Value& read(const Owner& owner) {
+        if constexpr (kHandle) {
+            return (owner.*M).get();
+        } else {
+            return owner.*M;
+        }
+    }
+    /// Stores a value already accepted (a setting tells its listeners).
+    static void store(Owner& owner, const Value& value) {
+        if constexpr (kHandle) {
+            (owner.*M).set(value);
+        } else {
+            owner.*M = value;
+        }
+    }
 
     static std::string text(const Field<Owner>&, const Owner& owner) {
         if constexpr (std::is_same_v<Value, std::string>) {
-            return owner.*M;
+            return read(owner);
         } else if constexpr (std::is_enum_v<Value>) {
-            return fieldText(static_cast<std::int32_t>(owner.*M));
+            return fieldText(static_cast<std::int32_t>(read(owner)));
         } else {
-            return fieldText(owner.*M);
+            return fieldText(read(owner));
         }
     }
 
     static bool assign(const Field<Owner>& field, Owner& owner, std::string_view text, const Owner& defaults) {
         if constexpr (std::is_same_v<Value, std::string>) {
-            owner.*M = field.filter ? field.filter(text) : std::string(text);
+            store(owner, field.filter ? field.filter(text) : std::string(text));
             return true;
         } else if constexpr (std::is_enum_v<Value>) {
             std::int32_t code = 0;
             if (parseFieldText(text, code) && isValidCode(Value{}, code)) {
-                owner.*M = static_cast<Value>(code);
+                store(owner, static_cast<Value>(code));
                 return true;
             }
         } else {
             Value value{};
             if (parseFieldText(text, value) && accepts(field, value)) {
-                owner.*M = value;
+                store(owner, value);
                 return true;
             }
         }
-        owner.*M = defaults.*M;
+        store(owner, read(defaults));
         return false;
     }
 
-    static bool same(const Owner& a, const Owner& b) { return a.*M == b.*M; }
+    static bool same(const Owner& a, const Owner& b) { return read(a) == read(b); }
 
     static bool accepts(const Field<Owner>& field, Value value) {
         if constexpr (std::is_floating_point_v<Value>) {

@@ -72,7 +72,10 @@ const Field<OVSettings>* OVSettings::findField(std::string_view attributeName) {
 OVConfig::OVConfig() = default;
 
 void OVConfig::setDefaults() {
-    static_cast<OVSettings&>(*this) = OVSettings{};
+    const SettingBatch batch;
+#define OV_SETTING(type, name, ...) name.reset();
+#include "model/OVSettings.inc"
+#undef OV_SETTING
     reverb = ReverbParams{};
 }
 
@@ -103,11 +106,13 @@ void readConfig(OVConfig& config, const XmlNode& root) {
         if (const auto* old = root.attribute("daily_goal_minutes")) {
             std::int32_t minutes = 0;
             if (parseFieldText(*old, minutes) && minutes >= 0 && minutes <= 1440)
-                settings.daily_goal_minutes_new = minutes == 15 ? 0 : minutes;
+                settings.daily_goal_minutes_new.set(minutes == 15 ? 0 : minutes);
         }
     }
     ReverbParams reverb = config.reverb;
     if (const auto* r = root.findChild("ReverbParams")) reverbTable().read(reverb, *r, ReverbParams{});
+    // Every value is in place before any listener hears of the change.
+    const SettingBatch batch;
     static_cast<OVSettings&>(config) = settings;
     config.reverb = reverb;
 }
@@ -177,7 +182,7 @@ void readDronePresets(OVConfig& c, const XmlNode& root) {
     if (const auto* p = root.findChild("DroneSequencePreset")) c.droneSequencePreset = DroneSequencePreset::fromXml(*p);
     if (const auto* index = root.attribute("current_seq_group")) {
         std::int32_t i = 0;
-        if (parseFieldText(*index, i) && i >= 0) c.current_seq_group = i;
+        if (parseFieldText(*index, i) && i >= 0) c.current_seq_group.set(i);
     }
 }
 
@@ -230,7 +235,7 @@ MetronomePresetGroup& OVConfig::defaultMetroGroupIfEmpty() {
 MetronomePresetGroup& OVConfig::getCurrentMetroGroup() {
     if (use_basic_met) return basicGroup;
     defaultMetroGroupIfEmpty();
-    if (!metroGroups.validIndex(current_met_group)) current_met_group = 0;
+    if (!metroGroups.validIndex(current_met_group)) current_met_group.set(0);
     return metroGroups[static_cast<std::size_t>(current_met_group)];
 }
 
@@ -263,7 +268,7 @@ std::string OVConfig::uniqueMetroGroupName(std::string_view name) const {
 }
 
 void OVConfig::setCurrentMetroGroupIndex(int index) {
-    if (metroGroups.validIndex(index)) current_met_group = index;
+    if (metroGroups.validIndex(index)) current_met_group.set(index);
 }
 
 // ---- Exercise groups.
@@ -273,14 +278,14 @@ DroneSequencePresetGroup& OVConfig::defaultDroneGroupIfEmpty() {
         DroneSequencePresetGroup g;
         g.name = kDefaultGroupName;
         droneGroups.append(std::move(g));
-        current_seq_group = 0;
+        current_seq_group.set(0);
     }
     return droneGroups.front();
 }
 
 DroneSequencePresetGroup& OVConfig::getCurrentDroneGroup() {
     defaultDroneGroupIfEmpty();
-    if (!droneGroups.validIndex(current_seq_group)) current_seq_group = 0;
+    if (!droneGroups.validIndex(current_seq_group)) current_seq_group.set(0);
     return droneGroups[static_cast<std::size_t>(current_seq_group)];
 }
 
@@ -308,7 +313,7 @@ std::string OVConfig::uniqueDroneGroupName(std::string_view name) const {
 }
 
 void OVConfig::setCurrentDroneGroupIndex(int index) {
-    if (index >= 0 && index < droneGroups.count()) current_seq_group = index;
+    if (index >= 0 && index < droneGroups.count()) current_seq_group.set(index);
 }
 
 DroneSequencePresetGroup& OVConfig::getImportedExercisesGroup(std::string_view name) {
@@ -351,13 +356,13 @@ SkillLevel OVConfig::skillFor(InstrumentFamily family) const {
 void OVConfig::setSkillFor(InstrumentFamily family, SkillLevel skill) {
     switch (family) {
         case InstrumentFamily::Strings:
-            skill_mode_string = skill;
+            skill_mode_string.set(skill);
             break;
         case InstrumentFamily::Voice:
-            skill_mode_voice = skill;
+            skill_mode_voice.set(skill);
             break;
         default:
-            skill_mode = skill;
+            skill_mode.set(skill);
             break;
     }
 }

@@ -13,6 +13,7 @@
 #include "model/Field.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
+#include "model/Setting.h"
 #include "model/StableList.h"
 
 namespace ov {
@@ -22,7 +23,7 @@ class XmlNode;
 /// Every stored setting of the application, one member per attribute of the configuration file's root, named as
 /// the attribute. The list, with defaults and accepted ranges, is OVSettings.inc.
 struct OVSettings {
-#define OV_SETTING(type, name, def, ...) type name = def;
+#define OV_SETTING(type, name, def, ...) Setting<type> name{#name, def __VA_OPT__(, ) __VA_ARGS__};
 #include "model/OVSettings.inc"
 #undef OV_SETTING
 

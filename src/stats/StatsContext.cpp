@@ -22,10 +22,10 @@ void copyCut(char (&to)[N], const std::string& from) {
 
 StatsContextSource statsContextSource(const OVSettings& settings) {
     StatsContextSource s;
-    s.dampMode = static_cast<std::int32_t>(settings.damp_mode);
-    s.skillMode = static_cast<std::int32_t>(settings.skill_mode);
-    s.skillModeVoice = static_cast<std::int32_t>(settings.skill_mode_voice);
-    s.skillModeString = static_cast<std::int32_t>(settings.skill_mode_string);
+    s.dampMode = static_cast<std::int32_t>(settings.damp_mode.get());
+    s.skillMode = static_cast<std::int32_t>(settings.skill_mode.get());
+    s.skillModeVoice = static_cast<std::int32_t>(settings.skill_mode_voice.get());
+    s.skillModeString = static_cast<std::int32_t>(settings.skill_mode_string.get());
     s.keyNote = settings.key_note;
     s.transposeNote = settings.transposenote;
     s.useCustomTemperament = settings.use_custom_temperament;

@@ -98,8 +98,8 @@ TEST(Config, EverySettingSurvivesSaveAndLoad) {
 
 TEST(Config, NumbersDontFollowTheLocale) {
     OVConfig saved = configWithEveryValueChanged();
-    saved.reference_freq = 442.125;
-    saved.doc_overlay_opacity = 0.3f;
+    saved.reference_freq.set(442.125);
+    saved.doc_overlay_opacity.set(0.3f);
     std::string text;
     {
         test::ScopedLocale german("de_DE.UTF-8");
@@ -173,7 +173,7 @@ TEST(Config, OverlayFileNameKeepsOnlyAPlainName) {
 
 TEST(Config, MissingAttributesKeepTheirValuesAndUnknownOnesAreIgnored) {
     OVConfig c;
-    c.tempo = 90.0;
+    c.tempo.set(90.0);
     ASSERT_TRUE(c.loadConfigText("<OVConfig reference_freq=\"415\" no_such_setting=\"1\"/>"));
     EXPECT_EQ(c.reference_freq, 415.0);
     EXPECT_EQ(c.tempo, 90.0);

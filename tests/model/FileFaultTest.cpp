@@ -19,8 +19,8 @@ namespace {
 
 OVConfig configWithContent() {
     OVConfig c;
-    c.tempo = 87.5;
-    c.patchname = "Oboe";
+    c.tempo.set(87.5);
+    c.patchname.set("Oboe");
     auto& g = c.insertMetroGroup(0);
     g.name = "Set";
     MetroPreset p(301, 110);
@@ -161,7 +161,7 @@ TEST(PersistedFile, LoadFallsBackToTheLastGoodBackup) {
     const auto main = dir / ".config.xml";
     const auto backup = dir / ".config_backup.xml";
     OVConfig good;
-    good.tempo = 66.0;
+    good.tempo.set(66.0);
     ASSERT_TRUE(good.saveConfig(main));
 
     OVConfig c;

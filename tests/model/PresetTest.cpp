@@ -325,7 +325,7 @@ TEST(OVConfig, GroupsKeepTheirAddressesWhileOthersAreAdded) {
 
 TEST(OVConfig, CurrentAndIndexedGroups) {
     OVConfig c;
-    c.current_met_group = 7;
+    c.current_met_group.set(7);
     EXPECT_EQ(c.getCurrentMetroGroup().name, "Default");
     EXPECT_EQ(c.current_met_group, 0);
     c.insertMetroGroup(99).name = "second";
@@ -334,7 +334,7 @@ TEST(OVConfig, CurrentAndIndexedGroups) {
     EXPECT_EQ(used, 1);
     EXPECT_EQ(c.getMetroGroup(-1, &used).name, "Default");  // -1 is the basic group only while it is in use
     EXPECT_EQ(used, 0);
-    c.use_basic_met = true;
+    c.use_basic_met.set(true);
     EXPECT_EQ(&c.getMetroGroup(-1, &used), &c.basicGroup);
     EXPECT_EQ(&c.getCurrentMetroGroup(), &c.basicGroup);
     EXPECT_EQ(&c.activeAutomatePreset(), &c.basicAutomatePreset);
@@ -373,7 +373,7 @@ TEST(OVConfig, PresetFilesSurviveSaveAndLoad) {
     drones.addPreset(richExercise("C-Dur"));
     drones.addPreset(richExercise("日本"));
     saved.insertDroneGroup(1).name = "leer";
-    saved.current_seq_group = 1;
+    saved.current_seq_group.set(1);
     saved.droneSequencePreset = richExercise("Sounds page");
 
     test::TempDir dir;

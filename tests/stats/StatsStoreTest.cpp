@@ -71,11 +71,11 @@ TEST(StatsContext, StampsFromTheTuningSetUp) {
 
 TEST(StatsContext, TakesTheTuningSettingsOfTheConfiguration) {
     OVSettings settings;
-    settings.damp_mode = InstrumentFamily::Voice;
-    settings.skill_mode_voice = SkillLevel::UltraFine;
-    settings.key_note = 62.9f;
-    settings.transposenote = -3;
-    settings.use_custom_temperament = true;
+    settings.damp_mode.set(InstrumentFamily::Voice);
+    settings.skill_mode_voice.set(SkillLevel::UltraFine);
+    settings.key_note.set(62.9f);
+    settings.transposenote.set(-3);
+    settings.use_custom_temperament.set(true);
     StatsContextSource source = statsContextSource(settings);
     source.customTemperament = "Kirnberger III";
     const StatsContext c = makeStatsContext(source);

@@ -1,5 +1,6 @@
 #include "SupportUi.h"
 
+#include "model/Setting.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/BarView.h"
@@ -309,6 +310,36 @@ TEST_F(FormTest, RowsWriteTheirValuesAndRunChangeHandlers) {
     s.cents = false;
     form->refresh();
     EXPECT_FALSE(sw->isChecked());  // a change made elsewhere shows after refresh
+}
+
+TEST_F(FormTest, ARowBoundToASettingTakesItsDeclaredRangeAndWritesThroughIt) {
+    ov::Setting<float> limit{"limit", 9.0f, 1.0f, 16.0f};
+    ov::Setting<std::int32_t> average{"average", 4, 1, 64};
+    ov::Setting<double> narrowed{"narrowed", 1.0, 0.0, 10.0};
+    int told = 0;
+    const ov::SettingWatch watch([&] { ++told; }, limit, average, narrowed);
+    form->section()
+        .slider(QStringLiteral("Limit"), limit, {.step = 1})
+        .stepper(QStringLiteral("Average"), average, {})
+        .slider(QStringLiteral("Narrowed"), narrowed, {2.0, 8.0, 1.0, {}});  // a range of its own wins
+    form->refresh();
+    auto* limitSlider = form->rowNamed(QStringLiteral("Limit"))->findChild<Slider*>();
+    auto* narrowedSlider = form->rowNamed(QStringLiteral("Narrowed"))->findChild<Slider*>();
+    auto* stepper = form->rowNamed(QStringLiteral("Average"))->findChild<Stepper*>();
+    ASSERT_TRUE(limitSlider && narrowedSlider && stepper);
+    EXPECT_EQ(limitSlider->minimum(), 1.0);
+    EXPECT_EQ(limitSlider->maximum(), 16.0);
+    EXPECT_EQ(limitSlider->value(), 9.0);
+    EXPECT_EQ(narrowedSlider->minimum(), 2.0);
+    EXPECT_EQ(narrowedSlider->maximum(), 8.0);
+
+    QTest::keyClick(limitSlider, Qt::Key_End);
+    EXPECT_EQ(limit, 16.0f);
+    EXPECT_EQ(told, 1);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(stepper, Qt::Key_Down);
+    EXPECT_EQ(average, 1);  // held at the declared minimum
+    EXPECT_EQ(told, 4);
 }
 
 TEST_F(FormTest, RowsComeAndGoAndAHandlerMayRebuildItsOwnRow) {

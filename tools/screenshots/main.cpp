@@ -331,12 +331,12 @@ int main(int argc, char** argv) {
             }
             auto* strings = window.tabs()->container(stop.tab)->findChild<ov::ui::StringTuner*>();
             if (strings && wanted(QStringLiteral("tuner-strings-"), suffix)) {
-                delegate.globals().config.tuning_page_type = ov::TuningPageType::StringTuner;
+                delegate.globals().config.tuning_page_type.set(ov::TuningPageType::StringTuner);
                 delegate.updateViewStates();
                 wait(kSettleSeconds);
                 if (strings->isVisible())
                     failures += save(window, folder, QStringLiteral("tuner-strings-%1").arg(suffix)) ? 0 : 1;
-                delegate.globals().config.tuning_page_type = ov::TuningPageType::Target;
+                delegate.globals().config.tuning_page_type.set(ov::TuningPageType::Target);
                 delegate.updateViewStates();
                 wait(kSettleSeconds);
             }

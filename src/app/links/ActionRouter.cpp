@@ -70,7 +70,7 @@ bool ActionRouter::perform(const QString& name) {
 
 void ActionRouter::goToPage(int page) {
     m_targets.updatePageSessionDurations();
-    m_config.last_used_page = static_cast<MainPage>(page);
+    m_config.last_used_page.set(static_cast<MainPage>(page));
     m_currentPage = page;
     emit pageRequested(page);
 }

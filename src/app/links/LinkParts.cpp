@@ -72,7 +72,7 @@ public:
         WatchTunerReading r;
         r.slowNote = state.slowNoteStats.mean;
         r.steady = state.isNoteSteady(
-            static_cast<QuilAudio::InstrumentFamily>(static_cast<int>(m_app.globals().config.damp_mode)), false);
+            static_cast<QuilAudio::InstrumentFamily>(static_cast<int>(m_app.globals().config.damp_mode.get())), false);
         return r;
     }
     void ensureTunerInput() override {
@@ -94,7 +94,7 @@ public:
     void stopEngine() override { m_app.audioPolicy().suspendEngine(); }
     void setTempo(double bpm) override { m_app.setTempo(bpm); }
     void setMetronomeGain(double gain) override {
-        m_app.globals().config.metro_gain = float(gain);
+        m_app.globals().config.metro_gain.set(float(gain));
         m_app.engine().metronome().setGain(!m_app.isMetronomeEnabled(), float(gain));
     }
     void setMetronomeAccent(bool on) override {
@@ -167,7 +167,7 @@ LinkParts::LinkParts(TunerAppDelegate& app) : m_app(app), m_targets(std::make_un
     sources.steadySample = [this]() -> std::optional<TuningSample> {
         const QuilAudio::TunerState state = m_app.mainTuner().state();
         const auto family =
-            static_cast<QuilAudio::InstrumentFamily>(static_cast<int>(m_app.globals().config.damp_mode));
+            static_cast<QuilAudio::InstrumentFamily>(static_cast<int>(m_app.globals().config.damp_mode.get()));
         if (!state.isNoteSteady(family, false)) return std::nullopt;
         return TuningSample{state.fastNoteStats.mean, state.mediumNoteStats.mean, state.slowNoteStats.mean};
     };

@@ -66,7 +66,7 @@ std::optional<QVariantMap> WatchLink::handleMessage(const QVariantMap& message) 
 
     std::optional<QVariantMap> reply;
     const auto page = [this](WatchPage p) {
-        m_config.init_watch_page = p;
+        m_config.init_watch_page.set(p);
         sendContext();
     };
     if (command == QLatin1String("getTuner")) {
@@ -180,7 +180,7 @@ QVariantMap WatchLink::stateInfo() const {
     else if (m_config.damp_mode == InstrumentFamily::Wind)
         skill = m_config.skill_mode;
     return {
-        {QStringLiteral("initpage"), static_cast<int>(m_config.init_watch_page)},
+        {QStringLiteral("initpage"), static_cast<int>(m_config.init_watch_page.get())},
         {QStringLiteral("active"), m_targets.engineRunning()},
         {QStringLiteral("recording"), m_targets.recording()},
         {QStringLiteral("avmode"), m_targets.avMode()},
@@ -197,11 +197,11 @@ QVariantMap WatchLink::metroInfo() const {
         {QStringLiteral("metroEnabled"), metro->running},
         {QStringLiteral("acc"), m_config.getCurrentMetroGroup().accent_allowed},
         {QStringLiteral("meter"), qs(m_meters.meterStringForCode(m_config.metro_meter_code))},
-        {QStringLiteral("meterCode"), m_config.metro_meter_code},
-        {QStringLiteral("subdivCode"), m_config.metro_subdiv_code},
+        {QStringLiteral("meterCode"), m_config.metro_meter_code.get()},
+        {QStringLiteral("subdivCode"), m_config.metro_subdiv_code.get()},
         {QStringLiteral("autoAdv"), metro->autoAdvance},
         {QStringLiteral("autoAdvSingle"), metro->singleMode},
-        {QStringLiteral("metGroupIndex"), m_config.current_met_group},
+        {QStringLiteral("metGroupIndex"), m_config.current_met_group.get()},
         {QStringLiteral("metPresetIndex"), metro->sequenceIndex},
     };
 }

@@ -46,7 +46,7 @@ bool NewsService::checkForNews() {
     if (!m_config.check_for_news || newsUrl(m_options.host).isEmpty()) return false;
     const double seconds = std::floor(now());
     if (!(m_config.last_news_check_time + kCheckIntervalSeconds < seconds)) return false;
-    m_config.last_news_check_time = seconds;
+    m_config.last_news_check_time.set(seconds);
     return downloadNews();
 }
 
@@ -151,7 +151,7 @@ void NewsService::newsUpdated() {
     if (m_config.last_news_update_time < updateTime &&
         seconds - kSeconds1970To2001 >= firstSeen + kFirstDayQuietSeconds) {
         const auto since = static_cast<qint64>(m_config.last_news_update_time);
-        m_config.last_news_update_time = updateTime;
+        m_config.last_news_update_time.set(updateTime);
         if (!newsItemsSince(m_news, since).empty()) emit recentNewsReady(since);
     }
 }

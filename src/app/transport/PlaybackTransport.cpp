@@ -280,7 +280,7 @@ void PlaybackTransport::setEndMarkerNow() {
 
 void PlaybackTransport::toggleLooping() {
     m_settings.looping = !m_settings.looping;
-    m_globals.config.file_looping = m_settings.looping;
+    m_globals.config.file_looping.set(m_settings.looping);
     m_engine.fileLoopEnabled.store(m_settings.looping);
     updateTransportStuff();
 }

@@ -126,7 +126,7 @@ void ListenMode::tick() {
     if (config.listen_key_follow) {
         int key = (int(std::lround(m_currDetectNote)) + config.transposenote) % 12;
         if (key < 0) key += 12;
-        config.key_note = float(key);
+        config.key_note.set(float(key));
         if (m_deps.keyChanged) m_deps.keyChanged();
     }
 
@@ -145,7 +145,7 @@ void ListenMode::tick() {
         voices.playNote(note, ToneVoices::kFirstAutoSlot + i);
         voices.playingNote = true;
     }
-    config.tone_octave = std::clamp(int(m_currDetectNote / 12.0f) - 1, kLowestOctave, kHighestOctave);
+    config.tone_octave.set(int(m_currDetectNote / 12.0f) - 1);
 }
 
 }  // namespace ov

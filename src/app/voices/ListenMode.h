@@ -38,8 +38,6 @@ public:
     static constexpr int kLowestNote = 10;
     static constexpr int kHighestNote = 108;
     static constexpr float kCentreWindow = 0.4f;
-    static constexpr int kLowestOctave = 0;
-    static constexpr int kHighestOctave = 9;
 
     struct Dependencies {
         OVConfig& config;

@@ -99,7 +99,7 @@ void MidiNoteInput::startNote(float received) {
 
 void MidiNoteInput::changeKey(float from, int root) {
     const int base = root > 0 ? root : int(from);
-    m_config.key_note = float(int(std::fmod(float(m_config.transposenote + base), 12.0f)));
+    m_config.key_note.set(float(int(std::fmod(float(m_config.transposenote + base), 12.0f))));
     if (m_keyChanged) m_keyChanged();
     m_lastNote = from;
     m_lastNoteTime = m_clock.now();

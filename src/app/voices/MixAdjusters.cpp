@@ -27,22 +27,22 @@ MixAdjusters::MixAdjusters(OVConfig& config, QuilAudio::AudioMixEngine& engine, 
 
 void MixAdjusters::adjustPlaybackVolume(float db) {
     db = std::clamp(db, kMinPlaybackDb, kMaxPlaybackDb);
-    m_config.fileplayback_level = db;
+    m_config.fileplayback_level.set(db);
     m_engine.setPlaybackLevel(db);
 }
 
 void MixAdjusters::adjustPolyBeatMix(float mix) {
-    m_config.polybeat_mix = std::clamp(mix, 0.0f, 1.0f);
+    m_config.polybeat_mix.set(mix);
     m_engine.metronome().setPolyBeatMix(false, polyMixTarget(m_config.polybeat_mix_mode, m_config.polybeat_mix));
 }
 
 void MixAdjusters::adjustPolySubdivMix(float mix) {
-    m_config.polysubdiv_mix = std::clamp(mix, 0.0f, 1.0f);
+    m_config.polysubdiv_mix.set(mix);
     m_engine.metronome().setPolySubdivMix(false, polyMixTarget(m_config.polysubdiv_mix_mode, m_config.polysubdiv_mix));
 }
 
 void MixAdjusters::setPitchStatsResetMode(PitchStatsReset mode) {
-    m_config.pitch_stats_reset_mode = mode;
+    m_config.pitch_stats_reset_mode.set(mode);
     m_main.m_groupGapTime = gapTimeForResetMode(m_config, static_cast<int>(mode));
 }
 

@@ -298,7 +298,7 @@ void ToneVoices::pushRecentlyPlayedNotes(int list) {
 }
 
 void ToneVoices::adjustInstrumentPan(float pan) {
-    m_deps.config.instrument_pan = std::clamp(pan, 0.0f, 1.0f);
+    m_deps.config.instrument_pan.set(pan);
     const float p = 2.0f * m_deps.config.instrument_pan - 1.0f;
     for (const Slot& s : m_slots)
         if (s.id >= 0) m_deps.renderer.setVoicePan(s.id, p);

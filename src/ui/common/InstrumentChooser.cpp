@@ -39,13 +39,13 @@ std::vector<Section> sections(const QuilAudio::PatchConfigManager& patches) {
 void storeChoice(OVConfig& config, const std::string& patch) {
     const bool ownPerPage = config.perPageInstrument;
     if (config.last_used_page == MainPage::Tuner && config.tuning_page_type == TuningPageType::StringTuner) {
-        config.string_patchname = patch;
-        if (!ownPerPage) config.patchname = patch;
+        config.string_patchname.set(patch);
+        if (!ownPerPage) config.patchname.set(patch);
     } else if (config.tone_play_type == TonePlayType::Keyboard) {
-        config.key_patchname = patch;
-        if (!ownPerPage) config.patchname = patch;
+        config.key_patchname.set(patch);
+        if (!ownPerPage) config.patchname.set(patch);
     } else {
-        config.patchname = patch;
+        config.patchname.set(patch);
     }
 }
 
@@ -62,7 +62,7 @@ void choose(TunerAppDelegate& app, const std::string& patch) {
     storeChoice(config, patch);
     app.loadInstrument(patch);
     if (config.auto_transpose) {
-        config.transposenote = patchTransposition(app);
+        config.transposenote.set(patchTransposition(app));
         app.updateViewStates();
     }
     app.settingsChanged();
@@ -79,12 +79,12 @@ Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* 
     alert->addAction(tr("Choose Later"), {}, ActionStyle::Cancel);
     alert->addAction(tr("Enable Auto Transpose"), [&app] {
         OVConfig& c = app.globals().config;
-        c.auto_transpose = true;
-        c.transposenote = patchTransposition(app);  // the instrument loaded when the answer comes
+        c.auto_transpose.set(true);
+        c.transposenote.set(patchTransposition(app));  // the instrument loaded when the answer comes
         app.settingsChanged();
         app.updateViewStates();
     });
-    config.auto_transpose_prompted = true;  // asked once, whatever the answer
+    config.auto_transpose_prompted.set(true);  // asked once, whatever the answer
     app.settingsChanged();
     alert->show(over);
     return alert;
@@ -196,7 +196,7 @@ ArrayChoiceTableViewController* makePicker(TunerAppDelegate& app, QWidget* over,
             storeChoice(config, before);
             app.loadInstrument(before);
         }
-        config.transposenote = transposeBefore;
+        config.transposenote.set(transposeBefore);
         app.settingsChanged();
         if (cancelled) cancelled();
     })});

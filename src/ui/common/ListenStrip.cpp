@@ -73,7 +73,7 @@ ListenStrip::ListenStrip(TunerAppDelegate& app, QWidget* parent) : QWidget(paren
     m_keyFollow->setCheckable(true);
     connect(m_keyFollow, &QAbstractButton::clicked, this, [this] {
         auto& c = m_app.globals().config;
-        c.listen_key_follow = !c.listen_key_follow;
+        c.listen_key_follow.set(!c.listen_key_follow);
         m_app.settingsChanged();
         refresh();
     });
@@ -81,7 +81,7 @@ ListenStrip::ListenStrip(TunerAppDelegate& app, QWidget* parent) : QWidget(paren
     m_holdFirst->setCheckable(true);
     connect(m_holdFirst, &QAbstractButton::clicked, this, [this] {
         auto& c = m_app.globals().config;
-        c.listen_hold_first = !c.listen_hold_first;
+        c.listen_hold_first.set(!c.listen_hold_first);
         m_app.settingsChanged();
         refresh();
     });

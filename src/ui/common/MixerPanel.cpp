@@ -218,7 +218,7 @@ bool MixerPanel::isControlActive() const {
 void MixerPanel::setInstrumentLevel(float db) {
     OVConfig& config = m_app.globals().config;
     if (same(db, config.instrument_volume)) return;
-    config.instrument_volume = db;
+    config.instrument_volume.set(db);
     m_app.engine().setInstrumentLevel(db);
     m_changed = true;
 }
@@ -227,7 +227,7 @@ void MixerPanel::setMetronomeLevel(float db) {
     OVConfig& config = m_app.globals().config;
     const float gain = mixer::gainFromDb(db);
     if (same(gain, config.metro_gain)) return;
-    config.metro_gain = gain;
+    config.metro_gain.set(gain);
     QuilAudio::Metronome& metronome = m_app.engine().metronome();
     // A stopped metronome takes the gain at once; a running one ramps to it over its next buffer.
     metronome.setGain(!metronome.isRunning(), gain);
@@ -246,19 +246,19 @@ void MixerPanel::setInstrumentPan(float pan) {
 }
 
 void MixerPanel::setMetronomePan(float pan) {
-    m_app.globals().config.metro_pan = pan;
+    m_app.globals().config.metro_pan.set(pan);
     m_app.engine().metronome().setPan(false, pan);
     m_changed = true;
 }
 
 void MixerPanel::setMonitorPan(float pan) {
-    m_app.globals().config.inputmon_pan = pan;
+    m_app.globals().config.inputmon_pan.set(pan);
     m_app.engine().inputMonitorPan = pan;
     m_changed = true;
 }
 
 void MixerPanel::setReverbSend(float send) {
-    m_app.globals().config.reverb_send = send;
+    m_app.globals().config.reverb_send.set(send);
     m_app.engine().reverbSendLevel = send;
 }
 

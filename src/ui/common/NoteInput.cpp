@@ -138,7 +138,7 @@ void NoteInput::forget(int finger) {
 float NoteInput::setKey(float key) {
     float k = std::fmod(key + float(displayTransposition()), 12.0f);
     if (k < 0) k += 12.0f;
-    m_config.key_note = k;
+    m_config.key_note.set(k);
     if (m_hooks.keyChanged) m_hooks.keyChanged();
     emit keyChanged();
     return k;

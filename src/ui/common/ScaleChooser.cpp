@@ -36,7 +36,7 @@ ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function
     list->dismissOnSelect = false;
     QObject::connect(list, &ArrayChoiceTableViewController::selected, list, [&app, names, done, list](int element) {
         if (element < 0 || element >= int(names.size())) return;
-        app.globals().config.scale_name = names[size_t(element)];
+        app.globals().config.scale_name.set(names[size_t(element)]);
         app.settingsChanged();
         app.updateViewStates();  // every page showing the scale follows
         list->dismiss();

@@ -44,7 +44,7 @@ float ToneWheelPlayer::noteAt(QPointF pos, bool start) {
         if (m_options.storesOctave) {
             const float same = float(12 * m_octave + 12 + s);
             const int stored = wheel::octaveOf(same - (m_input.config().key_note - float(d)));
-            m_input.config().tone_octave = std::clamp(stored, 0, 9);
+            m_input.config().tone_octave.set(stored);
         }
         int o = wheel::followOctave(m_octave, s, m_lastClass);
         o = std::min(wheel::octaveOf(hi - float(d)), std::max(wheel::octaveOf(lo - float(d)), o));
@@ -171,7 +171,7 @@ void ToneWheelPlayer::touchesMoved(const QList<Touch>& touches) {
         } else {
             m_lastClass = savedClass;
             m_octave = savedOctave;
-            m_input.config().tone_octave = savedStored;
+            m_input.config().tone_octave.set(savedStored);
         }
         if (v != l && vc != lc) {
             m_input.stop(g, false);
@@ -235,7 +235,7 @@ void ToneWheelPlayer::shiftOctave(int direction) {
         m_rootNote += step;
         m_octave = o;
         m_lastClass = -1;
-        if (m_options.storesOctave) m_input.config().tone_octave = std::clamp(o, 0, 9);
+        if (m_options.storesOctave) m_input.config().tone_octave.set(o);
         for (int k = 0; k < m_options.markedSlots && m_options.octaveMovesNotes; ++k) {
             if (!m_input.sounding(k)) continue;
             const NoteInput::Record r = m_input.record(k);

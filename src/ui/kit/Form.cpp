@@ -224,7 +224,8 @@ FormSection& FormSection::slider(const QString& label, Binding<double> value, Sl
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     auto* s = new Slider(box);
-    s->setRange(spec.minimum, spec.maximum);
+    s->setRange(spec.minimum.value_or(value.minimum().value_or(0.0)),
+                spec.maximum.value_or(value.maximum().value_or(1.0)));
     s->setStep(spec.step);
     s->setAccessibleName(label);
     l->addWidget(s, 1);
@@ -252,7 +253,8 @@ FormSection& FormSection::slider(const QString& label, Binding<double> value, Sl
 
 FormSection& FormSection::stepper(const QString& label, Binding<int> value, StepperSpec spec) {
     auto* st = new Stepper;
-    st->setRange(spec.minimum, spec.maximum);
+    st->setRange(spec.minimum.value_or(int(value.minimum().value_or(0))),
+                 spec.maximum.value_or(int(value.maximum().value_or(100))));
     st->setStep(spec.step);
     if (spec.format) st->setFormatter(spec.format);
     st->setAccessibleName(label);

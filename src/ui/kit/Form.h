@@ -4,6 +4,7 @@
 
 #include <QScrollArea>
 
+#include <cmath>
 #include <concepts>
 #include <deque>
 #include <functional>
@@ -17,7 +18,18 @@ namespace ov::ui {
 
 class Tween;
 
-/// Where a form row reads and writes its value: a variable (a configuration member, say) or a getter and setter.
+/// A value that is read with get() and written with set(), and declares the range it accepts (a stored setting).
+template <class H>
+concept RangedHandle = requires(H& h) {
+    typename H::Value;
+    { h.get() } -> std::convertible_to<const typename H::Value&>;
+    h.set(h.get());
+    { h.minimum() } -> std::convertible_to<double>;
+    { h.maximum() } -> std::convertible_to<double>;
+};
+
+/// Where a form row reads and writes its value: a variable (a record's member, say), a setting, or a getter and
+/// setter. A setting gives the row its declared range and hears every write through its own set().
 template <class T>
 class Binding {
 public:
@@ -29,20 +41,45 @@ public:
     /// Text rows bind UTF-8 strings too.
     Binding(std::string& ref) requires std::same_as<T, QString> : m_get([&ref] { return QString::fromStdString(ref); }),
                                                                   m_set([&ref](QString v) { ref = v.toStdString(); }) {}
+    /// Binds a setting whose value converts both ways; the row may take its range from the declaration.
+    template <RangedHandle H>
+    requires(std::convertible_to<typename H::Value, T>&& std::convertible_to<T, typename H::Value> &&
+             !std::same_as<typename H::Value, std::string>) Binding(H& handle)
+        : m_get([&handle] { return T(handle.get()); }),
+          m_set([&handle](T v) { handle.set(typename H::Value(v)); }),
+          m_minimum(finite(handle.minimum())),
+          m_maximum(finite(handle.maximum())) {}
+    /// A text setting.
+    template <RangedHandle H>
+    requires(std::same_as<T, QString>&& std::same_as<typename H::Value, std::string>) Binding(H& handle)
+        : m_get([&handle] { return QString::fromStdString(handle.get()); }),
+          m_set([&handle](QString v) { handle.set(v.toStdString()); }) {}
+
     T get() const { return m_get(); }
     void set(T v) const { m_set(std::move(v)); }
+    /// The declared range of a bound setting; none for other bindings.
+    std::optional<double> minimum() const { return m_minimum; }
+    std::optional<double> maximum() const { return m_maximum; }
 
 private:
+    static std::optional<double> finite(double bound) {
+        return std::isfinite(bound) ? std::optional<double>(bound) : std::nullopt;
+    }
     std::function<T()> m_get;
     std::function<void(T)> m_set;
+    std::optional<double> m_minimum, m_maximum;
 };
 
+/// A bound in a slider's or stepper's spec that is left out comes from the bound setting's declaration, or else
+/// is 0 (below) and 1 for a slider, 100 for a stepper (above).
 struct SliderSpec {
-    double minimum = 0, maximum = 1, step = 0;
+    std::optional<double> minimum, maximum;
+    double step = 0;
     std::function<QString(double)> format;  ///< the value read-out; none: no read-out
 };
 struct StepperSpec {
-    int minimum = 0, maximum = 100, step = 1;
+    std::optional<int> minimum, maximum;
+    int step = 1;
     std::function<QString(int)> format;
 };
 struct NumberSpec {
@@ -109,7 +146,7 @@ public:
 ///
 ///     form.section(tr("Display"))
 ///         .toggle(tr("Show Cents"), config.show_cents_display)
-///         .slider(tr("Sensitivity"), config.timbre_limit, {1.0, 16.0})
+///         .slider(tr("Sensitivity"), config.timbre_limit, {.step = 1})
 ///         .link(tr("Note Names"), [this] { screens.showNotationTypes(*this); });
 ///     form.onChange([this] { app.updateViewStates(); });
 ///

@@ -93,9 +93,12 @@ void BeatGrids::padPressed(bool poly, int item) {
         if (onEditRefused) onEditRefused(grid);
         return;
     }
-    std::uint64_t& beats = poly ? m_config.polybeatmask : m_config.beatmask;
-    std::uint64_t& accents = poly ? m_config.polyaccentmask : m_config.accentmask;
+    Setting<std::uint64_t>& beatSetting = poly ? m_config.polybeatmask : m_config.beatmask;
+    Setting<std::uint64_t>& accentSetting = poly ? m_config.polyaccentmask : m_config.accentmask;
+    std::uint64_t beats = beatSetting, accents = accentSetting;
     togglePadInMasks(beats, accents, item);
+    beatSetting.set(beats);
+    accentSetting.set(accents);
     const std::uint64_t bit = item >= 0 && item < 64 ? std::uint64_t{1} << item : 0;
     grid->setSelected((beats & bit) != 0, item);
     grid->setAccented((accents & bit) != 0, item);

@@ -130,7 +130,7 @@ void MetronomePage::wireControls() {
             updateState();
         });
         connect(m_ui.gridToggle, &QAbstractButton::clicked, this, [this] {
-            m_config.show_beat_toggle_grid = !m_config.show_beat_toggle_grid;
+            m_config.show_beat_toggle_grid.set(!m_config.show_beat_toggle_grid);
             m_app.settingsChanged();
             showGrids(kFade);
             updateState();
@@ -198,7 +198,7 @@ void MetronomePage::scheduleFirstUseTip() {
     } else if (!m_config.shown_met_poly_tooltip && m_ui.poly &&
                (m_config.polybeat_enabled || m_config.polysubdiv_enabled)) {
         // The polyrhythm has been found already: its tip would point at a lit button.
-        m_config.shown_met_poly_tooltip = true;
+        m_config.shown_met_poly_tooltip.set(true);
         m_app.settingsChanged();
     } else if (!m_config.shown_met_poly_tooltip && m_ui.poly) {
         m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
@@ -208,11 +208,11 @@ void MetronomePage::scheduleFirstUseTip() {
     }
 }
 
-void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown) {
+void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double seconds, Setting<bool>& shown) {
     if (shown || !anchor || !m_visible || !isVisible() || m_app.practiceSession().onboardingShowing()) return;
     // A tip waits while a popover is open: it would stand over it and swallow the click meant for it.
     if (Presentation::top(window())) return;
-    shown = true;
+    shown.set(true);
     m_app.settingsChanged();
     Presentation::tip(text, anchor, seconds);
 }
@@ -495,7 +495,7 @@ void MetronomePage::updateSwitches() {
     showGrids(0.0);  // another page may have changed the choice
     // The overlay's switch stands only where the settings ask for it.
     if (m_ui.overlay->property("wanted").toBool() != m_config.doc_overlay_button_shown) {
-        m_ui.overlay->setProperty("wanted", m_config.doc_overlay_button_shown);
+        m_ui.overlay->setProperty("wanted", m_config.doc_overlay_button_shown.get());
         layoutControls();
     }
     m_ui.overlay->setSelected(m_config.doc_overlay_enabled);
@@ -554,30 +554,30 @@ void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
     const int index = d.meterMapIndex;
     if (index < 0 || index >= int(preset.meterMap.size())) return;
     const MetroMeterMapInfo& e = preset.meterMap[std::size_t(index)];
-    m_config.tempo = m_metronome.requestedTempo();
-    m_config.metro_meter_code = e.meter;
-    if (!m_config.use_basic_met) m_config.last_main_metro_meter_code = e.meter;
-    m_config.metro_subdiv_code = e.subdiv;
-    m_config.beatmask = e.beatmask64;
-    m_config.accentmask = e.accentmask64;
+    m_config.tempo.set(m_metronome.requestedTempo());
+    m_config.metro_meter_code.set(e.meter);
+    if (!m_config.use_basic_met) m_config.last_main_metro_meter_code.set(e.meter);
+    m_config.metro_subdiv_code.set(e.subdiv);
+    m_config.beatmask.set(e.beatmask64);
+    m_config.accentmask.set(e.accentmask64);
     m_config.metro_beats_per_bar = d.beatsPerBar;
     const double unit =
         e.meter < 300 && countsInThirds(e.subdiv) ? 3.0 : MeterSubdivInfo::defaultBeatUnitForMeter(e.meter);
-    m_config.metro_beat_scale = std::abs(unit - e.beatscale) < 0.00001 ? 0.0 : e.beatscale;
+    m_config.metro_beat_scale.set(std::abs(unit - e.beatscale) < 0.00001 ? 0.0 : e.beatscale);
     if (index < int(preset.polyMeterMap.size())) {
         const MetroMeterMapInfo& p = preset.polyMeterMap[std::size_t(index)];
-        m_config.polymetercode = p.meter;
-        m_config.polysubdiv_code = p.subdiv;
-        m_config.polybeatmask = p.beatmask64;
-        m_config.polyaccentmask = p.accentmask64;
+        m_config.polymetercode.set(p.meter);
+        m_config.polysubdiv_code.set(p.subdiv);
+        m_config.polybeatmask.set(p.beatmask64);
+        m_config.polyaccentmask.set(p.accentmask64);
     }
-    if (d.polyBeatsPerBar > 0) m_config.polybeats_per_bar = d.polyBeatsPerBar;
-    m_config.polybeat_enabled = preset.usePolybeat;
-    m_config.polysubdiv_enabled = preset.usePolysubdiv;
-    m_config.polybeat_mix = preset.poly_beat_mix;
-    m_config.polysubdiv_mix = preset.poly_subdiv_mix;
-    m_config.polybeat_mix_mode = preset.poly_beat_mixmod;
-    m_config.polysubdiv_mix_mode = preset.poly_subdiv_mixmod;
+    if (d.polyBeatsPerBar > 0) m_config.polybeats_per_bar.set(d.polyBeatsPerBar);
+    m_config.polybeat_enabled.set(preset.usePolybeat);
+    m_config.polysubdiv_enabled.set(preset.usePolysubdiv);
+    m_config.polybeat_mix.set(preset.poly_beat_mix);
+    m_config.polysubdiv_mix.set(preset.poly_subdiv_mix);
+    m_config.polybeat_mix_mode.set(preset.poly_beat_mixmod);
+    m_config.polysubdiv_mix_mode.set(preset.poly_subdiv_mixmod);
     updateState();
 }
 
@@ -635,7 +635,7 @@ void MetronomePage::startStopPressed() {
 
 void MetronomePage::volumeChanged(float db) {
     const float gain = float(dbToGain(db));
-    m_config.metro_gain = gain;
+    m_config.metro_gain.set(gain);
     m_metronome.setGain(!m_metronome.isRunning(), gain);
     m_app.settingsChanged();
 }

@@ -19,6 +19,8 @@ struct MetronomeDisplayState;
 
 namespace ov {
 class OVConfig;
+template <class T>
+class Setting;
 class TunerAppDelegate;
 class MetronomeController;
 class MeterSubdivInfo;
@@ -181,7 +183,7 @@ private:
     void tick();
     /// The first-use tips: one of them a while after the page appears, each only until it has been shown once.
     void scheduleFirstUseTip();
-    void showFirstUseTip(QWidget* anchor, const QString& text, double seconds, bool& shown);
+    void showFirstUseTip(QWidget* anchor, const QString& text, double seconds, Setting<bool>& shown);
     /// Feeds the main tuner's reading to the beat display's tuner bar.
     void updateAnimatedTuner();
 

@@ -34,8 +34,8 @@ void presentVisualBeatMenu(TunerAppDelegate& app, QWidget* anchor, std::function
     const bool beat = config.metro_visual_beat, bar = config.metro_visual_bar;
     auto set = [&app, &config, changed](bool b, bool r) {
         return [&app, &config, changed, b, r] {
-            config.metro_visual_beat = b;
-            config.metro_visual_bar = r;
+            config.metro_visual_beat.set(b);
+            config.metro_visual_bar.set(r);
             app.settingsChanged();
             if (changed) changed();
         };
@@ -46,7 +46,7 @@ void presentVisualBeatMenu(TunerAppDelegate& app, QWidget* anchor, std::function
     menu->addItem(
         tr("Show Current Beat"),
         [&app, &config, changed] {
-            config.metro_curr_beat = !config.metro_curr_beat;
+            config.metro_curr_beat.set(!config.metro_curr_beat);
             app.settingsChanged();
             if (changed) changed();
         },

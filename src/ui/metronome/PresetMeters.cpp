@@ -19,8 +19,8 @@ bool applyPresetMeter(TunerAppDelegate& app, int index) {
     const MetroMeterMapInfo& entry = preset.meterMap.front();
     controller.setMetroMeterCode(entry.meter, false);
     controller.setMetroSubdivisionCode(entry.subdiv, true, false);
-    config.beatmask = entry.beatmask64;
-    config.accentmask = entry.accentmask64;
+    config.beatmask.set(entry.beatmask64);
+    config.accentmask.set(entry.accentmask64);
     if (config.restore_preset_tempo && preset.usetempo && !preset.tempoMap.empty() && preset.tempoMap.front().tempo > 0)
         app.setTempo(preset.tempoMap.front().tempo);
     controller.configMetroFromSettings();

@@ -71,7 +71,7 @@ void RhythmChoosers::update() {
         m_ui.subdivButton->setToolTip(m_ui.subdivButton->accessibleName());
         int beatCode = meter;
         if (meter == 0) {
-            const int base = int(m_config.metro_notebase);
+            const int base = int(m_config.metro_notebase.get());
             beatCode = base == 8 ? 300 : base == 16 ? 501 : base == 2 ? 100 : 203;
         }
         m_ui.poly->setIcon(rhythmRatioIcon(beatPicture(beatCode, m_config.metro_beat_scale), kPictureInk));
@@ -102,18 +102,20 @@ QString RhythmChoosers::meterTitle() const {
 }
 
 std::vector<int> RhythmChoosers::subdivCodes() const {
-    const SubdivChoices c = subdivChoicesFor(m_info, m_config.metro_meter_code, int(m_config.metro_notebase), m_basic);
+    const SubdivChoices c =
+        subdivChoicesFor(m_info, m_config.metro_meter_code, int(m_config.metro_notebase.get()), m_basic);
     return c.codes ? *c.codes : std::vector<int>{};
 }
 
 // ---- the menus ----
 
 /// Opens a meter or subdivision menu under its button; `autoHide` is the stored switch that closes it on a choice.
-void RhythmChoosers::presentMenu(RhythmMenu* menu, QWidget* anchor, bool& autoHide, std::function<void(int)> chosen) {
+void RhythmChoosers::presentMenu(RhythmMenu* menu, QWidget* anchor, Setting<bool>& autoHide,
+                                 std::function<void(int)> chosen) {
     menu->setAutoHide(autoHide);
     menu->onChosen = std::move(chosen);
     menu->onAutoHideChanged = [this, &autoHide](bool on) {
-        autoHide = on;
+        autoHide.set(on);
         m_app.settingsChanged();
     };
     m_menu = menu;
@@ -149,7 +151,7 @@ void RhythmChoosers::showSubdivMenu() {
     if (refused(m_ui.subdivButton)) return;
     auto* menu = new RhythmMenu();
     const int meter = m_config.metro_meter_code;
-    const SubdivChoices c = subdivChoicesFor(m_info, meter, int(m_config.metro_notebase), m_basic);
+    const SubdivChoices c = subdivChoicesFor(m_info, meter, int(m_config.metro_notebase.get()), m_basic);
     QList<RhythmMenu::Row> rows;
     for (int code : *c.codes) {
         auto glyphs = subdivPicture(m_info, code, meter);
@@ -177,9 +179,9 @@ void RhythmChoosers::chooseSubdivRow(int row) {
 
 void RhythmChoosers::chooseBasicSubdivision(int index) {
     const BasicSubdivision& s = kBasicSubdivisions[std::size_t(index)];
-    m_config.metro_subdiv_rest = s.rest;
+    m_config.metro_subdiv_rest.set(s.rest);
     m_controller.setMetroSubdivisionCode(s.code, m_metronome.isRunning());
-    m_config.metro_subdiv = s.pulses;
+    m_config.metro_subdiv.set(s.pulses);
     if (onChanged) onChanged();
 }
 
@@ -207,14 +209,14 @@ void RhythmChoosers::showMeterSelector() {
             if (m_config.auto_hide_meter && shouldDismiss && m_selector && m_selector->presentation())
                 m_selector->presentation()->dismiss();
         };
-        m_selector->onModeChanged = [this](bool listMode) { m_config.meter_select_topbot = !listMode; };
-        m_selector->onDismissOnSelectChanged = [this](bool on) { m_config.auto_hide_meter = on; };
+        m_selector->onModeChanged = [this](bool listMode) { m_config.meter_select_topbot.set(!listMode); };
+        m_selector->onDismissOnSelectChanged = [this](bool on) { m_config.auto_hide_meter.set(on); };
     }
     m_selector->setShowDismissToggle(true);
     m_selector->setMeterListMode(!m_config.meter_select_topbot);
     m_selector->setDismissOnSelect(m_config.auto_hide_meter);
     if (m_config.metro_beats_only || m_config.metro_meter_code == 0)
-        m_selector->updateWithTop(m_config.metro_topcount, int(m_config.metro_notebase));
+        m_selector->updateWithTop(m_config.metro_topcount, int(m_config.metro_notebase.get()));
     else
         m_selector->updateWithMeterCode(m_config.metro_meter_code);
     QWidget* window = m_page->window();

@@ -15,6 +15,8 @@ class Metronome;
 
 namespace ov {
 class OVConfig;
+template <class T>
+class Setting;
 class TunerAppDelegate;
 class MetronomeController;
 class MeterSubdivInfo;
@@ -56,7 +58,7 @@ private:
     std::vector<int> subdivCodes() const;
     void chooseMeterRow(int row);
     void chooseSubdivRow(int row);
-    void presentMenu(RhythmMenu* menu, QWidget* anchor, bool& autoHide, std::function<void(int)> chosen);
+    void presentMenu(RhythmMenu* menu, QWidget* anchor, Setting<bool>& autoHide, std::function<void(int)> chosen);
     void applySelectorMeter(int code, int top, int bottom);
     void updateSubdivButtons();
     bool refused(QWidget* anchor) const { return refuseEdit && refuseEdit(anchor); }

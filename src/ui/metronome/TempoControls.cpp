@@ -277,14 +277,14 @@ void TempoControls::hidePopup(bool keepChoice) {
 }
 
 void TempoControls::showChoice(bool show) {
-    m_ui.tempoChoice->setCurrentIndex(int(m_config.tempo_popup_mode));
+    m_ui.tempoChoice->setCurrentIndex(int(m_config.tempo_popup_mode.get()));
     if (show) m_ui.tempoChoice->raise();
     fade(m_ui.tempoChoice, show ? 1.0 : 0.0, durations::kShort);
 }
 
 void TempoControls::choiceChanged(int mode) {
-    if (mode == int(m_config.tempo_popup_mode)) return;
-    m_config.tempo_popup_mode = TempoPopupMode(mode);
+    if (mode == int(m_config.tempo_popup_mode.get())) return;
+    m_config.tempo_popup_mode.set(TempoPopupMode(mode));
     m_app.settingsChanged();
     m_fastRepeat.reset();
     m_stepCancelled = true;

@@ -38,13 +38,13 @@ void AppShellHost::updatePageSessionDurations() { m_delegate.practiceSession().u
 
 // Until the pages plug in, the menus' choices are the stored settings the pages read when they show.
 void AppShellHost::showStringTuner() {
-    config().tuning_page_type = TuningPageType::StringTuner;
+    config().tuning_page_type.set(TuningPageType::StringTuner);
     m_delegate.settingsChanged();
     m_delegate.updatePageIcons();
     m_delegate.updateViewStates();  // a tuner page on screen switches at once
 }
 void AppShellHost::showTargetTuner() {
-    config().tuning_page_type = TuningPageType::Target;
+    config().tuning_page_type.set(TuningPageType::Target);
     m_delegate.settingsChanged();
     m_delegate.updatePageIcons();
     m_delegate.updateViewStates();
@@ -74,7 +74,7 @@ void AppShellHost::follow(MainTabBarController& tabs) {
 }
 
 void AppShellHost::setTonePlayType(TonePlayType type) {
-    config().tone_play_type = type;
+    config().tone_play_type.set(type);
     m_delegate.settingsChanged();
     m_delegate.updatePageIcons();
 }

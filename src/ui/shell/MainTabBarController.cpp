@@ -104,8 +104,9 @@ MainTabBarController::MainTabBarController(ShellHost& host, QWidget* parent) : V
 
 void MainTabBarController::updatePageIcons() {
     const OVConfig& c = m_host.config();
-    if (const auto icon = tabIcon(tunerPageIconName(int(c.tuning_page_type)))) m_buttons[TunerTab]->setIcon(*icon);
-    if (const auto name = soundPageIconName(int(c.tone_play_type)))
+    if (const auto icon = tabIcon(tunerPageIconName(int(c.tuning_page_type.get()))))
+        m_buttons[TunerTab]->setIcon(*icon);
+    if (const auto name = soundPageIconName(int(c.tone_play_type.get())))
         if (const auto icon = tabIcon(*name)) m_buttons[SoundsTab]->setIcon(*icon);
 }
 
@@ -123,7 +124,7 @@ bool MainTabBarController::isTabEnabled(int tab) const {
 Presentation* MainTabBarController::menu() const { return m_menu && !m_menu->isDismissing() ? m_menu.data() : nullptr; }
 
 void MainTabBarController::selectStoredPage() {
-    int tab = int(m_host.config().last_used_page);
+    int tab = int(m_host.config().last_used_page.get());
     if (!isTabEnabled(tab)) tab = TunerTab;
     setCurrent(tab);
 }
@@ -162,7 +163,7 @@ void MainTabBarController::setCurrent(int tab) {
 
 void MainTabBarController::recordPage(int tab) {
     m_host.updatePageSessionDurations();
-    m_host.config().last_used_page = MainPage(tab);
+    m_host.config().last_used_page.set(MainPage(tab));
 }
 
 void MainTabBarController::feedOn() {

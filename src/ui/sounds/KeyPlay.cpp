@@ -15,7 +15,7 @@ KeyPlay::KeyPlay(NoteInput& input, Surface surface) : m_input(input), m_surface(
 void KeyPlay::storeOctave(float note) {
     OVConfig& config = m_input.config();
     const float d = float(m_input.displayTransposition());
-    config.tone_octave = std::clamp(wheel::octaveOf(note - (config.key_note - d)), 0, 9);
+    config.tone_octave.set(wheel::octaveOf(note - (config.key_note - d)));
 }
 
 void KeyPlay::pressed(int item, int finger) {

@@ -25,7 +25,7 @@ KeyboardSurface::KeyboardSurface(NoteInput& input, QWidget* parent)
       m_input(input),
       m_keyboard(new PianoKeyboard(this)),
       m_play(input, keyboardSurface(m_keyboard)) {
-    m_keyboard->setKeyWidthMode(int(input.config().piano_key_width_mode));
+    m_keyboard->setKeyWidthMode(int(input.config().piano_key_width_mode.get()));
     connect(m_keyboard, &PianoKeyboard::notePressed, this,
             [this](int key, int finger) { m_play.pressed(key, finger); });
     connect(m_keyboard, &PianoKeyboard::noteMoved, this,
@@ -33,7 +33,7 @@ KeyboardSurface::KeyboardSurface(NoteInput& input, QWidget* parent)
     connect(m_keyboard, &PianoKeyboard::noteReleased, this,
             [this](int key, int finger) { m_play.released(key, finger); });
     connect(m_keyboard, &PianoKeyboard::keyWidthModeChanged, this,
-            [this](int mode) { m_input.config().piano_key_width_mode = KeyWidthMode(mode); });
+            [this](int mode) { m_input.config().piano_key_width_mode.set(KeyWidthMode(mode)); });
     connect(&input.voices(), &ToneVoices::playedNotesChanged, this, &KeyboardSurface::showSounding);
 }
 

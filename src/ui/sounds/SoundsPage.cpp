@@ -199,7 +199,7 @@ void SoundsPage::buildTopControls() {
     m_temperament = m_leftButtons->addValue(QString(), tr("Temperament"), [this] {
         OVConfig& c = m_app.globals().config;
         if (!c.shown_temp_tooltip) {
-            c.shown_temp_tooltip = true;
+            c.shown_temp_tooltip.set(true);
             m_app.settingsChanged();
             m_temperament->setChecked(c.use_custom_temperament);
             Presentation::tip(QStringLiteral("🙂\n") +
@@ -327,7 +327,7 @@ void SoundsPage::buildBottomRow() {
     m_bottomRow->addWidget(m_listen);
     m_vibrato = m_bottomRow->addIcon(Icon::Waveform, tr("Vibrato"), [this] {
         OVConfig& c = m_app.globals().config;
-        c.autovib_enabled = !c.autovib_enabled;
+        c.autovib_enabled.set(!c.autovib_enabled);
         m_app.renderer().setAutoVibratoEnabled(c.autovib_enabled);
         m_app.settingsChanged();
         updateButtons();
@@ -369,15 +369,15 @@ void SoundsPage::buildSurfaceControls() {
     // The surface's own controls: how sustain treats a key pressed again, scrolling, the keys' width.
     m_sustainMode = m_bottomRow->addValue(QString(), tr("Sustain mode"), [this] {
         OVConfig& c = m_app.globals().config;
-        c.piano_sustain_mode =
-            c.piano_sustain_mode == PianoSustainMode::Replace ? PianoSustainMode::Toggle : PianoSustainMode::Replace;
+        c.piano_sustain_mode.set(c.piano_sustain_mode == PianoSustainMode::Replace ? PianoSustainMode::Toggle
+                                                                                   : PianoSustainMode::Replace);
         m_app.settingsChanged();
         updateButtons();
     });
     m_scrollLock = m_bottomRow->addIcon(Icon::Lock, tr("Lock scrolling"), [this] {
         OVConfig& c = m_app.globals().config;
-        bool& lock = m_type == TonePlayType::NoteGrid ? c.grid_scroll_lock : c.piano_scroll_lock;
-        lock = !lock;
+        Setting<bool>& lock = m_type == TonePlayType::NoteGrid ? c.grid_scroll_lock : c.piano_scroll_lock;
+        lock.set(!lock);
         m_app.settingsChanged();
         updateButtons();
     });
@@ -385,14 +385,14 @@ void SoundsPage::buildSurfaceControls() {
     // The keys' width, one button that steps through the widths (a pinch on the keys sets it too); it names the
     // width in force, and stays small so that the play-type switch keeps its place beside the buttons.
     m_keyWidth = m_bottomRow->addValue(QString(), tr("Key width"), [this] {
-        const int mode = (int(m_app.globals().config.piano_key_width_mode) + 1) % int(kKeyWidthNames.size());
-        m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
+        const int mode = (int(m_app.globals().config.piano_key_width_mode.get()) + 1) % int(kKeyWidthNames.size());
+        m_app.globals().config.piano_key_width_mode.set(KeyWidthMode(mode));
         m_keyboard->keyboard().setKeyWidthMode(mode);
         m_app.settingsChanged();
         updateButtons();
     });
     connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth, [this](int mode) {
-        m_app.globals().config.piano_key_width_mode = KeyWidthMode(mode);
+        m_app.globals().config.piano_key_width_mode.set(KeyWidthMode(mode));
         m_app.settingsChanged();
         updateButtons();
     });
@@ -463,7 +463,7 @@ void SoundsPage::toggleTemperament() {
 void SoundsPage::toggleMetronome() {
     OVConfig& c = m_app.globals().config;
     if (!c.shown_met_tooltip) {
-        c.shown_met_tooltip = true;
+        c.shown_met_tooltip.set(true);
         m_app.settingsChanged();
         m_metronome->setChecked(m_app.isMetronomeEnabled());
         Presentation::tip(metronomePanelTip(), m_metronome, kTipForever);
@@ -578,7 +578,7 @@ void SoundsPage::instrumentLoaded() {
     const bool refit = (c < patch->min_pitch || c > patch->max_pitch) && d > -3 && d < 10;
     if (refit) {
         wheel.setOctave(int(d));
-        m_app.globals().config.tone_octave = std::clamp(int(d), 0, 9);
+        m_app.globals().config.tone_octave.set(int(d));
     }
     wheel.setLastClass(-1);
     m_grid->setupGrid();
@@ -619,7 +619,7 @@ bool SoundsPage::setPlayType(TonePlayType type) {
     if (!sounds::offersPlayType(type)) return false;
     OVConfig& config = m_app.globals().config;
     if (config.tone_play_type != type) {
-        config.tone_play_type = type;
+        config.tone_play_type.set(type);
         m_app.settingsChanged();
     }
     m_app.updatePageIcons();  // also when the stored type was set elsewhere
@@ -667,7 +667,7 @@ void SoundsPage::showSurface(bool animated) {
 void SoundsPage::setGridStatsMode(bool on) {
     OVConfig& config = m_app.globals().config;
     if (config.grid_stats_mode != on) {
-        config.grid_stats_mode = on;
+        config.grid_stats_mode.set(on);
         m_app.settingsChanged();
     }
     m_grid->setNoteStats(on ? &m_noteStats->results() : nullptr);
@@ -694,7 +694,7 @@ void SoundsPage::showLiveGridNote(const NoteReading& reading) {
     if (d < kLiveNoteSeconds) return;
     const OVConfig& config = m_app.globals().config;
     const float inTuneCents =
-        OVConfig::intune_cents[size_t(config.damp_mode)][size_t(config.skillFor(config.damp_mode))];
+        OVConfig::intune_cents[size_t(config.damp_mode.get())][size_t(config.skillFor(config.damp_mode))];
     const double sharp = double(state.noteSharpSamples + state.noteFarSharpSamples) / rate;
     const double flat = double(state.noteFlatSamples + state.noteFarFlatSamples) / rate;
     NoteGridSurface::LiveNote live;
@@ -779,10 +779,10 @@ void SoundsPage::updateButtons() {
     const QString instrument = instruments::shownName(m_app);
     m_instrument->setText(instrument);
     m_instrument->setAccessibleDescription(instrument);
-    m_transposition->setText(sounds::transpositionTitle(r, int(config.notation_type)));
+    m_transposition->setText(sounds::transpositionTitle(r, int(config.notation_type.get())));
     // Indian notations name the transposition after the tonic's shruti.
-    const bool indian = int(config.notation_type) == QuilAudio::kNotationCarnatic ||
-                        int(config.notation_type) == QuilAudio::kNotationHindustani;
+    const bool indian = int(config.notation_type.get()) == QuilAudio::kNotationCarnatic ||
+                        int(config.notation_type.get()) == QuilAudio::kNotationHindustani;
     m_transposition->setToolTipAndName(indian ? tr("Shruti") : tr("Transposition"));
     m_transposition->setAccessibleDescription(m_transposition->text());
     const StatusText reference = referenceText(config.reference_freq);
@@ -802,7 +802,7 @@ void SoundsPage::updateButtons() {
     m_scrollLock->setVisible(onGrid);
     m_scrollLock->setChecked(config.grid_scroll_lock);
     m_grid->refreshScrolling();
-    const int widthMode = std::clamp(int(config.piano_key_width_mode), 0, int(kKeyWidthNames.size()) - 1);
+    const int widthMode = std::clamp(int(config.piano_key_width_mode.get()), 0, int(kKeyWidthNames.size()) - 1);
     m_keyWidth->setText(QCoreApplication::translate("SoundsPage", kKeyWidthNames[size_t(widthMode)]));
     m_keyWidth->setAccessibleDescription(m_keyWidth->text());
     // The grid marks the notes of the application's scale; the scale button is the grid's.
@@ -881,7 +881,7 @@ void SoundsPage::tick() {
 void SoundsPage::viewWillAppear() {
     OVConfig& config = m_app.globals().config;
     const TonePlayType shown = sounds::shownPlayType(config.tone_play_type);
-    if (shown != config.tone_play_type) config.tone_play_type = shown;  // a stored type this page cannot show
+    if (shown != config.tone_play_type) config.tone_play_type.set(shown);  // a stored type this page cannot show
     m_type = shown;
     setupKeyboardRange(false);
     m_grid->setNoteStats(config.grid_stats_mode ? &m_noteStats->results() : nullptr);

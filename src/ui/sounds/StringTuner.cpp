@@ -72,7 +72,7 @@ StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
     // Back to the target tuner of the tuner page.
     m_target = new Button(Icon::Target, tr("Target tuner"), this);
     m_target->onClick([this] {
-        m_app.globals().config.tuning_page_type = TuningPageType::Target;
+        m_app.globals().config.tuning_page_type.set(TuningPageType::Target);
         m_app.settingsChanged();
         m_app.updatePageIcons();
         m_app.updateViewStates();
@@ -176,7 +176,7 @@ void StringTuner::updateStrings() {
             m_orchestralSwitchDone = true;
         }
     } else if (theory.getTemperament() != config.custom_temperament) {
-        theory.setTemperament(config.custom_temperament);
+        theory.setTemperament(config.custom_temperament.get());
     }
     m_app.tuning().keyChanged();  // the detectors, the drones and a reference held at A follow
 }

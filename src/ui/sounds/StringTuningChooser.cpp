@@ -56,8 +56,8 @@ StringTuningItemList::StringTuningItemList(TunerAppDelegate& app, int group, std
     connect(this, &ArrayChoiceTableViewController::selected, this, [this](int item) {
         if (!QuilUtility::getStringTuningByGroup(m_group, item)) return;
         OVConfig& config = m_app.globals().config;
-        config.selected_tuning_group = m_group;
-        config.selected_tuning_group_item = item;
+        config.selected_tuning_group.set(m_group);
+        config.selected_tuning_group_item.set(item);
         m_app.settingsChanged();
         reload();
         if (m_chosen) m_chosen();

@@ -29,10 +29,7 @@ constexpr double kStatusRadius = 12;
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 
 /// The ratios the configuration accepts; a measurement outside them is no calibration but a wrong tone.
-bool acceptedRatio(double r) {
-    const auto* f = OVSettings::findField("calibration_ratio");
-    return usable(r) && (!f || (r >= f->lo && r <= f->hi));
-}
+bool acceptedRatio(const OVConfig& config, double r) { return usable(r) && config.calibration_ratio.accepts(r); }
 
 /// A turning arc while something is being measured; it moves only while shown.
 class ActivityIndicator : public QWidget {
@@ -88,7 +85,7 @@ CalibrationViewController::~CalibrationViewController() {
 }
 
 QString CalibrationViewController::ratioText() const {
-    return QString::asprintf("%6.5f", m_app.globals().config.calibration_ratio);
+    return QString::asprintf("%6.5f", m_app.globals().config.calibration_ratio.get());
 }
 
 QString CalibrationViewController::measuredText() const { return m_calFreqLabel ? m_calFreqLabel->text() : QString(); }
@@ -152,21 +149,21 @@ void CalibrationViewController::calibratePressed() {
 void CalibrationViewController::setReferenceFrequency(double hz) {
     if (!usable(hz)) return;
     m_reference = hz;
-    m_app.globals().config.ext_cal_reference_freq = hz;
+    m_app.globals().config.ext_cal_reference_freq.set(hz);
     m_app.settingsChanged();
     if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::setRatio(double ratio) {
-    if (!acceptedRatio(ratio)) return;
-    m_app.globals().config.calibration_ratio = ratio;
+    if (!acceptedRatio(m_app.globals().config, ratio)) return;
+    m_app.globals().config.calibration_ratio.set(ratio);
     m_app.settingsChanged();
     if (!m_calibrating) applyStoredRatio();
     if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::resetPressed() {
-    m_app.globals().config.calibration_ratio = 1.0;
+    m_app.globals().config.calibration_ratio.reset();
     m_app.settingsChanged();
     if (!m_calibrating) applyStoredRatio();
     if (m_form) m_form->refresh();
@@ -226,12 +223,13 @@ void CalibrationViewController::calibrationCompleted() {
     if (!m_calibrating) return;
     // A tone that has stopped meanwhile gives no reading: wait for it to sound steadily again.
     const double f = measuredFrequency(true);
-    if (!m_app.mainTuner().isNoteSteady(false) || !usable(f) || !acceptedRatio(m_reference / f)) {
+    if (!m_app.mainTuner().isNoteSteady(false) || !usable(f) ||
+        !acceptedRatio(m_app.globals().config, m_reference / f)) {
         m_waitingForFreq = true;
         if (m_calFreqLabel) m_calFreqLabel->setText({});
         return;
     }
-    m_app.globals().config.calibration_ratio = m_reference / f;
+    m_app.globals().config.calibration_ratio.set(m_reference / f);
     m_app.settingsChanged();
     stopCalibration();
     if (m_form) m_form->refresh();

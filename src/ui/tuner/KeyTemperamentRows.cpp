@@ -33,7 +33,7 @@ void addReferenceRow(FormSection& section, TunerAppDelegate& app) {
                                    [&app, &config](double v) {
                                        const auto hz = acceptedReference(v);
                                        if (!hz) return;
-                                       config.reference_freq = *hz;
+                                       config.reference_freq.set(*hz);
                                        app.tuning().updatedReferenceFreq();
                                        app.updateViewStates();
                                        app.settingsChanged();
@@ -54,7 +54,7 @@ void addNoteNamesRow(FormSection& section, TunerAppDelegate& app, ViewController
         [&app, &from] {
             if (NavigationController* nav = from.navigation()) nav->push(new NoteNamingScreen(app));
         },
-        [&config] { return QCoreApplication::translate("Notation", config.notation_type_name.c_str()); });
+        [&config] { return QCoreApplication::translate("Notation", config.notation_type_name->c_str()); });
 }
 
 }  // namespace ov::ui

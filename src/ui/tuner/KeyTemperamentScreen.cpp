@@ -32,7 +32,7 @@ constexpr AccidentalFamily kAccidentalFamilies[] = {
 };
 
 QString temperamentName(const OVConfig& config) {
-    return QCoreApplication::translate("Temperaments", config.custom_temperament.c_str());
+    return QCoreApplication::translate("Temperaments", config.custom_temperament->c_str());
 }
 }  // namespace
 
@@ -113,7 +113,7 @@ void KeyTemperamentScreen::chooseKey(int shownPitchClass) {
     const bool minor = m_config.key_note_minor;
     const int key = storedKeyFor(m_config, shownPitchClass);
     if (key != static_cast<int>(m_config.key_note)) {
-        m_config.key_note = static_cast<float>(key);
+        m_config.key_note.set(static_cast<float>(key));
         updateNotation();
         keyApplied();
         if (m_config.use_custom_temperament) m_app.voices().replayAllNotes(0.0f, false);
@@ -126,8 +126,8 @@ void KeyTemperamentScreen::chooseKey(int shownPitchClass) {
 
 void KeyTemperamentScreen::chooseAccidental(bool sharp) {
     if (sharp == m_config.key_note_sharp) return;
-    m_config.key_note_sharp = sharp;
-    m_config.key_note = static_cast<float>(static_cast<int>(m_config.key_note));
+    m_config.key_note_sharp.set(sharp);
+    m_config.key_note.set(static_cast<float>(static_cast<int>(m_config.key_note)));
     updateNotation();
     keyApplied();
     m_app.updateViewStates();
@@ -137,9 +137,9 @@ void KeyTemperamentScreen::chooseAccidental(bool sharp) {
 void KeyTemperamentScreen::keyApplied() { m_app.tuning().keyChanged(); }
 
 void KeyTemperamentScreen::updateNotation() {
-    m_config.notation_type = notationForAccidental(m_config.notation_type, m_config.key_note_sharp);
-    m_config.notation_type_name = QuilAudio::QuilUtility::getNotationNameForType(idx(m_config.notation_type));
-    QuilAudio::QuilUtility::setNotationType(idx(m_config.notation_type));
+    m_config.notation_type.set(notationForAccidental(m_config.notation_type, m_config.key_note_sharp));
+    m_config.notation_type_name.set(QuilAudio::QuilUtility::getNotationNameForType(idx(m_config.notation_type.get())));
+    QuilAudio::QuilUtility::setNotationType(idx(m_config.notation_type.get()));
 }
 
 }  // namespace ov::ui

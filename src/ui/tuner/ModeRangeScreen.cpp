@@ -54,13 +54,13 @@ InstrumentFamily currentFamily(const OVConfig& config) {
 void setDamping(OVConfig& config, InstrumentFamily family, Damping damping) {
     switch (family) {
         case InstrumentFamily::Wind:
-            config.wind_damp_mode = damping;
+            config.wind_damp_mode.set(damping);
             break;
         case InstrumentFamily::Strings:
-            config.string_damp_mode = damping;
+            config.string_damp_mode.set(damping);
             break;
         default:
-            config.voice_damp_mode = damping;
+            config.voice_damp_mode.set(damping);
             break;
     }
 }
@@ -132,10 +132,10 @@ void ModeRangeScreen::viewDidLoad() {
     m_form->setBuilder([this, &c](Form& form) {
         m_modeSection =
             &form.section(tr("Mode"))
-                 .segments(
-                     {}, {tr("Wind"), tr("Strings"), tr("Voice")},
-                     Binding<int>([&c] { return idx(c.damp_mode); },
-                                  [&c](int i) { c.damp_mode = static_cast<InstrumentFamily>(std::clamp(i, 0, 2)); }));
+                 .segments({}, {tr("Wind"), tr("Strings"), tr("Voice")},
+                           Binding<int>(
+                               [&c] { return idx(c.damp_mode.get()); },
+                               [&c](int i) { c.damp_mode.set(static_cast<InstrumentFamily>(std::clamp(i, 0, 2))); }));
         nameControl(*m_modeSection, tr("Mode"));
         m_rangeSection =
             &form.section(tr("In-Tune Range"))

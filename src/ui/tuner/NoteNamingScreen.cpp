@@ -60,9 +60,9 @@ std::optional<bool> sharpPreferenceFor(NotationType code) {
 }
 
 void chooseNotation(OVConfig& config, NotationType code, const QString& shownTitle) {
-    config.notation_type = code;
-    config.notation_type_name = shownTitle.toStdString();
-    if (const auto sharp = sharpPreferenceFor(code)) config.key_note_sharp = *sharp;
+    config.notation_type.set(code);
+    config.notation_type_name.set(shownTitle.toStdString());
+    if (const auto sharp = sharpPreferenceFor(code)) config.key_note_sharp.set(*sharp);
     QuilAudio::QuilUtility::setNotationType(static_cast<int>(code));
 }
 
@@ -87,7 +87,7 @@ void NoteNamingScreen::viewDidLoad() {
             const QString title = translated(c.title);
             const NotationType code = c.code;
             section->check(title,
-                           Binding<int>([&config] { return static_cast<int>(config.notation_type); },
+                           Binding<int>([&config] { return static_cast<int>(config.notation_type.get()); },
                                         [&config, code, title](int) { chooseNotation(config, code, title); }),
                            static_cast<int>(code));
         }

@@ -19,15 +19,9 @@
 namespace ov::ui {
 
 namespace {
-constexpr double kDefaultTimbreLimit = 7;
 constexpr int kSensitivityRowHeight = 84;
 const QColor kCalibratingColour = colors::rgb(1, 0.8, 0);
 const QColor kLabelColour = colors::grey(0.9);
-
-std::pair<double, double> timbreRange() {
-    const auto* f = OVSettings::findField("timbre_limit");
-    return f ? std::pair{f->lo, f->hi} : std::pair{1.0, 16.0};
-}
 }  // namespace
 
 TargetConfigController::TargetConfigController(OVConfig& config, const QuilAudio::AudioTuner& mainTuner,
@@ -38,7 +32,7 @@ TargetConfigController::TargetConfigController(OVConfig& config, const QuilAudio
 
 TargetConfigController::~TargetConfigController() = default;
 
-bool& TargetConfigController::ownerFlag(bool& tunerPage, bool& analysisPage) const {
+Setting<bool>& TargetConfigController::ownerFlag(Setting<bool>& tunerPage, Setting<bool>& analysisPage) const {
     return m_owner == TunerDisplayOwner::AnalysisPage ? analysisPage : tunerPage;
 }
 
@@ -51,18 +45,17 @@ int TargetConfigController::displayChoice() const {
 }
 
 void TargetConfigController::setDisplayChoice(int choice) {
-    ownerFlag(m_config.show_tunerpage_tuner, m_config.show_analysis_tuner) = choice > 0;
-    ownerFlag(m_config.show_tunerbar_tuner, m_config.show_tunerbar_analysis) = choice == 2;
+    ownerFlag(m_config.show_tunerpage_tuner, m_config.show_analysis_tuner).set(choice > 0);
+    ownerFlag(m_config.show_tunerbar_tuner, m_config.show_tunerbar_analysis).set(choice == 2);
 }
 
 void TargetConfigController::setTimbreLimit(double limit) {
-    const auto [lo, hi] = timbreRange();
-    m_config.timbre_limit = static_cast<float>(std::clamp(limit, lo, hi));
+    m_config.timbre_limit.set(static_cast<float>(limit));
     showSensitivity(QString::asprintf("%.1f", double(m_config.timbre_limit)));
 }
 
 void TargetConfigController::resetTimbreLimit() {
-    setTimbreLimit(kDefaultTimbreLimit);
+    setTimbreLimit(m_config.timbre_limit.defaultValue());
     if (m_changed) m_changed();
 }
 
@@ -104,8 +97,7 @@ void TargetConfigController::viewDidLoad() {
     rowLayout->addWidget(m_sensitivityLabel);
     auto* line = new QHBoxLayout;
     m_slider = new Slider(m_sensitivityRow);
-    const auto [lo, hi] = timbreRange();
-    m_slider->setRange(lo, hi);
+    m_slider->setRange(m_config.timbre_limit.minimum(), m_config.timbre_limit.maximum());
     m_slider->setStep(1);
     m_slider->setAccessibleName(tr("Tone Meter Sensitivity"));
     m_slider->installEventFilter(this);
@@ -192,8 +184,7 @@ void TargetConfigController::tick() {
     const std::optional<float> limit =
         m_calibration.step(state.timbre, m_tuner.isNoteSteady(false), note, uiScheduler().now());
     if (limit) {
-        const auto [lo, hi] = timbreRange();
-        m_config.timbre_limit = static_cast<float>(std::clamp<double>(*limit, lo, hi));
+        m_config.timbre_limit.set(*limit);
         showSensitivity(QString::asprintf("%.3g", double(m_config.timbre_limit)));
     }
     if (!m_calibration.running()) stopCalibration();

@@ -12,7 +12,9 @@ class AudioTuner;
 
 namespace ov {
 class OVConfig;
-}
+template <class T>
+class Setting;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -60,7 +62,7 @@ private:
     void tick();
     void stopCalibration();
     void showSensitivity(const QString& valueText);
-    bool& ownerFlag(bool& tunerPage, bool& analysisPage) const;
+    Setting<bool>& ownerFlag(Setting<bool>& tunerPage, Setting<bool>& analysisPage) const;
 
     OVConfig& m_config;
     const QuilAudio::AudioTuner& m_tuner;

@@ -21,13 +21,14 @@ double trackerResetTime(const OVConfig& config) {
 void setTrackerResetTime(OVConfig& config, double seconds) {
     const float v = static_cast<float>(seconds);
     if (config.pitch_stats_reset_mode == PitchStatsReset::Fast)
-        config.pitch_stats_fastreset = v;
+        config.pitch_stats_fastreset.set(v);
     else
-        config.pitch_stats_slowreset = v;
+        config.pitch_stats_slowreset.set(v);
 }
 
-double trackerResetDefault(PitchStatsReset mode) {
-    return mode == PitchStatsReset::Fast ? TrackerResetTimes::kFastDefault : TrackerResetTimes::kSlowDefault;
+double trackerResetDefault(const OVConfig& config) {
+    return config.pitch_stats_reset_mode == PitchStatsReset::Fast ? config.pitch_stats_fastreset.defaultValue()
+                                                                  : config.pitch_stats_slowreset.defaultValue();
 }
 
 TrackerResetScreen::TrackerResetScreen(TunerAppDelegate& app, QWidget* parent)
@@ -43,11 +44,11 @@ void TrackerResetScreen::viewDidLoad() {
     OVConfig& c = m_config;
     m_form->setBuilder([this, &c](Form& form) {
         FormSection& s = form.section();
-        s.segments(tr("Reset"), {tr("Fast"), tr("Slow")},
-                   Binding<int>([&c] { return c.pitch_stats_reset_mode == PitchStatsReset::Fast ? 0 : 1; },
-                                [&c](int i) {
-                                    c.pitch_stats_reset_mode = i == 0 ? PitchStatsReset::Fast : PitchStatsReset::Slow;
-                                }));
+        s.segments(
+            tr("Reset"), {tr("Fast"), tr("Slow")},
+            Binding<int>(
+                [&c] { return c.pitch_stats_reset_mode == PitchStatsReset::Fast ? 0 : 1; },
+                [&c](int i) { c.pitch_stats_reset_mode.set(i == 0 ? PitchStatsReset::Fast : PitchStatsReset::Slow); }));
         s.slider(tr("Time"),
                  Binding<double>([&c] { return trackerResetTime(c); }, [&c](double v) { setTrackerResetTime(c, v); }),
                  {TrackerResetTimes::kMinimum, TrackerResetTimes::kMaximum, TrackerResetTimes::kStep,
@@ -76,7 +77,7 @@ bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrackerResetScreen::restoreDefault() {
-    setTrackerResetTime(m_config, trackerResetDefault(m_config.pitch_stats_reset_mode));
+    setTrackerResetTime(m_config, trackerResetDefault(m_config));
     apply();
     if (m_form) m_form->refresh();
 }

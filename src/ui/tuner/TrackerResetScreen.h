@@ -15,8 +15,6 @@ class Slider;
 
 /// The gap without pitch after which the pitch and duration tracker closes its group, for each preset.
 struct TrackerResetTimes {
-    static constexpr double kFastDefault = 0.6;
-    static constexpr double kSlowDefault = 1.5;
     static constexpr double kMinimum = 0.1;
     static constexpr double kMaximum = 5.0;
     static constexpr double kStep = 0.1;
@@ -25,7 +23,8 @@ struct TrackerResetTimes {
 /// The time of the preset in force, and setting it.
 double trackerResetTime(const OVConfig& config);
 void setTrackerResetTime(OVConfig& config, double seconds);
-double trackerResetDefault(PitchStatsReset mode);
+/// The declared default of the time of the preset in force.
+double trackerResetDefault(const OVConfig& config);
 
 /// How quickly the pitch tracker resets: Fast or Slow, and the time of the preset shown. A double click on the
 /// slider restores the preset's default. Changes reach the detector at once.

@@ -152,15 +152,15 @@ void TranspositionScreen::showStored() {
 void TranspositionScreen::pick(int column, int row) {
     const NotationType type = m_config.notation_type;
     if (column == SemitoneColumn) {
-        m_config.transposenote = transposeForSemitoneRow(row, type);
+        m_config.transposenote.set(transposeForSemitoneRow(row, type));
         m_picker->selectRow(InstrumentColumn, instrumentRowForSemitones(m_config.transposenote), true);
     } else if (column == OctaveColumn) {
-        m_config.transposeoctave = std::clamp(row, 0, 2 * kMaxOctaves) - kMaxOctaves;
+        m_config.transposeoctave.set(std::clamp(row, 0, 2 * kMaxOctaves) - kMaxOctaves);
     } else if (column == InstrumentColumn && row >= 0 && row < int(std::size(kInstruments))) {
         const TransposingInstrument& i = kInstruments[size_t(row)];
         if (i.isHeading()) return;
-        m_config.transposenote = i.semitones;
-        m_config.transposeoctave = i.octaves;
+        m_config.transposenote.set(i.semitones);
+        m_config.transposeoctave.set(i.octaves);
         m_picker->selectRow(SemitoneColumn, semitoneRowFor(i.semitones, type), true);
         m_picker->selectRow(OctaveColumn, octaveRowFor(i.octaves), true);
     } else {

@@ -175,7 +175,7 @@ void TunerViewController::buildTopBar() {
 
     m_temperamentButton = m_topLeft->addValue(tr("Equal"), tr("Temperament"), [this] {
         if (!m_config.shown_temp_tooltip) {
-            m_config.shown_temp_tooltip = true;
+            m_config.shown_temp_tooltip.set(true);
             m_app.settingsChanged();
             showTip(m_temperamentButton,
                     QStringLiteral("🙂\n") +
@@ -341,7 +341,7 @@ void TunerViewController::buildButtons() {
     });
     if (!m_parts.targetConfig) ButtonRow::setUnavailable(m_displayButton, notAvailableYet());
     m_stringsButton = m_pageButtons->addIcon(Icon::TuningPeg, tr("String tuner"), [this] {
-        m_config.tuning_page_type = TuningPageType::StringTuner;
+        m_config.tuning_page_type.set(TuningPageType::StringTuner);
         m_app.settingsChanged();
         m_app.updatePageIcons();
         showStringTuner();
@@ -735,7 +735,7 @@ void TunerViewController::updateButtons() {
     const StatusText reference = referenceText(m_config.reference_freq);
     m_referenceLabel->setText(reference.text);
     setWarning(m_referenceLabel, reference.warning);
-    m_keyButton->setText(QString::asprintf("A = %.0f · ", m_config.reference_freq) + key);
+    m_keyButton->setText(QString::asprintf("A = %.0f · ", m_config.reference_freq.get()) + key);
     const StatusText transpose = transposeText(m_config.transposenote, m_config.notation_type);
     m_transposeLabel->setText(transpose.text);
     setWarning(m_transposeLabel, transpose.warning);
@@ -810,8 +810,8 @@ void TunerViewController::skillSwiped(bool upwards) {
 }
 
 void TunerViewController::cycleInstrumentFamily() {
-    const auto family = InstrumentFamily((int(m_config.damp_mode) + 1) % kInstrumentFamilyCount);
-    m_config.damp_mode = family;
+    const auto family = InstrumentFamily((int(m_config.damp_mode.get()) + 1) % kInstrumentFamilyCount);
+    m_config.damp_mode.set(family);
     m_app.updateSettingsForDamp(family, m_config.dampingFor(family), m_config.skillFor(family));
     m_app.settingsChanged();
     setupThresholds();
@@ -820,7 +820,7 @@ void TunerViewController::cycleInstrumentFamily() {
 
 void TunerViewController::toggleMetronome() {
     if (!m_config.shown_met_tooltip) {
-        m_config.shown_met_tooltip = true;
+        m_config.shown_met_tooltip.set(true);
         m_app.settingsChanged();
         m_metronomeButton->setChecked(m_app.engine().metronomeRunning.load());
         showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
@@ -859,7 +859,7 @@ void TunerViewController::showModeTipIfNecessary() {
         return;
     }
     if (!m_config.shown_mode_tooltip) {
-        m_config.shown_mode_tooltip = true;
+        m_config.shown_mode_tooltip.set(true);
         m_app.settingsChanged();
         showTip(m_modeButton,
                 QStringLiteral("🤔\n") +
@@ -869,7 +869,7 @@ void TunerViewController::showModeTipIfNecessary() {
                     QStringLiteral("\n👉"),
                 kModeTipSeconds, TipSide::Left, kModeTipWidth);
     } else if (!m_config.shown_tunertype_tooltip && m_stringsButton->isEnabled()) {
-        m_config.shown_tunertype_tooltip = true;
+        m_config.shown_tunertype_tooltip.set(true);
         m_app.settingsChanged();
         showTip(m_stringsButton, tr("Switch between the string tuner and target tuner with this button."),
                 kTunerTypeTipSeconds, TipSide::Right, kTipWidth);

@@ -22,7 +22,7 @@ TEST(Instruments, DeferredLoadPlaysTheStoredInstrument) {
     test::AppHarness h;
     h.addInstrument("Clarinet Full Range", "ClarinetSet");
     h.addInstrument("Flute", "FluteSet", 0.3f);
-    h.globals.config.patchname = "Flute";
+    h.globals.config.patchname.set("Flute");
     std::filesystem::create_directories(h.documents());
     ASSERT_TRUE(h.globals.config.saveConfig(h.documents() / ".config.xml"));
     TunerAppDelegate& app = h.launch();

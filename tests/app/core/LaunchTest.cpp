@@ -61,8 +61,8 @@ TEST(AppLaunch, ToneInGivesNoteAndLaterARowInTheDiary) {
 TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
     test::AppHarness h;
     OVConfig good;
-    good.tempo = 93.0;
-    good.reference_freq = 442.0;
+    good.tempo.set(93.0);
+    good.reference_freq.set(442.0);
     std::filesystem::create_directories(h.documents());
     ASSERT_TRUE(good.saveConfig(h.documents() / ".config_backup.xml"));
     const std::string damaged = "<?xml version=\"1.0\"?><OVConfig tempo=\"120\"";  // cut off mid-write
@@ -86,9 +86,9 @@ TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
 TEST(AppLaunch, StoredNamingAndMonitoringReachTheirPlacesAfterTheLaunch) {
     test::AppHarness h;
     OVConfig stored;
-    stored.notation_type = NotationType::FixedDoSharp;
-    stored.inputmon_level = -6.0f;
-    stored.inputmon_pan = 0.2f;
+    stored.notation_type.set(NotationType::FixedDoSharp);
+    stored.inputmon_level.set(-6.0f);
+    stored.inputmon_pan.set(0.2f);
     std::filesystem::create_directories(h.documents());
     ASSERT_TRUE(stored.saveConfig(h.documents() / ".config.xml"));
 
@@ -134,10 +134,10 @@ TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
     const auto config = h.documents() / ".config.xml";
-    h.globals.config.tempo = 77.0;
+    h.globals.config.tempo.set(77.0);
     app.settingsChanged();
     h.scheduler.advance(30.0);
-    h.globals.config.tempo = 78.0;
+    h.globals.config.tempo.set(78.0);
     app.settingsChanged();  // a later change doesn't postpone the save
     h.scheduler.advance(29.0);
     EXPECT_FALSE(std::filesystem::exists(config));
@@ -147,11 +147,11 @@ TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
     EXPECT_EQ(reread.tempo, 78.0);
     EXPECT_FALSE(app.settings().savePending());
 
-    h.globals.config.tempo = 79.0;
+    h.globals.config.tempo.set(79.0);
     app.resignActive();
     ASSERT_TRUE(reread.loadConfig(config));
     EXPECT_EQ(reread.tempo, 79.0);
-    h.globals.config.tempo = 80.0;
+    h.globals.config.tempo.set(80.0);
     app.terminate();
     ASSERT_TRUE(reread.loadConfig(config));
     EXPECT_EQ(reread.tempo, 80.0);
@@ -161,7 +161,7 @@ TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
 TEST(AppLaunch, DeviceRateSetsBothDetectors) {
     test::AppHarness h;
     h.device.setPreferredSampleRate(44100);
-    h.globals.config.calibration_ratio = 1.001;
+    h.globals.config.calibration_ratio.set(1.001);
     std::filesystem::create_directories(h.documents());
     ASSERT_TRUE(h.globals.config.saveConfig(h.documents() / ".config.xml"));
     TunerAppDelegate& app = h.launch();
@@ -187,22 +187,22 @@ TEST(AppLaunch, EngineStartFailureIsReportedAndTheApplicationRuns) {
 
 TEST(TuningSetUp, DetectorWindowsComeFromTheFamilysRows) {
     OVConfig config;
-    config.damp_mode = InstrumentFamily::Strings;
-    config.skill_mode_string = SkillLevel::UltraFine;
+    config.damp_mode.set(InstrumentFamily::Strings);
+    config.skill_mode_string.set(SkillLevel::UltraFine);
     DetectorSettings s = detectorSettingsFor(config, 48000.0);
     EXPECT_FLOAT_EQ(s.inTuneWindow, 0.01f);
     EXPECT_FLOAT_EQ(s.nearWindow, 0.30f);
     EXPECT_EQ(s.inTuneStatistic, 2);
     EXPECT_FLOAT_EQ(s.steadyCentsLimit, 3.0f);
 
-    config.damp_mode = InstrumentFamily::Voice;
-    config.skill_mode_voice = SkillLevel::Wide;
+    config.damp_mode.set(InstrumentFamily::Voice);
+    config.skill_mode_voice.set(SkillLevel::Wide);
     s = detectorSettingsFor(config, 48000.0);
     EXPECT_FLOAT_EQ(s.inTuneWindow, 0.40f);
     EXPECT_EQ(s.inTuneStatistic, 0);
 
-    config.pitch_stats_reset_mode = PitchStatsReset::Fast;
-    config.pitch_stats_fastreset = 0.7f;
+    config.pitch_stats_reset_mode.set(PitchStatsReset::Fast);
+    config.pitch_stats_fastreset.set(0.7f);
     EXPECT_FLOAT_EQ(detectorSettingsFor(config, 48000.0).groupGapTime, 0.7f);
 }
 

@@ -66,7 +66,7 @@ TEST(UnwritableFolder, AtLaunchTheAlertComesAtOnceAndOnlyOnce) {
     EXPECT_TRUE(h.device.running());
 
     // Later saves fail the same way without repeating the alert.
-    h.globals.config.tempo = 101.0;
+    h.globals.config.tempo.set(101.0);
     app.resignActive();
     app.resignActive();
     EXPECT_EQ(unwritableAlerts(presenter), 1);
@@ -87,7 +87,7 @@ TEST(UnwritableFolder, ADiaryThatCantOpenIsToldOnceAndTheSettingsAreStillSaved) 
     EXPECT_TRUE(message.contains(kDiaryNotKept)) << message.toStdString();
     EXPECT_TRUE(h.device.running());
 
-    h.globals.config.tempo = 103.0;
+    h.globals.config.tempo.set(103.0);
     app.resignActive();
     EXPECT_EQ(presenter.alerts.size(), 1u);
     OVConfig reread;
@@ -114,7 +114,7 @@ TEST(UnwritableFolder, WhenSavingTheAlertComesAgainOnlyAfterASaveWorked) {
     };
 
     breakFolder();
-    h.globals.config.tempo = 97.0;
+    h.globals.config.tempo.set(97.0);
     EXPECT_FALSE(app.settings().saveAllConfig());
     app.resignActive();
     ASSERT_EQ(unwritableAlerts(presenter), 1);

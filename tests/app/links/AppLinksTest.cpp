@@ -195,7 +195,7 @@ TEST_F(AppLinks, NewsComesFromTheNewsHostOnceTheLaunchIsDone) {
     env.network = &network;
     env.userDefaults = &defaults;
     env.appVersion = "1.0";
-    h.globals.config.news_host = server.host().toStdString();
+    h.globals.config.news_host.set(server.host().toStdString());
     h.app = std::make_unique<TunerAppDelegate>(h.globals, env);
     TunerAppDelegate& app = *h.app;
     ASSERT_NE(app.links().news(), nullptr);

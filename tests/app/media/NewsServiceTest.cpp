@@ -148,7 +148,7 @@ TEST_F(NewsServiceTest, NothingIsRequestedWithoutHostOrWhenSwitchedOff) {
     service->setHost({});
     EXPECT_FALSE(service->checkForNews());
     service->setHost(server.host());
-    config.check_for_news = false;
+    config.check_for_news.set(false);
     EXPECT_FALSE(service->checkForNews());
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.requests.empty());

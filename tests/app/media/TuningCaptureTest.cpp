@@ -22,15 +22,15 @@ TEST(TuningCaptureFormatTest, TimeStrings) {
 
 TEST(TuningCaptureFormatTest, HeaderAndEntries) {
     OVConfig config;
-    config.damp_mode = InstrumentFamily::Strings;
-    config.skill_mode_string = SkillLevel::UltraFine;
-    config.reference_freq = 442.5;
+    config.damp_mode.set(InstrumentFamily::Strings);
+    config.skill_mode_string.set(SkillLevel::UltraFine);
+    config.reference_freq.set(442.5);
     const QDateTime start(QDate(2026, 1, 31), QTime(17, 5, 9));
     EXPECT_EQ(tuningCaptureFileName(start), "TuneData_2026-01-31_17.05.09.txt");
     EXPECT_EQ(tuningCaptureHeader(start, config, -2),
               "2026-01-31 17:05:09, Strings - Ultra-Fine, A442.5, Transpose: -2\n");
-    config.damp_mode = InstrumentFamily::Voice;
-    config.skill_mode_voice = SkillLevel::Wide;
+    config.damp_mode.set(InstrumentFamily::Voice);
+    config.skill_mode_voice.set(SkillLevel::Wide);
     EXPECT_EQ(tuningCaptureHeader(start, config, 0), "2026-01-31 17:05:09, Voice - Wide, A442.5, Transpose: 0\n");
 
     EXPECT_EQ(tuningEntryText({61, 0}, 4.25), "04.250: Db4 +0");
@@ -44,7 +44,7 @@ TEST(TuningCaptureFormatTest, EachModeReadsItsOwnAverage) {
     const std::pair<InstrumentFamily, int> rows[] = {
         {InstrumentFamily::Voice, 10}, {InstrumentFamily::Strings, -20}, {InstrumentFamily::Wind, 3}};
     for (const auto& [mode, cents] : rows) {
-        config.damp_mode = mode;
+        config.damp_mode.set(mode);
         const TuningEntry entry = tuningEntry(sample, config, theory, 2.0);
         EXPECT_EQ(entry.note, 67) << "the slow average, less the transposition";
         EXPECT_EQ(entry.cents, cents) << static_cast<int>(mode);
@@ -54,8 +54,8 @@ TEST(TuningCaptureFormatTest, EachModeReadsItsOwnAverage) {
 class TuningCaptureTest : public ::testing::Test {
 protected:
     TuningCaptureTest() {
-        config.damp_mode = InstrumentFamily::Wind;
-        config.skill_mode = SkillLevel::Fine;
+        config.damp_mode.set(InstrumentFamily::Wind);
+        config.skill_mode.set(SkillLevel::Fine);
     }
     std::string written() const {
         std::string bytes;

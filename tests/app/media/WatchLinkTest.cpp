@@ -137,8 +137,8 @@ TEST_F(WatchLinkTest, PresetSelectionFollowsAutoAdvance) {
 }
 
 TEST_F(WatchLinkTest, RepliesCarryTheState) {
-    config.metro_gain = 1.0f;
-    config.metro_meter_code = 304;
+    config.metro_gain.set(1.0f);
+    config.metro_meter_code.set(304);
     targets.metro->tempo = 90.0;
     const auto metro = handle("getMetro");
     ASSERT_TRUE(metro);

@@ -42,7 +42,7 @@ TEST(AppSetList, ClicksThroughTheRunningApplication) {
     ramp.updateTotals();
     g.addPreset(steady);
     g.addPreset(ramp);
-    config.tempo = 120.0;
+    config.tempo.set(120.0);
 
     app.setCurrentMetronomeGroup(0);
     app.setMetronomeSequenceActive(true);

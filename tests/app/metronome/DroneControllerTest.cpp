@@ -50,8 +50,8 @@ TEST_F(DroneFixture, SwitchReachesEngineAndConfiguration) {
 }
 
 TEST_F(DroneFixture, KeyOfAPresetStartMovesTheKeyNoteWithinItsOctave) {
-    config.key_note = 60.0f;
-    config.key_note_sharp = false;
+    config.key_note.set(60.0f);
+    config.key_note_sharp.set(false);
     EXPECT_TRUE(drones.changeKeyNoteForPreset(sequenceInKey(7, true, 2)));
     EXPECT_FLOAT_EQ(config.key_note, 67.0f);
     EXPECT_TRUE(config.key_note_sharp);
@@ -69,7 +69,7 @@ TEST_F(DroneFixture, KeyOfAPresetStartMovesTheKeyNoteWithinItsOctave) {
 
 TEST_F(DroneFixture, PlayingKeyIsFollowedOnlyWhileTheMetronomePlays) {
     drones.setDroneSequenceActive(true);
-    config.key_note = 61.0f;
+    config.key_note.set(61.0f);
     EXPECT_FALSE(drones.updateKeyFromCurrentSequence());
     EXPECT_EQ(keyChanges, 0);
 }
@@ -168,12 +168,12 @@ TEST_F(DroneFixture, CommittedExerciseIsBuiltByTheToneSettingsAndBecomesTheStand
     builders.scale = record("scale");
     builders.interval = record("interval");
     drones.setExerciseBuilders(builders);
-    config.tempo = 96.0;
-    config.key_note = 62.0f;  // D
-    config.tone_use_harm_series = false;
-    config.tone_transpose_with_scale = false;
-    config.tone_transpose_interval = 5;
-    config.auto_tone_mode = false;
+    config.tempo.set(96.0);
+    config.key_note.set(62.0f);  // D
+    config.tone_use_harm_series.set(false);
+    config.tone_transpose_with_scale.set(false);
+    config.tone_transpose_interval.set(5);
+    config.auto_tone_mode.set(false);
     config.automatePreset.drone.autoScale.note_length_id = 4;
 
     drones.commitDroneSequencerSettings();
@@ -187,7 +187,7 @@ TEST_F(DroneFixture, CommittedExerciseIsBuiltByTheToneSettingsAndBecomesTheStand
     EXPECT_EQ(config.droneSequencePreset.sequence, d.sequence);
     EXPECT_DOUBLE_EQ(config.droneSequencePreset.length_beats, 4.0);
 
-    config.tone_use_harm_series = true;
+    config.tone_use_harm_series.set(true);
     drones.commitDroneSequencerSettings();
     EXPECT_EQ(built.back(), "harmonic 4");
 }

@@ -37,7 +37,7 @@ TEST_F(SettingsFixture, TempoRefusesNonPositiveValues) {
 
 TEST_F(SettingsFixture, SpokenCountIsRebuiltWhenTheTempoCrossesTheEighthsLimit) {
     // 6/8 counts every eighth up to the limit and only the groups above it.
-    config.metro_meter_code = 301;
+    config.metro_meter_code.set(301);
     config.getCurrentMetroGroup().metro_use_count = true;
     controller.setTempo(118.0);
     controller.configMetroCountFromSettings();
@@ -55,8 +55,8 @@ TEST_F(SettingsFixture, SpokenCountIsRebuiltWhenTheTempoCrossesTheEighthsLimit) 
 }
 
 TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
-    config.beatmask = 0b0111;
-    config.accentmask = 0b0011;
+    config.beatmask.set(0b0111);
+    config.accentmask.set(0b0011);
     config.getCurrentMetroGroup().eighth_equals_eighth = true;
     controller.setMetroMeterCode(301);
     EXPECT_EQ(config.metro_subdiv_code, 400);
@@ -67,7 +67,7 @@ TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
     EXPECT_FALSE(config.metro_masks_reset);
 
     // 105 on an eighth-note meter silences beats, so it resets the masks; 104 does not.
-    config.accentmask = 0b11;
+    config.accentmask.set(0b11);
     controller.setMetroSubdivisionCode(104);
     EXPECT_EQ(config.accentmask, 0b11u);
     controller.setMetroSubdivisionCode(105);
@@ -150,7 +150,7 @@ TEST_F(SettingsFixture, MasterScaleCommitFollowsTheCommitMode) {
     for (int i = 0; i < 5; ++i)
         g.addPreset(MetroPreset(203, 104));
     controller.setCurrentMetronomeGroup(0);
-    config.tempo_adjust_commit_mode = TempoCommitMode::PlayRange;
+    config.tempo_adjust_commit_mode.set(TempoCommitMode::PlayRange);
     g.range_start = 2;
     controller.setMasterTempoScale(1.25, true);
     for (int i = 0; i < 5; ++i) {

@@ -58,8 +58,8 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
     OVConfig config;
     config.insertMetroGroup(0);
     config.setCurrentMetroGroupIndex(0);
-    config.tempo = 120.0;
-    config.metro_meter_code = 203;
+    config.tempo.set(120.0);
+    config.metro_meter_code.set(203);
     MetronomePresetGroup& g = config.getCurrentMetroGroup();
     g.samplesetName = "impulses";
     g.do_countin = true;

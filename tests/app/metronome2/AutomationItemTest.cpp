@@ -55,7 +55,7 @@ TEST_F(AutomationFixture, RelativeRampStartsFromTheRunningTempoWithinTheLimits) 
 }
 
 TEST_F(AutomationFixture, ItemWithoutTempoKeepsTheWorkingTempo) {
-    config.tempo = 84.0;
+    config.tempo.set(84.0);
     config.automatePreset.usetempo = false;
     config.automatePreset.usetimelimit = true;
     metronome.setTempo(150.0);
@@ -108,7 +108,7 @@ TEST_F(AutomationFixture, AutomaticDroneRepeatsTheExerciseForEachKey) {
     a.drone.sequence.auto_trans_mode = 2;  // seven scale steps
     a.drone.marked_bars = {1, 3};
     a.total_bars = 4.0;
-    config.tempo = 72.0;
+    config.tempo.set(72.0);
     controller.setMetronomeEnabled(true, 0, 0, true);
     EXPECT_TRUE(controller.isAutomatePresetAutoDroneActive());
     EXPECT_TRUE(metronome.settings().sequenceActive);
@@ -185,7 +185,7 @@ TEST_F(AutomationFixture, FollowingAnOutsideClockTheStartWaitsForItsBarAndSendsN
     EXPECT_TRUE(sent.empty());
 
     external = false;
-    config.tempo = 100.0;
+    config.tempo.set(100.0);
     metronome.setTempo(100.0);
     synced.setMetronomeEnabled(true, 3, 2);
     synced.setTempo(110.0);

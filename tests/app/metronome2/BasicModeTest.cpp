@@ -82,7 +82,7 @@ TEST_F(BasicFixture, SubdivisionOfTheBasicPageCarriesOverWithoutTheSequence) {
 }
 
 TEST_F(BasicFixture, BasicPageThatKeepsItsStateRestoresEachPagesSubdivision) {
-    config.basic_keeps_state = true;
+    config.basic_keeps_state.set(true);
     config.basicGroup.getPreset(0).meterMap.front().subdiv = 160;
     controller.switchToMetronomeModeBasic();
     EXPECT_EQ(config.metro_subdiv_code, 160);
@@ -96,7 +96,7 @@ TEST_F(BasicFixture, BasicPageThatKeepsItsStateRestoresEachPagesSubdivision) {
 TEST_F(BasicFixture, NormalPageOfAnEighthMeterGetsItsOwnSubdivisionBack) {
     controller.setMetroMeterCode(301);
     controller.setMetroSubdivisionCode(450);
-    config.basic_keeps_state = true;
+    config.basic_keeps_state.set(true);
     controller.switchToMetronomeModeBasic();
     controller.switchToMetronomeModeNormal();
     EXPECT_EQ(config.metro_meter_code, 301);

@@ -44,9 +44,9 @@ void saveConfig(test::AppHarness& h) {
 // The stored tempo and meter reach the engine at launch, before anything on the metronome page is touched.
 TEST(MetronomeLaunch, StoredTempoAndMeterPlayFromTheFirstStart) {
     test::AppHarness h;
-    h.globals.config.tempo = 90.0;
-    h.globals.config.metro_meter_code = 202;
-    h.globals.config.metro_subdiv_code = 106;
+    h.globals.config.tempo.set(90.0);
+    h.globals.config.metro_meter_code.set(202);
+    h.globals.config.metro_subdiv_code.set(106);
     saveConfig(h);
     TunerAppDelegate& app = h.launch();
     QuilAudio::Metronome& m = app.engine().metronome();
@@ -66,8 +66,8 @@ TEST(MetronomeLaunch, StoredTempoAndMeterPlayFromTheFirstStart) {
 
 TEST(MetronomeLaunch, BasicPageInUseComesBackAtLaunch) {
     test::AppHarness h;
-    h.globals.config.use_basic_met = true;
-    h.globals.config.tempo = 100.0;
+    h.globals.config.use_basic_met.set(true);
+    h.globals.config.tempo.set(100.0);
     saveConfig(h);
     TunerAppDelegate& app = h.launch();
     QuilAudio::Metronome& m = app.engine().metronome();

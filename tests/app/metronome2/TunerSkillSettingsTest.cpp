@@ -23,8 +23,8 @@ class TunerSkill : public ::testing::TestWithParam<SkillCase> {};
 TEST_P(TunerSkill, RowOfTheFamilyDampingAndSkill) {
     const SkillCase& c = GetParam();
     OVConfig config;
-    config.wind_damp_avg = 0.7f;
-    config.voice_damp_avg = 0.9f;
+    config.wind_damp_avg.set(0.7f);
+    config.voice_damp_avg.set(0.9f);
     QuilAudio::AudioTuner tuner(1024, false, 44100.0);
     tuner.m_fastDecay = -1.0;
     tuner.m_mediumDecay = -1.0;

@@ -37,8 +37,8 @@ struct TemperamentFixture : ::testing::Test {
 const double kJustLockedReference = 440.0 * std::pow(2.0, 9.0 / 12.0) * 3.0 / 5.0;
 
 TEST_F(TemperamentFixture, LockedAFollowsTheTemperamentKeyAndTheSwitch) {
-    config.lock_temperament_to_aref = true;
-    config.key_note = 0.0f;
+    config.lock_temperament_to_aref.set(true);
+    config.key_note.set(0.0f);
     ASSERT_TRUE(store->choose("Just / Pure"));
     EXPECT_DOUBLE_EQ(mainReference(), 440.0);  // the alternate temperament is still off
     h.app->setUseCustomTemperament(true);      // as the tuner page's temperament button does
@@ -47,19 +47,19 @@ TEST_F(TemperamentFixture, LockedAFollowsTheTemperamentKeyAndTheSwitch) {
     EXPECT_TRUE(h.app->mainTuner().m_useCustomTemperament.load());
 
     // On A the temperament's A is its root: no correction.
-    config.key_note = 9.0f;
+    config.key_note.set(9.0f);
     h.app->tuning().keyChanged();
     EXPECT_NEAR(mainReference(), 440.0, 1e-9);
     EXPECT_FLOAT_EQ(h.app->secondTuner().m_temperamentKey.load(), 9.0f);
 
     h.app->tuning().setUseCustomTemperament(false);
-    config.key_note = 0.0f;
+    config.key_note.set(0.0f);
     h.app->tuning().keyChanged();
     EXPECT_DOUBLE_EQ(config.referenceFreqFactor, 1.0);
 }
 
 TEST_F(TemperamentFixture, ChoosingAnAnchoredTemperamentMovesTheKeyOthersLeaveIt) {
-    config.key_note = 2.0f;
+    config.key_note.set(2.0f);
     ASSERT_TRUE(store->choose("Stretched Perfect 5ths"));
     EXPECT_EQ(config.custom_temperament, "Stretched Perfect 5ths");
     EXPECT_FLOAT_EQ(config.key_note, 9.0f);
@@ -71,9 +71,9 @@ TEST_F(TemperamentFixture, ChoosingAnAnchoredTemperamentMovesTheKeyOthersLeaveIt
 }
 
 TEST_F(TemperamentFixture, DeletingTheAlternateTemperamentFallsBackAndRetunes) {
-    config.lock_temperament_to_aref = true;
-    config.use_custom_temperament = true;
-    config.key_note = 0.0f;
+    config.lock_temperament_to_aref.set(true);
+    config.use_custom_temperament.set(true);
+    config.key_note.set(0.0f);
     // A user temperament with a flat A, current and locked.
     std::vector<float> flatA(12, 0.0f);
     flatA[9] = -0.2f;
@@ -122,7 +122,7 @@ TEST_F(TemperamentFixture, RenamingKeepsThePlaceAndTheSettingFollows) {
     EXPECT_EQ(catalogue().getUserTemperaments(), (std::vector<std::string>{"A", "Bee", "C"}));
     EXPECT_EQ(config.custom_temperament, "Bee");
     EXPECT_EQ(catalogue().getTemperament(), "Bee");
-    config.use_custom_temperament = true;
+    config.use_custom_temperament.set(true);
     h.app->tuning().keyChanged();
     // The renamed temperament is still the one the notes follow.
     EXPECT_FLOAT_EQ(catalogue().applyTemperament(64.0f, 60.0f), 64.25f);

@@ -118,7 +118,7 @@ TEST(ListenMode, WithoutHoldTheNoteFollowsOnlyCentredChanges) {
 
 TEST(ListenMode, HoldFirstKeepsTheNoteUntilEightTenthsOfSilence) {
     ListenFixture f;
-    f.h.globals.config.listen_hold_first = true;
+    f.h.globals.config.listen_hold_first.set(true);
     f.hear(60.0);
     f.start();
     f.hear(64.0);
@@ -171,15 +171,15 @@ TEST(ListenMode, AQuieterNoteKeepsPlayingAboveTheHoldGate) {
 
 TEST(ListenMode, MoveableDoOffsetAndKeyFollow) {
     ListenFixture f;
-    f.h.globals.config.notation_type = NotationType::MoveableDo;
-    f.h.globals.config.key_note = 9.0f;  // t = -3
+    f.h.globals.config.notation_type.set(NotationType::MoveableDo);
+    f.h.globals.config.key_note.set(9.0f);  // t = -3
     f.hear(60.0);
     f.start();
     EXPECT_EQ(f.voices->noteForIndex(29), 63.0f);
 
     ListenFixture g;
-    g.h.globals.config.listen_key_follow = true;
-    g.h.globals.config.transposenote = 2;
+    g.h.globals.config.listen_key_follow.set(true);
+    g.h.globals.config.transposenote.set(2);
     g.hear(67.0);  // the slot holds 65; the key is its pitch class plus the transposition
     g.start();
     EXPECT_EQ(g.h.globals.config.key_note, 7.0f);

@@ -20,8 +20,8 @@ struct MidiFixture : test::WithApplication, test::VoiceFixture {
     MidiNoteInput input{h.globals.config, *voices, h.clock, [this] { ++keyChanges; }};
 
     MidiFixture() {
-        h.globals.config.double_tap_key_change = false;
-        h.globals.config.auto_root_detect = false;
+        h.globals.config.double_tap_key_change.set(false);
+        h.globals.config.auto_root_detect.set(false);
         QObject::connect(&input, &MidiNoteInput::viewStatesChanged, [this] { ++viewUpdates; });
     }
     int sounding() const {
@@ -43,7 +43,7 @@ TEST(MidiNoteInput, NoteOffReleasesNotesOutsideTheInstrumentToo) {
     EXPECT_EQ(f.voices->voiceIdForIndex(0), ToneVoices::kFreeId);
 
     // Held by the damper, it is released with the pedal.
-    f.h.globals.config.midi_sustain_mode = MidiSustainMode::Ignore;
+    f.h.globals.config.midi_sustain_mode.set(MidiSustainMode::Ignore);
     f.input.setSustain(1.0f);
     f.input.startNote(91.0f);
     f.input.stopNote(91.0f);
@@ -56,8 +56,8 @@ TEST(MidiNoteInput, ReceivedNotesSoundAtTheirPitchUnlessTransposed) {
     for (const auto& [transposeInput, sounds] : {std::pair{false, 60.0}, std::pair{true, 62.0}}) {
         SCOPED_TRACE(transposeInput);
         MidiFixture f;
-        f.h.globals.config.transposenote = 2;
-        f.h.globals.config.transpose_midi_input = transposeInput;
+        f.h.globals.config.transposenote.set(2);
+        f.h.globals.config.transpose_midi_input.set(transposeInput);
         f.input.startNote(60.0f);
         EXPECT_DOUBLE_EQ(f.rendered(0), sounds);
         EXPECT_EQ(f.viewUpdates, 1);
@@ -68,7 +68,7 @@ TEST(MidiNoteInput, ReceivedNotesSoundAtTheirPitchUnlessTransposed) {
 
 TEST(MidiNoteInput, DamperHoldsReleasedKeysUntilThePedalLifts) {
     MidiFixture f;
-    f.h.globals.config.midi_sustain_mode = MidiSustainMode::Ignore;
+    f.h.globals.config.midi_sustain_mode.set(MidiSustainMode::Ignore);
     f.input.setSustain(0.8f);
     EXPECT_TRUE(f.input.isDamperDown());
     f.input.startNote(60.0f);
@@ -87,7 +87,7 @@ TEST(MidiNoteInput, TogglePedalModes) {
     {
         SCOPED_TRACE("mode 1: a sounding key pressed again is silenced");
         MidiFixture f;
-        f.h.globals.config.midi_sustain_mode = MidiSustainMode::Toggle;
+        f.h.globals.config.midi_sustain_mode.set(MidiSustainMode::Toggle);
         f.input.setSustain(1.0f);
         EXPECT_TRUE(f.voices->isSustained());
         f.input.startNote(60.0f);
@@ -132,9 +132,9 @@ TEST(MidiNoteInput, DoubleTapMakesTheKeyThePitchClass) {
     for (const auto& [gap, changes] : {std::pair{0.3, true}, std::pair{0.35, false}}) {
         SCOPED_TRACE(gap);
         MidiFixture f;
-        f.h.globals.config.double_tap_key_change = true;
-        f.h.globals.config.transposenote = 3;
-        f.h.globals.config.key_note = 0.0f;
+        f.h.globals.config.double_tap_key_change.set(true);
+        f.h.globals.config.transposenote.set(3);
+        f.h.globals.config.key_note.set(0.0f);
         f.h.clock.set(0.0);        // so that the gap is exact
         f.input.startNote(64.0f);  // sounds as 64: the slot holds 61
         f.input.stopNote(64.0f);
@@ -147,7 +147,7 @@ TEST(MidiNoteInput, DoubleTapMakesTheKeyThePitchClass) {
 
 TEST(MidiNoteInput, ChordRootBecomesTheKey) {
     MidiFixture f;
-    f.h.globals.config.auto_root_detect = true;
+    f.h.globals.config.auto_root_detect.set(true);
     f.input.startNote(64.0f);
     f.input.startNote(67.0f);
     f.input.startNote(72.0f);  // E G C: C major

@@ -58,9 +58,9 @@ TEST(ToneVoices, PlayedNotesFollowTranspositionOrTheMoveableDoKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sounds);
         test::VoiceFixture f;
-        f.h.globals.config.notation_type = c.notation;
-        f.h.globals.config.key_note = c.key;
-        f.h.globals.config.transposenote = c.transpose;
+        f.h.globals.config.notation_type.set(c.notation);
+        f.h.globals.config.key_note.set(c.key);
+        f.h.globals.config.transposenote.set(c.transpose);
         const int slot = f.voices->playNote(60.0f);
         ASSERT_EQ(slot, 0);
         EXPECT_DOUBLE_EQ(f.rendered(slot), c.sounds);
@@ -73,7 +73,7 @@ TEST(ToneVoices, PlayedNotesFollowTranspositionOrTheMoveableDoKey) {
 TEST(ToneVoices, NotesOutsideTheInstrumentTakeNoVoiceButReleaseTheirMidiNote) {
     test::VoiceFixture f;
     f.setRange(40.0f, 80.0f);
-    f.h.globals.config.transposenote = 1;
+    f.h.globals.config.transposenote.set(1);
     EXPECT_EQ(f.voices->playNote(79.0f, 3), 3);  // sounds as 80, the top of the range
     EXPECT_EQ(f.changes, 1);
 
@@ -222,8 +222,8 @@ TEST(MixAdjusters, PolyMixFollowsItsModeAndSettingsAreStoredWithinLimits) {
     mix.adjustPlaybackVolume(30.0f);
     EXPECT_FLOAT_EQ(h.globals.config.fileplayback_level, 12.0f);
 
-    h.globals.config.pitch_stats_fastreset = 0.4f;
-    h.globals.config.pitch_stats_slowreset = 2.5f;
+    h.globals.config.pitch_stats_fastreset.set(0.4f);
+    h.globals.config.pitch_stats_slowreset.set(2.5f);
     mix.setPitchStatsResetMode(PitchStatsReset::Fast);
     EXPECT_FLOAT_EQ(app.mainTuner().m_groupGapTime.load(), 0.4f);
     mix.setPitchStatsResetMode(PitchStatsReset::Slow);

@@ -111,7 +111,7 @@ TEST_F(AutomationEditorTest, AHeldTempoRowWritesTheTempoItShows) {
 
 TEST_F(AutomationEditorTest, ATempoRampSetOnTheScreenSpeedsTheMetronomeUp) {
     OVConfig& c = harness.globals.config;
-    c.tempo = 100;
+    c.tempo.set(100);
     harness.app->setTempo(100);
     QTest::mouseClick(control<Switch>("Automatic Tempo Change"), Qt::LeftButton);
     QApplication::processEvents();

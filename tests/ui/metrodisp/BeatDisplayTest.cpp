@@ -324,9 +324,9 @@ TEST_F(BeatDisplayWidget, TheTunerFigureSustainsTheShownNote) {
 }
 
 TEST_F(BeatDisplayWidget, TheNormalPageGridsShowStepAndLightThePads) {
-    config.metro_meter_code = 203;
-    config.beatmask = ~std::uint64_t{0};
-    config.accentmask = 1;
+    config.metro_meter_code.set(203);
+    config.beatmask.set(~std::uint64_t{0});
+    config.accentmask.set(1);
     int edits = 0;
     display->onGridsEdited = [&] { ++edits; };
     display->setAdvancedMode(true);

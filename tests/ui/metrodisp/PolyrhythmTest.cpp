@@ -44,17 +44,18 @@ TEST(PolyrhythmRules, AMeterPolyrhythmPlaysTheMainLayerPlainAndEndsAutomation) {
     const struct { int meter, subdiv; } rows[] = {{203, 104}, {150, 102}, {302, 158}};
     for (const auto& r : rows) {
         OVConfig c;
-        c.metro_meter_code = r.meter;
-        c.metro_subdiv_code = 460;
-        c.metro_subdiv = 3;
-        c.polybeat_enabled = true;
+        c.metro_meter_code.set(r.meter);
+        c.metro_subdiv_code.set(460);
+        c.metro_subdiv.set(3);
+        c.polybeat_enabled.set(true);
         resetSubdivisionsForPolyrhythm(c);
         EXPECT_EQ(c.metro_subdiv_code, r.subdiv) << r.meter;
         EXPECT_EQ(c.metro_subdiv, 1);
     }
     OVConfig both;
-    both.polybeat_enabled = both.polysubdiv_enabled = true;
-    both.metro_subdiv_code = 460;
+    both.polybeat_enabled.set(true);
+    both.polysubdiv_enabled.set(true);
+    both.metro_subdiv_code.set(460);
     resetSubdivisionsForPolyrhythm(both);
     EXPECT_EQ(both.metro_subdiv_code, 460);  // the subdivision polyrhythm keeps its subdivision
 
@@ -67,13 +68,13 @@ TEST(PolyrhythmRules, AMeterPolyrhythmPlaysTheMainLayerPlainAndEndsAutomation) {
 
 TEST(PolyrhythmRules, CountsAndTheirMeters) {
     OVConfig c;
-    c.metro_meter_code = 203;
+    c.metro_meter_code.set(203);
     setMainBeatCount(c, 17);
     EXPECT_EQ(c.metro_meter_code, 0);
     EXPECT_EQ(mainBeatsPerBar(c), 17);
     EXPECT_EQ(padRowsOfEight(17), (QList<int>{8, 8, 1}));
     EXPECT_EQ(padRowsOfEight(14), (QList<int>{8, 6}));
-    c.metro_meter_code = 203;
+    c.metro_meter_code.set(203);
     setPolyBeatCount(c, 17);
     EXPECT_EQ(c.polybeats_per_bar, 17);
     EXPECT_EQ(c.polymetercode, 0);
@@ -140,7 +141,8 @@ TEST_F(PolyrhythmEditorTest, ThreeAgainstFourByMouse) {
 TEST_F(PolyrhythmEditorTest, DISABLED_Pictures) {
     QDir().mkpath("/tmp/metrodisp");
     OVConfig& c = harness.globals.config;
-    c.polybeat_enabled = c.polysubdiv_enabled = true;
+    c.polybeat_enabled.set(true);
+    c.polysubdiv_enabled.set(true);
     auto* editor = new PolyrhythmEditor(*harness.app, &window);
     editor->setGeometry(0, 0, 380, 1000);
     editor->show();

@@ -91,7 +91,7 @@ TEST_F(MetronomeMasterTempoScreen, TypedPercentagesAreHeldInRangeAndNotRounded) 
 }
 
 TEST_F(MetronomeMasterTempoScreen, HeldPlusStepsOneThenTens) {
-    h.globals.config.tempo_popup_mode = TempoPopupMode::StepButtons;
+    h.globals.config.tempo_popup_mode.set(TempoPopupMode::StepButtons);
     type("3");
     QuilButton* plus = screen->plusButton();
     QTest::mousePress(plus, Qt::LeftButton, {}, plus->rect().center());
@@ -104,7 +104,7 @@ TEST_F(MetronomeMasterTempoScreen, HeldPlusStepsOneThenTens) {
     h.scheduler.advance(2);
     EXPECT_NEAR(ratio(), 1.20, 1e-12);
     // With the wheel chosen, a tap changes nothing on the press and one percent on the release.
-    h.globals.config.tempo_popup_mode = TempoPopupMode::Wheel;
+    h.globals.config.tempo_popup_mode.set(TempoPopupMode::Wheel);
     QTest::mousePress(plus, Qt::LeftButton, {}, plus->rect().center());
     EXPECT_NEAR(ratio(), 1.20, 1e-12);
     QTest::mouseRelease(plus, Qt::LeftButton, {}, plus->rect().center());

@@ -198,7 +198,7 @@ TEST_F(MetronomePageTest, TypedTempoIsClampedAndNonsenseChangesNothing) {
 }
 
 TEST_F(MetronomePageTest, HeldPlusStepsOneThenTensEverFaster) {
-    config().tempo_popup_mode = TempoPopupMode::StepButtons;
+    config().tempo_popup_mode.set(TempoPopupMode::StepButtons);
     h.app->setTempo(120);
     QuilButton* plus = page->plusButton();
     QTest::mousePress(plus, Qt::LeftButton, {}, plus->rect().center());
@@ -241,7 +241,7 @@ TEST_F(MetronomePageTest, PadClicksCycleTheMasksAndReachTheMetronome) {
 
 TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
     EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.1);
-    config().met_display_mode_adv = 10;
+    config().met_display_mode_adv.set(10);
     page->activate(true);
     EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.05);
     config().metro_beats_per_bar = 1;
@@ -284,7 +284,7 @@ TEST_F(MetronomePageTest, TheGridsLightEvenWhenTheFirstBlockComesFramesAfterTheS
 }
 
 TEST_F(MetronomePageTest, TheTunerFigureShowsTheNoteTheTunerHears) {
-    config().met_display_mode_adv = 10;
+    config().met_display_mode_adv.set(10);
     page->installBeatDisplay();
     page->activate(true);
     BeatDisplay* display = page->beatDisplay();
@@ -329,8 +329,8 @@ TEST_F(MetronomePageTest, FirstUseTipsShowOnceEachAWhileAfterThePageAppears) {
 }
 
 TEST_F(MetronomePageTest, ThePolyrhythmTipIsNotOfferedToWhoHasTurnedAPolyrhythmOn) {
-    config().shown_mettype_tooltip = true;
-    config().polybeat_enabled = true;
+    config().shown_mettype_tooltip.set(true);
+    config().polybeat_enabled.set(true);
     window.hide();
     window.show();
     QApplication::processEvents();
@@ -401,7 +401,7 @@ TEST_F(MetronomePageTest, AnExerciseThatHasPlayedToItsEndStopsTheRunAndANewStart
 }
 
 TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
-    config().auto_hide_subdiv = false;
+    config().auto_hide_subdiv.set(false);
     click(page->subdivButton());
     RhythmMenu* menu = page->openMenu();
     ASSERT_NE(menu, nullptr);
@@ -556,7 +556,7 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
     const Size sizes[] = {{1024, 768 - 56}, {768, 1024 - 56}, {390, 844 - 56}, {844, 390 - 56}, {1024, 345},
                           {844, 175},       {768, 435},       {390, 354},      {1024, 320},     {844, 240}};
     // The set list's strip and the overlay's switch take room too.
-    config().doc_overlay_button_shown = true;
+    config().doc_overlay_button_shown.set(true);
     MetronomePresetGroup& group = config().getCurrentMetroGroup();
     for (const char* name : {"Warm-up", "Etude", "Scales"}) {
         MetroPreset preset;
@@ -680,7 +680,7 @@ TEST_F(MetronomePageTest, TheRecorderSideBarPushesTheControlsAside) {
 
 TEST_F(MetronomePageTest, AMeterChangeWaitingForTheBarLinePulsesAndKeepsThePadsUntilThen) {
     // "Change on Next Measure".
-    config().quantize_metro_changes = true;
+    config().quantize_metro_changes.set(true);
     metronome().update([](QuilAudio::MetronomeSettings& s) { s.applyAtOnce = false; });
     click(page->startButton());
     run(0.6);  // into the first bar
@@ -711,7 +711,7 @@ TEST_F(MetronomePageTest, PresetMeterButtonsApplyAndStoreAndLeaveEmptyMapsAlone)
     empty.tempoMap.clear();
     g.addPreset(empty);
     const int n = g.count();
-    config().restore_preset_tempo = true;
+    config().restore_preset_tempo.set(true);
     EXPECT_TRUE(page->applyPresetMeter(n - 2));
     EXPECT_EQ(config().metro_meter_code, 403);
     EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 90);
@@ -770,7 +770,7 @@ TEST_F(MetronomePageTest, OptionButtonsOpenTheirScreensAndTheAnimatedDisplayTake
 }
 
 TEST_F(MetronomePageTest, TheVolumeBarSetsTheMetronomeGainInDecibels) {
-    config().metro_gain = 1.0f;
+    config().metro_gain.set(1.0f);
     page->updateState();
     EXPECT_FLOAT_EQ(page->volumeBar()->value(), 0.0f);
     PinchBar* bar = page->volumeBar();
@@ -816,7 +816,7 @@ TEST_F(MetronomePageTest, TheGridButtonHidesAndShowsTheGridsAndEveryPageFollows)
 TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     // The overlay's switch: only where the settings ask for it, and disabled.
     EXPECT_TRUE(page->overlayButton()->isHidden());
-    config().doc_overlay_button_shown = true;
+    config().doc_overlay_button_shown.set(true);
     page->updateState();
     EXPECT_FALSE(page->overlayButton()->isHidden());
     EXPECT_FALSE(page->overlayButton()->isEnabled());

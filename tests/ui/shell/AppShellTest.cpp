@@ -36,7 +36,7 @@ TEST(AppShell, TabBarFlashRunsWithTheClicksAndActionsChooseThePage) {
     MainWindow window(host);
     MainTabBarController& tabs = *window.tabs();
     host.follow(tabs);
-    app.globals().config.metro_visual_beat = true;
+    app.globals().config.metro_visual_beat.set(true);
 
     // A second launch's `--action startMet`, as the single-instance hand-over delivers it.
     app.handleLaunchRequest({{}, {"startMet"}});

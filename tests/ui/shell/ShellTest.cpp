@@ -128,7 +128,7 @@ TEST_F(ShellTest, DisabledTabsRefuseMouseKeyboardAndStoredPage) {
         EXPECT_FALSE(tabs->tabButton(tab)->isChecked());
     }
     EXPECT_EQ(host.cfg.last_used_page, MainPage::Metronome);
-    host.cfg.last_used_page = MainPage::Analysis;
+    host.cfg.last_used_page.set(MainPage::Analysis);
     makeWindow();
     EXPECT_EQ(tabs->currentIndex(), Tab::TunerTab);
 }
@@ -206,11 +206,11 @@ TEST_F(ShellTest, MetronomePageStopsTheDetectorUnlessTheExternalDisplayNeedsIt) 
     click(Tab::TunerTab);
     EXPECT_TRUE(host.feed);
     EXPECT_EQ(host.traceResets, 1);
-    host.cfg.external_video_enabled = true;
+    host.cfg.external_video_enabled.set(true);
     click(Tab::MetronomeTab);
     EXPECT_TRUE(host.feed);
     // A page that needs the detector keeps it too.
-    host.cfg.external_video_enabled = false;
+    host.cfg.external_video_enabled.set(false);
     click(Tab::TunerTab);
     tabs->container(Tab::MetronomeTab)->setPage(new ViewController, [] { return false; });
     click(Tab::MetronomeTab);
@@ -218,7 +218,7 @@ TEST_F(ShellTest, MetronomePageStopsTheDetectorUnlessTheExternalDisplayNeedsIt) 
 }
 
 TEST_F(ShellTest, FlashFollowsTheBeatsAndStopsWithTheMetronome) {
-    host.cfg.metro_visual_beat = true;
+    host.cfg.metro_visual_beat.set(true);
     QSignalSpy spy(tabs, &MainTabBarController::flashed);
     tabs->metronomeStateChanged();
     EXPECT_FALSE(tabs->visualMetronomeRunning());  // not playing
@@ -254,7 +254,7 @@ TEST_F(ShellTest, FlashFollowsTheBeatsAndStopsWithTheMetronome) {
 // Each flash comes at the tick nearest to the moment its beat is heard, however old the engine's state is when a
 // tick reads it (up to a block) and however far ahead of the listener the engine renders.
 TEST_F(ShellTest, FlashComesWhenTheBeatIsHeard) {
-    host.cfg.metro_visual_beat = true;
+    host.cfg.metro_visual_beat.set(true);
     host.latency = 0.06;
     host.block = 0.043;  // 2048 frames at 48 kHz
     host.tempo = 100.0;  // a beat each 0.6 s

@@ -27,10 +27,12 @@ TEST(InstrumentChoice, StoredForTheSurfaceInUse) {
     };
     for (const auto& r : rows) {
         OVConfig c;
-        c.patchname = c.string_patchname = c.key_patchname = "";
-        c.last_used_page = r.page;
-        c.tuning_page_type = r.tuner;
-        c.tone_play_type = r.play;
+        c.patchname.set("");
+        c.string_patchname.set("");
+        c.key_patchname.set("");
+        c.last_used_page.set(r.page);
+        c.tuning_page_type.set(r.tuner);
+        c.tone_play_type.set(r.play);
         c.perPageInstrument = r.perPage;
         instruments::storeChoice(c, "Cello");
         EXPECT_EQ(c.patchname, r.patch);
@@ -44,8 +46,8 @@ TEST(InstrumentChoice, ChoosingLoadsAndSilentUnloads) {
     h.addInstrument("Clarinet Full Range", "ClarinetSet");
     h.addInstrument("Horn", "HornSet");
     h.launch();
-    h.globals.config.auto_transpose = true;
-    h.globals.config.last_used_page = MainPage::Sounds;
+    h.globals.config.auto_transpose.set(true);
+    h.globals.config.last_used_page.set(MainPage::Sounds);
     instruments::choose(*h.app, "Horn");
     h.scheduler.advance(0.5);
     ASSERT_TRUE(h.globals.currentPatch);
@@ -78,10 +80,10 @@ TEST(InstrumentChoice, TheFirstTransposingInstrumentOffersAutoTransposeOnce) {
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
     OVConfig& config = h.globals.config;
-    config.last_used_page = MainPage::Sounds;
-    config.auto_transpose = false;
-    config.auto_transpose_prompted = false;
-    config.transposenote = 0;
+    config.last_used_page.set(MainPage::Sounds);
+    config.auto_transpose.set(false);
+    config.auto_transpose_prompted.set(false);
+    config.transposenote.set(0);
     QWidget window;
     window.resize(1024, 768);
     window.show();

@@ -58,7 +58,7 @@ protected:
         h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
         h.launch();
         h.clock.set(100.0);
-        config().auto_root_detect = false;
+        config().auto_root_detect.set(false);
         input = std::make_unique<NoteInput>(*h.app, ToneVoices::kManualSlots);
         window.resize(1024, 768);
         surface = new KeyboardSurface(*input, &window);
@@ -113,7 +113,7 @@ TEST_F(KeyboardOnApp, ThreeFingersPlayAChordAndEachLetsGoOfItsOwn) {
 
 TEST_F(KeyboardOnApp, SustainReplacesTheHeldChordWithTheNextPressAfterAllFingersLift) {
     voices().setSustained(true);
-    config().piano_sustain_mode = PianoSustainMode::Replace;
+    config().piano_sustain_mode.set(PianoSustainMode::Replace);
     QTest::touchEvent(&keys(), device).press(1, keyPoint(60));
     QTest::touchEvent(&keys(), device).stationary(1).press(2, keyPoint(64));
     QTest::touchEvent(&keys(), device).stationary(1).stationary(2).press(3, keyPoint(67));
@@ -127,7 +127,7 @@ TEST_F(KeyboardOnApp, SustainReplacesTheHeldChordWithTheNextPressAfterAllFingers
 
 TEST_F(KeyboardOnApp, ToggleSustainKeepsPassedKeysAndForgetsTheSlidingFinger) {
     voices().setSustained(true);
-    config().piano_sustain_mode = PianoSustainMode::Toggle;
+    config().piano_sustain_mode.set(PianoSustainMode::Toggle);
     press(1, 60);
     QTest::touchEvent(&keys(), device).move(1, keyPoint(62));
     QTest::touchEvent(&keys(), device).move(1, keyPoint(64));
@@ -140,7 +140,7 @@ TEST_F(KeyboardOnApp, ToggleSustainKeepsPassedKeysAndForgetsTheSlidingFinger) {
 }
 
 TEST_F(KeyboardOnApp, AQuickSecondPressMakesTheKeyButASlowOneDoesNot) {
-    config().key_note = 0;
+    config().key_note.set(0);
     press(1, 62);
     release(1, 62);
     h.clock.advance(0.4);
@@ -162,9 +162,9 @@ TEST_F(KeyboardOnApp, AMidiNoteIsShownOnItsKey) {
 
 TEST_F(KeyboardOnApp, AKeySoundsTransposedAndTemperedInTheNextBuffer) {
     ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
-    config().use_custom_temperament = true;
-    config().transposenote = -3;
-    config().key_note = 2;  // D
+    config().use_custom_temperament.set(true);
+    config().transposenote.set(-3);
+    config().key_note.set(2);  // D
     h.device.step(512);
     press(1, 72);  // written C5 sounds A4, a just fifth above D
     const std::vector<float> out = h.device.step(4096);

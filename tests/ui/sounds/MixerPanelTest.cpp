@@ -44,7 +44,7 @@ TEST_F(MixerOnApp, LevelsAreStoredAndATinyMoveChangesNothing) {
     emit panel->instrumentLevel()->touchDown();
     panel->setInstrumentLevel(-12 + 5e-7f);
     EXPECT_FALSE(panel->changedSincePress());
-    config.metro_gain = 0;
+    config.metro_gain.set(0);
     panel->updateState();
     EXPECT_FLOAT_EQ(panel->metronomeLevel()->value(), -90);
 }
@@ -76,7 +76,7 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
         << "<PatchConfig name=\"Cello\" sampleset_name=\"ClarinetSet\" category=\"Strings\"/>";
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
-    h.globals.config.last_used_page = MainPage::Sounds;
+    h.globals.config.last_used_page.set(MainPage::Sounds);
     QWidget window;
     window.resize(800, 600);
     auto* panel = new MixerPanel(*h.app, &window);

@@ -63,7 +63,7 @@ protected:
         h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
         h.launch();
         h.clock.set(100.0);
-        h.globals.config.auto_root_detect = false;
+        h.globals.config.auto_root_detect.set(false);
         input = std::make_unique<NoteInput>(*h.app, ToneVoices::kManualSlots);
         window.resize(1024, 768);
         surface = new NoteGridSurface(*input, &window);
@@ -113,7 +113,7 @@ TEST_F(NoteGridOnApp, ThreeFingersAndAHiddenGridLeaveNothingSounding) {
 }
 
 TEST_F(NoteGridOnApp, TheInstrumentRangeAndTheScaleAreMarked) {
-    h.globals.config.key_note = 0;
+    h.globals.config.key_note.set(0);
     surface->setScale(QuilAudio::ScaleInfo::fromSemitones("Major", {0, 2, 4, 5, 7, 9, 11}));
     auto* c = surface->grid().pad(surface->layout().itemOf(60));
     auto* cSharp = surface->grid().pad(surface->layout().itemOf(61));

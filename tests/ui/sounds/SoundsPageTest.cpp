@@ -67,8 +67,8 @@ protected:
         h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
         h.launch();
         h.clock.set(100.0);
-        h.globals.config.tone_play_type = stored;
-        h.globals.config.auto_root_detect = false;
+        h.globals.config.tone_play_type.set(stored);
+        h.globals.config.auto_root_detect.set(false);
         page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
         window.resize(1024, 768);
         page->setGeometry(window.rect());
@@ -159,9 +159,9 @@ TEST_F(SoundsPageOnApp, EachSurfaceSoundsTransposedAndTemperedInTheNextBuffer) {
     open();
     ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
     OVConfig& config = h.globals.config;
-    config.use_custom_temperament = true;
-    config.transposenote = 2;
-    config.key_note = 2;  // D, at concert pitch
+    config.use_custom_temperament.set(true);
+    config.transposenote.set(2);
+    config.key_note.set(2);  // D, at concert pitch
     // Written E4 sounds F sharp 4, a just major third above D.
     const double expected = 440.0 * std::pow(2.0, (62 - 69) / 12.0) * 5.0 / 4.0;
     for (TonePlayType type : {TonePlayType::ToneWheel, TonePlayType::Keyboard, TonePlayType::NoteGrid}) {
@@ -197,9 +197,9 @@ TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
            "<Scale name=\"Minor\" ascending=\"0 200 300 500 700 800 1000 1200\"/></Scales>";
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
-    h.globals.config.tone_play_type = TonePlayType::NoteGrid;
-    h.globals.config.scale_name = "Major";
-    h.globals.config.key_note = 0;
+    h.globals.config.tone_play_type.set(TonePlayType::NoteGrid);
+    h.globals.config.scale_name.set("Major");
+    h.globals.config.key_note.set(0);
     struct : Screens {
         void showPage(MainPage) override {}
         void dismissTop() override {}
@@ -230,7 +230,7 @@ TEST(SoundsPageLayout, TheWheelKeepsClearOfTheMetronomeHandle) {
     h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
-    h.globals.config.tone_play_type = TonePlayType::ToneWheel;
+    h.globals.config.tone_play_type.set(TonePlayType::ToneWheel);
     NoScreens screens;
     QWidget window;
     SoundsPageParts parts;
@@ -276,7 +276,7 @@ TEST_F(SoundsPageOnApp, TheReadOutShowsTenthsOfACentOnlyWhenAskedTo) {
     // 442 Hz lies 7.85 cents above A4.
     const std::pair<bool, const char*> rows[] = {{false, "+8 ¢"}, {true, "+7.9 ¢"}};
     for (auto [tenths, expected] : rows) {
-        h.globals.config.show_tenth_cent = tenths;
+        h.globals.config.show_tenth_cent.set(tenths);
         for (int i = 0; i < 50; ++i) {
             h.play(442.0, 0.05);
             h.scheduler.advance(0.05);
@@ -360,8 +360,8 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
     EXPECT_EQ(mode->text(), "Wind · Med");
 
     // The temperament's first tap explains it; then a tap opens the key and temperament, or switches.
-    c.shown_temp_tooltip = false;
-    c.tap_switch_temperament = false;
+    c.shown_temp_tooltip.set(false);
+    c.tap_switch_temperament.set(false);
     const bool custom = c.use_custom_temperament;
     QTest::mouseClick(temperament, Qt::LeftButton);
     EXPECT_EQ(screens.asked.size(), 2);
@@ -370,12 +370,12 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
     QTest::mouseClick(temperament, Qt::LeftButton);
     EXPECT_EQ(screens.asked.last(), S::KeyAndTemperament);
     page->popover().current()->dismiss(false);
-    c.tap_switch_temperament = true;
+    c.tap_switch_temperament.set(true);
     QTest::mouseClick(temperament, Qt::LeftButton);
     EXPECT_EQ(c.use_custom_temperament, !custom);
 
     // The metronome's first tap explains its panel; the next starts it. It is titled with the tempo.
-    c.shown_met_tooltip = false;
+    c.shown_met_tooltip.set(false);
     QTest::mouseClick(metronome, Qt::LeftButton);
     EXPECT_FALSE(h.app->isMetronomeEnabled());
     if (auto* tip = Presentation::top(&window)) tip->dismiss(false);
@@ -385,7 +385,7 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
     EXPECT_EQ(metronome->text(), "♩ 120 bpm");
 
     // The day's practice time and streak.
-    c.show_time_streaks = true;
+    c.show_time_streaks.set(true);
     h.scheduler.advance(0.6);
     QLabel* time = nullptr;
     for (QLabel* l : page->findChildren<QLabel*>())
@@ -455,9 +455,9 @@ TEST(SoundsPageInstruments, TheQuickPickerTriesInstrumentsAndCancelBringsBackThe
     ScopedUiScheduler scope{h.scheduler};
     OVConfig& config = h.globals.config;
     ASSERT_TRUE(h.app->loadInstrument("Clarinet Full Range"));
-    config.patchname = "Clarinet Full Range";
-    config.transposenote = -2;
-    config.auto_transpose = true;  // a choice also takes the instrument's transposition
+    config.patchname.set("Clarinet Full Range");
+    config.transposenote.set(-2);
+    config.auto_transpose.set(true);  // a choice also takes the instrument's transposition
     NoScreens screens;
     QWidget window;
     window.resize(1024, 768);
@@ -507,7 +507,7 @@ TEST(SoundsPageTunerBar, APressReplaysTheNoteHeardAndAHeldOneKeepsItUntilTheNext
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
     h.clock.set(100.0);
-    h.globals.config.auto_root_detect = false;
+    h.globals.config.auto_root_detect.set(false);
     NoScreens screens;
     QWidget window;
     window.resize(1024, 768);
@@ -651,7 +651,7 @@ TEST_F(SoundsPageOnApp, ADroneSequenceThatHasPlayedToItsEndStopsTheMetronome) {
 
 TEST_F(SoundsPageOnApp, TheMetronomeButtonStopsTheMetronomeItStarted) {
     open();
-    h.globals.config.shown_met_tooltip = true;
+    h.globals.config.shown_met_tooltip.set(true);
     page->toggleMetronome();
     EXPECT_TRUE(h.app->isMetronomeEnabled());
     h.play(0, 0.2, 0.0f);
@@ -668,7 +668,7 @@ TEST(SoundsPageScales, ANameInTwoCategoriesIsTickedInBoth) {
            "<Scale name=\"Minor\" category=\"Modes\" ascending=\"0 200 300 500 700 800 1000 1200\"/></Scales>";
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
-    h.globals.config.scale_name = "Major";
+    h.globals.config.scale_name.set("Major");
     std::unique_ptr<ArrayChoiceTableViewController> list(scales::makeChooser(*h.app, {}));
     ASSERT_EQ(list->sectionCount(), 2);
     EXPECT_EQ(list->sectionTitles.value(0), "Common");
@@ -691,7 +691,7 @@ TEST_F(SoundsPageOnApp, IndianNotationsCallTheTranspositionShruti) {
     };
     EXPECT_TRUE(named("Transposition"));
     for (int notation : {QuilAudio::kNotationCarnatic, QuilAudio::kNotationHindustani}) {
-        h.globals.config.notation_type = decltype(h.globals.config.notation_type)(notation);
+        h.globals.config.notation_type.set(NotationType(notation));
         h.app->updateViewStates();
         EXPECT_TRUE(named("Shruti")) << notation;
         EXPECT_FALSE(named("Transposition")) << notation;
@@ -702,7 +702,7 @@ TEST_F(SoundsPageOnApp, IndianNotationsCallTheTranspositionShruti) {
 #include "ui/kit/Animation.h"
 
 TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDimsBetweenNotes) {
-    h.globals.config.show_percent_intune = true;
+    h.globals.config.show_percent_intune.set(true);
     open();
     QCoreApplication::processEvents();
     ASSERT_TRUE(page->statsBar()->isVisibleTo(page));
@@ -726,7 +726,7 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.5);
     EXPECT_EQ(opacityOf(page->statsBar()), 0.6);
 
-    h.globals.config.show_percent_intune = false;
+    h.globals.config.show_percent_intune.set(false);
     h.app->updateViewStates();
     EXPECT_FALSE(page->statsBar()->isVisibleTo(page));
 }
@@ -756,7 +756,7 @@ TEST_F(SoundsPageOnApp, SwitchingAGuideToneOnOrChoosingItsIntervalForgetsTheNote
 }
 
 TEST_F(SoundsPageOnApp, HoldingTheStatisticsBarOpensItsOptions) {
-    h.globals.config.show_percent_intune = true;
+    h.globals.config.show_percent_intune.set(true);
     open();
     h.scheduler.advance(0.1);
     ASSERT_TRUE(page->statsBar()->isVisible());
@@ -769,7 +769,7 @@ TEST_F(SoundsPageOnApp, HoldingTheStatisticsBarOpensItsOptions) {
 }
 
 TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
-    h.globals.config.show_percent_intune = true;
+    h.globals.config.show_percent_intune.set(true);
     open(TonePlayType::NoteGrid);
     window.resize(844, 334);  // a phone on its side, under the tab bar
     page->setGeometry(window.rect());
@@ -843,8 +843,8 @@ TEST(SoundsPageKeyboardOptions, TheButtonOpensTheScreenAndThePageFollowsItsSwitc
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
     OVConfig& c = h.globals.config;
-    c.tone_play_type = TonePlayType::Keyboard;
-    c.show_target_onsets = false;
+    c.tone_play_type.set(TonePlayType::Keyboard);
+    c.show_target_onsets.set(false);
     KeyboardScreens screens(c);
     QWidget window;
     window.resize(1024, 768);
@@ -891,11 +891,11 @@ TEST(SoundsPageKeyboardOptions, TheButtonOpensTheScreenAndThePageFollowsItsSwitc
     EXPECT_FALSE(bar->widget()->isVisibleTo(page));
 
     page->popover().current()->dismiss(false);
-    c.show_keyboard_cents = true;
-    c.show_cents_display = false;  // the tuner's own switch
+    c.show_keyboard_cents.set(true);
+    c.show_cents_display.set(false);  // the tuner's own switch
     h.scheduler.advance(0.6);
     EXPECT_FALSE(page->readout().options().showCents);
-    c.show_cents_display = true;
+    c.show_cents_display.set(true);
     h.scheduler.advance(0.6);
     EXPECT_TRUE(page->readout().options().showCents);
 }

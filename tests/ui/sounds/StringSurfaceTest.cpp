@@ -134,7 +134,7 @@ TEST_F(StringsOnApp, AStringHeldPastASecondSustainsAndIsStruckAgain) {
 }
 
 TEST_F(StringsOnApp, TheTunerBarReplaysTheHeardNoteAtItsOwnPitch) {
-    h.globals.config.transposenote = 2;
+    h.globals.config.transposenote.set(2);
     surface->tunerBarPressBegan(64.2f);
     // The voices add the transposition, so the replayed note is taken down by it first.
     EXPECT_EQ(sounding(), QList<float>{62});
@@ -147,9 +147,9 @@ TEST_F(StringsOnApp, TheTunerBarReplaysTheHeardNoteAtItsOwnPitch) {
 
 TEST_F(StringsOnApp, AStringSoundsItsConcertPitchTemperedInTheNextBufferWhateverTheTransposition) {
     ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
-    h.globals.config.use_custom_temperament = true;
-    h.globals.config.key_note = 2;       // D
-    h.globals.config.transposenote = 2;  // the strings are concert pitches: it must not move them
+    h.globals.config.use_custom_temperament.set(true);
+    h.globals.config.key_note.set(2);       // D
+    h.globals.config.transposenote.set(2);  // the strings are concert pitches: it must not move them
     const double d4 = 440.0 * std::pow(2.0, (62 - 69) / 12.0);
     // Strings 60..65: E4 a just major second above D, F4 a just minor third.
     const std::pair<int, double> strings[] = {{4, d4 * 9.0 / 8.0}, {5, d4 * 6.0 / 5.0}};

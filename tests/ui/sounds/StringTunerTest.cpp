@@ -36,9 +36,9 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     const auto [pg, pi] = findTuning(false);
     ASSERT_GE(og, 0);
     ASSERT_GE(pg, 0);
-    config.selected_tuning_group = og;
-    config.selected_tuning_group_item = oi;
-    config.custom_temperament = "Just / Pure";
+    config.selected_tuning_group.set(og);
+    config.selected_tuning_group_item.set(oi);
+    config.custom_temperament.set("Just / Pure");
     ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
     StringTuner tuner(*h.app);
     tuner.resize(600, 400);
@@ -56,16 +56,16 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     tuner.tuningChosen();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     // Any other tuning brings back the settings' temperament.
-    config.custom_temperament = "Just / Pure";
-    config.selected_tuning_group = pg;
-    config.selected_tuning_group_item = pi;
+    config.custom_temperament.set("Just / Pure");
+    config.selected_tuning_group.set(pg);
+    config.selected_tuning_group_item.set(pi);
     tuner.tuningChosen();
     EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure");
     const auto* other = QuilAudio::QuilUtility::getStringTuningByGroup(pg, pi);
     EXPECT_EQ(tuner.tuningButton().text(), tunings::title(*other));
     // Going, it gives the other pages the settings' temperament back.
-    config.selected_tuning_group = og;
-    config.selected_tuning_group_item = oi;
+    config.selected_tuning_group.set(og);
+    config.selected_tuning_group_item.set(oi);
     tuner.tuningChosen();
     EXPECT_EQ(h.app->theory().getTemperament(), tunings::kOrchestralTemperament);
     tuner.hide();
@@ -113,8 +113,8 @@ TEST(StringTuningChooser, GroupsLeadToTheirTuningsAndAChoiceIsTakenOver) {
     OVConfig& config = h.globals.config;
     const auto groups = QuilAudio::QuilUtility::getStringTuningGroups();
     ASSERT_GE(groups.size(), 2u);
-    config.selected_tuning_group = 0;
-    config.selected_tuning_group_item = 0;
+    config.selected_tuning_group.set(0);
+    config.selected_tuning_group_item.set(0);
     QWidget window;
     window.resize(1024, 768);
     auto* tuner = new StringTuner(*h.app, &window);
@@ -156,7 +156,7 @@ TEST(StringTuningChooser, GroupsLeadToTheirTuningsAndAChoiceIsTakenOver) {
     EXPECT_EQ(tuner->surface().grid().items(), chosen->getNumNotes());
 
     // A selection out of range checks no group.
-    config.selected_tuning_group = int(groups.size()) + 3;
+    config.selected_tuning_group.set(int(groups.size()) + 3);
     StringTuningGroupList none(*h.app, {});
     EXPECT_FALSE(none.selections.contains(ArrayChoiceTableViewController::kChosenDisclosure));
 }
@@ -194,10 +194,10 @@ TEST(StringTunerOnApp, TheNoteHeardLightsTheNearestStringAndHoldingTheReadOutRep
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
     OVConfig& config = h.globals.config;
-    config.transposenote = 3;  // the strings are concert pitches whatever the instrument's transposition
+    config.transposenote.set(3);  // the strings are concert pitches whatever the instrument's transposition
     const auto [g, i] = findTuning(false);
-    config.selected_tuning_group = g;
-    config.selected_tuning_group_item = i;
+    config.selected_tuning_group.set(g);
+    config.selected_tuning_group_item.set(i);
     QWidget window;
     window.resize(800, 600);
     auto* tuner = new StringTuner(*h.app, &window);
@@ -250,7 +250,7 @@ TEST(StringTunerOnApp, ItsTargetButtonTakesTheTunerPageBackToTheTarget) {
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
     OVConfig& config = h.globals.config;
-    config.tuning_page_type = TuningPageType::StringTuner;
+    config.tuning_page_type.set(TuningPageType::StringTuner);
     StringTuner* strings = nullptr;
     TunerPageParts parts;
     parts.stringTuner = [&](QWidget* parent) { return strings = new StringTuner(*h.app, parent); };

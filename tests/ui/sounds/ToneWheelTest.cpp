@@ -221,23 +221,23 @@ TEST_F(ToneWheelOnApp, SlidingMovesTheNoteToTheNearestOctaveOfTheNextSector) {
 
 TEST_F(ToneWheelOnApp, DoubleTapMakesTheNoteTheKeyExceptInMoveableDo) {
     build(ToneWheelOptions::reference());
-    config().auto_root_detect = false;
-    config().key_note = 0;
+    config().auto_root_detect.set(false);
+    config().key_note.set(0);
     tap(4);
     tap(4);
     EXPECT_FLOAT_EQ(config().key_note, 4);
     EXPECT_TRUE(sounding().isEmpty());
     wait(1.0);
 
-    config().transposenote = -2;
+    config().transposenote.set(-2);
     tap(2);
     tap(2);
     EXPECT_FLOAT_EQ(config().key_note, 0);  // D written is C at concert pitch
     wait(1.0);
 
-    config().transposenote = 0;
-    config().notation_type = NotationType::MoveableDo;
-    config().key_note = 0;
+    config().transposenote.set(0);
+    config().notation_type.set(NotationType::MoveableDo);
+    config().key_note.set(0);
     tap(9);
     tap(9);
     EXPECT_FLOAT_EQ(config().key_note, 0);
@@ -320,9 +320,9 @@ TEST_F(ToneWheelOnApp, TheCentreReplaysTheDetectedNoteOnTheSoundsPage) {
 TEST_F(ToneWheelOnApp, ANoteSoundsTransposedAndTemperedInTheNextBuffer) {
     build(ToneWheelOptions::instrument());
     ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
-    config().use_custom_temperament = true;
-    config().transposenote = 2;
-    config().key_note = 2;  // D
+    config().use_custom_temperament.set(true);
+    config().transposenote.set(2);
+    config().key_note.set(2);  // D
     h.device.step(512);
     QTest::touchEvent(area(), device).press(0, local(at(4)));  // written E4 sounds F#4, a just third above D
     const std::vector<float> out = h.device.step(4096);

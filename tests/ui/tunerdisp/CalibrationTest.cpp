@@ -29,7 +29,7 @@ protected:
     }
     double detectorRate() const { return h.app->mainTuner().sampleRate(); }
     double deviceRate() const { return h.app->tuning().deviceSampleRate(); }
-    double& storedRatio() { return h.globals.config.calibration_ratio; }
+    double storedRatio() const { return h.globals.config.calibration_ratio; }
 
     test::AppHarness h;
     ScopedUiScheduler scope;

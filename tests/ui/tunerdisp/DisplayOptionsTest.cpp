@@ -77,12 +77,12 @@ TEST_F(DisplayOptionsTest, TheChoiceSetsTheOwnersPairAndSharedRowsAreShared) {
 }
 
 TEST_F(DisplayOptionsTest, SensitivityShowsTheStoredValueOnAWholeSlider) {
-    config().timbre_limit = 6.5f;
+    config().timbre_limit.set(6.5f);
     auto screen = open(TunerDisplayOwner::TunerPage);
     EXPECT_DOUBLE_EQ(screen->sensitivitySlider()->value(), 6);  // ties to even
     EXPECT_EQ(screen->sensitivityText(), "6.5");
     QTest::mouseDClick(screen->sensitivitySlider(), Qt::LeftButton);
-    EXPECT_FLOAT_EQ(config().timbre_limit, 7);
+    EXPECT_FLOAT_EQ(config().timbre_limit, 9);  // the declared default
 }
 
 TEST_F(DisplayOptionsTest, CalibrationTakesTheLoudNoteAndStopsWithItsScreen) {
@@ -93,18 +93,18 @@ TEST_F(DisplayOptionsTest, CalibrationTakesTheLoudNoteAndStopsWithItsScreen) {
         }
     };
     auto screen = open(TunerDisplayOwner::TunerPage);
-    config().timbre_limit = 0.5f;  // below any tone, so a caught note must raise it
+    config().timbre_limit.set(16.0f);  // above this soft tone's, so a caught note must change it
     screen->toggleCalibration();
     EXPECT_EQ(screen->sensitivityLabel(), "Perform your lowest note loudly...");
     run(1.5);
-    EXPECT_GE(config().timbre_limit, 1.0f);
+    EXPECT_LT(config().timbre_limit, 16.0f);
     screen->toggleCalibration();
     EXPECT_FALSE(screen->calibrating());
 
     screen->toggleCalibration();
     screen->hide();  // leaving the screen ends the calibration
     EXPECT_FALSE(screen->calibrating());
-    config().timbre_limit = 0.25f;
+    config().timbre_limit.set(16.0f);
     run(1.5);
-    EXPECT_FLOAT_EQ(config().timbre_limit, 0.25f);
+    EXPECT_FLOAT_EQ(config().timbre_limit, 16.0f);
 }

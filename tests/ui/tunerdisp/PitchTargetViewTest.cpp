@@ -84,14 +84,14 @@ TEST_F(PitchTargetViewTest, SmileAndSignsFollowTheModeThresholds) {
     view->setOffsetCents(-3);
     EXPECT_EQ(view->signShown(), 0);
 
-    config.skill_mode = SkillLevel::Fine;  // wind at Fine: the signs stay away
+    config.skill_mode.set(SkillLevel::Fine);  // wind at Fine: the signs stay away
     setMode(0);
     view->setOffsetCents(15);
     EXPECT_EQ(view->signShown(), 0);
     EXPECT_FALSE(view->smileShown());
 
-    config.show_smile = false;
-    config.skill_mode = SkillLevel::Medium;
+    config.show_smile.set(false);
+    config.skill_mode.set(SkillLevel::Medium);
     setMode(0);
     view->setOffsetCents(-12);
     EXPECT_EQ(view->signShown(), -1);

@@ -74,7 +74,7 @@ TEST_F(TunerDisplaysOnPageTest, A442ShowsASharpRingThenTheBarAndRestsWhenSilent)
     EXPECT_EQ(target->signShown(), 1);
     EXPECT_FALSE(target->isIdle());
 
-    config().show_tunerbar_tuner = true;
+    config().show_tunerbar_tuner.set(true);
     page->updateViewStates();
     play(438.0, 2.5);
     EXPECT_TRUE(bar->isVisible());
@@ -90,10 +90,10 @@ TEST_F(TunerDisplaysOnPageTest, A442ShowsASharpRingThenTheBarAndRestsWhenSilent)
 }
 
 TEST_F(TunerDisplaysOnPageTest, AChangeOfSkillReachesTheTargetAndTheBar) {
-    config().skill_mode = SkillLevel::Wide;
-    config().show_tunerbar_tuner = true;
+    config().skill_mode.set(SkillLevel::Wide);
+    config().show_tunerbar_tuner.set(true);
     page->updateViewStates();
-    config().show_tunerbar_tuner = false;
+    config().show_tunerbar_tuner.set(false);
     page->updateViewStates();
     EXPECT_EQ(target->thresholds().skill, 3);
     EXPECT_EQ(bar->thresholds().skill, 3);

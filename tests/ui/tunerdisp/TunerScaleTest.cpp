@@ -25,8 +25,8 @@ TEST(TunerScale, CentsMapPiecewiseOnTheTableAndBeyondFullScale) {
 
 TEST(TunerScale, ThresholdsComeFromTheModeRowsAndTheSignsFromTheWindRow) {
     OVConfig config;
-    config.skill_mode_string = SkillLevel::Wide;
-    config.skill_mode_voice = SkillLevel::Medium;
+    config.skill_mode_string.set(SkillLevel::Wide);
+    config.skill_mode_voice.set(SkillLevel::Medium);
     struct Row {
         int mode, skill;
         bool voice;

@@ -96,7 +96,7 @@ TEST_F(SidePanelsTest, MetronomePullOpensOnlyFromTheTopBandAndShowsTheChosenPane
     drag(page, {500, 120}, {500, 500}, 20);
     EXPECT_FALSE(panels->metronomeShown());
 
-    config.use_basic_met = true;
+    config.use_basic_met.set(true);
     drag(page, {500, 20}, {500, 300}, 20);
     EXPECT_TRUE(panels->metronomeContainer(true)->isVisible());
     EXPECT_FALSE(panels->metronomeContainer(false)->isVisible());

@@ -105,7 +105,7 @@ TEST_F(TunerPageTest, InTheBackgroundThePageStopsReadingAndTakesUpAgainInFront) 
 }
 
 TEST_F(TunerPageTest, ReadsA442AsA4PlusEightCents) {
-    config().show_tenth_cent = false;
+    config().show_tenth_cent.set(false);
     page->updateMisc();
     play(442.0, 2.5);
     NoteReadout* r = page->readout();
@@ -126,7 +126,7 @@ TEST_F(TunerPageTest, ReadsA442AsA4PlusEightCents) {
 }
 
 TEST_F(TunerPageTest, FollowsTranspositionAndPollsOnlyWhileShown) {
-    config().transposenote = -2;  // a B-flat instrument reads concert A as B
+    config().transposenote.set(-2);  // a B-flat instrument reads concert A as B
     page->updateViewStates();
     play(440.0, 2.0);
     EXPECT_EQ(page->readout()->noteText(), QStringLiteral("B"));
@@ -150,7 +150,7 @@ TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
     EXPECT_TRUE(page->metronomeButton()->text().contains(QStringLiteral("120 bpm")));
 
     // The same for the temperament button, which then switches the temperament.
-    config().tap_switch_temperament = true;
+    config().tap_switch_temperament.set(true);
     QTest::mouseClick(page->temperamentButton(), Qt::LeftButton);
     EXPECT_FALSE(config().use_custom_temperament);
     QTest::mouseClick(page->temperamentButton(), Qt::LeftButton);
@@ -251,7 +251,7 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
     page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();
-    config().show_delta_interval = true;
+    config().show_delta_interval.set(true);
     page->updateMisc();
     play(446.0, 2.0);
     // The window sizes, and the page's own where the tab bar takes the foot of the window. The least sides are
@@ -325,7 +325,8 @@ TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     advance(0.5);
     for (Presentation* p : Presentation::stackOf(&window))
         p->dismiss(false);
-    config().shown_mode_tooltip = config().shown_tunertype_tooltip = true;
+    config().shown_mode_tooltip.set(true);
+    config().shown_tunertype_tooltip.set(true);
     const std::pair<const char*, double> states[] = {{"sharp", 446}, {"flat", 434}, {"intune", 440}};
     for (auto [name, hz] : states) {
         play(hz, 2.5);
@@ -439,7 +440,7 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
         EXPECT_FALSE(w->isVisible());
 
     // Coming back to the tab shows what the setting says.
-    config().tuning_page_type = TuningPageType::Target;
+    config().tuning_page_type.set(TuningPageType::Target);
     window.hide();
     window.show();
     advance(0.1);
@@ -600,7 +601,7 @@ TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
             if (list.disabledElements.contains(i) != enabled) out << list.elements[i];
         return out;
     };
-    config().show_time_streaks = true;
+    config().show_time_streaks.set(true);
     advance(0.6);
     ArrayChoiceTableViewController* list = openMenu();
     ASSERT_TRUE(list);

@@ -40,8 +40,8 @@ TEST(KeyTemperamentRules, NotationFollowsTheAccidentalWithinItsFamily) {
 }
 
 TEST_F(ScreenFixture, TheKeyIsShownAndStoredThroughTheTransposition) {
-    config.transposenote = 2;
-    config.key_note = 60.0f;
+    config.transposenote.set(2);
+    config.key_note.set(60.0f);
     auto* s = open(new KeyTemperamentScreen(*h.app));
     EXPECT_EQ(s->keyCell()->selectedNote(), 10);
 
@@ -58,8 +58,8 @@ TEST_F(ScreenFixture, TheKeyIsShownAndStoredThroughTheTransposition) {
 }
 
 TEST_F(ScreenFixture, KeyAndSwitchRetuneTheLockedReference) {
-    config.lock_temperament_to_aref = true;
-    config.key_note = 9.0f;
+    config.lock_temperament_to_aref.set(true);
+    config.key_note.set(9.0f);
     ASSERT_TRUE(h.app->temperaments().choose("Just / Pure"));
     auto* s = open(new KeyTemperamentScreen(*h.app));
     clickSegment(in<ui::SegmentedControl>(row(s->form(), "Tuning")), 1);
@@ -79,9 +79,9 @@ TEST_F(ScreenFixture, KeyAndSwitchRetuneTheLockedReference) {
 }
 
 TEST_F(ScreenFixture, TheAccidentalRespellsTheKeyAndTheNoteNames) {
-    config.key_note_sharp = false;
-    config.notation_type = NotationType::EnglishFlat;
-    config.key_note = 3.0f;
+    config.key_note_sharp.set(false);
+    config.notation_type.set(NotationType::EnglishFlat);
+    config.key_note.set(3.0f);
     auto* s = open(new KeyTemperamentScreen(*h.app));
     EXPECT_EQ(s->keyCell()->button(3)->text(), QString::fromUtf8("E♭"));
     clickSegment(in<ui::SegmentedControl>(row(s->form(), "Accidentals")), 1);

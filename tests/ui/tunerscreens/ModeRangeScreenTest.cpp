@@ -56,9 +56,9 @@ TEST(ModeRangeRules, ExplanationsCarryTheWidthsInWholeCents) {
 }
 
 TEST_F(ScreenFixture, ChoosingAFamilyShowsAndAppliesItsOwnRangeAndDamping) {
-    config.skill_mode = SkillLevel::Wide;
-    config.skill_mode_string = SkillLevel::Fine;
-    config.string_damp_mode = Damping::Slow;
+    config.skill_mode.set(SkillLevel::Wide);
+    config.skill_mode_string.set(SkillLevel::Fine);
+    config.string_damp_mode.set(Damping::Slow);
     auto* s = open(new ModeRangeScreen(*h.app));
     EXPECT_EQ(control(s, "In-Tune Range")->currentIndex(), 0);
 

@@ -36,7 +36,7 @@ TEST_F(ScreenFixture, EachChoiceStoresItsCodeNameAndAccidental) {
     auto* root = open(new ui::ViewController);
     for (const NamingCase& c : cases) {
         const bool before = c.sharpAfter == 1 ? false : true;
-        config.key_note_sharp = before;
+        config.key_note_sharp.set(before);
         auto* s = new NoteNamingScreen(*h.app);
         nav->push(s, false);
         settle();
@@ -53,10 +53,10 @@ TEST_F(ScreenFixture, EachChoiceStoresItsCodeNameAndAccidental) {
 }
 
 TEST_F(ScreenFixture, ACodeNotOfferedShowsNoMark) {
-    config.notation_type = NotationType::Chinese;
+    config.notation_type.set(NotationType::Chinese);
     auto* s = open(new NoteNamingScreen(*h.app));
     EXPECT_EQ(checkedRows(s), 0);
-    config.notation_type = NotationType::Hindustani;
+    config.notation_type.set(NotationType::Hindustani);
     s->form()->refresh();
     EXPECT_EQ(checkedRows(s), 1);
 }

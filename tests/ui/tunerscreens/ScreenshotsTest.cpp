@@ -30,7 +30,7 @@ TEST_F(ScreenFixture, Screenshots) {
     nav->hide();
     h.app->temperaments().store({}, "My Baroque", "Baro", {0, -0.1f, 0, 0.05f, -0.14f, 0, 0, 0, 0, -0.16f, 0, 0});
     h.app->temperaments().choose("My Baroque");
-    config.use_custom_temperament = true;
+    config.use_custom_temperament.set(true);
 
     const struct {
         const char* name;

@@ -67,7 +67,7 @@ TEST_F(TemperamentScreens, WithoutUserTemperamentsOnlyTheFactoryListShows) {
 }
 
 TEST_F(TemperamentScreens, ClickingARowMakesItTheAlternateAndAnAnchorMovesTheKey) {
-    config.key_note = 2.0f;
+    config.key_note.set(2.0f);
     auto* list = openList();
     click(list->row(Section::Factory, factoryRow("Stretched Perfect 5ths")));
     EXPECT_EQ(config.custom_temperament, "Stretched Perfect 5ths");
@@ -120,8 +120,8 @@ TEST_F(TemperamentScreens, DeletingSeveralClearsTheSelectionAndReplacesTheAltern
 
 TEST_F(TemperamentScreens, DeletingTheAlternateRetunesTheLockedReference) {
     // A held at the reference: the reference is worked out again for whichever temperament is in force.
-    config.lock_temperament_to_aref = true;
-    config.key_note = 0.0f;
+    config.lock_temperament_to_aref.set(true);
+    config.key_note.set(0.0f);
     h.app->setUseCustomTemperament(true);
     const std::string factory = catalogue().getTemperaments().front();
     ASSERT_TRUE(h.app->temperaments().choose(factory));
@@ -130,7 +130,7 @@ TEST_F(TemperamentScreens, DeletingTheAlternateRetunesTheLockedReference) {
     lowA[9] = -0.2f;  // A 20 cents low in C
     h.app->temperaments().store({}, "Low A", {}, lowA);
     ASSERT_TRUE(h.app->temperaments().choose("Low A"));
-    config.key_note = 0.0f;
+    config.key_note.set(0.0f);
     h.app->tuning().keyChanged();
     ASSERT_GT(std::abs(h.app->mainTuner().m_referenceFrequency.load() - factoryReference), 1.0);
 

@@ -14,8 +14,8 @@ namespace {
 using ui::TrackerResetScreen;
 
 TEST_F(ScreenFixture, TheSliderSetsTheTimeOfThePresetInForceOnly) {
-    config.pitch_stats_reset_mode = PitchStatsReset::Slow;
-    config.pitch_stats_slowreset = 2.0f;
+    config.pitch_stats_reset_mode.set(PitchStatsReset::Slow);
+    config.pitch_stats_slowreset.set(2.0f);
     auto* s = open(new TrackerResetScreen(*h.app));
     auto* seg = in<ui::SegmentedControl>(row(s->form(), "Reset"));
     EXPECT_EQ(seg->currentIndex(), 1);
@@ -37,8 +37,8 @@ TEST_F(ScreenFixture, TheSliderSetsTheTimeOfThePresetInForceOnly) {
 }
 
 TEST_F(ScreenFixture, ADoubleClickRestoresThePresetsDefault) {
-    config.pitch_stats_reset_mode = PitchStatsReset::Fast;
-    config.pitch_stats_fastreset = 3.0f;
+    config.pitch_stats_reset_mode.set(PitchStatsReset::Fast);
+    config.pitch_stats_fastreset.set(3.0f);
     auto* s = open(new TrackerResetScreen(*h.app));
     QTest::mouseDClick(s->slider(), Qt::LeftButton, {}, s->slider()->rect().center());
     EXPECT_FLOAT_EQ(config.pitch_stats_fastreset, 0.6f);

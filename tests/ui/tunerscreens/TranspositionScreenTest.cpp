@@ -77,7 +77,7 @@ TEST_F(ScreenFixture, InstrumentsAndShiftsMoveEachOther) {
 }
 
 TEST_F(ScreenFixture, TheWheelTurnedByKeyboardSetsTheShift) {
-    config.transposenote = 0;
+    config.transposenote.set(0);
     auto* s = open(new TranspositionScreen(*h.app));
     s->picker()->setFocus();
     QTest::keyClick(s->picker(), Qt::Key_Up);
@@ -99,8 +99,8 @@ TEST_F(ScreenFixture, TheInstrumentColumnTakesHalfThePickersWidth) {
 }
 
 TEST_F(ScreenFixture, ShrutiColumnOpensAndStoresModuloTwelve) {
-    config.notation_type = NotationType::Hindustani;
-    config.transposenote = -1;
+    config.notation_type.set(NotationType::Hindustani);
+    config.transposenote.set(-1);
     auto* s = open(new TranspositionScreen(*h.app));
     EXPECT_EQ(s->picker()->rowCount(TranspositionScreen::SemitoneColumn), 12);
     EXPECT_EQ(s->picker()->selectedRow(TranspositionScreen::SemitoneColumn), 11);
@@ -112,7 +112,7 @@ TEST_F(ScreenFixture, ShrutiColumnOpensAndStoresModuloTwelve) {
 }
 
 TEST_F(ScreenFixture, TheReferenceRefusesWhatIsNoFrequency) {
-    config.reference_freq = 441.0;
+    config.reference_freq.set(441.0);
     auto* s = open(new TranspositionScreen(*h.app));
     auto* field = in<ui::NumberField>(row(s->form(), ui::referenceRowLabel()));
     for (const char* bad : {"0", "-3", "abc"}) {

@@ -206,7 +206,7 @@ BeatDisplay::~BeatDisplay() = default;
 void BeatDisplay::setDisplayMode(int mode) {
     if (mode == m_mode || mode < 0 || mode >= kBeatFigureCount) return;
     m_mode = mode;
-    (m_advanced ? m_config.met_display_mode_adv : m_config.met_display_mode) = mode;
+    (m_advanced ? m_config.met_display_mode_adv : m_config.met_display_mode).set(mode);
     if (mode != int(BeatFigure::Shoe)) m_turnedShoe.clear();
     if (mode != int(BeatFigure::Hands)) m_handPictures.clear();
     updateModeState();
@@ -280,9 +280,12 @@ void BeatDisplay::lightGrids(double beats) {
 void BeatDisplay::gridPadPressed(bool poly, int pad) {
     BeatToggleGrid* grid = poly ? m_polyGrid : m_grid;
     if (pad < 0 || pad >= grid->items()) return;
-    std::uint64_t& on = poly ? m_config.polybeatmask : m_config.beatmask;
-    std::uint64_t& accent = poly ? m_config.polyaccentmask : m_config.accentmask;
+    Setting<std::uint64_t>& onSetting = poly ? m_config.polybeatmask : m_config.beatmask;
+    Setting<std::uint64_t>& accentSetting = poly ? m_config.polyaccentmask : m_config.accentmask;
+    std::uint64_t on = onSetting, accent = accentSetting;
     stepPad(on, accent, pad);
+    onSetting.set(on);
+    accentSetting.set(accent);
     const std::uint64_t bit = std::uint64_t{1} << (unsigned(pad) % 64u);
     grid->setSelected(on & bit, pad);
     grid->setAccented(accent & bit, pad);

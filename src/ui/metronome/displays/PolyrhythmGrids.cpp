@@ -19,7 +19,7 @@ bool isTripletGrouping(int code) { return code == 460 || code == 465 || code == 
 
 int fillLayerGrid(BeatToggleGrid& grid, const OVConfig& c, bool poly) {
     const int code = poly ? c.polymetercode : c.metro_meter_code;
-    int n = poly ? std::clamp(c.polybeats_per_bar, 1, kMaxPads) : std::clamp(mainBeatsPerBar(c), 1, kMaxPads);
+    int n = poly ? std::clamp(c.polybeats_per_bar.get(), 1, kMaxPads) : std::clamp(mainBeatsPerBar(c), 1, kMaxPads);
     const bool grouped = !poly && isTripletGrouping(c.metro_subdiv_code);
     if (grouped) n = QuilAudio::tripletGroupedBeats(n);
     grid.setSegments(0);

@@ -68,9 +68,9 @@ MasterTempoAdjustController::MasterTempoAdjustController(TunerAppDelegate& app, 
     setTitle(tr("Tempo Adjustment"));
     m_applyTo = new SegmentedControl({tr("This Preset"), tr("Range"), tr("Group")}, this);
     m_applyTo->setAccessibleName(tr("Apply the adjustment to"));
-    m_applyTo->setCurrentIndex(int(m_config.tempo_adjust_commit_mode));
+    m_applyTo->setCurrentIndex(int(m_config.tempo_adjust_commit_mode.get()));
     connect(m_applyTo, &SegmentedControl::activated, this,
-            [this](int i) { m_config.tempo_adjust_commit_mode = TempoCommitMode(i); });
+            [this](int i) { m_config.tempo_adjust_commit_mode.set(TempoCommitMode(i)); });
     auto button = [this](const QString& text, const QString& tip, Icon icon = Icon::None) {
         auto* b = new QuilButton(text, this);
         b->cornerRadius = 6;

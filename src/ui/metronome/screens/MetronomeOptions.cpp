@@ -78,7 +78,7 @@ void MetronomeOptions::build(Form& form) {
                   Binding<bool>([group] { return group().subdiv_beat_sound; },
                                 [this, group, &engine](bool on) {
                                     group().subdiv_beat_sound = on;
-                                    m_config.subdiv_beat_sound = on;
+                                    m_config.subdiv_beat_sound.set(on);
                                     engine.update([on](auto& s) { s.subdivBeatSound = on; });
                                 }));
     sounds.toggle(tr("Use Single Accent Sound"),
@@ -119,14 +119,14 @@ void MetronomeOptions::build(Form& form) {
     auto& tempo = form.section(tr("Tempo"));
     tempo.toggle(tr("Presets Change Tempo"), m_config.restore_preset_tempo);
     tempo.segments(tr("Tempo Pop-Up"), {tr("Buttons"), tr("Wheel"), tr("Slider")},
-                   Binding<int>([this] { return int(m_config.tempo_popup_mode); },
-                                [this](int i) { m_config.tempo_popup_mode = TempoPopupMode(std::clamp(i, 0, 2)); }));
+                   Binding<int>([this] { return int(m_config.tempo_popup_mode.get()); },
+                                [this](int i) { m_config.tempo_popup_mode.set(TempoPopupMode(std::clamp(i, 0, 2))); }));
     tempo.toggle(tr("Simple Met uses own settings"), m_config.basic_keeps_state);
 
     form.section()
         .toggle(tr("Change on Next Measure"), Binding<bool>([this] { return m_config.quantize_metro_changes; },
                                                             [this, &engine](bool on) {
-                                                                m_config.quantize_metro_changes = on;
+                                                                m_config.quantize_metro_changes.set(on);
                                                                 engine.update([on](auto& s) { s.applyAtOnce = !on; });
                                                             }))
         .footer(tr("Enable for changes to meter, subdivisions, and tempo to occur on the next measure boundary."));
@@ -146,7 +146,7 @@ void MetronomeOptions::build(Form& form) {
     form.section()
         .toggle(tr("Pulse Mode"), Binding<bool>([this] { return m_config.bodybeat_metro; },
                                                 [this, &engine](bool on) {
-                                                    m_config.bodybeat_metro = on;
+                                                    m_config.bodybeat_metro.set(on);
                                                     engine.update([on](auto& s) { s.pulseMode = on; });
                                                 }))
         .footer(tr("Enables different feel for accents and subdivisions when a body-worn pulse device is "

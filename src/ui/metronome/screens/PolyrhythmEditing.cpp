@@ -59,20 +59,20 @@ int mainBeatsPerBar(const OVConfig& c) {
 void setMainBeatCount(OVConfig& c, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
     const int code = MeterSubdivInfo::getMeterCodeForBeatsPerBar(n, c.metro_meter_code);
-    c.metro_meter_code = code;
+    c.metro_meter_code.set(code);
     if (code < 1) c.metro_topcount = n;
 }
 
 void setPolyBeatCount(OVConfig& c, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
-    c.polybeats_per_bar = n;
-    c.polymetercode = MeterSubdivInfo::getMeterCodeForBeatsPerBar(n, c.metro_meter_code);
+    c.polybeats_per_bar.set(n);
+    c.polymetercode.set(MeterSubdivInfo::getMeterCodeForBeatsPerBar(n, c.metro_meter_code));
 }
 
 void resetSubdivisionsForPolyrhythm(OVConfig& c) {
     if (!c.polybeat_enabled || c.polysubdiv_enabled) return;
-    c.metro_subdiv_code = plainBeatSubdivision(c.metro_meter_code);
-    c.metro_subdiv = 1;
+    c.metro_subdiv_code.set(plainBeatSubdivision(c.metro_meter_code));
+    c.metro_subdiv.set(1);
 }
 
 bool clearAutomationForPolyrhythm(OVConfig& c) {

@@ -102,7 +102,7 @@ void PolyrhythmEditor::build(Form& form) {
     auto& meter = form.section(tr("Meter Polyrhythm"));
     meter.toggle(tr("Meter Polyrhythm"), Binding<bool>([this] { return m_config.polybeat_enabled; },
                                                        [this](bool on) {
-                                                           m_config.polybeat_enabled = on;
+                                                           m_config.polybeat_enabled.set(on);
                                                            if (on) resetSubdivisionsForPolyrhythm(m_config);
                                                            if (on) clearAutomationForPolyrhythm(m_config);
                                                            changed();
@@ -112,7 +112,7 @@ void PolyrhythmEditor::build(Form& form) {
         meter.segments(tr("Set B by"), {tr("Count"), tr("Meter")},
                        Binding<int>([this] { return m_config.polymeter_by_count ? 0 : 1; },
                                     [this](int i) {
-                                        m_config.polymeter_by_count = i == 0;
+                                        m_config.polymeter_by_count.set(i == 0);
                                         changed();
                                     }));
         if (c.polymeter_by_count) {
@@ -134,7 +134,7 @@ void PolyrhythmEditor::build(Form& form) {
             auto title = [&](int code, int top) {
                 const std::string t = info.meterStringForCode(code);
                 return code != 0 && !t.empty() ? QString::fromStdString(t)
-                                               : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase));
+                                               : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase.get()));
             };
             meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c)), tr("Meter of layer A"),
                                     [this](QWidget* b) { showMeterMenu(b, false); }),
@@ -161,7 +161,7 @@ void PolyrhythmEditor::build(Form& form) {
     auto& subdiv = form.section(tr("Subdivision Polyrhythm"));
     subdiv.toggle(tr("Subdivision Polyrhythm"), Binding<bool>([this] { return m_config.polysubdiv_enabled; },
                                                               [this](bool on) {
-                                                                  m_config.polysubdiv_enabled = on;
+                                                                  m_config.polysubdiv_enabled.set(on);
                                                                   if (!on) resetSubdivisionsForPolyrhythm(m_config);
                                                                   changed();
                                                               }));
@@ -211,10 +211,10 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
         b->setCheckable(true);
         b->setChecked(mode == m.lit);
         connect(b, &Button::clicked, this, [this, beats, which = m.which] {
-            PolyMixMode& stored = beats ? m_config.polybeat_mix_mode : m_config.polysubdiv_mix_mode;
+            Setting<PolyMixMode>& stored = beats ? m_config.polybeat_mix_mode : m_config.polysubdiv_mix_mode;
             if (which == PolyMixButton::Both && stored == PolyMixMode::Blend)
-                (beats ? m_config.polybeat_mix : m_config.polysubdiv_mix) = 0.5f;  // a repeated press evens the mix
-            stored = polyMixModeAfter(stored, which);
+                (beats ? m_config.polybeat_mix : m_config.polysubdiv_mix).set(0.5f);  // a repeated press evens the mix
+            stored.set(polyMixModeAfter(stored, which));
             changed();
         });
         grid->addWidget(b, 0, column++);
@@ -231,7 +231,7 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
             m_app.mixAdjusters().adjustPolySubdivMix(float(v));
     });
     connect(slider, &Slider::released, this, [this, beats, slider] {
-        (beats ? m_config.polybeat_mix : m_config.polysubdiv_mix) = float(slider->value());
+        (beats ? m_config.polybeat_mix : m_config.polysubdiv_mix).set(float(slider->value()));
         reconfigure();
         m_app.settingsChanged();
     });
@@ -257,9 +257,12 @@ void PolyrhythmEditor::configureGrid(BeatToggleGrid* grid, bool poly) {
 void PolyrhythmEditor::togglePad(BeatToggleGrid* grid, int pad) {
     if (pad < 0 || pad >= grid->items()) return;
     const bool poly = grid == m_polyGrid;
-    std::uint64_t& on = poly ? m_config.polybeatmask : m_config.beatmask;
-    std::uint64_t& accent = poly ? m_config.polyaccentmask : m_config.accentmask;
+    Setting<std::uint64_t>& onSetting = poly ? m_config.polybeatmask : m_config.beatmask;
+    Setting<std::uint64_t>& accentSetting = poly ? m_config.polyaccentmask : m_config.accentmask;
+    std::uint64_t on = onSetting, accent = accentSetting;
     stepPad(on, accent, pad);
+    onSetting.set(on);
+    accentSetting.set(accent);
     grid->setSelected(on & bitOf(pad), pad);
     grid->setAccented(accent & bitOf(pad), pad);
     reconfigure();
@@ -268,7 +271,7 @@ void PolyrhythmEditor::togglePad(BeatToggleGrid* grid, int pad) {
 
 void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
     auto* menu = new DropdownMenu;
-    const int noteBase = int(m_config.metro_notebase);
+    const int noteBase = int(m_config.metro_notebase.get());
     const std::vector<std::string> titles = MeterSubdivInfo::meterStringsForNoteBase(noteBase);
     const std::vector<int> codes = MeterSubdivInfo::meterCodesForNoteBase(noteBase);
     const int current = poly ? m_config.polymetercode : m_config.metro_meter_code;
@@ -278,8 +281,8 @@ void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
             QString::fromStdString(titles[i]),
             [this, poly, code] {
                 if (poly) {
-                    m_config.polybeats_per_bar = MeterSubdivInfo::getBeatsPerBarForMeterCode(code);
-                    m_config.polymetercode = code;
+                    m_config.polybeats_per_bar.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
+                    m_config.polymetercode.set(code);
                 } else {
                     m_app.metronome().setMetroMeterCode(code, false);
                 }
@@ -304,7 +307,7 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
         item.checked = code == current;
         item.handler = [this, poly, code] {
             if (poly) {
-                m_config.polysubdiv_code = code;
+                m_config.polysubdiv_code.set(code);
                 m_app.metronome().configMetroFromSettings();
             } else {
                 m_app.metronome().setMetroSubdivisionCode(code);
@@ -321,20 +324,20 @@ void PolyrhythmEditor::showBeatUnitMenu(QWidget* anchor) {
     const MeterSubdivInfo& info = m_app.meterSubdivInfo();
     auto* menu = new DropdownMenu;
     menu->setPictureSize(kRhythmPicture);
-    for (double unit : info.beatUnitsForNotebase(int(m_config.metro_notebase))) {
+    for (double unit : info.beatUnitsForNotebase(int(m_config.metro_notebase.get()))) {
         DropdownMenu::Item item;
         item.text = QString::fromStdString(info.textForBeat(m_config.metro_meter_code, unit));
         if (unit >= kUnitTolerance) item.picture = rhythmPicture(beatPicture(m_config.metro_meter_code, unit));
         item.checked = std::abs(unit - m_config.metro_beat_scale) < kUnitTolerance;
         item.handler = [this, unit] {
             OVConfig& c = m_config;
-            c.metro_beat_scale = unit;
+            c.metro_beat_scale.set(unit);
             const int code = c.metro_meter_code;
-            double& remembered = code >= 300 && code <= 500   ? c.metro_8beat_scale
-                                 : code >= 100 && code <= 199 ? c.metro_2beat_scale
-                                 : code > 500                 ? c.metro_16beat_scale
-                                                              : c.metro_4beat_scale;
-            remembered = unit;
+            Setting<double>& remembered = code >= 300 && code <= 500   ? c.metro_8beat_scale
+                                          : code >= 100 && code <= 199 ? c.metro_2beat_scale
+                                          : code > 500                 ? c.metro_16beat_scale
+                                                                       : c.metro_4beat_scale;
+            remembered.set(unit);
             m_app.metronome().configMetroFromSettings();
             m_app.settingsChanged();
             if (m_form) m_form->rebuild();

@@ -29,7 +29,7 @@ TapTempoOptionsViewController::TapTempoOptionsViewController(TunerAppDelegate& a
     m_form->setBuilder([this, &config, locked, setLocked](Form& form) {
         form.section()
             .stepper(tr("Average"), config.tap_tempo_average,
-                     {1, kMaxAverage, 1, [](int n) { return n < 2 ? tr("%1 beat").arg(n) : tr("%1 beats").arg(n); }})
+                     {.format = [](int n) { return n < 2 ? tr("%1 beat").arg(n) : tr("%1 beats").arg(n); }})
             .toggle(tr("Update Every Beat"), config.tap_tempo_update_every);
         form.section()
             .toggle(tr("Show Consistency Circle"), config.tap_tempo_show_circle)

@@ -23,8 +23,6 @@ public:
                                   std::function<void(bool)> setLocked, QWidget* parent = nullptr);
     Form* form() const { return m_form; }
 
-    static constexpr int kMaxAverage = 64;
-
 protected:
     void viewWillAppear() override;
 
