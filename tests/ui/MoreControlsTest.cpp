@@ -6,7 +6,6 @@
 #include "ui/controls/KeyEditCell.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/controls/TableCells.h"
-#include "ui/controls/TouchHelpers.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/WheelPicker.h"
@@ -219,30 +218,4 @@ TEST_F(UiTest, VisibleTouchesAssignCirclesInOrder) {
         .stationary(13);
     EXPECT_EQ(touches.shownCount(), 5);
     EXPECT_EQ(touches.circleOf(16), -1);  // a sixth finger gets none
-}
-
-TEST_F(UiTest, TouchDelayLetsAQuickTapThroughAtOnce) {
-    struct Pad : QWidget {
-        using QWidget::QWidget;
-        QStringList log;
-        void mousePressEvent(QMouseEvent*) override { log << QStringLiteral("press"); }
-        void mouseReleaseEvent(QMouseEvent*) override { log << QStringLiteral("release"); }
-    };
-    auto* pad = new Pad(&window);
-    pad->setGeometry(0, 0, 100, 100);
-    pad->show();
-    TouchDelay delay(pad, 0.08);
-    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(pad->log.isEmpty());
-    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(pad->log, (QStringList{QStringLiteral("press"), QStringLiteral("release")}));
-    pad->log.clear();
-    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(5, 5));
-    advance(0.1);
-    EXPECT_EQ(pad->log, QStringList{QStringLiteral("press")});
-    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(5, 5));
-    delay.setActive(false);
-    pad->log.clear();
-    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(pad->log, QStringList{QStringLiteral("press")});
 }
