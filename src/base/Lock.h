@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <shared_mutex>
 
 namespace QuilAudio {
 
@@ -33,21 +32,6 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable_any m_condition;
-};
-
-/// Settings that the control thread writes and the audio thread reads; the audio thread only tries to read and
-/// keeps its previous values when the try fails.
-class SettingsLock {
-public:
-    void lockWrite() { m_mutex.lock(); }
-    void unlockWrite() { m_mutex.unlock(); }
-    void lockRead() { m_mutex.lock_shared(); }
-    void unlockRead() { m_mutex.unlock_shared(); }
-    /// Never blocks.
-    bool tryLockRead() { return m_mutex.try_lock_shared(); }
-
-private:
-    std::shared_mutex m_mutex;
 };
 
 }  // namespace QuilAudio
