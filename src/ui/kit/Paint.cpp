@@ -3,7 +3,6 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
-#include <QConicalGradient>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -23,36 +22,6 @@ QPainterPath ringSegment(QPointF c, double inner, double outer, double startDeg,
     p.arcTo(i, qtStart - spanDeg, spanDeg);
     p.closeSubpath();
     return p;
-}
-
-QPainterPath roundedRect(const QRectF& r, double tl, double tr, double br, double bl) {
-    QPainterPath p;
-    p.moveTo(r.left() + tl, r.top());
-    p.lineTo(r.right() - tr, r.top());
-    p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-    p.lineTo(r.right(), r.bottom() - br);
-    p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-    p.lineTo(r.left() + bl, r.bottom());
-    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    p.lineTo(r.left(), r.top() + tl);
-    p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-    p.closeSubpath();
-    return p;
-}
-
-QBrush verticalGradient(const QRectF& r, const QColor& top, const QColor& bottom) {
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    return QBrush(g);
-}
-
-QBrush conicGradient(QPointF centre, const QList<std::pair<double, QColor>>& stops) {
-    // QConicalGradient runs counter-clockwise; stops are mirrored so that the turn runs clockwise from the top.
-    QConicalGradient g(centre, 90);
-    for (const auto& [at, colour] : stops)
-        g.setColorAt(std::clamp(1.0 - at, 0.0, 1.0), colour);
-    return QBrush(g);
 }
 
 QBrush glow(QPointF centre, double radius, const QColor& colour) {

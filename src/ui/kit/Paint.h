@@ -15,12 +15,6 @@ namespace ov::ui::paint {
 /// A ring segment between `inner` and `outer` radius from `startDeg` sweeping `spanDeg` (clockwise on screen,
 /// 0 at twelve o'clock), for activity rings, dials and wheels.
 QPainterPath ringSegment(QPointF centre, double inner, double outer, double startDeg, double spanDeg);
-/// A rounded rectangle with a different radius per corner (top-left, top-right, bottom-right, bottom-left).
-QPainterPath roundedRect(const QRectF& r, double tl, double tr, double br, double bl);
-/// A vertical gradient between two colours.
-QBrush verticalGradient(const QRectF& r, const QColor& top, const QColor& bottom);
-/// A conic gradient around `centre` starting at twelve o'clock; stops as (fraction of a turn, colour).
-QBrush conicGradient(QPointF centre, const QList<std::pair<double, QColor>>& stops);
 /// A soft radial glow, full colour at the centre and clear at `radius`.
 QBrush glow(QPointF centre, double radius, const QColor& colour);
 
