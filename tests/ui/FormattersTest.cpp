@@ -1,6 +1,5 @@
 #include "ui/controls/Formatters.h"
 #include "ui/controls/MonthMath.h"
-#include "ui/controls/UrlQuery.h"
 
 #include <QUrl>
 
@@ -50,37 +49,6 @@ TEST(Formatters, RatioOfTotal) {
     d.totalSeconds = p.totalSeconds = 120;
     EXPECT_EQ(d.stringFromNumber(0.5), QStringLiteral("1m 0s"));
     EXPECT_EQ(p.stringFromNumber(0.5), QStringLiteral("01:00"));
-}
-
-TEST(UrlQuery, ParsesFormEncodedPairs) {
-    const auto q = queryComponentsFromString(QStringLiteral("a=1&a=2&b=x+y%21"));
-    EXPECT_EQ(q.value(QStringLiteral("a")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(q.value(QStringLiteral("b")), QStringList{QStringLiteral("x y!")});
-
-    EXPECT_EQ(queryComponentsFromString(QStringLiteral("flag&c=5")).keys(), QStringList{QStringLiteral("c")});
-    const auto empty = queryComponentsFromString(QStringLiteral("=x&a="));
-    EXPECT_EQ(empty.value(QString()), QStringList{QStringLiteral("x")});
-    EXPECT_EQ(empty.value(QStringLiteral("a")), QStringList{QString()});
-    EXPECT_EQ(queryComponentsFromString(QStringLiteral("a+b=c%2Bd")).value(QStringLiteral("a b")),
-              QStringList{QStringLiteral("c+d")});
-    const auto bad = queryComponentsFromString(QStringLiteral("c=%zz&d=1"));
-    EXPECT_FALSE(bad.contains(QStringLiteral("c")));
-    EXPECT_EQ(bad.value(QStringLiteral("d")), QStringList{QStringLiteral("1")});
-    EXPECT_TRUE(queryComponentsFromString(QString()).isEmpty());
-    EXPECT_FALSE(queryComponents(QUrl(QStringLiteral("ovtmet://open"))).has_value());
-    EXPECT_EQ(queryComponents(QUrl(QStringLiteral("ovtmet://open?k=%C3%A9")))->value(QStringLiteral("k")),
-              QStringList{QStringLiteral("é")});
-    EXPECT_FALSE(decodeUrlFormat(QStringLiteral("%C3")).has_value());  // cut-off UTF-8
-}
-
-TEST(UrlQuery, EncodesAndWrites) {
-    EXPECT_EQ(encodeUrlFormat(QStringLiteral("a b&c")), QStringLiteral("a+b&c"));
-    EXPECT_EQ(*decodeUrlFormat(encodeUrlFormat(QStringLiteral("a b&c"))), QStringLiteral("a b&c"));
-    EXPECT_EQ(encodeUrlFormat(QStringLiteral("é#")), QStringLiteral("%C3%A9%23"));
-    QueryComponents q;
-    q[QStringLiteral("k")] = {QStringLiteral("1"), QStringLiteral("2")};
-    EXPECT_EQ(*stringFromQueryComponents(q), QStringLiteral("k=1&k=2"));
-    EXPECT_FALSE(stringFromQueryComponents({}).has_value());
 }
 
 TEST(MonthMath, StartEndAndBetween) {

@@ -1,6 +1,6 @@
 #include "app/links/SetlistLinks.h"
 
-#include <QUrlQuery>
+#include "app/links/UrlQuery.h"
 
 namespace ov {
 
@@ -8,9 +8,9 @@ namespace {
 const QString kScheme = QStringLiteral("ovtmet");
 const QString kHost = QStringLiteral("setlists");
 
-/// The first value of a key, fully decoded; empty when the key is missing.
-QString firstValue(const QUrlQuery& query, const QString& key) {
-    const QStringList values = query.allQueryItemValues(key, QUrl::FullyDecoded);
+/// The first value of a key, decoded as a web form writes it ("+" a space); empty when the key is missing.
+QString firstValue(const QueryComponents& query, const QString& key) {
+    const QStringList values = query.value(key);
     return values.isEmpty() ? QString() : values.first();
 }
 }  // namespace
@@ -37,7 +37,7 @@ std::optional<SetlistLink> parseSetlistLink(const QUrl& url) {
         link.subscribe = false;
     else
         return std::nullopt;
-    const QUrlQuery query(url);
+    const QueryComponents query = queryComponents(url).value_or(QueryComponents{});
     link.collection = firstValue(query, QStringLiteral("c"));
     link.document = firstValue(query, QStringLiteral("d"));
     if (link.collection.isEmpty()) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "app/links/ActionRouter.h"
 #include "app/links/SetlistLinks.h"
+#include "app/links/UrlQuery.h"
 
 #include "base/Scheduler.h"
 #include "model/OVConfig.h"
@@ -11,6 +12,37 @@
 
 namespace ov {
 namespace {
+
+TEST(UrlQuery, ParsesFormEncodedPairs) {
+    const auto q = queryComponentsFromString(QStringLiteral("a=1&a=2&b=x+y%21"));
+    EXPECT_EQ(q.value(QStringLiteral("a")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(q.value(QStringLiteral("b")), QStringList{QStringLiteral("x y!")});
+
+    EXPECT_EQ(queryComponentsFromString(QStringLiteral("flag&c=5")).keys(), QStringList{QStringLiteral("c")});
+    const auto empty = queryComponentsFromString(QStringLiteral("=x&a="));
+    EXPECT_EQ(empty.value(QString()), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(empty.value(QStringLiteral("a")), QStringList{QString()});
+    EXPECT_EQ(queryComponentsFromString(QStringLiteral("a+b=c%2Bd")).value(QStringLiteral("a b")),
+              QStringList{QStringLiteral("c+d")});
+    const auto bad = queryComponentsFromString(QStringLiteral("c=%zz&d=1"));
+    EXPECT_FALSE(bad.contains(QStringLiteral("c")));
+    EXPECT_EQ(bad.value(QStringLiteral("d")), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(queryComponentsFromString(QString()).isEmpty());
+    EXPECT_FALSE(queryComponents(QUrl(QStringLiteral("ovtmet://open"))).has_value());
+    EXPECT_EQ(queryComponents(QUrl(QStringLiteral("ovtmet://open?k=%C3%A9")))->value(QStringLiteral("k")),
+              QStringList{QStringLiteral("é")});
+    EXPECT_FALSE(decodeUrlFormat(QStringLiteral("%C3")).has_value());  // cut-off UTF-8
+}
+
+TEST(UrlQuery, EncodesAndWrites) {
+    EXPECT_EQ(encodeUrlFormat(QStringLiteral("a b&c")), QStringLiteral("a+b&c"));
+    EXPECT_EQ(*decodeUrlFormat(encodeUrlFormat(QStringLiteral("a b&c"))), QStringLiteral("a b&c"));
+    EXPECT_EQ(encodeUrlFormat(QStringLiteral("é#")), QStringLiteral("%C3%A9%23"));
+    QueryComponents q;
+    q[QStringLiteral("k")] = {QStringLiteral("1"), QStringLiteral("2")};
+    EXPECT_EQ(*stringFromQueryComponents(q), QStringLiteral("k=1&k=2"));
+    EXPECT_FALSE(stringFromQueryComponents({}).has_value());
+}
 
 TEST(SetlistLinkTest, BuildsTheFourForms) {
     EXPECT_EQ(setlistLinkUrl({true, "abc", ""}).toString(), "ovtmet://setlists/subscribe?c=abc");
@@ -44,6 +76,7 @@ TEST(SetlistLinkTest, ParsesOnlyOurLinks) {
     const Row rows[] = {
         {"ovtmet://setlists/subscribe?c=one&c=two&d=x", true, true, "one", "x"},
         {"ovtmet://setlists/unsubscribe?c=one", true, false, "one", ""},
+        {"ovtmet://setlists/subscribe?c=my+set&d=a%2Bb", true, true, "my set", "a+b"},  // as a web form writes it
         {"ovtmet://setlists/subscribe", false, false, "", ""},
         {"ovtmet://setlists/subscribe?d=x", false, false, "", ""},
         {"ovtmet://setlists/subscribe?c=", false, false, "", ""},

@@ -8,7 +8,7 @@
 
 class QUrl;
 
-namespace ov::ui {
+namespace ov {
 
 /// Form encoding of query strings: key=value pairs joined by "&", a space as "+", other bytes percent-escaped.
 /// Each key maps to its values in order of appearance. Pure functions; any thread.
@@ -25,4 +25,4 @@ std::optional<QueryComponents> queryComponents(const QUrl& url);
 /// nullopt for no pairs; keys in the map's order.
 std::optional<QString> stringFromQueryComponents(const QueryComponents& components);
 
-}  // namespace ov::ui
+}  // namespace ov

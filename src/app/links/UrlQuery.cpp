@@ -1,9 +1,9 @@
-#include "ui/controls/UrlQuery.h"
+#include "app/links/UrlQuery.h"
 
 #include <QByteArray>
 #include <QUrl>
 
-namespace ov::ui {
+namespace ov {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::optional<QString> stringFromQueryComponents(const QueryComponents& componen
     return out;
 }
 
-}  // namespace ov::ui
+}  // namespace ov
