@@ -15,6 +15,7 @@
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountSoundChooser.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <cmath>
 
@@ -31,9 +32,17 @@ std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u);
 }  // namespace
 
 CountInEditor::CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent)
-    : MetronomeFormScreen(app, parent), m_config(app.globals().config), m_groupIndex(groupIndex) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config), m_groupIndex(groupIndex) {
     setTitle(tr("Count-In"));
+    setRebuildOnAppear(true);
 }
+
+void CountInEditor::viewWillAppear() {
+    FormScreen::viewWillAppear();
+    showMetronomeTransport(*this, m_app);
+}
+
+void CountInEditor::formChanged() { m_app.settingsChanged(); }
 
 MetronomePresetGroup& CountInEditor::group() const { return m_config.getMetroGroup(m_groupIndex); }
 
