@@ -589,7 +589,7 @@ TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRende
     VibratoOptions* options = screens.first();
     QCoreApplication::processEvents();
     auto control = [&]<class T>(const QString& row) {
-        QWidget* w = options->form().rowNamed(row);
+        QWidget* w = options->form()->rowNamed(row);
         return w ? w->findChild<T*>() : nullptr;
     };
     // Each slider at its far end: the depth in whole percent, the rate in whole steps, the onset in seconds.
@@ -607,7 +607,7 @@ TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRende
     QTest::mouseClick(automatic, Qt::LeftButton);
     EXPECT_FALSE(r.autoVibratoRateAuto.load());
 
-    QWidget* reset = options->form().rowNamed(QStringLiteral("Reset to Default"));
+    QWidget* reset = options->form()->rowNamed(QStringLiteral("Reset to Default"));
     ASSERT_TRUE(reset);
     QTest::mouseClick(reset, Qt::LeftButton);
     EXPECT_FLOAT_EQ(r.autoVibratoDepth(), 0.27f);
