@@ -1,7 +1,6 @@
 #include "SupportUi.h"
 
 #include "ui/controls/AngleGradient.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/CustomDurationPicker.h"
 #include "ui/controls/KeyEditCell.h"
 #include "ui/controls/QuilButton.h"
@@ -46,62 +45,6 @@ TEST(AngleGradient, TintFillsTheShapeAndKeepsTransparency) {
     const QImage tinted = tintedImage(icon, Qt::green);
     EXPECT_EQ(tinted.pixelColor(3, 3), QColor(Qt::green));
     EXPECT_EQ(tinted.pixelColor(0, 0).alpha(), 0);
-}
-
-class ChoiceTest : public UiTest {
-protected:
-    ArrayChoiceTableViewController* list(
-        ArrayChoiceTableViewController::Style style = ArrayChoiceTableViewController::Style::Plain) {
-        auto* c = new ArrayChoiceTableViewController(style, &window);
-        c->elements = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                       QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g")};
-        c->setGeometry(0, 0, 300, 200);
-        c->show();
-        return c;
-    }
-};
-
-TEST_F(ChoiceTest, MenuHeightAndRects) {
-    auto* c = list();
-    EXPECT_NEAR(c->getMenuContentHeight(), 315.0, 1e-6);  // 7 × (44 + 1) and minimal header and footer
-    EXPECT_EQ(c->rectForItem(7), QRect());
-    EXPECT_EQ(c->rectForItem(1).top(), 45);
-    c->sectionLists = {{0, 1, 2, 3}, {4, 5, 6}};
-    EXPECT_EQ(c->elementIndex(1, 1), 5);
-}
-
-TEST_F(ChoiceTest, TapReportsBothAndDismissesOnlyWhenAsked) {
-    auto* c = list();
-    c->dismissOnSelect = false;
-    c->refreshData();
-    QSignalSpy pre(c, &ArrayChoiceTableViewController::preselected);
-    QSignalSpy sel(c, &ArrayChoiceTableViewController::selected);
-    auto* canvas = c->findChild<QScrollArea*>()->widget();
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, c->rectForItem(2).center());
-    ASSERT_EQ(pre.count(), 1);
-    EXPECT_EQ(sel.first().first().toInt(), 2);
-
-    auto* anchor = new QWidget(&window);
-    anchor->setGeometry(500, 10, 40, 40);
-    anchor->show();
-    auto* menu = new ArrayChoiceTableViewController;
-    menu->elements = {QStringLiteral("x"), QStringLiteral("y")};
-    PopoverOptions o;
-    o.anchor = anchor;
-    auto* p = Presentation::popover(menu, o);
-    menu->tapRow(0, 1);
-    EXPECT_TRUE(p->isDismissing());
-    advance(0.5);
-}
-
-TEST_F(ChoiceTest, ScrollsToTheFirstSelected) {
-    auto* c = list();
-    c->selections = {0, 0, 0, 0, 0, 3, 0};
-    c->refreshData();
-    QApplication::processEvents();
-    c->scrollToFirstSelected(false);
-    EXPECT_GT(c->scrollOffset(), 0) << c->findChild<QScrollArea*>()->viewport()->height() << " "
-                                    << c->findChild<QScrollArea*>()->widget()->height();
 }
 
 class DurationTest : public UiTest {};

@@ -3,7 +3,6 @@
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Alert.h"
-#include "ui/kit/EditableList.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/Presentation.h"
 
@@ -145,70 +144,6 @@ TEST_F(PinchBarTest, CollapseTimeoutAndKeys) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-
-class EditableListTest : public UiTest {
-protected:
-    EditableListTest() {
-        list = new EditableList(&window);
-        list->setGeometry(0, 0, 400, 400);
-        list->setItems({{QStringLiteral("A")}, {QStringLiteral("B")}, {QStringLiteral("C")}, {QStringLiteral("D")}});
-        list->show();
-        canvas = list->widget();
-    }
-    QStringList titles() const {
-        QStringList t;
-        for (const auto& it : list->items())
-            t << it.title;
-        return t;
-    }
-    EditableList* list;
-    QWidget* canvas;
-};
-
-TEST_F(EditableListTest, ClickActivatesAndEditModeDeletesAndReorders) {
-    QSignalSpy activated(list, &EditableList::activated);
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, list->rowRect(1).center());
-    ASSERT_EQ(activated.count(), 1);
-    EXPECT_EQ(activated.first().first().toInt(), 1);
-
-    list->setEditing(true);
-    QSignalSpy deleted(list, &EditableList::rowsDeleted);
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(24, list->rowRect(0).center().y()));  // the delete button
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
-    EXPECT_EQ(deleted.count(), 1);
-
-    QSignalSpy moved(list, &EditableList::rowMoved);
-    const int handleX = canvas->width() - 30;
-    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(handleX, list->rowRect(0).center().y()));
-    QTest::mouseMove(canvas, QPoint(handleX, list->rowRect(2).bottom() - 5));
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(handleX, list->rowRect(2).bottom() - 5));
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("B")}));
-    EXPECT_EQ(moved.count(), 1);
-}
-
-TEST_F(EditableListTest, MultipleSelectionAndTheDeleteKey) {
-    list->setSelectionMode(EditableList::Selection::Multiple);
-    list->setEditing(true);
-    list->setDeletable(false);
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, list->rowRect(1).center());
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, list->rowRect(3).center());
-    EXPECT_EQ(list->selectedRows(), (QList<int>{1, 3}));
-    list->setDeletable(true);
-    canvas->setFocus();
-    QTest::keyClick(canvas, Qt::Key_Delete);
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
-    QTest::keyClick(canvas, Qt::Key_Up, Qt::ControlModifier);  // moves the current row up
-    EXPECT_EQ(list->items().size(), 2);
-}
-
-TEST_F(EditableListTest, RightClickOffersDeleteInsteadOfASwipe) {
-    QTest::mouseClick(canvas, Qt::RightButton, {}, list->rowRect(2).center());
-    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
-    ASSERT_NE(sheet, nullptr);
-    sheet->trigger(QStringLiteral("Delete"));
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")}));
-    advance(0.5);
-}
 
 TEST_F(UiTest, ParticleBurstEndsItselfAndCostsNothingHidden) {
     auto* over = new QWidget(&window);

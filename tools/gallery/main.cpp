@@ -2,7 +2,6 @@
 // any window size and scale. `gallery --screenshots DIR` saves each page (and its popovers) as PNG and quits.
 
 #include "ui/controls/AngleGradient.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/CustomDurationPicker.h"
 #include "ui/controls/Formatters.h"
@@ -18,11 +17,11 @@
 #include "ui/kit/BarView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
-#include "ui/kit/EditableList.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/Gestures.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/PageDots.h"
@@ -43,6 +42,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 using namespace ov::ui;
 
@@ -448,13 +449,22 @@ protected:
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
-        m_list = new EditableList(this);
-        m_list->setSelectionMode(EditableList::Selection::Multiple);
-        m_list->setItems({{tr("Basic 4/4"), tr("120 bpm"), Icon::Metronome},
-                          {tr("Waltz"), tr("3/4"), Icon::MusicNote},
-                          {tr("Clave"), tr("2-3"), Icon::Equalizer, true},
-                          {tr("Long Tones"), tr("10 min"), Icon::Timer},
-                          {tr("Scales"), QString(), Icon::Keyboard}});
+        m_list = new ListView(ListView::Style::Grouped, this);
+        m_list->setSelectionMode(ListView::Selection::Multiple);
+        QList<ListRow> presets;
+        for (const auto& [title, detail, icon] : {std::tuple{tr("Basic 4/4"), tr("120 bpm"), Icon::Metronome},
+                                                  {tr("Waltz"), tr("3/4"), Icon::MusicNote},
+                                                  {tr("Clave"), tr("2-3"), Icon::Equalizer},
+                                                  {tr("Long Tones"), tr("10 min"), Icon::Timer},
+                                                  {tr("Scales"), QString(), Icon::Keyboard}})
+            presets.append(ListRow{.title = title, .detail = detail, .picture = makeIcon(icon, colors::kText)});
+        presets[2].accessory = Accessory::Check;
+        m_list->setSections({ListSection{.header = tr("Presets"), .rows = presets, .canDelete = true, .canMove = true},
+                             ListSection{.footer = tr("Switches stay put while a row reloads."),
+                                         .rows = {ListRow{.title = tr("Count-In"), .accessory = Accessory::Switch},
+                                                  ListRow{.title = tr("Sounds"), .accessory = Accessory::Disclosure}}}});
+        connect(m_list, &ListView::deleteRequested, m_list,
+                [this](const QList<ListIndex>& rows) { m_list->removeRows(rows); });
         l->addWidget(m_list, 1);
         auto* swipe = new BasicSwipeCell(this);
         auto* sl = new QHBoxLayout(swipe->content());
@@ -478,7 +488,7 @@ protected:
         setToolbarItems({BarItem::button(Icon::List, tr("Choose from a list"), [this] { chooseFromList(); }),
                          BarItem::button(Icon::Timer, tr("Pick a duration"), [this] { pickDuration(); }),
                          BarItem::space(), BarItem::button(Icon::Delete, tr("Delete selected rows"), [this] {
-                             m_list->deleteRows(m_list->selectedRows());
+                             m_list->removeRows(m_list->selectedRows());
                          })});
     }
 
@@ -488,11 +498,14 @@ private:
         setRightItems({BarItem::textButton(m_list->isEditing() ? tr("Done") : tr("Edit"), [this] { toggleEdit(); })});
     }
     void chooseFromList() {
-        auto* c = new ArrayChoiceTableViewController;
-        c->elements = {tr("Equal"), tr("Just Major"), tr("Pythagorean"), tr("Meantone"), tr("Werckmeister III")};
-        c->subelements = {QString(), tr("C"), QString(), tr("¼ comma"), QString()};
-        c->selections = {1, 0, 0, 0, 0};
-        c->setPreferredContentSize(QSize(300, int(c->getMenuContentHeight())));
+        auto* c = new ListView;
+        c->setDismissOnSelect(true);
+        c->setRows({{.title = tr("Equal"), .accessory = Accessory::Check},
+                    {.title = tr("Just Major"), .detail = tr("C")},
+                    {.title = tr("Pythagorean")},
+                    {.title = tr("Meantone"), .detail = tr("¼ comma")},
+                    {.title = tr("Werckmeister III")}});
+        c->setPreferredContentSize(QSize(300, int(c->contentHeight())));
         PopoverOptions o;
         o.anchor = navigation()->toolbar()->row()->buttonAt(0);
         Presentation::popover(c, o);
@@ -504,7 +517,7 @@ private:
         input->picker()->setPickerTimeInSeconds(300);
         input->showAt(navigation()->toolbar()->row()->buttonAt(1));
     }
-    EditableList* m_list = nullptr;
+    ListView* m_list = nullptr;
 };
 
 class PresentPage : public ViewController {

@@ -12,8 +12,8 @@
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/ListView.h"
 
 namespace ov::ui::instruments {
 
@@ -106,57 +106,57 @@ QString shownName(TunerAppDelegate& app) {
                          : QCoreApplication::translate("Instruments", app.globals().currentPatch->name.c_str());
 }
 
-ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
-    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
+namespace {
+/// Checks the rows whose id is `patch` (an empty id is the silent choice) and no other.
+void checkOnly(ListView& list, const QString& patch) {
+    for (const ListIndex& i : list.indexes()) {
+        ListRow row = list.row(i);
+        const Accessory mark = row.id.toString() == patch ? Accessory::Check : Accessory::None;
+        if (row.accessory == mark) continue;
+        row.accessory = mark;
+        list.reloadRow(i, row);
+    }
+}
+}  // namespace
+
+ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
+    auto* list = new ListView(ListView::Style::Grouped);
     list->setTitle(tr("Instrument"));
-    const auto all = sections(app.patchManager());
     const bool silent = isSilent(app);
     const std::string current =
         app.globals().currentPatch && !silent ? app.globals().currentPatch->name : std::string();
-    std::vector<std::string> names;  // element -> patch, empty for the silent choice
-    for (const Section& s : all) {
+    auto mark = [](bool on) { return on ? Accessory::Check : Accessory::None; };
+    QList<ListSection> shown;
+    for (const Section& s : sections(app.patchManager())) {
         if (s.patches.empty() && s.category != kOther) continue;  // no heading over nothing
-        QList<int> rows;
-        list->sectionTitles << tr(s.category.c_str());
-        if (s.category == kOther) {
-            rows << int(names.size());
-            list->elements << tr("Silent (MIDI Out)");
-            list->selections << (silent ? ArrayChoiceTableViewController::kCheckMark : 0);
-            names.emplace_back();
-        }
-        for (const std::string& p : s.patches) {
-            rows << int(names.size());
-            list->elements << QCoreApplication::translate("Instruments", p.c_str());
-            list->selections << (p == current ? ArrayChoiceTableViewController::kCheckMark : 0);
-            names.push_back(p);
-        }
-        list->sectionLists << rows;
+        ListSection& section = shown.emplace_back();
+        section.header = tr(s.category.c_str());
+        if (s.category == kOther)
+            section.rows.append({.title = tr("Silent (MIDI Out)"), .accessory = mark(silent), .id = QString()});
+        for (const std::string& p : s.patches)
+            section.rows.append({.title = QCoreApplication::translate("Instruments", p.c_str()),
+                                 .accessory = mark(p == current),
+                                 .id = QString::fromStdString(p)});
     }
-    list->dismissOnSelect = false;
-    QObject::connect(list, &ArrayChoiceTableViewController::selected, list, [&app, names, done, list](int element) {
-        if (element < 0 || element >= int(names.size())) return;
-        const std::string& name = names[size_t(element)];
-        if (name.empty()) {
+    list->setSections(shown);
+    QObject::connect(list, &ListView::selected, list, [&app, done, list](ListIndex index) {
+        const QString patch = list->row(index).id.toString();
+        if (patch.isEmpty()) {
             chooseSilent(app);
-        } else if (chooseOffering(app, name, list->window())) {
+        } else if (chooseOffering(app, patch.toStdString(), list->window())) {
             // The list stays open behind the offer, the new instrument checked.
-            for (int i = 0; i < list->selections.size() && i < int(names.size()); ++i)
-                list->selections[i] = !names[size_t(i)].empty() && names[size_t(i)] == name
-                                          ? ArrayChoiceTableViewController::kCheckMark
-                                          : 0;
-            list->refreshData();
+            checkOnly(*list, patch);
             if (done) done();
             return;
         }
         list->dismiss();
         if (done) done();
     });
-    list->refreshData();
     return list;
 }
 
-ArrayChoiceTableViewController* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
-                                           std::function<void()> cancelled) {
+ListView* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
+                     std::function<void()> cancelled) {
     const auto& patch = app.globals().currentPatch;
     auto silent = [&app] { return isSilent(app); };
     // What Cancel puts back: the instrument, silence, and the transposition in force now.
@@ -164,27 +164,26 @@ ArrayChoiceTableViewController* makePicker(TunerAppDelegate& app, QWidget* over,
     const std::string before = patch ? patch->name : std::string();
     const int transposeBefore = app.globals().config.transposenote;
     const std::vector<std::string> names = app.patchManager().factoryOrder();
-    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Plain);
+    auto* list = new ListView(ListView::Style::Plain);
     list->setTitle(tr("Instrument"));
+    QList<ListRow> rows;
     for (const std::string& name : names)
-        list->elements << QCoreApplication::translate("Instruments", name.c_str());
-    list->elements << tr("Silent (MIDI Out)");
-    auto check = [list, names, silent, &app] {
+        rows.append(
+            {.title = QCoreApplication::translate("Instruments", name.c_str()), .id = QString::fromStdString(name)});
+    rows.append({.title = tr("Silent (MIDI Out)"), .id = QString()});
+    list->setRows(rows);
+    auto check = [list, silent, &app] {
         const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
-        list->selections.clear();
-        for (const std::string& name : names)
-            list->selections << (!silent() && name == current ? ArrayChoiceTableViewController::kCheckMark : 0);
-        list->selections << (silent() ? ArrayChoiceTableViewController::kCheckMark : 0);
-        list->refreshData();
+        checkOnly(*list, silent() ? QString() : QString::fromStdString(current));
     };
     check();
-    list->dismissOnSelect = false;
-    QObject::connect(list, &ArrayChoiceTableViewController::selected, list,
-                     [&app, over = QPointer<QWidget>(over), names, check, changed](int row) {
-                         if (row >= 0 && row < int(names.size()))
-                             chooseOffering(app, names[size_t(row)], over ? over->window() : nullptr);
-                         else if (row == int(names.size()))
+    QObject::connect(list, &ListView::selected, list,
+                     [&app, over = QPointer<QWidget>(over), list, check, changed](ListIndex index) {
+                         const QString patch = list->row(index).id.toString();
+                         if (patch.isEmpty())
                              chooseSilent(app);
+                         else
+                             chooseOffering(app, patch.toStdString(), over ? over->window() : nullptr);
                          check();
                          if (changed) changed();
                      });

@@ -19,7 +19,7 @@ class TunerAppDelegate;
 namespace ov::ui {
 
 class Alert;
-class ArrayChoiceTableViewController;
+class ListView;
 
 namespace instruments {
 
@@ -52,13 +52,13 @@ QString shownName(TunerAppDelegate& app);
 
 /// A list of the instruments, the loaded one (or the silent choice) checked; a choice closes it and then calls `done`
 /// (unless it brought the automatic transposition offer, which the list stays open behind).
-ArrayChoiceTableViewController* makeChooser(TunerAppDelegate& app, std::function<void()> done);
+ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done);
 
 /// The quick picker: the factory instruments in their order and silence, each loaded as it is chosen while the
 /// list stays open (a first transposing instrument brings its offer over `over`'s window); each choice calls
 /// `changed`. Cancel brings back the instrument, silence and transposition it found, then calls `cancelled`.
-ArrayChoiceTableViewController* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
-                                           std::function<void()> cancelled);
+ListView* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
+                     std::function<void()> cancelled);
 
 }  // namespace instruments
 

@@ -26,10 +26,10 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "ui/common/InstrumentChooser.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 
@@ -298,11 +298,11 @@ void MixerPanel::showMetronomeSoundChooser() {
 }
 
 void MixerPanel::showInstrumentChooser() {
-    ArrayChoiceTableViewController* list = instruments::makeChooser(m_app, [this] { updateState(); });
+    ListView* list = instruments::makeChooser(m_app, [this] { updateState(); });
     PopoverOptions options;
     options.anchor = m_instrument;
     Presentation::popover(list, options);
-    list->scrollToFirstSelected(false);
+    list->scrollToFirstChosen();
 }
 
 void MixerPanel::updateState() {

@@ -1,7 +1,7 @@
 #include "ui/common/StatsChoiceMenu.h"
 
 #include "app/TimedEvents.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 
 namespace ov::ui {
@@ -25,20 +25,23 @@ bool waitsForStatisticsScreens(StatsMenuItem item) {
 Presentation* presentStatsChoiceMenu(TimedEvents& events, QWidget* anchor, std::function<void()> showPracticeTimer) {
     if (!anchor) return nullptr;
     const StatsMenu menu = events.menu();
-    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
-    for (int i = 0; i < int(menu.entries.size()); ++i) {
-        const StatsMenuEntry& e = menu.entries[std::size_t(i)];
-        list->elements << e.text;
-        list->idElements << int(e.id);
-        if (waitsForStatisticsScreens(e.id) || (e.id == StatsMenuItem::PracticeTimer && !showPracticeTimer))
-            list->disabledElements << i;
+    auto* list = new ListView(ListView::Style::Grouped);
+    list->setDismissOnSelect(true);
+    QList<ListSection> sections;
+    for (const auto& entries : menu.sections) {
+        ListSection& section = sections.emplace_back();
+        for (const auto i : entries) {
+            const StatsMenuEntry& e = menu.entries[std::size_t(i)];
+            const bool enabled =
+                !waitsForStatisticsScreens(e.id) && !(e.id == StatsMenuItem::PracticeTimer && !showPracticeTimer);
+            section.rows.append({.title = e.text, .enabled = enabled, .id = int(e.id)});
+        }
     }
-    for (const auto& section : menu.sections)
-        list->sectionLists << QList<int>(section.begin(), section.end());
-    list->setPreferredContentSize(QSize(kMenuWidth, int(list->getMenuContentHeight())));
-    QObject::connect(list, &ArrayChoiceTableViewController::selected, list,
-                     [&events, list, timer = std::move(showPracticeTimer)](int element) {
-                         const auto item = StatsMenuItem(list->idElements.value(element).toInt());
+    list->setSections(sections);
+    list->setPreferredContentSize(QSize(kMenuWidth, int(list->contentHeight())));
+    QObject::connect(list, &ListView::selected, list,
+                     [&events, list, timer = std::move(showPracticeTimer)](ListIndex index) {
+                         const auto item = StatsMenuItem(list->row(index).id.toInt());
                          // The list has closed by now; the page's own panel takes its place.
                          if (item == StatsMenuItem::PracticeTimer && timer)
                              timer();

@@ -34,6 +34,13 @@ inline const QColor kDestructive = rgb(1.0, 0.42, 0.38);
 inline const QColor kInTune = rgb(0.35, 0.85, 0.45);
 inline const QColor kNearlyInTune = rgb(1.0, 0.75, 0.25);
 inline const QColor kOutOfTune = rgb(1.0, 0.35, 0.3);
+// Lists: the rows of a plain list sit on the popover's grey, a grouped list's a shade darker.
+inline const QColor kListRow = kPopover;
+inline const QColor kListGroupedRow = grey(0.15);
+inline const QColor kListSelectedRow = rgb(0.3, 0.3, 0.4);
+inline const QColor kListSeparator = grey(0.5, 0.3);
+inline const QColor kListHeader = grey(0.1, 0.7);
+inline const QColor kListChosenText = rgb(0.7, 0.9, 1.0, 0.8);
 }  // namespace colors
 
 /// Sizes on the 8 px grid.

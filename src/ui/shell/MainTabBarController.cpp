@@ -3,9 +3,9 @@
 #include "app/PracticeSession.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/BeatPosition.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -217,23 +217,28 @@ void MainTabBarController::menuOrClose(int tab) {
 
 void MainTabBarController::openMenu(int tab) {
     if (Presentation::top(window())) return;
-    auto* list = new ArrayChoiceTableViewController();
+    QStringList choices;
     switch (tab) {
         case SoundsTab:
-            list->elements = {tr("Tone Wheel"), tr("Note Grid"), tr("Keyboard")};
+            choices = {tr("Tone Wheel"), tr("Note Grid"), tr("Keyboard")};
             break;
         case TunerTab:
-            list->elements = {tr("Target Tuner"), tr("String Tuner")};
+            choices = {tr("Target Tuner"), tr("String Tuner")};
             break;
         case MetronomeTab:
-            list->elements = {tr("Basic Metronome"), tr("Full Metronome")};
+            choices = {tr("Basic Metronome"), tr("Full Metronome")};
             break;
         default:
-            delete list;
             return;
     }
-    list->setPreferredContentSize(QSize(kMenuWidth, int(list->getMenuContentHeight())));
-    connect(list, &ArrayChoiceTableViewController::selected, this, [this, tab](int row) { menuChose(tab, row); });
+    auto* list = new ListView;
+    list->setDismissOnSelect(true);
+    QList<ListRow> rows;
+    for (const QString& c : choices)
+        rows.append({.title = c});
+    list->setRows(rows);
+    list->setPreferredContentSize(QSize(kMenuWidth, int(list->contentHeight())));
+    connect(list, &ListView::selected, this, [this, tab](ListIndex index) { menuChose(tab, index.row); });
     PopoverOptions options;
     options.anchor = m_buttons[std::size_t(tab)];
     options.arrows = PopoverArrow::Down;

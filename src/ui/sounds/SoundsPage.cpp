@@ -46,11 +46,11 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
@@ -542,11 +542,11 @@ void SoundsPage::buildPanels() {
 }
 
 void SoundsPage::showInstrumentChooser() {
-    ArrayChoiceTableViewController* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
+    ListView* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
     PopoverOptions options;
     options.anchor = m_instrument;
     Presentation::popover(list, options);
-    list->scrollToFirstSelected(false);
+    list->scrollToFirstChosen();
 }
 
 void SoundsPage::showInstrumentPicker() {
@@ -557,7 +557,7 @@ void SoundsPage::showInstrumentPicker() {
             updateButtons();
         });
     m_popover.present(list, {m_instrument, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
-    list->scrollToFirstSelected(false);
+    list->scrollToFirstChosen();
 }
 
 void SoundsPage::setupKeyboardRange(bool setStart) {
@@ -597,11 +597,11 @@ void SoundsPage::showVibratoOptions() {
 }
 
 void SoundsPage::showScaleChooser() {
-    ArrayChoiceTableViewController* list = scales::makeChooser(m_app, [this] { updateButtons(); });
+    ListView* list = scales::makeChooser(m_app, [this] { updateButtons(); });
     PopoverOptions options;
     options.anchor = m_scale;
     Presentation::popover(list, options);
-    list->scrollToFirstSelected(false);
+    list->scrollToFirstChosen();
 }
 
 PlaySurface* SoundsPage::surface() const {

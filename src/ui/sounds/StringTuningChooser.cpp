@@ -15,11 +15,11 @@ const QSize kChooserSize(400, 550);  ///< a seven-string tuning's name and notes
 }  // namespace
 
 StringTuningGroupList::StringTuningGroupList(TunerAppDelegate& app, std::function<void()> chosen, QWidget* parent)
-    : ArrayChoiceTableViewController(Style::Plain, parent), m_app(app), m_chosen(std::move(chosen)) {
+    : ListView(Style::Plain, parent), m_app(app), m_chosen(std::move(chosen)) {
     setTitle(tr("String Tunings"));
     setPreferredContentSize(kChooserSize);
-    dismissOnSelect = false;
-    connect(this, &ArrayChoiceTableViewController::selected, this, [this](int group) {
+    connect(this, &ListView::selected, this, [this](ListIndex index) {
+        const int group = index.row;
         const auto categories = QuilUtility::getStringTuningCategories();
         if (group < 0 || group >= int(QuilUtility::getStringTuningGroups().size()) || !navigation()) return;
         auto* items = new StringTuningItemList(m_app, group, m_chosen);
@@ -34,26 +34,25 @@ void StringTuningGroupList::viewWillAppear() { reload(); }
 void StringTuningGroupList::reload() {
     const OVConfig& config = m_app.globals().config;
     const auto groups = QuilUtility::getStringTuningGroups();
-    elements.clear();
-    subelements.clear();
-    selections.clear();
+    QList<ListRow> rows;
     for (int g = 0; g < int(groups.size()); ++g) {
-        elements << QString::fromStdString(groups[size_t(g)]);
         const bool selected = g == config.selected_tuning_group;
         const QuilAudio::StringTuning* tuning =
             selected ? QuilUtility::getStringTuningByGroup(g, config.selected_tuning_group_item) : nullptr;
-        subelements << (tuning ? QString::fromStdString(tuning->name) : QString());
-        selections << (selected ? kChosenDisclosure : kDisclosure);
+        rows.append({.title = QString::fromStdString(groups[size_t(g)]),
+                     .detail = tuning ? QString::fromStdString(tuning->name) : QString(),
+                     .accessory = Accessory::Disclosure,
+                     .emphasized = selected});
     }
-    refreshData();
+    setRows(rows);
 }
 
 StringTuningItemList::StringTuningItemList(TunerAppDelegate& app, int group, std::function<void()> chosen,
                                            QWidget* parent)
-    : ArrayChoiceTableViewController(Style::Plain, parent), m_app(app), m_group(group), m_chosen(std::move(chosen)) {
+    : ListView(Style::Plain, parent), m_app(app), m_group(group), m_chosen(std::move(chosen)) {
     setPreferredContentSize(kChooserSize);
-    dismissOnSelect = false;
-    connect(this, &ArrayChoiceTableViewController::selected, this, [this](int item) {
+    connect(this, &ListView::selected, this, [this](ListIndex index) {
+        const int item = index.row;
         if (!QuilUtility::getStringTuningByGroup(m_group, item)) return;
         OVConfig& config = m_app.globals().config;
         config.selected_tuning_group.set(m_group);
@@ -69,28 +68,23 @@ void StringTuningItemList::viewWillAppear() { reload(); }
 
 void StringTuningItemList::viewDidAppear() {
     // Only the selected tuning's own group has a row to bring into view.
-    scrollToFirstSelected(true, true);
+    scrollToFirstChosen();
 }
 
 void StringTuningItemList::reload() {
     const OVConfig& config = m_app.globals().config;
     const auto groups = QuilUtility::getStringTuningGroups();
-    elements.clear();
-    subelements.clear();
-    selections.clear();
-    sectionTitles = {m_group >= 0 && m_group < int(groups.size()) ? QString::fromStdString(groups[size_t(m_group)])
-                                                                  : QString()};
-    QList<int> rows;
+    ListSection section;
+    section.header =
+        m_group >= 0 && m_group < int(groups.size()) ? QString::fromStdString(groups[size_t(m_group)]) : QString();
     for (int i = 0; i < QuilUtility::getNumItemsInStringTuningGroup(m_group); ++i) {
         const QuilAudio::StringTuning* tuning = QuilUtility::getStringTuningByGroup(m_group, i);
-        rows << i;
-        elements << (tuning ? QString::fromStdString(tuning->name) : QString());
-        subelements << (tuning ? tunings::stringNotes(*tuning) : QString());
         const bool chosen = m_group == config.selected_tuning_group && i == config.selected_tuning_group_item;
-        selections << (chosen ? kCheckMark : 0);
+        section.rows.append({.title = tuning ? QString::fromStdString(tuning->name) : QString(),
+                             .detail = tuning ? tunings::stringNotes(*tuning) : QString(),
+                             .accessory = chosen ? Accessory::Check : Accessory::None});
     }
-    sectionLists = {rows};
-    refreshData();
+    setSections({section});
 }
 
 }  // namespace ov::ui

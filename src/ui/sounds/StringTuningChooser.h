@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/ListView.h"
 
 #include <functional>
 
@@ -13,7 +13,7 @@ namespace ov::ui {
 /// The first of the string-tuning chooser's two screens, "String Tunings": one row for each group of the
 /// catalogue's tunings, the selected group standing out with the name of the selected tuning. A row leads on to
 /// the group's tunings, pushed onto the same navigation stack. Main thread only.
-class StringTuningGroupList : public ArrayChoiceTableViewController {
+class StringTuningGroupList : public ListView {
     Q_OBJECT
 public:
     /// `chosen` runs after a tuning has been chosen on the second screen (and stored).
@@ -32,7 +32,7 @@ private:
 /// The tunings of one group, each with the notes of its strings, the selected one checked. A choice is stored at
 /// once, then `chosen` runs. Shown for the selected tuning's own group, it scrolls that tuning into the middle.
 /// Main thread only.
-class StringTuningItemList : public ArrayChoiceTableViewController {
+class StringTuningItemList : public ListView {
     Q_OBJECT
 public:
     StringTuningItemList(TunerAppDelegate& app, int group, std::function<void()> chosen, QWidget* parent = nullptr);

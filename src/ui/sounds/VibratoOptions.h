@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -13,7 +13,7 @@ class Form;
 /// The automatic vibrato's options: how long a note waits before its vibrato starts, how deep and how fast it is,
 /// whether the rate is chosen automatically, and a return to the defaults. Each change sounds at once on the notes
 /// playing; the rows show the renderer's values. Main thread only.
-class VibratoOptions : public ViewController {
+class VibratoOptions : public FormScreen {
     Q_OBJECT
 public:
     static constexpr double kMaxOnsetSeconds = 3.0;
@@ -21,16 +21,13 @@ public:
     static constexpr int kMaxRate = 60;
 
     explicit VibratoOptions(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form& form() const { return *m_form; }
     /// The onset delay, depth and rate of the defaults; the automatic-rate switch stays as it is.
     void resetToDefault();
 
-protected:
-    void viewWillAppear() override;
-
 private:
+    void build(Form& form) override;
+    void formChanged() override;
     TunerAppDelegate& m_app;
-    Form* m_form;
 };
 
 }  // namespace ov::ui

@@ -74,8 +74,9 @@ QString hertz(double hz) { return QString::asprintf("%5.3f ", hz) + QObject::tr(
 }  // namespace
 
 CalibrationViewController::CalibrationViewController(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app) {
+    : FormScreen(parent), m_app(app) {
     setTitle(tr("Calibration"));
+    setContentSizeOnLoad({420, 520});
     const double stored = app.globals().config.ext_cal_reference_freq;
     if (stored > 0) m_reference = stored;
 }
@@ -90,13 +91,8 @@ QString CalibrationViewController::ratioText() const {
 
 QString CalibrationViewController::measuredText() const { return m_calFreqLabel ? m_calFreqLabel->text() : QString(); }
 
-void CalibrationViewController::viewDidLoad() {
+void CalibrationViewController::build(Form& form) {
     OVConfig& config = m_app.globals().config;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    layout->addWidget(m_form);
-
     auto* actions = new QWidget;
     auto* actionLayout = new QVBoxLayout(actions);
     actionLayout->setContentsMargins(16, 8, 16, 8);
@@ -119,21 +115,18 @@ void CalibrationViewController::viewDidLoad() {
     m_statusView->hide();
     actionLayout->addWidget(m_statusView);
 
-    m_form->section(tr("Reference"))
+    form.section(tr("Reference"))
         .number(tr("Reference Frequency"),
                 Binding<double>([this] { return m_reference; }, [this](double v) { setReferenceFrequency(v); }),
                 {0, 20000, 5, tr("Hz")})
         .widget(actions)
         .footer(tr("Play a tone of known frequency, type it and calibrate: the tuner will correct its clock."));
-    m_form->section(tr("Correction"))
+    form.section(tr("Correction"))
         .number(tr("Calibration Ratio"),
                 Binding<double>([&config] { return config.calibration_ratio; }, [this](double v) { setRatio(v); }),
                 {0, 2, 5})
         .button(tr("Reset"), [this] { resetPressed(); });
-    setPreferredContentSize({420, 520});
 }
-
-void CalibrationViewController::viewWillAppear() { m_form->refresh(); }
 
 void CalibrationViewController::viewWillDisappear() {
     if (m_calibrating) stopCalibration();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -19,7 +19,7 @@ class NumberField;
 /// ratio of the known to the measured frequency, by which every later reading is scaled. The ratio can also be
 /// typed, or reset to 1. While measuring the detector runs at the device's own rate; cancelling or leaving puts
 /// the stored ratio back. The settings page opens it. Main thread only.
-class CalibrationViewController : public ViewController {
+class CalibrationViewController : public FormScreen {
     Q_OBJECT
 public:
     static constexpr double kTickSeconds = 0.1;
@@ -43,14 +43,12 @@ public:
     QString ratioText() const;
     QString measuredText() const;
     Button* calibrateButton() const { return m_calibrateButton; }
-    Form* form() const { return m_form; }
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
     void viewWillDisappear() override;
 
 private:
+    void build(Form& form) override;
     void timerCallback();
     void calibrationCompleted();
     /// Gives the detectors the stored ratio again.
@@ -59,7 +57,6 @@ private:
     void updateStatus();
 
     TunerAppDelegate& m_app;
-    Form* m_form = nullptr;
     Button* m_calibrateButton = nullptr;
     QWidget* m_statusView = nullptr;
     QWidget* m_activity = nullptr;

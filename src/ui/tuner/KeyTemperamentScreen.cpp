@@ -12,7 +12,6 @@
 #include "ui/tuner/TemperamentListScreen.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 namespace ov::ui {
 
@@ -51,17 +50,9 @@ NotationType notationForAccidental(NotationType type, bool sharp) {
 }
 
 KeyTemperamentScreen::KeyTemperamentScreen(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
     setTitle(tr("Key and Temperament"));
-}
-
-void KeyTemperamentScreen::viewDidLoad() {
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    l->addWidget(m_form);
-    m_form->setBuilder([this](Form& form) { build(form); });
-    setPreferredContentSize(QSize(440, 640));
+    setContentSizeOnLoad(QSize(440, 640));
 }
 
 void KeyTemperamentScreen::build(Form& form) {
@@ -99,7 +90,7 @@ void KeyTemperamentScreen::build(Form& form) {
 
 void KeyTemperamentScreen::viewWillAppear() {
     // The temperament list or the note-naming screen may have changed what the rows show.
-    if (m_form) m_form->setBuilder([this](Form& form) { build(form); });
+    buildNow();
 }
 
 void KeyTemperamentScreen::chooseTemperamentOn(bool on) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ConfigEnums.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class OVConfig;
@@ -23,11 +23,10 @@ NotationType notationForAccidental(NotationType type, bool sharp);
 
 /// The key centre, the temperament, the reference A and the note names. Pushes the temperament list and the
 /// note-naming screen. Each change is stored and applied to both detectors (and the reference) at once.
-class KeyTemperamentScreen : public ViewController {
+class KeyTemperamentScreen : public FormScreen {
     Q_OBJECT
 public:
     explicit KeyTemperamentScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
     KeyEditCell* keyCell() const { return m_keyCell; }
 
     /// As the controls do.
@@ -36,16 +35,14 @@ public:
     void chooseTemperamentOn(bool on);
 
 protected:
-    void viewDidLoad() override;
     void viewWillAppear() override;
 
 private:
-    void build(Form& form);
+    void build(Form& form) override;
     void updateNotation();
     void keyApplied();
     TunerAppDelegate& m_app;
     OVConfig& m_config;
-    Form* m_form = nullptr;
     KeyEditCell* m_keyCell = nullptr;
 };
 

@@ -6,7 +6,6 @@
 #include "ui/kit/SegmentedControl.h"
 
 #include <QBoxLayout>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -119,47 +118,39 @@ QString dampingExplanation(InstrumentFamily family, Damping damping) {
 }
 
 ModeRangeScreen::ModeRangeScreen(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
     setTitle(tr("Mode And Range"));
+    setContentSizeOnLoad(QSize(400, 470));
 }
 
-void ModeRangeScreen::viewDidLoad() {
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    l->addWidget(m_form);
+void ModeRangeScreen::build(Form& form) {
     OVConfig& c = m_config;
-    m_form->setBuilder([this, &c](Form& form) {
-        m_modeSection =
-            &form.section(tr("Mode"))
-                 .segments({}, {tr("Wind"), tr("Strings"), tr("Voice")},
-                           Binding<int>(
-                               [&c] { return idx(c.damp_mode.get()); },
-                               [&c](int i) { c.damp_mode.set(static_cast<InstrumentFamily>(std::clamp(i, 0, 2))); }));
-        nameControl(*m_modeSection, tr("Mode"));
-        m_rangeSection =
-            &form.section(tr("In-Tune Range"))
-                 .segments({}, {tr("Wide"), tr("Medium"), tr("Fine"), tr("Ultra-Fine")},
-                           Binding<int>([&c] { return segmentForRange(c.skillFor(currentFamily(c))); },
-                                        [&c](int i) { c.setSkillFor(currentFamily(c), rangeForSegment(i)); }));
-        nameControl(*m_rangeSection, tr("In-Tune Range"));
-        m_dampSection =
-            &form.section(tr("Damping"))
-                 .segments({}, {tr("Slow"), tr("Normal"), tr("Fast")},
-                           Binding<int>([&c] { return idx(c.dampingFor(currentFamily(c))); },
-                                        [&c](int i) {
-                                            setDamping(c, currentFamily(c), static_cast<Damping>(std::clamp(i, 0, 2)));
-                                        }));
-        nameControl(*m_dampSection, tr("Damping"));
-        form.onChange([this] { apply(); });
-        updateFooters();
-    });
-    setPreferredContentSize(QSize(400, 470));
+    m_modeSection =
+        &form.section(tr("Mode"))
+             .segments(
+                 {}, {tr("Wind"), tr("Strings"), tr("Voice")},
+                 Binding<int>([&c] { return idx(c.damp_mode.get()); },
+                              [&c](int i) { c.damp_mode.set(static_cast<InstrumentFamily>(std::clamp(i, 0, 2))); }));
+    nameControl(*m_modeSection, tr("Mode"));
+    m_rangeSection = &form.section(tr("In-Tune Range"))
+                          .segments({}, {tr("Wide"), tr("Medium"), tr("Fine"), tr("Ultra-Fine")},
+                                    Binding<int>([&c] { return segmentForRange(c.skillFor(currentFamily(c))); },
+                                                 [&c](int i) { c.setSkillFor(currentFamily(c), rangeForSegment(i)); }));
+    nameControl(*m_rangeSection, tr("In-Tune Range"));
+    m_dampSection =
+        &form.section(tr("Damping"))
+             .segments({}, {tr("Slow"), tr("Normal"), tr("Fast")},
+                       Binding<int>([&c] { return idx(c.dampingFor(currentFamily(c))); },
+                                    [&c](int i) {
+                                        setDamping(c, currentFamily(c), static_cast<Damping>(std::clamp(i, 0, 2)));
+                                    }));
+    nameControl(*m_dampSection, tr("Damping"));
+    form.onChange([this] { apply(); });
+    updateFooters();
 }
 
 void ModeRangeScreen::viewWillAppear() {
-    if (!m_form) return;
-    m_form->refresh();
+    FormScreen::viewWillAppear();
     updateFooters();
 }
 

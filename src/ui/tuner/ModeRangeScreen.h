@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ConfigEnums.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class OVConfig;
@@ -31,22 +31,20 @@ void setDamping(OVConfig& config, InstrumentFamily family, Damping damping);
 
 /// "Mode And Range": the instrument family of the tuner and that family's in-tune range and damping. Each choice
 /// is stored and applied to the main detector at once; the other families keep their own choices.
-class ModeRangeScreen : public ViewController {
+class ModeRangeScreen : public FormScreen {
     Q_OBJECT
 public:
     explicit ModeRangeScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
 
 protected:
-    void viewDidLoad() override;
     void viewWillAppear() override;
 
 private:
+    void build(Form& form) override;
     void apply();
     void updateFooters();
     TunerAppDelegate& m_app;
     OVConfig& m_config;
-    Form* m_form = nullptr;
     FormSection* m_modeSection = nullptr;
     FormSection* m_rangeSection = nullptr;
     FormSection* m_dampSection = nullptr;

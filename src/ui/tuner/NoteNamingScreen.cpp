@@ -7,7 +7,6 @@
 #include "ui/kit/NavigationController.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 namespace ov::ui {
 
@@ -66,38 +65,28 @@ void chooseNotation(OVConfig& config, NotationType code, const QString& shownTit
     QuilAudio::QuilUtility::setNotationType(static_cast<int>(code));
 }
 
-NoteNamingScreen::NoteNamingScreen(TunerAppDelegate& app, QWidget* parent) : ViewController(parent), m_app(app) {
+NoteNamingScreen::NoteNamingScreen(TunerAppDelegate& app, QWidget* parent) : FormScreen(parent), m_app(app) {
     setTitle(tr("Notation"));
+    setContentSizeOnLoad(QSize(360, 560));
 }
 
-void NoteNamingScreen::viewDidLoad() {
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    l->addWidget(m_form);
+void NoteNamingScreen::build(Form& form) {
     OVConfig& config = m_app.globals().config;
-    m_form->setBuilder([this, &config](Form& form) {
-        const char* group = nullptr;
-        FormSection* section = nullptr;
-        for (const NotationChoice& c : notationChoices()) {
-            if (!group || std::string_view(group) != c.group) {
-                group = c.group;
-                section = &form.section(translated(c.group));
-            }
-            const QString title = translated(c.title);
-            const NotationType code = c.code;
-            section->check(title,
-                           Binding<int>([&config] { return static_cast<int>(config.notation_type.get()); },
-                                        [&config, code, title](int) { chooseNotation(config, code, title); }),
-                           static_cast<int>(code));
+    const char* group = nullptr;
+    FormSection* section = nullptr;
+    for (const NotationChoice& c : notationChoices()) {
+        if (!group || std::string_view(group) != c.group) {
+            group = c.group;
+            section = &form.section(translated(c.group));
         }
-        form.onChange([this] { chosen(); });
-    });
-    setPreferredContentSize(QSize(360, 560));
-}
-
-void NoteNamingScreen::viewWillAppear() {
-    if (m_form) m_form->refresh();
+        const QString title = translated(c.title);
+        const NotationType code = c.code;
+        section->check(title,
+                       Binding<int>([&config] { return static_cast<int>(config.notation_type.get()); },
+                                    [&config, code, title](int) { chooseNotation(config, code, title); }),
+                       static_cast<int>(code));
+    }
+    form.onChange([this] { chosen(); });
 }
 
 void NoteNamingScreen::chosen() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ConfigEnums.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 #include <optional>
 #include <span>
@@ -35,20 +35,15 @@ void chooseNotation(OVConfig& config, NotationType code, const QString& shownTit
 /// The choice of note-naming convention. Choosing a row stores it, refreshes the pages and closes the screen
 /// (back to whichever screen pushed it). Opened from the key and temperament screen, the transposition picker
 /// and the settings page.
-class NoteNamingScreen : public ViewController {
+class NoteNamingScreen : public FormScreen {
     Q_OBJECT
 public:
     explicit NoteNamingScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
-
-protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
 
 private:
+    void build(Form& form) override;
     void chosen();
     TunerAppDelegate& m_app;
-    Form* m_form = nullptr;
 };
 
 }  // namespace ov::ui

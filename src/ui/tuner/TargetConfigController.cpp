@@ -26,8 +26,9 @@ const QColor kLabelColour = colors::grey(0.9);
 
 TargetConfigController::TargetConfigController(OVConfig& config, const QuilAudio::AudioTuner& mainTuner,
                                                TunerDisplayOwner owner, std::function<void()> changed, QWidget* parent)
-    : ViewController(parent), m_config(config), m_tuner(mainTuner), m_owner(owner), m_changed(std::move(changed)) {
+    : FormScreen(parent), m_config(config), m_tuner(mainTuner), m_owner(owner), m_changed(std::move(changed)) {
     setTitle(tr("Display"));
+    setContentSizeOnLoad({400, 640});
 }
 
 TargetConfigController::~TargetConfigController() = default;
@@ -80,11 +81,6 @@ void TargetConfigController::showSensitivity(const QString& valueText) {
 }
 
 void TargetConfigController::viewDidLoad() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    layout->addWidget(m_form);
-
     // The sensitivity row: its label (which turns into the calibration prompt), the slider with its read-out and
     // the calibrate button.
     m_sensitivityRow = new QWidget;
@@ -114,12 +110,11 @@ void TargetConfigController::viewDidLoad() {
     line->addWidget(m_sensitivityValue);
     line->addWidget(m_calibrateButton);
     rowLayout->addLayout(line);
+    FormScreen::viewDidLoad();
+}
 
-    m_form->setBuilder([this](Form& f) { build(f); });
-    m_form->onChange([this] {
-        if (m_changed) m_changed();
-    });
-    setPreferredContentSize({400, 640});
+void TargetConfigController::formChanged() {
+    if (m_changed) m_changed();
 }
 
 void TargetConfigController::build(Form& form) {
@@ -145,7 +140,7 @@ void TargetConfigController::build(Form& form) {
 }
 
 void TargetConfigController::viewWillAppear() {
-    m_form->refresh();
+    FormScreen::viewWillAppear();
     showSensitivity(QString::asprintf("%.1f", double(m_config.timbre_limit)));
 }
 
@@ -159,7 +154,7 @@ bool TargetConfigController::eventFilter(QObject* watched, QEvent* event) {
         resetTimbreLimit();
         return true;
     }
-    return ViewController::eventFilter(watched, event);
+    return FormScreen::eventFilter(watched, event);
 }
 
 void TargetConfigController::toggleCalibration() {
@@ -193,25 +188,21 @@ void TargetConfigController::tick() {
 // ---------------------------------------------------------------------------------------------------------------
 
 KeyboardConfigController::KeyboardConfigController(OVConfig& config, std::function<void()> changed, QWidget* parent)
-    : ViewController(parent), m_config(config), m_changed(std::move(changed)) {
+    : FormScreen(parent), m_config(config), m_changed(std::move(changed)) {
     setTitle(tr("Display"));
+    setContentSizeOnLoad({400, 320});
 }
 
-void KeyboardConfigController::viewDidLoad() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    layout->addWidget(m_form);
-    m_form->section()
+void KeyboardConfigController::build(Form& form) {
+    form.section()
         .toggle(tr("Show Horizontal Tuner"), m_config.show_keyboard_tuner)
         .toggle(tr("Show Cents Display"), m_config.show_keyboard_cents)
         .toggle(tr("Show Note Start Tuning"), m_config.show_keyboard_onsets);
-    m_form->section().toggle(tr("Show Keyboard Tuner"), m_config.show_keyboard_note_tuner);
-    m_form->onChange([this] {
-        if (m_changed) m_changed();
-    });
-    m_form->refresh();  // the switches start from the stored settings
-    setPreferredContentSize({400, 320});
+    form.section().toggle(tr("Show Keyboard Tuner"), m_config.show_keyboard_note_tuner);
+}
+
+void KeyboardConfigController::formChanged() {
+    if (m_changed) m_changed();
 }
 
 }  // namespace ov::ui

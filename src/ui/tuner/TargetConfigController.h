@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 #include "ui/tuner/ToneCalibration.h"
 
 #include <functional>
@@ -30,7 +30,7 @@ enum class TunerDisplayOwner { TunerPage = 0, AnalysisPage = 1 };
 /// meter's sensitivity, which it can calibrate from the player's loudest low note; note-start tuning, the last
 /// interval and the faces. Every change is written to the configuration at once and announced through
 /// `changed`. A running calibration ends with the screen. Main thread only.
-class TargetConfigController : public ViewController {
+class TargetConfigController : public FormScreen {
     Q_OBJECT
 public:
     TargetConfigController(OVConfig& config, const QuilAudio::AudioTuner& mainTuner, TunerDisplayOwner owner,
@@ -46,7 +46,6 @@ public:
     void toggleCalibration();
     bool calibrating() const { return m_calibration.running(); }
 
-    Form* form() const { return m_form; }
     Slider* sensitivitySlider() const { return m_slider; }
     QString sensitivityText() const;
     QString sensitivityLabel() const;
@@ -58,7 +57,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build(Form& form);
+    void build(Form& form) override;
+    void formChanged() override;
     void tick();
     void stopCalibration();
     void showSensitivity(const QString& valueText);
@@ -68,7 +68,6 @@ private:
     const QuilAudio::AudioTuner& m_tuner;
     TunerDisplayOwner m_owner;
     std::function<void()> m_changed;
-    Form* m_form = nullptr;
     QWidget* m_sensitivityRow = nullptr;
     FitLabel* m_sensitivityLabel = nullptr;
     FitLabel* m_sensitivityValue = nullptr;
@@ -80,19 +79,16 @@ private:
 
 /// The tuner displays of the sounds page's keyboard: the horizontal tuner, the cents, the note-start tuning and
 /// the keyboard's own tuner. Main thread only.
-class KeyboardConfigController : public ViewController {
+class KeyboardConfigController : public FormScreen {
     Q_OBJECT
 public:
     KeyboardConfigController(OVConfig& config, std::function<void()> changed, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
-
-protected:
-    void viewDidLoad() override;
 
 private:
+    void build(Form& form) override;
+    void formChanged() override;
     OVConfig& m_config;
     std::function<void()> m_changed;
-    Form* m_form = nullptr;
 };
 
 }  // namespace ov::ui

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -37,8 +36,9 @@ double centsFromText(const QString& text) {
 
 TemperamentEditorScreen::TemperamentEditorScreen(TunerAppDelegate& app, const QuilAudio::PitchTemperament* source,
                                                  Mode mode, QWidget* parent)
-    : ViewController(parent), m_app(app), m_readOnly(mode == Mode::ViewFactory) {
+    : FormScreen(parent), m_app(app), m_readOnly(mode == Mode::ViewFactory) {
     setTitle(tr("Edit Temperament"));
+    setContentSizeOnLoad(QSize(400, 640));
     if (source) {
         m_name = source->name;
         m_shortName = source->shortname;
@@ -46,15 +46,6 @@ TemperamentEditorScreen::TemperamentEditorScreen(TunerAppDelegate& app, const Qu
         if (mode == Mode::EditUser) m_storedName = source->name;
     }
     setRightItems({BarItem::button(Icon::Edit, tr("Copy as a New Temperament"), [this] { copyTemperament(); })});
-}
-
-void TemperamentEditorScreen::viewDidLoad() {
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    l->addWidget(m_form);
-    m_form->setBuilder([this](Form& form) { build(form); });
-    setPreferredContentSize(QSize(400, 640));
 }
 
 void TemperamentEditorScreen::build(Form& form) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 #include <array>
 #include <string>
@@ -28,7 +28,7 @@ double centsFromText(const QString& text);
 /// temperament is edited in place (a new name renames it, and the alternate-temperament setting follows); a new
 /// one is added under a name no other bears; a factory one is shown read-only until copied. Whatever is editable
 /// is stored when the screen goes away.
-class TemperamentEditorScreen : public ViewController {
+class TemperamentEditorScreen : public FormScreen {
     Q_OBJECT
 public:
     enum class Mode { New, EditUser, ViewFactory };
@@ -40,7 +40,6 @@ public:
     QLineEdit* nameField() const { return m_nameField; }
     QLineEdit* shortNameField() const { return m_shortField; }
     QLineEdit* intervalField(int pitchClass) const { return m_intervalFields[size_t(pitchClass)]; }
-    Form* form() const { return m_form; }
 
     /// The compose button: adds a copy now and makes it editable.
     void copyTemperament();
@@ -54,17 +53,15 @@ signals:
     void stored();
 
 protected:
-    void viewDidLoad() override;
     void viewWillDisappear() override;
 
 private:
-    void build(Form& form);
+    void build(Form& form) override;
     void takeFieldEdits();
     TunerAppDelegate& m_app;
     std::string m_name, m_shortName, m_storedName;
     std::array<float, 12> m_intervals{};
     bool m_readOnly = false;
-    Form* m_form = nullptr;
     QLineEdit* m_nameField = nullptr;
     QLineEdit* m_shortField = nullptr;
     std::array<QLineEdit*, 12> m_intervalFields{};

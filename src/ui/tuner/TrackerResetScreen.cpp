@@ -9,7 +9,6 @@
 #include "ui/kit/Slider.h"
 
 #include <QEvent>
-#include <QVBoxLayout>
 
 namespace ov::ui {
 
@@ -32,40 +31,30 @@ double trackerResetDefault(const OVConfig& config) {
 }
 
 TrackerResetScreen::TrackerResetScreen(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
     setTitle(tr("Tracker Reset"));
+    setContentSizeOnLoad(QSize(380, 320));
 }
 
-void TrackerResetScreen::viewDidLoad() {
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    l->addWidget(m_form);
+void TrackerResetScreen::build(Form& form) {
     OVConfig& c = m_config;
-    m_form->setBuilder([this, &c](Form& form) {
-        FormSection& s = form.section();
-        s.segments(
-            tr("Reset"), {tr("Fast"), tr("Slow")},
-            Binding<int>(
-                [&c] { return c.pitch_stats_reset_mode == PitchStatsReset::Fast ? 0 : 1; },
-                [&c](int i) { c.pitch_stats_reset_mode.set(i == 0 ? PitchStatsReset::Fast : PitchStatsReset::Slow); }));
-        s.slider(tr("Time"),
-                 Binding<double>([&c] { return trackerResetTime(c); }, [&c](double v) { setTrackerResetTime(c, v); }),
-                 {TrackerResetTimes::kMinimum, TrackerResetTimes::kMaximum, TrackerResetTimes::kStep,
-                  [](double v) { return tr("%1 sec").arg(numberLocale().toString(v, 'f', 1)); }});
-        m_slider = s.lastRow()->findChild<Slider*>();
-        m_slider->installEventFilter(this);
-        m_slider->setToolTip(tr("Double-click for the preset's default"));
-        s.footer(
-            tr("This defines how quickly the pitch and duration tracker will reset when no playing is detected. "
-               "You can set the preferred time for both the Fast and Slow presets."));
-        form.onChange([this] { apply(); });
-    });
-    setPreferredContentSize(QSize(380, 320));
-}
-
-void TrackerResetScreen::viewWillAppear() {
-    if (m_form) m_form->refresh();
+    FormSection& s = form.section();
+    s.segments(tr("Reset"), {tr("Fast"), tr("Slow")},
+               Binding<int>([&c] { return c.pitch_stats_reset_mode == PitchStatsReset::Fast ? 0 : 1; },
+                            [&c](int i) {
+                                c.pitch_stats_reset_mode.set(i == 0 ? PitchStatsReset::Fast : PitchStatsReset::Slow);
+                            }));
+    s.slider(tr("Time"),
+             Binding<double>([&c] { return trackerResetTime(c); }, [&c](double v) { setTrackerResetTime(c, v); }),
+             {TrackerResetTimes::kMinimum, TrackerResetTimes::kMaximum, TrackerResetTimes::kStep,
+              [](double v) { return tr("%1 sec").arg(numberLocale().toString(v, 'f', 1)); }});
+    m_slider = s.lastRow()->findChild<Slider*>();
+    m_slider->installEventFilter(this);
+    m_slider->setToolTip(tr("Double-click for the preset's default"));
+    s.footer(
+        tr("This defines how quickly the pitch and duration tracker will reset when no playing is detected. "
+           "You can set the preferred time for both the Fast and Slow presets."));
+    form.onChange([this] { apply(); });
 }
 
 bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -73,7 +62,7 @@ bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
         restoreDefault();
         return true;
     }
-    return ViewController::eventFilter(watched, event);
+    return FormScreen::eventFilter(watched, event);
 }
 
 void TrackerResetScreen::restoreDefault() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ConfigEnums.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class OVConfig;
@@ -28,25 +28,22 @@ double trackerResetDefault(const OVConfig& config);
 
 /// How quickly the pitch tracker resets: Fast or Slow, and the time of the preset shown. A double click on the
 /// slider restores the preset's default. Changes reach the detector at once.
-class TrackerResetScreen : public ViewController {
+class TrackerResetScreen : public FormScreen {
     Q_OBJECT
 public:
     explicit TrackerResetScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
     Slider* slider() const { return m_slider; }
     /// The slider's double click: the current preset's default.
     void restoreDefault();
 
 protected:
-    void viewDidLoad() override;
-    void viewWillAppear() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build(Form& form) override;
     void apply();
     TunerAppDelegate& m_app;
     OVConfig& m_config;
-    Form* m_form = nullptr;
     Slider* m_slider = nullptr;
 };
 

@@ -9,7 +9,6 @@
 #include "ui/tuner/KeyTemperamentRows.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -107,13 +106,12 @@ int instrumentRowForSemitones(int semitones) {
 }
 
 TranspositionScreen::TranspositionScreen(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
     setTitle(tr("Transposition"));
+    setContentSizeOnLoad(QSize(440, kPickerHeight + 220));
 }
 
 void TranspositionScreen::viewDidLoad() {
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
     m_picker = new WheelPicker;
     m_picker->setAccessibleName(tr("Transposition"));
     m_picker->setMinimumHeight(kPickerHeight);
@@ -124,23 +122,22 @@ void TranspositionScreen::viewDidLoad() {
     m_picker->setColumnWeights({kSemitoneShare, kOctaveShare, kInstrumentShare});
     connect(m_picker, &WheelPicker::picked, this, &TranspositionScreen::pick);
 
-    // Built once: the picker lives in the first section for the life of the screen.
-    m_form = new Form(this);
-    m_form->setBuilder([this](Form& form) {
-        form.section().widget(m_picker);
-        FormSection& s = form.section();
-        addReferenceRow(s, m_app);
-        addNoteNamesRow(s, m_app, *this);
-    });
-    l->addWidget(m_form);
-    setPreferredContentSize(QSize(440, kPickerHeight + 220));
+    FormScreen::viewDidLoad();
+}
+
+// Built once: the picker lives in the first section for the life of the screen.
+void TranspositionScreen::build(Form& form) {
+    form.section().widget(m_picker);
+    FormSection& s = form.section();
+    addReferenceRow(s, m_app);
+    addNoteNamesRow(s, m_app, *this);
 }
 
 void TranspositionScreen::viewWillAppear() {
     if (!m_picker) return;
     // The note names may have changed while the note-naming screen was on top.
     m_picker->setColumn(SemitoneColumn, semitoneRowTitles(m_config.notation_type));
-    m_form->refresh();
+    FormScreen::viewWillAppear();
     showStored();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ConfigEnums.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 #include <span>
 
@@ -40,12 +40,11 @@ int instrumentRowForSemitones(int semitones);
 
 /// "Transposition": the shift of note names in semitones and octaves, set directly or by a transposing
 /// instrument, with the reference A and the link to the note names.
-class TranspositionScreen : public ViewController {
+class TranspositionScreen : public FormScreen {
     Q_OBJECT
 public:
     explicit TranspositionScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
     WheelPicker* picker() const { return m_picker; }
-    Form* form() const { return m_form; }
     /// As settling a column of the picker does.
     void pick(int column, int row);
 
@@ -56,11 +55,11 @@ protected:
     void viewWillAppear() override;
 
 private:
+    void build(Form& form) override;
     void showStored();
     TunerAppDelegate& m_app;
     OVConfig& m_config;
     WheelPicker* m_picker = nullptr;
-    Form* m_form = nullptr;
 };
 
 }  // namespace ov::ui

@@ -13,13 +13,13 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/controls/PitchTunerBar.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -103,7 +103,7 @@ protected:
 TEST_F(MetronomePageTest, SevenEightInTwoTwoThreeIsSetByMouseAndPlayed) {
     click(page->meterSelectButton());
     ASSERT_NE(page->meterSelector(), nullptr);
-    page->meterSelector()->list(2)->tapRow(0, 3);  // "7/8 (2+2+3)"
+    page->meterSelector()->list(2)->tapRow({0, 3});  // "7/8 (2+2+3)"
     EXPECT_EQ(config().metro_meter_code, 403);
     EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{2, 2, 3}));
     click(page->startButton());
@@ -887,11 +887,11 @@ TEST_F(MetronomePageTest, ThePracticeTimeOpensTheStatisticsMenuWhosePracticeTime
     run(0.3);
     auto* top = Presentation::top(&window);
     ASSERT_TRUE(top);
-    auto* list = qobject_cast<ArrayChoiceTableViewController*>(top->content());
+    auto* list = qobject_cast<ListView*>(top->content());
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->elements.value(1), QStringLiteral("Practice Timer"));
-    EXPECT_FALSE(list->disabledElements.contains(1));
-    list->tapRow(0, 1);
+    ASSERT_EQ(list->row({0, 1}).title, QStringLiteral("Practice Timer"));
+    EXPECT_TRUE(list->row({0, 1}).enabled);
+    list->tapRow({0, 1});
     run(0.5);
     EXPECT_NE(window.findChild<TimerDisplayView*>(), nullptr);
 }

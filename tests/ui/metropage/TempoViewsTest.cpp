@@ -4,9 +4,9 @@
 #include "ui/metronome/screens/MetroPresetCellBackground.h"
 #include "ui/metronome/screens/TimerDisplayView.h"
 
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 
 #include "../SupportUi.h"
 
@@ -111,21 +111,21 @@ TEST(MetronomeMeterSelector, ChoicesGiveCodesNumbersAndWhetherToClose) {
     s.onMeterChanged = [&](MeterChoice c, bool dismiss) { told.push_back({c, dismiss}); };
     s.updateWithTop(7, 4);
     s.setMeterListMode(false);
-    s.list(4)->tapRow(0, 2);  // bottom 8
+    s.list(4)->tapRow({0, 2});  // bottom 8
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].first.code, 398);
     EXPECT_FALSE(told[0].second);  // a bottom number keeps the selector open for the top
-    s.list(3)->tapRow(0, 19);      // top 20: no catalogue meter
+    s.list(3)->tapRow({0, 19});    // top 20: no catalogue meter
     EXPECT_EQ(told.back().first.code, 0);
     EXPECT_EQ(told.back().first.top, 20);
     EXPECT_EQ(told.back().first.bottom, 8);
     EXPECT_TRUE(told.back().second);
     s.setMeterListMode(true);
-    s.list(2)->tapRow(0, 3);  // "7/8 (2+2+3)"
+    s.list(2)->tapRow({0, 3});  // "7/8 (2+2+3)"
     EXPECT_EQ(told.back().first.code, 403);
     EXPECT_EQ(told.back().first.top, 7);
     EXPECT_EQ(told.back().first.bottom, 8);
-    EXPECT_EQ(s.list(2)->selections.value(3), ArrayChoiceTableViewController::kSelectedBackground);
+    EXPECT_TRUE(s.list(2)->row({0, 3}).highlighted);
 }
 
 TEST(MetronomeMeterSelector, DismissToggleShowsOnlyWhenAskedFor) {

@@ -13,8 +13,8 @@
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/SidePanels.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePages.h"
@@ -216,9 +216,9 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
     tabs.showPage(MainPage::Tuner);
     QTest::mouseClick(tabs.tabButton(MainTabBarController::TunerTab), Qt::LeftButton);
     ASSERT_NE(tabs.menu(), nullptr);
-    auto* list = qobject_cast<ArrayChoiceTableViewController*>(tabs.menu()->content());
+    auto* list = qobject_cast<ListView*>(tabs.menu()->content());
     ASSERT_NE(list, nullptr);
-    list->tapRow(0, 1);
+    list->tapRow({0, 1});
     EXPECT_EQ(app.globals().config.tuning_page_type, TuningPageType::StringTuner);
     EXPECT_EQ(icon(MainTabBarController::TunerTab), Icon::TuningPeg);
 }

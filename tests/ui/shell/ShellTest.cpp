@@ -1,7 +1,7 @@
 #include "model/OVConfig.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/MainTabBarController.h"
@@ -85,9 +85,9 @@ protected:
             clock.advance(std::min(0.01, seconds - t));
     }
     void click(int tab) { QTest::mouseClick(tabs->tabButton(tab), Qt::LeftButton); }
-    ArrayChoiceTableViewController* menuList() const {
+    ListView* menuList() const {
         auto* m = tabs->menu();
-        return m ? qobject_cast<ArrayChoiceTableViewController*>(m->content()) : nullptr;
+        return m ? qobject_cast<ListView*>(m->content()) : nullptr;
     }
 
     ManualScheduler clock{100.0};
@@ -136,7 +136,7 @@ TEST_F(ShellTest, DisabledTabsRefuseMouseKeyboardAndStoredPage) {
 TEST_F(ShellTest, SelectedTabOpensItsMenuWhichClosesByTapEscOrItself) {
     click(Tab::TunerTab);
     ASSERT_NE(menuList(), nullptr);
-    EXPECT_EQ(menuList()->elements.size(), 2);
+    EXPECT_EQ(menuList()->rowCount(0), 2);
     click(Tab::TunerTab);  // the tab bar stays usable: a second tap closes the menu
     advance(1.0);
     EXPECT_EQ(tabs->menu(), nullptr);
@@ -182,7 +182,7 @@ TEST_F(ShellTest, MenuRowsRunTheirActions) {
         if (tabs->currentIndex() != r.tab) click(r.tab);
         click(r.tab);
         ASSERT_NE(menuList(), nullptr) << r.call;
-        menuList()->tapRow(0, r.row);
+        menuList()->tapRow({0, r.row});
         advance(1.0);
         EXPECT_EQ(host.calls, QStringList{QString::fromLatin1(r.call)});
         EXPECT_EQ(tabs->menu(), nullptr);
@@ -197,7 +197,7 @@ TEST_F(ShellTest, FirstSoundsTapOpensTheSoundsMenuHalfASecondLater) {
     EXPECT_EQ(tabs->menu(), nullptr);
     advance(0.1);
     ASSERT_NE(menuList(), nullptr);
-    EXPECT_EQ(menuList()->elements.size(), 3);
+    EXPECT_EQ(menuList()->rowCount(0), 3);
 }
 
 TEST_F(ShellTest, MetronomePageStopsTheDetectorUnlessTheExternalDisplayNeedsIt) {

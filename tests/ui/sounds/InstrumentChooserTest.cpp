@@ -58,8 +58,9 @@ TEST(InstrumentChoice, ChoosingLoadsAndSilentUnloads) {
     EXPECT_EQ(h.app->renderer().sampleSet(0), nullptr);
 }
 
-#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/ListRows.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 
 #include <QPointer>
@@ -96,24 +97,22 @@ TEST(InstrumentChoice, TheFirstTransposingInstrumentOffersAutoTransposeOnce) {
         PopoverOptions options;
         options.anchor = &window;
         Presentation::popover(list, options);
-        return QPointer<ArrayChoiceTableViewController>(list);
+        return QPointer<ListView>(list);
     };
-    auto rowOf = [](ArrayChoiceTableViewController& list, const QString& name) {
-        for (int s = 0; s < list.sectionCount(); ++s)
-            for (int r = 0; r < list.rowCount(s); ++r)
-                if (list.elements.value(list.elementIndex(s, r)) == name) return std::pair{s, r};
-        return std::pair{-1, -1};
+    auto rowOf = [](ListView& list, const QString& name) {
+        const ListIndex i = listIndexOf(list, name);
+        return std::pair{i.section, i.row};
     };
 
-    QPointer<ArrayChoiceTableViewController> list = openList();
+    QPointer<ListView> list = openList();
     auto [s, r] = rowOf(*list, "Horn");
     ASSERT_GE(s, 0);
-    list->tapRow(s, r);
+    list->tapRow({s, r});
     Alert* offer = topAlert();
     ASSERT_TRUE(offer);
     EXPECT_TRUE(config.auto_transpose_prompted);  // as soon as it is asked
     EXPECT_TRUE(list);                            // the list waits behind the offer, Horn checked
-    EXPECT_EQ(list->selections.value(list->elementIndex(s, r)), ArrayChoiceTableViewController::kCheckMark);
+    EXPECT_EQ(list->row({s, r}).accessory, Accessory::Check);
     EXPECT_EQ(config.transposenote, 0);
     offer->trigger(QStringLiteral("Enable Auto Transpose"));
     EXPECT_TRUE(config.auto_transpose);
@@ -124,7 +123,7 @@ TEST(InstrumentChoice, TheFirstTransposingInstrumentOffersAutoTransposeOnce) {
     // Asked once: a later transposing choice just takes its transposition and closes the list.
     list = openList();
     std::tie(s, r) = rowOf(*list, "Trumpet");
-    list->tapRow(s, r);
+    list->tapRow({s, r});
     EXPECT_FALSE(topAlert());
     EXPECT_EQ(config.transposenote, -7);
     h.scheduler.advance(1.0);
@@ -134,7 +133,7 @@ TEST(InstrumentChoice, TheFirstTransposingInstrumentOffersAutoTransposeOnce) {
     list = openList();
     std::tie(s, r) = rowOf(*list, "Clarinet Full Range");
     ASSERT_GE(s, 0);
-    list->tapRow(s, r);
+    list->tapRow({s, r});
     EXPECT_EQ(config.transposenote, 0);
     h.scheduler.advance(1.0);
 }
@@ -150,10 +149,10 @@ TEST(InstrumentChoice, TheChooserAndTheNameShowWhatSounds) {
     instruments::choose(*h.app, "Horn");
     h.scheduler.advance(0.5);
     auto checked = [&h] {
-        std::unique_ptr<ArrayChoiceTableViewController> list(instruments::makeChooser(*h.app, {}));
+        std::unique_ptr<ListView> list(instruments::makeChooser(*h.app, {}));
         QStringList marked;
-        for (int i = 0; i < list->elements.size(); ++i)
-            if (list->selections.value(i)) marked << list->elements[i];
+        for (const ListIndex& i : list->indexes())
+            if (list->row(i).accessory == Accessory::Check) marked << list->row(i).title;
         return marked;
     };
     EXPECT_EQ(checked(), QStringList{"Horn"});

@@ -63,8 +63,9 @@ TEST_F(MixerOnApp, AHeldControlCountsAsInUseOnceMovedOrHeldPastASecond) {
 }
 
 #include "quilaudio/sampler/PatchConfig.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/ListRows.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 
 #include <fstream>
 
@@ -86,12 +87,12 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
     panel->updateState();
     EXPECT_EQ(panel->instrumentButton()->text(), "Clarinet Full Range");
     QTest::mouseClick(panel->instrumentButton(), Qt::LeftButton);
-    const auto lists = window.findChildren<ArrayChoiceTableViewController*>();
+    const auto lists = window.findChildren<ListView*>();
     ASSERT_EQ(lists.size(), 1);
-    ArrayChoiceTableViewController* list = lists.first();
-    const int cello = int(list->elements.indexOf("Cello"));
-    ASSERT_GE(cello, 0);
-    emit list->selected(cello);
+    ListView* list = lists.first();
+    const ListIndex cello = listIndexOf(*list, "Cello");
+    ASSERT_GE(cello.row, 0);
+    list->tapRow(cello);
     EXPECT_EQ(h.globals.config.patchname, "Cello");
     EXPECT_EQ(panel->instrumentButton()->text(), "Cello");  // at once, before the samples have loaded
 }

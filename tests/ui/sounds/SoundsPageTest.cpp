@@ -182,8 +182,9 @@ TEST_F(SoundsPageOnApp, EachSurfaceSoundsTransposedAndTemperedInTheNextBuffer) {
     }
 }
 
+#include "ui/ListRows.h"
 #include "ui/common/ScaleChooser.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/ListView.h"
 
 #include <filesystem>
 #include <fstream>
@@ -213,8 +214,8 @@ TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
     auto marked = [&](int note) { return grid->grid().pad(grid->layout().itemOf(note))->selected; };
     EXPECT_TRUE(marked(64));
     EXPECT_FALSE(marked(63));
-    ArrayChoiceTableViewController* list = scales::makeChooser(*h.app, {});
-    list->tapRow(0, 1);
+    ListView* list = scales::makeChooser(*h.app, {});
+    list->tapRow({0, 1});
     EXPECT_EQ(h.globals.config.scale_name, "Minor");
     EXPECT_TRUE(marked(63));  // at once, not at the next refresh
     EXPECT_FALSE(marked(64));
@@ -470,17 +471,17 @@ TEST(SoundsPageInstruments, TheQuickPickerTriesInstrumentsAndCancelBringsBackThe
         if (b->toolTip() == "Instrument") instrument = b;
     ASSERT_TRUE(instrument);
     QTest::mouseClick(instrument, Qt::RightButton);  // the mouse's long press
-    const auto lists = window.findChildren<ArrayChoiceTableViewController*>();
+    const auto lists = window.findChildren<ListView*>();
     ASSERT_EQ(lists.size(), 1);
-    ArrayChoiceTableViewController* list = lists.first();
-    const int flute = int(list->elements.indexOf("Alto Flute"));
-    ASSERT_GE(flute, 0);
-    EXPECT_EQ(list->elements.last(), "Silent (MIDI Out)");
-    emit list->selected(flute);
+    ListView* list = lists.first();
+    const ListIndex flute = listIndexOf(*list, "Alto Flute");
+    ASSERT_GE(flute.row, 0);
+    EXPECT_EQ(listTitles(*list).last(), "Silent (MIDI Out)");
+    list->tapRow(flute);
     EXPECT_EQ(h.globals.currentPatch->name, "Alto Flute");
     EXPECT_EQ(config.patchname, "Alto Flute");
-    EXPECT_EQ(list->selections.at(flute), ArrayChoiceTableViewController::kCheckMark);
-    emit list->selected(int(list->elements.size()) - 1);  // silence, then Cancel
+    EXPECT_EQ(list->row(flute).accessory, Accessory::Check);
+    list->tapRow(list->indexes().last());  // silence, then Cancel
     ASSERT_FALSE(list->leftItems().isEmpty());
     list->leftItems().first().action();
     EXPECT_EQ(h.globals.currentPatch->name, "Clarinet Full Range");
@@ -588,7 +589,7 @@ TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRende
     VibratoOptions* options = screens.first();
     QCoreApplication::processEvents();
     auto control = [&]<class T>(const QString& row) {
-        QWidget* w = options->form().rowNamed(row);
+        QWidget* w = options->form()->rowNamed(row);
         return w ? w->findChild<T*>() : nullptr;
     };
     // Each slider at its far end: the depth in whole percent, the rate in whole steps, the onset in seconds.
@@ -606,7 +607,7 @@ TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRende
     QTest::mouseClick(automatic, Qt::LeftButton);
     EXPECT_FALSE(r.autoVibratoRateAuto.load());
 
-    QWidget* reset = options->form().rowNamed(QStringLiteral("Reset to Default"));
+    QWidget* reset = options->form()->rowNamed(QStringLiteral("Reset to Default"));
     ASSERT_TRUE(reset);
     QTest::mouseClick(reset, Qt::LeftButton);
     EXPECT_FLOAT_EQ(r.autoVibratoDepth(), 0.27f);
@@ -669,16 +670,15 @@ TEST(SoundsPageScales, ANameInTwoCategoriesIsTickedInBoth) {
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
     h.globals.config.scale_name.set("Major");
-    std::unique_ptr<ArrayChoiceTableViewController> list(scales::makeChooser(*h.app, {}));
+    std::unique_ptr<ListView> list(scales::makeChooser(*h.app, {}));
     ASSERT_EQ(list->sectionCount(), 2);
-    EXPECT_EQ(list->sectionTitles.value(0), "Common");
+    EXPECT_EQ(list->sections()[0].header, "Common");
     int ticked = 0;
-    for (int s = 0; s < 2; ++s)
-        for (int r = 0; r < list->rowCount(s); ++r)
-            if (list->selections.value(list->elementIndex(s, r)) == ArrayChoiceTableViewController::kCheckMark) {
-                ++ticked;
-                EXPECT_EQ(list->elements.value(list->elementIndex(s, r)), "Major");
-            }
+    for (const ListIndex& i : list->indexes())
+        if (list->row(i).accessory == Accessory::Check) {
+            ++ticked;
+            EXPECT_EQ(list->row(i).title, "Major");
+        }
     EXPECT_EQ(ticked, 2);
 }
 

@@ -1,5 +1,5 @@
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyStringGrid.h"
 #include "ui/sounds/StringSurface.h"
@@ -127,27 +127,30 @@ TEST(StringTuningChooser, GroupsLeadToTheirTuningsAndAChoiceIsTakenOver) {
     ASSERT_TRUE(stack);
     auto* groupList = qobject_cast<StringTuningGroupList*>(stack->topController());
     ASSERT_TRUE(groupList);
-    EXPECT_EQ(groupList->elements.size(), int(groups.size()));
+    EXPECT_EQ(groupList->rowCount(0), int(groups.size()));
     const QuilAudio::StringTuning* selected = QuilAudio::QuilUtility::getStringTuningByGroup(0, 0);
-    EXPECT_EQ(groupList->selections.value(0), ArrayChoiceTableViewController::kChosenDisclosure);
-    EXPECT_EQ(groupList->subelements.value(0), QString::fromStdString(selected->name));
-    EXPECT_EQ(groupList->selections.value(1), ArrayChoiceTableViewController::kDisclosure);
+    EXPECT_EQ(groupList->row({0, 0}).accessory, Accessory::Disclosure);
+    EXPECT_TRUE(groupList->row({0, 0}).emphasized);
+    EXPECT_EQ(groupList->row({0, 0}).detail, QString::fromStdString(selected->name));
+    EXPECT_EQ(groupList->row({0, 1}).accessory, Accessory::Disclosure);
+    EXPECT_FALSE(groupList->row({0, 1}).emphasized);
 
     // The second group's tunings, titled by its category, each with its strings' notes; none checked there.
     const int g = 1;
-    groupList->tapRow(0, g);
+    groupList->tapRow({0, g});
     auto* items = qobject_cast<StringTuningItemList*>(stack->topController());
     ASSERT_TRUE(items);
     EXPECT_EQ(items->title(), QString::fromStdString(QuilAudio::QuilUtility::getStringTuningCategories().at(g)));
-    EXPECT_EQ(items->sectionTitles.value(0), QString::fromStdString(groups[g]));
-    ASSERT_EQ(items->elements.size(), QuilAudio::QuilUtility::getNumItemsInStringTuningGroup(g));
-    EXPECT_FALSE(items->selections.contains(ArrayChoiceTableViewController::kCheckMark));
-    const int last = int(items->elements.size()) - 1;
+    EXPECT_EQ(items->sections()[0].header, QString::fromStdString(groups[g]));
+    ASSERT_EQ(items->rowCount(0), QuilAudio::QuilUtility::getNumItemsInStringTuningGroup(g));
+    for (const ListIndex& i : items->indexes())
+        EXPECT_NE(items->row(i).accessory, Accessory::Check);
+    const int last = items->rowCount(0) - 1;
     const QuilAudio::StringTuning* chosen = QuilAudio::QuilUtility::getStringTuningByGroup(g, last);
-    EXPECT_EQ(items->subelements.value(last), tunings::stringNotes(*chosen));
+    EXPECT_EQ(items->row({0, last}).detail, tunings::stringNotes(*chosen));
 
     // A choice is stored, closes the chooser and shows on the strings and their button.
-    items->tapRow(0, last);
+    items->tapRow({0, last});
     EXPECT_EQ(config.selected_tuning_group, g);
     EXPECT_EQ(config.selected_tuning_group_item, last);
     h.scheduler.advance(1.0);
@@ -158,7 +161,8 @@ TEST(StringTuningChooser, GroupsLeadToTheirTuningsAndAChoiceIsTakenOver) {
     // A selection out of range checks no group.
     config.selected_tuning_group.set(int(groups.size()) + 3);
     StringTuningGroupList none(*h.app, {});
-    EXPECT_FALSE(none.selections.contains(ArrayChoiceTableViewController::kChosenDisclosure));
+    for (const ListIndex& i : none.indexes())
+        EXPECT_FALSE(none.row(i).emphasized);
 }
 
 TEST(StringTuningChooser, ACompactWindowShowsItOverTheWholeWindowWithDone) {

@@ -583,33 +583,33 @@ TEST_F(TunerPageTest, FeedsTheShownDisplayAndGivesBothTheNewThresholds) {
 
 #include "app/TimedEvents.h"
 #include "stats/StatsManager.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/ListView.h"
 
 // A tap on the practice time opens the statistics menu: a timed event starts and finishes from it, and the views of
 // the recorded activity stand dimmed until their screens exist, as does the practice timer, whose panel is the
 // metronome's.
 TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
-    auto openMenu = [&]() -> ArrayChoiceTableViewController* {
+    auto openMenu = [&]() -> ListView* {
         QTest::mouseClick(page->timeLabel(), Qt::LeftButton);
         advance(0.3);
         auto* top = Presentation::top(&window);
-        return top ? qobject_cast<ArrayChoiceTableViewController*>(top->content()) : nullptr;
+        return top ? qobject_cast<ListView*>(top->content()) : nullptr;
     };
-    auto texts = [](const ArrayChoiceTableViewController& list, bool enabled) {
+    auto texts = [](const ListView& list, bool enabled) {
         QStringList out;
-        for (int i = 0; i < list.elements.size(); ++i)
-            if (list.disabledElements.contains(i) != enabled) out << list.elements[i];
+        for (const ListIndex& i : list.indexes())
+            if (list.row(i).enabled == enabled) out << list.row(i).title;
         return out;
     };
     config().show_time_streaks.set(true);
     advance(0.6);
-    ArrayChoiceTableViewController* list = openMenu();
+    ListView* list = openMenu();
     ASSERT_TRUE(list);
     EXPECT_EQ(texts(*list, true), QStringList{"Start New Timed Event"});
     EXPECT_EQ(texts(*list, false), (QStringList{"Practice Timer", "Show Current Session", "Show All Activity"}));
-    list->tapRow(0, 1);  // the practice timer: nothing
+    list->tapRow({0, 1});  // the practice timer: nothing
     EXPECT_FALSE(h.app->timedEvents().isStarted());
-    list->tapRow(0, 0);
+    list->tapRow({0, 0});
     EXPECT_TRUE(h.app->timedEvents().isStarted());
     advance(0.5);
     EXPECT_EQ(Presentation::top(&window), nullptr);
@@ -619,7 +619,7 @@ TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
     list = openMenu();
     ASSERT_TRUE(list);
     EXPECT_EQ(texts(*list, true), QStringList{"Finish Timed Event"});
-    list->tapRow(0, 0);
+    list->tapRow({0, 0});
     EXPECT_FALSE(h.app->timedEvents().isStarted());
     std::vector<TimedEventInfo> rows;
     ASSERT_TRUE(h.app->statsManager().queryTimedEvents(rows, 0.0, 0.0));

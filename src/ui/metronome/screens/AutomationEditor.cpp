@@ -9,8 +9,6 @@
 #include "ui/metronome/screens/AutomationEditing.h"
 #include "ui/metronome/screens/TransportItem.h"
 
-#include <QVBoxLayout>
-
 #include <cmath>
 
 namespace ov::ui {
@@ -23,30 +21,22 @@ constexpr int kTimeStep = 5;  // seconds of the time limit's picker
 }  // namespace
 
 AutomationEditor::AutomationEditor(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
     setTitle(tr("Automation"));
+    setRebuildOnAppear(true);
 }
 
 MetroPreset& AutomationEditor::preset() const { return m_config.activeAutomatePreset(); }
 
-void AutomationEditor::viewDidLoad() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new Form(this);
-    layout->addWidget(m_form);
-    m_form->setBuilder([this](Form& f) { build(f); });
-    m_form->onChange([this] {
-        updateToolbar();
-        m_app.settingsChanged();
-    });
-    setRightItems({metronomeTransportItem(m_app, [this] { viewWillAppear(); })});
+void AutomationEditor::formChanged() {
     updateToolbar();
+    m_app.settingsChanged();
 }
 
 void AutomationEditor::viewWillAppear() {
     setRightItems({metronomeTransportItem(m_app, [this] { viewWillAppear(); })});
     updateToolbar();
-    if (m_form) m_form->rebuild();
+    FormScreen::viewWillAppear();
 }
 
 void AutomationEditor::viewDidAppear() {

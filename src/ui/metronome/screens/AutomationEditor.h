@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -18,22 +18,21 @@ enum class AutomationArea { TempoChange, BarSilence, BeatSilence, TimeLimit };
 /// The metronome's automation: a tempo change (a step every few bars or seconds, or a ramp from a start to an end
 /// tempo), bar silencing, random beat silencing and a time limit, with a toolbar that switches each area. It edits
 /// the automation preset of the metronome in use and rebuilds the metronome after each change. Main thread only.
-class AutomationEditor : public ViewController {
+class AutomationEditor : public FormScreen {
     Q_OBJECT
 public:
     explicit AutomationEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
     /// Scrolls the area's section to the top (after the rebuild a change asked for).
     void scrollToArea(AutomationArea area);
 
 protected:
-    void viewDidLoad() override;
     void viewWillAppear() override;
     void viewDidAppear() override;
 
 private:
     MetroPreset& preset() const;
-    void build(Form& form);
+    void build(Form& form) override;
+    void formChanged() override;
     void apply();
     void recompute();
     void changed(bool rebuild);
@@ -41,7 +40,6 @@ private:
 
     TunerAppDelegate& m_app;
     OVConfig& m_config;
-    Form* m_form = nullptr;
 };
 
 }  // namespace ov::ui

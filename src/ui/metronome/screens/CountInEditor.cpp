@@ -6,15 +6,16 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountSoundChooser.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <cmath>
 
@@ -31,9 +32,17 @@ std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u);
 }  // namespace
 
 CountInEditor::CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent)
-    : MetronomeFormScreen(app, parent), m_config(app.globals().config), m_groupIndex(groupIndex) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config), m_groupIndex(groupIndex) {
     setTitle(tr("Count-In"));
+    setRebuildOnAppear(true);
 }
+
+void CountInEditor::viewWillAppear() {
+    FormScreen::viewWillAppear();
+    showMetronomeTransport(*this, m_app);
+}
+
+void CountInEditor::formChanged() { m_app.settingsChanged(); }
 
 MetronomePresetGroup& CountInEditor::group() const { return m_config.getMetroGroup(m_groupIndex); }
 
@@ -190,37 +199,33 @@ void CountInEditor::showVoiceElements(int pad) {
     const int current =
         pad >= 0 && pad < int(g.countIn.VoiceElements.size()) ? g.countIn.VoiceElements[std::size_t(pad)] : 0;
 
-    auto* list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Grouped);
-    QList<int> ids;
-    auto add = [&](const QString& text, int id) {
-        list->elements << text;
-        list->selections << (id == current && id != kResetAll ? ArrayChoiceTableViewController::kCheckMark : 0);
-        ids << id;
+    auto* list = new ListView(ListView::Style::Grouped);
+    // Reset All, Default, the numbers, the cue words: four sections.
+    QList<ListSection> sections(4);
+    auto add = [&](int section, const QString& text, int id) {
+        sections[section].rows.append(
+            {.title = text,
+             .accessory = id == current && id != kResetAll ? Accessory::Check : Accessory::None,
+             .id = id});
     };
-    add(tr("Reset All"), kResetAll);
-    add(tr("Default"), 0);
+    add(0, tr("Reset All"), kResetAll);
+    add(1, tr("Default"), 0);
     for (int i = 1; i <= kNumberWords; ++i)
-        add(QString::number(i), i);
+        add(2, QString::number(i), i);
     for (int k = 0; k < kCueWords; ++k)
-        add(cueWordTitle(k), 500 + k);
-    list->sectionLists = {{0}, {1}, {}, {}};
-    for (int i = 0; i < kNumberWords; ++i)
-        list->sectionLists[2] << 2 + i;
-    for (int k = 0; k < kCueWords; ++k)
-        list->sectionLists[3] << 2 + kNumberWords + k;
-    list->sectionTitles = {QString(), QString(), QString(), QString()};
-    list->dismissOnSelect = true;
-    list->refreshData();
+        add(3, cueWordTitle(k), 500 + k);
+    list->setSections(sections);
+    list->setDismissOnSelect(true);
     list->setPreferredContentSize(
-        QSize(kElementWidth, std::min(kElementMaxHeight, int(std::ceil(list->getMenuContentHeight())))));
-    connect(list, &ArrayChoiceTableViewController::selected, this,
-            [this, pad, ids](int element) { chooseVoiceElement(pad, ids.value(element, 0)); });
+        QSize(kElementWidth, std::min(kElementMaxHeight, int(std::ceil(list->contentHeight())))));
+    connect(list, &ListView::selected, this,
+            [this, pad, list](ListIndex index) { chooseVoiceElement(pad, list->row(index).id.toInt()); });
     PopoverOptions options;
     options.anchor = m_voiceGrid;
     options.anchorRect = m_voiceGrid->itemRect(pad);
     options.arrows = PopoverArrow::UpOrDown;
     Presentation::popover(list, options);
-    list->scrollToFirstSelected(false);
+    list->scrollToFirstChosen();
 }
 
 void CountInEditor::chooseType(int row) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/metronome/screens/MetronomeFormScreen.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -16,7 +16,7 @@ class Form;
 /// The count-in of one set list: whether and when it plays, its length in bars, beats or eighths, which of its
 /// beats click and which a voice counts (with which number or word), the voice and its level. It edits the group
 /// in place; the engine follows only when the group is the one playing. Main thread only.
-class CountInEditor : public MetronomeFormScreen {
+class CountInEditor : public FormScreen {
     Q_OBJECT
 public:
     /// `groupIndex`: the set list edited; −1 is the basic group while the basic metronome is in use.
@@ -31,7 +31,10 @@ public:
     void chooseType(int row);
 
 protected:
+    void viewWillAppear() override;
+
 private:
+    void formChanged() override;
     MetronomePresetGroup& group() const;
     bool live() const;
     void build(Form& form) override;
@@ -41,6 +44,7 @@ private:
     void showTypeMenu(QWidget* anchor);
     void countInChanged();
 
+    TunerAppDelegate& m_app;
     OVConfig& m_config;
     int m_groupIndex;
     BeatToggleGrid* m_voiceGrid = nullptr;

@@ -5,7 +5,7 @@
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/SampleSetManager.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
+#include "ui/kit/ListView.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/TransportItem.h"
 
@@ -35,10 +35,9 @@ CountSoundChooser::CountSoundChooser(TunerAppDelegate& app, int groupIndex, QWid
 void CountSoundChooser::viewDidLoad() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new ArrayChoiceTableViewController(ArrayChoiceTableViewController::Style::Plain, this);
-    m_list->dismissOnSelect = false;
+    m_list = new ListView(ListView::Style::Plain, this);
     layout->addWidget(m_list);
-    connect(m_list, &ArrayChoiceTableViewController::selected, this, [this](int row) { choose(row); });
+    connect(m_list, &ListView::selected, this, [this](ListIndex index) { choose(index.row); });
     reload();
 }
 
@@ -48,14 +47,11 @@ void CountSoundChooser::reload() {
     m_voices = installedCountVoices(m_app);
     const MetroCountIn& c = m_app.globals().config.getMetroGroup(m_groupIndex).countIn;
     if (m_list) {
-        m_list->elements.clear();
-        m_list->selections.clear();
-        for (const QString& v : m_voices) {
-            m_list->elements << tr(v.toUtf8().constData());
-            m_list->selections << (v.toStdString() == c.sampleset_name ? ArrayChoiceTableViewController::kCheckMark
-                                                                       : 0);
-        }
-        m_list->refreshData();
+        QList<ListRow> rows;
+        for (const QString& v : m_voices)
+            rows.append({.title = tr(v.toUtf8().constData()),
+                         .accessory = v.toStdString() == c.sampleset_name ? Accessory::Check : Accessory::None});
+        m_list->setRows(rows);
     }
     setRightItems({metronomeTransportItem(m_app, [this] { reload(); })});
 }

@@ -10,7 +10,7 @@ class TunerAppDelegate;
 
 namespace ov::ui {
 
-class ArrayChoiceTableViewController;
+class ListView;
 
 /// The counting voice of a set list's count-in: one row per installed voice, the chosen one ticked. Choosing stores
 /// the voice and its cue words in the group; the engine loads them at once only when the group is playing.
@@ -32,7 +32,7 @@ private:
     TunerAppDelegate& m_app;
     int m_groupIndex;
     QStringList m_voices;
-    ArrayChoiceTableViewController* m_list = nullptr;
+    ListView* m_list = nullptr;
 };
 
 /// The voice sets installed for counting, in the manager's order.

@@ -1,13 +1,15 @@
 #include "ui/metronome/screens/MeterSelectorViewController.h"
 
 #include "model/MeterSubdivInfo.h"
-#include "ui/controls/ArrayChoiceTableViewController.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/FitLabel.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+
+#include <ranges>
 
 namespace ov::ui {
 
@@ -45,47 +47,46 @@ int meterCodeForNumbers(int top, int bottom) {
 
 MeterSelectorViewController::MeterSelectorViewController(QWidget* parent) : ViewController(parent) {
     setTitle(tr("Meter"));
-    auto makeList = [this](int i, ArrayChoiceTableViewController::Style style) {
-        auto* l = new ArrayChoiceTableViewController(style, this);
-        l->dismissOnSelect = false;
-        l->textFontSize = kListTextSize;
-        l->rowHeight = kListRowHeight;
-        l->itemNormalBackgroundColor = l->itemGroupedBackgroundColor = kRowColor;
-        l->itemNormalSelectedBackgroundColor = l->itemGroupedSelectedBackgroundColor = kSelectedRowColor;
+    auto makeList = [this](int i, const QList<ListSection>& sections) {
+        auto* l = new ListView(ListView::Style::Plain, this);
+        l->setTextSize(kListTextSize);
+        l->setRowHeight(kListRowHeight);
+        l->setRowColors(kRowColor, kSelectedRowColor);
+        l->setSections(sections);
+        connect(l, &ListView::selected, this, [this, i, l](ListIndex index) {
+            const int id = l->row(index).id.toInt();
+            if (i < 3)
+                chooseMeter(id);
+            else if (i == 3)
+                chooseTop(id);
+            else
+                chooseBottom(id);
+        });
         m_lists[i] = l;
-        return l;
     };
     // Meter lists: quarter then half meters; eighth meters; grouped eighth then sixteenth meters.
     const std::pair<int, bool> sections[3][2] = {
         {{4, false}, {2, false}}, {{8, false}, {0, false}}, {{8, true}, {16, false}}};
     for (int i = 0; i < 3; ++i) {
-        auto* l = makeList(i, ArrayChoiceTableViewController::Style::Plain);
+        QList<ListSection> meters;
         for (const auto& [base, grouped] : sections[i]) {
             if (!base) continue;
-            QList<int> section;
+            ListSection& section = meters.emplace_back();
             const auto titles = MeterSubdivInfo::meterStringsForNoteBase(base, grouped);
             const auto codes = MeterSubdivInfo::meterCodesForNoteBase(base, grouped);
-            for (std::size_t k = 0; k < titles.size() && k < codes.size(); ++k) {
-                section.append(int(l->elements.size()));
-                l->elements.append(QString::fromStdString(titles[k]));
-                m_ids[i].append(codes[k]);
-            }
-            l->sectionLists.append(section);
+            for (std::size_t k = 0; k < titles.size() && k < codes.size(); ++k)
+                section.rows.append({.title = QString::fromStdString(titles[k]), .id = codes[k]});
         }
-        connect(l, &ArrayChoiceTableViewController::selected, this, [this, i](int e) { chooseMeter(i, e); });
+        makeList(i, meters);
     }
-    auto* top = makeList(3, ArrayChoiceTableViewController::Style::Plain);
-    for (int n = 1; n <= kMaxTop; ++n) {
-        top->elements.append(QString::number(n));
-        m_ids[3].append(n);
-    }
-    connect(top, &ArrayChoiceTableViewController::selected, this, &MeterSelectorViewController::chooseTop);
-    auto* bottom = makeList(4, ArrayChoiceTableViewController::Style::Plain);
-    for (int b : kBottoms) {
-        bottom->elements.append(QString::number(b));
-        m_ids[4].append(b);
-    }
-    connect(bottom, &ArrayChoiceTableViewController::selected, this, &MeterSelectorViewController::chooseBottom);
+    auto numbers = [](const auto& values) {
+        ListSection s;
+        for (int n : values)
+            s.rows.append({.title = QString::number(n), .id = n});
+        return QList<ListSection>{s};
+    };
+    makeList(3, numbers(std::views::iota(1, kMaxTop + 1)));
+    makeList(4, numbers(kBottoms));
 
     m_mode = new SegmentedControl({tr("Meters"), tr("Top / Bottom")}, this);
     connect(m_mode, &SegmentedControl::activated, this, [this](int index) {
@@ -124,7 +125,7 @@ void MeterSelectorViewController::viewWillAppear() {
 }
 
 int MeterSelectorViewController::preferredHeight() const {
-    return int(m_lists[0]->getMenuContentHeight()) + kBarHeight + 2 * kGap;
+    return int(m_lists[0]->contentHeight()) + kBarHeight + 2 * kGap;
 }
 
 void MeterSelectorViewController::setMeterListMode(bool on) {
@@ -151,30 +152,30 @@ void MeterSelectorViewController::updateWithTop(int top, int bottom) {
 void MeterSelectorViewController::updateSelections(bool scroll) {
     for (int i = 0; i < 5; ++i) {
         const int wanted = i < 3 ? m_choice.code : i == 3 ? m_choice.top : m_choice.bottom;
-        QList<int> codes;
-        for (int id : m_ids[i])
-            codes.append(id == wanted && wanted != 0 ? ArrayChoiceTableViewController::kSelectedBackground : 0);
-        m_lists[i]->selections = codes;
-        m_lists[i]->refreshData();
-        if (scroll) m_lists[i]->scrollToFirstSelected(true, false);
+        ListView& l = *m_lists[i];
+        for (const ListIndex& at : l.indexes()) {
+            ListRow row = l.row(at);
+            const bool chosen = wanted != 0 && row.id.toInt() == wanted;
+            if (row.highlighted == chosen) continue;
+            row.highlighted = chosen;
+            l.reloadRow(at, row);
+        }
+        if (scroll) l.scrollToFirstChosen(false);
     }
 }
 
-void MeterSelectorViewController::chooseMeter(int list, int element) {
-    if (element < 0 || element >= m_ids[list].size()) return;
-    updateWithMeterCode(m_ids[list][element]);
+void MeterSelectorViewController::chooseMeter(int code) {
+    updateWithMeterCode(code);
     if (onMeterChanged) onMeterChanged(m_choice, true);
 }
 
-void MeterSelectorViewController::chooseTop(int element) {
-    if (element < 0 || element >= m_ids[3].size()) return;
-    updateWithTop(m_ids[3][element], m_choice.bottom);
+void MeterSelectorViewController::chooseTop(int top) {
+    updateWithTop(top, m_choice.bottom);
     if (onMeterChanged) onMeterChanged(m_choice, true);
 }
 
-void MeterSelectorViewController::chooseBottom(int element) {
-    if (element < 0 || element >= m_ids[4].size()) return;
-    updateWithTop(m_choice.top, m_ids[4][element]);
+void MeterSelectorViewController::chooseBottom(int bottom) {
+    updateWithTop(m_choice.top, bottom);
     if (onMeterChanged) onMeterChanged(m_choice, false);
 }
 

@@ -7,7 +7,7 @@
 
 namespace ov::ui {
 
-class ArrayChoiceTableViewController;
+class ListView;
 class SegmentedControl;
 class Button;
 class FitLabel;
@@ -51,7 +51,7 @@ public:
     std::function<void(bool dismissOnSelect)> onDismissOnSelectChanged;
 
     /// The lists, for the host's tests: 0..2 meter lists, 3 top, 4 bottom.
-    ArrayChoiceTableViewController* list(int i) const { return m_lists[i]; }
+    ListView* list(int i) const { return m_lists[i]; }
     SegmentedControl* modeControl() const { return m_mode; }
     Button* dismissToggle() const { return m_dismissToggle; }
 
@@ -62,15 +62,14 @@ protected:
 
 private:
     void updateState();
-    void chooseMeter(int list, int element);
-    void chooseTop(int element);
-    void chooseBottom(int element);
+    void chooseMeter(int code);
+    void chooseTop(int top);
+    void chooseBottom(int bottom);
     void layoutLists();
 
     MeterChoice m_choice;
     bool m_listMode = true, m_dismissOnSelect = true, m_showDismissToggle = false;
-    ArrayChoiceTableViewController* m_lists[5] = {};
-    QList<int> m_ids[5];
+    ListView* m_lists[5] = {};  ///< each row's id is its meter code, top or bottom number
     SegmentedControl* m_mode = nullptr;
     Button* m_dismissToggle = nullptr;
     FitLabel* m_info = nullptr;

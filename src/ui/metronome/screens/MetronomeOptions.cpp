@@ -16,22 +16,14 @@
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountInEditor.h"
 #include "ui/metronome/screens/MetronomeSoundChooser.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 namespace ov::ui {
 
 namespace {
 constexpr double kLinkRefreshSeconds = 1.0;
-
-Form* addForm(QWidget* owner) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* form = new Form(owner);
-    layout->addWidget(form);
-    return form;
-}
 }  // namespace
 
 QString linkStateText(bool enabled, std::size_t peers) {
@@ -41,9 +33,17 @@ QString linkStateText(bool enabled, std::size_t peers) {
 }
 
 MetronomeOptions::MetronomeOptions(TunerAppDelegate& app, QWidget* parent)
-    : MetronomeFormScreen(app, parent), m_config(app.globals().config) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
     setTitle(tr("Metronome Options"));
+    setRebuildOnAppear(true);
 }
+
+void MetronomeOptions::viewWillAppear() {
+    FormScreen::viewWillAppear();
+    showMetronomeTransport(*this, m_app);
+}
+
+void MetronomeOptions::formChanged() { m_app.settingsChanged(); }
 
 QString MetronomeOptions::soundDetail() const {
     const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
@@ -155,30 +155,25 @@ void MetronomeOptions::build(Form& form) {
 
 // ---- the tempo-sync page ----
 
-LinkPage::LinkPage(TunerAppDelegate& app, QWidget* parent) : ViewController(parent), m_app(app) {
-    setTitle(tr("Link"));
-}
+LinkPage::LinkPage(TunerAppDelegate& app, QWidget* parent) : FormScreen(parent), m_app(app) { setTitle(tr("Link")); }
 
-void LinkPage::viewDidLoad() {
-    m_form = addForm(this);
-    m_form->setBuilder([this](Form& form) {
-        form.section()
-            .toggle(tr("Link"), Binding<bool>(
-                                    [this] {
-                                        const QuilAudio::LinkSync* link = m_app.engine().link();
-                                        return link && link->isEnabled();
-                                    },
-                                    [this](bool on) {
-                                        if (!m_app.engine().link()) m_app.engine().setupLink();
-                                        if (QuilAudio::LinkSync* link = m_app.engine().link()) link->enable(on);
-                                    }))
-            .footer(tr("Devices on the same network that join the session share the tempo."));
-        m_peers = new FitLabel;
-        m_peers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_peers->setSizingText(tr("%1 peers").arg(88));
-        form.section().widget(m_peers, tr("Devices"));
-        showPeers();
-    });
+void LinkPage::build(Form& form) {
+    form.section()
+        .toggle(tr("Link"), Binding<bool>(
+                                [this] {
+                                    const QuilAudio::LinkSync* link = m_app.engine().link();
+                                    return link && link->isEnabled();
+                                },
+                                [this](bool on) {
+                                    if (!m_app.engine().link()) m_app.engine().setupLink();
+                                    if (QuilAudio::LinkSync* link = m_app.engine().link()) link->enable(on);
+                                }))
+        .footer(tr("Devices on the same network that join the session share the tempo."));
+    m_peers = new FitLabel;
+    m_peers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_peers->setSizingText(tr("%1 peers").arg(88));
+    form.section().widget(m_peers, tr("Devices"));
+    showPeers();
 }
 
 void LinkPage::showPeers() {
@@ -189,7 +184,7 @@ void LinkPage::showPeers() {
 }
 
 void LinkPage::viewWillAppear() {
-    if (m_form) m_form->refresh();
+    FormScreen::viewWillAppear();
     showPeers();
     m_refresh = uiScheduler().callEvery(kLinkRefreshSeconds, [this] {
         if (m_form) m_form->refresh();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/metronome/screens/MetronomeFormScreen.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -21,7 +21,7 @@ QString linkStateText(bool enabled, std::size_t peers);
 /// settings, changes at the next bar, the tempo-sync session, and the pulse mode for a body-worn pulse device.
 /// Each control writes the configuration or the set list playing at once, and the engine where it has a matching
 /// switch. Main thread only.
-class MetronomeOptions : public MetronomeFormScreen {
+class MetronomeOptions : public FormScreen {
     Q_OBJECT
 public:
     explicit MetronomeOptions(TunerAppDelegate& app, QWidget* parent = nullptr);
@@ -29,31 +29,33 @@ public:
     void chooseCountInType(int row);
 
 protected:
+    void viewWillAppear() override;
+
 private:
+    void formChanged() override;
     void build(Form& form) override;
     QString soundDetail() const;
 
+    TunerAppDelegate& m_app;
     OVConfig& m_config;
 };
 
 /// The tempo-sync page: a switch for the session and the number of devices taking part, read once a second while
 /// shown. Main thread only.
-class LinkPage : public ViewController {
+class LinkPage : public FormScreen {
     Q_OBJECT
 public:
     explicit LinkPage(TunerAppDelegate& app, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
 
 protected:
-    void viewDidLoad() override;
     void viewWillAppear() override;
     void viewWillDisappear() override;
 
 private:
+    void build(Form& form) override;
     void showPeers();
 
     TunerAppDelegate& m_app;
-    Form* m_form = nullptr;
     FitLabel* m_peers = nullptr;
     TimerHandle m_refresh;
 };

@@ -10,6 +10,7 @@
 #include "ui/kit/Form.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountSoundChooser.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +34,17 @@ QStringList setsIn(TunerAppDelegate& app, const char* category) {
 }  // namespace
 
 MetronomeSoundChooser::MetronomeSoundChooser(TunerAppDelegate& app, bool polyLayer, int groupIndex, QWidget* parent)
-    : MetronomeFormScreen(app, parent), m_config(app.globals().config), m_poly(polyLayer), m_groupIndex(groupIndex) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config), m_poly(polyLayer), m_groupIndex(groupIndex) {
     setTitle(polyLayer ? tr("Polyrhythm Sound") : tr("Metronome Sound"));
+    setRebuildOnAppear(true);
 }
+
+void MetronomeSoundChooser::viewWillAppear() {
+    FormScreen::viewWillAppear();
+    showMetronomeTransport(*this, m_app);
+}
+
+void MetronomeSoundChooser::formChanged() { m_app.settingsChanged(); }
 
 MetronomePresetGroup& MetronomeSoundChooser::group() const {
     return m_groupIndex == -1 ? m_config.getCurrentMetroGroup() : m_config.getMetroGroup(m_groupIndex);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/metronome/screens/MetronomeFormScreen.h"
+#include "ui/kit/FormScreen.h"
 
 #include <QStringList>
 
@@ -17,7 +17,7 @@ class Form;
 /// The click sound of the main layer or of the polyrhythm layer, the pool of click sounds that alternate at
 /// random, and, for the main layer, the spoken count with its level and voice. It edits one set list in place and
 /// loads what is chosen at once, but only when that set list is the one playing. Main thread only.
-class MetronomeSoundChooser : public MetronomeFormScreen {
+class MetronomeSoundChooser : public FormScreen {
     Q_OBJECT
 public:
     /// `groupIndex` −1: the set list playing.
@@ -35,7 +35,10 @@ public:
     void chooseVoice(int row);
 
 protected:
+    void viewWillAppear() override;
+
 private:
+    void formChanged() override;
     MetronomePresetGroup& group() const;
     bool live() const;
     bool randomOn() const;
@@ -44,6 +47,7 @@ private:
     void applyRandomOptions();
     void countChanged();
 
+    TunerAppDelegate& m_app;
     OVConfig& m_config;
     bool m_poly;
     int m_groupIndex;

@@ -24,6 +24,7 @@
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/MetronomeSoundChooser.h"
 #include "ui/metronome/screens/PolyrhythmEditing.h"
+#include "ui/metronome/screens/TransportItem.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -46,16 +47,18 @@ std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u);
 }  // namespace
 
 PolyrhythmEditor::PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent)
-    : MetronomeFormScreen(app, parent), m_config(app.globals().config) {
+    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
     setTitle(tr("Polyrhythm"));
+    setRebuildOnAppear(true);
 }
 
 void PolyrhythmEditor::viewWillAppear() {
-    MetronomeFormScreen::viewWillAppear();
+    FormScreen::viewWillAppear();
+    showMetronomeTransport(*this, m_app, [this] { updateTimer(); });
     updateTimer();
 }
 
-void PolyrhythmEditor::transportChanged() { updateTimer(); }
+void PolyrhythmEditor::formChanged() { m_app.settingsChanged(); }
 
 void PolyrhythmEditor::viewWillDisappear() { m_gridTimer.reset(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
-#include "ui/metronome/screens/MetronomeFormScreen.h"
+#include "ui/kit/FormScreen.h"
 
 namespace ov {
 class TunerAppDelegate;
@@ -17,7 +17,7 @@ class Form;
 /// beats in A's bar, its own pads and a mix) or a subdivision polyrhythm (B's own subdivision and mix), and the
 /// beat unit of the main meter. Every edit rebuilds the playing metronome; while it runs with a meter polyrhythm
 /// the sounding pad of each layer lights. Main thread only.
-class PolyrhythmEditor : public MetronomeFormScreen {
+class PolyrhythmEditor : public FormScreen {
     Q_OBJECT
 public:
     explicit PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
@@ -29,11 +29,11 @@ public:
 
 protected:
     void viewWillAppear() override;
-    void transportChanged() override;
     void viewWillDisappear() override;
 
 private:
     void build(Form& form) override;
+    void formChanged() override;
     void reconfigure();
     void changed();
     void configureGrid(BeatToggleGrid* grid, bool poly);
@@ -46,6 +46,7 @@ private:
     void openSoundChooser(bool poly);
     void updateTimer();
 
+    TunerAppDelegate& m_app;
     OVConfig& m_config;
     BeatToggleGrid* m_mainGrid = nullptr;
     BeatToggleGrid* m_polyGrid = nullptr;

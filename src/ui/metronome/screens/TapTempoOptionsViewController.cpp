@@ -7,8 +7,6 @@
 #include "model/OVConfig.h"
 #include "ui/kit/Form.h"
 
-#include <QVBoxLayout>
-
 #include <cmath>
 
 namespace ov::ui {
@@ -20,41 +18,38 @@ constexpr double kMinSilence = 0.05, kMaxSilence = 0.95;
 
 TapTempoOptionsViewController::TapTempoOptionsViewController(TunerAppDelegate& app, std::function<bool()> locked,
                                                              std::function<void(bool)> setLocked, QWidget* parent)
-    : ViewController(parent), m_app(app), m_form(new Form(this)) {
+    : FormScreen(parent), m_app(app), m_locked(std::move(locked)), m_setLocked(std::move(setLocked)) {
     setTitle(tr("Tap Tempo"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_form);
-    OVConfig& config = app.globals().config;
-    m_form->setBuilder([this, &config, locked, setLocked](Form& form) {
-        form.section()
-            .stepper(tr("Average"), config.tap_tempo_average,
-                     {.format = [](int n) { return n < 2 ? tr("%1 beat").arg(n) : tr("%1 beats").arg(n); }})
-            .toggle(tr("Update Every Beat"), config.tap_tempo_update_every);
-        form.section()
-            .toggle(tr("Show Consistency Circle"), config.tap_tempo_show_circle)
-            .toggle(tr("Measure Consistency Only"), Binding<bool>(locked, setLocked))
-            .footer(tr("When Measure Consistency Only is enabled the tempo is locked and will not change."));
-        MetroPreset& automate = config.activeAutomatePreset();
-        form.section()
-            .toggle(tr("Random Beat Silencing"), automate.random_beat_silence)
-            .onChange([this] { reconfigure(); })
-            .slider(tr("Silence Chance"),
-                    Binding<double>([&automate] { return double(automate.random_beat_silence_ratio); },
-                                    [&automate](double v) { automate.random_beat_silence_ratio = float(v); }),
-                    {kMinSilence, kMaxSilence, 0.0,
-                     [](double v) { return QStringLiteral("%1%").arg(std::lround(v * 100)); }})
-            .visibleWhen([&automate] { return automate.random_beat_silence; })
-            .onChange([this] { reconfigure(); })
-            .toggle(tr("Always Play Downbeats"), automate.never_silence_downbeat)
-            .visibleWhen([&automate] { return automate.random_beat_silence; })
-            .onChange([this] { reconfigure(); });
-    });
-    m_form->onChange([this] { m_app.settingsChanged(); });
     setPreferredContentSize(kPreferredSize);
 }
 
-void TapTempoOptionsViewController::viewWillAppear() { m_form->refresh(); }
+void TapTempoOptionsViewController::build(Form& form) {
+    OVConfig& config = m_app.globals().config;
+    form.section()
+        .stepper(tr("Average"), config.tap_tempo_average,
+                 {.format = [](int n) { return n < 2 ? tr("%1 beat").arg(n) : tr("%1 beats").arg(n); }})
+        .toggle(tr("Update Every Beat"), config.tap_tempo_update_every);
+    form.section()
+        .toggle(tr("Show Consistency Circle"), config.tap_tempo_show_circle)
+        .toggle(tr("Measure Consistency Only"), Binding<bool>(m_locked, m_setLocked))
+        .footer(tr("When Measure Consistency Only is enabled the tempo is locked and will not change."));
+    MetroPreset& automate = config.activeAutomatePreset();
+    form.section()
+        .toggle(tr("Random Beat Silencing"), automate.random_beat_silence)
+        .onChange([this] { reconfigure(); })
+        .slider(
+            tr("Silence Chance"),
+            Binding<double>([&automate] { return double(automate.random_beat_silence_ratio); },
+                            [&automate](double v) { automate.random_beat_silence_ratio = float(v); }),
+            {kMinSilence, kMaxSilence, 0.0, [](double v) { return QStringLiteral("%1%").arg(std::lround(v * 100)); }})
+        .visibleWhen([&automate] { return automate.random_beat_silence; })
+        .onChange([this] { reconfigure(); })
+        .toggle(tr("Always Play Downbeats"), automate.never_silence_downbeat)
+        .visibleWhen([&automate] { return automate.random_beat_silence; })
+        .onChange([this] { reconfigure(); });
+}
+
+void TapTempoOptionsViewController::formChanged() { m_app.settingsChanged(); }
 
 void TapTempoOptionsViewController::reconfigure() {
     // The silencing plays from the automation item while it is installed, else from the working values.

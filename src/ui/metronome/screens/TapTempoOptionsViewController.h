@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/ViewController.h"
+#include "ui/kit/FormScreen.h"
 
 #include <functional>
 
@@ -15,21 +15,20 @@ class Form;
 /// The tap tempo's options: how many taps are averaged and whether every tap applies, the consistency ring and
 /// the measure-only lock, and the automation's random beat silencing that trains the same steadiness.
 /// Main thread only.
-class TapTempoOptionsViewController : public ViewController {
+class TapTempoOptionsViewController : public FormScreen {
     Q_OBJECT
 public:
     /// `locked` reads and writes the page's measure-only switch (it is not stored).
     TapTempoOptionsViewController(TunerAppDelegate& app, std::function<bool()> locked,
                                   std::function<void(bool)> setLocked, QWidget* parent = nullptr);
-    Form* form() const { return m_form; }
-
-protected:
-    void viewWillAppear() override;
 
 private:
+    void build(Form& form) override;
+    void formChanged() override;
     void reconfigure();
     TunerAppDelegate& m_app;
-    Form* m_form;
+    std::function<bool()> m_locked;
+    std::function<void(bool)> m_setLocked;
 };
 
 }  // namespace ov::ui

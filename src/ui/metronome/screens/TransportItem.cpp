@@ -14,4 +14,11 @@ BarItem metronomeTransportItem(TunerAppDelegate& app, std::function<void()> afte
                            });
 }
 
+void showMetronomeTransport(ViewController& screen, TunerAppDelegate& app, std::function<void()> after) {
+    screen.setRightItems({metronomeTransportItem(app, [&screen, &app, after] {
+        showMetronomeTransport(screen, app, after);
+        if (after) after();
+    })});
+}
+
 }  // namespace ov::ui

@@ -14,4 +14,8 @@ namespace ov::ui {
 /// `after` runs once the metronome was started or stopped (the screen puts up the other item).
 BarItem metronomeTransportItem(TunerAppDelegate& app, std::function<void()> after);
 
+/// Puts that item at the right of `screen`'s bar, and the other one each time it is used (then `after` runs). A
+/// screen calls it again when it appears, as the metronome may have started or stopped meanwhile.
+void showMetronomeTransport(ViewController& screen, TunerAppDelegate& app, std::function<void()> after = {});
+
 }  // namespace ov::ui
