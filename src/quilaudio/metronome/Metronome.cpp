@@ -3,89 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quilaudio/metronome/BeatTimeline.h"
+#include "quilaudio/metronome/ClickVoices.h"
+#include "quilaudio/metronome/CountSpeech.h"
+#include "quilaudio/metronome/LayerPattern.h"
 #include "quilaudio/metronome/LinkSync.h"
+#include "quilaudio/metronome/MidiClockFollower.h"
+#include "quilaudio/metronome/PlayingTempo.h"
 
 namespace QuilAudio {
 
 namespace {
 
-constexpr double kMinTempo = 1.0;
-constexpr double kMaxTempo = 1000.0;
-constexpr double kDefaultTempo = 120.0;
 constexpr double kLevelGlideSeconds = 0.02;
-constexpr int kVoices = 32;
-constexpr int kMidiTicksPerBeat = 24;
-// Measured from the time a block is heard, which lies the output latency after the latest tick could arrive.
-constexpr double kMidiStaleSeconds = 1.0;
-constexpr int kMaxCountInBars = 64;
-constexpr int kMaxCountIns = 1024;  // counts of one pass of a count-in
-
-/// Pulse mode: low sine bursts, longer and stronger for the bar and accents, short and light for subdivisions.
-struct PulseShape {
-    double seconds;
-    double hertz;
-    float level;
-};
-constexpr PulseShape kPulseShapes[ClickSampleSet::kSoundCount] = {
-    {0.090, 110.0, 1.0f},   // bar
-    {0.045, 110.0, 0.7f},   // beat
-    {0.015, 160.0, 0.45f},  // subdivision
-    {0.070, 110.0, 0.9f},   // accent
-};
-constexpr double kPulseAttackSeconds = 0.002;
-constexpr double kPulseReleaseShare = 0.3;  // of the pulse's length, a cosine fall to silence
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kMaxGain = 16.0f;  // +24 dB: beyond any level a screen sets
 
-constexpr double kMinBeatScale = 1.0 / 16.0;
-constexpr double kMaxBeatScale = 16.0;
-
-bool usableTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
 /// A level or mix from outside: a value that is not finite becomes the fallback; then it is held in range.
 float level(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
-double beatScaleOf(double v) { return std::isfinite(v) && v > 0.0 ? std::clamp(v, kMinBeatScale, kMaxBeatScale) : 1.0; }
-double clampTempo(double bpm) { return std::clamp(usableTempo(bpm) ? bpm : kDefaultTempo, kMinTempo, kMaxTempo); }
 double positiveOr(double v, double fallback) { return std::isfinite(v) && v > 0.0 ? v : fallback; }
-
-/// A layer reduced to what the audio thread needs, with sets as bit masks, so that it copies without allocating.
-struct PlainLayer {
-    int pulses = 1;
-    int beats = 4;
-    double beatScale = 1.0;
-    double countInScale = 1.0;
-    std::uint64_t silentBeats = 0;
-    std::uint64_t accentBeats = 0;
-    std::uint32_t silentPulses = 0;
-    int barCount = 1;
-    int noteBase = 4;
-    double barShare = 1.0;  // bars a pass of this entry counts for: its bar duration when it is a free beat count
-
-    static PlainLayer from(const MetronomeBeatLayer& l) {
-        PlainLayer p;
-        p.pulses = std::clamp(l.pulsesPerBeat, 1, kMaxPulsesPerBeat);
-        p.beats = std::clamp(l.beatsPerBar, 1, kMaxBeatsPerBar);
-        p.beatScale = beatScaleOf(l.beatScale);
-        p.countInScale = beatScaleOf(l.countInScale);
-        for (int b : l.silentBeats)
-            if (b >= 0 && b < kMaxBeatsPerBar) p.silentBeats |= std::uint64_t{1} << b;
-        for (int b : l.accentBeats)
-            if (b >= 0 && b < kMaxBeatsPerBar) p.accentBeats |= std::uint64_t{1} << b;
-        for (int b : l.silentPulses)
-            if (b >= 0 && b < kMaxPulsesPerBeat) p.silentPulses |= 1u << b;
-        p.barCount = std::max(1, l.barCount);
-        p.noteBase = l.noteBase > 0 ? l.noteBase : 4;
-        if (l.beatsOnly && std::isfinite(l.barDuration) && l.barDuration > 0.0) p.barShare = l.barDuration;
-        return p;
-    }
-    bool silentBeat(int b) const { return b >= 0 && b < 64 && ((silentBeats >> b) & 1u); }
-    bool accentBeat(int b) const { return b >= 0 && b < 64 && ((accentBeats >> b) & 1u); }
-    bool silentPulse(int p) const { return p >= 0 && p < 32 && ((silentPulses >> p) & 1u); }
-};
 
 float panLeft(float pan) { return std::min(1.0f, 1.0f - std::clamp(pan, -1.0f, 1.0f)); }
 float panRight(float pan) { return std::min(1.0f, 1.0f + std::clamp(pan, -1.0f, 1.0f)); }
 float layerMix(float mix) { return std::pow(std::min(2.0f * std::clamp(mix, 0.0f, 1.0f), 1.0f), 1.3f); }
 
+/// A level that glides towards its target block by block.
 struct Level {
     float current = 1.0f;
     float target = 1.0f;
@@ -115,23 +56,18 @@ struct Metronome::Engine {
     double startHost = 0.0;  // a start waits until this host time when in the future
 
     // Tempo.
-    double playingTempo = kDefaultTempo;
+    double playingTempo = kDefaultPlayingTempo;
     bool tempoDirty = false;
 
-    // Main layer timeline: beat n since the anchor starts at anchorFrame + n × anchorLen (frames, exact doubles).
-    PlainLayer main, poly;
+    // The layers and where their pulses fall.
+    LayerPattern main, poly;
     bool polyOn = false, polyBeats = false, polySubdiv = false;
-    double anchorFrame = 0.0;
-    double anchorLen = 0.0;
-    std::int64_t beatsSinceAnchor = 0;
+    BeatTimeline timeline;
     int pulse = 0;          // next pulse of the current beat to fire
     int beatInBar = 0;      // beat of the bar that the next pulse belongs to
     bool beatOpen = false;  // pulse 0 of the current beat has fired
 
-    // Poly layer: pulse i of the bar sits at polyBarStart + i × polyBarLen / (beats × pulses).
-    double polyBarStart = 0.0;
-    double polyBarLen = 0.0;
-    int polyIndex = 0;
+    PolyTimeline polyBar;
 
     // Item and sequence.
     int itemIndex = 0;
@@ -147,7 +83,7 @@ struct Metronome::Engine {
     int barAtItemStart = 0;
     int itemBeat = 0;  // beats since the item started, 0-based
     int tempoIndex = -1;
-    double tempoEntry = kDefaultTempo;
+    double tempoEntry = kDefaultPlayingTempo;
     double rampBeatStep = 0.0;
     double rampFraction = 0.0;
     double itemSeconds = 0.0;
@@ -177,41 +113,11 @@ struct Metronome::Engine {
     double linkNextBeat = -1.0;  // the session beat at which our next beat falls, −1 before the first
     LinkSync* link = nullptr;
     double linkQuantum = 4.0;
-    bool midiFollow = false;
-    bool midiTicking = false;  // following a clock's ticks (not beats from a feeder), which go stale
-    bool midiWaitFirstTick = false;
-    double midiTickTimes[kMidiTicksPerBeat + 1] = {};
-    int midiTickCount = 0;
-    double midiLastBeatTick = 0.0;
-    double midiLastTick = 0.0;  // host time of the latest tick
-    bool midiHaveBeat = false;
-    double midiTempo = 0.0;
+    MidiClockFollower midi;
 
     // Output.
-    struct Voice {
-        const ClickSample* sample = nullptr;
-        int pos = 0;
-        std::int64_t delay = 0;      // frames from the block's first frame to the voice's first frame
-        std::int64_t beatFrame = 0;  // the frame its onset falls on
-        float gain = 0.0f;
-        int bus = 0;  // 0 clicks, 1 voice
-        // A pulse of pulse mode is made as it plays instead of read from a sample.
-        int pulseFrames = 0;
-        int pulseAttack = 1;
-        int pulseRelease = 1;
-        double pulseStep = 0.0;  // radians a frame
-        bool active() const { return sample != nullptr || pulseFrames > 0; }
-        int length() const { return sample ? int(sample->frames.size()) : pulseFrames; }
-        float at(int i) const {
-            if (sample) return sample->frames[std::size_t(i)];
-            double env = 1.0;
-            if (i < pulseAttack) env = 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * double(i) / pulseAttack);
-            const int left = pulseFrames - i;
-            if (left < pulseRelease) env *= 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * double(left) / pulseRelease);
-            return float(env * std::sin(pulseStep * double(i)));
-        }
-    };
-    std::array<Voice, kVoices> voices{};
+    ClickVoices voices;
+    CountSpeech speech;
     Level gain, pan{0.0f, 0.0f}, beatVolume, voiceVolume, polyBeatMix{0.5f, 0.5f}, polySubdivMix{0.5f, 0.5f},
         countInGain, countGain;
 
@@ -243,30 +149,23 @@ struct Metronome::Engine {
 
     double effectiveTempo() const { return clampTempo(playingTempo) * positiveOr(cfg->masterScale, 1.0); }
     double beatLenFor(double beatScale) const { return sr * 60.0 / (effectiveTempo() * beatScale); }
-    double currentBeatStart() const { return anchorFrame + double(beatsSinceAnchor) * anchorLen; }
-    double nextMainPulse() const {
-        const int pulses = countingIn ? countInPulses() : main.pulses;
-        return currentBeatStart() + anchorLen * double(pulse) / double(pulses);
-    }
-    double nextPolyPulse() const {
-        const int n = poly.beats * poly.pulses;
-        if (!polyOn || countingIn || n <= 0 || polyIndex >= n) return HUGE_VAL;
-        return polyBarStart + polyBarLen * double(polyIndex) / double(n);
-    }
+    double currentBeatStart() const { return timeline.beatStart(); }
+    double nextMainPulse() const { return timeline.pulseAt(pulse, countingIn ? countInPulses() : main.pulses); }
+    double nextPolyPulse() const { return polyOn && !countingIn ? polyBar.next(poly.beats * poly.pulses) : HUGE_VAL; }
 
     void loadLayers() {
         const auto& it = item();
         if (it.mLayers.empty()) {
-            main = PlainLayer{};
+            main = LayerPattern{};
             main.silentBeats = ~std::uint64_t{0};  // an item without meter entries plays nothing
         } else {
             meterIndex = std::clamp(meterIndex, 0, int(it.mLayers.size()) - 1);
-            main = PlainLayer::from(it.mLayers[meterIndex]);
+            main = LayerPattern::from(it.mLayers[meterIndex]);
         }
         if (meterIndex < int(it.mPolyLayers.size()))
-            poly = PlainLayer::from(it.mPolyLayers[meterIndex]);
+            poly = LayerPattern::from(it.mPolyLayers[meterIndex]);
         else
-            poly = PlainLayer{};
+            poly = LayerPattern{};
         if (items()) {
             polyBeats = it.mUsePolyBeat;
             polySubdiv = it.mUsePolySubdiv;
@@ -278,17 +177,8 @@ struct Metronome::Engine {
 
     /// Re-times the current beat from `now` on with a new beat length, keeping its phase.
     void retime(double now, double newLen) {
-        const double begin = currentBeatStart();
-        const double phase = anchorLen > 0.0 ? (now - begin) / anchorLen : 0.0;
-        if (polyOn && polyBarLen > 0.0) {
-            const double polyPhase = (now - polyBarStart) / polyBarLen;
-            const double newBarLen = newLen * main.beats;
-            polyBarStart = now - polyPhase * newBarLen;
-            polyBarLen = newBarLen;
-        }
-        anchorFrame = now - phase * newLen;
-        anchorLen = newLen;
-        beatsSinceAnchor = 0;
+        if (polyOn && polyBar.barLength > 0.0) polyBar.retime(now, newLen * main.beats);
+        timeline.retime(now, newLen);
     }
 
     void resetRun(double firstBeatFrame) {
@@ -315,12 +205,8 @@ struct Metronome::Engine {
         startItem();
         countingIn = cfg->countInEnabled && countInLength() > 0;
         countInPos = 0;
-        anchorFrame = firstBeatFrame;
-        anchorLen = beatLenFor(countingIn ? countInBeatScale() : main.beatScale);
-        beatsSinceAnchor = 0;
-        polyBarStart = firstBeatFrame;
-        polyBarLen = anchorLen * main.beats;
-        polyIndex = 0;
+        timeline.anchorAt(firstBeatFrame, beatLenFor(countingIn ? countInBeatScale() : main.beatScale));
+        polyBar.startBar(firstBeatFrame, timeline.length * main.beats);
     }
 
     /// Moves the start of the run to a bar (counted across the meter map) and a beat within it.
@@ -351,17 +237,17 @@ struct Metronome::Engine {
         itemBeat = std::max(0, beats) + beatInBar;
         bar = std::max(0, itemBars);
         // The poly layer's bar began where the main bar did; its next pulse is the first at or after the start.
-        polyBarLen = anchorLen * main.beats;
-        polyBarStart = anchorFrame - beatInBar * anchorLen;
+        polyBar.barLength = timeline.length * main.beats;
+        polyBar.barStart = timeline.anchor - beatInBar * timeline.length;
         const int n = poly.beats * poly.pulses;
-        polyIndex = int(std::ceil(double(beatInBar) / main.beats * n - 1e-9));
-        if (beatInBar > 0) lastBarHost = hostAt(polyBarStart);
+        polyBar.index = int(std::ceil(double(beatInBar) / main.beats * n - 1e-9));
+        if (beatInBar > 0) lastBarHost = hostAt(polyBar.barStart);
     }
 
     /// Begins the current item. `following` says that it follows another while running, for eighth equals eighth.
     void startItem(bool following = false) {
         const auto& it = item();
-        const PlainLayer before = main;
+        const LayerPattern before = main;
         meterIndex = 0;
         loadLayers();
         if (following && cfg->eighthEqualsEighth && before.noteBase != main.noteBase) {
@@ -520,9 +406,7 @@ struct Metronome::Engine {
             barSilent = false;
         }
         if (cfg->randomEveryBar) pickRandomSounds();
-        polyBarStart = currentBeatStart();
-        polyBarLen = anchorLen * main.beats;
-        polyIndex = 0;
+        polyBar.startBar(currentBeatStart(), timeline.length * main.beats);
     }
 
     void pickRandomSounds() {
@@ -548,33 +432,6 @@ struct Metronome::Engine {
         return set && !set->empty() ? set : nullptr;
     }
 
-    void play(const ClickSample* s, double frame, float g, int bus) {
-        if (!s || s->empty() || !(g > 0.0f)) return;
-        // The sound starts its onset early, so that its attack falls on the beat; a lead-in that would start before
-        // this block is skipped instead. A sound that is late (a beat an outside clock placed in the past) plays
-        // whole at the block's start.
-        const int onset = std::clamp(s->onset, 0, int(s->frames.size()) - 1);
-        const auto at = std::llround(frame) - blockStart - onset;
-        const int skip = int(std::clamp<std::int64_t>(-at, 0, onset));
-        Voice& v = freeVoice();
-        v = Voice{};
-        v.sample = s;
-        v.pos = skip;
-        v.delay = std::max<std::int64_t>(at, 0);
-        v.beatFrame = std::llround(frame);
-        v.gain = g;
-        v.bus = bus;
-    }
-
-    Voice& freeVoice() {
-        Voice* slot = &voices[0];
-        for (auto& v : voices) {
-            if (!v.active()) return v;
-            if (v.pos > slot->pos) slot = &v;  // steal the oldest
-        }
-        return *slot;
-    }
-
     /// Whether a beat of the main layer begins a felt pulse: always with a beat scale of 1; with a whole beat scale
     /// n above 1 (three eighths to the dotted quarter), every n-th beat.
     bool feltPulse(int beat) const {
@@ -586,64 +443,26 @@ struct Metronome::Engine {
     /// A click of the main, poly or count-in layer: from the click set, or a pulse in pulse mode.
     void playClick(const ClickSampleSet* set, ClickSampleSet::Sound s, double frame, float g) {
         if (!cfg->pulseMode) {
-            if (set) play(&set->sound(s), frame, g, 0);
+            if (set) voices.play(set->sound(s), frame, g, blockStart);
             return;
         }
-        if (!(g > 0.0f)) return;
-        const PulseShape& shape = kPulseShapes[s];
-        Voice& v = freeVoice();
-        v = Voice{};
-        v.pulseFrames = std::max(2, int(std::lround(shape.seconds * sr)));
-        v.pulseAttack = std::max(1, int(std::lround(kPulseAttackSeconds * sr)));
-        v.pulseRelease = std::max(1, int(std::lround(kPulseReleaseShare * v.pulseFrames)));
-        v.pulseStep = kTwoPi * shape.hertz / sr;
-        v.beatFrame = std::llround(frame);
-        v.delay = std::max<std::int64_t>(v.beatFrame - blockStart, 0);
-        v.gain = g * shape.level;
+        voices.playPulse(s, frame, g, sr, blockStart);
     }
 
     /// Voices of beats still to come (a word leading in, a word between beats) go with a stop or a new start.
     void dropPendingVoices() {
-        for (auto& v : voices)
-            if (v.active() && v.beatFrame >= blockStart) v = Voice{};
+        voices.dropFrom(blockStart);
         preSpokenBeat = -1;
     }
 
     void recordMark(double frame, int beat, Metronome& owner) {
         BeatMapInfo m{hostAt(frame), bar, beat, effectiveTempo(), main.beatScale};
         lastBeat = m;
-        if (owner.m_marks.push(m)) owner.m_marksPushed.store(owner.m_marksPushed.load() + 1);
+        owner.m_marks.push(m);
     }
 
-    /// What a count-in plays: the playing item's own lists in a set list, else those of the settings.
-    struct CountInPlan {
-        const std::vector<std::int32_t>* list = nullptr;
-        const std::vector<std::int32_t>* full = nullptr;  // the same positions, every one clicked and counted
-        int mode = 0;                                     // a CountInUnit code
-        int counts = 0;                                   // positions of one pass
-        int passes = 1;
-        int length() const { return counts * passes; }
-    };
-    CountInPlan countInPlan() const { return countInPlan(item()); }
-    CountInPlan countInPlan(const MetronomeSequenceItem& it) const {
-        CountInPlan p;
-        const bool own = items() != nullptr && !it.mCountInList.empty();
-        p.list = own ? &it.mCountInList : &cfg->countInList;
-        const auto* full = own ? &it.mCountInFullList : &cfg->countInFullList;
-        p.full = full->empty() ? p.list : full;
-        p.mode = own ? it.mCountInUnit : cfg->countInMode;
-        if (p.list->empty()) return p;
-        if (p.mode == int(CountInUnit::Bar)) {
-            p.counts = int(p.list->size());
-            p.passes = std::clamp(cfg->countInBars, 1, kMaxCountInBars);
-        } else if (p.mode == int(CountInUnit::Beats)) {
-            p.counts = own ? it.mCountInBeats : cfg->countInLength;
-        } else {
-            p.counts = own ? it.mCountInBeats : cfg->countInEighths;
-        }
-        p.counts = std::clamp(p.counts, 0, kMaxCountIns);
-        return p;
-    }
+    // ---- the count-in and the spoken count, of the playing item ----
+    CountInPlan countInPlan() const { return speech.plan(item()); }
     int countInLength() const { return countInPlan().length(); }
     /// Count-in beats of a count in eighths are half a count-in beat long.
     double countInBeatScale() const {
@@ -652,96 +471,18 @@ struct Metronome::Engine {
     int countInPulses() const {
         return cfg->countInSubdiv && countInPlan().mode < int(CountInUnit::Eighths) ? main.pulses : 1;
     }
-    /// The code of a count-in position. Passes before the last of a count-in of several bars take the full list
-    /// with bar counts: every beat clicks and the downbeat says the number of the bar.
-    CountCode countInCode(const CountInPlan& p, int pos) const {
-        if (p.counts <= 0 || p.list->empty()) return {};
-        const int pass = pos / p.counts;
-        const int index = pos % p.counts;
-        if (p.passes > 1 && pass < p.passes - 1 && cfg->countInUseBarCount) {
-            CountCode c = CountCode::decode((*p.full)[std::size_t(index) % p.full->size()]);
-            c.number = index == 0 ? std::min(pass + 1, VoiceSampleSet::kNumbers) : 0;
-            c.voiceAccent = false;
-            c.cue = -1;
-            return c;
-        }
-        return CountCode::decode((*p.list)[std::size_t(index) % p.list->size()]);
-    }
-
-    // ---- the spoken count ----
-    const std::vector<std::int32_t>& countList() const { return countList(item()); }
-    const std::vector<std::int32_t>& countList(const MetronomeSequenceItem& it) const {
-        if (items() && !it.mCountList.empty()) return it.mCountList;
-        return cfg->countList;
-    }
-    bool countWordsOn() const { return countWordsOn(item()); }
-    bool countWordsOn(const MetronomeSequenceItem& it) const {
-        if (items() && it.mUseVoice && !it.mCountList.empty()) return true;
-        return cfg->countEnabled && cfg->countWords;
-    }
-    /// Words a beat of the bar: several when the list counts eighths (or finer) of the bar.
-    int countWordsPerBeat(std::size_t n) const {
-        const auto beats = std::size_t(std::max(1, main.beats));
-        return n >= 2 * beats && n % beats == 0 ? int(std::min<std::size_t>(n / beats, kMaxPulsesPerBeat)) : 1;
-    }
-
-    /// The words that fall on a beat itself (not between beats), with their gains; at most two.
-    int wordsOnBeat(const MetronomeSequenceItem& it, bool countIn, int pos, int inBar, bool silentBar, bool armed,
-                    CountCode* out, float* gains) const {
-        int n = 0;
-        if (countIn) {
-            out[n] = countInCode(countInPlan(it), pos);
-            gains[n++] = countInGain.current;
-            return n;
-        }
-        if (silentBar) return 0;
-        if (cfg->countInEachBar && cfg->countInEnabled) {
-            // Counting in each bar: the count-in's words are spoken over every bar.
-            const auto p = countInPlan(it);
-            if (!p.list->empty()) {
-                out[n] = CountCode::decode((*p.list)[std::size_t(inBar) % p.list->size()]);
-                gains[n++] = countInGain.current;
-            }
-        }
-        const auto& list = countList(it);
-        if (armed && countWordsOn(it) && !list.empty()) {
-            const int per = countWordsPerBeat(list.size());
-            out[n] = CountCode::decode(list[std::size_t(inBar * per) % list.size()]);
-            gains[n++] = countGain.current;
-        }
-        return n;
-    }
-
-    /// Whether two items say the same words on the downbeat of a bar.
-    bool sameFirstWords(const MetronomeSequenceItem& a, const MetronomeSequenceItem& b) const {
-        CountCode wa[2], wb[2];
-        float ga[2], gb[2];
-        const int na = wordsOnBeat(a, false, 0, 0, false, true, wa, ga);
-        const int nb = wordsOnBeat(b, false, 0, 0, false, true, wb, gb);
-        if (na != nb) return false;
-        for (int i = 0; i < na; ++i)
-            if (wa[i].number != wb[i].number || wa[i].cue != wb[i].cue || wa[i].voiceAccent != wb[i].voiceAccent)
-                return false;
-        return true;
-    }
-
-    const ClickSample* wordSample(const CountCode& c) const {
-        if (!sounds) return nullptr;
-        if (c.number > 0 && sounds->countVoice) return sounds->countVoice->number(c.number, c.voiceAccent ? 1 : 0);
-        if (c.cue >= 0) {
-            const VoiceSampleSet* v = sounds->cueVoice ? sounds->cueVoice.get() : sounds->countVoice.get();
-            if (v) return v->cue(c.cue);
-        }
-        return nullptr;
+    BeatWords wordsOnBeat(const MetronomeSequenceItem& it, bool countIn, int pos, int inBar, bool silentBar,
+                          bool armed) const {
+        return speech.wordsOnBeat(it, countIn, pos, inBar, silentBar, armed, main.beats, countInGain.current,
+                                  countGain.current);
     }
 
     /// A word whose lead-in begins before its beat's block starts in the block before: the beat to come is
     /// foreseen and its words begin now, so that their attack lands on the beat.
     void preSpeak() {
-        if (!running || endReached || preSpokenBeat == beatIndex || !sounds) return;
-        if (!sounds->countVoice && !sounds->cueVoice) return;
+        if (!running || endReached || preSpokenBeat == beatIndex || !speech.hasVoice()) return;
         const bool begun = pulse > 0;
-        const double next = currentBeatStart() + (begun ? anchorLen : 0.0);
+        const double next = currentBeatStart() + (begun ? timeline.length : 0.0);
         const MetronomeSequenceItem* nextItem = nullptr;  // the item the foreseen beat begins, when another
         bool countIn = countingIn;
         int pos = countInPos + (begun && countingIn ? 1 : 0);
@@ -777,7 +518,7 @@ struct Metronome::Engine {
                     }
                     if (following != itemIndex && cfg->countInEachPreset) return;
                     nextItem = &(*list)[std::size_t(following)];
-                    if (!sure && !sameFirstWords(it, *nextItem)) return;
+                    if (!sure && !speech.sameFirstWords(it, *nextItem, main.beats)) return;
                 }
             }
             // As the next bar's start will (a bar line follows the first bar, so the count runs).
@@ -788,22 +529,20 @@ struct Metronome::Engine {
             inBar = 0;
         }
         const bool armed = countArmed || (inBar == 0 && beatIndex >= countArmBeat);
-        CountCode words[2];
-        float gains[2];
-        const int n = wordsOnBeat(nextItem ? *nextItem : item(), countIn, pos, inBar, silentBar, armed, words, gains);
+        const BeatWords words = wordsOnBeat(nextItem ? *nextItem : item(), countIn, pos, inBar, silentBar, armed);
         int lead = 0;
-        for (int i = 0; i < n; ++i)
-            if (const ClickSample* w = wordSample(words[i])) lead = std::max(lead, w->onset);
+        for (int i = 0; i < words.count; ++i)
+            if (const ClickSample* w = speech.wordSample(words.code[i])) lead = std::max(lead, w->onset);
         if (lead <= 0 || !(std::llround(next) - lead < blockStart + blockFrames)) return;
-        for (int i = 0; i < n; ++i)
-            speak(words[i], next, gains[i]);
+        for (int i = 0; i < words.count; ++i)
+            speak(words.code[i], next, words.gain[i]);
         preSpokenBeat = beatIndex;
     }
 
     void fireCountIn(double frame, Metronome& owner) {
         const CountInPlan plan = countInPlan();
         const int n = plan.length();
-        const CountCode c = countInCode(plan, countInPos);
+        const CountCode c = speech.countInCode(plan, countInPos);
         if (c.click) {
             const bool accent = c.accentClick && cfg->accentAllowed && cfg->countInAllowAccent;
             playClick(clickSet(false), accent ? ClickSampleSet::Bar : ClickSampleSet::Beat, frame,
@@ -817,7 +556,8 @@ struct Metronome::Engine {
     }
 
     void speak(const CountCode& c, double frame, float level) {
-        if (const ClickSample* w = wordSample(c)) play(w, frame, voiceVolume.current * level, 1);
+        if (const ClickSample* w = speech.wordSample(c))
+            voices.play(*w, frame, voiceVolume.current * level, blockStart);
     }
 
     /// Pulse 0 of a main beat: bar logic, tempo, then the click.
@@ -829,7 +569,7 @@ struct Metronome::Engine {
         applyTempoMap();
         syncBeat(frame);
         const double len = beatLenFor(main.beatScale);
-        if (std::abs(len - anchorLen) > 1e-9 * len && !externalSync()) retime(frame, len);
+        if (std::abs(len - timeline.length) > 1e-9 * len && !externalSync()) retime(frame, len);
         beatOpen = true;
         beatSilenced = false;
         if (cfg->randomSilence && !(cfg->neverSilenceDownbeat && beatInBar == 0))
@@ -849,20 +589,18 @@ struct Metronome::Engine {
         }
         if (!countArmed && beatInBar == 0 && beatIndex >= countArmBeat) countArmed = true;
         if (preSpokenBeat != beatIndex) {
-            CountCode words[2];
-            float gains[2];
-            const int n = wordsOnBeat(item(), false, 0, beatInBar, barSilent, countArmed, words, gains);
-            for (int i = 0; i < n; ++i)
-                speak(words[i], frame, gains[i]);
+            const BeatWords words = wordsOnBeat(item(), false, 0, beatInBar, barSilent, countArmed);
+            for (int i = 0; i < words.count; ++i)
+                speak(words.code[i], frame, words.gain[i]);
         }
         preSpokenBeat = -1;
-        const auto& list = countList();
-        if (countArmed && countWordsOn() && !barSilent && !list.empty()) {
+        const auto& list = speech.countList(item());
+        if (countArmed && speech.wordsOn(item()) && !barSilent && !list.empty()) {
             // The words between beats of a count in eighths (or finer).
-            const int per = countWordsPerBeat(list.size());
+            const int per = CountSpeech::wordsPerBeat(list.size(), main.beats);
             for (int k = 1; k < per; ++k)
                 speak(CountCode::decode(list[std::size_t(beatInBar * per + k) % list.size()]),
-                      frame + anchorLen * double(k) / per, countGain.current);
+                      frame + timeline.length * double(k) / per, countGain.current);
         }
         recordMark(frame, beatInBar, owner);
         lastBeatFrame = frame;
@@ -871,18 +609,18 @@ struct Metronome::Engine {
         owner.m_beatCounter.store(beatIndex);
     }
 
-    /// The item's beat position at a frame, continuous between beats.
     /// Count-in beats since the count-in began, at a frame, continuous between its beats.
     double countInBeatAt(double frame) const {
-        if (!countingIn || !(anchorLen > 0.0)) return 0.0;
-        return std::max(0.0, countInPos + (frame - currentBeatStart()) / anchorLen);
+        if (!countingIn || !(timeline.length > 0.0)) return 0.0;
+        return std::max(0.0, countInPos + (frame - currentBeatStart()) / timeline.length);
     }
 
+    /// The item's beat position at a frame, continuous between beats.
     double itemBeatAt(double frame) const {
-        if (countingIn || !(anchorLen > 0.0)) return 0.0;
+        if (countingIn || !(timeline.length > 0.0)) return 0.0;
         // Before the first beat of the item the position runs up to 0 at that beat.
-        if (lastBeatItemBeat < 0) return running ? itemBeat + (frame - currentBeatStart()) / anchorLen : 0.0;
-        return lastBeatItemBeat + std::max(0.0, frame - lastBeatFrame) / anchorLen;
+        if (lastBeatItemBeat < 0) return running ? itemBeat + (frame - currentBeatStart()) / timeline.length : 0.0;
+        return lastBeatItemBeat + std::max(0.0, frame - lastBeatFrame) / timeline.length;
     }
 
     float mainMix(bool layerOn, const Level& mix) const {
@@ -890,9 +628,9 @@ struct Metronome::Engine {
     }
 
     void firePoly(double frame) {
-        const int beat = polyIndex / poly.pulses;
-        const int p = polyIndex % poly.pulses;
-        ++polyIndex;
+        const int beat = polyBar.index / poly.pulses;
+        const int p = polyBar.index % poly.pulses;
+        ++polyBar.index;
         if (barSilent || beatSilenced) return;
         const auto* set = clickSet(true);
         if (!set && !cfg->pulseMode) return;
@@ -919,7 +657,7 @@ struct Metronome::Engine {
     void closeBeat() {
         pulse = 0;
         beatOpen = false;
-        ++beatsSinceAnchor;
+        ++timeline.beatsSinceAnchor;
         if (countingIn) {
             if (++countInPos >= countInLength()) {
                 countingIn = false;
@@ -946,7 +684,7 @@ struct Metronome::Engine {
         countInDue = false;
     }
 
-    bool externalSync() const { return (link && cfg->followLink) || midiFollow; }
+    bool externalSync() const { return (link && cfg->followLink) || midi.following(); }
 
     /// With an external clock, the beat that opens now sets where the next one falls.
     void syncBeat(double frame) {
@@ -959,10 +697,8 @@ struct Metronome::Engine {
             const double nextHost = link->audioTimeAtBeat(linkNextBeat, linkQuantum);
             const double nominal = beatLenFor(scale);
             const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
-            anchorFrame = frame;
-            anchorLen = len;
-            beatsSinceAnchor = 0;
-            polyBarLen = len * main.beats;
+            timeline.anchorAt(frame, len);
+            polyBar.barLength = len * main.beats;
         }
     }
 
@@ -996,7 +732,6 @@ static MetronomeBeatLayer& freeLayer(MetronomeSettings& s, bool poly = false) {
 }
 
 Metronome::Metronome() : m_engine(std::make_unique<Engine>()) {
-    m_markHistory.reserve(4096);
     freeLayer(m_settings).accentBeats = {0};
     publish();
 }
@@ -1266,24 +1001,10 @@ void Metronome::setLinkSync(LinkSync* link) { m_link.store(link); }
 const MetronomeBeatSpan& Metronome::lastBlockSpan() const noexcept { return m_engine->span; }
 
 int Metronome::getBeatMarks(BeatMapInfo* out, int capacity, double from, double to) {
-    const std::uint64_t resetAt = m_marksResetAt.load(std::memory_order_acquire);
-    std::erase_if(m_markHistory, [resetAt](const HeldMark& h) { return h.number < resetAt; });
-    BeatMapInfo m;
-    while (m_marks.pop(m)) {
-        const std::uint64_t number = m_marksPopped++;
-        if (number < resetAt) continue;
-        if (m_markHistory.size() >= 4096) m_markHistory.erase(m_markHistory.begin(), m_markHistory.begin() + 1024);
-        m_markHistory.push_back(HeldMark{number, m});
-    }
-    int n = 0;
-    for (const auto& h : m_markHistory) {
-        if (n >= capacity) break;
-        if (h.mark.time >= from && h.mark.time < to) out[n++] = h.mark;
-    }
-    return n;
+    return m_marks.copy(out, capacity, from, to);
 }
 
-void Metronome::resetBeatMarks() noexcept { m_marksResetAt.store(m_marksPushed.load(), std::memory_order_release); }
+void Metronome::resetBeatMarks() noexcept { m_marks.reset(); }
 
 void Metronome::midiClockTick(double t, bool followed) noexcept {
     m_midiCommands.push(Command{CommandKind::MidiTick, t, 0, followed});
@@ -1403,96 +1124,53 @@ void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
 void Metronome::followMidiClock(const MetronomeBlock& block) noexcept {
     Engine& e = *m_engine;
     const MetronomeSettings& cfg = *e.cfg;
+    // The run goes on at the tempo asked for, which the feeder has been keeping at the clock's.
+    const auto released = [&e, &cfg] { e.playingTempo = clampTempo(cfg.tempo); };
     Command c;
-    const auto unfollow = [&e, &cfg] {
-        // The run goes on at the tempo asked for, which the feeder has been keeping at the clock's.
-        if (e.midiTicking) e.playingTempo = clampTempo(cfg.tempo);
-        e.midiFollow = e.midiTicking = e.midiHaveBeat = false;
-        e.midiTempo = 0.0;
-    };
     while (m_midiCommands.pop(c)) {
         switch (c.kind) {
             case CommandKind::MidiStart:
-                e.midiWaitFirstTick = true;
-                e.midiTickCount = 0;
+                e.midi.start();
                 break;
             case CommandKind::MidiStop:
-                e.midiWaitFirstTick = false;
-                unfollow();
+                if (e.midi.stop()) released();
                 break;
             case CommandKind::ExternalBeat:
                 // Beats smoothed by the feeder: its tempo arrives through setTempo.
-                e.midiFollow = true;
-                e.midiLastBeatTick = c.time;
-                e.midiHaveBeat = true;
+                e.midi.beat(c.time);
                 break;
-            case CommandKind::MidiTick: {
-                if (!c.immediate) {  // the feeder has not locked to this clock (yet)
-                    if (e.midiTicking) unfollow();
-                    break;
+            case CommandKind::MidiTick:
+                switch (e.midi.tick(c.time, c.immediate)) {
+                    case MidiClockFollower::TickResult::Released:
+                        released();
+                        break;
+                    case MidiClockFollower::TickResult::RunStarts:
+                        e.resetRun(std::max(e.frameAt(c.time), double(e.blockStart)));
+                        m_running.store(true);
+                        break;
+                    case MidiClockFollower::TickResult::None:
+                        break;
                 }
-                if (!e.midiTicking) {
-                    // Following begins, on a beat of the clock (the feeder locks on one): its ticks count from here.
-                    e.midiFollow = e.midiTicking = true;
-                    e.midiHaveBeat = true;
-                    e.midiLastBeatTick = c.time;
-                    e.midiTickCount = 0;
-                    e.midiTempo = 0.0;
-                }
-                const int slot = e.midiTickCount % (kMidiTicksPerBeat + 1);
-                e.midiTickTimes[slot] = c.time;
-                e.midiLastTick = c.time;
-                if (e.midiTickCount >= 1 && !e.midiWaitFirstTick) {
-                    // The tempo over the last beat of ticks, or over as many as have come.
-                    const int n = std::min(e.midiTickCount, kMidiTicksPerBeat);
-                    const double first = e.midiTickTimes[(e.midiTickCount - n) % (kMidiTicksPerBeat + 1)];
-                    const double interval = (c.time - first) / n;
-                    if (interval > 0.0)
-                        e.midiTempo = std::clamp(60.0 / (interval * kMidiTicksPerBeat), kMinTempo, kMaxTempo);
-                }
-                if (e.midiWaitFirstTick) {
-                    e.midiWaitFirstTick = false;
-                    e.midiLastBeatTick = c.time;
-                    e.midiHaveBeat = true;
-                    e.midiTickCount = 0;
-                    e.midiTickTimes[0] = c.time;
-                    e.resetRun(std::max(e.frameAt(c.time), double(e.blockStart)));
-                    m_running.store(true);
-                } else if (e.midiTickCount % kMidiTicksPerBeat == 0) {
-                    e.midiLastBeatTick = c.time;
-                    e.midiHaveBeat = true;
-                }
-                ++e.midiTickCount;
                 break;
-            }
             default:
                 break;
         }
     }
     // A clock whose ticks stopped coming is no longer followed.
-    if (e.midiTicking && block.hostTime - e.midiLastTick > kMidiStaleSeconds) unfollow();
-    if (e.midiFollow && e.midiHaveBeat) {
+    if (e.midi.expire(block.hostTime)) released();
+    if (e.midi.placesBeats()) {
         // From raw ticks the tempo is measured here; beats from a feeder that smooths them come with its tempo.
-        const bool fromTicks = e.midiTickCount > 0 && e.midiTempo > 0.0;
-        if (fromTicks) e.playingTempo = e.midiTempo / positiveOr(cfg.masterScale, 1.0);
-        const double tempo = fromTicks ? e.midiTempo : e.effectiveTempo();
+        const bool fromTicks = e.midi.tempoFromTicks();
+        if (fromTicks) e.playingTempo = e.midi.measuredTempo() / positiveOr(cfg.masterScale, 1.0);
+        const double tempo = fromTicks ? e.midi.measuredTempo() : e.effectiveTempo();
         // The beat after the last one played falls where the clock predicts it.
         if (e.running && !e.countingIn && e.beatIndex > 0) {
             const double beat = 60.0 / tempo / e.main.beatScale;
-            // The latest tick places the beat best: counted back from it at the measured tick length, an
-            // accelerating or slowing clock errs by the change over the ticks still to come, not over a whole beat.
-            double next = e.midiLastBeatTick;
-            if (fromTicks && e.midiLastTick >= e.midiLastBeatTick) {
-                const int sinceBeat = (e.midiTickCount - 1) % kMidiTicksPerBeat;
-                next = e.midiLastTick - sinceBeat * 60.0 / (e.midiTempo * kMidiTicksPerBeat);
-            }
-            while (next <= e.lastBeat.time + 0.5 * beat)
-                next += beat;
+            const double next = e.midi.nextBeatAfter(e.lastBeat.time, beat);
             const double last = e.frameAt(e.lastBeat.time);
             const double nominal = beat * e.sr;
-            e.anchorFrame = last;
-            e.anchorLen = std::clamp(e.frameAt(next) - last, 0.5 * nominal, 1.5 * nominal);
-            e.beatsSinceAnchor = e.beatOpen ? 0 : 1;
+            e.timeline.anchorAt(last, std::clamp(e.frameAt(next) - last, 0.5 * nominal, 1.5 * nominal));
+            e.timeline.beatsSinceAnchor = e.beatOpen ? 0 : 1;
         }
     }
 }
@@ -1536,10 +1214,10 @@ void Metronome::followLink(const MetronomeBlock& block) noexcept {
             const double next = e.frameAt(e.link->audioTimeAtBeat(e.linkNextBeat, e.linkQuantum));
             if (e.beatOpen) {
                 const double begin = e.currentBeatStart();
-                if (next > begin) e.anchorLen = next - begin;
+                if (next > begin) e.timeline.length = next - begin;
             } else {
-                e.anchorFrame = next;
-                e.beatsSinceAnchor = 0;
+                e.timeline.anchor = next;
+                e.timeline.beatsSinceAnchor = 0;
             }
         }
     }
@@ -1591,7 +1269,7 @@ void Metronome::placeClicks(int frames) noexcept {
         sp.toItemBeat = e.itemBeatAt(blockEnd);
         sp.fromItemBeat = e.itemIndex == itemAtStart && spanFrom <= sp.toItemBeat
                               ? spanFrom
-                              : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.anchorLen));
+                              : std::max(0.0, sp.toItemBeat - frames / std::max(1.0, e.timeline.length));
         sp.beatsPerBar = e.main.beats;
         sp.itemBar = e.itemBars;
         sp.barStartItemBeat = e.barStartItemBeat;
@@ -1603,33 +1281,8 @@ void Metronome::placeClicks(int frames) noexcept {
 /// Adds the sounding voices to the bus.
 void Metronome::mixVoices(float* left, float* right, int frames) noexcept {
     Engine& e = *m_engine;
-    const float gl = e.gain.current * panLeft(e.pan.current);
-    const float gr = e.gain.current * panRight(e.pan.current);
-    for (auto& v : e.voices) {
-        if (!v.active()) continue;
-        if (v.delay >= frames) {
-            v.delay -= frames;  // it begins in a later block
-            continue;
-        }
-        const int n = v.length();
-        int i = int(v.delay);
-        if (v.sample) {
-            const auto& data = v.sample->frames;
-            for (; i < frames && v.pos < n; ++i, ++v.pos) {
-                const float s = data[std::size_t(v.pos)] * v.gain;
-                left[i] += s * gl;
-                right[i] += s * gr;
-            }
-        } else {
-            for (; i < frames && v.pos < n; ++i, ++v.pos) {
-                const float s = v.at(v.pos) * v.gain;
-                left[i] += s * gl;
-                right[i] += s * gr;
-            }
-        }
-        v.delay = 0;
-        if (v.pos >= n) v = {};
-    }
+    e.voices.mix(left, right, frames, e.gain.current * panLeft(e.pan.current),
+                 e.gain.current * panRight(e.pan.current));
 }
 
 /// Publishes what the screens show.
@@ -1659,8 +1312,8 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.pulsesPerBeat = e.main.pulses;
     d.beatScale = e.main.beatScale;
     const double nowFrame = blockEnd;
-    const double beatStart = e.currentBeatStart() - (e.beatOpen ? 0.0 : e.anchorLen);
-    d.beatPhase = e.anchorLen > 0.0 ? std::clamp((nowFrame - beatStart) / e.anchorLen, 0.0, 1.0) : 0.0;
+    const double beatStart = e.currentBeatStart() - (e.beatOpen ? 0.0 : e.timeline.length);
+    d.beatPhase = e.timeline.length > 0.0 ? std::clamp((nowFrame - beatStart) / e.timeline.length, 0.0, 1.0) : 0.0;
     const int openBeat = e.beatOpen ? e.beatInBar : std::max(0, e.beatInBar - 1);
     d.barRemaining = std::clamp(1.0 - (openBeat + d.beatPhase) / double(e.main.beats), 0.0, 1.0);
     d.playingTempo = e.playingTempo;
@@ -1687,7 +1340,7 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.polySilentBeats = e.poly.silentBeats;
     d.polyAccentBeats = e.poly.accentBeats;
     d.accentAllowed = cfg.accentAllowed;
-    d.beatSeconds = e.anchorLen / e.sr;
+    d.beatSeconds = e.timeline.length / e.sr;
     d.lastBeatInBar = e.lastBeat.beat;
     d.lastBeatHostTime = e.lastBeat.time;
     d.lastBarHostTime = e.lastBarHost;
@@ -1699,6 +1352,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     Engine& e = *m_engine;
     e.cfg = m_settingsHandoff.acquire();
     e.sounds = m_soundsHandoff.acquire();
+    e.speech.use(e.cfg, e.sounds);
     if (!e.cfg || frames <= 0) return;
     e.sr = positiveOr(block.sampleRate, 48000.0);
     e.blockHost = block.hostTime;
