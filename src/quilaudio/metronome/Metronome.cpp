@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "quilaudio/metronome/BeatTimeline.h"
+#include "quilaudio/metronome/ClickSetChoice.h"
 #include "quilaudio/metronome/ClickVoices.h"
 #include "quilaudio/metronome/CountSpeech.h"
 #include "quilaudio/metronome/LayerPattern.h"
 #include "quilaudio/metronome/LinkSync.h"
 #include "quilaudio/metronome/MidiClockFollower.h"
 #include "quilaudio/metronome/PlayingTempo.h"
+#include "quilaudio/metronome/SilenceTraining.h"
+#include "quilaudio/metronome/TempoMapFollower.h"
 
 namespace QuilAudio {
 
@@ -82,10 +85,7 @@ struct Metronome::Engine {
     double masterScale = 1.0;      // the master scale the beat length was last taken with
     int barAtItemStart = 0;
     int itemBeat = 0;  // beats since the item started, 0-based
-    int tempoIndex = -1;
-    double tempoEntry = kDefaultPlayingTempo;
-    double rampBeatStep = 0.0;
-    double rampFraction = 0.0;
+    TempoMapFollower tempoMap;
     double itemSeconds = 0.0;
     double runSeconds = 0.0;
     int bar = 0;
@@ -101,11 +101,9 @@ struct Metronome::Engine {
     std::int32_t preSpokenBeat = -1;  // the beat whose words already began, lead-in first
 
     // Silence training and random sounds.
-    bool barSilent = false;
-    int barSilenceLeft = 0;
-    bool beatSilenced = false;
-    int randomMain = 0, randomPoly = 1;
-    std::uint32_t rng = 0x12345678u;
+    SilenceTraining silence;
+    ClickSetChoice clickSets;
+    MetronomeRandom random;
 
     // Sync.
     bool linkWasPlaying = false;
@@ -129,14 +127,6 @@ struct Metronome::Engine {
     double lastBarHost = 0.0;
 
     // ---- helpers ----
-    std::uint32_t nextRandom() {
-        rng ^= rng << 13;
-        rng ^= rng >> 17;
-        rng ^= rng << 5;
-        return rng;
-    }
-    double random01() { return (nextRandom() >> 8) * (1.0 / 16777216.0); }
-
     const std::vector<MetronomeSequenceItem>* items() const {
         return cfg && cfg->sequenceActive && cfg->items && !cfg->items->empty() ? cfg->items.get() : nullptr;
     }
@@ -193,8 +183,7 @@ struct Metronome::Engine {
         bar = 0;
         beatIndex = 0;
         runSeconds = 0.0;
-        barSilent = false;
-        barSilenceLeft = cfg->barSilenceAudible;
+        silence.restart(*cfg);
         countArmed = true;
         dropPendingVoices();
         if (items()) {
@@ -263,7 +252,7 @@ struct Metronome::Engine {
         itemBeat = 0;
         lastBeatItemBeat = -1;
         barAtItemStart = bar;
-        tempoIndex = -1;
+        tempoMap.restart();
         itemSeconds = 0.0;
         if (items()) {
             beatVolume.target = level(it.mBeatVolume, 0.0f, kMaxGain, 1.0f);
@@ -271,68 +260,6 @@ struct Metronome::Engine {
             polyBeatMix.target = level(it.mPolyBeatMix, 0.0f, 1.0f, 0.5f);
             polySubdivMix.target = level(it.mPolySubdivMix, 0.0f, 1.0f, 0.5f);
         }
-    }
-
-    // ---- tempo map ----
-    void applyTempoMap() {
-        const auto& segs = item().mTempoSegments;
-        if (segs.empty()) return;
-        int idx = -1;
-        for (int i = 0; i < int(segs.size()); ++i)
-            if (segs[i].startBeat <= itemBeat) idx = i;
-        if (idx < 0) return;
-        const bool entered = idx != tempoIndex;
-        if (entered) {
-            tempoIndex = idx;
-            tempoEntry = playingTempo;
-        }
-        const auto& s = segs[idx];
-        const int into = itemBeat - s.startBeat;
-        const int len = std::max(1, s.lengthBeats > 0 ? s.lengthBeats : main.beats);
-        const auto kind = tempoSegmentKindFromCode(s.kind);
-        const bool ramp = kind != TempoSegmentKind::Step && into < len;
-        rampFraction = ramp ? double(into) / len : 0.0;
-        rampBeatStep = 0.0;
-        // A step acts once, where it begins, and a ramp until it has arrived; between them the tempo is the
-        // player's to change.
-        if (kind == TempoSegmentKind::Step ? !entered : into > len) return;
-        double target = playingTempo;
-        switch (kind) {
-            case TempoSegmentKind::Step:
-                if (usableTempo(s.endTempo))
-                    target = s.endTempo;
-                else if (s.adjustment != 0.0)
-                    target = tempoEntry + s.adjustment;
-                break;
-            case TempoSegmentKind::AbsoluteRamp: {
-                const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
-                const double b = usableTempo(s.endTempo) ? s.endTempo : a;
-                target = a + (b - a) * double(std::min(into, len)) / double(len);
-                if (ramp) rampBeatStep = (b - a) / len;
-                break;
-            }
-            case TempoSegmentKind::RelativeRamp:
-                target = tempoEntry + s.adjustment * double(std::min(into, len)) / double(len);
-                if (ramp) rampBeatStep = s.adjustment / len;
-                break;
-            case TempoSegmentKind::Transition: {
-                const double a = usableTempo(s.startTempo) ? s.startTempo : tempoEntry;
-                const double b = usableTempo(s.endTempo) ? s.endTempo : a;
-                const int bars = (std::min(into, len) / std::max(1, main.beats)) * std::max(1, main.beats);
-                target = a + (b - a) * double(std::min(bars, len)) / double(len);
-                break;
-            }
-        }
-        const auto& it = item();
-        if (it.mMinTempo > 0.0 && target < it.mMinTempo) {
-            target = it.mMinTempo;
-            if (it.mStopOnTempoLimit) endReached = true;
-        }
-        if (it.mMaxTempo > 0.0 && target > it.mMaxTempo) {
-            target = it.mMaxTempo;
-            if (it.mStopOnTempoLimit) endReached = true;
-        }
-        playingTempo = clampTempo(target);
     }
 
     // ---- bar logic ----
@@ -392,45 +319,12 @@ struct Metronome::Engine {
     void onBarStart() {
         ++bar;
         lastBarHost = hostAt(currentBeatStart());
-        // Bar-silence training: alternate audible and silent runs of bars.
-        if (cfg->barSilenceMode != 0 && cfg->barSilenceSilent > 0) {
-            if (bar > 1 && --barSilenceLeft <= 0) {
-                barSilent = !barSilent;
-                int most = barSilent ? cfg->barSilenceSilent : cfg->barSilenceAudible;
-                int least = barSilent ? cfg->barSilenceSilentMin : cfg->barSilenceAudibleMin;
-                if (cfg->barSilenceMode == 2 && least > 0 && least < most)
-                    most = least + int(nextRandom() % std::uint32_t(most - least + 1));
-                barSilenceLeft = std::max(1, most);
-            }
-        } else {
-            barSilent = false;
-        }
-        if (cfg->randomEveryBar) pickRandomSounds();
+        silence.onBarStart(*cfg, bar, random);
+        if (cfg->randomEveryBar) clickSets.pick(*cfg, random);
         polyBar.startBar(currentBeatStart(), timeline.length * main.beats);
     }
 
-    void pickRandomSounds() {
-        const int count = std::clamp(cfg->randomSoundCount, 0, MetronomeSounds::kSlots);
-        if (count <= 0) return;
-        auto next = [&](int cur) {
-            return cfg->randomInOrder ? (cur + 1) % count : int(nextRandom() % std::uint32_t(count));
-        };
-        if (cfg->randomSound) randomMain = next(randomMain);
-        if (cfg->polyRandomSound) randomPoly = next(randomPoly);
-    }
-
-    const ClickSampleSet* clickSet(bool isPoly) const {
-        if (!sounds) return nullptr;
-        int slot = isPoly ? 1 : 0;
-        // A count lowered since the last choice brings the choice below it.
-        if (!isPoly && cfg->randomSound && cfg->randomSoundCount > 0) slot = randomMain % cfg->randomSoundCount;
-        if (isPoly && cfg->polyRandomSound && cfg->randomSoundCount > 0) slot = randomPoly % cfg->randomSoundCount;
-        slot = std::clamp(slot, 0, MetronomeSounds::kSlots - 1);
-        const ClickSampleSet* set = sounds->clicks[slot].get();
-        if (!set || set->empty()) set = sounds->clicks[isPoly ? 1 : 0].get();
-        if (!set || set->empty()) set = sounds->clicks[0].get();
-        return set && !set->empty() ? set : nullptr;
-    }
+    const ClickSampleSet* clickSet(bool isPoly) const { return clickSets.set(*cfg, sounds, isPoly); }
 
     /// Whether a beat of the main layer begins a felt pulse: always with a beat scale of 1; with a whole beat scale
     /// n above 1 (three eighths to the dotted quarter), every n-th beat.
@@ -487,8 +381,8 @@ struct Metronome::Engine {
         bool countIn = countingIn;
         int pos = countInPos + (begun && countingIn ? 1 : 0);
         int inBar = beatInBar + (begun && !countingIn ? 1 : 0);
-        bool silentBar = barSilent;
-        const bool barSilence = cfg->barSilenceMode != 0 && cfg->barSilenceSilent > 0;
+        bool silentBar = silence.barSilent();
+        const bool barSilence = SilenceTraining::trainsBars(*cfg);
         if (countIn && pos >= countInLength()) {
             // The count-in ends: the first bar follows, unless the run ends with it.
             if (cfg->countInOnly || (barSilence && bar > 0)) return;
@@ -522,7 +416,7 @@ struct Metronome::Engine {
                 }
             }
             // As the next bar's start will (a bar line follows the first bar, so the count runs).
-            if (barSilence && barSilenceLeft - 1 <= 0) {
+            if (barSilence && silence.barsLeft() - 1 <= 0) {
                 if (cfg->barSilenceMode == 2) return;
                 silentBar = !silentBar;
             }
@@ -566,17 +460,15 @@ struct Metronome::Engine {
             onBarStart();
             barStartItemBeat = itemBeat;
         }
-        applyTempoMap();
+        tempoMap.onBeat(item(), itemBeat, main.beats, playingTempo, endReached);
         syncBeat(frame);
         const double len = beatLenFor(main.beatScale);
         if (std::abs(len - timeline.length) > 1e-9 * len && !externalSync()) retime(frame, len);
         beatOpen = true;
-        beatSilenced = false;
-        if (cfg->randomSilence && !(cfg->neverSilenceDownbeat && beatInBar == 0))
-            beatSilenced = random01() < double(cfg->randomSilenceRatio);
-        if (!cfg->randomEveryBar) pickRandomSounds();
+        silence.onBeat(*cfg, beatInBar, random);
+        if (!cfg->randomEveryBar) clickSets.pick(*cfg, random);
 
-        const bool audible = !barSilent && !beatSilenced && !main.silentBeat(beatInBar);
+        const bool audible = !silence.barSilent() && !silence.beatSilenced() && !main.silentBeat(beatInBar);
         if (audible && !(cfg->countEnabled && !cfg->countClicks)) {
             ClickSampleSet::Sound s = ClickSampleSet::Beat;
             if (cfg->accentAllowed && beatInBar == 0 && main.accentBeat(0))
@@ -589,13 +481,13 @@ struct Metronome::Engine {
         }
         if (!countArmed && beatInBar == 0 && beatIndex >= countArmBeat) countArmed = true;
         if (preSpokenBeat != beatIndex) {
-            const BeatWords words = wordsOnBeat(item(), false, 0, beatInBar, barSilent, countArmed);
+            const BeatWords words = wordsOnBeat(item(), false, 0, beatInBar, silence.barSilent(), countArmed);
             for (int i = 0; i < words.count; ++i)
                 speak(words.code[i], frame, words.gain[i]);
         }
         preSpokenBeat = -1;
         const auto& list = speech.countList(item());
-        if (countArmed && speech.wordsOn(item()) && !barSilent && !list.empty()) {
+        if (countArmed && speech.wordsOn(item()) && !silence.barSilent() && !list.empty()) {
             // The words between beats of a count in eighths (or finer).
             const int per = CountSpeech::wordsPerBeat(list.size(), main.beats);
             for (int k = 1; k < per; ++k)
@@ -631,7 +523,7 @@ struct Metronome::Engine {
         const int beat = polyBar.index / poly.pulses;
         const int p = polyBar.index % poly.pulses;
         ++polyBar.index;
-        if (barSilent || beatSilenced) return;
+        if (silence.barSilent() || silence.beatSilenced()) return;
         const auto* set = clickSet(true);
         if (!set && !cfg->pulseMode) return;
         if (p == 0) {
@@ -646,7 +538,7 @@ struct Metronome::Engine {
     }
 
     void fireSubdiv(double frame) {
-        if (barSilent || beatSilenced || main.silentPulse(pulse)) return;
+        if (silence.barSilent() || silence.beatSilenced() || main.silentPulse(pulse)) return;
         if (main.silentBeat(beatInBar) && main.silentPulse(0)) return;
         if (cfg->countEnabled && !cfg->countClicks) return;
         playClick(clickSet(false), cfg->subdivBeatSound ? ClickSampleSet::Beat : ClickSampleSet::Subdiv, frame,
@@ -1054,11 +946,7 @@ void Metronome::takeChanges() noexcept {
         e.masterScale = cfg.masterScale;
         e.tempoDirty = true;  // the new scale takes over at the next click, like a new tempo
     }
-    if (cfg.barSilenceMode != 0) {
-        // Runs of bars already under way are cut to counts that were lowered.
-        const int most = e.barSilent ? cfg.barSilenceSilent : cfg.barSilenceAudible;
-        e.barSilenceLeft = std::min(e.barSilenceLeft, std::max(1, most));
-    }
+    e.silence.limitRuns(cfg);
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);
@@ -1295,8 +1183,8 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.countingIn = e.countingIn;
     d.endReached = e.endReached;
     d.sequenceEnded = e.sequenceEnded;
-    d.barSilenced = e.barSilent;
-    d.beatSilenced = e.beatSilenced;
+    d.barSilenced = e.silence.barSilent();
+    d.beatSilenced = e.silence.beatSilenced();
     d.bar = e.bar;
     d.beatInBar = e.countingIn ? e.countInPos - e.countInLength() : std::min(e.beatInBar, e.main.beats - 1);
     d.beatIndex = e.beatIndex;
@@ -1322,15 +1210,15 @@ void Metronome::publishDisplay(int frames) noexcept {
     d.nextSequenceIndex = e.nextIndex;
     d.sequencePending = e.pending;
     d.meterMapIndex = e.meterIndex;
-    d.tempoMapIndex = std::max(0, e.tempoIndex);
+    d.tempoMapIndex = std::max(0, e.tempoMap.segment());
     d.tempoMapBeat = e.itemBeat + 1;
     d.itemBars = e.itemBars;
     d.barAtItemStart = e.barAtItemStart;
     d.itemBeat = e.itemBeat + 1;
     d.itemSeconds = e.itemSeconds;
     d.runSeconds = e.runSeconds;
-    d.tempoRampBeatStep = e.rampBeatStep;
-    d.tempoMapAdjust = e.rampFraction;
+    d.tempoRampBeatStep = e.tempoMap.rampBeatStep();
+    d.tempoMapAdjust = e.tempoMap.rampFraction();
     d.itemStartBarNumber = e.item().mStartBar > 0.0 ? e.item().mStartBar : 1.0;
     d.barNumber = d.itemStartBarNumber + e.itemBarsCounted;
     d.countInPending = e.countInDue;
@@ -1357,7 +1245,7 @@ void Metronome::render(float* left, float* right, int frames, const MetronomeBlo
     e.sr = positiveOr(block.sampleRate, 48000.0);
     e.blockHost = block.hostTime;
     e.blockFrames = frames;
-    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.rng = seed;
+    if (const std::uint32_t seed = m_seedRequest.exchange(0)) e.random.state = seed;
 
     takeLevels(frames);
     takeChanges();
