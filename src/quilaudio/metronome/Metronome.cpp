@@ -8,9 +8,9 @@
 #include "quilaudio/metronome/ClickVoices.h"
 #include "quilaudio/metronome/CountSpeech.h"
 #include "quilaudio/metronome/LayerPattern.h"
-#include "quilaudio/metronome/LinkSync.h"
 #include "quilaudio/metronome/MidiClockFollower.h"
 #include "quilaudio/metronome/PlayingTempo.h"
+#include "quilaudio/metronome/SessionFollower.h"
 #include "quilaudio/metronome/SilenceTraining.h"
 #include "quilaudio/metronome/TempoMapFollower.h"
 
@@ -66,11 +66,10 @@ struct Metronome::Engine {
     LayerPattern main, poly;
     bool polyOn = false, polyBeats = false, polySubdiv = false;
     BeatTimeline timeline;
+    PolyTimeline polyBar;
     int pulse = 0;          // next pulse of the current beat to fire
     int beatInBar = 0;      // beat of the bar that the next pulse belongs to
     bool beatOpen = false;  // pulse 0 of the current beat has fired
-
-    PolyTimeline polyBar;
 
     // Item and sequence.
     int itemIndex = 0;
@@ -105,12 +104,8 @@ struct Metronome::Engine {
     ClickSetChoice clickSets;
     MetronomeRandom random;
 
-    // Sync.
-    bool linkWasPlaying = false;
-    bool linkStartPending = false;
-    double linkNextBeat = -1.0;  // the session beat at which our next beat falls, −1 before the first
-    LinkSync* link = nullptr;
-    double linkQuantum = 4.0;
+    // Outside clocks.
+    SessionFollower session;
     MidiClockFollower midi;
 
     // Output.
@@ -176,7 +171,7 @@ struct Metronome::Engine {
         ++span.run;
         endReached = sequenceEnded = false;
         lastBeatItemBeat = -1;
-        linkNextBeat = -1.0;
+        session.restartRun();
         pulse = 0;
         beatInBar = 0;
         beatOpen = false;
@@ -576,17 +571,13 @@ struct Metronome::Engine {
         countInDue = false;
     }
 
-    bool externalSync() const { return (link && cfg->followLink) || midi.following(); }
+    bool externalSync() const { return session.follows(cfg->followLink) || midi.following(); }
 
-    /// With an external clock, the beat that opens now sets where the next one falls.
+    /// With a tempo-sync session, the beat that opens now sets where the next one falls.
     void syncBeat(double frame) {
-        if (link && cfg->followLink) {
+        if (session.follows(cfg->followLink)) {
             const double scale = main.beatScale;
-            const double host = hostAt(frame);
-            const double b = link->audioBeatAtTime(host, linkQuantum);
-            const double here = std::round(b * scale) / scale;
-            linkNextBeat = here + 1.0 / scale;
-            const double nextHost = link->audioTimeAtBeat(linkNextBeat, linkQuantum);
+            const double nextHost = session.beatOpens(hostAt(frame), scale);
             const double nominal = beatLenFor(scale);
             const double len = std::clamp(frameAt(nextHost) - frame, 0.5 * nominal, 1.5 * nominal);
             timeline.anchorAt(frame, len);
@@ -985,7 +976,7 @@ void Metronome::takeCommands(const MetronomeBlock& block) noexcept {
                 e.span.start = c.start;
                 e.resetRun(c.time > block.hostTime ? e.frameAt(c.time) : double(e.blockStart));
                 if (c.index > 0 || c.beat > 0) e.moveTo(c.index, c.beat);
-                e.linkStartPending = true;
+                e.session.startAsked();
                 break;
             case CommandKind::Stop:
                 e.running = false;
@@ -1067,39 +1058,40 @@ void Metronome::followMidiClock(const MetronomeBlock& block) noexcept {
 void Metronome::followLink(const MetronomeBlock& block) noexcept {
     Engine& e = *m_engine;
     const MetronomeSettings& cfg = *e.cfg;
-    e.link = m_link.load(std::memory_order_acquire);
-    if (e.link && cfg.followLink) {
-        const auto st = e.link->audioCapture();
-        e.playingTempo = clampTempo(st.tempo / positiveOr(cfg.masterScale, 1.0));
-        e.linkQuantum = double(e.main.beats) / e.main.beatScale;
-        if (e.running && e.linkStartPending) {
-            // A start of our own joins the session at its next beat, in its bar.
-            const double b = e.link->audioBeatAtTime(std::max(block.hostTime, e.startHost), e.linkQuantum);
-            const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
-            e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
-            const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
-            e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
-            e.linkNextBeat = first;
-            if (!st.playing) e.link->audioSetPlaying(true, block.hostTime, first, e.linkQuantum);
-        } else if (st.playing && !e.linkWasPlaying && !e.running) {
-            // Join the session's transport at its next beat.
-            const double b = e.link->audioBeatAtTime(block.hostTime, e.linkQuantum);
-            const double first = std::ceil(b * e.main.beatScale) / e.main.beatScale;
-            e.resetRun(std::max(e.frameAt(e.link->audioTimeAtBeat(first, e.linkQuantum)), double(e.blockStart)));
-            const double inBar = std::fmod(first * e.main.beatScale, double(e.main.beats));
-            e.beatInBar = std::clamp(int(std::lround(inBar)) % e.main.beats, 0, e.main.beats - 1);
-            e.linkNextBeat = first;
-            m_running.store(true);
-        } else if (!st.playing && e.linkWasPlaying && e.running) {
-            e.running = false;
-            m_running.store(false);
-        } else if (st.playing && !m_running.load() && e.linkWasPlaying) {
-            e.link->audioSetPlaying(false, block.hostTime, 0.0, e.linkQuantum);
+    SessionFollower& session = e.session;
+    session.use(m_link.load(std::memory_order_acquire));
+    if (session.follows(cfg.followLink)) {
+        const double tempo = session.capture(e.main.beats, e.main.beatScale);
+        e.playingTempo = clampTempo(tempo / positiveOr(cfg.masterScale, 1.0));
+        // A run joins the session at its next beat, in its bar.
+        const auto join = [&e, &session, &block](double from, bool startSession) {
+            const auto at = session.joinAt(from, e.main.beatScale);
+            e.resetRun(std::max(e.frameAt(at.hostTime), double(e.blockStart)));
+            e.beatInBar = SessionFollower::beatInBarOf(at.beat, e.main.beats, e.main.beatScale);
+            session.joined(at, startSession, block.hostTime);
+        };
+        switch (session.transport(e.running, m_running.load())) {
+            case SessionFollower::Transport::JoinOwnStart:
+                join(std::max(block.hostTime, e.startHost), true);
+                break;
+            case SessionFollower::Transport::JoinSession:
+                join(block.hostTime, false);
+                m_running.store(true);
+                break;
+            case SessionFollower::Transport::Stop:
+                e.running = false;
+                m_running.store(false);
+                break;
+            case SessionFollower::Transport::StopSession:
+                session.stopSession(block.hostTime);
+                break;
+            case SessionFollower::Transport::Keep:
+                break;
         }
-        e.linkWasPlaying = e.link->audioCapture().playing;
+        session.notePlaying();
         // The beat to come follows the session's timeline block by block, whatever the host clock did.
-        if (e.running && !e.countingIn && e.linkNextBeat >= 0.0 && !e.linkStartPending) {
-            const double next = e.frameAt(e.link->audioTimeAtBeat(e.linkNextBeat, e.linkQuantum));
+        if (e.running && !e.countingIn && session.placesNextBeat()) {
+            const double next = e.frameAt(session.nextBeatTime());
             if (e.beatOpen) {
                 const double begin = e.currentBeatStart();
                 if (next > begin) e.timeline.length = next - begin;
@@ -1109,7 +1101,7 @@ void Metronome::followLink(const MetronomeBlock& block) noexcept {
             }
         }
     }
-    e.linkStartPending = false;
+    session.startTaken();
 }
 
 /// Fires every click that falls in the block, in time order, and notes the block's beat span.
