@@ -587,89 +587,118 @@ void AudioMixEngine::renderDrones(int frames) noexcept {
     m_dronesPlaying = true;
 }
 
+// One chunk of the callback, stage by stage. The stages share the engine's buses: the input (m_in), the mix and
+// the reverb's send, the instruments', the file's and the metronome's own buses.
 void AudioMixEngine::processChunk(const float* input, int inputChannels, float* output, int outputChannels, int frames,
                                   const EngineBlock& block) noexcept {
-    // ---- input ----
     takeInput(input, inputChannels, frames, block);
+    clearMix(frames);
+    monitorInput(input != nullptr, frames);
+    renderDrones(frames);
+    renderInstruments(frames);
+    renderFile(frames, block);
+    recordAndPlayLoop(frames, block);
+    analysePlayback(frames, block);
+    addReverb(frames, block);
+    renderMetronome(frames, block);
+    addSilenceNoise(frames);
+    limitOutput(frames);
+    writeOutput(output, outputChannels, frames);
+}
+
+void AudioMixEngine::clearMix(int frames) noexcept {
+    std::fill_n(m_mixL.data(), frames, 0.0f);
+    std::fill_n(m_mixR.data(), frames, 0.0f);
+    std::fill_n(m_sendL.data(), frames, 0.0f);
+    std::fill_n(m_sendR.data(), frames, 0.0f);
+}
+
+/// The input monitor: the input into the mix and, with its reverb, into the send.
+void AudioMixEngine::monitorInput(bool haveInput, int frames) noexcept {
+    const float* in = m_in.data();
     float* mixL = m_mixL.data();
     float* mixR = m_mixR.data();
     float* sendL = m_sendL.data();
     float* sendR = m_sendR.data();
-    std::fill(mixL, mixL + frames, 0.0f);
-    std::fill(mixR, mixR + frames, 0.0f);
-    std::fill(sendL, sendL + frames, 0.0f);
-    std::fill(sendR, sendR + frames, 0.0f);
-    const float* in = m_in.data();
-    const bool monitor = inputMonitor.load() && input;
-    {
-        const float pan = std::clamp(inputMonitorPan.load(), 0.0f, 1.0f);
-        const float gain = monitor ? inputMonitorGain.load() : 0.0f;
-        const float inputSend = inputReverb.load() ? inputReverbSendLevel.load() : 0.0f;
-        // Constant-power pan, ramped from the last block's position (linear between the two gain pairs).
-        const float from = m_monitorPan * std::numbers::pi_v<float> / 2.0f, to = pan * std::numbers::pi_v<float> / 2.0f;
-        const float l0 = std::cos(from) * gain, r0 = std::sin(from) * gain;
-        const float l1 = std::cos(to) * gain, r1 = std::sin(to) * gain;
-        if (gain > 0.0f) {
-            for (int i = 0; i < frames; ++i) {
-                const float t = static_cast<float>(i + 1) / static_cast<float>(frames);
-                const float l = in[i] * (l0 + (l1 - l0) * t);
-                const float r = in[i] * (r0 + (r1 - r0) * t);
-                mixL[i] += l;
-                mixR[i] += r;
-                sendL[i] += l * inputSend;
-                sendR[i] += r * inputSend;
-            }
+    const bool monitor = inputMonitor.load() && haveInput;
+    const float pan = std::clamp(inputMonitorPan.load(), 0.0f, 1.0f);
+    const float gain = monitor ? inputMonitorGain.load() : 0.0f;
+    const float inputSend = inputReverb.load() ? inputReverbSendLevel.load() : 0.0f;
+    // Constant-power pan, ramped from the last block's position (linear between the two gain pairs).
+    const float from = m_monitorPan * std::numbers::pi_v<float> / 2.0f, to = pan * std::numbers::pi_v<float> / 2.0f;
+    const float l0 = std::cos(from) * gain, r0 = std::sin(from) * gain;
+    const float l1 = std::cos(to) * gain, r1 = std::sin(to) * gain;
+    if (gain > 0.0f) {
+        for (int i = 0; i < frames; ++i) {
+            const float t = static_cast<float>(i + 1) / static_cast<float>(frames);
+            const float l = in[i] * (l0 + (l1 - l0) * t);
+            const float r = in[i] * (r0 + (r1 - r0) * t);
+            mixL[i] += l;
+            mixR[i] += r;
+            sendL[i] += l * inputSend;
+            sendR[i] += r * inputSend;
         }
-        m_monitorPan = pan;
     }
+    m_monitorPan = pan;
+}
 
-    // ---- render: tempo sync is followed inside the metronome; the drone sequencer starts its notes ----
-    renderDrones(frames);
-
-    // ---- instrument mix ----
+/// The sampled instruments through their level, pan, dynamics and insert effects, into their own bus.
+void AudioMixEngine::renderInstruments(int frames) noexcept {
     float* instL = m_instL.data();
     float* instR = m_instR.data();
     std::fill(instL, instL + frames, 0.0f);
     std::fill(instR, instR + frames, 0.0f);
     if (m_renderer) m_renderer->render(instL, instR, frames);
-    {
-        const float target = m_instrumentGainTarget.load() * m_mixerOutputGain.load();
-        rampGain(instL, instR, frames, m_instrumentGain, target);
-        m_instrumentGain = target;
-        const float pan = std::clamp(instrumentPan.load(), -1.0f, 1.0f);
-        if (pan != 0.0f) {
-            const float l = pan > 0.0f ? 1.0f - pan : 1.0f, r = pan < 0.0f ? 1.0f + pan : 1.0f;
-            for (int i = 0; i < frames; ++i)
-                instL[i] *= l, instR[i] *= r;
-        }
-        if (autoLimitVolume.load()) m_instrumentDynamics.process(instL, instR, frames);
-        m_decimator.process(instL, instR, frames);
-        m_overdrive.process(instL, instR, frames);
-        m_delay.process(instL, instR, frames);
-    }
-
-    // ---- looper and file playback ----
-    renderFile(frames, block);
-    if (m_looper) {
-        if (recordInstrumentOutput.load())
-            m_looper->recordSamples(instL, instR, frames, block);
-        else if (!analyzePlayback.load()) {
-            // Input with its reverb is recorded once the reverb has run, below.
-            if (!(recordInputReverb.load() && inputReverb.load())) m_looper->recordSamples(in, in, frames, block);
-        }
-        m_looper->renderPlayback(mixL, mixR, frames, block);
-    }
-    if (analyzePlayback.load()) {
-        float* mono = m_scratch.data();
+    const float target = m_instrumentGainTarget.load() * m_mixerOutputGain.load();
+    rampGain(instL, instR, frames, m_instrumentGain, target);
+    m_instrumentGain = target;
+    const float pan = std::clamp(instrumentPan.load(), -1.0f, 1.0f);
+    if (pan != 0.0f) {
+        const float l = pan > 0.0f ? 1.0f - pan : 1.0f, r = pan < 0.0f ? 1.0f + pan : 1.0f;
         for (int i = 0; i < frames; ++i)
-            mono[i] = 0.5f * (m_fileL[static_cast<std::size_t>(i)] + m_fileR[static_cast<std::size_t>(i)]);
-        if (m_mainPitch) m_mainPitch->feedSamples(mono, frames, block);
-        if (m_secondPitch && secondTunerFeed.load()) m_secondPitch->feedSamples(mono, frames, block);
-        m_livePeakGen.addSamples(frames, mono, block.hostTime);
-        m_historyPeakGen.addSamples(frames, mono, block.hostTime);
+            instL[i] *= l, instR[i] *= r;
     }
+    if (autoLimitVolume.load()) m_instrumentDynamics.process(instL, instR, frames);
+    m_decimator.process(instL, instR, frames);
+    m_overdrive.process(instL, instR, frames);
+    m_delay.process(instL, instR, frames);
+}
 
-    // ---- reverb ----
+/// The looper records the instruments or the input (the input with its reverb is recorded once the reverb has
+/// run) and adds its playback into the mix.
+void AudioMixEngine::recordAndPlayLoop(int frames, const EngineBlock& block) noexcept {
+    if (!m_looper) return;
+    const float* in = m_in.data();
+    if (recordInstrumentOutput.load())
+        m_looper->recordSamples(m_instL.data(), m_instR.data(), frames, block);
+    else if (!analyzePlayback.load()) {
+        if (!(recordInputReverb.load() && inputReverb.load())) m_looper->recordSamples(in, in, frames, block);
+    }
+    m_looper->renderPlayback(m_mixL.data(), m_mixR.data(), frames, block);
+}
+
+/// While the playback is analysed, the file's playback feeds the detectors and the peaks instead of the input.
+void AudioMixEngine::analysePlayback(int frames, const EngineBlock& block) noexcept {
+    if (!analyzePlayback.load()) return;
+    float* mono = m_scratch.data();
+    for (int i = 0; i < frames; ++i)
+        mono[i] = 0.5f * (m_fileL[static_cast<std::size_t>(i)] + m_fileR[static_cast<std::size_t>(i)]);
+    if (m_mainPitch) m_mainPitch->feedSamples(mono, frames, block);
+    if (m_secondPitch && secondTunerFeed.load()) m_secondPitch->feedSamples(mono, frames, block);
+    m_livePeakGen.addSamples(frames, mono, block.hostTime);
+    m_historyPeakGen.addSamples(frames, mono, block.hostTime);
+}
+
+/// The instruments and the file join the mix, the instruments and the monitored input pass the reverb, and the
+/// input is recorded with its reverb when asked.
+void AudioMixEngine::addReverb(int frames, const EngineBlock& block) noexcept {
+    const float* in = m_in.data();
+    const float* instL = m_instL.data();
+    const float* instR = m_instR.data();
+    float* mixL = m_mixL.data();
+    float* mixR = m_mixR.data();
+    float* sendL = m_sendL.data();
+    float* sendR = m_sendR.data();
     const float send = reverbSendLevel.load();
     for (int i = 0; i < frames; ++i) {
         mixL[i] += instL[i] + m_fileL[static_cast<std::size_t>(i)];
@@ -691,41 +720,58 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
             withReverb[i] = in[i] + 0.5f * (revL[i] + revR[i]);
         m_looper->recordSamples(withReverb, withReverb, frames, block);
     }
+}
 
-    // ---- metronome, through its own dynamics and limiter ----
+/// The metronome's bus, through its own dynamics and limiter, into the mix; its beat span paces the drones of
+/// the next chunk.
+void AudioMixEngine::renderMetronome(int frames, const EngineBlock& block) noexcept {
     float* metL = m_metL.data();
     float* metR = m_metR.data();
     std::fill(metL, metL + frames, 0.0f);
     std::fill(metR, metR + frames, 0.0f);
-    if (metronomeRunning.load() || m_metronome->isRunning() || m_metronome->hasClockInput()) {
-        MetronomeBlock mb;
-        mb.sampleRate = block.sampleRate;
-        mb.hostTime = block.hostTime + PeakLimiter::kLookAheadSeconds;  // the clicks pass its own limiter
-        m_metronome->render(metL, metR, frames, mb);
-        const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
-        m_droneBeatsPerFrame = span.countingIn ? (span.toCountInBeat - span.fromCountInBeat) / frames
-                               : span.running  ? (span.toItemBeat - span.fromItemBeat) / frames
-                                               : 0.0;
-        m_metronomeDynamics.process(metL, metR, frames);
-        m_metronomeLimiter.process(metL, metR, frames);
-        for (int i = 0; i < frames; ++i)
-            mixL[i] += metL[i], mixR[i] += metR[i];
+    if (!(metronomeRunning.load() || m_metronome->isRunning() || m_metronome->hasClockInput())) return;
+    MetronomeBlock mb;
+    mb.sampleRate = block.sampleRate;
+    mb.hostTime = block.hostTime + PeakLimiter::kLookAheadSeconds;  // the clicks pass its own limiter
+    m_metronome->render(metL, metR, frames, mb);
+    const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
+    m_droneBeatsPerFrame = span.countingIn ? (span.toCountInBeat - span.fromCountInBeat) / frames
+                           : span.running  ? (span.toItemBeat - span.fromItemBeat) / frames
+                                           : 0.0;
+    m_metronomeDynamics.process(metL, metR, frames);
+    m_metronomeLimiter.process(metL, metR, frames);
+    float* mixL = m_mixL.data();
+    float* mixR = m_mixR.data();
+    for (int i = 0; i < frames; ++i)
+        mixL[i] += metL[i], mixR[i] += metR[i];
+}
+
+/// A faint noise that keeps a wireless output from falling asleep in silence.
+void AudioMixEngine::addSilenceNoise(int frames) noexcept {
+    if (!bluetoothSilenceMitigation.load()) return;
+    float* mixL = m_mixL.data();
+    float* mixR = m_mixR.data();
+    const float level = bluetoothSilenceLevel.load();
+    for (int i = 0; i < frames; ++i) {
+        const float n = m_noise[m_noiseIndex] * level;
+        m_noiseIndex = (m_noiseIndex + 1) % m_noise.size();
+        mixL[i] += n;
+        mixR[i] += n;
     }
+}
 
-    if (bluetoothSilenceMitigation.load()) {
-        const float level = bluetoothSilenceLevel.load();
-        for (int i = 0; i < frames; ++i) {
-            const float n = m_noise[m_noiseIndex] * level;
-            m_noiseIndex = (m_noiseIndex + 1) % m_noise.size();
-            mixL[i] += n;
-            mixR[i] += n;
-        }
-    }
+/// What is not a finite sample becomes silence; then the output limiter, when it runs.
+void AudioMixEngine::limitOutput(int frames) noexcept {
+    sanitise(m_mixL.data(), frames);
+    sanitise(m_mixR.data(), frames);
+    if (m_outputLimiting) m_outputLimiter.process(m_mixL.data(), m_mixR.data(), frames);
+}
 
-    sanitise(mixL, frames);
-    sanitise(mixR, frames);
-    if (m_outputLimiting) m_outputLimiter.process(mixL, mixR, frames);
-
+/// The mix into the device's channels (mono as the mean of both, silence in channels past the second), noting
+/// whether the block sounded.
+void AudioMixEngine::writeOutput(float* output, int outputChannels, int frames) noexcept {
+    const float* mixL = m_mixL.data();
+    const float* mixR = m_mixR.data();
     if (!m_blockSounded) {
         for (int i = 0; i < frames; ++i) {
             if (mixL[i] != 0.0f || mixR[i] != 0.0f) {

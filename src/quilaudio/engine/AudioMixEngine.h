@@ -222,10 +222,21 @@ private:
     void readLatencies();
     void processChunk(const float* input, int inputChannels, float* output, int outputChannels, int frames,
                       const EngineBlock& block) noexcept;
-    void takeInput(const float* input, int inputChannels, int frames, const EngineBlock& block) noexcept;
-    void renderFile(int frames, const EngineBlock& block) noexcept;
-    void renderDrones(int frames) noexcept;
     void applyResets() noexcept;
+    // The stages of a chunk, in order. Audio thread.
+    void takeInput(const float* input, int inputChannels, int frames, const EngineBlock& block) noexcept;
+    void clearMix(int frames) noexcept;
+    void monitorInput(bool haveInput, int frames) noexcept;
+    void renderDrones(int frames) noexcept;
+    void renderInstruments(int frames) noexcept;
+    void renderFile(int frames, const EngineBlock& block) noexcept;
+    void recordAndPlayLoop(int frames, const EngineBlock& block) noexcept;
+    void analysePlayback(int frames, const EngineBlock& block) noexcept;
+    void addReverb(int frames, const EngineBlock& block) noexcept;
+    void renderMetronome(int frames, const EngineBlock& block) noexcept;
+    void addSilenceNoise(int frames) noexcept;
+    void limitOutput(int frames) noexcept;
+    void writeOutput(float* output, int outputChannels, int frames) noexcept;
 
     int m_voices;
     ov::AudioDevice* m_device = nullptr;

@@ -11,6 +11,7 @@
 #include "base/Atomics.h"
 #include "base/RingBuffer.h"
 #include "base/Snapshot.h"
+#include "quilaudio/metronome/BeatMarks.h"
 #include "quilaudio/metronome/ClickSampleSet.h"
 #include "quilaudio/metronome/MetronomeTypes.h"
 
@@ -22,15 +23,6 @@ class LinkSync;
 struct MetronomeBlock {
     double sampleRate = 48000.0;
     double hostTime = 0.0;  ///< host seconds at which the block's first frame is heard
-};
-
-/// The record of one played click, for plots that line beats up with pitch and peaks.
-struct BeatMapInfo {
-    double time = 0.0;  ///< host seconds
-    std::int32_t bar = 0;
-    std::int32_t beat = 0;  ///< beat in bar; 0 = downbeat, negative = count-in beat
-    double tempo = 0.0;
-    double beatScale = 1.0;
 };
 
 /// What the screens show of the playing metronome; published by the audio thread once a block.
@@ -327,17 +319,7 @@ private:
     ov::RingBuffer<Command> m_commands{256};
     std::atomic<std::uint32_t> m_startsRequested{0};
     ov::RingBuffer<Command> m_midiCommands{1024};
-    ov::RingBuffer<BeatMapInfo> m_marks{1024};
-    // Marks are numbered in the order they enter the ring: the audio thread counts them and notes the count at
-    // a reset, and the control thread drops every mark numbered below that.
-    ov::Relaxed<std::uint64_t> m_marksPushed{0};   // written by the audio thread only
-    std::atomic<std::uint64_t> m_marksResetAt{0};  // marks numbered below it are forgotten
-    struct HeldMark {
-        std::uint64_t number = 0;
-        BeatMapInfo mark;
-    };
-    std::vector<HeldMark> m_markHistory;  // control thread
-    std::uint64_t m_marksPopped = 0;      // control thread
+    BeatMarks m_marks;
     ov::Snapshot<MetronomeDisplayState> m_display;
     ov::Relaxed<bool> m_running{false};
     std::function<void()> m_beforeStart;  // control thread
