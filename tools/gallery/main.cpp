@@ -459,10 +459,11 @@ protected:
                                                   {tr("Scales"), QString(), Icon::Keyboard}})
             presets.append(ListRow{.title = title, .detail = detail, .picture = makeIcon(icon, colors::kText)});
         presets[2].accessory = Accessory::Check;
-        m_list->setSections({ListSection{.header = tr("Presets"), .rows = presets, .canDelete = true, .canMove = true},
-                             ListSection{.footer = tr("Switches stay put while a row reloads."),
-                                         .rows = {ListRow{.title = tr("Count-In"), .accessory = Accessory::Switch},
-                                                  ListRow{.title = tr("Sounds"), .accessory = Accessory::Disclosure}}}});
+        m_list->setSections(
+            {ListSection{.header = tr("Presets"), .rows = presets, .canDelete = true, .canMove = true},
+             ListSection{.footer = tr("Switches stay put while a row reloads."),
+                         .rows = {ListRow{.title = tr("Count-In"), .accessory = Accessory::Switch},
+                                  ListRow{.title = tr("Sounds"), .accessory = Accessory::Disclosure}}}});
         connect(m_list, &ListView::deleteRequested, m_list,
                 [this](const QList<ListIndex>& rows) { m_list->removeRows(rows); });
         l->addWidget(m_list, 1);
