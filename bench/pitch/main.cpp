@@ -1,8 +1,11 @@
-// Pitch detector benchmark: detection quality on synthetic and rendered instrument notes, response time,
-// rejection of unpitched sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its
-// target. Usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]
+// Pitch detector benchmark: detection quality on synthetic and rendered instrument notes (from every installed
+// sound font of a few, clean and with rumble, mains hum and a room's noise), response time, rejection of unpitched
+// sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its target.
+// Usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]
 // Environment: PITCHBENCH_TRACE (every step), PITCHBENCH_TRACE_NOTE (only that note's cases),
-// PITCHBENCH_ALL_MISSES (every missed note of a rendered preset).
+// PITCHBENCH_ALL_MISSES (every missed note of a rendered preset), PITCHBENCH_VOICE (only that voice of the sound
+// fonts), PITCHBENCH_SKIP_HELD_OUT (leaves the held-out font out while the detector is worked on),
+// PITCHBENCH_SLOW (lists the onsets named later than this many seconds).
 
 #include <fluidsynth.h>
 #include <time.h>
@@ -113,6 +116,18 @@ double percentile(std::vector<double> v, double p) {
 
 // ---- steady tones ----
 
+/// 1.3 s of a steady tone at `note`, in white noise 20 dB under it when `noisy`.
+std::vector<float> steadyTone(Wave w, double note, double rate, bool noisy, std::mt19937& rng) {
+    const std::size_t len = static_cast<std::size_t>(1.3 * rate);
+    std::vector<float> x(len, 0.0f);
+    ToneSpec spec;
+    spec.wave = w;
+    spec.f0 = noteFrequency(note);
+    addTone(x, 0, len, rate, spec, rng);
+    if (noisy) addWhiteNoise(x, 0, len, power(x, 0, len) / 100.0, rng);
+    return x;
+}
+
 void steadyTones(double rate, bool noisy) {
     const Wave waves[] = {Wave::Sine, Wave::Saw, Wave::Odd, Wave::WeakFundamental, Wave::SecondLoudest};
     std::mt19937 rng(noisy ? 7 : 3);
@@ -125,13 +140,7 @@ void steadyTones(double rate, bool noisy) {
     for (Wave w : waves) {
         for (int note = 24; note <= 107; note += stepNote) {
             const double trueNote = note + detune(rng);
-            const std::size_t len = static_cast<std::size_t>(1.3 * rate);
-            std::vector<float> x(len, 0.0f);
-            ToneSpec spec;
-            spec.wave = w;
-            spec.f0 = noteFrequency(trueNote);
-            addTone(x, 0, len, rate, spec, rng);
-            if (noisy) addWhiteNoise(x, 0, len, power(x, 0, len) / 100.0, rng);
+            const std::vector<float> x = steadyTone(w, trueNote, rate, noisy, rng);
             auto tuner = makeTuner(rate);
             long noteRight = 0, noteTotal = 0;
             run(*tuner, x, rate, [&](const Step& s) {
@@ -320,6 +329,257 @@ void instruments(double rate) {
     report("octave errors (frames)", 100.0 * octave / std::max(1L, total), "%", "(reported)", true);
     report("right note and octave of the key, every preset (frames)", 100.0 * keyed / std::max(1L, total), "%",
            "(reported)", true);
+}
+
+// ---- recorded instruments from several sound fonts, clean and with rumble and hum ----
+
+/// Sound fonts the recorded-instrument case renders from, when installed. The last one found is held out: nothing
+/// in the detector was tried on it before its figures were taken, so it stands for recordings never heard.
+struct Font {
+    const char* name;
+    const char* path;
+};
+const Font kFonts[] = {
+    {"FluidR3", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},
+    {"TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2"},
+    {"MuseScore General (held out)", "/usr/share/sounds/sf2/MuseScore_General_Full.sf2"},
+};
+
+struct Voice {
+    const char* name;
+    int program;       ///< General MIDI program, bank 0
+    const char* find;  ///< or the first preset of any bank whose name holds this, when set
+    int low, high;
+};
+// Plucked strings, organs and reeds with weak fundamentals, low brass and bass, and the top of the range.
+const Voice kVoices[] = {
+    {"nylon guitar", 24, nullptr, 40, 84}, {"steel guitar", 25, nullptr, 40, 84},
+    {"mandolin", -1, "Mandolin", 55, 88},  {"banjo", 105, nullptr, 48, 84},
+    {"church organ", 19, nullptr, 24, 96}, {"reed organ", 20, nullptr, 36, 96},
+    {"accordion", 21, nullptr, 41, 89},    {"harmonica", 22, nullptr, 60, 84},
+    {"bassoon", 70, nullptr, 34, 75},      {"trombone", 57, nullptr, 40, 72},
+    {"tuba", 58, nullptr, 28, 58},         {"acoustic bass", 32, nullptr, 28, 60},
+    {"finger bass", 33, nullptr, 28, 62},  {"contrabass", 43, nullptr, 28, 60},
+    {"piano", 0, nullptr, 24, 108},        {"xylophone", 13, nullptr, 65, 108},
+};
+// What a font's preset sounds differs from its key here, as a spectrum of the rendered note shows (the lowest line
+// of its series, read off sox's `stat -freq`): the pitch it sounds, and the keys counted.
+struct Quirk {
+    const char* font;
+    const char* voice;
+    int sounding;   ///< semitones from the key
+    int low, high;  ///< keys counted
+};
+const Quirk kQuirks[] = {
+    // A 16' registration: its C3 key's series starts at 65 Hz. Its keys under C2 would sound under C1.
+    {"TimGM6mb", "church organ", -12, 36, 127},
+    // From D5 up its samples sound 40 to 60 cents flat (its G#5 at 807 Hz): no note to name.
+    {"TimGM6mb", "accordion", 0, 0, 73},
+};
+
+// Keys every run plays where a preset reaches them: the low E, the organ's and the tuba's low notes, the
+// harmonium's, the top of the piano and the xylophone.
+const int kNamedKeys[] = {24, 27, 28, 37, 38, 39, 40, 48, 57, 84, 107, 108};
+
+/// Rumble (20-22 Hz) as loud as the note, mains hum (50 or 60 Hz and its harmonics) 20 dB under it and a room's
+/// noise 40 dB under it, over `length` samples from `start`, for a note of mean power `notePower`.
+void addRoom(std::vector<float>& x, std::size_t start, std::size_t length, double rate, double notePower, bool rumble,
+             double mains, std::mt19937& rng) {
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const double twoPi = 2.0 * std::numbers::pi;
+    const double r1 = 20.0 + 2.0 * uniform(rng), r2 = 20.0 + 2.0 * uniform(rng), p1 = twoPi * uniform(rng),
+                 p2 = twoPi * uniform(rng);
+    // A rectified, saturated supply: strong odd harmonics, weaker even ones.
+    const double humShape[] = {1.0, 0.3, 0.6, 0.15, 0.35, 0.1, 0.2, 0.08};
+    double humSquares = 0.0;
+    for (double a : humShape)
+        humSquares += a * a / 2.0;
+    const double humScale = mains > 0.0 ? std::sqrt(notePower / 100.0 / humSquares) : 0.0;
+    double humPhase[std::size(humShape)];
+    for (double& ph : humPhase)
+        ph = twoPi * uniform(rng);
+    const double rumbleAmplitude = rumble ? std::sqrt(notePower) : 0.0;  // two sines of power P / 2 each
+    std::normal_distribution<double> noise(0.0, std::sqrt(notePower / 1e4 * 8.0));
+    const double pole = std::exp(-twoPi * 500.0 / rate);  // the room's noise is mostly low
+    double room = 0.0;
+    for (std::size_t i = 0; i < length && start + i < x.size(); ++i) {
+        const double t = i / rate;
+        double v = rumbleAmplitude * (std::sin(twoPi * r1 * t + p1) + std::sin(twoPi * r2 * t + p2));
+        for (std::size_t h = 0; h < std::size(humShape); ++h)
+            v += humScale * humShape[h] * std::sin(twoPi * mains * (h + 1) * t + humPhase[h]);
+        room = pole * room + (1.0 - pole) * noise(rng);
+        v += room;
+        x[start + i] += static_cast<float>(v);
+    }
+}
+
+struct Tally {
+    long right = 0, total = 0;
+    void add(bool ok) {
+        right += ok;
+        ++total;
+    }
+    double share() const { return 100.0 * right / std::max(1L, total); }
+};
+
+void recordings(double rate) {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+        fluid_set_log_function(level, silenceLog, nullptr);
+    std::mt19937 rng(23);
+    Tally clean, noisy, heldClean, heldNoisy;
+    const Font* held = nullptr;
+    for (const Font& font : kFonts)
+        if (std::FILE* f = std::fopen(font.path, "rb")) {
+            std::fclose(f);
+            held = &font;
+        }
+    int fonts = 0;
+    // While the detector is being worked on, its figures on the held-out font are not looked at.
+    const bool skipHeld = std::getenv("PITCHBENCH_SKIP_HELD_OUT") != nullptr;
+    for (const Font& font : kFonts) {
+        if (skipHeld && &font == held) continue;
+        Synth synth(rate);
+        if (!synth.load(font.path)) continue;
+        ++fonts;
+        const int sfont = fluid_sfont_get_id(fluid_synth_get_sfont(synth.synth, 0));
+        std::printf("    %s\n", font.name);
+        for (const Voice& v : kVoices) {
+            if (const char* only = std::getenv("PITCHBENCH_VOICE"); only && std::strcmp(only, v.name) != 0) continue;
+            int bank = 0, program = v.program;
+            if (v.find) {
+                program = -1;
+                fluid_sfont_t* sf = fluid_synth_get_sfont_by_id(synth.synth, sfont);
+                fluid_sfont_iteration_start(sf);
+                while (fluid_preset_t* preset = fluid_sfont_iteration_next(sf)) {
+                    if (std::strstr(fluid_preset_get_name(preset), v.find)) {
+                        bank = fluid_preset_get_banknum(preset);
+                        program = fluid_preset_get_num(preset);
+                        break;
+                    }
+                }
+                if (program < 0) continue;
+            }
+            if (fluid_synth_program_select(synth.synth, 0, sfont, bank, program) != FLUID_OK) continue;
+            std::vector<int> keys;
+            for (int note = v.low; note <= v.high; ++note)
+                if (!g_options.quick || (note - v.low) % 3 == 0 || std::ranges::count(kNamedKeys, note))
+                    keys.push_back(note);
+            Tally vc, vn;
+            std::string misses;
+            Quirk quirk{font.name, v.name, 0, 0, 127};
+            for (const Quirk& q : kQuirks)
+                if (!std::strcmp(q.font, font.name) && !std::strcmp(q.voice, v.name)) quirk = q;
+            std::string uncounted;
+            for (int key : keys) {
+                const int note = key + quirk.sounding;
+                if (key < quirk.low || key > quirk.high) {
+                    uncounted += " " + std::to_string(key);
+                    continue;
+                }
+                // Each key on its own: a slot of silence, a second of note and its release.
+                std::vector<float> x;
+                synth.render(x, static_cast<std::size_t>(0.4 * rate));
+                const std::size_t onset = x.size();
+                fluid_synth_noteon(synth.synth, 0, key, 100);
+                synth.render(x, static_cast<std::size_t>(1.0 * rate));
+                fluid_synth_noteoff(synth.synth, 0, key);
+                synth.render(x, static_cast<std::size_t>(0.3 * rate));
+                fluid_synth_all_sounds_off(synth.synth, 0);
+                const double notePower = power(x, onset, static_cast<std::size_t>(0.9 * rate));
+                if (notePower < kSilentPower) continue;
+                // A struck note that has died away (a xylophone's, half a second in) is no test either: frames count
+                // while the note's latest hop holds at least a ten-thousandth (40 dB) of its loudest hop's power and
+                // stands 20 dB over the room's noise.
+                std::vector<double> hopPower;
+                for (std::size_t at = onset; at + kHop <= x.size(); at += kHop / 4)
+                    hopPower.push_back(power(x, at, kHop));
+                const double loudest = *std::max_element(hopPower.begin(), hopPower.end());
+                // With the hum, while the note stands at least 10 dB over it: a plucked note that has died into the
+                // hum is no longer the loudest sound there.
+                const auto sounding = [&](double end, bool hum) {
+                    const double at = end * rate - kHop - static_cast<double>(onset);
+                    const auto i = static_cast<std::size_t>(std::clamp(at / (kHop / 4), 0.0, hopPower.size() - 1.0));
+                    return hopPower[i] >= std::max(1e-4 * loudest, 1e-2 * notePower) &&
+                           (!hum || hopPower[i] >= 0.1 * notePower);
+                };
+                int wrongClean = 0, wrongNoisy = 0;
+                double wrongPitch = 0.0;
+                for (int variant = 0; variant < 2; ++variant) {
+                    std::vector<float> y = x;
+                    addRoom(y, 0, y.size(), rate, notePower, variant == 1,
+                            variant == 1 ? (note % 2 ? 50.0 : 60.0) : 0.0, rng);
+                    auto tuner = makeTuner(rate);
+                    g_trace = note == g_traceNote;
+                    run(*tuner, y, rate, [&](const Step& s) {
+                        const double into = s.end - static_cast<double>(onset) / rate;
+                        if (into < 0.25 || into > 0.9 || !sounding(s.end, variant == 1)) return;
+                        const bool ok = s.pitch > 0 && std::lround(s.pitch) == note;
+                        (variant ? vn : vc).add(ok);
+                        (variant ? noisy : clean).add(ok);
+                        if (&font == held) (variant ? heldNoisy : heldClean).add(ok);
+                        if (!ok) {
+                            ++(variant ? wrongNoisy : wrongClean);
+                            wrongPitch = s.pitch;
+                        }
+                    });
+                }
+                if (wrongClean + wrongNoisy > 0) {
+                    char text[48];
+                    std::snprintf(text, sizeof text, " %d:%d/%d(%.1f)", key, wrongClean, wrongNoisy, wrongPitch);
+                    misses += text;
+                }
+            }
+            std::printf("      %-14s clean %6.2f %%  rumble and hum %6.2f %%%s%s%s%s\n", v.name, vc.share(), vn.share(),
+                        uncounted.empty() ? "" : "  keys not counted:", uncounted.c_str(),
+                        misses.empty() ? "" : "  missed (clean/noisy frames):",
+                        (g_allMisses ? misses : misses.substr(0, 150)).c_str());
+        }
+    }
+    g_trace = std::getenv("PITCHBENCH_TRACE") != nullptr;
+    std::printf(" recorded instruments, %d sound fonts, %ld frames 0.25-0.9 s into the note\n", fonts, clean.total);
+    if (fonts == 0) {
+        std::printf("  no sound font found\n");
+        ++g_failures;
+        return;
+    }
+    report("right note and octave, clean (frames)", clean.share(), "%", ">= 99", clean.share() >= 99.0);
+    report("right note and octave, rumble and hum (frames)", noisy.share(), "%", ">= 98", noisy.share() >= 98.0);
+    if (held && fonts > 1) {
+        report("the held-out font alone, clean", heldClean.share(), "%", ">= 99", heldClean.share() >= 99.0);
+        report("the held-out font alone, rumble and hum", heldNoisy.share(), "%", ">= 98", heldNoisy.share() >= 98.0);
+    }
+}
+
+// ---- synthetic notes at the top ----
+
+void topNotes(double rate) {
+    std::mt19937 rng(29);
+    Tally tally;
+    for (double note : {103.5, 103.3, 103.7, 104.0, 106.0, 107.0}) {
+        for (bool noisy : {false, true}) {
+            for (Wave w : {Wave::WeakFundamental, Wave::SecondLoudest}) {
+                const std::vector<float> x = steadyTone(w, note, rate, noisy, rng);
+                auto tuner = makeTuner(rate);
+                long wrong = 0;
+                double seen = 0.0;
+                run(*tuner, x, rate, [&](const Step& s) {
+                    if (s.end < 0.5) return;
+                    // A note between two names is right within a half semitone of either.
+                    const bool ok = s.pitch > 0 && std::abs(s.pitch - note) < 0.5;
+                    tally.add(ok);
+                    if (!ok) {
+                        ++wrong;
+                        seen = s.pitch;
+                    }
+                });
+                if (wrong)
+                    std::printf("    miss: %s %.1f%s: %ld frames (%.2f)\n", waveName(w), note, noisy ? " noisy" : "",
+                                wrong, seen);
+            }
+        }
+    }
+    std::printf(" synthetic notes near the top (MIDI 103.3-107), clean and at 20 dB SNR\n");
+    report("right note (frames)", tally.share(), "%", "100", tally.share() >= 100.0);
 }
 
 // ---- dying and bending notes ----
@@ -519,22 +779,38 @@ void noNote(double rate) {
 struct Shown {
     double readout = 1e9;
     double target = 1e9;
+    bool wrong = false;  ///< another note was named on the way
+    double wrongAt = 0.0, wrongNote = 0.0;
+    int note = 0;
 };
 
 Shown whenShown(AudioTuner& tuner, const std::vector<float>& x, double rate, int note, double from) {
     Shown shown;
     double since = -1.0;
-    run(tuner, x, rate, [&](const Step& s) {
-        if (s.end <= from) return;
-        const bool named = s.state.hasNote() && std::lround(s.state.slowNoteStats.mean) == note;
+    // Read as the page would, between any two blocks of an audio callback: the first reading may come between the
+    // long frames' steps.
+    constexpr std::size_t kBlock = 128;
+    for (std::size_t pos = 0; pos < x.size(); pos += kBlock) {
+        const int n = static_cast<int>(std::min(kBlock, x.size() - pos));
+        tuner.pushSamples(n, x.data() + pos);
+        const double end = static_cast<double>(pos + n) / rate;
+        if (end <= from) continue;
+        const TunerState st = tuner.state();
+        const bool hasNote = st.hasNote();
+        const bool named = hasNote && std::lround(st.slowNoteStats.mean) == note;
+        if (hasNote && !named && end > from + 0.01 && !shown.wrong) {
+            shown.wrong = true;
+            shown.wrongAt = end - from;
+            shown.wrongNote = st.slowNoteStats.mean;
+        }
         if (!named)
             since = -1.0;
         else if (since < 0.0)
-            since = s.end;
-        if (shown.target > 1e8 && s.state.isNoteSteady(InstrumentFamily::Wind, true) &&
-            std::lround(s.state.slowNoteStats.mean) == note)
-            shown.target = s.end - from;
-    });
+            since = end;
+        if (shown.target > 1e8 && st.isNoteSteady(InstrumentFamily::Wind, true) &&
+            std::lround(st.slowNoteStats.mean) == note)
+            shown.target = end - from;
+    }
     if (since >= 0.0) shown.readout = since - from;
     return shown;
 }
@@ -571,7 +847,13 @@ void responseTime(double rate) {
                 if (o.noiseDb > -199.0) addWhiteNoise(x, 0, x.size(), std::pow(10.0, o.noiseDb / 10.0), rng);
                 auto tuner = makeTuner(rate);
                 o.shown.push_back(whenShown(*tuner, x, rate, note, pre / rate));
-                if (o.shown.back().readout > 0.25)
+                o.shown.back().note = note;
+                if (o.shown.back().wrong)
+                    slow.push_back(std::string(waveName(w)) + " " + std::to_string(note) + " " + o.name + ": " +
+                                   std::to_string(o.shown.back().wrongNote) + " named at " +
+                                   std::to_string(static_cast<int>(o.shown.back().wrongAt * 1000)) + " ms");
+                if (o.shown.back().readout >
+                    (std::getenv("PITCHBENCH_SLOW") ? std::atof(std::getenv("PITCHBENCH_SLOW")) : 0.25))
                     slow.push_back(std::string(waveName(w)) + " " + std::to_string(note) + " " + o.name + " " +
                                    std::to_string(static_cast<int>(o.shown.back().readout * 1000)) + " ms");
             }
@@ -600,21 +882,32 @@ void responseTime(double rate) {
         " response time: a new note named by the read-out from then on / followed by the target (%zu onsets "
         "from silence of each kind, %zu note changes)\n",
         onsets[0].shown.size(), fromNote.size());
-    const auto figures = [](const std::string& what, const std::vector<Shown>& shown) {
-        std::vector<double> readout, target;
+    const auto figures = [](const std::string& what, const std::vector<Shown>& shown, bool fromSilence) {
+        std::vector<double> readout, target, high;
+        long wrong = 0;
         for (const Shown& s : shown) {
             readout.push_back(s.readout * 1000);
             target.push_back(s.target * 1000);
+            wrong += s.wrong;
+        }
+        if (fromSilence) {
+            // The notes from C3 up apart: the detector's share of the whole program's 100 ms.
+            for (const Shown& s : shown)
+                if (s.note >= 48) high.push_back(s.readout * 1000);
+            report((what + ", C3 up, read-out, 95th percentile").c_str(), percentile(high, 0.95), "ms", "(reported)",
+                   true);
         }
         report((what + ", read-out, 95th percentile").c_str(), percentile(readout, 0.95), "ms", "(reported)", true);
         const double slowest = percentile(readout, 1.0);
         report((what + ", read-out, slowest").c_str(), slowest, "ms", "<= 250", slowest <= 250.0);
+        if (fromSilence)
+            report((what + ", another note named on the way").c_str(), static_cast<double>(wrong), "", "0", wrong == 0);
         report((what + ", target, slowest").c_str(), percentile(target, 1.0), "ms", "(reported)", true);
     };
     for (const Onset& o : onsets)
-        figures(std::string("from silence, ") + o.name, o.shown);
-    figures("from another note", fromNote);
-    for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
+        figures(std::string("from silence, ") + o.name, o.shown, true);
+    figures("from another note", fromNote, false);
+    for (std::size_t i = 0; i < slow.size() && (i < 10 || std::getenv("PITCHBENCH_SLOW")); ++i)
         std::printf("    slow: %s\n", slow[i].c_str());
 }
 
@@ -729,7 +1022,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]\n"
-                         "cases: steady noisy instruments dying nonote response hostile cost\n");
+                         "cases: steady noisy instruments recordings top dying nonote response hostile cost\n");
             return 2;
         }
     }
@@ -738,6 +1031,8 @@ int main(int argc, char** argv) {
         if (wanted("steady")) steadyTones(rate, false);
         if (wanted("noisy")) steadyTones(rate, true);
         if (wanted("instruments")) instruments(rate);
+        if (wanted("recordings")) recordings(rate);
+        if (wanted("top")) topNotes(rate);
         if (wanted("dying")) dyingAndVibrato(rate);
         if (wanted("nonote")) noNote(rate);
         if (wanted("response")) responseTime(rate);

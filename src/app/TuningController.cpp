@@ -129,6 +129,7 @@ void TuningController::apply(const DetectorSettings& s, QuilAudio::AudioTuner& t
     tuner.setSampleRate(s.sampleRate);
     tuner.m_referenceFrequency = s.referenceFrequency;
     tuner.setMaxFrequency(s.maxFrequency);
+    tuner.setPitchRange(s.lowestPitch, s.highestPitch);
     tuner.m_levelThresholdDb = s.levelThresholdDb;
     tuner.m_levelHoldThresholdDb = s.levelHoldThresholdDb;
     tuner.m_instrumentFamily = s.family;

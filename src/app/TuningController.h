@@ -3,6 +3,8 @@
 #include <array>
 #include <functional>
 
+#include "quilaudio/pitch/PitchTypes.h"
+
 namespace QuilAudio {
 class AudioTuner;
 class QuilUtility;
@@ -17,6 +19,9 @@ struct DetectorSettings {
     double sampleRate = 48000.0;  ///< device rate times calibration
     double referenceFrequency = 440.0;
     float maxFrequency = 10000.0f;
+    /// The notes read (Hz): nothing under the lowest, which the detector also filters out of its input.
+    double lowestPitch = QuilAudio::kDefaultLowestPitch;
+    double highestPitch = QuilAudio::kDefaultHighestPitch;
     float levelThresholdDb = 2.0f;
     float levelHoldThresholdDb = 1.0f;
     int family = 0;  ///< 0 wind, 1 strings, 2 voice

@@ -16,8 +16,37 @@ namespace {
 constexpr std::size_t kInputRingSize = 1u << 18;
 constexpr int kMaxFftSize = 8192;
 constexpr int kMinFftSize = 256;
-constexpr double kMinFrequency = 25.0;
-constexpr double kMaxPitch = 4400.0;
+// Readings reach this far (a quarter tone) outside the range, so that a flat lowest note or a sharp highest one
+// still reads.
+constexpr double kRangeSlack = 1.029302236643492;  // 2^(1/24)
+// What lies under the range is filtered out by a Butterworth high-pass of twice this many poles, its corner this
+// share of the lowest note: 0.3 dB down at the lowest note, 0.6 dB a quarter tone below it and 30 dB at two thirds
+// of it (rumble at 20-22 Hz as loud as a C1 ends up 30 dB under it).
+constexpr int kHighPassSections = 6;
+constexpr double kHighPassCorner = 0.9;
+// Its ringing at a note's start bends the phases of the partials near its corner (a C1's reading by half a cent,
+// an E2's by a cent): notes under this multiple of the lowest note take their exact frequency from the unfiltered
+// sound.
+constexpr double kRawPhasesBelow = 4.0;
+// The first reading of a note comes from a short frame taken every kQuickHop analysis samples while no note
+// sounds: the long frame needs a note to fill half of it before it reads one, a tenth of a second or more. A
+// short frame reads only notes of at least 2.5 periods in it, and names one once kQuickAgreeing of them in a row
+// read the same pitch; the long frame's readings take over as soon as it has one.
+constexpr int kQuickFftSize = 2048;
+constexpr int kQuickHop = 256;
+constexpr int kQuickAgreeing = 2;
+constexpr double kQuickPeriods = 2.5;
+// ... and reads notes whose partials lie at least this many of its bins apart (C3 up at 48 kHz).
+constexpr double kQuickLowestBins = 5.5;
+// Short frames are taken only once the input has risen this much (power, 6 dB) over the quietest of its last
+// kQuickFloorHops short hops, and for kQuickWindowSeconds after: a note from silence always rises, while the steady
+// noise of a room or a fan doesn't keep them going.
+constexpr double kQuickRise = 4.0;
+constexpr int kQuickFloorHops = 16;
+constexpr double kQuickWindowSeconds = 0.3;
+// A short frame whose newest quarter holds less than this share (10 dB) of its loudest one holds a sound dying far
+// faster than a note does (a click's ringing).
+constexpr double kQuickDyingShare = 0.1;
 // Highest analysis rate; faster devices are decimated down to at most this.
 constexpr double kMaxAnalysisRate = 64000.0;
 constexpr int kDecimatorTaps = 64;
@@ -244,10 +273,11 @@ struct AudioTuner::Analysis {
     float fir[kDecimatorTaps] = {};
     int decimPhase = 0;
     // Latest analysis samples (power of two ring) and the frame copied out of it.
-    std::vector<float> ring;
+    std::vector<float> ring;  // filtered under the range
+    std::vector<float> rawRing;
     std::size_t ringMask = 0;
     std::int64_t ringWritten = 0;
-    std::vector<float> frame;
+    std::vector<float> frame, rawFrame;
     std::int64_t inputSinceStep = 0;
     std::int64_t ingested = 0;  // device samples taken in
     std::int64_t analysed = 0;  // analysis samples
@@ -255,6 +285,26 @@ struct AudioTuner::Analysis {
     double hopEnergy = 0.0;
     int hopCount = 0;
     PitchFrame result;
+    // High-pass under the range, made for `filterLowest` at `rate`.
+    struct Section {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0;
+    };
+    Section highPass[kHighPassSections];
+    double filterLowest = 0.0;
+    // Short frames of a note's start.
+    std::unique_ptr<PitchAnalyzer> quick;
+    std::vector<float> quickFrame, quickRawFrame;
+    PitchFrame quickResult;
+    int sinceQuick = 0;
+    double quickEnergy = 0.0;
+    int quickCount = 0;
+    double quickPrevious = 0.0;                ///< the previous short frame's pitch, 0 = none
+    int quickAgreeing = 0;                     ///< short frames in a row, up to the latest, that read the same pitch
+    double quickLevels[kQuickFloorHops] = {};  ///< mean square of the latest short hops
+    int quickLevelAt = 0;
+    std::int64_t quickUntil = 0;  ///< short frames are taken until this analysis sample
+    /// The current note was named by the short frames; the long frame has not read it yet.
+    bool quickNote = false;
     double previousFrequency = 0.0;
     bool hadPitch = false;
     int samePitchFrames = 0;  ///< frames in a row, up to the latest, that read the same pitch
@@ -535,21 +585,67 @@ void AudioTuner::analysisLoop() {
     }
 }
 
+void AudioTuner::makeHighPass(Analysis& a, double lowest) {
+    // Each section is a pole pair of the Butterworth response, by the bilinear transform with the corner
+    // prewarped; the state starts at rest.
+    a.filterLowest = lowest;
+    const double w0 = 2.0 * std::numbers::pi * std::min(kHighPassCorner * lowest, 0.2 * a.rate) / a.rate;
+    const double cosW = std::cos(w0), sinW = std::sin(w0);
+    for (int k = 0; k < kHighPassSections; ++k) {
+        const double q = 1.0 / (2.0 * std::sin((2 * k + 1) * std::numbers::pi / (4.0 * kHighPassSections)));
+        const double alpha = sinW / (2.0 * q), a0 = 1.0 + alpha;
+        Analysis::Section& f = a.highPass[k];
+        f.b0 = f.b2 = (1.0 + cosW) / 2.0 / a0;
+        f.b1 = -(1.0 + cosW) / a0;
+        f.a1 = -2.0 * cosW / a0;
+        f.a2 = (1.0 - alpha) / a0;
+        f.z1 = f.z2 = 0.0;
+    }
+}
+
+void AudioTuner::setPitchRange(double lowestHz, double highestHz) {
+    if (!(lowestHz > 0.0) || !(highestHz > lowestHz)) return;
+    m_lowestPitch.store(std::clamp(lowestHz, 16.0, 2000.0));
+    m_highestPitch.store(std::clamp(highestHz, 2.0 * m_lowestPitch.load(), 8000.0));
+}
+
+PitchAnalyzerParams AudioTuner::rangeParams() const {
+    const Analysis& a = *m_analysis;
+    PitchAnalyzerParams p;
+    p.sampleRate = a.rate;
+    p.minFrequency = m_lowestPitch.load() / kRangeSlack;
+    p.maxPitch = std::min(m_highestPitch.load(), 0.45 * a.rate);
+    p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
+    p.rawPhasesBelow = kRawPhasesBelow * m_lowestPitch.load();
+    return p;
+}
+
 void AudioTuner::configure() {
     Analysis& a = *m_analysis;
     const int n = m_fftFrameSize.load();
     const double rate = m_sampleRate.load();
     const bool newSize = !a.analyzer || n != a.fftSize;
     const bool newRate = rate != a.deviceRate;
-    if (!newSize && !newRate) return;
+    if (!newSize && !newRate) {
+        if (m_lowestPitch.load() != a.filterLowest) makeHighPass(a, m_lowestPitch.load());
+        return;
+    }
     if (newSize) {
         a.analyzer = std::make_unique<PitchAnalyzer>(n);
         a.fftSize = n;
+        // A short frame is worth taking only where it is much shorter than the long one.
+        a.quick = n >= 2 * kQuickFftSize ? std::make_unique<PitchAnalyzer>(kQuickFftSize) : nullptr;
+        if (a.quick) {
+            a.quickFrame.assign(static_cast<std::size_t>(a.quick->inputLength()), 0.0f);
+            a.quickRawFrame.assign(a.quickFrame.size(), 0.0f);
+        }
         const std::size_t ringSize = nextPow2(static_cast<std::size_t>(a.analyzer->inputLength()));
         a.ring.assign(ringSize, 0.0f);
+        a.rawRing.assign(ringSize, 0.0f);
         a.ringMask = ringSize - 1;
         a.ringWritten = 0;
         a.frame.assign(static_cast<std::size_t>(a.analyzer->inputLength()), 0.0f);
+        a.rawFrame.assign(a.frame.size(), 0.0f);
         a.pendingHistory.reserve(16384);
     }
     if (newRate) {
@@ -575,8 +671,15 @@ void AudioTuner::configure() {
         }
         a.analyzer->clearNoiseProfile();
     }
+    makeHighPass(a, m_lowestPitch.load());
     // The frame no longer matches the new set-up: start the notes afresh.
     std::fill(a.ring.begin(), a.ring.end(), 0.0f);
+    std::fill(a.rawRing.begin(), a.rawRing.end(), 0.0f);
+    a.quickPrevious = 0.0;
+    a.quickAgreeing = 0;
+    a.quickNote = false;
+    a.quickUntil = 0;
+    std::fill(std::begin(a.quickLevels), std::end(a.quickLevels), 0.0);
     a.hadPitch = false;
     a.previousFrequency = 0.0;
     a.heldFrequency = 0.0;
@@ -615,11 +718,27 @@ void AudioTuner::ingest(const float* samples, int count) {
             }
         }
         if (produced) {
-            a.ring[static_cast<std::size_t>(a.ringWritten) & a.ringMask] = v;
+            double filtered = v;
+            for (Analysis::Section& f : a.highPass) {
+                const double out = f.b0 * filtered + f.z1;
+                f.z1 = f.b1 * filtered - f.a1 * out + f.z2;
+                f.z2 = f.b2 * filtered - f.a2 * out;
+                filtered = out;
+            }
+            a.ring[static_cast<std::size_t>(a.ringWritten) & a.ringMask] = static_cast<float>(filtered);
+            a.rawRing[static_cast<std::size_t>(a.ringWritten) & a.ringMask] = v;
             ++a.ringWritten;
             ++a.analysed;
             a.hopEnergy += static_cast<double>(v) * v;
             ++a.hopCount;
+            if (a.quick) {
+                a.quickEnergy += static_cast<double>(v) * v;
+                ++a.quickCount;
+                if (++a.sinceQuick >= kQuickHop) {
+                    a.sinceQuick = 0;
+                    quickStep();
+                }
+            }
             if (keepHistory && a.pendingHistory.size() < a.pendingHistory.capacity())
                 a.pendingHistory.push_back(
                     static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
@@ -633,7 +752,11 @@ void AudioTuner::ingest(const float* samples, int count) {
     }
     {
         const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
-        m_stepDueAt.store(a.ingested + std::max<std::int64_t>(1, hop - a.inputSinceStep));
+        std::int64_t due = a.ingested + std::max<std::int64_t>(1, hop - a.inputSinceStep);
+        // While no note sounds, the short frames are due more often.
+        if (a.quick && (!a.noteActive || a.quickNote))
+            due = std::min(due, a.ingested + std::max(1, kQuickHop - a.sinceQuick) * a.decimation);
+        m_stepDueAt.store(due);
     }
     if (!a.pendingHistory.empty()) {
         std::lock_guard lock(m_history->mutex);
@@ -701,33 +824,29 @@ void AudioTuner::step() {
     Analysis& a = *m_analysis;
     takeRequests();
     PitchAnalyzer& analyzer = *a.analyzer;
-    const int len = analyzer.inputLength();
-    for (int i = 0; i < len; ++i) {
-        const std::int64_t idx = a.ringWritten - len + i;
-        a.frame[i] = idx >= 0 ? a.ring[static_cast<std::size_t>(idx) & a.ringMask] : 0.0f;
-    }
+    fillFrame(a.frame, a.rawFrame);
     const float level = a.hopCount > 0 ? static_cast<float>(std::sqrt(a.hopEnergy / a.hopCount)) * kLevelScale : 0.0f;
     a.hopEnergy = 0.0;
     a.hopCount = 0;
     const double levelDb = level > 0.0f ? 20.0 * std::log10(level) : -200.0;
     const bool loudEnough = levelDb >= (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
 
-    PitchAnalyzerParams p;
-    p.sampleRate = a.rate;
-    p.minFrequency = kMinFrequency;
-    p.maxPitch = std::min(kMaxPitch, 0.45 * a.rate);
-    p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
+    PitchAnalyzerParams p = rangeParams();
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
     p.ringingFrequency = a.noteActive && level < kRingingShare * a.notePeakLevel ? a.heldFrequency : 0.0;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
-    analyzer.analyse(a.frame.data(), p, a.result);
+    analyzer.analyse(a.frame.data(), a.rawFrame.data(), p, a.result);
     if (a.noiseLearning && analyzer.noiseProfileFrames() >= a.noiseFramesWanted) {
         a.noiseLearning = false;
         a.st.noiseProfileReady = true;
     }
 
     const bool pitched = loudEnough && a.result.hasPitch;
+    // A note the short frames named is the long frame's to read once it holds enough of it; until then a long
+    // frame without pitch is no news of it.
+    const bool awaiting = a.quickNote && !pitched && loudEnough && a.analysed - a.noteStart < a.fftSize;
+    if (!awaiting) a.quickNote = false;
     const bool same =
         pitched && a.hadPitch && std::abs(a.result.frequency / a.previousFrequency - 1.0) < kSamePitchRatio;
     a.samePitchFrames = pitched ? (same ? a.samePitchFrames + 1 : 1) : 0;
@@ -746,6 +865,14 @@ void AudioTuner::step() {
     const int validBins =
         std::min(4096, std::min(a.fftSize / 2, static_cast<int>(m_maxFrequency.load() / binHz)) / 4 * 4);
     m_spectrum->publish(analyzer.spectrum(), a.fftSize / 2 + 1, validBins);
+    if (awaiting) {
+        a.st.level = level;
+        a.st.analysedSamples = a.analysed;
+        writeTrackStep(false, 0.0, level);
+        a.lastStepAnalysed = a.analysed;
+        m_state.publish(a.st);
+        return;
+    }
 
     a.st.numPartials = pitched ? a.result.numPartials : 0;
     std::copy(a.result.partials, a.result.partials + kMaxPartials, a.st.partials);
@@ -757,13 +884,79 @@ void AudioTuner::step() {
     a.st.analysisRate = a.rate;
     a.st.analysedSamples = a.analysed;
     const double note = pitched ? 69.0 + 12.0 * std::log2(a.result.frequency / m_referenceFrequency.load()) : 0.0;
-    updateNotes(pitched, note, level);
+    updateNotes(pitched, note, level, a.result);
     writeTrackStep(pitched, note, level);
     a.lastStepAnalysed = a.analysed;
     m_state.publish(a.st);
 }
 
-void AudioTuner::updateNotes(bool pitched, double note, float level) {
+void AudioTuner::fillFrame(std::vector<float>& frame, std::vector<float>& raw) const {
+    const Analysis& a = *m_analysis;
+    const int len = static_cast<int>(frame.size());
+    for (int i = 0; i < len; ++i) {
+        const std::int64_t idx = a.ringWritten - len + i;
+        const std::size_t at = static_cast<std::size_t>(idx) & a.ringMask;
+        frame[i] = idx >= 0 ? a.ring[at] : 0.0f;
+        raw[i] = idx >= 0 ? a.rawRing[at] : 0.0f;
+    }
+}
+
+void AudioTuner::quickStep() {
+    Analysis& a = *m_analysis;
+    const double energy = a.quickCount > 0 ? a.quickEnergy / a.quickCount : 0.0;
+    const float level = static_cast<float>(std::sqrt(energy)) * kLevelScale;
+    a.quickEnergy = 0.0;
+    a.quickCount = 0;
+    double quietest = energy;
+    for (double e : a.quickLevels)
+        quietest = std::min(quietest, e);
+    a.quickLevels[a.quickLevelAt] = energy;
+    a.quickLevelAt = (a.quickLevelAt + 1) % kQuickFloorHops;
+    if (energy > kQuickRise * quietest)
+        a.quickUntil = a.analysed + static_cast<std::int64_t>(kQuickWindowSeconds * a.rate);
+    const bool seeking = (!a.noteActive || a.quickNote) && a.analysed <= a.quickUntil;
+    const double levelDb = level > 0.0f ? 20.0 * std::log10(level) : -200.0;
+    const auto forget = [&] {
+        a.quickPrevious = 0.0;
+        a.quickAgreeing = 0;
+    };
+    if (!seeking || levelDb < m_levelThresholdDb.load()) return forget();
+    fillFrame(a.quickFrame, a.quickRawFrame);
+    double quarter[4] = {}, loudest = 0.0;
+    const std::size_t q = kQuickFftSize / 4, from = a.quickFrame.size() - kQuickFftSize;
+    for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t i = from + k * q; i < from + (k + 1) * q; ++i)
+            quarter[k] += static_cast<double>(a.quickFrame[i]) * a.quickFrame[i];
+        loudest = std::max(loudest, quarter[k]);
+    }
+    if (quarter[3] < kQuickDyingShare * loudest) return forget();
+    PitchAnalyzerParams p = rangeParams();
+    p.minFrequency = std::max(p.minFrequency, kQuickPeriods * a.rate / kQuickFftSize);
+    p.lowestReading = kQuickLowestBins * a.rate / kQuickFftSize;
+    p.previousFrequency = a.quickPrevious;
+    a.quick->analyse(a.quickFrame.data(), a.quickRawFrame.data(), p, a.quickResult);
+    const PitchFrame& r = a.quickResult;
+    if (!r.hasPitch) return forget();
+    const bool same = a.quickPrevious > 0.0 && std::abs(r.frequency / a.quickPrevious - 1.0) < kSamePitchRatio;
+    const double previous = a.quickPrevious;
+    a.quickAgreeing = same ? a.quickAgreeing + 1 : 1;
+    a.quickPrevious = r.frequency;
+    if (a.quickAgreeing < kQuickAgreeing) return;
+    a.st.numPartials = r.numPartials;
+    std::copy(r.partials, r.partials + kMaxPartials, a.st.partials);
+    a.st.timbre = r.timbre;
+    a.st.level = level;
+    a.st.analysedSamples = a.analysed;
+    const auto noteOf = [&](double f) { return 69.0 + 12.0 * std::log2(f / m_referenceFrequency.load()); };
+    // The frames that agreed count from the first of them on, which names the note at once.
+    if (!a.quickNote) updateNotes(true, noteOf(previous), level, r, true);
+    a.quickNote = true;
+    updateNotes(true, noteOf(r.frequency), level, r, true);
+    a.lastStepAnalysed = a.analysed;
+    m_state.publish(a.st);
+}
+
+void AudioTuner::updateNotes(bool pitched, double note, float level, const PitchFrame& frame, bool provisional) {
     Analysis& a = *m_analysis;
     TunerState& st = a.st;
     const std::int64_t hop = a.analysed - a.lastStepAnalysed;
@@ -779,7 +972,7 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
     } else {
         const bool young = a.noteFrames < kEstablishedFrames;
         // The coarse reading comes from the newest part of the frame and shows a change first.
-        const double coarse = 69.0 + 12.0 * std::log2(a.result.coarseFrequency / m_referenceFrequency.load());
+        const double coarse = 69.0 + 12.0 * std::log2(frame.coarseFrequency / m_referenceFrequency.load());
         if (!a.noteActive || a.gapFrames > kNoteGapFrames || (young && a.gapFrames > 0) ||
             std::abs(note - a.recent.mean) > kNewNoteDistance || std::abs(coarse - a.recent.mean) > kNewNoteDistance) {
             startNote(note);
@@ -804,7 +997,7 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
         const double centre = 0.5 * (lowest + highest);
         // A frame counts by how clearly periodic it was: as a note sinks into the noise its frames scatter, and
         // the statistics then hold on to what the clear frames said.
-        const double weight = std::max(kLeastFrameWeight, std::pow(a.result.clarity, kClarityWeightPower));
+        const double weight = std::max(kLeastFrameWeight, std::pow(frame.clarity, kClarityWeightPower));
         const auto addTo = [&](TunerState::NoteStat& stat, double decay) {
             stat.weight *= decay;
             stat.add(weight, centre);
@@ -816,10 +1009,12 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
             a.cleanSeen = true;
         // A swelling note rises through every frame; its frames are clean once two in a row read the same, which
         // a window still holding the silence before an abrupt start never does.
-        const bool swelling = a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSwellAgreement;
-        a.lastFrameNote = note;
-        const double cleanLimit = a.result.energyRising ? kCleanRisingStationarity : kCleanStationarity;
-        if (!a.cleanSeen && (a.result.stationarity >= cleanLimit || swelling) &&
+        // A short frame's reading only holds the place too: it is never clean.
+        const bool swelling =
+            !provisional && a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSwellAgreement;
+        if (!provisional) a.lastFrameNote = note;
+        const double cleanLimit = frame.energyRising ? kCleanRisingStationarity : kCleanStationarity;
+        if (!provisional && !a.cleanSeen && (frame.stationarity >= cleanLimit || swelling) &&
             std::abs(coarse - note) < kCleanAgreement) {
             // The frames before only held the place: this clean frame replaces them, keeping the weight.
             a.cleanSeen = a.lastClean > 0.0 && std::abs(note - a.lastClean) < kSettledAgreement;
@@ -831,26 +1026,26 @@ void AudioTuner::updateNotes(bool pitched, double note, float level) {
                 s->mean = note;
         }
         st.settling = !a.cleanSeen && a.lastClean == 0.0;
-        const float timbre = a.result.timbre;
+        const float timbre = frame.timbre;
         if (timbre >= 0.0f) a.timbreStat.addDecayed(kTimbreDecay, timbre);
 
         const std::int64_t age = a.analysed - a.noteStart;
         if (age <= static_cast<std::int64_t>(kOnsetSeconds * a.rate) || a.onsetNote.weight == 0.0) {
             a.onsetNote.add(1.0, note);
             if (timbre >= 0.0f) a.onsetTimbre.add(1.0, timbre);
-            for (int i = 0; i < a.result.numPartials; ++i) {
-                const int h = a.result.partials[i].harmonic;
-                a.partialOnset[h - 1].add(1.0, a.result.partials[i].power);
+            for (int i = 0; i < frame.numPartials; ++i) {
+                const int h = frame.partials[i].harmonic;
+                a.partialOnset[h - 1].add(1.0, frame.partials[i].power);
             }
             st.onsetNote = a.onsetNote.mean;
             st.onsetTimbre = a.onsetTimbre.weight > 0 ? a.onsetTimbre.mean : -1.0;
             for (int h = 0; h < kMaxPartials; ++h)
                 st.partialOnsetPower[h] = a.partialOnset[h].mean;
         }
-        for (int i = 0; i < a.result.numPartials; ++i) {
-            const int h = a.result.partials[i].harmonic - 1;
-            st.partialMinPower[h] = std::min(st.partialMinPower[h], a.result.partials[i].power);
-            st.partialMaxPower[h] = std::max(st.partialMaxPower[h], a.result.partials[i].power);
+        for (int i = 0; i < frame.numPartials; ++i) {
+            const int h = frame.partials[i].harmonic - 1;
+            st.partialMinPower[h] = std::min(st.partialMinPower[h], frame.partials[i].power);
+            st.partialMaxPower[h] = std::max(st.partialMaxPower[h], frame.partials[i].power);
         }
         a.notePeakLevel = std::max(a.notePeakLevel, level);
         st.noteSamples = a.analysed - a.noteStart;

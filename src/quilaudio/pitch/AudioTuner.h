@@ -18,6 +18,8 @@
 namespace QuilAudio {
 
 class PitchAnalyzer;
+struct PitchAnalyzerParams;
+struct PitchFrame;
 
 /// Instrument families; each picks the note statistic that the tuner shows.
 enum class InstrumentFamily : std::int32_t { Wind = 0, Strings = 1, Voice = 2 };
@@ -98,6 +100,12 @@ public:
     /// Highest partial frequency analysed (Hz); default 8000.
     void setMaxFrequency(float hz);
     float maxFrequency() const { return m_maxFrequency.load(); }
+    /// The notes the detector reads, as the lowest and the highest fundamental (Hz); by default C1 to 4400 Hz.
+    /// Nothing reads below the lowest note (a quarter tone of slack), and what lies under it (rumble, a stand's
+    /// thumps, the wind) is filtered out of the analysed input. Applied at the next step.
+    void setPitchRange(double lowestHz, double highestHz);
+    double lowestPitch() const { return m_lowestPitch.load(); }
+    double highestPitch() const { return m_highestPitch.load(); }
     /// Samples of recent input kept (rounded up to a power of two).
     void setSampleHistorySize(std::int64_t samples);
     /// Suppresses the statistics (tuning groups, note history) while the application sounds a tone itself;
@@ -194,8 +202,16 @@ private:
     void ingest(const float* samples, int count);
     void configure();
     void step();
+    void quickStep();
+    /// Copies the newest frame.size() analysis samples into `frame`, and the same before the filter into `raw`.
+    void fillFrame(std::vector<float>& frame, std::vector<float>& raw) const;
     void takeRequests();
-    void updateNotes(bool pitched, double note, float level);
+    /// `provisional`: a reading of the short frame, which names a new note before the long frame can but never
+    /// settles it.
+    void updateNotes(bool pitched, double note, float level, const PitchFrame& frame, bool provisional = false);
+    void makeHighPass(Analysis& a, double lowest);
+    /// The analysis settings that the range and the rate give.
+    PitchAnalyzerParams rangeParams() const;
     void countInTune(double note);
     void startNote(double note);
     void finishNote();
@@ -209,6 +225,8 @@ private:
     ov::Relaxed<int> m_fftFrameSize;
     ov::Relaxed<double> m_sampleRate;
     ov::Relaxed<float> m_maxFrequency{8000.0f};
+    ov::Relaxed<double> m_lowestPitch{kDefaultLowestPitch};
+    ov::Relaxed<double> m_highestPitch{kDefaultHighestPitch};
     ov::Relaxed<bool> m_noiseFilterEnabled{false};
     ov::Relaxed<std::uint32_t> m_noiseFilterVersion{0};
     ov::Relaxed<bool> m_suppressRequested{false};

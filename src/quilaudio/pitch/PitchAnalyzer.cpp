@@ -31,6 +31,18 @@ constexpr double kPartialProminence = 10.0;
 constexpr double kSubharmonicShare = 0.01;
 constexpr double kSubharmonicShareKeep = 0.003;
 constexpr double kSubharmonicShareLeave = 0.03;
+// ... and a line this far (20 cents) off where the candidate's series puts it, and within kMainsReach (9 cents) of a
+// harmonic of the mains (50 or 60 Hz, up to the twentieth), is hum.
+constexpr double kSubPartialReach = 0.012;
+constexpr double kMainsReach = 0.005;
+
+bool onMains(double f) {
+    for (double mains : {50.0, 60.0}) {
+        const double k = std::round(f / mains);
+        if (k >= 1.0 && k <= 20.0 && std::abs(f / (k * mains) - 1.0) < kMainsReach) return true;
+    }
+    return false;
+}
 // Partials between the candidate's harmonics count up to this multiple of it.
 constexpr double kSubharmonicSpan = 4.5;
 // Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up.
@@ -68,6 +80,8 @@ constexpr int kLineNeighbourhood = 16;
 // neighbours, is some other sound (a click ringing, a neighbour's note), not a partial: weighted by its harmonic
 // number, a click's ringing at 2 % of the power by the seventh partial pulled a steady note's reading 15 cents flat.
 constexpr double kStrayPartialCents = 20.0;
+// The period is searched in the newest this many periods of the lowest pitch searched.
+constexpr double kSegmentPeriods = 3.2;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
@@ -302,9 +316,18 @@ double PitchAnalyzer::peakFrequency(int k, double binHz) const {
 }
 
 double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParams& p) const {
-    const double fs = f / m;
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    // The candidate's pitch as its own first partial gives it, closer than the period does (the period when it
+    // has none): the partials of a lower fundamental lie on its series, and a line of mains hum that comes within
+    // a window's width of one (as it does at low notes) but lies off the series is the hum. Off the series alone
+    // is not enough: at a note's start the phases give the partials' frequencies only roughly.
+    double exact = f;
+    if (const Peak own = findPeak(f, f, std::max(2.0 * binHz, 0.03 * f), p, kPartialProminence); own.found) {
+        const double at = peakFrequency(own.bin, binHz);
+        if (std::abs(at / f - 1.0) < kSameRatio) exact = at;
+    }
+    const double fs = exact / m;
     double sum = 0.0, strongest = 0.0, lowest = 0.0;
     int found = 0;
     // Only below the candidate's fourth harmonic: higher up, vibrato smears the partials across the gaps.
@@ -313,6 +336,8 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
         if (!peak.found || !isLine(peak, fs, p)) continue;
+        const double at = peakFrequency(peak.bin, binHz);
+        if (std::abs(at / (h * fs) - 1.0) > kSubPartialReach && onMains(at)) continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
@@ -409,8 +434,8 @@ double PitchAnalyzer::windowPower(double f, double halfWidthHz, const PitchAnaly
 bool PitchAnalyzer::pureSubOctave(double f, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
-    // Its odd harmonics and the upper series' own third must lie where they can be seen.
-    if (6.0 * f > top || 2.0 * f > p.maxPitch) return false;
+    // Its own third must lie where it can be seen, and the series above within the range.
+    if (3.0 * f > top || 2.0 * f > p.maxPitch) return false;
     const auto hw = [&](double h) { return std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f)); };
     const double base = windowPower(f, hw(1), p), octave = windowPower(2.0 * f, hw(2), p);
     // Once passed over, the pure tone stays passed over while its octave is within 20 dB of it, not 10: an organ's
@@ -423,7 +448,9 @@ bool PitchAnalyzer::pureSubOctave(double f, const PitchAnalyzerParams& p) const 
         const double reach = std::max(binHz, std::min(0.03 * h * f, 0.25 * f - 4.0 * binHz));
         if (windowPower(h * f, reach, p) > kPureShare * base) return false;
     }
-    return windowPower(6.0 * f, hw(6), p) > kUpperSeriesShare * octave;
+    // At the top of the range the upper series' own third lies beyond what is analysed (a piano's top string over
+    // the soundboard's lower octave): its octave over a pure tone is all there is to tell it by.
+    return 6.0 * f > top || windowPower(6.0 * f, hw(6), p) > kUpperSeriesShare * octave;
 }
 
 double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const {
@@ -431,7 +458,7 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
         bool moved = false;
         for (int m : {2, 3}) {
             const double lower = f / m;
-            if (lower < p.minFrequency) continue;
+            if (lower < std::max(p.minFrequency, p.lowestReading)) continue;
             if (subharmonicShare(f, m, p) > shareNeeded(lower, f, p)) {
                 f = lower;
                 moved = true;
@@ -627,13 +654,10 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
     return count;
 }
 
-void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, PitchFrame& out) {
-    out = PitchFrame{};
-    m_centre[0] = m_centre[1] = 0.5 * m_n;
+void PitchAnalyzer::transformFrames(const float* input) {
     const int bins = m_n / 2 + 1;
-    const float* frame = input + shift();
     for (int pass = 0; pass < 2; ++pass) {
-        const float* src = pass == 0 ? frame : input;
+        const float* src = pass == 0 ? input + shift() : input;
         for (int i = 0; i < m_n; ++i)
             m_fft->frameIn[i] = src[i] * m_window[i];
         fftwf_execute(m_fft->frame);
@@ -641,6 +665,14 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
         for (int k = 0; k < bins; ++k)
             dst[k] = {m_fft->frameOut[k][0], m_fft->frameOut[k][1]};
     }
+}
+
+void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out) {
+    out = PitchFrame{};
+    m_centre[0] = m_centre[1] = 0.5 * m_n;
+    const int bins = m_n / 2 + 1;
+    const float* frame = input + shift();
+    transformFrames(input);
     double curEnergy = 0.0, prevEnergy = 0.0;
     for (int k = 0; k < bins; ++k) {
         m_power[k] = std::norm(m_cur[k]);
@@ -661,17 +693,26 @@ void PitchAnalyzer::analyse(const float* input, const PitchAnalyzerParams& p, Pi
         }
         if (older < kOnsetShare * newer) return;
     }
-    const int length = std::min(m_n, static_cast<int>(std::ceil(2.5 * p.sampleRate / p.minFrequency)));
+    const int length = std::min(m_n, static_cast<int>(std::ceil(kSegmentPeriods * p.sampleRate / p.minFrequency)));
     double lag = 0.0, clarity = 0.0;
     if (!periodCandidate(frame + (m_n - length), length, p, lag, clarity)) return;
     if (clarity < (p.previousFrequency > 0.0 ? kClarityHold : kClarityStart)) return;
     double f = p.sampleRate / lag;
     if (f < p.minFrequency || f > p.maxPitch * (1.0 + kSameRatio)) return;
+    // Below the lowest reading the partials lie too close together to settle the octave by, in either direction.
+    if (f < p.lowestReading) return;
     // The partials' phases are read at the frames' amplitude centres, by the octave choice as by the refinement.
     m_centre[0] = amplitudeCentre(input);
     m_centre[1] = amplitudeCentre(frame);
     f = choseOctave(f, p);
     f = holdRingingNote(f, p);
+    // The exact frequencies of a low note's partials from the sound before the filter (the power stays the
+    // filtered one's, in which the partials were found).
+    if (raw != input && f < p.rawPhasesBelow) {
+        transformFrames(raw);
+        m_centre[0] = amplitudeCentre(raw);
+        m_centre[1] = amplitudeCentre(raw + shift());
+    }
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {
         out.numPartials = 0;

@@ -10,16 +10,21 @@ namespace QuilAudio {
 
 /// Settings of one frame analysis.
 struct PitchAnalyzerParams {
-    double sampleRate = 44100.0;   ///< rate of the analysed samples
-    double minFrequency = 25.0;    ///< lowest fundamental searched
+    double sampleRate = 44100.0;  ///< rate of the analysed samples
+    double minFrequency = 25.0;   ///< lowest fundamental searched
+    /// Lowest fundamental read, when above minFrequency: a short frame searches periods down to minFrequency but
+    /// reads only notes whose partials lie far enough apart in its spectrum to tell the octave by; a period found
+    /// below it is no reading, not even moved an octave up.
+    double lowestReading = 0.0;
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
     /// Pitch of a note that has fallen well below its loudest, 0 when none: it only loses partials now, and keeps
     /// its octave unless a new sound comes in.
     double ringingFrequency = 0.0;
-    bool noiseFilter = false;  ///< divide out the noise profile before the autocorrelation
-    bool learnNoise = false;   ///< add this frame to the noise profile (background only)
+    double rawPhasesBelow = 0.0;  ///< notes under this (Hz) are measured in the unfiltered sound
+    bool noiseFilter = false;     ///< divide out the noise profile before the autocorrelation
+    bool learnNoise = false;      ///< add this frame to the noise profile (background only)
 };
 
 /// What one frame gave.
@@ -55,8 +60,11 @@ public:
     /// Samples an analysis reads: fftSize() + shift(), oldest first; the newest fftSize() are the frame.
     int inputLength() const { return m_n + shift(); }
 
-    /// Analyses `input` (inputLength() finite samples, DC removed).
-    void analyse(const float* input, const PitchAnalyzerParams& params, PitchFrame& out);
+    /// Analyses `input` (inputLength() finite samples, DC removed). `raw` is the same sound before the high-pass
+    /// that made `input`, or `input` itself. The period, the octave and the partials are found in `input`, but the
+    /// exact frequencies of a note under params.rawPhasesBelow come from the phases of `raw`: at a note's start
+    /// the filter's ringing bends the phases of the partials near its corner by cents.
+    void analyse(const float* input, const float* raw, const PitchAnalyzerParams& params, PitchFrame& out);
 
     /// Power spectrum of the latest frame: fftSize() / 2 + 1 bins of squared magnitude (windowed, unnormalised).
     const float* spectrum() const { return m_power.data(); }
@@ -107,6 +115,8 @@ private:
     // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
     // have grown since the earlier frame.
     bool newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const;
+    // Spectra of the later and the earlier frame of `input` into m_cur and m_prev.
+    void transformFrames(const float* input);
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
     // Drops the peaks that lie off the series the other partials give; true when any was dropped.
     static bool dropStrayPartials(Partial* partials, int& count);

@@ -11,6 +11,10 @@ namespace QuilAudio {
 /// Harmonic partials the detector measures per frame.
 inline constexpr int kMaxPartials = 16;
 
+/// The detector's range (Hz) unless set otherwise: C1 to a little above C8.
+inline constexpr double kDefaultLowestPitch = 32.703;
+inline constexpr double kDefaultHighestPitch = 4400.0;
+
 /// One harmonic partial of an analysed frame.
 struct Partial {
     int harmonic = 0;        ///< 1 = fundamental

@@ -545,12 +545,14 @@ TEST(AudioTuner, RingingNoteKeepsItsOctave) {
     }
 }
 
-// The lowest notes, whose partials lie under six bins apart, at both rates: the note, exactly.
+// The lowest notes, whose partials lie under six bins apart, at both rates: the note, exactly, once the range
+// reaches down to them (a piano's A0, under the C1 it starts at unless set).
 TEST(AudioTuner, LowestNotesAreHeard) {
     for (double rate : {44100.0, 48000.0}) {
         for (int note : {21, 22}) {
             for (Wave wave : {Wave::Saw, Wave::WeakFundamental}) {
                 auto t = makeTuner(rate);
+                t->setPitchRange(freqOf(21), kDefaultHighestPitch);
                 feed(*t, tone(freqOf(note), 1.2, wave, rate));
                 const TunerState s = t->state();
                 ASSERT_TRUE(t->isNoteSteady(false)) << note << " at " << rate << " Hz";
@@ -694,6 +696,194 @@ TEST(AudioTuner, NoiseFilterLearnsTheBackground) {
     feed(*t, noisy(tone(freqOf(45), 1.2)));
     EXPECT_TRUE(t->isNoteSteady(false));
     EXPECT_NEAR(t->state().slowNoteStats.mean, 45.0, 0.02);
+}
+
+// ---- the range ----
+
+// A sine of `hz` over `seconds`, whose mean square is `power`.
+std::vector<float> hum(double hz, double seconds, double power, double rate = kRate) {
+    std::vector<float> x(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(std::sqrt(2.0 * power) * std::sin(2.0 * std::numbers::pi * hz * i / rate + 0.3));
+    return x;
+}
+
+std::vector<float> operator*(std::vector<float> a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        a[i] += b[i];
+    return a;
+}
+
+double meanSquare(const std::vector<float>& x) {
+    double s = 0.0;
+    for (float v : x)
+        s += static_cast<double>(v) * v;
+    return s / static_cast<double>(x.size());
+}
+
+struct Reading {
+    int frames = 0, right = 0, pitched = 0;
+    double lowest = 1e9;  ///< the lowest note any frame read
+};
+
+// Feeds `x` and tallies the frames from `from` to `to` seconds: how many read `note`, how many read anything.
+Reading readFrames(AudioTuner& t, const std::vector<float>& x, int note, double from, double to) {
+    Reading r;
+    std::int64_t seen = -1;
+    for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+        t.pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+        const TunerState s = t.state();
+        if (s.analysedSamples == seen) continue;
+        seen = s.analysedSamples;
+        if (s.numPartials > 0) r.lowest = std::min(r.lowest, s.detectedNote);
+        const double at = static_cast<double>(s.analysedSamples) / s.analysisRate;
+        if (at < from || at > to) continue;
+        ++r.frames;
+        r.pitched += s.numPartials > 0;
+        r.right += s.numPartials > 0 && std::lround(s.detectedNote) == note;
+    }
+    return r;
+}
+
+struct RumbleCase {
+    const char* name;
+    int note;
+    std::vector<Layer> layers;
+    double decay;    ///< of the note (1/s)
+    double rumble;   ///< Hz, as loud as the note
+    int lowestNote;  ///< of the range
+};
+
+class RumbleUnderTheRange : public ::testing::TestWithParam<RumbleCase> {};
+
+// Sound under the lowest note of the range as loud as the note (a stand's or a room's rumble, a drone below a
+// violin's range) never reaches the period search: the note is read throughout, also a low E whose fundamental
+// lies 20 dB under its partials a little more than an octave above the rumble. It read no pitch at all, or the
+// rumble's octave.
+TEST_P(RumbleUnderTheRange, LeavesTheNote) {
+    const RumbleCase& c = GetParam();
+    auto t = makeTuner();
+    t->setPitchRange(freqOf(c.lowestNote), kDefaultHighestPitch);
+    const std::vector<float> note = layered(freqOf(c.note), c.layers, 1.0, kRate, c.decay);
+    const std::vector<float> x = silence(0.3) + note;
+    const std::vector<float> under = hum(c.rumble, 1.3, meanSquare(note));
+    const Reading r = readFrames(*t, x * under, c.note, 0.55, 1.2);
+    EXPECT_EQ(r.right, r.frames) << c.name << ": " << r.pitched << " frames with pitch";
+    EXPECT_GT(r.frames, 10) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RumbleUnderTheRange,
+    ::testing::Values(
+        RumbleCase{"plucked_G2", 43, {{1, 1.0}, {2, 0.5}, {3, 0.33}, {4, 0.25}, {5, 0.2}, {6, 0.17}}, 1.5, 21.0, 24},
+        RumbleCase{"low_E_weak_fundamental", 28, {{1, 0.1}, {2, 1.0}, {3, 0.7}, {4, 0.5}, {5, 0.3}}, 0.0, 20.5, 24},
+        // With the range from E2, an A1 as loud as an A2 is under it.
+        RumbleCase{"drone_under_a_higher_range", 45, {{1, 1.0}, {2, 0.4}, {3, 0.2}}, 0.0, 55.0, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing reads below the range's lowest note (a quarter tone of slack): not a tone under it, nor a low organ pipe
+// whose fundamental lies 40 dB under its partials, which read at two thirds of its pitch, under C1.
+TEST(AudioTuner, ReadsNothingBelowTheRange) {
+    struct Case {
+        const char* name;
+        std::vector<float> x;
+        int lowestNote;
+    };
+    const Case cases[] = {
+        {"a tone under C1", silence(0.3) + tone(freqOf(20), 1.0), 24},
+        {"D#1 without its fundamental",
+         silence(0.3) +
+             layered(freqOf(27), {{1, 0.01}, {2, 1.0}, {3, 0.8}, {4, 0.5}, {5, 0.4}, {6, 0.3}, {7, 0.2}}, 1.0),
+         24},
+        {"A1 under a range from E2", silence(0.3) + tone(freqOf(33), 1.0), 40},
+    };
+    for (const Case& c : cases) {
+        auto t = makeTuner();
+        t->setPitchRange(freqOf(c.lowestNote), kDefaultHighestPitch);
+        const Reading r = readFrames(*t, c.x, 0, 0.0, 2.0);
+        EXPECT_GE(r.lowest, c.lowestNote - 0.5) << c.name;
+    }
+}
+
+// Organ and reed notes whose fundamental lies 13 to 26 dB under their strongest partial, from silence: the first
+// reading is already the played octave, and so is every one after it. They started an octave up and stayed there.
+TEST(AudioTuner, WeakFundamentalReadsItsOctaveFromTheStart) {
+    struct Case {
+        const char* name;
+        int note;
+        std::vector<Layer> layers;
+    };
+    const Case cases[] = {
+        {"organ A3, -20 dB", 57, {{1, 0.1}, {2, 1.0}, {3, 0.5}, {4, 0.4}, {5, 0.2}, {6, 0.15}}},
+        {"organ C6, -13 dB", 84, {{1, 0.22}, {2, 1.0}, {3, 0.3}, {4, 0.3}, {5, 0.1}}},
+        {"harmonium C#2, -26 dB", 37, {{1, 0.05}, {2, 1.0}, {3, 0.8}, {4, 0.6}, {5, 0.4}, {6, 0.3}, {7, 0.2}}},
+        {"harmonium C3, -20 dB", 48, {{1, 0.1}, {2, 0.6}, {3, 1.0}, {4, 0.5}, {5, 0.4}, {6, 0.2}}},
+    };
+    for (const Case& c : cases) {
+        auto t = makeTuner();
+        const std::vector<float> x = silence(0.3) + layered(freqOf(c.note), c.layers, 1.0);
+        std::int64_t seen = -1;
+        int pitched = 0;
+        for (std::size_t pos = 0; pos < x.size(); pos += 256) {
+            t->pushSamples(static_cast<int>(std::min<std::size_t>(256, x.size() - pos)), x.data() + pos);
+            const TunerState s = t->state();
+            if (s.analysedSamples == seen || s.numPartials == 0) continue;
+            seen = s.analysedSamples;
+            ++pitched;
+            ASSERT_EQ(std::lround(s.detectedNote), c.note)
+                << c.name << " at " << (s.analysedSamples / kRate - 0.3) << " s into the note";
+            if (s.hasNote()) {
+                EXPECT_EQ(std::lround(s.slowNoteStats.mean), c.note) << c.name;
+            }
+        }
+        EXPECT_GT(pitched, 10) << c.name;
+    }
+}
+
+// The top of the range at both rates: a C8, and a B7 with a pure component an octave under it (a piano's top
+// string and its soundboard), which read an octave low.
+TEST(AudioTuner, TopNotesReadTheirOctave) {
+    for (double rate : {44100.0, 48000.0}) {
+        struct Case {
+            const char* name;
+            int note;
+            std::vector<float> x;
+        };
+        const Case cases[] = {
+            {"C8", 108, tone(freqOf(108), 1.2, Wave::Saw, rate)},
+            {"C8 sine", 108, tone(freqOf(108), 1.2, Wave::Sine, rate)},
+            {"B7 over its lower octave", 107, layered(freqOf(107), {{0.5, 0.4}, {1, 1.0}, {2, 0.2}}, 1.2, rate)},
+        };
+        for (const Case& c : cases) {
+            auto t = makeTuner(rate);
+            const Reading r = readFrames(*t, c.x, c.note, 0.4, 1.2);
+            EXPECT_EQ(r.right, r.frames) << c.name << " at " << rate << " Hz: " << r.pitched << " with pitch";
+        }
+    }
+}
+
+// A new note from silence is named within a tenth of a second of input from C3 up (the first reading comes from a
+// short frame while the long one still holds silence), never as another note on the way.
+TEST(AudioTuner, NewNoteIsNamedQuicklyAndRight) {
+    for (double rate : {44100.0, 48000.0}) {
+        for (int note : {48, 57, 69, 84, 96}) {
+            for (Wave wave : {Wave::Saw, Wave::WeakFundamental, Wave::Sine}) {
+                auto t = makeTuner(rate);
+                const std::size_t start = static_cast<std::size_t>(0.5 * rate) + 300;
+                const std::vector<float> x = std::vector<float>(start, 0.0f) + tone(freqOf(note), 0.5, wave, rate);
+                double named = -1.0;
+                for (std::size_t pos = 0; pos < x.size(); pos += 128) {
+                    t->pushSamples(static_cast<int>(std::min<std::size_t>(128, x.size() - pos)), x.data() + pos);
+                    const TunerState s = t->state();
+                    if (!s.hasNote()) continue;
+                    ASSERT_EQ(std::lround(s.slowNoteStats.mean), note) << note << " at " << rate << " Hz";
+                    if (named < 0.0) named = static_cast<double>(pos + 128 - start) / rate;
+                }
+                EXPECT_GE(named, 0.0) << note << " at " << rate << " Hz";
+                EXPECT_LE(named, 0.1) << note << " at " << rate << " Hz";
+            }
+        }
+    }
 }
 
 TEST(AudioTuner, RequestsResetTheStatistics) {
