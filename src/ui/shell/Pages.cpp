@@ -53,7 +53,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
             case TunerOptionScreen::Calibration:
                 return new CalibrationViewController(app);
             case TunerOptionScreen::KeyboardDisplay:
-                return new KeyboardConfigController(app.globals().config, [&app] { app.settingsChanged(); });
+                return new KeyboardConfigController(app.globals().config, {});
         }
         return nullptr;
     });

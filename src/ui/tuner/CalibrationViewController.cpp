@@ -143,28 +143,18 @@ void CalibrationViewController::setReferenceFrequency(double hz) {
     if (!usable(hz)) return;
     m_reference = hz;
     m_app.globals().config.ext_cal_reference_freq.set(hz);
-    m_app.settingsChanged();
     if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::setRatio(double ratio) {
     if (!acceptedRatio(m_app.globals().config, ratio)) return;
     m_app.globals().config.calibration_ratio.set(ratio);
-    m_app.settingsChanged();
-    if (!m_calibrating) applyStoredRatio();
     if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::resetPressed() {
     m_app.globals().config.calibration_ratio.reset();
-    m_app.settingsChanged();
-    if (!m_calibrating) applyStoredRatio();
     if (m_form) m_form->refresh();
-}
-
-void CalibrationViewController::applyStoredRatio() {
-    TuningController& tuning = m_app.tuning();
-    tuning.configureDetectors(tuning.deviceSampleRate());
 }
 
 void CalibrationViewController::startCalibration() {
@@ -175,10 +165,7 @@ void CalibrationViewController::startCalibration() {
         return;
     }
     m_calibrating = m_waitingForFreq = true;
-    // Measured at the device's own rate, so the ratio found is the whole correction.
-    QuilAudio::AudioTuner& tuner = m_app.mainTuner();
-    tuner.setSampleRate(m_app.tuning().deviceSampleRate());
-    tuner.m_resetStatsRequest = true;
+    m_app.tuning().beginCalibration();
     if (m_calRefLabel) {
         m_calRefLabel->setText(hertz(m_reference));
         m_calFreqLabel->setText({});
@@ -191,7 +178,7 @@ void CalibrationViewController::stopCalibration() {
     m_calibrating = m_waitingForFreq = false;
     m_screenUpdateTimer.reset();
     m_calCompletedTimer.reset();
-    applyStoredRatio();
+    m_app.tuning().endCalibration();
     updateStatus();
 }
 
@@ -223,7 +210,6 @@ void CalibrationViewController::calibrationCompleted() {
         return;
     }
     m_app.globals().config.calibration_ratio.set(m_reference / f);
-    m_app.settingsChanged();
     stopCalibration();
     if (m_form) m_form->refresh();
 }

@@ -52,7 +52,6 @@ private:
     void timerCallback();
     void calibrationCompleted();
     /// Gives the detectors the stored ratio again.
-    void applyStoredRatio();
     double measuredFrequency(bool fast) const;
     void updateStatus();
 

@@ -34,9 +34,6 @@ void addReferenceRow(FormSection& section, TunerAppDelegate& app) {
                                        const auto hz = acceptedReference(v);
                                        if (!hz) return;
                                        config.reference_freq.set(*hz);
-                                       app.tuning().updatedReferenceFreq();
-                                       app.updateViewStates();
-                                       app.settingsChanged();
                                    }),
                    NumberSpec{-1e9, 1e9, 2, tr("Hz")});
     // A refused entry shows the reference in force again, also while the field keeps the focus.

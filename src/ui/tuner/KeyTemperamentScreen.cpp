@@ -85,7 +85,6 @@ void KeyTemperamentScreen::build(Form& form) {
     FormSection& ref = form.section();
     addReferenceRow(ref, m_app);
     addNoteNamesRow(ref, m_app, *this);
-    form.onChange([this] { m_app.settingsChanged(); });
 }
 
 void KeyTemperamentScreen::viewWillAppear() {
@@ -93,11 +92,7 @@ void KeyTemperamentScreen::viewWillAppear() {
     buildNow();
 }
 
-void KeyTemperamentScreen::chooseTemperamentOn(bool on) {
-    if (on == m_config.use_custom_temperament) return;
-    m_app.tuning().setUseCustomTemperament(on);
-    m_app.updateViewStates();
-}
+void KeyTemperamentScreen::chooseTemperamentOn(bool on) { m_config.use_custom_temperament.set(on); }
 
 void KeyTemperamentScreen::chooseKey(int shownPitchClass) {
     const bool sharp = m_config.key_note_sharp;
@@ -106,10 +101,6 @@ void KeyTemperamentScreen::chooseKey(int shownPitchClass) {
     if (key != static_cast<int>(m_config.key_note)) {
         m_config.key_note.set(static_cast<float>(key));
         updateNotation();
-        keyApplied();
-        if (m_config.use_custom_temperament) m_app.voices().replayAllNotes(0.0f, false);
-        m_app.updateViewStates();
-        m_app.settingsChanged();
     }
     if (m_keyCell) m_keyCell->setFromNote(shownPitchClass, sharp, minor);
     if (m_form) m_form->refresh();
@@ -120,17 +111,12 @@ void KeyTemperamentScreen::chooseAccidental(bool sharp) {
     m_config.key_note_sharp.set(sharp);
     m_config.key_note.set(static_cast<float>(static_cast<int>(m_config.key_note)));
     updateNotation();
-    keyApplied();
-    m_app.updateViewStates();
     if (m_keyCell) m_keyCell->setFromNote(shownKeyPitchClass(m_config), sharp, m_config.key_note_minor);
 }
-
-void KeyTemperamentScreen::keyApplied() { m_app.tuning().keyChanged(); }
 
 void KeyTemperamentScreen::updateNotation() {
     m_config.notation_type.set(notationForAccidental(m_config.notation_type, m_config.key_note_sharp));
     m_config.notation_type_name.set(QuilAudio::QuilUtility::getNotationNameForType(idx(m_config.notation_type.get())));
-    QuilAudio::QuilUtility::setNotationType(idx(m_config.notation_type.get()));
 }
 
 }  // namespace ov::ui

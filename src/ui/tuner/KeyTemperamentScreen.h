@@ -40,7 +40,6 @@ protected:
 private:
     void build(Form& form) override;
     void updateNotation();
-    void keyApplied();
     TunerAppDelegate& m_app;
     OVConfig& m_config;
     KeyEditCell* m_keyCell = nullptr;

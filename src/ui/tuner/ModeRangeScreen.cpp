@@ -161,12 +161,6 @@ void ModeRangeScreen::updateFooters() {
     m_dampSection->footer(dampingExplanation(f, m_config.dampingFor(f)));
 }
 
-void ModeRangeScreen::apply() {
-    const InstrumentFamily f = currentFamily(m_config);
-    m_app.updateSettingsForDamp(m_config.damp_mode, m_config.dampingFor(f), m_config.skillFor(f));
-    m_app.updateViewStates();
-    m_app.settingsChanged();
-    updateFooters();
-}
+void ModeRangeScreen::apply() { updateFooters(); }
 
 }  // namespace ov::ui

@@ -62,7 +62,6 @@ void chooseNotation(OVConfig& config, NotationType code, const QString& shownTit
     config.notation_type.set(code);
     config.notation_type_name.set(shownTitle.toStdString());
     if (const auto sharp = sharpPreferenceFor(code)) config.key_note_sharp.set(*sharp);
-    QuilAudio::QuilUtility::setNotationType(static_cast<int>(code));
 }
 
 NoteNamingScreen::NoteNamingScreen(TunerAppDelegate& app, QWidget* parent) : FormScreen(parent), m_app(app) {
@@ -90,8 +89,6 @@ void NoteNamingScreen::build(Form& form) {
 }
 
 void NoteNamingScreen::chosen() {
-    m_app.updateViewStates();
-    m_app.settingsChanged();
     NavigationController* nav = navigation();
     if (nav && nav->depth() > 1 && nav->topController() == this)
         nav->pop();

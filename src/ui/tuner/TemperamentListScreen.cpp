@@ -278,11 +278,6 @@ void TemperamentListScreen::updateBars() {
     }
 }
 
-void TemperamentListScreen::changed() {
-    m_app.updateViewStates();
-    m_app.settingsChanged();
-}
-
 void TemperamentListScreen::activate(Section section, int index) {
     if (m_selecting) {
         if (section != Section::User || index < 0 || index >= int(m_user.size())) return;
@@ -295,7 +290,7 @@ void TemperamentListScreen::activate(Section section, int index) {
         return;
     }
     const std::vector<std::string>& list = section == Section::User ? m_user : m_factory;
-    if (index >= 0 && index < int(list.size()) && m_app.temperaments().choose(list[size_t(index)])) changed();
+    if (index >= 0 && index < int(list.size())) m_app.temperaments().choose(list[size_t(index)]);
     reload();
 }
 
@@ -318,10 +313,7 @@ void TemperamentListScreen::pushEditor(TemperamentEditorScreen* editor) {
         return;
     }
     // The editor stores as it goes away, after this list has reappeared.
-    connect(editor, &TemperamentEditorScreen::stored, this, [this] {
-        reload();
-        changed();
-    });
+    connect(editor, &TemperamentEditorScreen::stored, this, [this] { reload(); });
     nav->push(editor);
 }
 
@@ -335,7 +327,6 @@ void TemperamentListScreen::deleteUser(int index) {
     if (index < 0 || index >= int(m_user.size())) return;
     m_app.temperaments().remove(m_user[size_t(index)]);
     if (m_user.size() == 1) m_editing = false;
-    changed();
     reload();
 }
 
@@ -375,7 +366,6 @@ void TemperamentListScreen::deleteSelected() {
     m_app.temperaments().removeAt(m_selection);
     // The rows have moved up: the numbers no longer name what was selected.
     m_selection.clear();
-    changed();
     reload();
 }
 

@@ -62,7 +62,6 @@ protected:
 private:
     void reload();
     void updateBars();
-    void changed();
     void writeExport(const QString& path);
     void pushEditor(TemperamentEditorScreen* editor);
     TunerAppDelegate& m_app;

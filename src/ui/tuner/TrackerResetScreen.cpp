@@ -54,7 +54,6 @@ void TrackerResetScreen::build(Form& form) {
     s.footer(
         tr("This defines how quickly the pitch and duration tracker will reset when no playing is detected. "
            "You can set the preferred time for both the Fast and Slow presets."));
-    form.onChange([this] { apply(); });
 }
 
 bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -67,13 +66,7 @@ bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void TrackerResetScreen::restoreDefault() {
     setTrackerResetTime(m_config, trackerResetDefault(m_config));
-    apply();
     if (m_form) m_form->refresh();
-}
-
-void TrackerResetScreen::apply() {
-    m_app.mixAdjusters().setPitchStatsResetMode(m_config.pitch_stats_reset_mode);
-    m_app.settingsChanged();
 }
 
 }  // namespace ov::ui

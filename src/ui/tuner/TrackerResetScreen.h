@@ -41,7 +41,6 @@ protected:
 
 private:
     void build(Form& form) override;
-    void apply();
     TunerAppDelegate& m_app;
     OVConfig& m_config;
     Slider* m_slider = nullptr;

@@ -160,12 +160,7 @@ void TranspositionScreen::pick(int column, int row) {
         m_config.transposeoctave.set(i.octaves);
         m_picker->selectRow(SemitoneColumn, semitoneRowFor(i.semitones, type), true);
         m_picker->selectRow(OctaveColumn, octaveRowFor(i.octaves), true);
-    } else {
-        return;
     }
-    m_app.tuning().updatedReferenceFreq();
-    m_app.updateViewStates();
-    m_app.settingsChanged();
 }
 
 }  // namespace ov::ui

@@ -129,10 +129,9 @@ void addTunerDisplays(TunerPageParts& parts, TunerAppDelegate& app) {
     parts.statisticsBar = [](QWidget* parent) -> std::unique_ptr<TunerDisplayFeed> {
         return std::make_unique<StatsFeed>(parent);
     };
-    // The page reads the options again when the screen closes; the settings are saved within a minute.
+    // The page reads the options again when the screen closes.
     parts.targetConfig = [&app]() -> ViewController* {
-        return new TargetConfigController(app.globals().config, app.mainTuner(), TunerDisplayOwner::TunerPage,
-                                          [&app] { app.settingsChanged(); });
+        return new TargetConfigController(app.globals().config, app.mainTuner(), TunerDisplayOwner::TunerPage);
     };
 }
 
