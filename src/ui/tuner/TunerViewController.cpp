@@ -782,13 +782,14 @@ void TunerViewController::updateTransportStuff() {
 }
 
 void TunerViewController::updateViewStates() {
-    // The tuner type may change while the page is shown (the string tuner's button back to the target).
+    updateMisc();
+    updateButtons();
+    // The tuner type may change while the page is shown (its button, the string tuner's button back to the target,
+    // the menus). Switched last: the string tuner and the edge handles lie over what the page laid out.
     if (m_visible && m_config.tuning_page_type == TuningPageType::StringTuner && m_stringTuner && !isStringTunerShown())
         showStringTuner();
     else if (m_visible && m_config.tuning_page_type == TuningPageType::Target && isStringTunerShown())
         showTargetTuner();
-    updateMisc();
-    updateButtons();
 }
 
 void TunerViewController::toggleTemperament() {
