@@ -1,9 +1,6 @@
 #include "ui/tuner/KeyTemperamentScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/TuningController.h"
-#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/controls/KeyEditCell.h"
 #include "ui/kit/Form.h"
@@ -49,8 +46,9 @@ NotationType notationForAccidental(NotationType type, bool sharp) {
     return type;
 }
 
-KeyTemperamentScreen::KeyTemperamentScreen(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+KeyTemperamentScreen::KeyTemperamentScreen(OVConfig& config, TemperamentStore& temperaments,
+                                           std::filesystem::path exportFolder, QWidget* parent)
+    : FormScreen(parent), m_config(config), m_temperaments(temperaments), m_exportFolder(std::move(exportFolder)) {
     setTitle(tr("Key and Temperament"));
     setContentSizeOnLoad(QSize(440, 640));
 }
@@ -64,7 +62,8 @@ void KeyTemperamentScreen::build(Form& form) {
         .link(
             tr("Alternate Temperament"),
             [this] {
-                if (NavigationController* nav = navigation()) nav->push(new TemperamentListScreen(m_app));
+                if (NavigationController* nav = navigation())
+                    nav->push(new TemperamentListScreen(m_config, m_temperaments, m_exportFolder));
             },
             [&c] { return temperamentName(c); })
         .toggle(tr("Tap Switches Temperament"), c.tap_switch_temperament)
@@ -83,8 +82,8 @@ void KeyTemperamentScreen::build(Form& form) {
                   Binding<int>([&c] { return c.key_note_sharp ? 1 : 0; }, [this](int i) { chooseAccidental(i != 0); }));
 
     FormSection& ref = form.section();
-    addReferenceRow(ref, m_app);
-    addNoteNamesRow(ref, m_app, *this);
+    addReferenceRow(ref, m_config);
+    addNoteNamesRow(ref, m_config, *this);
 }
 
 void KeyTemperamentScreen::viewWillAppear() {

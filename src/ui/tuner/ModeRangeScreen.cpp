@@ -1,7 +1,6 @@
 #include "ui/tuner/ModeRangeScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/SegmentedControl.h"
 
@@ -117,8 +116,7 @@ QString dampingExplanation(InstrumentFamily family, Damping damping) {
     return QObject::tr(kText[f][idx(damping)]);
 }
 
-ModeRangeScreen::ModeRangeScreen(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+ModeRangeScreen::ModeRangeScreen(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Mode And Range"));
     setContentSizeOnLoad(QSize(400, 470));
 }

@@ -1,7 +1,6 @@
 #include "ui/tuner/NoteNamingScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
@@ -64,13 +63,13 @@ void chooseNotation(OVConfig& config, NotationType code, const QString& shownTit
     if (const auto sharp = sharpPreferenceFor(code)) config.key_note_sharp.set(*sharp);
 }
 
-NoteNamingScreen::NoteNamingScreen(TunerAppDelegate& app, QWidget* parent) : FormScreen(parent), m_app(app) {
+NoteNamingScreen::NoteNamingScreen(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Notation"));
     setContentSizeOnLoad(QSize(360, 560));
 }
 
 void NoteNamingScreen::build(Form& form) {
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_config;
     const char* group = nullptr;
     FormSection* section = nullptr;
     for (const NotationChoice& c : notationChoices()) {

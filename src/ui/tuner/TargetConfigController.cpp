@@ -55,9 +55,7 @@ void TargetConfigController::setTimbreLimit(double limit) {
     showSensitivity(QString::asprintf("%.1f", double(m_config.timbre_limit)));
 }
 
-void TargetConfigController::resetTimbreLimit() {
-    setTimbreLimit(m_config.timbre_limit.defaultValue());
-}
+void TargetConfigController::resetTimbreLimit() { setTimbreLimit(m_config.timbre_limit.defaultValue()); }
 
 QString TargetConfigController::sensitivityText() const {
     return m_sensitivityValue ? m_sensitivityValue->text() : QString();

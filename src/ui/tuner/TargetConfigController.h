@@ -28,7 +28,8 @@ enum class TunerDisplayOwner { TunerPage = 0, AnalysisPage = 1 };
 
 /// The display options of the tuner or analysis page: none, target or bar; volume and tone meters; the tone
 /// meter's sensitivity, which it can calibrate from the player's loudest low note; note-start tuning, the last
-/// interval and the faces. Every change is written to the configuration at once. A running calibration ends with the screen. Main thread only.
+/// interval and the faces. Every change is written to the configuration at once. A running calibration ends with the
+/// screen. Main thread only.
 class TargetConfigController : public FormScreen {
     Q_OBJECT
 public:

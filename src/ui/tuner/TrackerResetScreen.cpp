@@ -1,8 +1,6 @@
 #include "ui/tuner/TrackerResetScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/voices/MixAdjusters.h"
+#include "model/OVConfig.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/SegmentedControl.h"
@@ -30,8 +28,7 @@ double trackerResetDefault(const OVConfig& config) {
                                                                   : config.pitch_stats_slowreset.defaultValue();
 }
 
-TrackerResetScreen::TrackerResetScreen(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+TrackerResetScreen::TrackerResetScreen(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Tracker Reset"));
     setContentSizeOnLoad(QSize(380, 320));
 }
