@@ -22,7 +22,6 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/common/NoteInput.cpp", WholeApplication},
     {"ui/common/PanelHooks.cpp", WholeApplication},
     {"ui/common/ScaleChooser.cpp", WholeApplication},
-    {"ui/tuner/TunerDisplays.cpp", WholeApplication},
     {"ui/tuner/TunerViewController.cpp", WholeApplication},
     // The sounds page, its screens and the mixer.
     {"ui/common/MixerPanel.cpp", EngineWrite},

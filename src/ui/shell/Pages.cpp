@@ -61,7 +61,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
     TunerPageParts tuner;
-    addTunerDisplays(tuner, app);
+    addTunerDisplays(tuner, app.globals().config, app.mainTuner());
     auto option = [&tabs](TunerOptionScreen screen) {
         return [&tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
     };
