@@ -48,7 +48,6 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/metronome/screens/CountInEditor.cpp", WholeApplication},
     {"ui/metronome/screens/CountSoundChooser.cpp", WholeApplication},
     {"ui/metronome/screens/MasterTempoAdjustController.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeFormScreen.cpp", WholeApplication},
     {"ui/metronome/screens/MetronomeOptions.cpp", WholeApplication},
     {"ui/metronome/screens/MetronomeScreens.cpp", WholeApplication},
     {"ui/metronome/screens/MetronomeSoundChooser.cpp", EngineWrite},
