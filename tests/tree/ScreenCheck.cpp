@@ -1,5 +1,7 @@
 #include "ScreenCheck.h"
 
+#include "TreeText.h"
+
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -10,13 +12,6 @@ namespace fs = std::filesystem;
 namespace ov::tree {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    const auto end = s.find_last_not_of(" \t\r");
-    return s.substr(begin, end - begin + 1);
-}
 
 /// The file's lines with comments blanked out (string literals are kept as they are).
 std::vector<std::string> codeLines(const fs::path& file) {

@@ -1,4 +1,5 @@
 #include "ScreenCheck.h"
+#include "TreeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,27 +63,14 @@ TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {
     EXPECT_TRUE(left.empty()) << describe(left);
 }
 
-class ScreenRulesFixture : public ::testing::Test {
+class ScreenRulesFixture : public TreeFixture {
 protected:
-    void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("ov-screens-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_root);
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
-    void write(const std::string& path, const std::string& text) {
-        fs::create_directories((m_root / path).parent_path());
-        std::ofstream(m_root / path) << text;
-    }
     std::set<std::tuple<std::string, int, ScreenRule>> found() const {
         std::set<std::tuple<std::string, int, ScreenRule>> result;
         for (const ScreenBreach& b : findScreenBreaches(m_root))
             result.insert({b.file, b.line, b.rule});
         return result;
     }
-
-    fs::path m_root;
 };
 
 TEST_F(ScreenRulesFixture, NamesEachWriteAndRefreshAndLeavesReadsAndSettingsAlone) {
