@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.resize(1024, 768);
     ov::ui::TunerPageParts parts;
-    ov::ui::addTunerDisplays(parts, *h.app);
+    ov::ui::addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
     parts.mixerPanel = [&h](QWidget* parent) { return new ov::ui::MixerPanel(*h.app, parent); };
     auto* page = new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());

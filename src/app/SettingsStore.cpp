@@ -1,5 +1,7 @@
 #include "app/SettingsStore.h"
 
+#include <utility>
+
 #include "app/TemperamentStore.h"
 
 #include <fcntl.h>
@@ -25,11 +27,22 @@ constexpr std::size_t kWriteCheckBytes = 16 * 1024;
 }  // namespace
 
 SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents)
-    : m_config(config), m_scheduler(scheduler), m_documents(std::move(documents)) {}
+    : m_config(config), m_scheduler(scheduler), m_documents(std::move(documents)) {
+    const auto changed = [this] {
+        if (!m_loading) noteChange();
+    };
+#define OV_SETTING(type, name, ...) m_settingsWatch.add(m_config.name.onChange(changed));
+#include "model/OVSettings.inc"
+#undef OV_SETTING
+}
 
 bool SettingsStore::loadMainConfig() {
-    return loadWithBackup(pathOf(modelfiles::kConfig), pathOf(modelfiles::kConfigBackup),
-                          [this](const std::filesystem::path& p) { return m_config.loadConfig(p); });
+    // What the file holds is saved already; the listeners are told of it before the load returns.
+    const bool wasLoading = std::exchange(m_loading, true);
+    const bool loaded = loadWithBackup(pathOf(modelfiles::kConfig), pathOf(modelfiles::kConfigBackup),
+                                       [this](const std::filesystem::path& p) { return m_config.loadConfig(p); });
+    m_loading = wasLoading;
+    return loaded;
 }
 
 bool SettingsStore::loadMetPresets() {

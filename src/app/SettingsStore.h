@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/Scheduler.h"
+#include "model/Setting.h"
 
 namespace ov {
 
@@ -19,7 +20,8 @@ class TemperamentStore;
 /// can't be read is set aside under a new name before anything is saved over it.
 ///
 /// Saving happens on focus loss, on termination (SIGTERM, SIGINT, SIGHUP included) and once a minute after a
-/// change. Main thread only.
+/// change. Every stored setting is watched: a change of any of them, from wherever it is written, marks the files
+/// for saving; loading the configuration does not. Main thread only.
 class SettingsStore {
 public:
     static constexpr double kSaveDelaySeconds = 60.0;
@@ -69,7 +71,8 @@ public:
     bool saveAutomatePresets();
     bool saveTemperaments();
 
-    /// A stored setting changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
+    /// Something stored changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
+    /// A stored setting needs no call: its change is seen by itself.
     void noteChange();
     bool savePending() const { return m_pendingSave.active(); }
     /// The window lost the focus or the program ends: save now.
@@ -90,6 +93,8 @@ private:
 
     OVConfig& m_config;
     Scheduler& m_scheduler;
+    SettingWatch m_settingsWatch;
+    bool m_loading = false;
     std::filesystem::path m_documents;
     StatsManager* m_stats = nullptr;
     TemperamentStore* m_temperaments = nullptr;

@@ -55,6 +55,7 @@ void TemperamentStore::remove(const std::string& name) {
     if (!m_catalogue.removeUserTemperament(name)) return;
     if (name == m_config.custom_temperament && !isUser(name)) currentRemoved();
     m_tuning.keyChanged();
+    edited();
 }
 
 void TemperamentStore::removeAt(std::vector<int> positions) {
@@ -64,6 +65,7 @@ void TemperamentStore::removeAt(std::vector<int> positions) {
     const bool hadCurrent = std::find(before.begin(), before.end(), m_config.custom_temperament) != before.end();
     if (hadCurrent && !isUser(m_config.custom_temperament.get())) currentRemoved();
     m_tuning.keyChanged();
+    edited();
 }
 
 std::string TemperamentStore::uniqueName(std::string_view wanted, std::string_view own) const {
@@ -111,6 +113,7 @@ std::string TemperamentStore::store(const std::string& original, const std::stri
         if (m_catalogue.getTemperament() == original) m_catalogue.setTemperament(finalName);
     }
     if (m_config.custom_temperament == finalName) m_tuning.keyChanged();
+    edited();
     return finalName;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     TemperamentStore(OVConfig& config, QuilAudio::QuilUtility& catalogue, TuningController& tuning);
 
     QuilAudio::QuilUtility& catalogue() const { return m_catalogue; }
+
+    /// Told after the user temperaments were added to, edited or removed from (they are to be saved, and the
+    /// pages show them again).
+    void setEditedHandler(std::function<void()> handler) { m_edited = std::move(handler); }
 
     /// Reads the user temperaments (a missing file is an empty list) and makes `custom_temperament` current.
     bool load(const std::filesystem::path& file, std::string* error = nullptr);
@@ -63,10 +68,14 @@ public:
 private:
     bool isUser(std::string_view name) const;
     void currentRemoved();
+    void edited() const {
+        if (m_edited) m_edited();
+    }
 
     OVConfig& m_config;
     QuilAudio::QuilUtility& m_catalogue;
     TuningController& m_tuning;
+    std::function<void()> m_edited;
 };
 
 }  // namespace ov

@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
+#include "app/DisplayApplier.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
 #include "app/InstrumentLoader.h"
@@ -17,6 +18,7 @@
 #include "app/TemperamentStore.h"
 #include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
+#include "app/TuningApplier.h"
 #include "app/TuningController.h"
 #include "app/links/LinkParts.h"
 #include "app/links/WatchLink.h"
@@ -103,7 +105,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(
         m_objects->engine(), globals.config, *m_metronome,
-        DroneKeyHooks{[this] { m_tuning->keyChanged(); }, [this](bool on) { m_tuning->setUseCustomTemperament(on); }});
+        DroneKeyHooks{[this] { m_tuning->keyChanged(); },
+                      [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
     VoiceParts::MidiMirror mirror;
     mirror.send = [this](const QuilAudio::RTevent& event) { return m_midi && m_midi->send(event); };
     mirror.pitchbendRange = [this] { return m_midi ? m_midi->pitchbendRange() : 2.0f; };
@@ -111,6 +114,10 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                             std::move(mirror));
     m_temperaments = std::make_unique<TemperamentStore>(globals.config, *m_theory, *m_tuning);
     m_settings->setTemperaments(m_temperaments.get());
+    m_temperaments->setEditedHandler([this] {
+        m_settings->noteChange();
+        emit viewStatesChanged();
+    });
     TuningHooks tuningHooks;
     tuningHooks.temperaments = m_theory.get();
     tuningHooks.setRendererReference = [this](double hz) { m_objects->renderer().setReferenceFrequency(hz); };
@@ -312,6 +319,8 @@ void TunerAppDelegate::startPlayingFile(const std::optional<std::filesystem::pat
 void TunerAppDelegate::stopPlaying() { m_transport->stopPlaying(); }
 
 TunerAppDelegate::~TunerAppDelegate() {
+    m_displayApplier.reset();
+    m_tuningApplier.reset();
     m_links.reset();
     m_lifecycle.reset();
     m_timedEvents.reset();
@@ -343,6 +352,12 @@ TunerAppDelegate::~TunerAppDelegate() {
 
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
+    // From here on a stored setting reaches what it sets as it changes; the launch has set up the whole state.
+    // The detectors learn a change before the pages show it.
+    m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning);
+    m_displayApplier = std::make_unique<DisplayApplier>(
+        m_globals.config,
+        DisplayApplier::Targets{[this] { emit viewStatesChanged(); }, [this] { emit pageIconsChanged(); }});
     m_settings->loadTemperaments();
     m_theory->setTemperament(m_globals.config.custom_temperament.get());
     m_objects->recordLooper().setSampleRate(engine().sampleRate.load());
@@ -388,12 +403,6 @@ MidiNoteInput& TunerAppDelegate::midiInput() const { return m_voices->midiInput(
 ListenMode& TunerAppDelegate::listenMode() const { return m_voices->listenMode(); }
 MixAdjusters& TunerAppDelegate::mixAdjusters() const { return m_voices->mix(); }
 
-void TunerAppDelegate::setUseCustomTemperament(bool on) {
-    // The detectors, the drones, the locked reference and the sounding notes all follow the switch.
-    m_tuning->setUseCustomTemperament(on);
-    settingsChanged();
-}
-
 QuilAudio::ScaleManager& TunerAppDelegate::scales() const {
     if (!m_scales) {
         QuilAudio::ScaleManager::Folders folders;
@@ -437,6 +446,7 @@ void TunerAppDelegate::settingsChanged() { m_settings->noteChange(); }
 void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }
 void TunerAppDelegate::loadSampleSet(const std::string& setName) { m_instruments->loadSampleSet(setName); }
+void TunerAppDelegate::setUseCustomTemperament(bool on) { m_globals.config.use_custom_temperament.set(on); }
 void TunerAppDelegate::setTempo(double bpm) { m_metronome->setTempo(bpm); }
 void TunerAppDelegate::setMetronomeEnabled(bool on, bool autoDrone) {
     m_metronome->setMetronomeEnabled(on, 0, 0, autoDrone);

@@ -34,6 +34,8 @@ class InstrumentLoader;
 class Launcher;
 class SettingsStore;
 class TuningController;
+class TuningApplier;
+class DisplayApplier;
 class TemperamentStore;
 class MetronomeController;
 class DroneController;
@@ -147,7 +149,8 @@ public:
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);
     void setTempo(double bpm);
-    /// Switches between equal temperament and the chosen one; both detectors follow.
+    /// Stores `use_custom_temperament`: the detectors, the drones, the locked reference and the sounding notes
+    /// follow it as they follow every write of the setting.
     void setUseCustomTemperament(bool on);
     /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
     void setMetronomeEnabled(bool on, bool autoDrone = false);
@@ -201,6 +204,8 @@ private:
     std::unique_ptr<EngineObjects> m_objects;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<TuningController> m_tuning;
+    std::unique_ptr<TuningApplier> m_tuningApplier;
+    std::unique_ptr<DisplayApplier> m_displayApplier;
     std::unique_ptr<InstrumentLoader> m_instruments;
     std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;

@@ -1,5 +1,6 @@
 #include "app/TuningController.h"
 
+#include "app/TunerSkillSettings.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
@@ -104,9 +105,12 @@ void TuningController::keyChanged() {
     updatedReferenceFreq();
 }
 
-void TuningController::setUseCustomTemperament(bool on) {
-    m_config.use_custom_temperament.set(on);
+void TuningController::temperamentSwitched() {
     keyChanged();
+    retuneSoundingNotes();
+}
+
+void TuningController::retuneSoundingNotes() {
     if (m_hooks.retuneSoundingNotes) m_hooks.retuneSoundingNotes();
 }
 
@@ -116,6 +120,27 @@ void TuningController::updatedReferenceFreq() {
     m_main.m_referenceFrequency = hz;
     m_second.m_referenceFrequency = hz;
     if (m_hooks.setRendererReference) m_hooks.setRendererReference(hz);
+}
+
+void TuningController::applyFamilySettings() {
+    const InstrumentFamily family = m_config.damp_mode;
+    applyTunerSkillSettings(
+        tunerSettingsForDamp(m_config, family, m_config.dampingFor(family), m_config.skillFor(family)), m_main);
+}
+
+void TuningController::applyGroupGap() {
+    m_main.m_groupGapTime = gapTimeForResetMode(m_config, idx(m_config.pitch_stats_reset_mode.get()));
+}
+
+void TuningController::beginCalibration() {
+    m_calibrating = true;
+    m_main.setSampleRate(m_deviceRate);
+    m_main.m_resetStatsRequest = true;
+}
+
+void TuningController::endCalibration() {
+    m_calibrating = false;
+    configureDetectors(m_deviceRate);
 }
 
 void TuningController::resetHistory() {

@@ -80,11 +80,23 @@ public:
     /// The key note, the temperament flag or the current temperament changed: both detectors take the flag,
     /// the root and the offsets, the drone sequencer the temperament, and the reference is worked out again.
     void keyChanged();
-    /// Stores `use_custom_temperament`, applies it as keyChanged() does and retunes the sounding notes.
-    void setUseCustomTemperament(bool on);
+    /// `use_custom_temperament` switched: applied as keyChanged() does, and the sounding notes are struck again.
+    void temperamentSwitched();
+    /// The sounding tone-generator notes are struck again in the current tuning.
+    void retuneSoundingNotes();
     /// Works out the reference-lock factor, stores it in the configuration and gives the effective reference
     /// to both detectors and the sample renderer.
     void updatedReferenceFreq();
+    /// The main detector takes the thresholds of the stored family at its damping and skill level.
+    void applyFamilySettings();
+    /// The main detector takes the gap that closes a tuning group, from the stored reset mode and times.
+    void applyGroupGap();
+
+    /// While a calibration measures, the main detector runs at the device's own rate (so the ratio found is the
+    /// whole correction) and a change of the stored ratio waits; the end sets both detectors up again.
+    void beginCalibration();
+    void endCalibration();
+    bool calibrating() const { return m_calibrating; }
 
     /// Both detectors forget their statistics and history (the audio side does it at its next step).
     void resetHistory();
@@ -96,6 +108,7 @@ private:
     QuilAudio::AudioTuner& m_main;
     QuilAudio::AudioTuner& m_second;
     double m_deviceRate = 48000.0;
+    bool m_calibrating = false;
     TuningHooks m_hooks;
 };
 

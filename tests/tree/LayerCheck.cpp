@@ -1,5 +1,7 @@
 #include "LayerCheck.h"
 
+#include "TreeText.h"
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -13,13 +15,6 @@ namespace fs = std::filesystem;
 namespace ov::tree {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    const auto end = s.find_last_not_of(" \t\r");
-    return s.substr(begin, end - begin + 1);
-}
 
 bool within(const std::string& path, const std::string& folder) {
     return path == folder ||

@@ -1,4 +1,5 @@
 #include "LayerCheck.h"
+#include "TreeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,7 @@ TEST(Layering, EveryIncludeReachesOnlyLinkedLayers) {
     EXPECT_TRUE(breaches.empty()) << describe(breaches);
 }
 
-class LayeringFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("ov-layers-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
-    void write(const std::string& path, const std::string& text) {
-        fs::create_directories((m_root / path).parent_path());
-        std::ofstream(m_root / path) << text;
-    }
-
-    fs::path m_root;
-};
+using LayeringFixture = TreeFixture;
 
 TEST_F(LayeringFixture, NamesEachFileAndIncludeThatCrossesTheLayers) {
     write("layers.txt",

@@ -61,11 +61,7 @@ void choose(TunerAppDelegate& app, const std::string& patch) {
     OVConfig& config = app.globals().config;
     storeChoice(config, patch);
     app.loadInstrument(patch);
-    if (config.auto_transpose) {
-        config.transposenote.set(patchTransposition(app));
-        app.updateViewStates();
-    }
-    app.settingsChanged();
+    if (config.auto_transpose) config.transposenote.set(patchTransposition(app));
 }
 
 Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* over) {
@@ -81,11 +77,8 @@ Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* 
         OVConfig& c = app.globals().config;
         c.auto_transpose.set(true);
         c.transposenote.set(patchTransposition(app));  // the instrument loaded when the answer comes
-        app.settingsChanged();
-        app.updateViewStates();
     });
     config.auto_transpose_prompted.set(true);  // asked once, whatever the answer
-    app.settingsChanged();
     alert->show(over);
     return alert;
 }
@@ -196,7 +189,6 @@ ListView* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()>
             app.loadInstrument(before);
         }
         config.transposenote.set(transposeBefore);
-        app.settingsChanged();
         if (cancelled) cancelled();
     })});
     return list;

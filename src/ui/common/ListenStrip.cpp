@@ -74,7 +74,6 @@ ListenStrip::ListenStrip(TunerAppDelegate& app, QWidget* parent) : QWidget(paren
     connect(m_keyFollow, &QAbstractButton::clicked, this, [this] {
         auto& c = m_app.globals().config;
         c.listen_key_follow.set(!c.listen_key_follow);
-        m_app.settingsChanged();
         refresh();
     });
     m_holdFirst = new Button(Icon::Repeat, tr("Hold the first note"), m_controls);
@@ -82,7 +81,6 @@ ListenStrip::ListenStrip(TunerAppDelegate& app, QWidget* parent) : QWidget(paren
     connect(m_holdFirst, &QAbstractButton::clicked, this, [this] {
         auto& c = m_app.globals().config;
         c.listen_hold_first.set(!c.listen_hold_first);
-        m_app.settingsChanged();
         refresh();
     });
     auto* hint = new QLabel(tr("Headphones recommended"), m_controls);

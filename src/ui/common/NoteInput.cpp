@@ -31,7 +31,6 @@ NoteInput::Hooks appHooks(TunerAppDelegate& app) {
         const QuilAudio::PatchConfig& p = patch ? *patch : fallback;
         return {p.min_pitch, p.max_pitch};
     };
-    hooks.keyChanged = [&app] { app.tuning().configureDetectors(app.tuning().deviceSampleRate()); };
     return hooks;
 }
 const Clock& appClock(TunerAppDelegate& app) {

@@ -33,8 +33,6 @@ ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
     list->setSections(sections);
     QObject::connect(list, &ListView::selected, list, [&app, done, list](ListIndex index) {
         app.globals().config.scale_name.set(list->row(index).id.toString().toStdString());
-        app.settingsChanged();
-        app.updateViewStates();  // every page showing the scale follows
         list->dismiss();
         if (done) done();
     });

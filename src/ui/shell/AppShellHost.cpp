@@ -36,19 +36,10 @@ bool AppShellHost::watchLinkActive() const { return m_delegate.globals().watchAc
 
 void AppShellHost::updatePageSessionDurations() { m_delegate.practiceSession().updatePageDurations(); }
 
-// Until the pages plug in, the menus' choices are the stored settings the pages read when they show.
-void AppShellHost::showStringTuner() {
-    config().tuning_page_type.set(TuningPageType::StringTuner);
-    m_delegate.settingsChanged();
-    m_delegate.updatePageIcons();
-    m_delegate.updateViewStates();  // a tuner page on screen switches at once
-}
-void AppShellHost::showTargetTuner() {
-    config().tuning_page_type.set(TuningPageType::Target);
-    m_delegate.settingsChanged();
-    m_delegate.updatePageIcons();
-    m_delegate.updateViewStates();
-}
+// The menus' choices are stored settings: a tuner page on screen and the tab's picture follow them at once.
+void AppShellHost::showStringTuner() { config().tuning_page_type.set(TuningPageType::StringTuner); }
+void AppShellHost::showTargetTuner() { config().tuning_page_type.set(TuningPageType::Target); }
+// The switch also rewrites the basic page's group, which is saved with the settings.
 void AppShellHost::switchToMetronomeModeBasic() {
     m_delegate.metronome().switchToMetronomeModeBasic();
     m_delegate.settingsChanged();
@@ -73,10 +64,6 @@ void AppShellHost::follow(MainTabBarController& tabs) {
     });
 }
 
-void AppShellHost::setTonePlayType(TonePlayType type) {
-    config().tone_play_type.set(type);
-    m_delegate.settingsChanged();
-    m_delegate.updatePageIcons();
-}
+void AppShellHost::setTonePlayType(TonePlayType type) { config().tone_play_type.set(type); }
 
 }  // namespace ov::ui

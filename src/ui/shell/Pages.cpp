@@ -1,7 +1,9 @@
 #include "ui/shell/Pages.h"
 
 #include "app/AppGlobals.h"
+#include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
+#include "app/TuningController.h"
 
 #include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
@@ -39,27 +41,27 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.setTunerOptionScreens([&app](TunerOptionScreen screen) -> ViewController* {
         switch (screen) {
             case TunerOptionScreen::ModeAndRange:
-                return new ModeRangeScreen(app);
+                return new ModeRangeScreen(app.globals().config);
             case TunerOptionScreen::KeyAndTemperament:
-                return new KeyTemperamentScreen(app);
+                return new KeyTemperamentScreen(app.globals().config, app.temperaments(), app.environment().documents);
             case TunerOptionScreen::Temperaments:
-                return new TemperamentListScreen(app);
+                return new TemperamentListScreen(app.globals().config, app.temperaments(), app.environment().documents);
             case TunerOptionScreen::Transposition:
-                return new TranspositionScreen(app);
+                return new TranspositionScreen(app.globals().config);
             case TunerOptionScreen::NoteNames:
-                return new NoteNamingScreen(app);
+                return new NoteNamingScreen(app.globals().config);
             case TunerOptionScreen::TrackerReset:
-                return new TrackerResetScreen(app);
+                return new TrackerResetScreen(app.globals().config);
             case TunerOptionScreen::Calibration:
-                return new CalibrationViewController(app);
+                return new CalibrationViewController(app.globals().config, app.tuning(), app.mainTuner());
             case TunerOptionScreen::KeyboardDisplay:
-                return new KeyboardConfigController(app.globals().config, [&app] { app.settingsChanged(); });
+                return new KeyboardConfigController(app.globals().config, {});
         }
         return nullptr;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
     TunerPageParts tuner;
-    addTunerDisplays(tuner, app);
+    addTunerDisplays(tuner, app.globals().config, app.mainTuner());
     auto option = [&tabs](TunerOptionScreen screen) {
         return [&tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
     };

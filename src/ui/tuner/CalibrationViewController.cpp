@@ -1,7 +1,5 @@
 #include "ui/tuner/CalibrationViewController.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -73,11 +71,12 @@ protected:
 QString hertz(double hz) { return QString::asprintf("%5.3f ", hz) + QObject::tr("Hz"); }
 }  // namespace
 
-CalibrationViewController::CalibrationViewController(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app) {
+CalibrationViewController::CalibrationViewController(OVConfig& config, TuningController& tuning,
+                                                     const QuilAudio::AudioTuner& mainTuner, QWidget* parent)
+    : FormScreen(parent), m_config(config), m_tuning(tuning), m_mainTuner(mainTuner) {
     setTitle(tr("Calibration"));
     setContentSizeOnLoad({420, 520});
-    const double stored = app.globals().config.ext_cal_reference_freq;
+    const double stored = m_config.ext_cal_reference_freq;
     if (stored > 0) m_reference = stored;
 }
 
@@ -86,13 +85,13 @@ CalibrationViewController::~CalibrationViewController() {
 }
 
 QString CalibrationViewController::ratioText() const {
-    return QString::asprintf("%6.5f", m_app.globals().config.calibration_ratio.get());
+    return QString::asprintf("%6.5f", m_config.calibration_ratio.get());
 }
 
 QString CalibrationViewController::measuredText() const { return m_calFreqLabel ? m_calFreqLabel->text() : QString(); }
 
 void CalibrationViewController::build(Form& form) {
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_config;
     auto* actions = new QWidget;
     auto* actionLayout = new QVBoxLayout(actions);
     actionLayout->setContentsMargins(16, 8, 16, 8);
@@ -142,29 +141,19 @@ void CalibrationViewController::calibratePressed() {
 void CalibrationViewController::setReferenceFrequency(double hz) {
     if (!usable(hz)) return;
     m_reference = hz;
-    m_app.globals().config.ext_cal_reference_freq.set(hz);
-    m_app.settingsChanged();
+    m_config.ext_cal_reference_freq.set(hz);
     if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::setRatio(double ratio) {
-    if (!acceptedRatio(m_app.globals().config, ratio)) return;
-    m_app.globals().config.calibration_ratio.set(ratio);
-    m_app.settingsChanged();
-    if (!m_calibrating) applyStoredRatio();
+    if (!acceptedRatio(m_config, ratio)) return;
+    m_config.calibration_ratio.set(ratio);
     if (m_form) m_form->refresh();
 }
 
 void CalibrationViewController::resetPressed() {
-    m_app.globals().config.calibration_ratio.reset();
-    m_app.settingsChanged();
-    if (!m_calibrating) applyStoredRatio();
+    m_config.calibration_ratio.reset();
     if (m_form) m_form->refresh();
-}
-
-void CalibrationViewController::applyStoredRatio() {
-    TuningController& tuning = m_app.tuning();
-    tuning.configureDetectors(tuning.deviceSampleRate());
 }
 
 void CalibrationViewController::startCalibration() {
@@ -175,10 +164,7 @@ void CalibrationViewController::startCalibration() {
         return;
     }
     m_calibrating = m_waitingForFreq = true;
-    // Measured at the device's own rate, so the ratio found is the whole correction.
-    QuilAudio::AudioTuner& tuner = m_app.mainTuner();
-    tuner.setSampleRate(m_app.tuning().deviceSampleRate());
-    tuner.m_resetStatsRequest = true;
+    m_tuning.beginCalibration();
     if (m_calRefLabel) {
         m_calRefLabel->setText(hertz(m_reference));
         m_calFreqLabel->setText({});
@@ -191,12 +177,12 @@ void CalibrationViewController::stopCalibration() {
     m_calibrating = m_waitingForFreq = false;
     m_screenUpdateTimer.reset();
     m_calCompletedTimer.reset();
-    applyStoredRatio();
+    m_tuning.endCalibration();
     updateStatus();
 }
 
 double CalibrationViewController::measuredFrequency(bool fast) const {
-    const QuilAudio::AudioTuner& tuner = m_app.mainTuner();
+    const QuilAudio::AudioTuner& tuner = m_mainTuner;
     const QuilAudio::TunerState state = tuner.state();
     const double note = fast ? state.fastNoteStats.mean : state.mediumNoteStats.mean;
     // The detector's notes count from A at its own reference.
@@ -204,7 +190,7 @@ double CalibrationViewController::measuredFrequency(bool fast) const {
 }
 
 void CalibrationViewController::timerCallback() {
-    if (!m_app.mainTuner().isNoteSteady(false)) return;
+    if (!m_mainTuner.isNoteSteady(false)) return;
     if (m_calFreqLabel) m_calFreqLabel->setText(hertz(measuredFrequency(false)));
     if (m_waitingForFreq) {
         m_waitingForFreq = false;
@@ -216,14 +202,12 @@ void CalibrationViewController::calibrationCompleted() {
     if (!m_calibrating) return;
     // A tone that has stopped meanwhile gives no reading: wait for it to sound steadily again.
     const double f = measuredFrequency(true);
-    if (!m_app.mainTuner().isNoteSteady(false) || !usable(f) ||
-        !acceptedRatio(m_app.globals().config, m_reference / f)) {
+    if (!m_mainTuner.isNoteSteady(false) || !usable(f) || !acceptedRatio(m_config, m_reference / f)) {
         m_waitingForFreq = true;
         if (m_calFreqLabel) m_calFreqLabel->setText({});
         return;
     }
-    m_app.globals().config.calibration_ratio.set(m_reference / f);
-    m_app.settingsChanged();
+    m_config.calibration_ratio.set(m_reference / f);
     stopCalibration();
     if (m_form) m_form->refresh();
 }

@@ -3,9 +3,14 @@
 #include "base/Scheduler.h"
 #include "ui/kit/FormScreen.h"
 
-namespace ov {
-class TunerAppDelegate;
+namespace QuilAudio {
+class AudioTuner;
 }
+
+namespace ov {
+class OVConfig;
+class TuningController;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -25,7 +30,8 @@ public:
     static constexpr double kTickSeconds = 0.1;
     static constexpr double kSettleSeconds = 5.0;
 
-    explicit CalibrationViewController(TunerAppDelegate& app, QWidget* parent = nullptr);
+    CalibrationViewController(OVConfig& config, TuningController& tuning, const QuilAudio::AudioTuner& mainTuner,
+                              QWidget* parent = nullptr);
     ~CalibrationViewController() override;
 
     /// Starts measuring for the reference typed; a missing, zero or negative reference is refused with an alert.
@@ -52,11 +58,12 @@ private:
     void timerCallback();
     void calibrationCompleted();
     /// Gives the detectors the stored ratio again.
-    void applyStoredRatio();
     double measuredFrequency(bool fast) const;
     void updateStatus();
 
-    TunerAppDelegate& m_app;
+    OVConfig& m_config;
+    TuningController& m_tuning;
+    const QuilAudio::AudioTuner& m_mainTuner;
     Button* m_calibrateButton = nullptr;
     QWidget* m_statusView = nullptr;
     QWidget* m_activity = nullptr;

@@ -1,8 +1,6 @@
 #include "ui/tuner/KeyTemperamentRows.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/TuningController.h"
+#include "model/OVConfig.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
@@ -26,17 +24,13 @@ std::optional<double> acceptedReference(double entered) {
 QString referenceRowLabel() { return tr("A Reference"); }
 QString noteNamesRowLabel() { return tr("Note Names"); }
 
-void addReferenceRow(FormSection& section, TunerAppDelegate& app) {
-    OVConfig& config = app.globals().config;
+void addReferenceRow(FormSection& section, OVConfig& config) {
     section.number(referenceRowLabel(),
                    Binding<double>([&config] { return config.reference_freq; },
-                                   [&app, &config](double v) {
+                                   [&config](double v) {
                                        const auto hz = acceptedReference(v);
                                        if (!hz) return;
                                        config.reference_freq.set(*hz);
-                                       app.tuning().updatedReferenceFreq();
-                                       app.updateViewStates();
-                                       app.settingsChanged();
                                    }),
                    NumberSpec{-1e9, 1e9, 2, tr("Hz")});
     // A refused entry shows the reference in force again, also while the field keeps the focus.
@@ -47,12 +41,11 @@ void addReferenceRow(FormSection& section, TunerAppDelegate& app) {
     }
 }
 
-void addNoteNamesRow(FormSection& section, TunerAppDelegate& app, ViewController& from) {
-    OVConfig& config = app.globals().config;
+void addNoteNamesRow(FormSection& section, OVConfig& config, ViewController& from) {
     section.link(
         noteNamesRowLabel(),
-        [&app, &from] {
-            if (NavigationController* nav = from.navigation()) nav->push(new NoteNamingScreen(app));
+        [&config, &from] {
+            if (NavigationController* nav = from.navigation()) nav->push(new NoteNamingScreen(config));
         },
         [&config] { return QCoreApplication::translate("Notation", config.notation_type_name->c_str()); });
 }

@@ -5,7 +5,7 @@
 class QString;
 
 namespace ov {
-class TunerAppDelegate;
+class OVConfig;
 }
 
 namespace ov::ui {
@@ -23,8 +23,8 @@ std::optional<double> acceptedReference(double entered);
 
 /// The rows the key and temperament screen and the transposition picker share: the reference A, which retunes
 /// both detectors and the renderer, and the link to the note-naming screen, pushed onto `from`'s stack.
-void addReferenceRow(FormSection& section, TunerAppDelegate& app);
-void addNoteNamesRow(FormSection& section, TunerAppDelegate& app, ViewController& from);
+void addReferenceRow(FormSection& section, OVConfig& config);
+void addNoteNamesRow(FormSection& section, OVConfig& config, ViewController& from);
 
 /// The label of both rows, for tests and for finding them.
 QString referenceRowLabel();

@@ -1,9 +1,6 @@
 #include "ui/tuner/KeyTemperamentScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/TuningController.h"
-#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/controls/KeyEditCell.h"
 #include "ui/kit/Form.h"
@@ -49,8 +46,9 @@ NotationType notationForAccidental(NotationType type, bool sharp) {
     return type;
 }
 
-KeyTemperamentScreen::KeyTemperamentScreen(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+KeyTemperamentScreen::KeyTemperamentScreen(OVConfig& config, TemperamentStore& temperaments,
+                                           std::filesystem::path exportFolder, QWidget* parent)
+    : FormScreen(parent), m_config(config), m_temperaments(temperaments), m_exportFolder(std::move(exportFolder)) {
     setTitle(tr("Key and Temperament"));
     setContentSizeOnLoad(QSize(440, 640));
 }
@@ -64,7 +62,8 @@ void KeyTemperamentScreen::build(Form& form) {
         .link(
             tr("Alternate Temperament"),
             [this] {
-                if (NavigationController* nav = navigation()) nav->push(new TemperamentListScreen(m_app));
+                if (NavigationController* nav = navigation())
+                    nav->push(new TemperamentListScreen(m_config, m_temperaments, m_exportFolder));
             },
             [&c] { return temperamentName(c); })
         .toggle(tr("Tap Switches Temperament"), c.tap_switch_temperament)
@@ -83,9 +82,8 @@ void KeyTemperamentScreen::build(Form& form) {
                   Binding<int>([&c] { return c.key_note_sharp ? 1 : 0; }, [this](int i) { chooseAccidental(i != 0); }));
 
     FormSection& ref = form.section();
-    addReferenceRow(ref, m_app);
-    addNoteNamesRow(ref, m_app, *this);
-    form.onChange([this] { m_app.settingsChanged(); });
+    addReferenceRow(ref, m_config);
+    addNoteNamesRow(ref, m_config, *this);
 }
 
 void KeyTemperamentScreen::viewWillAppear() {
@@ -93,11 +91,7 @@ void KeyTemperamentScreen::viewWillAppear() {
     buildNow();
 }
 
-void KeyTemperamentScreen::chooseTemperamentOn(bool on) {
-    if (on == m_config.use_custom_temperament) return;
-    m_app.tuning().setUseCustomTemperament(on);
-    m_app.updateViewStates();
-}
+void KeyTemperamentScreen::chooseTemperamentOn(bool on) { m_config.use_custom_temperament.set(on); }
 
 void KeyTemperamentScreen::chooseKey(int shownPitchClass) {
     const bool sharp = m_config.key_note_sharp;
@@ -106,10 +100,6 @@ void KeyTemperamentScreen::chooseKey(int shownPitchClass) {
     if (key != static_cast<int>(m_config.key_note)) {
         m_config.key_note.set(static_cast<float>(key));
         updateNotation();
-        keyApplied();
-        if (m_config.use_custom_temperament) m_app.voices().replayAllNotes(0.0f, false);
-        m_app.updateViewStates();
-        m_app.settingsChanged();
     }
     if (m_keyCell) m_keyCell->setFromNote(shownPitchClass, sharp, minor);
     if (m_form) m_form->refresh();
@@ -120,17 +110,12 @@ void KeyTemperamentScreen::chooseAccidental(bool sharp) {
     m_config.key_note_sharp.set(sharp);
     m_config.key_note.set(static_cast<float>(static_cast<int>(m_config.key_note)));
     updateNotation();
-    keyApplied();
-    m_app.updateViewStates();
     if (m_keyCell) m_keyCell->setFromNote(shownKeyPitchClass(m_config), sharp, m_config.key_note_minor);
 }
-
-void KeyTemperamentScreen::keyApplied() { m_app.tuning().keyChanged(); }
 
 void KeyTemperamentScreen::updateNotation() {
     m_config.notation_type.set(notationForAccidental(m_config.notation_type, m_config.key_note_sharp));
     m_config.notation_type_name.set(QuilAudio::QuilUtility::getNotationNameForType(idx(m_config.notation_type.get())));
-    QuilAudio::QuilUtility::setNotationType(idx(m_config.notation_type.get()));
 }
 
 }  // namespace ov::ui

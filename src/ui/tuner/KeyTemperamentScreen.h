@@ -1,11 +1,13 @@
 #pragma once
 
+#include <filesystem>
+
 #include "model/ConfigEnums.h"
 #include "ui/kit/FormScreen.h"
 
 namespace ov {
 class OVConfig;
-class TunerAppDelegate;
+class TemperamentStore;
 }  // namespace ov
 
 namespace ov::ui {
@@ -26,7 +28,9 @@ NotationType notationForAccidental(NotationType type, bool sharp);
 class KeyTemperamentScreen : public FormScreen {
     Q_OBJECT
 public:
-    explicit KeyTemperamentScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    /// The temperament list it opens offers exports in `exportFolder`.
+    KeyTemperamentScreen(OVConfig& config, TemperamentStore& temperaments, std::filesystem::path exportFolder,
+                         QWidget* parent = nullptr);
     KeyEditCell* keyCell() const { return m_keyCell; }
 
     /// As the controls do.
@@ -40,9 +44,9 @@ protected:
 private:
     void build(Form& form) override;
     void updateNotation();
-    void keyApplied();
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
+    TemperamentStore& m_temperaments;
+    std::filesystem::path m_exportFolder;
     KeyEditCell* m_keyCell = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include "ui/tuner/ModeRangeScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/SegmentedControl.h"
 
@@ -117,8 +116,7 @@ QString dampingExplanation(InstrumentFamily family, Damping damping) {
     return QObject::tr(kText[f][idx(damping)]);
 }
 
-ModeRangeScreen::ModeRangeScreen(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+ModeRangeScreen::ModeRangeScreen(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Mode And Range"));
     setContentSizeOnLoad(QSize(400, 470));
 }
@@ -161,12 +159,6 @@ void ModeRangeScreen::updateFooters() {
     m_dampSection->footer(dampingExplanation(f, m_config.dampingFor(f)));
 }
 
-void ModeRangeScreen::apply() {
-    const InstrumentFamily f = currentFamily(m_config);
-    m_app.updateSettingsForDamp(m_config.damp_mode, m_config.dampingFor(f), m_config.skillFor(f));
-    m_app.updateViewStates();
-    m_app.settingsChanged();
-    updateFooters();
-}
+void ModeRangeScreen::apply() { updateFooters(); }
 
 }  // namespace ov::ui

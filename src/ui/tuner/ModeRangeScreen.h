@@ -5,7 +5,6 @@
 
 namespace ov {
 class OVConfig;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -34,7 +33,7 @@ void setDamping(OVConfig& config, InstrumentFamily family, Damping damping);
 class ModeRangeScreen : public FormScreen {
     Q_OBJECT
 public:
-    explicit ModeRangeScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit ModeRangeScreen(OVConfig& config, QWidget* parent = nullptr);
 
 protected:
     void viewWillAppear() override;
@@ -43,7 +42,6 @@ private:
     void build(Form& form) override;
     void apply();
     void updateFooters();
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
     FormSection* m_modeSection = nullptr;
     FormSection* m_rangeSection = nullptr;

@@ -1,7 +1,6 @@
 #include "ui/tuner/NoteNamingScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
@@ -62,16 +61,15 @@ void chooseNotation(OVConfig& config, NotationType code, const QString& shownTit
     config.notation_type.set(code);
     config.notation_type_name.set(shownTitle.toStdString());
     if (const auto sharp = sharpPreferenceFor(code)) config.key_note_sharp.set(*sharp);
-    QuilAudio::QuilUtility::setNotationType(static_cast<int>(code));
 }
 
-NoteNamingScreen::NoteNamingScreen(TunerAppDelegate& app, QWidget* parent) : FormScreen(parent), m_app(app) {
+NoteNamingScreen::NoteNamingScreen(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Notation"));
     setContentSizeOnLoad(QSize(360, 560));
 }
 
 void NoteNamingScreen::build(Form& form) {
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_config;
     const char* group = nullptr;
     FormSection* section = nullptr;
     for (const NotationChoice& c : notationChoices()) {
@@ -90,8 +88,6 @@ void NoteNamingScreen::build(Form& form) {
 }
 
 void NoteNamingScreen::chosen() {
-    m_app.updateViewStates();
-    m_app.settingsChanged();
     NavigationController* nav = navigation();
     if (nav && nav->depth() > 1 && nav->topController() == this)
         nav->pop();

@@ -8,7 +8,6 @@
 
 namespace ov {
 class OVConfig;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -38,12 +37,12 @@ void chooseNotation(OVConfig& config, NotationType code, const QString& shownTit
 class NoteNamingScreen : public FormScreen {
     Q_OBJECT
 public:
-    explicit NoteNamingScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit NoteNamingScreen(OVConfig& config, QWidget* parent = nullptr);
 
 private:
     void build(Form& form) override;
     void chosen();
-    TunerAppDelegate& m_app;
+    OVConfig& m_config;
 };
 
 }  // namespace ov::ui

@@ -25,8 +25,8 @@ const QColor kLabelColour = colors::grey(0.9);
 }  // namespace
 
 TargetConfigController::TargetConfigController(OVConfig& config, const QuilAudio::AudioTuner& mainTuner,
-                                               TunerDisplayOwner owner, std::function<void()> changed, QWidget* parent)
-    : FormScreen(parent), m_config(config), m_tuner(mainTuner), m_owner(owner), m_changed(std::move(changed)) {
+                                               TunerDisplayOwner owner, QWidget* parent)
+    : FormScreen(parent), m_config(config), m_tuner(mainTuner), m_owner(owner) {
     setTitle(tr("Display"));
     setContentSizeOnLoad({400, 640});
 }
@@ -55,10 +55,7 @@ void TargetConfigController::setTimbreLimit(double limit) {
     showSensitivity(QString::asprintf("%.1f", double(m_config.timbre_limit)));
 }
 
-void TargetConfigController::resetTimbreLimit() {
-    setTimbreLimit(m_config.timbre_limit.defaultValue());
-    if (m_changed) m_changed();
-}
+void TargetConfigController::resetTimbreLimit() { setTimbreLimit(m_config.timbre_limit.defaultValue()); }
 
 QString TargetConfigController::sensitivityText() const {
     return m_sensitivityValue ? m_sensitivityValue->text() : QString();
@@ -97,10 +94,7 @@ void TargetConfigController::viewDidLoad() {
     m_slider->setStep(1);
     m_slider->setAccessibleName(tr("Tone Meter Sensitivity"));
     m_slider->installEventFilter(this);
-    connect(m_slider, &Slider::moved, this, [this](double v) {
-        setTimbreLimit(v);
-        if (m_changed) m_changed();
-    });
+    connect(m_slider, &Slider::moved, this, [this](double v) { setTimbreLimit(v); });
     m_sensitivityValue = new FitLabel({}, m_sensitivityRow);
     m_sensitivityValue->setSizingText(QStringLiteral("16.0"));
     m_sensitivityValue->setMinimumWidth(40);
@@ -111,10 +105,6 @@ void TargetConfigController::viewDidLoad() {
     line->addWidget(m_calibrateButton);
     rowLayout->addLayout(line);
     FormScreen::viewDidLoad();
-}
-
-void TargetConfigController::formChanged() {
-    if (m_changed) m_changed();
 }
 
 void TargetConfigController::build(Form& form) {

@@ -28,13 +28,13 @@ enum class TunerDisplayOwner { TunerPage = 0, AnalysisPage = 1 };
 
 /// The display options of the tuner or analysis page: none, target or bar; volume and tone meters; the tone
 /// meter's sensitivity, which it can calibrate from the player's loudest low note; note-start tuning, the last
-/// interval and the faces. Every change is written to the configuration at once and announced through
-/// `changed`. A running calibration ends with the screen. Main thread only.
+/// interval and the faces. Every change is written to the configuration at once. A running calibration ends with the
+/// screen. Main thread only.
 class TargetConfigController : public FormScreen {
     Q_OBJECT
 public:
     TargetConfigController(OVConfig& config, const QuilAudio::AudioTuner& mainTuner, TunerDisplayOwner owner,
-                           std::function<void()> changed, QWidget* parent = nullptr);
+                           QWidget* parent = nullptr);
     ~TargetConfigController() override;
 
     /// 0 none, 1 target, 2 bar, as the owner's settings say.
@@ -58,7 +58,6 @@ protected:
 
 private:
     void build(Form& form) override;
-    void formChanged() override;
     void tick();
     void stopCalibration();
     void showSensitivity(const QString& valueText);
@@ -67,7 +66,6 @@ private:
     OVConfig& m_config;
     const QuilAudio::AudioTuner& m_tuner;
     TunerDisplayOwner m_owner;
-    std::function<void()> m_changed;
     QWidget* m_sensitivityRow = nullptr;
     FitLabel* m_sensitivityLabel = nullptr;
     FitLabel* m_sensitivityValue = nullptr;

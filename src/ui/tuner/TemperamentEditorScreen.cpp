@@ -1,7 +1,6 @@
 #include "ui/tuner/TemperamentEditorScreen.h"
 
 #include "app/TemperamentStore.h"
-#include "app/TunerAppDelegate.h"
 #include "quilaudio/theory/PitchTemperament.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NumberField.h"
@@ -34,9 +33,9 @@ double centsFromText(const QString& text) {
     return parseNumber(text, &v) ? v : 0.0;
 }
 
-TemperamentEditorScreen::TemperamentEditorScreen(TunerAppDelegate& app, const QuilAudio::PitchTemperament* source,
-                                                 Mode mode, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_readOnly(mode == Mode::ViewFactory) {
+TemperamentEditorScreen::TemperamentEditorScreen(TemperamentStore& temperaments,
+                                                 const QuilAudio::PitchTemperament* source, Mode mode, QWidget* parent)
+    : FormScreen(parent), m_temperaments(temperaments), m_readOnly(mode == Mode::ViewFactory) {
     setTitle(tr("Edit Temperament"));
     setContentSizeOnLoad(QSize(400, 640));
     if (source) {
@@ -102,8 +101,7 @@ void TemperamentEditorScreen::takeFieldEdits() {
 void TemperamentEditorScreen::commitChanges() {
     if (m_readOnly) return;
     takeFieldEdits();
-    m_storedName =
-        m_app.temperaments().store(m_storedName, m_name, m_shortName, {m_intervals.begin(), m_intervals.end()});
+    m_storedName = m_temperaments.store(m_storedName, m_name, m_shortName, {m_intervals.begin(), m_intervals.end()});
     m_name = m_storedName;
     if (m_form) m_form->refresh();
     emit stored();
@@ -112,7 +110,7 @@ void TemperamentEditorScreen::commitChanges() {
 void TemperamentEditorScreen::copyTemperament() {
     if (!m_readOnly) takeFieldEdits();
     const std::string copyName = m_name + tr(" Copy").toStdString();
-    m_storedName = m_app.temperaments().store({}, copyName, m_shortName, {m_intervals.begin(), m_intervals.end()});
+    m_storedName = m_temperaments.store({}, copyName, m_shortName, {m_intervals.begin(), m_intervals.end()});
     m_name = m_storedName;
     m_readOnly = false;
     if (m_form) m_form->refresh();

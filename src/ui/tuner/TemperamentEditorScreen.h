@@ -12,7 +12,7 @@ struct PitchTemperament;
 }
 
 namespace ov {
-class TunerAppDelegate;
+class TemperamentStore;
 }
 
 namespace ov::ui {
@@ -33,7 +33,7 @@ class TemperamentEditorScreen : public FormScreen {
 public:
     enum class Mode { New, EditUser, ViewFactory };
     /// `source` is read at once (null for a new temperament).
-    TemperamentEditorScreen(TunerAppDelegate& app, const QuilAudio::PitchTemperament* source, Mode mode,
+    TemperamentEditorScreen(TemperamentStore& temperaments, const QuilAudio::PitchTemperament* source, Mode mode,
                             QWidget* parent = nullptr);
 
     bool isReadOnly() const { return m_readOnly; }
@@ -58,7 +58,7 @@ protected:
 private:
     void build(Form& form) override;
     void takeFieldEdits();
-    TunerAppDelegate& m_app;
+    TemperamentStore& m_temperaments;
     std::string m_name, m_shortName, m_storedName;
     std::array<float, 12> m_intervals{};
     bool m_readOnly = false;

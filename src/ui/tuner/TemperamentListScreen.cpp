@@ -1,8 +1,7 @@
 #include "ui/tuner/TemperamentListScreen.h"
 
-#include "app/AppGlobals.h"
 #include "app/TemperamentStore.h"
-#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
@@ -148,8 +147,13 @@ void chooseFileWithDialog(QWidget* over, const QString& suggested, std::function
 }
 }  // namespace
 
-TemperamentListScreen::TemperamentListScreen(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_chooseFile(chooseFileWithDialog) {
+TemperamentListScreen::TemperamentListScreen(OVConfig& config, TemperamentStore& temperaments,
+                                             std::filesystem::path exportFolder, QWidget* parent)
+    : ViewController(parent),
+      m_config(config),
+      m_temperaments(temperaments),
+      m_exportFolder(std::move(exportFolder)),
+      m_chooseFile(chooseFileWithDialog) {
     setTitle(tr("Temperaments"));
 }
 
@@ -163,7 +167,7 @@ void TemperamentListScreen::viewDidLoad() {
     m_scroll->viewport()->setAutoFillBackground(false);
     enableTouchScrolling(m_scroll);
     l->addWidget(m_scroll);
-    m_factory = m_app.temperaments().catalogue().getTemperaments();
+    m_factory = m_temperaments.catalogue().getTemperaments();
     reload();
     setPreferredContentSize(QSize(400, 600));
 }
@@ -188,8 +192,8 @@ bool TemperamentListScreen::isMarked(Section section, int index) const {
 }
 
 void TemperamentListScreen::reload() {
-    m_user = m_app.temperaments().catalogue().getUserTemperaments();
-    const std::string& current = m_app.globals().config.custom_temperament;
+    m_user = m_temperaments.catalogue().getUserTemperaments();
+    const std::string& current = m_config.custom_temperament;
     std::erase_if(m_selection, [this](int i) { return i >= int(m_user.size()); });
 
     const int scroll = m_content ? m_scroll->verticalScrollBar()->value() : 0;
@@ -278,11 +282,6 @@ void TemperamentListScreen::updateBars() {
     }
 }
 
-void TemperamentListScreen::changed() {
-    m_app.updateViewStates();
-    m_app.settingsChanged();
-}
-
 void TemperamentListScreen::activate(Section section, int index) {
     if (m_selecting) {
         if (section != Section::User || index < 0 || index >= int(m_user.size())) return;
@@ -295,19 +294,19 @@ void TemperamentListScreen::activate(Section section, int index) {
         return;
     }
     const std::vector<std::string>& list = section == Section::User ? m_user : m_factory;
-    if (index >= 0 && index < int(list.size()) && m_app.temperaments().choose(list[size_t(index)])) changed();
+    if (index >= 0 && index < int(list.size())) m_temperaments.choose(list[size_t(index)]);
     reload();
 }
 
 void TemperamentListScreen::openDetails(Section section, int index) {
     if (!navigation() || m_selecting) return;
-    const QuilAudio::QuilUtility& catalogue = m_app.temperaments().catalogue();
+    const QuilAudio::QuilUtility& catalogue = m_temperaments.catalogue();
     if (section == Section::User && index >= 0 && index < int(m_user.size())) {
         if (const auto* t = catalogue.getUserTemperament(m_user[size_t(index)]))
-            pushEditor(new TemperamentEditorScreen(m_app, t, TemperamentEditorScreen::Mode::EditUser));
+            pushEditor(new TemperamentEditorScreen(m_temperaments, t, TemperamentEditorScreen::Mode::EditUser));
     } else if (section == Section::Factory && index >= 0 && index < int(m_factory.size())) {
         if (const auto* t = catalogue.getDefaultTemperament(m_factory[size_t(index)]))
-            pushEditor(new TemperamentEditorScreen(m_app, t, TemperamentEditorScreen::Mode::ViewFactory));
+            pushEditor(new TemperamentEditorScreen(m_temperaments, t, TemperamentEditorScreen::Mode::ViewFactory));
     }
 }
 
@@ -318,24 +317,20 @@ void TemperamentListScreen::pushEditor(TemperamentEditorScreen* editor) {
         return;
     }
     // The editor stores as it goes away, after this list has reappeared.
-    connect(editor, &TemperamentEditorScreen::stored, this, [this] {
-        reload();
-        changed();
-    });
+    connect(editor, &TemperamentEditorScreen::stored, this, [this] { reload(); });
     nav->push(editor);
 }
 
 void TemperamentListScreen::addNew() {
     m_editing = false;
-    pushEditor(new TemperamentEditorScreen(m_app, nullptr, TemperamentEditorScreen::Mode::New));
+    pushEditor(new TemperamentEditorScreen(m_temperaments, nullptr, TemperamentEditorScreen::Mode::New));
     updateBars();
 }
 
 void TemperamentListScreen::deleteUser(int index) {
     if (index < 0 || index >= int(m_user.size())) return;
-    m_app.temperaments().remove(m_user[size_t(index)]);
+    m_temperaments.remove(m_user[size_t(index)]);
     if (m_user.size() == 1) m_editing = false;
-    changed();
     reload();
 }
 
@@ -372,16 +367,15 @@ void TemperamentListScreen::confirmDeleteSelected() {
 
 void TemperamentListScreen::deleteSelected() {
     if (m_selection.empty()) return;
-    m_app.temperaments().removeAt(m_selection);
+    m_temperaments.removeAt(m_selection);
     // The rows have moved up: the numbers no longer name what was selected.
     m_selection.clear();
-    changed();
     reload();
 }
 
 void TemperamentListScreen::exportSelected() {
     if (m_selection.empty() || !m_chooseFile) return;
-    const std::filesystem::path folder = m_app.environment().documents;
+    const std::filesystem::path folder = m_exportFolder;
     const QString suggested = QString::fromStdString((folder / "Temperaments.ovtemp").string());
     QPointer<TemperamentListScreen> self(this);
     m_chooseFile(this, suggested, [self](const QString& path) {
@@ -394,7 +388,7 @@ void TemperamentListScreen::writeExport(const QString& path) {
     std::vector<int> positions = m_selection;
     std::sort(positions.begin(), positions.end());
     std::string error;
-    if (!m_app.temperaments().exportUser(positions, path.toStdString(), &error)) {
+    if (!m_temperaments.exportUser(positions, path.toStdString(), &error)) {
         auto* alert =
             new Alert(tr("Export Failed"),
                       tr("The temperaments could not be written to %1: %2").arg(path, QString::fromStdString(error)));

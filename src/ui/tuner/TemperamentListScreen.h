@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "ui/kit/ViewController.h"
 
 #include <functional>
@@ -10,8 +12,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace ov {
-class TunerAppDelegate;
-}
+class OVConfig;
+class TemperamentStore;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -29,7 +32,9 @@ public:
     using FileChooser =
         std::function<void(QWidget* over, const QString& suggested, std::function<void(const QString&)> chosen)>;
 
-    explicit TemperamentListScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    /// Exports are offered in `exportFolder`.
+    TemperamentListScreen(OVConfig& config, TemperamentStore& temperaments, std::filesystem::path exportFolder,
+                          QWidget* parent = nullptr);
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     enum class Section { User, Factory };
@@ -62,10 +67,11 @@ protected:
 private:
     void reload();
     void updateBars();
-    void changed();
     void writeExport(const QString& path);
     void pushEditor(TemperamentEditorScreen* editor);
-    TunerAppDelegate& m_app;
+    OVConfig& m_config;
+    TemperamentStore& m_temperaments;
+    std::filesystem::path m_exportFolder;
     std::vector<std::string> m_factory, m_user;
     std::vector<int> m_selection;
     bool m_selecting = false, m_editing = false;

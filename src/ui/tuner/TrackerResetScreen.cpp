@@ -1,8 +1,6 @@
 #include "ui/tuner/TrackerResetScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/voices/MixAdjusters.h"
+#include "model/OVConfig.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/SegmentedControl.h"
@@ -30,8 +28,7 @@ double trackerResetDefault(const OVConfig& config) {
                                                                   : config.pitch_stats_slowreset.defaultValue();
 }
 
-TrackerResetScreen::TrackerResetScreen(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+TrackerResetScreen::TrackerResetScreen(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Tracker Reset"));
     setContentSizeOnLoad(QSize(380, 320));
 }
@@ -54,7 +51,6 @@ void TrackerResetScreen::build(Form& form) {
     s.footer(
         tr("This defines how quickly the pitch and duration tracker will reset when no playing is detected. "
            "You can set the preferred time for both the Fast and Slow presets."));
-    form.onChange([this] { apply(); });
 }
 
 bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -67,13 +63,7 @@ bool TrackerResetScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void TrackerResetScreen::restoreDefault() {
     setTrackerResetTime(m_config, trackerResetDefault(m_config));
-    apply();
     if (m_form) m_form->refresh();
-}
-
-void TrackerResetScreen::apply() {
-    m_app.mixAdjusters().setPitchStatsResetMode(m_config.pitch_stats_reset_mode);
-    m_app.settingsChanged();
 }
 
 }  // namespace ov::ui

@@ -5,7 +5,6 @@
 
 namespace ov {
 class OVConfig;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -31,7 +30,7 @@ double trackerResetDefault(const OVConfig& config);
 class TrackerResetScreen : public FormScreen {
     Q_OBJECT
 public:
-    explicit TrackerResetScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit TrackerResetScreen(OVConfig& config, QWidget* parent = nullptr);
     Slider* slider() const { return m_slider; }
     /// The slider's double click: the current preset's default.
     void restoreDefault();
@@ -41,8 +40,6 @@ protected:
 
 private:
     void build(Form& form) override;
-    void apply();
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
     Slider* m_slider = nullptr;
 };

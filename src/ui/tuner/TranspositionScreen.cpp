@@ -1,8 +1,6 @@
 #include "ui/tuner/TranspositionScreen.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/TuningController.h"
+#include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/WheelPicker.h"
@@ -105,8 +103,7 @@ int instrumentRowForSemitones(int semitones) {
     return 0;
 }
 
-TranspositionScreen::TranspositionScreen(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+TranspositionScreen::TranspositionScreen(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Transposition"));
     setContentSizeOnLoad(QSize(440, kPickerHeight + 220));
 }
@@ -129,8 +126,8 @@ void TranspositionScreen::viewDidLoad() {
 void TranspositionScreen::build(Form& form) {
     form.section().widget(m_picker);
     FormSection& s = form.section();
-    addReferenceRow(s, m_app);
-    addNoteNamesRow(s, m_app, *this);
+    addReferenceRow(s, m_config);
+    addNoteNamesRow(s, m_config, *this);
 }
 
 void TranspositionScreen::viewWillAppear() {
@@ -160,12 +157,7 @@ void TranspositionScreen::pick(int column, int row) {
         m_config.transposeoctave.set(i.octaves);
         m_picker->selectRow(SemitoneColumn, semitoneRowFor(i.semitones, type), true);
         m_picker->selectRow(OctaveColumn, octaveRowFor(i.octaves), true);
-    } else {
-        return;
     }
-    m_app.tuning().updatedReferenceFreq();
-    m_app.updateViewStates();
-    m_app.settingsChanged();
 }
 
 }  // namespace ov::ui

@@ -7,7 +7,6 @@
 
 namespace ov {
 class OVConfig;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -43,7 +42,7 @@ int instrumentRowForSemitones(int semitones);
 class TranspositionScreen : public FormScreen {
     Q_OBJECT
 public:
-    explicit TranspositionScreen(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit TranspositionScreen(OVConfig& config, QWidget* parent = nullptr);
     WheelPicker* picker() const { return m_picker; }
     /// As settling a column of the picker does.
     void pick(int column, int row);
@@ -57,7 +56,6 @@ protected:
 private:
     void build(Form& form) override;
     void showStored();
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
     WheelPicker* m_picker = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "ui/tuner/TunerDisplays.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "ui/common/NoteReading.h"
@@ -119,7 +117,7 @@ private:
 
 }  // namespace
 
-void addTunerDisplays(TunerPageParts& parts, TunerAppDelegate& app) {
+void addTunerDisplays(TunerPageParts& parts, OVConfig& config, const QuilAudio::AudioTuner& mainTuner) {
     parts.targetDisplay = [](QWidget* parent) -> std::unique_ptr<TunerDisplayFeed> {
         return std::make_unique<TargetFeed>(parent);
     };
@@ -129,10 +127,9 @@ void addTunerDisplays(TunerPageParts& parts, TunerAppDelegate& app) {
     parts.statisticsBar = [](QWidget* parent) -> std::unique_ptr<TunerDisplayFeed> {
         return std::make_unique<StatsFeed>(parent);
     };
-    // The page reads the options again when the screen closes; the settings are saved within a minute.
-    parts.targetConfig = [&app]() -> ViewController* {
-        return new TargetConfigController(app.globals().config, app.mainTuner(), TunerDisplayOwner::TunerPage,
-                                          [&app] { app.settingsChanged(); });
+    // The page reads the options again when the screen closes.
+    parts.targetConfig = [&config, &mainTuner]() -> ViewController* {
+        return new TargetConfigController(config, mainTuner, TunerDisplayOwner::TunerPage);
     };
 }
 

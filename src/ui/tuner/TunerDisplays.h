@@ -1,7 +1,11 @@
 #pragma once
 
+namespace QuilAudio {
+class AudioTuner;
+}
+
 namespace ov {
-class TunerAppDelegate;
+class OVConfig;
 }
 
 namespace ov::ui {
@@ -10,6 +14,6 @@ struct TunerPageParts;
 
 /// Puts the tuner page's displays into its parts: the target, the tuner bar and the pitch statistics bar, each
 /// fed from the page's poll step, and the display options.
-void addTunerDisplays(TunerPageParts& parts, TunerAppDelegate& app);
+void addTunerDisplays(TunerPageParts& parts, OVConfig& config, const QuilAudio::AudioTuner& mainTuner);
 
 }  // namespace ov::ui

@@ -5,6 +5,7 @@
 #include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
+#include "app/TuningController.h"
 #include "app/links/LinkParts.h"
 #include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
@@ -176,7 +177,6 @@ void TunerViewController::buildTopBar() {
     m_temperamentButton = m_topLeft->addValue(tr("Equal"), tr("Temperament"), [this] {
         if (!m_config.shown_temp_tooltip) {
             m_config.shown_temp_tooltip.set(true);
-            m_app.settingsChanged();
             showTip(m_temperamentButton,
                     QStringLiteral("🙂\n") +
                         tr("This button toggles between Equal temperament and an alternative temperament. To choose "
@@ -341,10 +341,8 @@ void TunerViewController::buildButtons() {
     });
     if (!m_parts.targetConfig) ButtonRow::setUnavailable(m_displayButton, notAvailableYet());
     m_stringsButton = m_pageButtons->addIcon(Icon::TuningPeg, tr("String tuner"), [this] {
+        // The page switches to the string tuner as the pages are told of the change.
         m_config.tuning_page_type.set(TuningPageType::StringTuner);
-        m_app.settingsChanged();
-        m_app.updatePageIcons();
-        showStringTuner();
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
     m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), {});
@@ -558,8 +556,8 @@ void TunerViewController::activateStuff() {
     if (!m_inBackground) m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
     updateMisc();
     setupThresholds();
-    const InstrumentFamily family = m_config.damp_mode;
-    m_app.updateSettingsForDamp(family, m_config.dampingFor(family), m_config.skillFor(family));
+    // The sounds page's string tuner may have set the detector up for itself.
+    m_app.tuning().applyFamilySettings();
     updateTransportStuff();
     updateButtons();
 }
@@ -784,17 +782,18 @@ void TunerViewController::updateTransportStuff() {
 }
 
 void TunerViewController::updateViewStates() {
-    // The tuner type may change while the page is shown (the string tuner's button back to the target).
+    updateMisc();
+    updateButtons();
+    // The tuner type may change while the page is shown (its button, the string tuner's button back to the target,
+    // the menus). Switched last: the string tuner and the edge handles lie over what the page laid out.
     if (m_visible && m_config.tuning_page_type == TuningPageType::StringTuner && m_stringTuner && !isStringTunerShown())
         showStringTuner();
     else if (m_visible && m_config.tuning_page_type == TuningPageType::Target && isStringTunerShown())
         showTargetTuner();
-    updateMisc();
-    updateButtons();
 }
 
 void TunerViewController::toggleTemperament() {
-    m_app.setUseCustomTemperament(!m_config.use_custom_temperament);
+    m_config.use_custom_temperament.set(!m_config.use_custom_temperament);
     updateButtons();
 }
 
@@ -802,8 +801,6 @@ void TunerViewController::skillSwiped(bool upwards) {
     const InstrumentFamily family = m_config.damp_mode;
     const SkillLevel skill = panels::skillAfterSwipe(m_config.skillFor(family), upwards);
     m_config.setSkillFor(family, skill);
-    m_app.updateSettingsForDamp(family, m_config.dampingFor(family), skill);
-    m_app.settingsChanged();
     // Both displays take the new thresholds, shown or not.
     setupThresholds();
     updateButtons();
@@ -812,8 +809,6 @@ void TunerViewController::skillSwiped(bool upwards) {
 void TunerViewController::cycleInstrumentFamily() {
     const auto family = InstrumentFamily((int(m_config.damp_mode.get()) + 1) % kInstrumentFamilyCount);
     m_config.damp_mode.set(family);
-    m_app.updateSettingsForDamp(family, m_config.dampingFor(family), m_config.skillFor(family));
-    m_app.settingsChanged();
     setupThresholds();
     updateButtons();
 }
@@ -821,7 +816,6 @@ void TunerViewController::cycleInstrumentFamily() {
 void TunerViewController::toggleMetronome() {
     if (!m_config.shown_met_tooltip) {
         m_config.shown_met_tooltip.set(true);
-        m_app.settingsChanged();
         m_metronomeButton->setChecked(m_app.engine().metronomeRunning.load());
         showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
         return;
@@ -860,7 +854,6 @@ void TunerViewController::showModeTipIfNecessary() {
     }
     if (!m_config.shown_mode_tooltip) {
         m_config.shown_mode_tooltip.set(true);
-        m_app.settingsChanged();
         showTip(m_modeButton,
                 QStringLiteral("🤔\n") +
                     tr("This button allows for selection of the instrument mode, in-tune range, and damping. Choose "
@@ -870,7 +863,6 @@ void TunerViewController::showModeTipIfNecessary() {
                 kModeTipSeconds, TipSide::Left, kModeTipWidth);
     } else if (!m_config.shown_tunertype_tooltip && m_stringsButton->isEnabled()) {
         m_config.shown_tunertype_tooltip.set(true);
-        m_app.settingsChanged();
         showTip(m_stringsButton, tr("Switch between the string tuner and target tuner with this button."),
                 kTunerTypeTipSeconds, TipSide::Right, kTipWidth);
     }

@@ -52,7 +52,7 @@ TEST_F(TemperamentFixture, LockedAFollowsTheTemperamentKeyAndTheSwitch) {
     EXPECT_NEAR(mainReference(), 440.0, 1e-9);
     EXPECT_FLOAT_EQ(h.app->secondTuner().m_temperamentKey.load(), 9.0f);
 
-    h.app->tuning().setUseCustomTemperament(false);
+    h.app->setUseCustomTemperament(false);
     config.key_note.set(0.0f);
     h.app->tuning().keyChanged();
     EXPECT_DOUBLE_EQ(config.referenceFreqFactor, 1.0);

@@ -16,7 +16,7 @@ class CalibrationTest : public ::testing::Test {
 protected:
     CalibrationTest() : scope(h.scheduler) {
         h.launch();
-        screen = std::make_unique<CalibrationViewController>(*h.app);
+        screen = std::make_unique<CalibrationViewController>(h.globals.config, h.app->tuning(), h.app->mainTuner());
         screen->resize(420, 520);
         screen->show();
     }

@@ -1,3 +1,4 @@
+#include "app/SettingsStore.h"
 #include "app/TunerAppDelegate.h"
 #include "support/app/AppHarness.h"
 #include "ui/SupportUi.h"
@@ -47,14 +48,13 @@ protected:
     DisplayOptionsTest() : scope(h.scheduler) { h.launch(); }
     OVConfig& config() { return h.globals.config; }
     std::unique_ptr<TargetConfigController> open(TunerDisplayOwner owner) {
-        auto c = std::make_unique<TargetConfigController>(config(), h.app->mainTuner(), owner, [this] { ++changes; });
+        auto c = std::make_unique<TargetConfigController>(config(), h.app->mainTuner(), owner);
         c->resize(400, 640);
         c->show();
         return c;
     }
     test::AppHarness h;
     ScopedUiScheduler scope;
-    int changes = 0;
 };
 }  // namespace
 
@@ -67,13 +67,14 @@ TEST_F(DisplayOptionsTest, TheChoiceSetsTheOwnersPairAndSharedRowsAreShared) {
     EXPECT_FALSE(config().show_analysis_tuner || config().show_tunerbar_analysis);
     EXPECT_EQ(screen->displayChoice(), 0);
 
-    // A click on a face switch writes the one shared setting and announces the change.
+    // A click on a face switch writes the one shared setting, which is then saved within a minute.
+    h.app->saveAllConfig();
     QWidget* row = screen->form()->rowNamed("Show Smiling Face");
     ASSERT_NE(row, nullptr);
     const bool before = config().show_smile;
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 30, row->height() / 2));
     EXPECT_NE(config().show_smile, before);
-    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(h.app->settings().savePending());
 }
 
 TEST_F(DisplayOptionsTest, SensitivityShowsTheStoredValueOnAWholeSlider) {

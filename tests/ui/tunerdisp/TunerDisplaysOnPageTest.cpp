@@ -33,7 +33,7 @@ protected:
         h.launch();
         window.resize(1024, 768);
         TunerPageParts parts;
-        addTunerDisplays(parts, *h.app);
+        addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
         page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
         page->setGeometry(window.rect());
         window.show();

@@ -247,7 +247,7 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
 TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
     delete page;  // the page with its real displays
     TunerPageParts parts;
-    addTunerDisplays(parts, *h.app);
+    addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
     page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();
@@ -317,7 +317,7 @@ TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     if (qgetenv("OV_SCREENSHOTS").isEmpty()) GTEST_SKIP() << "set OV_SCREENSHOTS to a folder to look at the page";
     delete page;  // the page with all its parts
     TunerPageParts parts;
-    addTunerDisplays(parts, *h.app);
+    addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
     parts.mixerPanel = [this](QWidget* parent) { return new MixerPanel(*h.app, parent); };
     page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());

@@ -42,7 +42,7 @@ TEST(KeyTemperamentRules, NotationFollowsTheAccidentalWithinItsFamily) {
 TEST_F(ScreenFixture, TheKeyIsShownAndStoredThroughTheTransposition) {
     config.transposenote.set(2);
     config.key_note.set(60.0f);
-    auto* s = open(new KeyTemperamentScreen(*h.app));
+    auto* s = open(new KeyTemperamentScreen(h.globals.config, h.app->temperaments(), h.documents()));
     EXPECT_EQ(s->keyCell()->selectedNote(), 10);
 
     click(s->keyCell()->button(0));
@@ -61,7 +61,7 @@ TEST_F(ScreenFixture, KeyAndSwitchRetuneTheLockedReference) {
     config.lock_temperament_to_aref.set(true);
     config.key_note.set(9.0f);
     ASSERT_TRUE(h.app->temperaments().choose("Just / Pure"));
-    auto* s = open(new KeyTemperamentScreen(*h.app));
+    auto* s = open(new KeyTemperamentScreen(h.globals.config, h.app->temperaments(), h.documents()));
     clickSegment(in<ui::SegmentedControl>(row(s->form(), "Tuning")), 1);
     EXPECT_TRUE(config.use_custom_temperament);
     EXPECT_TRUE(h.app->mainTuner().m_useCustomTemperament.load());
@@ -82,7 +82,7 @@ TEST_F(ScreenFixture, TheAccidentalRespellsTheKeyAndTheNoteNames) {
     config.key_note_sharp.set(false);
     config.notation_type.set(NotationType::EnglishFlat);
     config.key_note.set(3.0f);
-    auto* s = open(new KeyTemperamentScreen(*h.app));
+    auto* s = open(new KeyTemperamentScreen(h.globals.config, h.app->temperaments(), h.documents()));
     EXPECT_EQ(s->keyCell()->button(3)->text(), QString::fromUtf8("E♭"));
     clickSegment(in<ui::SegmentedControl>(row(s->form(), "Accidentals")), 1);
     EXPECT_TRUE(config.key_note_sharp);
@@ -92,7 +92,7 @@ TEST_F(ScreenFixture, TheAccidentalRespellsTheKeyAndTheNoteNames) {
 }
 
 TEST_F(ScreenFixture, TheAlternateTemperamentRowOpensTheListAndShowsTheChoiceOnReturn) {
-    auto* s = open(new KeyTemperamentScreen(*h.app));
+    auto* s = open(new KeyTemperamentScreen(h.globals.config, h.app->temperaments(), h.documents()));
     click(row(s->form(), "Alternate Temperament"));
     settle();
     auto* list = qobject_cast<ui::TemperamentListScreen*>(nav->topController());
@@ -110,7 +110,8 @@ TEST_F(ScreenFixture, TheAlternateTemperamentRowOpensTheListAndShowsTheChoiceOnR
 }
 
 TEST_F(ScreenFixture, InAPopoverTheScreenFillsItAgainAfterTheListGoes) {
-    auto* stack = new ui::NavigationController(new KeyTemperamentScreen(*h.app));
+    auto* stack =
+        new ui::NavigationController(new KeyTemperamentScreen(h.globals.config, h.app->temperaments(), h.documents()));
     ui::PopoverOptions o;
     o.anchor = &window;
     o.anchorRect = QRect(10, 10, 40, 40);

@@ -59,7 +59,7 @@ TEST_F(ScreenFixture, ChoosingAFamilyShowsAndAppliesItsOwnRangeAndDamping) {
     config.skill_mode.set(SkillLevel::Wide);
     config.skill_mode_string.set(SkillLevel::Fine);
     config.string_damp_mode.set(Damping::Slow);
-    auto* s = open(new ModeRangeScreen(*h.app));
+    auto* s = open(new ModeRangeScreen(h.globals.config));
     EXPECT_EQ(control(s, "In-Tune Range")->currentIndex(), 0);
 
     clickSegment(control(s, "Mode"), 1);

@@ -37,7 +37,7 @@ TEST_F(ScreenFixture, EachChoiceStoresItsCodeNameAndAccidental) {
     for (const NamingCase& c : cases) {
         const bool before = c.sharpAfter == 1 ? false : true;
         config.key_note_sharp.set(before);
-        auto* s = new NoteNamingScreen(*h.app);
+        auto* s = new NoteNamingScreen(h.globals.config);
         nav->push(s, false);
         settle();
         EXPECT_EQ(checkedRows(s), 1);
@@ -54,7 +54,7 @@ TEST_F(ScreenFixture, EachChoiceStoresItsCodeNameAndAccidental) {
 
 TEST_F(ScreenFixture, ACodeNotOfferedShowsNoMark) {
     config.notation_type.set(NotationType::Chinese);
-    auto* s = open(new NoteNamingScreen(*h.app));
+    auto* s = open(new NoteNamingScreen(h.globals.config));
     EXPECT_EQ(checkedRows(s), 0);
     config.notation_type.set(NotationType::Hindustani);
     s->form()->refresh();

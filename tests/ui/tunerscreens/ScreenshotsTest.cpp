@@ -36,18 +36,19 @@ TEST_F(ScreenFixture, Screenshots) {
         const char* name;
         std::function<ui::ViewController*()> make;
     } screens[] = {
-        {"mode", [&] { return new ui::ModeRangeScreen(*h.app); }},
-        {"key", [&] { return new ui::KeyTemperamentScreen(*h.app); }},
-        {"temperaments", [&] { return new ui::TemperamentListScreen(*h.app); }},
+        {"mode", [&] { return new ui::ModeRangeScreen(h.globals.config); }},
+        {"key", [&] { return new ui::KeyTemperamentScreen(h.globals.config, h.app->temperaments(), h.documents()); }},
+        {"temperaments",
+         [&] { return new ui::TemperamentListScreen(h.globals.config, h.app->temperaments(), h.documents()); }},
         {"editor",
          [&] {
              return new ui::TemperamentEditorScreen(
-                 *h.app, h.app->temperaments().catalogue().getDefaultTemperament("Werckmeister III"),
+                 h.app->temperaments(), h.app->temperaments().catalogue().getDefaultTemperament("Werckmeister III"),
                  ui::TemperamentEditorScreen::Mode::ViewFactory);
          }},
-        {"transposition", [&] { return new ui::TranspositionScreen(*h.app); }},
-        {"notation", [&] { return new ui::NoteNamingScreen(*h.app); }},
-        {"reset", [&] { return new ui::TrackerResetScreen(*h.app); }},
+        {"transposition", [&] { return new ui::TranspositionScreen(h.globals.config); }},
+        {"notation", [&] { return new ui::NoteNamingScreen(h.globals.config); }},
+        {"reset", [&] { return new ui::TrackerResetScreen(h.globals.config); }},
     };
     const QSize sizes[] = {{1024, 768}, {768, 1024}, {390, 844}, {844, 390}};
     auto* anchor = new ui::Button(ui::Icon::Tune, "Open", &window);

@@ -45,7 +45,7 @@ struct TemperamentScreens : ScreenFixture {
     }
     /// Opens the list with the export's file choice answered by `path`.
     TemperamentListScreen* openList(QString path = {}) {
-        auto* list = new TemperamentListScreen(*h.app);
+        auto* list = new TemperamentListScreen(h.globals.config, h.app->temperaments(), h.documents());
         list->setFileChooser([path](QWidget*, const QString&, std::function<void(const QString&)> chosen) {
             if (!path.isEmpty()) chosen(path);
         });
@@ -183,7 +183,7 @@ TEST_F(TemperamentScreens, ANewEditorLeftAtOnceAddsAFreeNameAndNeverOverwrites) 
 }
 
 TEST_F(TemperamentScreens, AnOffsetIsEnteredInCentsAndShownAgain) {
-    auto* e = open(new TemperamentEditorScreen(*h.app, nullptr, TemperamentEditorScreen::Mode::New));
+    auto* e = open(new TemperamentEditorScreen(h.app->temperaments(), nullptr, TemperamentEditorScreen::Mode::New));
     typeAndEnter(e->nameField(), "Mine");
     typeAndEnter(e->intervalField(4), "25");
     e->commitChanges();
@@ -199,7 +199,7 @@ TEST_F(TemperamentScreens, RenamingKeepsOneEntryWhereverTheFocusIsAndTheSettingF
     for (const bool endEditFirst : {true, false}) {
         const std::string from = endEditFirst ? "Mine" : "Renamed";
         const std::string to = endEditFirst ? "Renamed" : "Again";
-        auto* e = open(new TemperamentEditorScreen(*h.app, catalogue().getUserTemperament(from),
+        auto* e = open(new TemperamentEditorScreen(h.app->temperaments(), catalogue().getUserTemperament(from),
                                                    TemperamentEditorScreen::Mode::EditUser));
         e->nameField()->setFocus();
         e->nameField()->selectAll();
@@ -215,7 +215,8 @@ TEST_F(TemperamentScreens, RenamingKeepsOneEntryWhereverTheFocusIsAndTheSettingF
 
 TEST_F(TemperamentScreens, AFactoryTemperamentIsReadOnlyUntilCopied) {
     const QuilAudio::PitchTemperament* werck = catalogue().getDefaultTemperament("Werckmeister III");
-    auto* e = open(new TemperamentEditorScreen(*h.app, werck, TemperamentEditorScreen::Mode::ViewFactory));
+    auto* e =
+        open(new TemperamentEditorScreen(h.app->temperaments(), werck, TemperamentEditorScreen::Mode::ViewFactory));
     EXPECT_FALSE(e->nameField()->isEnabled());
     EXPECT_FALSE(e->intervalField(1)->isEnabled());
     e->commitChanges();

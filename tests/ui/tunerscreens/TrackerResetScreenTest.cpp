@@ -16,7 +16,7 @@ using ui::TrackerResetScreen;
 TEST_F(ScreenFixture, TheSliderSetsTheTimeOfThePresetInForceOnly) {
     config.pitch_stats_reset_mode.set(PitchStatsReset::Slow);
     config.pitch_stats_slowreset.set(2.0f);
-    auto* s = open(new TrackerResetScreen(*h.app));
+    auto* s = open(new TrackerResetScreen(h.globals.config));
     auto* seg = in<ui::SegmentedControl>(row(s->form(), "Reset"));
     EXPECT_EQ(seg->currentIndex(), 1);
     EXPECT_DOUBLE_EQ(s->slider()->value(), 2.0);
@@ -39,7 +39,7 @@ TEST_F(ScreenFixture, TheSliderSetsTheTimeOfThePresetInForceOnly) {
 TEST_F(ScreenFixture, ADoubleClickRestoresThePresetsDefault) {
     config.pitch_stats_reset_mode.set(PitchStatsReset::Fast);
     config.pitch_stats_fastreset.set(3.0f);
-    auto* s = open(new TrackerResetScreen(*h.app));
+    auto* s = open(new TrackerResetScreen(h.globals.config));
     QTest::mouseDClick(s->slider(), Qt::LeftButton, {}, s->slider()->rect().center());
     EXPECT_FLOAT_EQ(config.pitch_stats_fastreset, 0.6f);
     EXPECT_FLOAT_EQ(h.app->mainTuner().m_groupGapTime.load(), 0.6f);

@@ -52,7 +52,7 @@ TEST(TranspositionRules, ShrutiRowsMapModuloTwelve) {
 }
 
 TEST_F(ScreenFixture, InstrumentsAndShiftsMoveEachOther) {
-    auto* s = open(new TranspositionScreen(*h.app));
+    auto* s = open(new TranspositionScreen(h.globals.config));
     ui::WheelPicker* p = s->picker();
     p->selectRow(TranspositionScreen::InstrumentColumn, instrumentRow("B♭ Trumpet"));
     s->pick(TranspositionScreen::InstrumentColumn, instrumentRow("B♭ Trumpet"));
@@ -78,7 +78,7 @@ TEST_F(ScreenFixture, InstrumentsAndShiftsMoveEachOther) {
 
 TEST_F(ScreenFixture, TheWheelTurnedByKeyboardSetsTheShift) {
     config.transposenote.set(0);
-    auto* s = open(new TranspositionScreen(*h.app));
+    auto* s = open(new TranspositionScreen(h.globals.config));
     s->picker()->setFocus();
     QTest::keyClick(s->picker(), Qt::Key_Up);
     settle();
@@ -86,7 +86,7 @@ TEST_F(ScreenFixture, TheWheelTurnedByKeyboardSetsTheShift) {
 }
 
 TEST_F(ScreenFixture, TheInstrumentColumnTakesHalfThePickersWidth) {
-    auto* s = open(new TranspositionScreen(*h.app));
+    auto* s = open(new TranspositionScreen(h.globals.config));
     ui::WheelPicker* p = s->picker();
     p->setFocus();  // the screen scrolls under the wheel; the focused picker takes it
     // At three fifths of the width: the instrument column, where equal shares would put the octave column.
@@ -101,7 +101,7 @@ TEST_F(ScreenFixture, TheInstrumentColumnTakesHalfThePickersWidth) {
 TEST_F(ScreenFixture, ShrutiColumnOpensAndStoresModuloTwelve) {
     config.notation_type.set(NotationType::Hindustani);
     config.transposenote.set(-1);
-    auto* s = open(new TranspositionScreen(*h.app));
+    auto* s = open(new TranspositionScreen(h.globals.config));
     EXPECT_EQ(s->picker()->rowCount(TranspositionScreen::SemitoneColumn), 12);
     EXPECT_EQ(s->picker()->selectedRow(TranspositionScreen::SemitoneColumn), 11);
     s->pick(TranspositionScreen::InstrumentColumn, instrumentRow("Alto Sax"));  // −9
@@ -113,7 +113,7 @@ TEST_F(ScreenFixture, ShrutiColumnOpensAndStoresModuloTwelve) {
 
 TEST_F(ScreenFixture, TheReferenceRefusesWhatIsNoFrequency) {
     config.reference_freq.set(441.0);
-    auto* s = open(new TranspositionScreen(*h.app));
+    auto* s = open(new TranspositionScreen(h.globals.config));
     auto* field = in<ui::NumberField>(row(s->form(), ui::referenceRowLabel()));
     for (const char* bad : {"0", "-3", "abc"}) {
         typeAndEnter(field, bad);

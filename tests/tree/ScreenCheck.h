@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ov::tree {
+
+/// What a file under ui/ must not do. A screen or page writes a stored setting through its handle and nothing
+/// else: the appliers in app/ turn the setting into engine, detector and page calls.
+enum class ScreenRule {
+    /// Includes the whole application object (only ui/shell, which hands the collaborators out, may).
+    WholeApplication,
+    /// Writes into the engine, a detector or the renderer reached through the application: a member assigned or
+    /// stored, or a set…() call, directly or on the engine's metronome or reverb.
+    EngineWrite,
+    /// Sets the detectors up, or tells the pages to show the settings again, by hand after a write.
+    ManualRefresh,
+};
+
+/// One place where a file under ui/ breaks a rule.
+struct ScreenBreach {
+    std::string file;  ///< the path from the source root
+    int line = 0;
+    ScreenRule rule = ScreenRule::WholeApplication;
+    std::string text;  ///< the line, trimmed
+
+    bool operator==(const ScreenBreach&) const = default;
+};
+
+/// A file allowed to break one rule until it is converted.
+struct ScreenAllowance {
+    std::string file;
+    ScreenRule rule;
+};
+
+/// Every breach in the .h and .cpp files under `root`/ui (comments are not read).
+std::vector<ScreenBreach> findScreenBreaches(const std::filesystem::path& root);
+
+/// The breaches that no allowance covers, and, as breaches with line 0, the allowances that cover nothing any
+/// more (a converted file leaves the list).
+std::vector<ScreenBreach> unallowed(const std::vector<ScreenBreach>& breaches,
+                                    const std::vector<ScreenAllowance>& allowances);
+
+/// The breaches, one a line, as `file:line: rule: text`.
+std::string describe(const std::vector<ScreenBreach>& breaches);
+
+}  // namespace ov::tree
