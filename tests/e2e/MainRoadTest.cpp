@@ -158,26 +158,44 @@ TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
         EXPECT_NEAR(reading->value(QStringLiteral("centsOffset")).toDouble(), 100.0 * (kToneNote - 69.0), 0.5);
         tone.wait();
 
-        // A second launch starts the metronome; its clicks, recorded from the output, are a beat apart.
+        // A second launch starts the metronome; its clicks, recorded from the output, are a beat apart. They are
+        // measured in the sink's frames, which keep the program's spacing as long as its stream never runs dry: a
+        // gap (the program not run in time on a busy machine) delays all that follows, so a take with one is
+        // recorded again. The first take holds the start.
         app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 97.0}});
-        ChildProcess recorder;
-        ASSERT_TRUE(recorder.start(
-            {findProgram("parecord").string(), "--device=" + std::string(PulseServer::kSinkName) + ".monitor",
-             "--channels=1", "--rate=48000", "--format=s16le", "--file-format=wav", (home / "clicks.wav").string()},
-            {}, home / "parecord.log"));
-        EXPECT_EQ(app.launchAgain({"--action", "startMet"}), 0);
-        std::optional<QVariantMap> metro;
-        waitUntil(5.0, [&] {
-            metro = app.ask(QStringLiteral("getMetro"));
-            return metro && metro->value(QStringLiteral("metroEnabled")).toBool();
-        });
-        ASSERT_TRUE(metro && metro->value(QStringLiteral("metroEnabled")).toBool()) << "the clicks did not start";
-        EXPECT_DOUBLE_EQ(metro->value(QStringLiteral("tempo")).toDouble(), 97.0);
-        waitUntil(4.0, [] { return false; });  // four seconds of clicks, by the outside clock
-        recorder.stop();
+        constexpr int kTakes = 3;
+        std::vector<double> clicks;
+        int takesWithGaps = 0;
+        for (int take = 0; take < kTakes; ++take) {
+            const auto wav = home / ("clicks-" + std::to_string(take) + ".wav");
+            const int gapsBefore = server.underruns();
+            ChildProcess recorder;
+            ASSERT_TRUE(recorder.start(
+                {findProgram("parecord").string(), "--device=" + std::string(PulseServer::kSinkName) + ".monitor",
+                 "--channels=1", "--rate=48000", "--format=s16le", "--file-format=wav", wav.string()},
+                {}, home / "parecord.log"));
+            if (take == 0) {
+                EXPECT_EQ(app.launchAgain({"--action", "startMet"}), 0);
+                std::optional<QVariantMap> metro;
+                waitUntil(5.0, [&] {
+                    metro = app.ask(QStringLiteral("getMetro"));
+                    return metro && metro->value(QStringLiteral("metroEnabled")).toBool();
+                });
+                ASSERT_TRUE(metro && metro->value(QStringLiteral("metroEnabled")).toBool())
+                    << "the clicks did not start";
+                EXPECT_DOUBLE_EQ(metro->value(QStringLiteral("tempo")).toDouble(), 97.0);
+            }
+            waitUntil(4.0, [] { return false; });  // four seconds of clicks, by the outside clock
+            recorder.stop();
+            clicks = onsets(readRecording(wav), 0.05f, 0.2);
+            // A later take may begin inside a click.
+            if (take > 0 && !clicks.empty()) clicks.erase(clicks.begin());
+            if (server.underruns() == gapsBefore) break;
+            ++takesWithGaps;
+        }
         app.tell(QStringLiteral("metroOff"));
-
-        const std::vector<double> clicks = onsets(readRecording(home / "clicks.wav"), 0.05f, 0.2);
+        ASSERT_LT(takesWithGaps, kTakes) << "the program's stream ran dry in every take; the server's log:\n"
+                                         << server.log();
         ASSERT_GE(clicks.size(), 5u) << "too few clicks recorded";
         const double beat = 60.0 / 97.0;
         for (std::size_t i = 1; i < clicks.size(); ++i)

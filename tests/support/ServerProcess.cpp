@@ -195,6 +195,7 @@ PulseServer::PulseServer(int sampleRate) {
         "--exit-idle-time=-1",
         "--use-pid-file=no",
         "--log-target=stderr",
+        "--log-level=debug",  // it tells underruns only then
         "--no-cpu-limit",
         "--disable-shm=yes",
         "--realtime=no",
@@ -235,6 +236,16 @@ int PulseServer::pactl(const std::vector<std::string>& args, std::string* output
 }
 
 std::string PulseServer::log() const { return readWhole(m_dir / "server.log"); }
+
+int PulseServer::underruns() const {
+    // One line each time a playback stream runs dry: "Implicit underrun of 'name'" (older servers: "Underrun on
+    // 'name'").
+    std::istringstream lines(log());
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("underrun of '") != std::string::npos || line.find("Underrun on '") != std::string::npos) ++count;
+    return count;
+}
 
 JackServer::JackServer() : m_name("ovtest-" + uniqueSuffix()) {
     const auto program = findProgram("jackd");

@@ -70,6 +70,9 @@ public:
     int pactl(const std::vector<std::string>& args, std::string* output = nullptr) const;
     /// The server's log so far, for failure messages.
     std::string log() const;
+    /// How often so far a playback stream had nothing to play when the server came to it. Whatever the stream
+    /// plays after such a gap reaches the sink that much later.
+    int underruns() const;
 
 private:
     TempDir m_dir;

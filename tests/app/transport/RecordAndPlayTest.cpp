@@ -60,12 +60,16 @@ struct RecordAndPlay : ::testing::Test {
         h.scheduler.advance(PlaybackTransport::kNotifyDelaySeconds + 0.01);
     }
 
-    /// Plays `seconds` of output, each block once the player's read-ahead holds it.
+    /// Plays `seconds` of output, each block once the player's read-ahead holds it. The blocks come faster than
+    /// real time, so a block played before the read-ahead has made it would leave a gap as long as the machine is
+    /// slow, and the position would lag the output by it. A read-ahead that never catches up fails the test.
     void render(double seconds) {
         const std::vector<float> silence(static_cast<std::size_t>(kBlock * 2), 0.0f);
         for (double done = 0.0; done < seconds - 1e-9; done += kBlockSeconds) {
-            for (int i = 0; i < 20000 && !app->fileLooper().playbackReady(kBlock); ++i)
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!app->fileLooper().playbackReady(kBlock) && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::yield();
+            ASSERT_TRUE(app->fileLooper().playbackReady(kBlock)) << "the read-ahead is stuck at " << done << " s";
             h.device.step(kBlock, silence);
         }
     }
