@@ -337,29 +337,33 @@ void MetronomeController::setMetronomeSequenceIndex(int index) {
     if (isMetronomeSequenceActive()) m_metronome.setTempoScale(group().getPreset(index).tempo_adjust_ratio);
 }
 
-void MetronomeController::setMasterTempoScale(double scale, bool commit) {
-    MetronomePresetGroup& g = group();
-    const int current = m_metronome.displayState().sequenceIndex;
-    int first = 0, last = -1;  // presets [first, last] take the scale
-    switch (m_config.tempo_adjust_commit_mode) {
-        case TempoCommitMode::CurrentPreset:
-            first = last = current;
-            break;
-        case TempoCommitMode::PlayRange:
-            if (g.range_start >= 0) {
-                first = g.range_start;
-                last = g.range_end < 0 ? g.count() - 1 : std::min(g.range_end, g.count() - 1);
-            }
-            break;
-        case TempoCommitMode::WholeGroup:
-            last = g.count() - 1;
-            break;
-    }
-    for (int i = std::max(first, 0); i <= last && i < g.count(); ++i)
-        g.getPreset(i).tempo_adjust_ratio = scale;
-    if (!commit) return;
-    if (last >= first) updateMetronomeSequenceItems(first, last - first + 1);
+void MetronomeController::playTempoScale(int first, int count, double scale) {
+    if (count > 0) updateMetronomeSequenceItems(first, count);
     m_metronome.setTempoScale(scale);
+}
+
+int MetronomeController::playingSequenceIndex() const { return m_metronome.displayState().sequenceIndex; }
+
+void MetronomeController::applyGroupOptions() {
+    const MetronomePresetGroup& g = group();
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+        // The automation item plays its own loop setting.
+        if (!m_automationActive) s.loopPresets = g.loop_presets;
+        s.accentAllowed = g.accent_allowed;
+        s.subdivBeatSound = g.subdiv_beat_sound;
+        s.secondaryAccentPrimary = g.secondary_accent_primary;
+    });
+    m_metronome.setRandomSoundOptions(g.random_sound, g.poly_random_sound, g.random_sound_everybar, g.random_in_order);
+}
+
+void MetronomeController::applyAutomation() {
+    if (m_automationActive) {
+        configureAutomatePresetSequenceItem(automationWanted(), false);
+    } else if (isMetronomeSequenceActive()) {
+        updateAllMetronomeSequenceItems();
+    } else {
+        configMetroFromSettings();
+    }
 }
 
 void MetronomeController::loadMetronomePresetWithIndex(int index) {
