@@ -93,7 +93,7 @@ public:
         if (!engine.running.load()) m_app.audioPolicy().updateAndRestartEngine(false);
     }
     void stopEngine() override { m_app.audioPolicy().suspendEngine(); }
-    void setTempo(double bpm) override { m_app.setTempo(bpm); }
+    void setTempo(Tempo tempo) override { m_app.setTempo(tempo.bpm()); }
     void setMetronomeGain(double gain) override {
         m_app.globals().config.metro_gain.set(float(gain));
         m_app.engine().metronome().setGain(!m_app.isMetronomeEnabled(), float(gain));
@@ -103,8 +103,8 @@ public:
         groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
                          [on](MetronomePresetGroup& g) { g.accent_allowed = on; });
     }
-    void setMeterCode(int code) override { m_app.metronome().setMetroMeterCode(code); }
-    void setSubdivisionCode(int code) override { m_app.metronome().setMetroSubdivisionCode(code); }
+    void setMeter(Meter meter) override { m_app.metronome().setMetroMeterCode(meter); }
+    void setSubdivision(Subdivision subdivision) override { m_app.metronome().setMetroSubdivisionCode(subdivision); }
     void setCurrentMetronomeGroup(int index) override { m_app.setCurrentMetronomeGroup(index); }
     void loadMetronomePreset(int index) override { m_app.metronome().loadMetronomePresetWithIndex(index); }
     void setMetronomeSequenceIndex(int index) override { m_app.setMetronomeSequenceIndex(index); }

@@ -38,8 +38,8 @@ bool storeMeterInPreset(TunerAppDelegate& app, int index) {
     if (stored.meterMap.empty() || stored.tempoMap.empty()) return false;
     groups.editPreset(g, index, [&config](MetroPreset& preset) {
         MetroMeterMapInfo& entry = preset.meterMap.front();
-        entry.meter = config.metro_meter_code;
-        entry.subdiv = config.metro_subdiv_code;
+        entry.meter = Meter::fromCodeOrDefault(config.metro_meter_code);
+        entry.subdiv = Subdivision::fromCodeOrDefault(config.metro_subdiv_code);
         entry.beatmask64 = config.beatmask;
         entry.accentmask64 = config.accentmask;
         preset.tempoMap.front().tempo = config.tempo;

@@ -7,6 +7,7 @@
 #include "model/Tempo.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
+#include "model/Tempo.h"
 #include "ui/kit/Form.h"
 #include "ui/metronome/screens/AutomationEditing.h"
 #include "ui/metronome/screens/TransportItem.h"

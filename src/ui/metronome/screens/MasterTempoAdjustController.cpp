@@ -7,6 +7,7 @@
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "model/Tempo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/QuilButton.h"
@@ -107,10 +108,10 @@ MasterTempoAdjustController::MasterTempoAdjustController(TunerAppDelegate& app, 
     }
     m_wheel = new TempoWheelView(this);
     m_wheel->minValue = 10;
-    m_wheel->maxValue = 1000;
+    m_wheel->maxValue = Tempo::kMaxBpm;
     m_slider = new TempoSliderView(this);
     m_slider->minValue = 10;
-    m_slider->maxValue = 1000;
+    m_slider->maxValue = Tempo::kMaxBpm;
     m_slider->setShowText(true);
     m_slider->showTextBounds = false;
     m_wheel->hide();
