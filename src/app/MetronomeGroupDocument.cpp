@@ -261,21 +261,16 @@ void MetronomeGroupDocument::restore(const State& s) {
     emit changed(change);
 }
 
-bool MetronomeGroupDocument::undo() {
-    if (m_undo.empty()) return false;
-    Step step = std::move(m_undo.back());
-    m_undo.pop_back();
-    restore(step.before);
-    m_redo.push_back(std::move(step));
-    return true;
-}
+bool MetronomeGroupDocument::undo() { return replay(m_undo, m_redo, true); }
 
-bool MetronomeGroupDocument::redo() {
-    if (m_redo.empty()) return false;
-    Step step = std::move(m_redo.back());
-    m_redo.pop_back();
-    restore(step.after);
-    m_undo.push_back(std::move(step));
+bool MetronomeGroupDocument::redo() { return replay(m_redo, m_undo, false); }
+
+bool MetronomeGroupDocument::replay(std::deque<Step>& from, std::deque<Step>& to, bool back) {
+    if (from.empty()) return false;
+    Step step = std::move(from.back());
+    from.pop_back();
+    restore(back ? step.before : step.after);
+    to.push_back(std::move(step));
     return true;
 }
 

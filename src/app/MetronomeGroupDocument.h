@@ -143,6 +143,8 @@ private:
                 const MetronomePresetGroup* playingBefore = nullptr);
     void follow(const GroupChange& change, const MetronomePresetGroup* playingBefore);
     void record(State before, State after);
+    /// Takes the latest step of `from`, puts back its state before (`back`) or after it, and moves it to `to`.
+    bool replay(std::deque<Step>& from, std::deque<Step>& to, bool back);
 
     OVConfig& m_config;
     MetronomeController& m_controller;

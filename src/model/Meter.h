@@ -1,47 +1,29 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+
+#include "model/CatalogueCode.h"
 
 namespace ov {
 
 /// A meter by its catalogue code (the form files and messages store): x/2 meters 100..115, x/4 meters 200..215,
 /// 3/8, 6/8, 9/8 and 12/8 as 300..303, the other x/8 meters 396, 398, 418..420, 430, 450, 460, 462..465, grouped
-/// eighths 400..408, x/16 meters 501..516, and 0 for a meter given by a beat count and a note base alone. A Meter
-/// always holds one of these, so whatever looks it up in the catalogue finds it.
-class Meter {
+/// eighths 400..408, x/16 meters 501..516, and 0 for a meter given by a beat count and a note base alone.
+class Meter : public CatalogueCode<Meter> {
 public:
     static constexpr std::int32_t kDefaultCode = 203;  ///< 4/4
 
     constexpr Meter() = default;
     /// A code written in the program; one the catalogue lacks doesn't compile.
-    consteval Meter(std::int32_t code) : m_code(code) {
-        if (!isKnownCode(code)) throw "not a meter code";
-    }
+    consteval Meter(std::int32_t code) : CatalogueCode(code) {}
 
-    /// A code read from a file or a message: none for one the catalogue lacks.
-    static constexpr std::optional<Meter> fromCode(std::int32_t code) {
-        if (!isKnownCode(code)) return std::nullopt;
-        Meter m;
-        m.m_code = code;
-        return m;
-    }
-    /// A code that nothing checked yet: the default for one the catalogue lacks.
-    static constexpr Meter fromCodeOrDefault(std::int32_t code) { return fromCode(code).value_or(Meter()); }
     static constexpr bool isKnownCode(std::int32_t c) {
         return c == 0 || (c >= 100 && c <= 115) || (c >= 200 && c <= 215) || (c >= 300 && c <= 303) || c == 396 ||
                c == 398 || (c >= 400 && c <= 408) || (c >= 418 && c <= 420) || c == 430 || c == 450 || c == 460 ||
                (c >= 462 && c <= 465) || (c >= 501 && c <= 516);
     }
-
-    constexpr std::int32_t code() const { return m_code; }
-    /// The stored code, for the catalogue's look-ups and the engine.
-    constexpr operator std::int32_t() const { return m_code; }
     /// Given by a beat count and a note base, not by the catalogue.
-    constexpr bool isFree() const { return m_code == 0; }
-
-private:
-    std::int32_t m_code = kDefaultCode;
+    constexpr bool isFree() const { return code() == 0; }
 };
 
 }  // namespace ov
