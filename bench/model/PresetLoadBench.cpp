@@ -16,7 +16,7 @@ namespace {
 // A set-list preset of a heavy user: every one has its own name, tempo, meter, subdivision and pads; every fourth
 // a tempo ramp into a second meter, every eighth an exercise of eight notes, every sixteenth spoken words.
 ov::MetroPreset preset(int i) {
-    ov::MetroPreset p(i % 2 ? 301 : 203, i % 3 ? 104 : 110);
+    ov::MetroPreset p(i % 2 ? ov::Meter(301) : ov::Meter(203), i % 3 ? ov::Subdivision(104) : ov::Subdivision(110));
     p.name = "Preset " + std::to_string(i) + " – Übung";
     p.usetempo = true;
     p.tempoMap.front().tempo = 60.0 + i % 100;

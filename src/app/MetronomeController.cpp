@@ -185,7 +185,7 @@ void MetronomeController::switchToMetronomeModeBasic() {
         basic.random_sound = normal.random_sound;
         basic.random_sound_everybar = normal.random_sound_everybar;
         basic.random_in_order = normal.random_in_order;
-        if (MetroMeterMapInfo* e = firstEntry()) e->subdiv = c.metro_subdiv_code;
+        if (MetroMeterMapInfo* e = firstEntry()) e->subdiv = Subdivision::fromCodeOrDefault(c.metro_subdiv_code);
     }
     c.use_basic_met.set(true);
     setCurrentMetronomeGroup(-1);
@@ -337,29 +337,33 @@ void MetronomeController::setMetronomeSequenceIndex(int index) {
     if (isMetronomeSequenceActive()) m_metronome.setTempoScale(group().getPreset(index).tempo_adjust_ratio);
 }
 
-void MetronomeController::setMasterTempoScale(double scale, bool commit) {
-    MetronomePresetGroup& g = group();
-    const int current = m_metronome.displayState().sequenceIndex;
-    int first = 0, last = -1;  // presets [first, last] take the scale
-    switch (m_config.tempo_adjust_commit_mode) {
-        case TempoCommitMode::CurrentPreset:
-            first = last = current;
-            break;
-        case TempoCommitMode::PlayRange:
-            if (g.range_start >= 0) {
-                first = g.range_start;
-                last = g.range_end < 0 ? g.count() - 1 : std::min(g.range_end, g.count() - 1);
-            }
-            break;
-        case TempoCommitMode::WholeGroup:
-            last = g.count() - 1;
-            break;
-    }
-    for (int i = std::max(first, 0); i <= last && i < g.count(); ++i)
-        g.getPreset(i).tempo_adjust_ratio = scale;
-    if (!commit) return;
-    if (last >= first) updateMetronomeSequenceItems(first, last - first + 1);
+void MetronomeController::playTempoScale(int first, int count, double scale) {
+    if (count > 0) updateMetronomeSequenceItems(first, count);
     m_metronome.setTempoScale(scale);
+}
+
+int MetronomeController::playingSequenceIndex() const { return m_metronome.displayState().sequenceIndex; }
+
+void MetronomeController::applyGroupOptions() {
+    const MetronomePresetGroup& g = group();
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
+        // The automation item plays its own loop setting.
+        if (!m_automationActive) s.loopPresets = g.loop_presets;
+        s.accentAllowed = g.accent_allowed;
+        s.subdivBeatSound = g.subdiv_beat_sound;
+        s.secondaryAccentPrimary = g.secondary_accent_primary;
+    });
+    m_metronome.setRandomSoundOptions(g.random_sound, g.poly_random_sound, g.random_sound_everybar, g.random_in_order);
+}
+
+void MetronomeController::applyAutomation() {
+    if (m_automationActive) {
+        configureAutomatePresetSequenceItem(automationWanted(), false);
+    } else if (isMetronomeSequenceActive()) {
+        updateAllMetronomeSequenceItems();
+    } else {
+        configMetroFromSettings();
+    }
 }
 
 void MetronomeController::loadMetronomePresetWithIndex(int index) {
@@ -420,8 +424,8 @@ MetroPreset MetronomeController::settingsPreset(bool withVoice) const {
     if (!p.tempoMap.empty()) p.tempoMap.front().tempo = m_config.tempo;
     if (!p.meterMap.empty()) {
         MetroMeterMapInfo& e = p.meterMap.front();
-        e.meter = m_config.metro_meter_code;
-        e.subdiv = m_config.metro_subdiv_code;
+        e.meter = Meter::fromCodeOrDefault(m_config.metro_meter_code);
+        e.subdiv = Subdivision::fromCodeOrDefault(m_config.metro_subdiv_code);
         e.beatmask64 = m_config.beatmask;
         e.accentmask64 = m_config.accentmask;
         e.voiceaccentmask = m_config.voiceaccentmask;
@@ -646,7 +650,7 @@ void MetronomeController::setMetroSubdivisionCode(int code, bool wait, bool doCo
     if (m_config.use_basic_met) {
         MetronomePresetGroup& basic = m_config.basicGroup;
         if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
-            basic.getPreset(0).meterMap.front().subdiv = code;
+            basic.getPreset(0).meterMap.front().subdiv = Subdivision::fromCodeOrDefault(code);
     } else {
         m_config.last_main_metro_subdiv_code.set(code);
     }
@@ -708,12 +712,12 @@ MetroPreset workingPreset(const OVConfig& config) {
     MetroPreset p(203, 104);
     p.tempoMap.front().tempo = config.tempo;
     MetroMeterMapInfo& e = p.meterMap.front();
-    e.subdiv = config.metro_subdiv_code;
+    e.subdiv = Subdivision::fromCodeOrDefault(config.metro_subdiv_code);
     e.beatmask64 = config.beatmask;
     e.accentmask64 = config.accentmask;
     e.voicemask64 = config.beatmask;
     e.voiceaccentmask = config.accentmask;
-    e.meter = config.metro_meter_code;
+    e.meter = Meter::fromCodeOrDefault(config.metro_meter_code);
     e.use_default_accents = config.metro_masks_reset;
     e.beatsonly = config.metro_beats_only;
     e.topcount = config.metro_topcount;
@@ -727,9 +731,9 @@ MetroPreset workingPreset(const OVConfig& config) {
     p.poly_beat_mixmod = config.polybeat_mix_mode;
     p.poly_subdiv_mixmod = config.polysubdiv_mix_mode;
     MetroMeterMapInfo& poly = p.polyMeterMap.front();
-    poly.meter = config.polymetercode;
+    poly.meter = Meter::fromCodeOrDefault(config.polymetercode);
     poly.topcount = config.polybeats_per_bar;
-    poly.subdiv = config.polysubdiv_code;
+    poly.subdiv = Subdivision::fromCodeOrDefault(config.polysubdiv_code);
     poly.beatmask64 = config.polybeatmask;
     poly.accentmask64 = config.polyaccentmask;
     return p;

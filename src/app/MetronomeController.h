@@ -114,6 +114,12 @@ public:
     /// An index outside the list keeps the current group.
     void setCurrentMetronomeGroup(int index);
     void updateAllMetronomeSequenceItems();
+    /// The current group's loop, accent, subdivision-sound and random-sound options, at once.
+    void applyGroupOptions();
+    /// The automation preset in use changed: its item, the set list's items or the working values follow.
+    void applyAutomation();
+    /// The engine's item index (the playing one while running).
+    int playingSequenceIndex() const;
     /// Rebuilds the engine's items [first, first + count) from the current group's presets.
     void updateMetronomeSequenceItems(int first, int count);
 
@@ -127,8 +133,8 @@ public:
     /// meter, subdivision at the next bar, masks, voice, poly layer and tempo (its own, or carried through linked
     /// presets), then applies them; a preset with a drone puts it into the stand-alone drone preset.
     void loadMetronomePresetWithIndex(int index);
-    /// Scales the presets chosen by the commit mode; with `commit` their items are rebuilt and the engine follows.
-    void setMasterTempoScale(double scale, bool commit);
+    /// Rebuilds the items [first, first + count) and plays the master tempo scale.
+    void playTempoScale(int first, int count, double scale);
     double getMasterTempoScale() const;
 
     // ---- counts ----

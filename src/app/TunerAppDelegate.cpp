@@ -12,6 +12,7 @@
 #include "app/Launcher.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
@@ -102,6 +103,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         m_objects->engine().metronome(), globals.config, m_environment.clock ? *m_environment.clock : systemClock,
         m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance(), m_objects->metronomeSounds(),
         std::move(sync));
+    m_groups =
+        std::make_unique<MetronomeGroupDocument>(globals.config, *m_metronome, [this] { m_settings->noteChange(); });
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(
         m_objects->engine(), globals.config, *m_metronome,
@@ -221,7 +224,7 @@ void TunerAppDelegate::wireSessionParts() {
         std::make_unique<TimedEvents>(m_objects->stats(), clock, wall, *m_environment.scheduler, std::move(events));
     m_timedEvents->setPracticeTimerLimitAccess(
         [&config] { return config.activeAutomatePreset().overallTimeLimit; },
-        [&config](double v) { config.activeAutomatePreset().overallTimeLimit = v; });
+        [this](double v) { m_groups->editAutomation([v](MetroPreset& a) { a.overallTimeLimit = v; }); });
 
     Lifecycle::Hooks life;
     life.keepAliveState = [this] { return keepAliveState(); };

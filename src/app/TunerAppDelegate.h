@@ -38,6 +38,7 @@ class TuningApplier;
 class DisplayApplier;
 class TemperamentStore;
 class MetronomeController;
+class MetronomeGroupDocument;
 class DroneController;
 class PracticeSession;
 class TimedEvents;
@@ -109,6 +110,8 @@ public:
     Launcher& launcher() const { return *m_launcher; }
     InstrumentLoader& instruments() const { return *m_instruments; }
     MetronomeController& metronome() const { return *m_metronome; }
+    /// Every edit of the set lists, the basic group and the automation presets.
+    MetronomeGroupDocument& groups() const { return *m_groups; }
     DroneController& drones() const { return *m_drones; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
     PracticeSession& practiceSession() const { return *m_practice; }
@@ -210,6 +213,7 @@ private:
     std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MetronomeController> m_metronome;
+    std::unique_ptr<MetronomeGroupDocument> m_groups;
     std::unique_ptr<const MeterSubdivInfo> m_meterInfo;
     std::unique_ptr<DroneController> m_drones;
     std::unique_ptr<PracticeSession> m_practice;

@@ -9,6 +9,7 @@
 
 #include "model/ConfigEnums.h"
 #include "model/StableList.h"
+#include "model/Tempo.h"
 #include "quilaudio/drone/DroneSequence.h"
 #include "quilaudio/theory/ScaleInfo.h"
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +56,13 @@ struct Field {
     TextFilter filter = nullptr;
 };
 
+/// A value stored as its catalogue code and made only through a check of that code (Meter, Subdivision).
+template <class V>
+concept StoredCode = requires(std::int32_t code, const V& v) {
+    { V::fromCode(code) } -> std::same_as<std::optional<V>>;
+    { v.code() } -> std::same_as<std::int32_t>;
+};
+
 namespace detail {
 
 template <class>
@@ -103,6 +112,8 @@ struct FieldOps {
             return read(owner);
         } else if constexpr (std::is_enum_v<Value>) {
             return fieldText(static_cast<std::int32_t>(read(owner)));
+        } else if constexpr (StoredCode<Value>) {
+            return fieldText(read(owner).code());
         } else {
             return fieldText(read(owner));
         }
@@ -117,6 +128,14 @@ struct FieldOps {
             if (parseFieldText(text, code) && isValidCode(Value{}, code)) {
                 store(owner, static_cast<Value>(code));
                 return true;
+            }
+        } else if constexpr (StoredCode<Value>) {
+            std::int32_t code = 0;
+            if (parseFieldText(text, code)) {
+                if (const std::optional<Value> value = Value::fromCode(code)) {
+                    store(owner, *value);
+                    return true;
+                }
             }
         } else {
             Value value{};

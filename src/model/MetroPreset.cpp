@@ -121,13 +121,13 @@ int MetroMeterMapInfo::beatsPerBar() const {
     return MeterSubdivInfo::getBeatsPerBarForMeterCode(meter);
 }
 
-MetroPreset::MetroPreset(int meterCode, int subdivCode) {
+MetroPreset::MetroPreset(Meter meter, Subdivision subdiv) {
     tempoMap.emplace_back();
     MetroMeterMapInfo m;
-    m.meter = meterCode;
-    m.subdiv = subdivCode;
-    m.notebase = static_cast<NoteBase>(MeterSubdivInfo::getNoteBaseForMeterCode(meterCode));
-    m.topcount = MeterSubdivInfo::getBeatsPerBarForMeterCode(meterCode);
+    m.meter = meter;
+    m.subdiv = subdiv;
+    m.notebase = static_cast<NoteBase>(MeterSubdivInfo::getNoteBaseForMeterCode(meter));
+    m.topcount = MeterSubdivInfo::getBeatsPerBarForMeterCode(meter);
     meterMap.push_back(m);
     polyMeterMap.push_back(m);
     updateTotals();

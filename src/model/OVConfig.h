@@ -15,6 +15,7 @@
 #include "model/MetronomePresetGroup.h"
 #include "model/Setting.h"
 #include "model/StableList.h"
+#include "model/Tempo.h"
 
 namespace ov {
 

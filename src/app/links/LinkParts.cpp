@@ -12,6 +12,7 @@
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
 #include "app/TunerAppDelegate.h"
@@ -92,18 +93,18 @@ public:
         if (!engine.running.load()) m_app.audioPolicy().updateAndRestartEngine(false);
     }
     void stopEngine() override { m_app.audioPolicy().suspendEngine(); }
-    void setTempo(double bpm) override { m_app.setTempo(bpm); }
+    void setTempo(Tempo tempo) override { m_app.setTempo(tempo.bpm()); }
     void setMetronomeGain(double gain) override {
         m_app.globals().config.metro_gain.set(float(gain));
         m_app.engine().metronome().setGain(!m_app.isMetronomeEnabled(), float(gain));
     }
     void setMetronomeAccent(bool on) override {
-        MetronomePresetGroup& group = m_app.globals().config.getCurrentMetroGroup();
-        group.accent_allowed = on;
-        m_app.engine().metronome().update([on](QuilAudio::MetronomeSettings& s) { s.accentAllowed = on; });
+        MetronomeGroupDocument& groups = m_app.groups();
+        groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
+                         [on](MetronomePresetGroup& g) { g.accent_allowed = on; });
     }
-    void setMeterCode(int code) override { m_app.metronome().setMetroMeterCode(code); }
-    void setSubdivisionCode(int code) override { m_app.metronome().setMetroSubdivisionCode(code); }
+    void setMeter(Meter meter) override { m_app.metronome().setMetroMeterCode(meter); }
+    void setSubdivision(Subdivision subdivision) override { m_app.metronome().setMetroSubdivisionCode(subdivision); }
     void setCurrentMetronomeGroup(int index) override { m_app.setCurrentMetronomeGroup(index); }
     void loadMetronomePreset(int index) override { m_app.metronome().loadMetronomePresetWithIndex(index); }
     void setMetronomeSequenceIndex(int index) override { m_app.setMetronomeSequenceIndex(index); }
@@ -160,6 +161,7 @@ LinkParts::LinkParts(TunerAppDelegate& app) : m_app(app), m_targets(std::make_un
     m_importer = std::make_unique<DocumentImporter>(
         config, app.theory(), DocumentImporter::Folders{env.documents, env.documents / "Recordings"},
         std::move(savers));
+    m_importer->setMetronomeGroupAdder([this](const MetronomePresetGroup& g) { m_app.groups().importGroup(g); });
     connect(m_importer.get(), &DocumentImporter::metronomeGroupsChanged, this, &LinkParts::metronomeGroupsChanged);
     connect(this, &LinkParts::metronomeGroupsChanged, m_watch.get(), &WatchLink::metronomeGroupsChanged);
 

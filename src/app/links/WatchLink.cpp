@@ -105,16 +105,26 @@ void WatchLink::perform(const QString& command, const QVariantMap& message) {
     }
     bool updateViews = true;
     m_ignoreSend = true;
+    // A tempo or a code outside the catalogue is refused: nothing changes and the views are not told.
     if (command == QLatin1String("setTempo")) {
-        m_targets.setTempo(number("tempo"));
+        if (const auto tempo = Tempo::checked(number("tempo")))
+            m_targets.setTempo(*tempo);
+        else
+            updateViews = false;
     } else if (command == QLatin1String("setMetVol")) {
         m_targets.setMetronomeGain(watchSliderToGain(value.toDouble()));
     } else if (command == QLatin1String("setMetAcc")) {
         m_targets.setMetronomeAccent(value.toBool());
     } else if (command == QLatin1String("setMeter")) {
-        m_targets.setMeterCode(integer("meterCode"));
+        if (const auto meter = Meter::fromCode(integer("meterCode")))
+            m_targets.setMeter(*meter);
+        else
+            updateViews = false;
     } else if (command == QLatin1String("setSubdiv")) {
-        m_targets.setSubdivisionCode(integer("subdivCode"));
+        if (const auto subdivision = Subdivision::fromCode(integer("subdivCode")))
+            m_targets.setSubdivision(*subdivision);
+        else
+            updateViews = false;
     } else if (command == QLatin1String("setPresetIndex")) {
         const int index = value.toInt();
         const auto metro = m_targets.metronome();
@@ -222,8 +232,8 @@ QVariantMap WatchLink::currentGroup() const {
             {QStringLiteral("name"), qs(preset.name)},
             {QStringLiteral("tempo"), tempo.tempo},
             {QStringLiteral("bars"), meter.barcount},
-            {QStringLiteral("meterCode"), meter.meter},
-            {QStringLiteral("subdivCode"), meter.subdiv},
+            {QStringLiteral("meterCode"), meter.meter.code()},
+            {QStringLiteral("subdivCode"), meter.subdiv.code()},
         });
     }
     return {{QStringLiteral("metroPresets"), presets}};

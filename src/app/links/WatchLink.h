@@ -1,7 +1,10 @@
 #pragma once
 
 #include "base/Scheduler.h"
+#include "model/Meter.h"
 #include "model/MeterSubdivInfo.h"
+#include "model/Subdivision.h"
+#include "model/Tempo.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -64,13 +67,13 @@ public:
     virtual void startEngineForCompanion() = 0;
     virtual void stopEngine() = 0;
 
-    virtual void setTempo(double bpm) = 0;
+    virtual void setTempo(Tempo tempo) = 0;
     /// Stores `metro_gain` and sets the metronome's gain (a ramp while it runs).
     virtual void setMetronomeGain(double gain) = 0;
     /// The current group's accent switch and the metronome's accent.
     virtual void setMetronomeAccent(bool on) = 0;
-    virtual void setMeterCode(int code) = 0;
-    virtual void setSubdivisionCode(int code) = 0;
+    virtual void setMeter(Meter meter) = 0;
+    virtual void setSubdivision(Subdivision subdivision) = 0;
     virtual void setCurrentMetronomeGroup(int index) = 0;
     virtual void loadMetronomePreset(int index) = 0;
     virtual void setMetronomeSequenceIndex(int index) = 0;

@@ -181,11 +181,9 @@ ImportResult DocumentImporter::importMedia(const fs::path& file, bool video) {
 
 bool DocumentImporter::addMetronomeGroup(const fs::path& file) {
     MetronomePresetGroup read;
-    if (!read.loadFromFile(file)) return false;
-    const std::string name = m_config.uniqueMetroGroupName(read.name);
-    MetronomePresetGroup& group = m_config.insertMetroGroup(m_config.metroGroupCount());
-    group = read;
-    group.name = name;
+    if (!m_addGroup || !read.loadFromFile(file)) return false;
+    read.name = m_config.uniqueMetroGroupName(read.name);
+    m_addGroup(read);
     return true;
 }
 

@@ -15,6 +15,7 @@ class QuilUtility;
 namespace ov {
 
 class OVConfig;
+struct MetronomePresetGroup;
 
 /// What a handed-over file is, by its extension (case does not matter).
 enum class DocumentKind { Unhandled, Archive, Audio, Video, Settings };
@@ -72,6 +73,9 @@ public:
     DocumentImporter(OVConfig& config, QuilAudio::QuilUtility& temperaments, Folders folders, Savers savers,
                      QObject* parent = nullptr);
 
+    /// Where an imported set list goes (the set lists' document); until one is given, set lists are not imported.
+    void setMetronomeGroupAdder(std::function<void(const MetronomePresetGroup&)> add) { m_addGroup = std::move(add); }
+
     ImportResult importFile(const std::filesystem::path& file);
 
     /// The folder that received copies arrive in.
@@ -98,6 +102,7 @@ private:
     static bool save(const std::function<bool()>& saver) { return !saver || saver(); }
 
     OVConfig& m_config;
+    std::function<void(const MetronomePresetGroup&)> m_addGroup;
     QuilAudio::QuilUtility& m_temperaments;
     Folders m_folders;
     Savers m_savers;

@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
@@ -123,10 +124,9 @@ void MetronomePage::wireControls() {
             if (onShowPolyrhythm) onShowPolyrhythm();
         });
         connect(m_ui.eighth, &QAbstractButton::clicked, this, [this] {
-            auto& g = m_config.getCurrentMetroGroup();
-            g.eighth_equals_eighth = !g.eighth_equals_eighth;
-            g.modified = true;
-            m_controller.updateAllMetronomeSequenceItems();
+            MetronomeGroupDocument& groups = m_app.groups();
+            groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
+                             [](MetronomePresetGroup& g) { g.eighth_equals_eighth = !g.eighth_equals_eighth; });
             updateState();
         });
         connect(m_ui.gridToggle, &QAbstractButton::clicked, this, [this] {
@@ -641,18 +641,16 @@ void MetronomePage::volumeChanged(float db) {
 }
 
 void MetronomePage::countInPressed() {
-    auto& group = m_config.getCurrentMetroGroup();
-    group.do_countin = !group.do_countin;
-    m_controller.configMetroCountInFromSettings();
-    group.modified = true;
+    MetronomeGroupDocument& groups = m_app.groups();
+    groups.editGroup(groups.currentGroupIndex(), GroupEditKind::CountIn,
+                     [](MetronomePresetGroup& g) { g.do_countin = !g.do_countin; });
     updateState();
 }
 
 void MetronomePage::accentPressed() {
-    auto& group = m_config.getCurrentMetroGroup();
-    group.accent_allowed = !group.accent_allowed;
-    group.modified = true;
-    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.accentAllowed = group.accent_allowed; });
+    MetronomeGroupDocument& groups = m_app.groups();
+    groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
+                     [](MetronomePresetGroup& g) { g.accent_allowed = !g.accent_allowed; });
     updateState();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
@@ -28,18 +29,21 @@ bool applyPresetMeter(TunerAppDelegate& app, int index) {
 }
 
 bool storeMeterInPreset(TunerAppDelegate& app, int index) {
-    OVConfig& config = app.globals().config;
-    auto& group = config.getCurrentMetroGroup();
+    const OVConfig& config = app.globals().config;
+    MetronomeGroupDocument& groups = app.groups();
+    const int g = groups.currentGroupIndex();
+    const auto& group = groups.group(g);
     if (index < 0 || index >= group.count()) return false;
-    MetroPreset& preset = group.getPreset(index);
-    if (preset.meterMap.empty() || preset.tempoMap.empty()) return false;
-    MetroMeterMapInfo& entry = preset.meterMap.front();
-    entry.meter = config.metro_meter_code;
-    entry.subdiv = config.metro_subdiv_code;
-    entry.beatmask64 = config.beatmask;
-    entry.accentmask64 = config.accentmask;
-    preset.tempoMap.front().tempo = config.tempo;
-    group.modified = true;
+    const MetroPreset& stored = group.getPreset(index);
+    if (stored.meterMap.empty() || stored.tempoMap.empty()) return false;
+    groups.editPreset(g, index, [&config](MetroPreset& preset) {
+        MetroMeterMapInfo& entry = preset.meterMap.front();
+        entry.meter = Meter::fromCodeOrDefault(config.metro_meter_code);
+        entry.subdiv = Subdivision::fromCodeOrDefault(config.metro_subdiv_code);
+        entry.beatmask64 = config.beatmask;
+        entry.accentmask64 = config.accentmask;
+        preset.tempoMap.front().tempo = config.tempo;
+    });
     return true;
 }
 

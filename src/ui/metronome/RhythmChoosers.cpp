@@ -90,7 +90,7 @@ QString RhythmChoosers::meterTitle() const {
         main.notebase = m_config.metro_notebase;
         if (m_config.polybeat_enabled) {
             MetroMeterMapInfo poly;
-            poly.meter = m_config.polymetercode;
+            poly.meter = Meter::fromCodeOrDefault(m_config.polymetercode);
             poly.beatsonly = true;
             poly.topcount = m_config.polybeats_per_bar;
             poly.notebase = m_config.metro_notebase;

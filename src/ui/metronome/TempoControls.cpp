@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "base/Clock.h"
 #include "model/MetroPreset.h"
@@ -141,7 +142,7 @@ void TempoControls::committed(double typed) {
 }
 
 void TempoControls::setMasterPercent(double percent) {
-    m_controller.setMasterTempoScale(1.0 + percent * 0.01, true);
+    m_app.groups().setTempoScale(1.0 + percent * 0.01, true);
     showTempo(m_metronome.requestedTempo());
 }
 
@@ -203,8 +204,7 @@ void TempoControls::longPressMoved(QPointF at) {
     else
         m_ui.slider->touchMoved(m_ui.slider->mapFrom(m_page, at));
     if (linkedSequenceMode()) {
-        m_controller.setMasterTempoScale(1.0 + (wheel ? m_ui.wheel->scaleValue() : m_ui.slider->scaleValue()) * 0.01,
-                                         true);
+        m_app.groups().setTempoScale(1.0 + (wheel ? m_ui.wheel->scaleValue() : m_ui.slider->scaleValue()) * 0.01, true);
         return;
     }
     const double v = wheel ? m_ui.wheel->value() : m_ui.slider->value();
@@ -305,7 +305,7 @@ void TempoControls::tap() {
     } else if (linkedSequenceMode()) {
         const double scale =
             std::clamp(double(r.tapped) / current, 1 + kMinTempoAdjust * 0.01, 1 + kMaxTempoAdjust * 0.01);
-        m_controller.setMasterTempoScale(scale, true);
+        m_app.groups().setTempoScale(scale, true);
         showTempo(m_metronome.requestedTempo());
     } else {
         m_app.setTempo(r.tapped);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Tempo.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace ov::ui {
 
 /// The tempo range of typed entries, the buttons and the wheel.
 inline constexpr double kMinTempo = 10.0;
-inline constexpr double kMaxTempo = 1000.0;
+inline constexpr double kMaxTempo = Tempo::kMaxBpm;
 /// The tempo slider's range.
 inline constexpr double kSliderMaxTempo = 300.0;
 /// The master tempo adjustment of linked presets, in percent (a scale of 0.1 .. 4.0).

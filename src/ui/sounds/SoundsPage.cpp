@@ -13,6 +13,7 @@
 #include "app/InstrumentLoader.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
 #include "app/TunerAppDelegate.h"
@@ -444,11 +445,11 @@ void SoundsPage::showStatisticsBarOptions() {
 }
 
 void SoundsPage::toggleDrones() {
-    OVConfig& c = m_app.globals().config;
-    bool& enabled = c.getCurrentMetroGroup().drone_enabled;
-    enabled = !enabled;
-    m_app.setDroneSequenceActive(m_app.metronome().isMetronomeSequenceActive() && enabled);
-    m_app.settingsChanged();
+    MetronomeGroupDocument& groups = m_app.groups();
+    const int group = groups.currentGroupIndex();
+    groups.editGroup(group, GroupEditKind::Options,
+                     [](MetronomePresetGroup& g) { g.drone_enabled = !g.drone_enabled; });
+    m_app.setDroneSequenceActive(m_app.metronome().isMetronomeSequenceActive() && groups.group(group).drone_enabled);
     updateButtons();
 }
 

@@ -76,6 +76,8 @@ protected:
                     [this] { return ++temperamentSaves, saveOk; }}) {
         fs::create_directories(tmp / "Documents" / "Inbox");
         fs::create_directories(tmp / "Elsewhere");
+        importer.setMetronomeGroupAdder(
+            [this](const MetronomePresetGroup& g) { config.insertMetroGroup(config.metroGroupCount()) = g; });
     }
     fs::path docs() const { return tmp / "Documents"; }
     fs::path inbox() const { return tmp / "Documents" / "Inbox"; }

@@ -64,14 +64,14 @@ struct FakeWatchTargets final : WatchTargets {
         calls.push_back("stop engine");
         running = false;
     }
-    void setTempo(double bpm) override {
-        calls.push_back("tempo " + std::to_string(static_cast<int>(bpm)));
+    void setTempo(Tempo tempo) override {
+        calls.push_back("tempo " + std::to_string(static_cast<int>(tempo.bpm())));
         if (onTempo) onTempo();
     }
     void setMetronomeGain(double gain) override { calls.push_back("gain " + std::to_string(gain)); }
     void setMetronomeAccent(bool on) override { calls.push_back(on ? "accent on" : "accent off"); }
-    void setMeterCode(int code) override { calls.push_back("meter " + std::to_string(code)); }
-    void setSubdivisionCode(int code) override { calls.push_back("subdiv " + std::to_string(code)); }
+    void setMeter(Meter meter) override { calls.push_back("meter " + std::to_string(meter.code())); }
+    void setSubdivision(Subdivision s) override { calls.push_back("subdiv " + std::to_string(s.code())); }
     void setCurrentMetronomeGroup(int i) override { calls.push_back("group " + std::to_string(i)); }
     void loadMetronomePreset(int i) override { calls.push_back("load " + std::to_string(i)); }
     void setMetronomeSequenceIndex(int i) override { calls.push_back("seq " + std::to_string(i)); }
@@ -111,8 +111,8 @@ TEST_F(WatchLinkTest, CommandsReachTheirTargets) {
     handle("setMetVol", v(1.0));
     handle("setMetVol", v(0.0));
     handle("setMetAcc", v(false));
-    handle("setMeter", {{QStringLiteral("meterCode"), 304}});
-    handle("setSubdiv", {{QStringLiteral("subdivCode"), 108}});
+    handle("setMeter", {{QStringLiteral("meterCode"), 302}});
+    handle("setSubdiv", {{QStringLiteral("subdivCode"), 110}});
     handle("setMetroGroup", v(2));
     handle("autoAdvSingle");
     handle("startSoundNote", v(62));
@@ -120,8 +120,24 @@ TEST_F(WatchLinkTest, CommandsReachTheirTargets) {
     handle("dance");
     EXPECT_EQ(targets.calls,
               (std::vector<std::string>{"tempo 132", "views", "gain 1.000000", "views", "gain 0.000000", "views",
-                                        "accent off", "views", "meter 304", "views", "subdiv 108", "views", "group 2",
+                                        "accent off", "views", "meter 302", "views", "subdiv 110", "views", "group 2",
                                         "auto on single", "views", "note 62", "note off"}));
+}
+
+TEST_F(WatchLinkTest, TemposAndCodesOutsideTheCatalogueAreRefused) {
+    const std::pair<const char*, QVariantMap> refused[] = {
+        {"setTempo", {{QStringLiteral("tempo"), 0.0}}},          {"setTempo", {{QStringLiteral("tempo"), 1000.5}}},
+        {"setTempo", {{QStringLiteral("tempo"), std::nan("")}}}, {"setTempo", {}},
+        {"setMeter", {{QStringLiteral("meterCode"), 304}}},      {"setMeter", {{QStringLiteral("meterCode"), 216}}},
+        {"setMeter", {{QStringLiteral("meterCode"), -1}}},       {"setSubdiv", {{QStringLiteral("subdivCode"), 108}}},
+        {"setSubdiv", {{QStringLiteral("subdivCode"), 0}}},
+    };
+    for (const auto& [command, message] : refused)
+        handle(command, message);
+    EXPECT_TRUE(targets.calls.empty());
+    handle("setTempo", {{QStringLiteral("tempo"), 1000.0}});
+    handle("setMeter", {{QStringLiteral("meterCode"), 0}});  // a meter given by its beats alone
+    EXPECT_EQ(targets.calls, (std::vector<std::string>{"tempo 1000", "views", "meter 0", "views"}));
 }
 
 TEST_F(WatchLinkTest, PresetSelectionFollowsAutoAdvance) {

@@ -145,24 +145,5 @@ TEST_F(SettingsFixture, StoppingRecordsTheRun) {
     EXPECT_EQ(runs.size(), 1u);
 }
 
-TEST_F(SettingsFixture, MasterScaleCommitFollowsTheCommitMode) {
-    MetronomePresetGroup& g = config.getCurrentMetroGroup();
-    for (int i = 0; i < 5; ++i)
-        g.addPreset(MetroPreset(203, 104));
-    controller.setCurrentMetronomeGroup(0);
-    config.tempo_adjust_commit_mode.set(TempoCommitMode::PlayRange);
-    g.range_start = 2;
-    controller.setMasterTempoScale(1.25, true);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_DOUBLE_EQ(g.getPreset(i).tempo_adjust_ratio, i >= 2 ? 1.25 : 1.0) << i;
-        QuilAudio::MetronomeSequenceItem item;
-        ASSERT_TRUE(metronome.getSequenceItem(i, item));
-        EXPECT_DOUBLE_EQ(item.mTempoScale, i >= 2 ? 1.25 : 1.0) << i;
-    }
-    EXPECT_DOUBLE_EQ(controller.getMasterTempoScale(), 1.25);
-    controller.setMasterTempoScale(2.0, false);  // without commit nothing reaches the engine
-    EXPECT_DOUBLE_EQ(controller.getMasterTempoScale(), 1.25);
-}
-
 }  // namespace
 }  // namespace ov

@@ -20,7 +20,8 @@ QuilAudio::MetronomeSequenceItem build(MetroPreset& p) {
 
 struct LayerCase {
     const char* what;
-    int meter, subdiv;
+    Meter meter;
+    Subdivision subdiv;
     std::uint64_t beatMask;
     int beats, pulses;
     double beatScale, countInScale;
@@ -51,6 +52,21 @@ TEST_P(MainLayer, FromMeterSubdivisionAndMask) {
     EXPECT_EQ(l.silentPulses, c.silentPulses);
 }
 
+// Codes the catalogue lacks never reach a preset: read from a set list they are its defaults, four quarters.
+TEST(MainLayerFromFile, UnknownCodesPlayTheDefaults) {
+    MetronomePresetGroup g;
+    ASSERT_TRUE(
+        g.loadFromText(R"(<MetroPresetGroup><MetroPreset><MeterMap>)"
+                       R"(<MetroMeterMapInfo meter="999" subdiv="999"/></MeterMap></MetroPreset></MetroPresetGroup>)"));
+    MetroPreset& p = g.getPreset(0);
+    EXPECT_EQ(p.meterMap.front().meter.code(), 203);
+    EXPECT_EQ(p.meterMap.front().subdiv.code(), 104);
+    const auto item = build(p);
+    ASSERT_EQ(item.mLayers.size(), 1u);
+    EXPECT_EQ(item.mLayers.front().beatsPerBar, 4);
+    EXPECT_EQ(item.mLayers.front().pulsesPerBeat, 1);
+}
+
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerCase{"sixteenths with rests", 203, 224, kAll, 4, 4, 1.0, 1.0, false, {}, {0, 2, 3}},
                       LayerCase{"eighth meter keeps one pulse for 400", 301, 400, kAll, 6, 1, 3.0, 3.0, false, {}, {}},
                       LayerCase{"sixteenth meter 650 gives four", 504, 650, kAll, 4, 4, 1.0, 1.0, false, {}, {}},
-                      LayerCase{"unknown codes keep the defaults", 999, 999, kAll, 4, 1, 1.0, 1.0, false, {}, {}},
                       LayerCase{"7/8 as 2+2+3 silences the middle", 403, 401, kAll, 7, 1, 3.0, 3.0, false, {5}, {1}}));
 
 TEST(SequenceItemBuilder, GroupStartsBecomeAccentsOnlyAfterAMeterChange) {
@@ -178,7 +193,8 @@ TEST(SequenceItemBuilder, EmptyMeterMapGivesNoLayersAndRampsOfOneBeat) {
 // Count codes: negative clicks, the word in the magnitude, +100 a spoken accent, +200 an accented click.
 struct CountCase {
     const char* what;
-    int meter, subdiv;
+    Meter meter;
+    Subdivision subdiv;
     double tempo;
     CountUnit unit;
     int beatcount;

@@ -18,7 +18,7 @@ using QuilAudio::test::impulseClicks;
 using QuilAudio::test::kBarLevel;
 using QuilAudio::test::kBeatLevel;
 
-MetroPreset steadyPreset(double bpm, int meter, int bars) {
+MetroPreset steadyPreset(double bpm, Meter meter, int bars) {
     MetroPreset p(meter, 104);
     p.usetempo = true;
     p.tempoMap.front().tempo = bpm;

@@ -15,7 +15,7 @@ void PrintTo(const RhythmGlyph& g, std::ostream* os) {
 
 namespace {
 
-MetroMeterMapInfo entry(int meter, bool beatsOnly, int top, NoteBase base) {
+MetroMeterMapInfo entry(Meter meter, bool beatsOnly, int top, NoteBase base) {
     MetroMeterMapInfo e;
     e.meter = meter;
     e.beatsonly = beatsOnly;

@@ -22,7 +22,7 @@ struct Step {
     TempoTransition transition = TempoTransition::Jump;
     double tempo = 0.0, starting = 0.0, adj = 0.0;
     bool linked = false;
-    int meter = 203;
+    Meter meter = 203;
 };
 
 Step absolute(double bpm, bool linked = false) {
@@ -32,7 +32,7 @@ Step relative(double adj, bool linked = false) {
     return {true, TempoStyle::Relative, TempoTransition::Jump, 0, 0, adj, linked};
 }
 Step ramp(double bpm, double from) { return {true, TempoStyle::Absolute, TempoTransition::Beats, bpm, from, 0, false}; }
-Step free(bool linked = false, int meter = 203) {
+Step free(bool linked = false, Meter meter = 203) {
     return {false, TempoStyle::Absolute, TempoTransition::Jump, 0, 0, 0, linked, meter};
 }
 

@@ -60,9 +60,9 @@ TEST(PolyrhythmRules, AMeterPolyrhythmPlaysTheMainLayerPlainAndEndsAutomation) {
     EXPECT_EQ(both.metro_subdiv_code, 460);  // the subdivision polyrhythm keeps its subdivision
 
     OVConfig c;
-    EXPECT_FALSE(clearAutomationForPolyrhythm(c));
+    EXPECT_FALSE(clearAutomationForPolyrhythm(c.automatePreset));
     c.automatePreset.usetempo = c.automatePreset.random_beat_silence = true;
-    EXPECT_TRUE(clearAutomationForPolyrhythm(c));
+    EXPECT_TRUE(clearAutomationForPolyrhythm(c.automatePreset));
     EXPECT_FALSE(c.automatePreset.usetempo || c.automatePreset.random_beat_silence);
 }
 

@@ -47,7 +47,8 @@ TEST(MetronomeMasterTempo, PermanentChangeCoversThePresetsOfTheChoice) {
         EXPECT_EQ(s.first, c.first) << int(c.mode) << c.rangeStart;
         EXPECT_EQ(s.count, c.count) << int(c.mode) << c.rangeStart;
     }
-    makeAdjustmentPermanent(g, {1, 2});
+    for (int i = 1; i < 3; ++i)
+        makeAdjustmentPermanent(g.getPreset(i));
     EXPECT_NEAR(g.getPreset(1).tempoMap.front().tempo, 101 * 1.1, 1e-9);
     EXPECT_DOUBLE_EQ(g.getPreset(1).tempo_adjust_ratio, 1.0);
     EXPECT_DOUBLE_EQ(g.getPreset(3).tempoMap.front().tempo, 103);

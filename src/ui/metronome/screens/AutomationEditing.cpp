@@ -1,13 +1,14 @@
 #include "ui/metronome/screens/AutomationEditing.h"
 
 #include "model/MetroPreset.h"
+#include "model/Tempo.h"
 
 #include <algorithm>
 
 namespace ov::ui {
 
 namespace {
-constexpr double kMinBpm = 1, kMaxBpm = 1000, kBoundGap = 10;
+constexpr double kMinBpm = Tempo::kMinBpm, kMaxBpm = Tempo::kMaxBpm, kBoundGap = 10;
 constexpr int kMaxBars = 1000;
 constexpr double kMaxSeconds = 43200;
 }  // namespace

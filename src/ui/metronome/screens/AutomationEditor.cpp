@@ -2,9 +2,12 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
+#include "model/Tempo.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
+#include "model/Tempo.h"
 #include "ui/kit/Form.h"
 #include "ui/metronome/screens/AutomationEditing.h"
 #include "ui/metronome/screens/TransportItem.h"
@@ -16,7 +19,7 @@ namespace ov::ui {
 namespace {
 constexpr int kMaxBars = 1000;
 constexpr double kMinRatio = 0.05, kMaxRatio = 0.95;
-constexpr double kMaxTempo = 1000, kMaxStep = 100;
+constexpr double kMaxTempo = Tempo::kMaxBpm, kMaxStep = 100;
 constexpr int kTimeStep = 5;  // seconds of the time limit's picker
 }  // namespace
 
@@ -26,12 +29,9 @@ AutomationEditor::AutomationEditor(TunerAppDelegate& app, QWidget* parent)
     setRebuildOnAppear(true);
 }
 
-MetroPreset& AutomationEditor::preset() const { return m_config.activeAutomatePreset(); }
+const MetroPreset& AutomationEditor::preset() const { return m_config.activeAutomatePreset(); }
 
-void AutomationEditor::formChanged() {
-    updateToolbar();
-    m_app.settingsChanged();
-}
+void AutomationEditor::formChanged() { updateToolbar(); }
 
 void AutomationEditor::viewWillAppear() {
     setRightItems({metronomeTransportItem(m_app, [this] { viewWillAppear(); })});
@@ -64,29 +64,12 @@ void AutomationEditor::scrollToArea(AutomationArea area) {
     m_form->scrollToSection(section);
 }
 
-void AutomationEditor::apply() {
-    MetronomeController& mc = m_app.metronome();
-    if (mc.isAutomatePresetSequenceActive()) {
-        if (mc.automationWanted())
-            mc.configureAutomatePresetSequenceItem(true, false);
-        else
-            mc.configureAutomatePresetSequenceItem(false);
-    } else if (mc.isMetronomeSequenceActive()) {
-        mc.updateAllMetronomeSequenceItems();
-    } else {
-        mc.configMetroFromSettings();
-    }
-}
-
-void AutomationEditor::recompute() { recomputeAutomation(preset(), m_config.tempo); }
-
-void AutomationEditor::changed(bool rebuild) {
-    apply();
+void AutomationEditor::edit(bool rebuild, const std::function<void(MetroPreset&)>& change) {
+    m_app.groups().editAutomation(change);
     if (rebuild && m_form) m_form->rebuild();
     // A switch that rebuilds the form takes its row away before the form tells of the change: the toolbar and
     // the page (its assistant button lit or not) hear of it here.
     updateToolbar();
-    m_app.settingsChanged();
 }
 
 void AutomationEditor::updateToolbar() {
@@ -109,8 +92,7 @@ void AutomationEditor::updateToolbar() {
     for (const Area& a : areas) {
         items << BarItem::space();
         BarItem item = BarItem::button(a.icon, tr(a.tip), [this, flag = a.flag, area = a.area] {
-            preset().*flag = !(preset().*flag);
-            changed(true);
+            edit(true, [flag](MetroPreset& q) { q.*flag = !(q.*flag); });
             updateToolbar();
             if (preset().*flag) scrollToArea(area);
         });
@@ -120,9 +102,7 @@ void AutomationEditor::updateToolbar() {
     }
     items << BarItem::space();
     BarItem off = BarItem::button(Icon::Close, tr("All Automation Off"), [this] {
-        MetroPreset& q = preset();
-        q.usetempo = q.bar_silence_enabled = q.random_beat_silence = q.overrideDuration = false;
-        changed(true);
+        edit(true, [](MetroPreset& a) { a.usetempo = a.bar_silence_enabled = a.random_beat_silence = a.overrideDuration = false; });
         updateToolbar();
     });
     off.enabled = any;
@@ -131,7 +111,7 @@ void AutomationEditor::updateToolbar() {
 }
 
 void AutomationEditor::build(Form& form) {
-    MetroPreset& p = preset();
+    const MetroPreset& p = preset();
     const bool basic = m_config.use_basic_met;
     const QString barsWord = basic ? tr("Beats") : tr("Bars");
 
@@ -139,8 +119,7 @@ void AutomationEditor::build(Form& form) {
     auto& tempo = form.section(tr("Tempo"));
     tempo.toggle(tr("Automatic Tempo Change"), Binding<bool>([this] { return preset().usetempo; },
                                                              [this](bool on) {
-                                                                 preset().usetempo = on;
-                                                                 changed(true);
+                                                                 edit(true, [&](MetroPreset& a) { a.usetempo = on; });
                                                                  if (on) scrollToArea(AutomationArea::TempoChange);
                                                              }));
     if (p.usetempo) {
@@ -148,9 +127,9 @@ void AutomationEditor::build(Form& form) {
         tempo.segments(tr("Change"), {tr("Hold"), tr("Step"), tr("Ramp")},
                        Binding<int>([this] { return int(tempoChangeKind(preset())); },
                                     [this](int i) {
-                                        chooseTempoChange(preset(), TempoChangeKind(std::clamp(i, 0, 2)),
-                                                          m_config.tempo);
-                                        changed(true);
+                                        edit(true, [&](MetroPreset& a) {
+                                            chooseTempoChange(a, TempoChangeKind(std::clamp(i, 0, 2)), m_config.tempo);
+                                        });
                                     }));
         // A tempo of 0 stands for the tempo playing: its field is empty and says so.
         auto tempoRow = [&](const QString& label, double MetroTempoMapInfo::*field, double lo, double hi,
@@ -158,9 +137,7 @@ void AutomationEditor::build(Form& form) {
             tempo.number(label,
                          Binding<double>([this, field] { return preset().tempoMap.front().*field; },
                                          [this, field, lo, hi](double v) {
-                                             preset().tempoMap.front().*field = std::clamp(v, lo, hi);
-                                             recompute();
-                                             changed(false);
+                                             edit(false, [&](MetroPreset& a) { a.tempoMap.front().*field = std::clamp(v, lo, hi); recomputeAutomation(a, m_config.tempo); });
                                          }),
                          NumberSpec{lo, hi, 1, tr("BPM"), 1.0,
                                     zeroIsPlaying ? std::optional<double>(0.0) : std::nullopt, tr("Playing")});
@@ -184,17 +161,13 @@ void AutomationEditor::build(Form& form) {
             tempo.segments(over, {barsWord, tr("Time")},
                            Binding<int>([this] { return preset().usetimelimit ? 1 : 0; },
                                         [this](int i) {
-                                            preset().usetimelimit = i == 1;
-                                            recompute();
-                                            changed(true);
+                                            edit(true, [&](MetroPreset& a) { a.usetimelimit = i == 1; recomputeAutomation(a, m_config.tempo); });
                                         }));
             if (!p.usetimelimit) {
                 tempo.stepper(barsWord,
                               Binding<int>([this] { return preset().meterMap.front().barcount; },
                                            [this](int n) {
-                                               preset().meterMap.front().barcount = std::clamp(n, 1, kMaxBars);
-                                               recompute();
-                                               changed(false);
+                                               edit(false, [&](MetroPreset& a) { a.meterMap.front().barcount = std::clamp(n, 1, kMaxBars); recomputeAutomation(a, m_config.tempo); });
                                            }),
                               StepperSpec{1, kMaxBars, 1, [basic](int n) {
                                               if (n == 1) return basic ? tr("1 beat") : tr("1 bar");
@@ -204,10 +177,7 @@ void AutomationEditor::build(Form& form) {
                 tempo.duration(tr("Time"),
                                Binding<double>([this] { return preset().timelimit; },
                                                [this](double s) {
-                                                   preset().timelimit = clampAutomationSeconds(s);
-                                                   preset().updateTotals();
-                                                   recompute();
-                                                   changed(false);
+                                                   edit(false, [&](MetroPreset& a) { a.timelimit = clampAutomationSeconds(s); a.updateTotals(); recomputeAutomation(a, m_config.tempo); });
                                                }),
                                DurationSpec{true, 1});
             }
@@ -216,22 +186,19 @@ void AutomationEditor::build(Form& form) {
             tempo.number(tr("Lowest Tempo"),
                          Binding<double>([this] { return preset().minTempoLimit; },
                                          [this](double v) {
-                                             setTempoLowerBound(preset(), v);
-                                             changed(false);
+                                             edit(false, [&](MetroPreset& a) { setTempoLowerBound(a, v); });
                                          }),
                          NumberSpec{1, kMaxTempo, 1, tr("BPM")});
             tempo.number(tr("Highest Tempo"),
                          Binding<double>([this] { return preset().maxTempoLimit; },
                                          [this](double v) {
-                                             setTempoUpperBound(preset(), v);
-                                             changed(false);
+                                             edit(false, [&](MetroPreset& a) { setTempoUpperBound(a, v); });
                                          }),
                          NumberSpec{1, kMaxTempo, 1, tr("BPM")});
             tempo.toggle(tr("Stop When Limit is Reached"),
                          Binding<bool>([this] { return preset().stop_on_tempo_limit; },
                                        [this](bool on) {
-                                           preset().stop_on_tempo_limit = on;
-                                           changed(false);
+                                           edit(false, [&](MetroPreset& a) { a.stop_on_tempo_limit = on; });
                                        }));
         }
     }
@@ -241,8 +208,7 @@ void AutomationEditor::build(Form& form) {
         auto& bars = form.section(tr("Bar Silencing"));
         bars.toggle(tr("Use Bar Silencing"), Binding<bool>([this] { return preset().bar_silence_enabled; },
                                                            [this](bool on) {
-                                                               preset().bar_silence_enabled = on;
-                                                               changed(true);
+                                                               edit(true, [&](MetroPreset& a) { a.bar_silence_enabled = on; });
                                                                if (on) scrollToArea(AutomationArea::BarSilence);
                                                            }));
         if (p.bar_silence_enabled) {
@@ -250,16 +216,15 @@ void AutomationEditor::build(Form& form) {
             bars.segments(tr("Lengths"), {tr("Fixed"), tr("Varying")},
                           Binding<int>([this] { return preset().bar_silence_mode == BarSilenceMode::Varying ? 1 : 0; },
                                        [this](int i) {
-                                           preset().bar_silence_mode =
-                                               i == 0 ? BarSilenceMode::Fixed : BarSilenceMode::Varying;
-                                           changed(true);
+                                           edit(true, [i](MetroPreset& a) {
+                                               a.bar_silence_mode = i == 0 ? BarSilenceMode::Fixed : BarSilenceMode::Varying;
+                                           });
                                        }));
             auto run = [&](const QString& label, int MetroPreset::*field, void (*set)(MetroPreset&, int)) {
                 bars.stepper(label,
                              Binding<int>([this, field] { return preset().*field; },
                                           [this, set](int n) {
-                                              set(preset(), n);
-                                              changed(false);
+                                              edit(false, [&](MetroPreset& a) { set(a, n); });
                                           }),
                              StepperSpec{1, kMaxBars, 1, {}});
             };
@@ -278,8 +243,7 @@ void AutomationEditor::build(Form& form) {
     auto& beats = form.section(tr("Beat Silencing"));
     beats.toggle(tr("Random Beat Silencing"), Binding<bool>([this] { return preset().random_beat_silence; },
                                                             [this](bool on) {
-                                                                preset().random_beat_silence = on;
-                                                                changed(true);
+                                                                edit(true, [&](MetroPreset& a) { a.random_beat_silence = on; });
                                                                 if (on) scrollToArea(AutomationArea::BeatSilence);
                                                             }));
     if (p.random_beat_silence) {
@@ -287,14 +251,12 @@ void AutomationEditor::build(Form& form) {
             tr("Beats Silenced"),
             Binding<double>([this] { return double(preset().random_beat_silence_ratio); },
                             [this](double v) {
-                                preset().random_beat_silence_ratio = float(std::clamp(v, kMinRatio, kMaxRatio));
-                                changed(false);
+                                edit(false, [&](MetroPreset& a) { a.random_beat_silence_ratio = float(std::clamp(v, kMinRatio, kMaxRatio)); });
                             }),
             SliderSpec{kMinRatio, kMaxRatio, 0.01, [](double v) { return QString("%1%").arg(std::lround(v * 100)); }});
         beats.toggle(tr("Always Play Downbeats"), Binding<bool>([this] { return preset().never_silence_downbeat; },
                                                                 [this](bool on) {
-                                                                    preset().never_silence_downbeat = on;
-                                                                    changed(false);
+                                                                    edit(false, [&](MetroPreset& a) { a.never_silence_downbeat = on; });
                                                                 }));
     }
 
@@ -302,37 +264,35 @@ void AutomationEditor::build(Form& form) {
     auto& limit = form.section(tr("Time Limit"));
     limit.toggle(tr("Time Limit"), Binding<bool>([this] { return preset().overrideDuration; },
                                                  [this](bool on) {
-                                                     preset().overrideDuration = on;
-                                                     changed(true);
+                                                     edit(true, [&](MetroPreset& a) { a.overrideDuration = on; });
                                                      if (on) scrollToArea(AutomationArea::TimeLimit);
                                                  }));
     if (p.overrideDuration) {
         limit.segments(tr("Limit by"), {barsWord, tr("Time")},
                        Binding<int>([this] { return preset().useOverallTimeLimit ? 1 : 0; },
                                     [this](int i) {
-                                        preset().useOverallTimeLimit = i == 1;
-                                        changed(true);
+                                        edit(true, [&](MetroPreset& a) { a.useOverallTimeLimit = i == 1; });
                                     }));
         if (!p.useOverallTimeLimit) {
             limit.stepper(barsWord,
                           Binding<int>([this] { return preset().overallBarLimit; },
                                        [this](int n) {
-                                           preset().overallBarLimit = std::clamp(n, 1, kMaxBars);
-                                           changed(false);
+                                           edit(false, [&](MetroPreset& a) { a.overallBarLimit = std::clamp(n, 1, kMaxBars); });
                                        }),
                           StepperSpec{1, kMaxBars, 1, {}});
         } else {
             limit.duration(tr("Time"),
                            Binding<double>([this] { return preset().overallTimeLimit; },
                                            [this](double s) {
-                                               preset().overallTimeLimit = clampAutomationSeconds(s);
-                                               preset().updateTotals();
-                                               recompute();
-                                               changed(false);
+                                               edit(false, [&](MetroPreset& a) { a.overallTimeLimit = clampAutomationSeconds(s); a.updateTotals(); recomputeAutomation(a, m_config.tempo); });
                                            }),
                            DurationSpec{true, kTimeStep});
         }
-        limit.toggle(tr("Disable Time Limit After Use"), preset().disable_limit_after_use);
+        limit.toggle(tr("Disable Time Limit After Use"),
+                     Binding<bool>([this] { return preset().disable_limit_after_use; },
+                                   [this](bool on) {
+                                       edit(false, [on](MetroPreset& a) { a.disable_limit_after_use = on; });
+                                   }));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ui/kit/FormScreen.h"
 
 namespace ov {
@@ -30,12 +32,12 @@ protected:
     void viewDidAppear() override;
 
 private:
-    MetroPreset& preset() const;
+    const MetroPreset& preset() const;
     void build(Form& form) override;
     void formChanged() override;
-    void apply();
-    void recompute();
-    void changed(bool rebuild);
+    /// Every change goes through the set lists' document, which has the metronome follow it; `rebuild` lays the
+    /// form out again (a switch shows or hides rows).
+    void edit(bool rebuild, const std::function<void(MetroPreset&)>& change);
     void updateToolbar();
 
     TunerAppDelegate& m_app;

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -32,7 +33,7 @@ std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u);
 }  // namespace
 
 CountInEditor::CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config), m_groupIndex(groupIndex) {
+    : FormScreen(parent), m_app(app), m_groupIndex(groupIndex) {
     setTitle(tr("Count-In"));
     setRebuildOnAppear(true);
 }
@@ -42,54 +43,43 @@ void CountInEditor::viewWillAppear() {
     showMetronomeTransport(*this, m_app);
 }
 
-void CountInEditor::formChanged() { m_app.settingsChanged(); }
+const MetronomePresetGroup& CountInEditor::group() const { return m_app.groups().group(m_groupIndex); }
 
-MetronomePresetGroup& CountInEditor::group() const { return m_config.getMetroGroup(m_groupIndex); }
-
-bool CountInEditor::live() const { return isPlayingMetroGroup(m_config, m_groupIndex); }
-
-void CountInEditor::countInChanged() {
-    if (live()) m_app.metronome().configMetroCountInFromSettings();
+void CountInEditor::edit(const std::function<void(MetronomePresetGroup&)>& change) {
+    m_app.groups().editGroup(m_groupIndex, GroupEditKind::CountIn, change);
 }
 
 void CountInEditor::build(Form& form) {
-    MetroCountIn& c = group().countIn;
+    const MetroCountIn& c = group().countIn;
     const bool eighths = c.unit == CountUnit::Eighths;
 
     auto& when = form.section();
-    when.toggle(tr("Count-In"), Binding<bool>([this] { return group().do_countin; },
-                                              [this](bool on) {
-                                                  group().do_countin = on;
-                                                  countInChanged();
-                                              }));
+    when.toggle(tr("Count-In"),
+                Binding<bool>([this] { return group().do_countin; },
+                              [this](bool on) { edit([on](MetronomePresetGroup& g) { g.do_countin = on; }); }));
     auto* type = new Button(countInTypeText(group().countin_type));
     type->setIcon(Icon::DropDown);
     type->setToolTipAndName(tr("When the count-in plays"));
     connect(type, &Button::clicked, this, [this, type] { showTypeMenu(type); });
     when.widget(type, tr("Plays")).enabledWhen([this] { return group().do_countin; });
-    when.segments(tr("Count In"), {tr("Bars"), tr("Beats"), tr("Eighths")},
-                  Binding<int>([this] { return int(group().countIn.unit); },
-                               [this](int unit) {
-                                   group().countIn.unit = CountUnit(std::clamp(unit, 0, 2));
-                                   countInChanged();
-                                   m_form->rebuild();
-                               }));
+    when.segments(
+        tr("Count In"), {tr("Bars"), tr("Beats"), tr("Eighths")},
+        Binding<int>([this] { return int(group().countIn.unit); },
+                     [this](int unit) {
+                         edit([unit](MetronomePresetGroup& g) { g.countIn.unit = CountUnit(std::clamp(unit, 0, 2)); });
+                         m_form->rebuild();
+                     }));
     when.stepper(tr("Length"),
                  Binding<int>([this] { return countInLength(group().countIn); },
                               [this](int n) {
-                                  setCountInLength(group().countIn, n);
-                                  countInChanged();
+                                  edit([n](MetronomePresetGroup& g) { setCountInLength(g.countIn, n); });
                                   if (group().countIn.unit != CountUnit::Bars) m_form->rebuild();
                               }),
                  StepperSpec{1, eighths ? 128 : 64, 1, [this](int) { return countInLengthText(group().countIn); }});
-    when.toggle(tr("Optional Beat") + QStringLiteral("  = \u2669"),
-                Binding<bool>([this] { return group().countIn.force_beat_quarter; },
-                              [this](bool on) {
-                                  group().countIn.force_beat_quarter = on;
-                                  if (!live()) return;
-                                  m_app.metronome().updateAllMetronomeSequenceItems();
-                                  m_app.metronome().configMetroFromSettings();
-                              }));
+    when.toggle(
+        tr("Optional Beat") + QStringLiteral("  = \u2669"),
+        Binding<bool>([this] { return group().countIn.force_beat_quarter; },
+                      [this](bool on) { edit([on](MetronomePresetGroup& g) { g.countIn.force_beat_quarter = on; }); }));
 
     auto& voice = form.section(tr("Voice"));
     voice.link(
@@ -102,26 +92,22 @@ void CountInEditor::build(Form& form) {
                  Binding<double>([this] { return double(std::lround(group().metro_countin_level)); },
                                  [this](double v) {
                                      const float level = float(std::lround(v));
-                                     group().metro_countin_level = level;
-                                     if (live()) m_app.metronome().setCountInLevel(level);
+                                     edit([level](MetronomePresetGroup& g) { g.metro_countin_level = level; });
                                  }),
                  SliderSpec{kLevelMin, kLevelMax, 1, [](double v) { return tr("%1 dB").arg(std::lround(v)); }});
     voice.button(tr("Volume to 0 dB"), [this] {
-        group().metro_countin_level = 0.0f;
-        if (live()) m_app.metronome().setCountInLevel(0.0f);
+        edit([](MetronomePresetGroup& g) { g.metro_countin_level = 0.0f; });
         m_form->refresh();
     });
     voice.visibleWhen([this] { return std::lround(group().metro_countin_level) != 0; });
-    voice.toggle(tr("Allow Subdivision sounds"), Binding<bool>([this] { return group().countIn.use_subdiv; },
-                                                               [this](bool on) {
-                                                                   group().countIn.use_subdiv = on;
-                                                                   countInChanged();
-                                                               }));
-    voice.toggle(tr("Use Bar Counts"), Binding<bool>([this] { return group().countIn.use_barcount; },
-                                                     [this](bool on) {
-                                                         group().countIn.use_barcount = on;
-                                                         if (live()) m_app.metronome().configMetroFromSettings();
-                                                     }));
+    voice.toggle(
+        tr("Allow Subdivision sounds"),
+        Binding<bool>([this] { return group().countIn.use_subdiv; },
+                      [this](bool on) { edit([on](MetronomePresetGroup& g) { g.countIn.use_subdiv = on; }); }));
+    voice.toggle(
+        tr("Use Bar Counts"),
+        Binding<bool>([this] { return group().countIn.use_barcount; },
+                      [this](bool on) { edit([on](MetronomePresetGroup& g) { g.countIn.use_barcount = on; }); }));
 
     m_voiceGrid = new BeatToggleGrid;
     m_voiceGrid->setLongPressToDrag(false);
@@ -168,36 +154,35 @@ void CountInEditor::configureGrid(BeatToggleGrid* grid, bool voice) {
 
 void CountInEditor::togglePad(BeatToggleGrid* grid, int pad) {
     if (pad < 0 || pad >= grid->items()) return;
-    MetroCountIn& c = group().countIn;
     const bool voice = grid == m_voiceGrid;
-    std::uint64_t& on = voice ? c.voicemask64 : c.beatmask64;
-    std::uint64_t& accent = voice ? c.voiceaccentmask : c.accentmask;
-    stepPad(on, accent, pad);
-    grid->setSelected(on & bitOf(pad), pad);
-    grid->setAccented(accent & bitOf(pad), pad);
-    countInChanged();
-    m_app.settingsChanged();
+    edit([voice, pad](MetronomePresetGroup& g) {
+        MetroCountIn& c = g.countIn;
+        stepPad(voice ? c.voicemask64 : c.beatmask64, voice ? c.voiceaccentmask : c.accentmask, pad);
+    });
+    const MetroCountIn& c = group().countIn;
+    grid->setSelected((voice ? c.voicemask64 : c.beatmask64) & bitOf(pad), pad);
+    grid->setAccented((voice ? c.voiceaccentmask : c.accentmask) & bitOf(pad), pad);
 }
 
 void CountInEditor::chooseVoiceElement(int pad, int element) {
-    MetronomePresetGroup& g = group();
-    const int n = countInPadCount(g.countIn, m_app.engine().metronome().requestedBeatsPerBar());
-    if (element == kResetAll) {
-        g.countIn.VoiceElements.assign(std::size_t(n), 0);
-    } else if (pad >= 0 && pad < int(g.countIn.VoiceElements.size())) {
-        g.countIn.VoiceElements[std::size_t(pad)] = element;
-    }
-    countInChanged();
-    m_app.settingsChanged();
+    const int n = countInPadCount(group().countIn, m_app.engine().metronome().requestedBeatsPerBar());
+    edit([n, pad, element](MetronomePresetGroup& g) {
+        std::vector<std::int32_t>& words = g.countIn.VoiceElements;
+        if (element == kResetAll)
+            words.assign(std::size_t(n), 0);
+        else if (pad >= 0 && pad < int(words.size()))
+            words[std::size_t(pad)] = element;
+    });
     if (m_voiceGrid) configureGrid(m_voiceGrid, true);
 }
 
 void CountInEditor::showVoiceElements(int pad) {
-    MetronomePresetGroup& g = group();
-    const int n = countInPadCount(g.countIn, m_app.engine().metronome().requestedBeatsPerBar());
-    if (int(g.countIn.VoiceElements.size()) < n) g.countIn.VoiceElements.resize(std::size_t(n), 0);
-    const int current =
-        pad >= 0 && pad < int(g.countIn.VoiceElements.size()) ? g.countIn.VoiceElements[std::size_t(pad)] : 0;
+    // The list gets a word for every pad, so that a choice for any of them is kept.
+    const int n = countInPadCount(group().countIn, m_app.engine().metronome().requestedBeatsPerBar());
+    if (int(group().countIn.VoiceElements.size()) < n)
+        edit([n](MetronomePresetGroup& g) { g.countIn.VoiceElements.resize(std::size_t(n), 0); });
+    const std::vector<std::int32_t>& words = group().countIn.VoiceElements;
+    const int current = pad >= 0 && pad < int(words.size()) ? words[std::size_t(pad)] : 0;
 
     auto* list = new ListView(ListView::Style::Grouped);
     // Reset All, Default, the numbers, the cue words: four sections.
@@ -229,11 +214,7 @@ void CountInEditor::showVoiceElements(int pad) {
 }
 
 void CountInEditor::chooseType(int row) {
-    MetronomePresetGroup& g = group();
-    g.countin_type = countInTypeForRow(row);
-    g.modified = true;
-    countInChanged();
-    m_app.settingsChanged();
+    edit([row](MetronomePresetGroup& g) { g.countin_type = countInTypeForRow(row); });
     if (m_form) m_form->rebuild();
 }
 

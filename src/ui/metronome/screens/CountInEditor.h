@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ui/kit/FormScreen.h"
 
 namespace ov {
@@ -14,8 +16,8 @@ class BeatToggleGrid;
 class Form;
 
 /// The count-in of one set list: whether and when it plays, its length in bars, beats or eighths, which of its
-/// beats click and which a voice counts (with which number or word), the voice and its level. It edits the group
-/// in place; the engine follows only when the group is the one playing. Main thread only.
+/// beats click and which a voice counts (with which number or word), the voice and its level. Its edits go through
+/// the set lists' document; the engine follows when the group is the one playing. Main thread only.
 class CountInEditor : public FormScreen {
     Q_OBJECT
 public:
@@ -34,18 +36,16 @@ protected:
     void viewWillAppear() override;
 
 private:
-    void formChanged() override;
-    MetronomePresetGroup& group() const;
-    bool live() const;
+    const MetronomePresetGroup& group() const;
+    /// Every change of the count-in goes through the set lists' document.
+    void edit(const std::function<void(MetronomePresetGroup&)>& change);
     void build(Form& form) override;
     void configureGrid(BeatToggleGrid* grid, bool voice);
     void togglePad(BeatToggleGrid* grid, int pad);
     void showVoiceElements(int pad);
     void showTypeMenu(QWidget* anchor);
-    void countInChanged();
 
     TunerAppDelegate& m_app;
-    OVConfig& m_config;
     int m_groupIndex;
     BeatToggleGrid* m_voiceGrid = nullptr;
     BeatToggleGrid* m_beatGrid = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/SampleSetManager.h"
@@ -45,7 +46,7 @@ void CountSoundChooser::viewWillAppear() { reload(); }
 
 void CountSoundChooser::reload() {
     m_voices = installedCountVoices(m_app);
-    const MetroCountIn& c = m_app.globals().config.getMetroGroup(m_groupIndex).countIn;
+    const MetroCountIn& c = m_app.groups().group(m_groupIndex).countIn;
     if (m_list) {
         QList<ListRow> rows;
         for (const QString& v : m_voices)
@@ -62,17 +63,12 @@ void CountSoundChooser::choose(int row) {
     const std::string name = voices[row].toStdString();
     const auto& sets = m_app.sampleSetManager();
     if (!sets.find(name)) return;
-    OVConfig& config = m_app.globals().config;
-    MetroCountIn& c = config.getMetroGroup(m_groupIndex).countIn;
-    c.sampleset_name = name;
     const std::string words = kCueWordsPrefix + name;
     const bool hasWords = sets.find(words) != nullptr;
-    if (hasWords) c.word_sampleset_name = words;
-    if (isPlayingMetroGroup(config, m_groupIndex)) {
-        m_app.metronome().loadCountVoice(name);
-        if (hasWords) m_app.metronome().loadCueWords(words);
-    }
-    m_app.settingsChanged();
+    m_app.groups().editGroup(m_groupIndex, GroupEditKind::Sounds, [&](MetronomePresetGroup& g) {
+        g.countIn.sampleset_name = name;
+        if (hasWords) g.countIn.word_sampleset_name = words;
+    });
     reload();
 }
 

@@ -2,10 +2,12 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "model/Tempo.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/QuilButton.h"
@@ -54,13 +56,9 @@ PresetSpan permanentAdjustmentSpan(const MetronomePresetGroup& g, TempoCommitMod
     return {};
 }
 
-void makeAdjustmentPermanent(MetronomePresetGroup& g, PresetSpan span) {
-    for (int i = span.first; i < span.first + span.count; ++i) {
-        // The playing preset may lie outside the list (the group's spare one): it is scaled all the same.
-        MetroPreset& p = g.getPreset(i);
-        p.scaleTempo(p.tempo_adjust_ratio);
-        p.tempo_adjust_ratio = 1.0;
-    }
+void makeAdjustmentPermanent(MetroPreset& p) {
+    p.scaleTempo(p.tempo_adjust_ratio);
+    p.tempo_adjust_ratio = 1.0;
 }
 
 MasterTempoAdjustController::MasterTempoAdjustController(TunerAppDelegate& app, QWidget* parent)
@@ -110,10 +108,10 @@ MasterTempoAdjustController::MasterTempoAdjustController(TunerAppDelegate& app, 
     }
     m_wheel = new TempoWheelView(this);
     m_wheel->minValue = 10;
-    m_wheel->maxValue = 1000;
+    m_wheel->maxValue = Tempo::kMaxBpm;
     m_slider = new TempoSliderView(this);
     m_slider->minValue = 10;
-    m_slider->maxValue = 1000;
+    m_slider->maxValue = Tempo::kMaxBpm;
     m_slider->setShowText(true);
     m_slider->showTextBounds = false;
     m_wheel->hide();
@@ -122,14 +120,16 @@ MasterTempoAdjustController::MasterTempoAdjustController(TunerAppDelegate& app, 
     updateLabels();
 }
 
-MetronomePresetGroup& MasterTempoAdjustController::group() const { return m_config.getCurrentMetroGroup(); }
+const MetronomePresetGroup& MasterTempoAdjustController::group() const {
+    return m_app.groups().group(m_app.groups().currentGroupIndex());
+}
 
 double MasterTempoAdjustController::currentPercent() const {
     const int index = m_app.engine().metronome().displayState().sequenceIndex;
     return (group().getPreset(index).tempo_adjust_ratio - 1.0) * 100.0;
 }
 
-void MasterTempoAdjustController::setAdjustmentTo(double ratio) { m_app.metronome().setMasterTempoScale(ratio, true); }
+void MasterTempoAdjustController::setAdjustmentTo(double ratio) { m_app.groups().setTempoScale(ratio, true); }
 
 void MasterTempoAdjustController::updateLabels() {
     const double base = m_app.engine().metronome().requestedTempo();
@@ -287,16 +287,12 @@ void MasterTempoAdjustController::confirmPermanent() {
 }
 
 void MasterTempoAdjustController::makeChangePermanent() {
-    MetronomePresetGroup& g = group();
+    MetronomeGroupDocument& groups = m_app.groups();
     const int current = m_app.engine().metronome().displayState().sequenceIndex;
-    const PresetSpan span = permanentAdjustmentSpan(g, m_config.tempo_adjust_commit_mode, current);
+    const PresetSpan span = permanentAdjustmentSpan(group(), m_config.tempo_adjust_commit_mode, current);
     if (span.count == 0) return;
-    makeAdjustmentPermanent(g, span);
-    g.modified = true;
-    if (m_config.tempo_adjust_commit_mode == TempoCommitMode::WholeGroup)
-        m_app.metronome().updateAllMetronomeSequenceItems();
-    else
-        m_app.metronome().updateMetronomeSequenceItems(span.first, span.count);
+    // The playing preset may lie outside the list (the group's spare one): it is scaled all the same.
+    groups.editPresets(groups.currentGroupIndex(), span.first, span.count, makeAdjustmentPermanent);
     updateLabels();
 }
 

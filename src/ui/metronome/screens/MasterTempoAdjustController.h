@@ -9,6 +9,7 @@
 namespace ov {
 class TunerAppDelegate;
 class OVConfig;
+struct MetroPreset;
 struct MetronomePresetGroup;
 }  // namespace ov
 
@@ -29,8 +30,8 @@ struct PresetSpan {
 };
 PresetSpan permanentAdjustmentSpan(const MetronomePresetGroup& group, TempoCommitMode mode, int currentIndex);
 
-/// Multiplies the tempo maps of the span by their own adjustment and sets the adjustment back to none.
-void makeAdjustmentPermanent(MetronomePresetGroup& group, PresetSpan span);
+/// Multiplies the preset's tempo map by its own adjustment and sets the adjustment back to none.
+void makeAdjustmentPermanent(MetroPreset& preset);
 
 /// "Tempo Adjustment": speeds the presets up or slows them down by a percentage without editing their tempo maps.
 /// The percentage is typed, stepped with minus and plus (held: by tens, ever faster) or dragged on the tempo wheel
@@ -72,7 +73,7 @@ private:
     void showPopup(QPointF at);
     void hidePopup();
     void confirmPermanent();
-    MetronomePresetGroup& group() const;
+    const MetronomePresetGroup& group() const;
 
     TunerAppDelegate& m_app;
     OVConfig& m_config;

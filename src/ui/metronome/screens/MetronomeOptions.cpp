@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -55,17 +56,20 @@ QString MetronomeOptions::soundDetail() const {
 }
 
 void MetronomeOptions::chooseCountInType(int row) {
-    MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
-    g.countin_type = countInTypeForRow(row);
-    g.modified = true;
-    m_app.metronome().configMetroCountInFromSettings();
-    m_app.settingsChanged();
+    MetronomeGroupDocument& groups = m_app.groups();
+    groups.editGroup(groups.currentGroupIndex(), GroupEditKind::CountIn,
+                     [row](MetronomePresetGroup& g) { g.countin_type = countInTypeForRow(row); });
     if (m_form) m_form->rebuild();
 }
 
 void MetronomeOptions::build(Form& form) {
     QuilAudio::Metronome& engine = m_app.engine().metronome();
-    auto group = [this]() -> MetronomePresetGroup& { return m_config.getCurrentMetroGroup(); };
+    auto group = [this]() -> const MetronomePresetGroup& {
+        return m_app.groups().group(m_app.groups().currentGroupIndex());
+    };
+    auto edit = [this](GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& change) {
+        m_app.groups().editGroup(m_app.groups().currentGroupIndex(), kind, change);
+    };
 
     auto& sounds = form.section(tr("Sounds"));
     sounds.link(
@@ -76,23 +80,23 @@ void MetronomeOptions::build(Form& form) {
         [this] { return soundDetail(); });
     sounds.toggle(tr("Subdivision Uses Beat Sound"),
                   Binding<bool>([group] { return group().subdiv_beat_sound; },
-                                [this, group, &engine](bool on) {
-                                    group().subdiv_beat_sound = on;
+                                [this, edit](bool on) {
+                                    edit(GroupEditKind::Options,
+                                         [on](MetronomePresetGroup& g) { g.subdiv_beat_sound = on; });
                                     m_config.subdiv_beat_sound.set(on);
-                                    engine.update([on](auto& s) { s.subdivBeatSound = on; });
                                 }));
     sounds.toggle(tr("Use Single Accent Sound"),
                   Binding<bool>([group] { return group().secondary_accent_primary; },
-                                [group, &engine](bool on) {
-                                    group().secondary_accent_primary = on;
-                                    engine.update([on](auto& s) { s.secondaryAccentPrimary = on; });
+                                [edit](bool on) {
+                                    edit(GroupEditKind::Options,
+                                         [on](MetronomePresetGroup& g) { g.secondary_accent_primary = on; });
                                 }));
 
     auto& countIn = form.section(tr("Count-In"));
     countIn.toggle(tr("Count-In"), Binding<bool>([group] { return group().do_countin; },
-                                                 [this, group](bool on) {
-                                                     group().do_countin = on;
-                                                     m_app.metronome().configMetroCountInFromSettings();
+                                                 [edit](bool on) {
+                                                     edit(GroupEditKind::CountIn,
+                                                          [on](MetronomePresetGroup& g) { g.do_countin = on; });
                                                  }));
     auto* type = new Button(countInTypeText(group().countin_type));
     type->setIcon(Icon::DropDown);

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -20,7 +21,6 @@ namespace ov::ui {
 namespace {
 constexpr const char* kClickCategory = "Metronome";
 constexpr const char* kCueWordsPrefix = "Words";
-constexpr int kFirstRandomSlot = 2, kLastSlot = 47;
 constexpr double kLevelMin = -90, kLevelMax = 12;
 
 QStringList setsIn(TunerAppDelegate& app, const char* category) {
@@ -34,7 +34,7 @@ QStringList setsIn(TunerAppDelegate& app, const char* category) {
 }  // namespace
 
 MetronomeSoundChooser::MetronomeSoundChooser(TunerAppDelegate& app, bool polyLayer, int groupIndex, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config), m_poly(polyLayer), m_groupIndex(groupIndex) {
+    : FormScreen(parent), m_app(app), m_poly(polyLayer), m_groupIndex(groupIndex) {
     setTitle(polyLayer ? tr("Polyrhythm Sound") : tr("Metronome Sound"));
     setRebuildOnAppear(true);
 }
@@ -44,13 +44,15 @@ void MetronomeSoundChooser::viewWillAppear() {
     showMetronomeTransport(*this, m_app);
 }
 
-void MetronomeSoundChooser::formChanged() { m_app.settingsChanged(); }
-
-MetronomePresetGroup& MetronomeSoundChooser::group() const {
-    return m_groupIndex == -1 ? m_config.getCurrentMetroGroup() : m_config.getMetroGroup(m_groupIndex);
+int MetronomeSoundChooser::groupIndex() const {
+    return m_groupIndex == -1 ? m_app.groups().currentGroupIndex() : m_groupIndex;
 }
 
-bool MetronomeSoundChooser::live() const { return m_groupIndex == -1 || isPlayingMetroGroup(m_config, m_groupIndex); }
+const MetronomePresetGroup& MetronomeSoundChooser::group() const { return m_app.groups().group(groupIndex()); }
+
+void MetronomeSoundChooser::edit(GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& change) {
+    m_app.groups().editGroup(groupIndex(), kind, change);
+}
 
 bool MetronomeSoundChooser::randomOn() const { return m_poly ? group().poly_random_sound : group().random_sound; }
 
@@ -87,14 +89,14 @@ void MetronomeSoundChooser::build(Form& form) {
         random.segments(tr("Change"), {tr("Every Beat"), tr("Every Bar")},
                         Binding<int>([this] { return group().random_sound_everybar ? 1 : 0; },
                                      [this](int i) {
-                                         group().random_sound_everybar = i == 1;
-                                         applyRandomOptions();
+                                         edit(GroupEditKind::Sounds,
+                                              [i](MetronomePresetGroup& g) { g.random_sound_everybar = i == 1; });
                                      }));
         random.segments(tr("Order"), {tr("Random"), tr("In Order")},
                         Binding<int>([this] { return group().random_in_order ? 1 : 0; },
                                      [this](int i) {
-                                         group().random_in_order = i == 1;
-                                         applyRandomOptions();
+                                         edit(GroupEditKind::Sounds,
+                                              [i](MetronomePresetGroup& g) { g.random_in_order = i == 1; });
                                          m_form->rebuild();
                                      }));
     }
@@ -108,27 +110,28 @@ void MetronomeSoundChooser::build(Form& form) {
                               return !g.metro_use_count ? 0 : g.metro_count_only ? 1 : 2;
                           },
                           [this](int i) {
-                              group().metro_use_count = i > 0;
-                              group().metro_count_only = i == 1;
-                              countChanged();
+                              edit(GroupEditKind::CountIn, [i](MetronomePresetGroup& g) {
+                                  g.metro_use_count = i > 0;
+                                  g.metro_count_only = i == 1;
+                              });
                           }));
     counting.segments(tr("Counts"), {tr("Bars"), tr("Beats"), tr("Eighths")},
                       Binding<int>([this] { return std::clamp(int(group().metro_count_unit), 0, 2); },
                                    [this](int i) {
-                                       group().metro_count_unit = CountUnit(std::clamp(i, 0, 2));
-                                       countChanged();
+                                       edit(GroupEditKind::CountIn, [i](MetronomePresetGroup& g) {
+                                           g.metro_count_unit = CountUnit(std::clamp(i, 0, 2));
+                                       });
                                    }));
     counting.slider(tr("Volume"),
                     Binding<double>([this] { return double(std::lround(group().metro_count_level)); },
                                     [this](double v) {
                                         const float level = float(std::lround(v));
-                                        group().metro_count_level = level;
-                                        if (live()) m_app.metronome().setCountLevel(level);
+                                        edit(GroupEditKind::CountIn,
+                                             [level](MetronomePresetGroup& g) { g.metro_count_level = level; });
                                     }),
                     SliderSpec{kLevelMin, kLevelMax, 1, [](double v) { return tr("%1 dB").arg(std::lround(v)); }});
     counting.button(tr("Volume to 0 dB"), [this] {
-        group().metro_count_level = 0.0f;
-        if (live()) m_app.metronome().setCountLevel(0.0f);
+        edit(GroupEditKind::CountIn, [](MetronomePresetGroup& g) { g.metro_count_level = 0.0f; });
         m_form->refresh();
     });
     counting.visibleWhen([this] { return std::lround(group().metro_count_level) != 0; });
@@ -148,66 +151,39 @@ void MetronomeSoundChooser::chooseClickSet(int row) {
     if (row < 0 || row >= sets.size()) return;
     const std::string name = sets[row].toStdString();
     if (!m_app.sampleSetManager().find(name)) return;
-    MetronomePresetGroup& g = group();
-    if (randomOn()) {
-        auto& pool = g.RandomSamplesets;
-        const auto at = std::find(pool.begin(), pool.end(), name);
-        if (at != pool.end())
-            pool.erase(at);
-        else
-            pool.push_back(name);
-        reloadRandomSounds();
-    } else {
-        (m_poly ? g.polySamplesetName : g.samplesetName) = name;
-        if (live()) m_app.metronome().loadClickSet(name, m_poly ? 1 : 0);
-    }
-    m_app.settingsChanged();
+    const bool random = randomOn();
+    edit(GroupEditKind::Sounds, [this, random, &name](MetronomePresetGroup& g) {
+        if (random) {
+            auto& pool = g.RandomSamplesets;
+            const auto at = std::find(pool.begin(), pool.end(), name);
+            if (at != pool.end())
+                pool.erase(at);
+            else
+                pool.push_back(name);
+        } else {
+            (m_poly ? g.polySamplesetName : g.samplesetName) = name;
+        }
+    });
     if (m_form) m_form->refresh();
 }
 
 void MetronomeSoundChooser::setRandom(bool on) {
-    (m_poly ? group().poly_random_sound : group().random_sound) = on;
-    applyRandomOptions();
+    edit(GroupEditKind::Sounds,
+         [this, on](MetronomePresetGroup& g) { (m_poly ? g.poly_random_sound : g.random_sound) = on; });
     if (m_form) m_form->rebuild();
 }
 
 void MetronomeSoundChooser::selectAllRandom() {
-    auto& pool = group().RandomSamplesets;
-    pool.clear();
+    std::vector<std::string> pool;
     for (const QString& s : clickSets())
         pool.push_back(s.toStdString());
-    reloadRandomSounds();
+    edit(GroupEditKind::Sounds, [&pool](MetronomePresetGroup& g) { g.RandomSamplesets = pool; });
     if (m_form) m_form->refresh();
 }
 
 void MetronomeSoundChooser::selectNoRandom() {
-    group().RandomSamplesets.clear();
-    reloadRandomSounds();
+    edit(GroupEditKind::Sounds, [](MetronomePresetGroup& g) { g.RandomSamplesets.clear(); });
     if (m_form) m_form->refresh();
-}
-
-void MetronomeSoundChooser::reloadRandomSounds() {
-    if (!live()) return;
-    const auto& pool = group().RandomSamplesets;
-    for (std::size_t i = 0; i < pool.size(); ++i)
-        if (m_app.sampleSetManager().find(pool[i]))
-            m_app.metronome().loadClickSet(pool[i], std::min(int(i) + kFirstRandomSlot, kLastSlot));
-    // As the set list's own load counts them: the pool after the main and polyrhythm sounds.
-    m_app.engine().metronome().setRandomSoundCount(int(pool.size()) + kFirstRandomSlot);
-}
-
-void MetronomeSoundChooser::applyRandomOptions() {
-    if (!live()) return;
-    const MetronomePresetGroup& g = group();
-    m_app.engine().metronome().setRandomSoundOptions(g.random_sound, g.poly_random_sound, g.random_sound_everybar,
-                                                     g.random_in_order);
-}
-
-void MetronomeSoundChooser::countChanged() {
-    if (!live()) return;
-    MetronomeController& mc = m_app.metronome();
-    mc.configMetroFromSettings();
-    if (mc.isMetronomeSequenceActive()) mc.updateAllMetronomeSequenceItems();
 }
 
 void MetronomeSoundChooser::chooseVoice(int row) {
@@ -216,16 +192,12 @@ void MetronomeSoundChooser::chooseVoice(int row) {
     const std::string name = voices[row].toStdString();
     const auto& sets = m_app.sampleSetManager();
     if (!sets.find(name)) return;
-    MetroCountIn& c = group().countIn;
-    c.sampleset_name = name;
     const std::string words = kCueWordsPrefix + name;
     const bool hasWords = sets.find(words) != nullptr;
-    if (hasWords) c.word_sampleset_name = words;
-    if (live()) {
-        m_app.metronome().loadCountVoice(name);
-        if (hasWords) m_app.metronome().loadCueWords(words);
-    }
-    m_app.settingsChanged();
+    edit(GroupEditKind::Sounds, [&](MetronomePresetGroup& g) {
+        g.countIn.sampleset_name = name;
+        if (hasWords) g.countIn.word_sampleset_name = words;
+    });
     if (m_form) m_form->refresh();
 }
 

@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace ov {
+enum class GroupEditKind;
 class TunerAppDelegate;
 class OVConfig;
 struct MetronomePresetGroup;
@@ -15,8 +18,8 @@ namespace ov::ui {
 class Form;
 
 /// The click sound of the main layer or of the polyrhythm layer, the pool of click sounds that alternate at
-/// random, and, for the main layer, the spoken count with its level and voice. It edits one set list in place and
-/// loads what is chosen at once, but only when that set list is the one playing. Main thread only.
+/// random, and, for the main layer, the spoken count with its level and voice. It edits one set list; what is
+/// chosen is loaded at once when that set list is the one playing. Main thread only.
 class MetronomeSoundChooser : public FormScreen {
     Q_OBJECT
 public:
@@ -38,17 +41,14 @@ protected:
     void viewWillAppear() override;
 
 private:
-    void formChanged() override;
-    MetronomePresetGroup& group() const;
-    bool live() const;
+    int groupIndex() const;
+    const MetronomePresetGroup& group() const;
+    /// Every change goes through the set lists' document, which loads the sounds when the group plays.
+    void edit(GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& change);
     bool randomOn() const;
     void build(Form& form) override;
-    void reloadRandomSounds();
-    void applyRandomOptions();
-    void countChanged();
 
     TunerAppDelegate& m_app;
-    OVConfig& m_config;
     bool m_poly;
     int m_groupIndex;
 };

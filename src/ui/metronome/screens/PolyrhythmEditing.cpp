@@ -75,8 +75,7 @@ void resetSubdivisionsForPolyrhythm(OVConfig& c) {
     c.metro_subdiv.set(1);
 }
 
-bool clearAutomationForPolyrhythm(OVConfig& c) {
-    MetroPreset& p = c.activeAutomatePreset();
+bool clearAutomationForPolyrhythm(MetroPreset& p) {
     const bool any = p.usetempo || p.overrideDuration || p.bar_silence_enabled || p.random_beat_silence;
     p.usetempo = p.overrideDuration = p.bar_silence_enabled = p.random_beat_silence = false;
     return any;

@@ -9,7 +9,8 @@
 
 namespace ov {
 class OVConfig;
-}
+struct MetroPreset;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -39,7 +40,7 @@ void setPolyBeatCount(OVConfig& config, int beats);
 void resetSubdivisionsForPolyrhythm(OVConfig& config);
 /// A meter polyrhythm ends the automation's tempo change, time limit, bar and beat silencing; true when any
 /// was on.
-bool clearAutomationForPolyrhythm(OVConfig& config);
+bool clearAutomationForPolyrhythm(MetroPreset& automation);
 
 /// The pad each layer's grid lights for a heard position in the main layer's bar.
 struct PolyPads {

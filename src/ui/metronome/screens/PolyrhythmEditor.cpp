@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/MixAdjusters.h"
 #include "base/Clock.h"
@@ -103,13 +104,18 @@ void PolyrhythmEditor::build(Form& form) {
                 tr("Beat"));
 
     auto& meter = form.section(tr("Meter Polyrhythm"));
-    meter.toggle(tr("Meter Polyrhythm"), Binding<bool>([this] { return m_config.polybeat_enabled; },
-                                                       [this](bool on) {
-                                                           m_config.polybeat_enabled.set(on);
-                                                           if (on) resetSubdivisionsForPolyrhythm(m_config);
-                                                           if (on) clearAutomationForPolyrhythm(m_config);
-                                                           changed();
-                                                       }));
+    meter.toggle(tr("Meter Polyrhythm"),
+                 Binding<bool>([this] { return m_config.polybeat_enabled; },
+                               [this](bool on) {
+                                   m_config.polybeat_enabled.set(on);
+                                   if (on) resetSubdivisionsForPolyrhythm(m_config);
+                                   if (on) {
+                                       MetroPreset a = m_config.activeAutomatePreset();
+                                       if (clearAutomationForPolyrhythm(a))
+                                           m_app.groups().editAutomation(clearAutomationForPolyrhythm);
+                                   }
+                                   changed();
+                               }));
     m_mainGrid = m_polyGrid = nullptr;
     if (c.polybeat_enabled) {
         meter.segments(tr("Set B by"), {tr("Count"), tr("Meter")},

@@ -1,13 +1,14 @@
 #include "ui/metronome/screens/TapTempoOptionsViewController.h"
 
 #include "app/AppGlobals.h"
-#include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Form.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace ov::ui {
 
@@ -33,31 +34,27 @@ void TapTempoOptionsViewController::build(Form& form) {
         .toggle(tr("Show Consistency Circle"), config.tap_tempo_show_circle)
         .toggle(tr("Measure Consistency Only"), Binding<bool>(m_locked, m_setLocked))
         .footer(tr("When Measure Consistency Only is enabled the tempo is locked and will not change."));
-    MetroPreset& automate = config.activeAutomatePreset();
+    const MetroPreset& automate = config.activeAutomatePreset();
+    auto field = [this, &automate](auto MetroPreset::*member) {
+        using T = std::remove_cvref_t<decltype(automate.*member)>;
+        return Binding<T>([&automate, member] { return automate.*member; },
+                          [this, member](T v) { m_app.groups().editAutomation([&](MetroPreset& a) { a.*member = v; }); });
+    };
     form.section()
-        .toggle(tr("Random Beat Silencing"), automate.random_beat_silence)
-        .onChange([this] { reconfigure(); })
+        .toggle(tr("Random Beat Silencing"), field(&MetroPreset::random_beat_silence))
         .slider(
             tr("Silence Chance"),
-            Binding<double>([&automate] { return double(automate.random_beat_silence_ratio); },
-                            [&automate](double v) { automate.random_beat_silence_ratio = float(v); }),
+            Binding<double>(
+                [&automate] { return double(automate.random_beat_silence_ratio); },
+                [this](double v) {
+                    m_app.groups().editAutomation([v](MetroPreset& a) { a.random_beat_silence_ratio = float(v); });
+                }),
             {kMinSilence, kMaxSilence, 0.0, [](double v) { return QStringLiteral("%1%").arg(std::lround(v * 100)); }})
         .visibleWhen([&automate] { return automate.random_beat_silence; })
-        .onChange([this] { reconfigure(); })
-        .toggle(tr("Always Play Downbeats"), automate.never_silence_downbeat)
-        .visibleWhen([&automate] { return automate.random_beat_silence; })
-        .onChange([this] { reconfigure(); });
+        .toggle(tr("Always Play Downbeats"), field(&MetroPreset::never_silence_downbeat))
+        .visibleWhen([&automate] { return automate.random_beat_silence; });
 }
 
 void TapTempoOptionsViewController::formChanged() { m_app.settingsChanged(); }
-
-void TapTempoOptionsViewController::reconfigure() {
-    // The silencing plays from the automation item while it is installed, else from the working values.
-    MetronomeController& metronome = m_app.metronome();
-    if (metronome.isMetronomeSequenceActive() || metronome.isAutomatePresetSequenceActive())
-        metronome.updateAllMetronomeSequenceItems();
-    else
-        metronome.configMetroFromSettings();
-}
 
 }  // namespace ov::ui

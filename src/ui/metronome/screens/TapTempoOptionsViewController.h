@@ -25,7 +25,6 @@ public:
 private:
     void build(Form& form) override;
     void formChanged() override;
-    void reconfigure();
     TunerAppDelegate& m_app;
     std::function<bool()> m_locked;
     std::function<void(bool)> m_setLocked;

@@ -1,0 +1,343 @@
+#include "app/MetronomeGroupDocument.h"
+
+#include <algorithm>
+
+#include "app/MetronomeController.h"
+#include "model/OVConfig.h"
+
+namespace ov {
+
+MetronomeGroupDocument::MetronomeGroupDocument(OVConfig& config, MetronomeController& controller,
+                                               std::function<void()> markForSaving, QObject* parent)
+    : QObject(parent), m_config(config), m_controller(controller), m_markForSaving(std::move(markForSaving)) {}
+
+// ---- reading ----
+
+int MetronomeGroupDocument::currentGroupIndex() const {
+    return m_config.use_basic_met ? kBasicGroup : m_config.current_met_group;
+}
+
+bool MetronomeGroupDocument::isPlaying(int group) const {
+    if (m_config.use_basic_met) return group == kBasicGroup;
+    return group == m_config.current_met_group;
+}
+
+const MetronomePresetGroup& MetronomeGroupDocument::group(int group) const {
+    return const_cast<MetronomeGroupDocument*>(this)->at(group);
+}
+
+int MetronomeGroupDocument::groupCount() const { return m_config.metroGroupCount(); }
+
+const std::vector<MetroPreset>& MetronomeGroupDocument::clipboard() const { return m_config.met_preset_clipboard; }
+
+MetronomePresetGroup& MetronomeGroupDocument::at(int group) {
+    if (group == kBasicGroup && m_config.use_basic_met) return m_config.basicGroup;
+    return m_config.getMetroGroup(group == kBasicGroup ? 0 : group);
+}
+
+// ---- presets ----
+
+int MetronomeGroupDocument::insertPreset(int group, int at, const MetroPreset& preset) {
+    State before = captureGroup(group);
+    const int index = this->at(group).insertPreset(at, preset);
+    this->at(group).modified = true;
+    finish({GroupEditKind::Structure, group, index, this->at(group).count() - index}, std::move(before));
+    return index;
+}
+
+int MetronomeGroupDocument::copyPresets(int group, int first, int count) {
+    const MetronomePresetGroup& g = at(group);
+    std::vector<MetroPreset> copies;
+    for (int i = std::max(first, 0); i < first + count && i < g.count(); ++i)
+        copies.push_back(g.getPreset(i));
+    m_config.met_preset_clipboard = std::move(copies);
+    return int(m_config.met_preset_clipboard.size());
+}
+
+int MetronomeGroupDocument::pastePresets(int group, int at) {
+    // A copy: pasting into the group the presets came from leaves the clipboard as it was.
+    const std::vector<MetroPreset> pasted = m_config.met_preset_clipboard;
+    if (pasted.empty()) return 0;
+    State before = captureGroup(group);
+    MetronomePresetGroup& g = this->at(group);
+    int first = g.insertPreset(at, pasted.front());
+    for (std::size_t i = 1; i < pasted.size(); ++i)
+        g.insertPreset(first + int(i), pasted[i]);
+    g.modified = true;
+    finish({GroupEditKind::Structure, group, first, g.count() - first}, std::move(before));
+    return int(pasted.size());
+}
+
+int MetronomeGroupDocument::removePresets(int group, int first, int count) {
+    MetronomePresetGroup& g = at(group);
+    const int start = std::max(first, 0);
+    const int end = std::min(first + count, g.count());
+    if (end <= start) return 0;
+    State before = captureGroup(group);
+    for (int i = end - 1; i >= start; --i)
+        g.removePreset(i);
+    g.modified = true;
+    finish({GroupEditKind::Structure, group, start, g.count() - start}, std::move(before));
+    return end - start;
+}
+
+bool MetronomeGroupDocument::movePreset(int group, int from, int to) {
+    MetronomePresetGroup& g = at(group);
+    if (from == to || !g.presets.validIndex(from) || !g.presets.validIndex(to)) return false;
+    State before = captureGroup(group);
+    const MetroPreset moved = g.getPreset(from);
+    g.removePreset(from);
+    g.insertPreset(to, moved);
+    g.modified = true;
+    const int first = std::min(from, to);
+    finish({GroupEditKind::Structure, group, first, g.count() - first}, std::move(before));
+    return true;
+}
+
+void MetronomeGroupDocument::editPresets(int group, int first, int count,
+                                         const std::function<void(MetroPreset&)>& edit) {
+    if (count <= 0) return;
+    State before = captureGroup(group);
+    MetronomePresetGroup& g = at(group);
+    // An index outside the list edits the group's spare preset, which stands in for it wherever it is played.
+    for (int i = first; i < first + count; ++i)
+        edit(g.getPreset(i));
+    g.renumberPresets();
+    g.modified = true;
+    finish({GroupEditKind::Presets, group, first, count}, std::move(before));
+}
+
+void MetronomeGroupDocument::setTempoScale(double scale, bool commit) {
+    const int group = currentGroupIndex();
+    MetronomePresetGroup& g = at(group);
+    const int current = m_controller.playingSequenceIndex();
+    int first = 0, last = -1;  // presets [first, last] take the scale
+    switch (m_config.tempo_adjust_commit_mode) {
+        case TempoCommitMode::CurrentPreset:
+            first = last = current;
+            break;
+        case TempoCommitMode::PlayRange:
+            if (g.range_start >= 0) {
+                first = g.range_start;
+                last = g.range_end < 0 ? g.count() - 1 : std::min(g.range_end, g.count() - 1);
+            }
+            break;
+        case TempoCommitMode::WholeGroup:
+            last = g.count() - 1;
+            break;
+    }
+    first = std::max(first, 0);
+    last = std::min(last, g.count() - 1);
+    State before = captureGroup(group);
+    for (int i = first; i <= last; ++i)
+        g.getPreset(i).tempo_adjust_ratio = scale;
+    const int count = std::max(0, last - first + 1);
+    // A drag of the master tempo is one step of undo: its later positions replace what the step puts back.
+    Step* top = m_undo.empty() ? nullptr : &m_undo.back();
+    if (top && top->tempoScale && m_redo.empty() && top->after.basic == before.basic &&
+        top->after.group == before.group && top->after.groupValue.sameStoredValues(before.groupValue)) {
+        top->after = captureGroup(group);
+    } else {
+        record(std::move(before), captureGroup(group));
+        m_undo.back().tempoScale = true;
+    }
+    if (commit) m_controller.playTempoScale(first, count, scale);
+    if (m_markForSaving) m_markForSaving();
+    emit changed({GroupEditKind::Presets, group, first, count});
+}
+
+// ---- the group's own fields ----
+
+void MetronomeGroupDocument::editGroup(int group, GroupEditKind kind,
+                                       const std::function<void(MetronomePresetGroup&)>& edit) {
+    State before = captureGroup(group);
+    MetronomePresetGroup& g = at(group);
+    edit(g);
+    g.modified = true;
+    finish({kind, group, 0, 0}, std::move(before));
+}
+
+void MetronomeGroupDocument::rename(int group, const std::string& name) {
+    editGroup(group, GroupEditKind::Name, [&](MetronomePresetGroup& g) { g.name = name; });
+}
+
+void MetronomeGroupDocument::setRange(int group, int start, int end, std::optional<int> current) {
+    MetronomePresetGroup& g = at(group);
+    g.range_start = start;
+    g.range_end = end;
+    if (current) g.current_preset = *current;
+    finish({GroupEditKind::Range, group, 0, 0}, std::nullopt);
+}
+
+// ---- the list of groups ----
+
+int MetronomeGroupDocument::insertGroup(int at, const MetronomePresetGroup& group) {
+    State before = captureList();
+    const MetronomePresetGroup* playing = &this->at(currentGroupIndex());
+    const int index = at < 0 || at > groupCount() ? groupCount() : at;
+    m_config.insertMetroGroup(index) = group;
+    finish({GroupEditKind::Groups, index, 0, 0}, std::move(before), playing);
+    return index;
+}
+
+int MetronomeGroupDocument::importGroup(const MetronomePresetGroup& group) {
+    const int index = groupCount();
+    m_config.insertMetroGroup(index) = group;
+    clearUndo();
+    finish({GroupEditKind::Groups, index, 0, 0}, std::nullopt);
+    return index;
+}
+
+bool MetronomeGroupDocument::removeGroup(int group) {
+    if (groupCount() < 2 || group < 0 || group >= groupCount()) return false;
+    State before = captureList();
+    const MetronomePresetGroup* playing = &at(currentGroupIndex());
+    m_config.removeMetroGroup(group);
+    finish({GroupEditKind::Groups, group, 0, 0}, std::move(before), playing);
+    return true;
+}
+
+bool MetronomeGroupDocument::moveGroup(int from, int to) {
+    const int n = groupCount();
+    if (from == to || from < 0 || from >= n || to < 0 || to >= n) return false;
+    State before = captureList();
+    const MetronomePresetGroup* playing = &at(currentGroupIndex());
+    const MetronomePresetGroup moved = m_config.getMetroGroup(from);
+    m_config.removeMetroGroup(from);
+    m_config.insertMetroGroup(to) = moved;
+    finish({GroupEditKind::Groups, std::min(from, to), 0, 0}, std::move(before), playing);
+    return true;
+}
+
+// ---- the automation preset in use ----
+
+void MetronomeGroupDocument::editAutomation(const std::function<void(MetroPreset&)>& edit) {
+    edit(m_config.activeAutomatePreset());
+    finish({GroupEditKind::Automation, currentGroupIndex(), 0, 0}, std::nullopt);
+}
+
+// ---- undo ----
+
+MetronomeGroupDocument::State MetronomeGroupDocument::captureGroup(int group) {
+    State s;
+    s.basic = group == kBasicGroup && m_config.use_basic_met;
+    MetronomePresetGroup& g = at(group);
+    s.group = s.basic ? kBasicGroup : std::max(0, m_config.metroGroups.indexOf(&g));
+    s.groupValue = g;
+    return s;
+}
+
+MetronomeGroupDocument::State MetronomeGroupDocument::captureList() {
+    State s;
+    s.list = true;
+    s.groups = m_config.metroGroups;
+    s.current = m_config.current_met_group;
+    return s;
+}
+
+void MetronomeGroupDocument::restore(const State& s) {
+    if (s.list) {
+        // Element by element: the list object stays, and so does every group that screens hold by reference.
+        StableList<MetronomePresetGroup>& groups = m_config.metroGroups;
+        while (groups.count() > s.groups.count())
+            groups.erase(groups.count() - 1);
+        for (int i = 0; i < s.groups.count(); ++i) {
+            if (i < groups.count())
+                groups[std::size_t(i)] = s.groups[std::size_t(i)];
+            else
+                groups.append(s.groups[std::size_t(i)]);
+        }
+        m_config.current_met_group.set(s.current);
+    } else if (s.basic) {
+        m_config.basicGroup = s.groupValue;
+    } else {
+        at(s.group) = s.groupValue;
+    }
+    const int group = s.list ? 0 : (s.basic ? kBasicGroup : s.group);
+    const GroupChange change{GroupEditKind::Restored, group, 0, s.list ? 0 : at(group).count()};
+    // Any field may have changed: the group the metronome plays is loaded again as a whole.
+    if (s.list || isPlaying(group)) m_controller.setCurrentMetronomeGroup(currentGroupIndex());
+    if (m_markForSaving) m_markForSaving();
+    emit changed(change);
+}
+
+bool MetronomeGroupDocument::undo() { return replay(m_undo, m_redo, true); }
+
+bool MetronomeGroupDocument::redo() { return replay(m_redo, m_undo, false); }
+
+bool MetronomeGroupDocument::replay(std::deque<Step>& from, std::deque<Step>& to, bool back) {
+    if (from.empty()) return false;
+    Step step = std::move(from.back());
+    from.pop_back();
+    restore(back ? step.before : step.after);
+    to.push_back(std::move(step));
+    return true;
+}
+
+void MetronomeGroupDocument::clearUndo() {
+    m_undo.clear();
+    m_redo.clear();
+}
+
+void MetronomeGroupDocument::record(State before, State after) {
+    m_redo.clear();
+    m_undo.push_back({std::move(before), std::move(after)});
+    while (int(m_undo.size()) > kUndoDepth)
+        m_undo.pop_front();
+}
+
+// ---- after every edit ----
+
+void MetronomeGroupDocument::finish(const GroupChange& change, std::optional<State> before,
+                                    const MetronomePresetGroup* playingBefore) {
+    if (before) {
+        State after = before->list ? captureList() : captureGroup(before->basic ? kBasicGroup : before->group);
+        record(std::move(*before), std::move(after));
+    }
+    follow(change, playingBefore);
+    if (m_markForSaving) m_markForSaving();
+    emit changed(change);
+}
+
+void MetronomeGroupDocument::follow(const GroupChange& change, const MetronomePresetGroup* playingBefore) {
+    if (change.kind == GroupEditKind::Automation) {
+        m_controller.applyAutomation();
+        return;
+    }
+    if (change.kind == GroupEditKind::Groups) {
+        // The list changed under the current index: the group it names now is loaded when it is another one.
+        if (&at(currentGroupIndex()) != playingBefore) m_controller.setCurrentMetronomeGroup(currentGroupIndex());
+        return;
+    }
+    if (!isPlaying(change.group)) return;
+    switch (change.kind) {
+        case GroupEditKind::Presets:
+            m_controller.updateMetronomeSequenceItems(change.first, change.count);
+            break;
+        case GroupEditKind::Structure:
+            m_controller.updateAllMetronomeSequenceItems();
+            break;
+        case GroupEditKind::Options:
+            m_controller.applyGroupOptions();
+            m_controller.updateAllMetronomeSequenceItems();
+            break;
+        case GroupEditKind::CountIn:
+            m_controller.configMetroCountInFromSettings();
+            m_controller.configMetroCountFromSettings();
+            break;
+        case GroupEditKind::Sounds:
+            m_controller.reloadGroupSounds();
+            m_controller.applyGroupOptions();
+            break;
+        case GroupEditKind::Range:
+            m_controller.updateMetronomeSequenceItems(0, 0);
+            break;
+        case GroupEditKind::Name:
+        case GroupEditKind::Restored:
+        case GroupEditKind::Groups:
+        case GroupEditKind::Automation:
+            break;
+    }
+}
+
+}  // namespace ov

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/MetroPreset.h"
+#include "model/MetronomePresetGroup.h"
+#include "model/StableList.h"
+
+namespace ov {
+
+class MetronomeController;
+class OVConfig;
+
+/// What an edit of the set lists touched, and so what of what plays follows it.
+enum class GroupEditKind {
+    Presets,     ///< fields of the presets [first, first + count): their items are rebuilt
+    Structure,   ///< presets added, removed or moved: every item is rebuilt
+    Options,     ///< the group's playing options (loop, accents, eighth note, subdivision sound)
+    CountIn,     ///< the count-in and the spoken count
+    Sounds,      ///< click and voice sounds
+    Name,        ///< the name and the sharing fields: nothing plays differently
+    Range,       ///< the play range and the current preset (not stored, not undone)
+    Groups,      ///< groups added, removed or moved
+    Automation,  ///< the automation preset in use
+    Restored,    ///< an undo or a redo put back a group or the list of groups
+};
+
+/// One change of the set lists. `group` is the group's index (kBasicGroup for the basic page's group, the first
+/// index touched for Groups); `first` and `count` are the presets touched (for Structure, `count` reaches to the
+/// group's end).
+struct GroupChange {
+    GroupEditKind kind = GroupEditKind::Presets;
+    int group = 0;
+    int first = 0;
+    int count = 0;
+};
+
+/// The one way the metronome's set lists, the basic group and the automation presets are edited. It keeps no copy
+/// of them: they stay in the configuration, which screens read. Every edit is one call that emits one `changed`,
+/// after which what plays has been rebuilt (only for the group the metronome plays) and the presets file is marked
+/// for saving. Edits of presets, groups and the list of groups can be undone and redone; the play range, the
+/// automation are not recorded, and a drag of the master tempo is recorded as one step. An undone step restores the
+/// group as it was, its play range and current preset included. Main thread.
+class MetronomeGroupDocument : public QObject {
+    Q_OBJECT
+public:
+    /// The basic page's group, addressed while the basic metronome is in use.
+    static constexpr int kBasicGroup = -1;
+    static constexpr int kUndoDepth = 100;
+
+    /// `markForSaving` is called once after each edit (the settings store saves a while later).
+    MetronomeGroupDocument(OVConfig& config, MetronomeController& controller, std::function<void()> markForSaving,
+                           QObject* parent = nullptr);
+
+    // ---- reading ----
+    /// The group screens address as the current one: kBasicGroup while the basic metronome is in use.
+    int currentGroupIndex() const;
+    /// The group the metronome plays is this one.
+    bool isPlaying(int group) const;
+    /// The group, or the first group for an index outside the list (as the configuration gives it).
+    const MetronomePresetGroup& group(int group) const;
+    int groupCount() const;
+    const std::vector<MetroPreset>& clipboard() const;
+
+    // ---- presets ----
+    /// Inserts a copy at `at` (appending for one outside the list); returns the index it took.
+    int insertPreset(int group, int at, const MetroPreset& preset);
+    /// Copies presets [first, first + count) that exist to the clipboard, replacing it; returns how many.
+    int copyPresets(int group, int first, int count);
+    /// Inserts the clipboard's presets in order from `at`; returns how many (0, with nothing changed, when empty).
+    int pastePresets(int group, int at);
+    /// Removes presets [first, first + count) that exist; returns how many went.
+    int removePresets(int group, int first, int count);
+    /// Moves the preset at `from` to index `to`; false, with nothing changed, unless both are in the list and differ.
+    bool movePreset(int group, int from, int to);
+    /// Changes presets [first, first + count) of the group in `edit`, called once for each.
+    void editPresets(int group, int first, int count, const std::function<void(MetroPreset&)>& edit);
+    void editPreset(int group, int index, const std::function<void(MetroPreset&)>& edit) {
+        editPresets(group, index, 1, edit);
+    }
+    /// The master tempo: the presets' `tempo_adjust_ratio` chosen by the commit mode. Changes that follow each
+    /// other make one step of undo; with `commit` their items are rebuilt and the engine plays the scale.
+    void setTempoScale(double scale, bool commit);
+
+    // ---- the group's own fields ----
+    /// Changes the group's fields in `edit`; `kind` (Options, CountIn, Sounds, Name) says what plays follows.
+    void editGroup(int group, GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& edit);
+    void rename(int group, const std::string& name);
+    /// The play range (−1 unset) and, when `current` is given, the current preset.
+    void setRange(int group, int start, int end, std::optional<int> current = std::nullopt);
+
+    // ---- the list of groups ----
+    /// Inserts the group at `at` (appending for one outside the list); returns its index.
+    int insertGroup(int at, const MetronomePresetGroup& group);
+    /// Appends a group read from outside (an import): not recorded, and it clears the undo history.
+    int importGroup(const MetronomePresetGroup& group);
+    /// False, with nothing changed, for an index outside the list or for the last group.
+    bool removeGroup(int group);
+    bool moveGroup(int from, int to);
+
+    // ---- the automation preset in use ----
+    /// Changes the automation preset of the page in use; the metronome takes it as it plays.
+    void editAutomation(const std::function<void(MetroPreset&)>& edit);
+
+    // ---- undo ----
+    bool canUndo() const { return !m_undo.empty(); }
+    bool canRedo() const { return !m_redo.empty(); }
+    /// Puts back what the latest recorded edit changed; false when there is none.
+    bool undo();
+    bool redo();
+    void clearUndo();
+
+signals:
+    void changed(const ov::GroupChange& change);
+
+private:
+    /// What a recorded edit changed: one group, or the whole list with the current group's index.
+    struct State {
+        bool list = false;
+        bool basic = false;
+        int group = 0;
+        MetronomePresetGroup groupValue;
+        StableList<MetronomePresetGroup> groups;
+        int current = 0;
+    };
+    struct Step {
+        State before, after;
+        bool tempoScale = false;  ///< a master tempo change, which later ones of the same group extend
+    };
+
+    MetronomePresetGroup& at(int group);
+    State captureGroup(int group);
+    State captureList();
+    void restore(const State& state);
+    /// Records an undo step from `before` (when recorded), rebuilds what plays, marks saving, announces.
+    void finish(const GroupChange& change, std::optional<State> before,
+                const MetronomePresetGroup* playingBefore = nullptr);
+    void follow(const GroupChange& change, const MetronomePresetGroup* playingBefore);
+    void record(State before, State after);
+    /// Takes the latest step of `from`, puts back its state before (`back`) or after it, and moves it to `to`.
+    bool replay(std::deque<Step>& from, std::deque<Step>& to, bool back);
+
+    OVConfig& m_config;
+    MetronomeController& m_controller;
+    std::function<void()> m_markForSaving;
+    std::deque<Step> m_undo, m_redo;
+};
+
+}  // namespace ov

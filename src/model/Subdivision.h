@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/CatalogueCode.h"
+#include "model/SubdivisionCatalogue.h"
+
+namespace ov {
+
+/// A subdivision of the beat by its catalogue code (104 plain beats, 106 eighths, 110 a triplet, 460 a quarter-note
+/// triplet and so on): one that the catalogue has a rhythm for.
+class Subdivision : public CatalogueCode<Subdivision> {
+public:
+    static constexpr std::int32_t kDefaultCode = 104;  ///< one click a beat
+
+    constexpr Subdivision() = default;
+    /// A code written in the program; one the catalogue lacks doesn't compile.
+    consteval Subdivision(std::int32_t code) : CatalogueCode(code) {}
+
+    static constexpr bool isKnownCode(std::int32_t code) {
+        for (const catalogue::SubdivRow& row : catalogue::kSubdivRows)
+            if (row.code == code) return true;
+        return false;
+    }
+};
+
+}  // namespace ov

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
+#include "base/Clock.h"
+#include "model/OVConfig.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
+#include "stats/WallClock.h"
+
+namespace ov {
+namespace {
+
+MetroPreset presetAt(double bpm) {
+    MetroPreset p(203, 104);
+    p.usetempo = true;
+    p.tempoMap.front().tempo = bpm;
+    p.updateTotals();
+    return p;
+}
+
+std::vector<double> tempos(const MetronomePresetGroup& g) {
+    std::vector<double> out;
+    for (const MetroPreset& p : g.presets)
+        out.push_back(p.tempoMap.front().tempo);
+    return out;
+}
+
+// Two set lists on a real metronome: the first plays (60 … 100 bpm), the second doesn't (200 … 220 bpm).
+struct DocumentFixture : ::testing::Test {
+    QuilAudio::Metronome metronome;
+    OVConfig config;
+    ManualClock clock{50.0};
+    ManualWallClock wall{1.7e9};
+    MetronomeController controller{metronome, config, clock, wall};
+    int saves = 0;
+    MetronomeGroupDocument document{config, controller, [this] { ++saves; }};
+    std::vector<GroupChange> changes;
+
+    DocumentFixture() {
+        reset();
+        QObject::connect(&document, &MetronomeGroupDocument::changed,
+                         [this](const GroupChange& c) { changes.push_back(c); });
+    }
+    void reset() {
+        config = OVConfig{};
+        for (int g = 0; g < 2; ++g) {
+            MetronomePresetGroup& group = config.insertMetroGroup(g);
+            group.name = g == 0 ? "Etudes" : "Concert";
+            for (double bpm : g == 0 ? std::vector<double>{60, 70, 80, 90, 100} : std::vector<double>{200, 210, 220})
+                group.addPreset(presetAt(bpm));
+        }
+        controller.setCurrentMetronomeGroup(0);
+        document.clearUndo();
+        changes.clear();
+        saves = 0;
+    }
+
+    // The tempos of the items the engine holds, in order.
+    std::vector<double> engineTempos() const {
+        std::vector<double> out;
+        QuilAudio::MetronomeSequenceItem item;
+        for (int i = 0; metronome.getSequenceItem(i, item); ++i)
+            out.push_back(item.mTempo);
+        return out;
+    }
+    MetronomePresetGroup& group(int i) { return config.getMetroGroup(i); }
+};
+
+struct EditCase {
+    const char* what;
+    std::function<void(MetronomeGroupDocument&)> edit;
+    GroupEditKind kind;
+    std::vector<double> playing;
+};
+
+TEST_F(DocumentFixture, EachEditRebuildsWhatPlaysOnceAndMarksSavingOnce) {
+    const std::vector<EditCase> cases = {
+        {"insert",
+         [](auto& d) { d.insertPreset(0, 1, presetAt(150)); },
+         GroupEditKind::Structure,
+         {60, 150, 70, 80, 90, 100}},
+        {"append past the end",
+         [](auto& d) { d.insertPreset(0, 99, presetAt(150)); },
+         GroupEditKind::Structure,
+         {60, 70, 80, 90, 100, 150}},
+        {"remove two",
+         [](auto& d) { EXPECT_EQ(d.removePresets(0, 1, 2), 2); },
+         GroupEditKind::Structure,
+         {60, 90, 100}},
+        {"remove past the end",
+         [](auto& d) { EXPECT_EQ(d.removePresets(0, 3, 9), 2); },
+         GroupEditKind::Structure,
+         {60, 70, 80}},
+        {"move down",
+         [](auto& d) { EXPECT_TRUE(d.movePreset(0, 0, 4)); },
+         GroupEditKind::Structure,
+         {70, 80, 90, 100, 60}},
+        {"move up",
+         [](auto& d) { EXPECT_TRUE(d.movePreset(0, 3, 1)); },
+         GroupEditKind::Structure,
+         {60, 90, 70, 80, 100}},
+        {"a field",
+         [](auto& d) { d.editPreset(0, 2, [](MetroPreset& p) { p.tempoMap.front().tempo = 85; }); },
+         GroupEditKind::Presets,
+         {60, 70, 85, 90, 100}},
+        {"paste from the other group",
+         [](auto& d) {
+             d.copyPresets(1, 0, 2);
+             EXPECT_EQ(d.pastePresets(0, 5), 2);
+         },
+         GroupEditKind::Structure,
+         {60, 70, 80, 90, 100, 200, 210}},
+        {"rename", [](auto& d) { d.rename(0, "Scales"); }, GroupEditKind::Name, {60, 70, 80, 90, 100}},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        c.edit(document);
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].kind, c.kind);
+        EXPECT_EQ(changes[0].group, 0);
+        EXPECT_EQ(saves, 1);
+        EXPECT_EQ(tempos(group(0)), c.playing);
+        EXPECT_EQ(engineTempos(), c.playing);
+        EXPECT_TRUE(group(0).modified);
+    }
+}
+
+TEST_F(DocumentFixture, EditsOfAGroupThatDoesNotPlayLeaveTheEngineAlone) {
+    document.editPreset(1, 0, [](MetroPreset& p) { p.tempoMap.front().tempo = 205; });
+    document.removePresets(1, 2, 1);
+    document.editGroup(1, GroupEditKind::Options, [](MetronomePresetGroup& g) { g.eighth_equals_eighth = false; });
+    EXPECT_EQ(tempos(group(1)), (std::vector<double>{205, 210}));
+    EXPECT_EQ(engineTempos(), (std::vector<double>{60, 70, 80, 90, 100}));
+    EXPECT_TRUE(metronome.settings().eighthEqualsEighth);
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(changes.size(), 3u);
+}
+
+TEST_F(DocumentFixture, RefusedEditsChangeNothing) {
+    EXPECT_FALSE(document.movePreset(0, 2, 2));
+    EXPECT_FALSE(document.movePreset(0, 0, 5));
+    EXPECT_EQ(document.removePresets(0, 5, 3), 0);
+    EXPECT_EQ(document.pastePresets(0, 1), 0);  // an empty clipboard
+    EXPECT_FALSE(document.moveGroup(0, 2));
+    EXPECT_FALSE(document.removeGroup(2));
+    ASSERT_TRUE(document.removeGroup(1));
+    EXPECT_FALSE(document.removeGroup(0));  // the last group stays
+    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(DocumentFixture, GroupOptionsAndCountInReachTheEngine) {
+    document.editGroup(0, GroupEditKind::Options, [](MetronomePresetGroup& g) {
+        g.accent_allowed = false;
+        g.loop_presets = false;
+        g.eighth_equals_eighth = false;
+    });
+    EXPECT_FALSE(metronome.settings().accentAllowed);
+    EXPECT_FALSE(metronome.settings().loopPresets);
+    EXPECT_FALSE(metronome.settings().eighthEqualsEighth);
+    document.editGroup(0, GroupEditKind::CountIn, [](MetronomePresetGroup& g) {
+        g.do_countin = true;
+        g.countin_type = CountInType::EachPreset;
+        g.metro_countin_level = -6.0f;
+    });
+    EXPECT_TRUE(metronome.settings().countInEnabled);
+    EXPECT_TRUE(metronome.settings().countInEachPreset);
+    EXPECT_NEAR(metronome.settings().countInGain, std::pow(10.0, -6.0 / 20.0), 1e-6);
+}
+
+TEST_F(DocumentFixture, PasteAcrossGroupsKeepsTheClipboardAndTheOrder) {
+    EXPECT_EQ(document.copyPresets(0, 1, 2), 2);
+    EXPECT_EQ(document.copyPresets(0, 4, 3), 1);  // only what exists is copied
+    EXPECT_EQ(document.clipboard().size(), 1u);
+    document.copyPresets(0, 1, 2);
+    EXPECT_EQ(document.pastePresets(1, 1), 2);
+    EXPECT_EQ(tempos(group(1)), (std::vector<double>{200, 70, 80, 210, 220}));
+    EXPECT_EQ(document.pastePresets(1, -1), 2);  // appended
+    EXPECT_EQ(tempos(group(1)), (std::vector<double>{200, 70, 80, 210, 220, 70, 80}));
+    EXPECT_EQ(engineTempos(), (std::vector<double>{60, 70, 80, 90, 100}));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].group, 1);
+    EXPECT_EQ(changes[0].first, 1);
+    // The start bars follow the new order.
+    EXPECT_DOUBLE_EQ(group(1).getPreset(3).start_bar, 4.0);
+}
+
+TEST_F(DocumentFixture, UndoPutsBackEachStepExactlyAndRedoReplaysIt) {
+    const auto state = [this] { return config.metPresetsText() + std::to_string(config.current_met_group); };
+    std::vector<std::string> states{state()};
+    const std::vector<std::function<void()>> steps = {
+        [&] { document.insertPreset(0, 2, presetAt(75)); },
+        [&] { document.editPreset(0, 0, [](MetroPreset& p) { p.name = "Warm-up"; }); },
+        [&] { document.movePreset(0, 0, 3); },
+        [&] { document.removePresets(0, 1, 2); },
+        [&] { document.rename(0, "Scales"); },
+        [&] { document.editGroup(0, GroupEditKind::CountIn, [](MetronomePresetGroup& g) { g.do_countin = true; }); },
+        [&] {
+            document.copyPresets(1, 0, 3);
+            document.pastePresets(0, 0);
+        },
+        [&] { document.insertGroup(0, group(1)); },
+        [&] { document.moveGroup(0, 2); },
+        [&] { document.removeGroup(1); },
+        [&] {
+            document.setTempoScale(1.1, true);
+            document.setTempoScale(1.2, true);  // one drag, one step
+        },
+    };
+    for (const auto& step : steps) {
+        step();
+        states.push_back(state());
+    }
+    for (std::size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(document.undo()) << i;
+        EXPECT_EQ(state(), states[i - 1]) << i;
+    }
+    EXPECT_FALSE(document.undo());
+    // What plays is the restored group.
+    EXPECT_EQ(engineTempos(), (std::vector<double>{60, 70, 80, 90, 100}));
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(document.redo()) << i;
+        EXPECT_EQ(state(), states[i]) << i;
+    }
+    EXPECT_FALSE(document.redo());
+    EXPECT_EQ(engineTempos(), tempos(config.getCurrentMetroGroup()));
+
+    // A new edit after an undo drops what could have been redone.
+    document.undo();
+    document.rename(0, "Other");
+    EXPECT_FALSE(document.canRedo());
+}
+
+TEST_F(DocumentFixture, TheRangeIsNoStepOfUndoAndAnImportClearsTheHistory) {
+    document.rename(0, "Scales");
+    document.setRange(0, 1, 3, 2);
+    EXPECT_EQ(group(0).range_start, 1);
+    EXPECT_EQ(group(0).current_preset, 2);
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(group(0).name, "Etudes");
+    EXPECT_FALSE(document.canUndo());
+
+    document.rename(0, "Scales");
+    MetronomePresetGroup imported = group(1);
+    imported.name = "Imported";
+    EXPECT_EQ(document.importGroup(imported), 2);
+    EXPECT_FALSE(document.canUndo());
+    EXPECT_EQ(group(2).name, "Imported");
+    EXPECT_EQ(changes.back().kind, GroupEditKind::Groups);
+}
+
+TEST_F(DocumentFixture, MasterTempoScaleFollowsTheCommitMode) {
+    config.tempo_adjust_commit_mode.set(TempoCommitMode::PlayRange);
+    group(0).range_start = 2;
+    document.setTempoScale(1.25, true);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_DOUBLE_EQ(group(0).getPreset(i).tempo_adjust_ratio, i >= 2 ? 1.25 : 1.0) << i;
+        QuilAudio::MetronomeSequenceItem item;
+        ASSERT_TRUE(metronome.getSequenceItem(i, item));
+        EXPECT_DOUBLE_EQ(item.mTempoScale, i >= 2 ? 1.25 : 1.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(controller.getMasterTempoScale(), 1.25);
+    document.setTempoScale(2.0, false);  // without commit nothing reaches the engine
+    EXPECT_DOUBLE_EQ(controller.getMasterTempoScale(), 1.25);
+    EXPECT_DOUBLE_EQ(group(0).getPreset(4).tempo_adjust_ratio, 2.0);
+}
+
+// The preset that plays is edited while the set list runs: the run goes on where it is, and the preset plays as
+// edited the next time it comes round.
+TEST_F(DocumentFixture, AnEditOfThePlayingPresetTakesOverWithoutRestartingTheRun) {
+    document.setRange(0, 0, 1);
+    controller.setMetronomeSequenceActive(true);
+    controller.setMetronomeEnabled(true);
+    QuilAudio::test::ClickRecorder recorder(metronome, 48000.0);
+    recorder.run(48000);  // a beat and a bit of the first preset, at 60 bpm
+    const int beats = metronome.displayState().beatIndex;
+    ASSERT_EQ(metronome.displayState().sequenceIndex, 0);
+    document.editPreset(0, 0, [](MetroPreset& p) { p.tempoMap.front().tempo = 120; });
+    EXPECT_EQ(engineTempos(), (std::vector<double>{120, 70, 80, 90, 100}));
+    recorder.run(24000);
+    EXPECT_TRUE(metronome.displayState().running);
+    EXPECT_EQ(metronome.displayState().sequenceIndex, 0);
+    EXPECT_GT(metronome.displayState().beatIndex, beats);
+    // On through the second preset and back to the first.
+    bool second = false, back = false;
+    for (int i = 0; i < 40 && !back; ++i) {
+        recorder.run(12000);
+        const int index = metronome.displayState().sequenceIndex;
+        second = second || index == 1;
+        back = second && index == 0;
+    }
+    ASSERT_TRUE(back);
+    EXPECT_DOUBLE_EQ(metronome.displayState().playingTempo, 120.0);
+}
+
+}  // namespace
+}  // namespace ov
