@@ -51,7 +51,6 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/metronome/screens/MasterTempoAdjustController.cpp", WholeApplication},
     {"ui/metronome/screens/MetronomeOptions.cpp", WholeApplication},
     {"ui/metronome/screens/MetronomeScreens.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeSoundChooser.cpp", EngineWrite},
     {"ui/metronome/screens/MetronomeSoundChooser.cpp", WholeApplication},
     {"ui/metronome/screens/PolyrhythmEditor.cpp", WholeApplication},
     {"ui/metronome/screens/TapTempoOptionsViewController.cpp", WholeApplication},
