@@ -496,7 +496,7 @@ void SoundsPage::toggleMetronome() {
 }
 
 void SoundsPage::updateMetronomeView() {
-    QuilAudio::Metronome& metronome = m_app.engine().metronome();
+    const QuilAudio::Metronome& metronome = m_app.engine().metronome();
     // The metronome's own state: the engine's flag follows only at its next block.
     m_metronome->setChecked(m_app.isMetronomeEnabled());
     m_metronome->setText(QStringLiteral("♩ ") + tempoTitle(metronome.requestedTempo(), metronome.tempoScale()));
