@@ -9,6 +9,7 @@
 #include "ui/common/Screens.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     window.resize(1024, 768);
     ov::ui::TunerPageParts parts;
     ov::ui::addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
-    parts.mixerPanel = [&h](QWidget* parent) { return new ov::ui::MixerPanel(*h.app, parent); };
+    parts.mixerPanel = [&h](QWidget* parent) { return ov::ui::makeMixerPanel(*h.app, parent); };
     auto* page = new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());
     window.show();

@@ -112,15 +112,7 @@ void Launcher::applyEngineSettings() {
     reverb.wet = 1.0f;
     reverb.mix = 1.0f;
     engine.reverb().setParams(reverb);
-    engine.reverbSendLevel = config.reverb_send;
     engine.inputChannel = config.input_channel;
-
-    QuilAudio::SimpleSampleRenderer& renderer = m_objects.renderer();
-    renderer.setAutoVibratoEnabled(config.autovib_enabled);
-    renderer.setAutoVibratoDepth(config.autovib_depth);
-    renderer.setAutoVibratoRate(config.autovib_rate);
-    renderer.setAutoVibratoOnsetDelay(config.autovib_onset_delay);
-    renderer.autoVibratoRateAuto = config.autovib_rate_auto;
 }
 
 void Launcher::startEngine() {
@@ -161,9 +153,7 @@ void Launcher::initialLoad() {
     engine.livePeakGen().setSamplesPerPeak(static_cast<int>(config.waveform_decimation), true);
     engine.historyPeakGen().setSamplesPerPeak(kAnalysisSamplesPerPeak, true);
     engine.setMeasurementMode(config.measurement_mode);
-    engine.setInstrumentLevel(config.instrument_volume);
     m_objects.mainTuner().setSampleHistorySize(static_cast<std::int64_t>(kAnalysisPeakCount) * kAnalysisSamplesPerPeak);
-    engine.recordInputReverb = config.record_input_reverb;
 
     updateStatsContext();
     m_historyReset = m_environment.scheduler->callAfter(kHistoryResetDelaySeconds, [this] { m_tuning.resetHistory(); });

@@ -481,6 +481,16 @@ void MetronomeController::setCountLevel(float db) {
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countGain = countLevelGain(db); });
 }
 
+void MetronomeController::setLevel(float gain) {
+    m_config.metro_gain.set(gain);
+    m_metronome.setGain(!m_metronome.isRunning(), m_config.metro_gain);
+}
+
+void MetronomeController::setPan(float pan) {
+    m_config.metro_pan.set(pan);
+    m_metronome.setPan(false, m_config.metro_pan);
+}
+
 void MetronomeController::configMetroCountInFromSettings() {
     const MetronomePresetGroup& g = group();
     const MetroCountIn& c = g.countIn;

@@ -16,6 +16,7 @@
 #include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
+#include "app/SoundsApplier.h"
 #include "app/TemperamentStore.h"
 #include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
@@ -115,6 +116,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     mirror.pitchbendRange = [this] { return m_midi ? m_midi->pitchbendRange() : 2.0f; };
     m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
                                             std::move(mirror));
+    m_sounds = std::make_unique<SoundsApplier>(globals.config, m_objects->engine(), m_objects->renderer(),
+                                               m_voices->voices(), *m_audioPolicy, m_voices->mix());
     m_temperaments = std::make_unique<TemperamentStore>(globals.config, *m_theory, *m_tuning);
     m_settings->setTemperaments(m_temperaments.get());
     m_temperaments->setEditedHandler([this] {
@@ -189,10 +192,7 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         QuilAudio::QuilUtility::setNotationType(static_cast<int>(config.notation_type.get()));
         config.notation_type_name.set(
             QuilAudio::QuilUtility::getNotationNameForType(static_cast<int>(config.notation_type.get())));
-        m_audioPolicy->setInputMonitoringLevel(config.inputmon_level);
-        engine().inputMonitorPan = config.inputmon_pan;
-        m_audioPolicy->setInputMonitoringEnabled(config.inputmon_enabled);
-        m_voices->mix().adjustPlaybackVolume(config.fileplayback_level);
+        m_sounds->sessionReady();
         m_midi->start(m_settings->pathOf(".midi_prefs.xml"));
         m_links->checkForNews();
     });
@@ -332,6 +332,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_tuning->setHooks({});
     m_temperaments.reset();
     m_midi.reset();
+    m_sounds.reset();
     m_voices.reset();
     m_theory.reset();
     m_launcher.reset();

@@ -55,6 +55,7 @@ class ToneVoices;
 class MidiNoteInput;
 class ListenMode;
 class MixAdjusters;
+class SoundsApplier;
 
 /// What a launch was asked to do besides starting: files or links to open, quick actions by their last word.
 struct LaunchOptions {
@@ -227,6 +228,7 @@ private:
     /// Raised by the MIDI thread for each incoming event; taken by the background sentinel.
     std::atomic<bool> m_midiActivity{false};
     std::unique_ptr<VoiceParts> m_voices;
+    std::unique_ptr<SoundsApplier> m_sounds;
     std::unique_ptr<TemperamentStore> m_temperaments;
     std::unique_ptr<MidiParts> m_midi;
     std::unique_ptr<LinkParts> m_links;

@@ -25,15 +25,10 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/common/ScaleChooser.cpp", WholeApplication},
     {"ui/tuner/TunerViewController.cpp", WholeApplication},
     // The sounds page, its screens and the mixer.
-    {"ui/common/MixerPanel.cpp", EngineWrite},
-    {"ui/common/MixerPanel.cpp", WholeApplication},
-    {"ui/sounds/SoundsPage.cpp", EngineWrite},
     {"ui/sounds/SoundsPage.cpp", ManualRefresh},
     {"ui/sounds/SoundsPage.cpp", WholeApplication},
     {"ui/sounds/StringTuner.cpp", ManualRefresh},
     {"ui/sounds/StringTuner.cpp", WholeApplication},
-    {"ui/sounds/StringTuningChooser.cpp", WholeApplication},
-    {"ui/sounds/VibratoOptions.cpp", WholeApplication},
     // The metronome page and its screens.
     {"ui/metronome/BeatGrids.cpp", WholeApplication},
     {"ui/metronome/MetronomePage.cpp", WholeApplication},

@@ -11,25 +11,13 @@
 #include <cmath>
 #include <optional>
 
-#include "app/AppEnvironment.h"
-#include "app/AppGlobals.h"
-#include "app/AudioSessionPolicy.h"
 #include "app/MetronomeController.h"
-#include "app/TunerAppDelegate.h"
-#include "app/voices/MixAdjusters.h"
-#include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "platform/SystemVolume.h"
-#include "quilaudio/engine/AudioMixEngine.h"
-#include "quilaudio/metronome/Metronome.h"
-#include "quilaudio/sampler/PatchConfig.h"
-#include "quilaudio/sampler/SimpleSampleRenderer.h"
-#include "ui/common/InstrumentChooser.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
-#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 
@@ -72,8 +60,14 @@ QWidget* strip(const QString& title, QWidget* parent, QVBoxLayout*& body, QWidge
 }
 }  // namespace
 
-MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
-    : QWidget(parent), m_app(app), m_systemVolume(app.environment().systemVolume) {
+MixerPanel::MixerPanel(OVConfig& config, MetronomeController& metronome, InstrumentChoice instrument,
+                       const Clock& clock, SystemVolume* systemVolume, QWidget* parent)
+    : QWidget(parent),
+      m_config(config),
+      m_metronome(metronome),
+      m_instrumentChoice(std::move(instrument)),
+      m_clock(clock),
+      m_systemVolume(systemVolume) {
     setAccessibleName(tr("Sound Mixer"));
     // A low window scrolls the strips rather than squeezing them.
     auto* outer = new QVBoxLayout(this);
@@ -125,7 +119,7 @@ MixerPanel::MixerPanel(TunerAppDelegate& app, QWidget* parent)
     m_monitor->setToolTipAndName(tr("Monitor the microphone in the headphones"));
     m_monitor->setCheckable(true);
     m_monitor->onClick([this] {
-        setMonitoring(!m_app.globals().config.inputmon_enabled);
+        setMonitoring(!m_config.inputmon_enabled);
         updateState();
     });
     column->addWidget(strip(tr("Input Monitor"), content, body, m_monitor));
@@ -188,10 +182,7 @@ QuilSlider* MixerPanel::slider(const QString& label, const QString& units, float
     return s;
 }
 
-double MixerPanel::now() const {
-    const Clock* clock = m_app.environment().clock;
-    return clock ? clock->now() : SystemClock::instance().now();
-}
+double MixerPanel::now() const { return m_clock.now(); }
 
 void MixerPanel::pressed() {
     m_pressed = true;
@@ -216,58 +207,47 @@ bool MixerPanel::isControlActive() const {
 }
 
 void MixerPanel::setInstrumentLevel(float db) {
-    OVConfig& config = m_app.globals().config;
-    if (same(db, config.instrument_volume)) return;
-    config.instrument_volume.set(db);
-    m_app.engine().setInstrumentLevel(db);
+    if (same(db, m_config.instrument_volume)) return;
+    m_config.instrument_volume.set(db);
     m_changed = true;
 }
 
 void MixerPanel::setMetronomeLevel(float db) {
-    OVConfig& config = m_app.globals().config;
     const float gain = mixer::gainFromDb(db);
-    if (same(gain, config.metro_gain)) return;
-    config.metro_gain.set(gain);
-    QuilAudio::Metronome& metronome = m_app.engine().metronome();
-    // A stopped metronome takes the gain at once; a running one ramps to it over its next buffer.
-    metronome.setGain(!metronome.isRunning(), gain);
+    if (same(gain, m_config.metro_gain)) return;
+    m_metronome.setLevel(gain);
     m_changed = true;
 }
 
 void MixerPanel::setMonitorLevel(float db) {
-    if (same(db, m_app.globals().config.inputmon_level)) return;
-    m_app.audioPolicy().setInputMonitoringLevel(db);
+    if (same(db, m_config.inputmon_level)) return;
+    m_config.inputmon_level.set(db);
     m_changed = true;
 }
 
 void MixerPanel::setInstrumentPan(float pan) {
-    m_app.voices().adjustInstrumentPan(pan);
+    m_config.instrument_pan.set(pan);
     m_changed = true;
 }
 
 void MixerPanel::setMetronomePan(float pan) {
-    m_app.globals().config.metro_pan.set(pan);
-    m_app.engine().metronome().setPan(false, pan);
+    m_metronome.setPan(pan);
     m_changed = true;
 }
 
 void MixerPanel::setMonitorPan(float pan) {
-    m_app.globals().config.inputmon_pan.set(pan);
-    m_app.engine().inputMonitorPan = pan;
+    m_config.inputmon_pan.set(pan);
     m_changed = true;
 }
 
-void MixerPanel::setReverbSend(float send) {
-    m_app.globals().config.reverb_send.set(send);
-    m_app.engine().reverbSendLevel = send;
-}
+void MixerPanel::setReverbSend(float send) { m_config.reverb_send.set(send); }
 
 void MixerPanel::setPlaybackLevel(float db) {
-    m_app.mixAdjusters().adjustPlaybackVolume(db);
+    m_config.fileplayback_level.set(db);
     m_changed = true;
 }
 
-void MixerPanel::setMonitoring(bool on) { m_app.audioPolicy().setInputMonitoringEnabled(on); }
+void MixerPanel::setMonitoring(bool on) { m_config.inputmon_enabled.set(on); }
 
 void MixerPanel::setSystemVolume(float volume) {
     if (!m_systemVolume || !m_systemVolume->setSystemVolume(std::clamp(double(volume), 0.0, 1.0))) return;
@@ -298,20 +278,16 @@ void MixerPanel::showMetronomeSoundChooser() {
 }
 
 void MixerPanel::showInstrumentChooser() {
-    ListView* list = instruments::makeChooser(m_app, [this] { updateState(); });
-    PopoverOptions options;
-    options.anchor = m_instrument;
-    Presentation::popover(list, options);
-    list->scrollToFirstChosen();
+    if (m_instrumentChoice.open) m_instrumentChoice.open(m_instrument, [this] { updateState(); });
 }
 
 void MixerPanel::updateState() {
-    const OVConfig& config = m_app.globals().config;
-    m_instrument->setText(instruments::shownName(m_app));
+    const OVConfig& config = m_config;
+    m_instrument->setText(m_instrumentChoice.name ? m_instrumentChoice.name() : QString());
     m_instLevel->setValue(config.instrument_volume);
     m_reverb->setValue(config.reverb_send);
     m_instPan->setValue(config.instrument_pan);
-    const std::string& click = m_app.metronome().loadedClickSet(0);
+    const std::string& click = m_metronome.loadedClickSet(0);
     m_metSound->setText(click.empty() ? tr("Click Sound") : QString::fromStdString(click));
     m_metLevel->setValue(mixer::dbFromGain(config.metro_gain));
     m_metPan->setValue(config.metro_pan);

@@ -8,7 +8,9 @@
 #include "ui/kit/Presentation.h"
 
 namespace ov {
-class TunerAppDelegate;
+class Clock;
+class MetronomeController;
+class OVConfig;
 class SystemVolume;
 }  // namespace ov
 
@@ -28,18 +30,28 @@ inline constexpr float kMaxDb = 0.0f;
 inline constexpr float kSameValue = 1e-6f;
 }  // namespace mixer
 
+/// How the mixer names the tone generator's instrument and opens its chooser, which belongs to the application's
+/// instruments.
+struct InstrumentChoice {
+    std::function<QString()> name;
+    /// Opens the chooser at `anchor`; `chosen` runs after a choice.
+    std::function<void(QWidget* anchor, std::function<void()> chosen)> open;
+};
+
 /// The sound mixer: the tone generator's instrument (which opens the instrument chooser), its level and pan with its
 /// reverb send; the metronome's click sound (which opens its chooser), level and pan; the input monitor's switch,
 /// level and pan; the file playback level; and the machine's own volume, which follows changes made outside the
-/// program and stands disabled while there is none. Each control writes its setting and the engine at once. While a
-/// control is held and has moved, or has been held longer than kActiveHoldSeconds, the panel counts as in use, and
-/// the page holds back its own pulls. Main thread only.
+/// program and stands disabled while there is none. Each control writes its setting, which the application
+/// applies at once. While a control is held and has moved, or has been held longer than kActiveHoldSeconds, the
+/// panel counts as in use, and the page holds back its own pulls. Main thread only.
 class MixerPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kActiveHoldSeconds = 1.0;
 
-    explicit MixerPanel(TunerAppDelegate& app, QWidget* parent = nullptr);
+    /// `clock` times the holds; `systemVolume` may be null (no sound server). All outlive the panel.
+    MixerPanel(OVConfig& config, MetronomeController& metronome, InstrumentChoice instrument, const Clock& clock,
+               SystemVolume* systemVolume, QWidget* parent = nullptr);
 
     /// Shows the settings again.
     void updateState();
@@ -84,7 +96,10 @@ private:
     double now() const;
     void showSystemVolume();
 
-    TunerAppDelegate& m_app;
+    OVConfig& m_config;
+    MetronomeController& m_metronome;
+    InstrumentChoice m_instrumentChoice;
+    const Clock& m_clock;
     QuilSlider *m_instLevel, *m_instPan, *m_reverb, *m_metLevel, *m_metPan, *m_monLevel, *m_monPan, *m_playback;
     QuilSlider* m_system;
     SystemVolume* m_systemVolume;

@@ -73,7 +73,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
     // The mixer of the tuner, sounds and metronome pages, whose metronome strip opens the metronome's sound chooser.
     auto mixerPanel = [&app](QWidget* parent) {
-        auto* mixer = new MixerPanel(app, parent);
+        MixerPanel* mixer = makeMixerPanel(app, parent);
         mixer->setMetronomeSoundChooser([&app](QWidget* anchor) { return presentMetronomeSoundChooser(app, anchor); });
         return mixer;
     };

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
@@ -21,6 +22,7 @@
 #include "app/transport/Recorder.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
+#include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -96,6 +98,27 @@ constexpr int kStatsBarHeight = 18;
 constexpr int kNarrowStatsWidth = 120;     ///< the statistics bar with its seconds beside the right buttons, at least
 constexpr double kStatsHoldSeconds = 0.6;  ///< a press this long on the practice time opens the bar's options
 }  // namespace
+
+namespace {
+void presentInstrumentChooser(TunerAppDelegate& app, QWidget* anchor, std::function<void()> done) {
+    ListView* list = instruments::makeChooser(app, std::move(done));
+    PopoverOptions options;
+    options.anchor = anchor;
+    Presentation::popover(list, options);
+    list->scrollToFirstChosen();
+}
+}  // namespace
+
+MixerPanel* makeMixerPanel(TunerAppDelegate& app, QWidget* parent) {
+    InstrumentChoice instrument;
+    instrument.name = [&app] { return instruments::shownName(app); };
+    instrument.open = [&app](QWidget* anchor, std::function<void()> chosen) {
+        presentInstrumentChooser(app, anchor, std::move(chosen));
+    };
+    const Clock& clock = app.environment().clock ? *app.environment().clock : SystemClock::instance();
+    return new MixerPanel(app.globals().config, app.metronome(), std::move(instrument), clock,
+                          app.environment().systemVolume, parent);
+}
 
 SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
 
@@ -329,7 +352,6 @@ void SoundsPage::buildBottomRow() {
     m_vibrato = m_bottomRow->addIcon(Icon::Waveform, tr("Vibrato"), [this] {
         OVConfig& c = m_app.globals().config;
         c.autovib_enabled.set(!c.autovib_enabled);
-        m_app.renderer().setAutoVibratoEnabled(c.autovib_enabled);
         m_app.settingsChanged();
         updateButtons();
     });
@@ -475,7 +497,7 @@ void SoundsPage::toggleMetronome() {
 }
 
 void SoundsPage::updateMetronomeView() {
-    QuilAudio::Metronome& metronome = m_app.engine().metronome();
+    const QuilAudio::Metronome& metronome = m_app.engine().metronome();
     // The metronome's own state: the engine's flag follows only at its next block.
     m_metronome->setChecked(m_app.isMetronomeEnabled());
     m_metronome->setText(QStringLiteral("♩ ") + tempoTitle(metronome.requestedTempo(), metronome.tempoScale()));
@@ -538,16 +560,12 @@ void SoundsPage::buildPanels() {
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
-    m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr) : new MixerPanel(m_app);
+    m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr) : makeMixerPanel(m_app);
     m_panels->setMixerContent(m_mixer);
 }
 
 void SoundsPage::showInstrumentChooser() {
-    ListView* list = instruments::makeChooser(m_app, [this] { updateButtons(); });
-    PopoverOptions options;
-    options.anchor = m_instrument;
-    Presentation::popover(list, options);
-    list->scrollToFirstChosen();
+    presentInstrumentChooser(m_app, m_instrument, [this] { updateButtons(); });
 }
 
 void SoundsPage::showInstrumentPicker() {
@@ -593,7 +611,7 @@ void SoundsPage::instrumentLoaded() {
 
 void SoundsPage::showVibratoOptions() {
     if (m_popover.isPresenting()) m_popover.hide(false);
-    m_popover.present(new VibratoOptions(m_app),
+    m_popover.present(new VibratoOptions(m_app.globals().config, [this] { m_app.settingsChanged(); }),
                       {m_vibrato, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
 }
 
@@ -770,7 +788,7 @@ void SoundsPage::updateButtons() {
     const ModeTitle mode = modeTitle(config.damp_mode, config.skillFor(config.damp_mode));
     m_mode->setText(mode.title);
     m_mode->setAccessibleDescription(mode.accessibleValue);
-    m_vibrato->setChecked(m_app.renderer().autoVibratoEnabled());
+    m_vibrato->setChecked(config.autovib_enabled);
     m_drones->setChecked(m_app.globals().config.getCurrentMetroGroup().drone_enabled);
     updateMetronomeView();
     const int r = config.transposenote;

@@ -41,6 +41,10 @@ class WheelSurface;
 class Sustain;
 class TuningGroupLine;
 
+/// The mixer as the pages show it, on the application's settings, metronome and instruments; without the
+/// metronome's sound chooser, which the program adds.
+MixerPanel* makeMixerPanel(TunerAppDelegate& app, QWidget* parent = nullptr);
+
 /// What other parts of the program put into the sounds page: the tuner bar, the contents of its metronome
 /// panel and its mixer. Whatever is left empty, the page leaves out (a mixer of its own without the metronome's
 /// sound chooser stands in for a missing one).

@@ -193,7 +193,8 @@ void StringTuner::showChooser() {
     }
     m_input->stopAll();
     m_surface->segmentChanged();  // sustained strings and their re-strike end too
-    auto* groups = new StringTuningGroupList(m_app, [this] {
+    auto* groups = new StringTuningGroupList(m_app.globals().config, [this] {
+        m_app.settingsChanged();
         if (Presentation* open = chooser()) open->dismiss();
     });
     auto* stack = new NavigationController(groups);

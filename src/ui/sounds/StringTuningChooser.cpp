@@ -1,7 +1,5 @@
 #include "ui/sounds/StringTuningChooser.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/NavigationController.h"
@@ -14,15 +12,15 @@ using QuilAudio::QuilUtility;
 const QSize kChooserSize(400, 550);  ///< a seven-string tuning's name and notes on one line
 }  // namespace
 
-StringTuningGroupList::StringTuningGroupList(TunerAppDelegate& app, std::function<void()> chosen, QWidget* parent)
-    : ListView(Style::Plain, parent), m_app(app), m_chosen(std::move(chosen)) {
+StringTuningGroupList::StringTuningGroupList(OVConfig& config, std::function<void()> chosen, QWidget* parent)
+    : ListView(Style::Plain, parent), m_config(config), m_chosen(std::move(chosen)) {
     setTitle(tr("String Tunings"));
     setPreferredContentSize(kChooserSize);
     connect(this, &ListView::selected, this, [this](ListIndex index) {
         const int group = index.row;
         const auto categories = QuilUtility::getStringTuningCategories();
         if (group < 0 || group >= int(QuilUtility::getStringTuningGroups().size()) || !navigation()) return;
-        auto* items = new StringTuningItemList(m_app, group, m_chosen);
+        auto* items = new StringTuningItemList(m_config, group, m_chosen);
         items->setTitle(group < int(categories.size()) ? QString::fromStdString(categories[size_t(group)]) : QString());
         navigation()->push(items);
     });
@@ -32,7 +30,7 @@ StringTuningGroupList::StringTuningGroupList(TunerAppDelegate& app, std::functio
 void StringTuningGroupList::viewWillAppear() { reload(); }
 
 void StringTuningGroupList::reload() {
-    const OVConfig& config = m_app.globals().config;
+    const OVConfig& config = m_config;
     const auto groups = QuilUtility::getStringTuningGroups();
     QList<ListRow> rows;
     for (int g = 0; g < int(groups.size()); ++g) {
@@ -47,17 +45,14 @@ void StringTuningGroupList::reload() {
     setRows(rows);
 }
 
-StringTuningItemList::StringTuningItemList(TunerAppDelegate& app, int group, std::function<void()> chosen,
-                                           QWidget* parent)
-    : ListView(Style::Plain, parent), m_app(app), m_group(group), m_chosen(std::move(chosen)) {
+StringTuningItemList::StringTuningItemList(OVConfig& config, int group, std::function<void()> chosen, QWidget* parent)
+    : ListView(Style::Plain, parent), m_config(config), m_group(group), m_chosen(std::move(chosen)) {
     setPreferredContentSize(kChooserSize);
     connect(this, &ListView::selected, this, [this](ListIndex index) {
         const int item = index.row;
         if (!QuilUtility::getStringTuningByGroup(m_group, item)) return;
-        OVConfig& config = m_app.globals().config;
-        config.selected_tuning_group.set(m_group);
-        config.selected_tuning_group_item.set(item);
-        m_app.settingsChanged();
+        m_config.selected_tuning_group.set(m_group);
+        m_config.selected_tuning_group_item.set(item);
         reload();
         if (m_chosen) m_chosen();
     });
@@ -72,7 +67,7 @@ void StringTuningItemList::viewDidAppear() {
 }
 
 void StringTuningItemList::reload() {
-    const OVConfig& config = m_app.globals().config;
+    const OVConfig& config = m_config;
     const auto groups = QuilUtility::getStringTuningGroups();
     ListSection section;
     section.header =

@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace ov {
-class TunerAppDelegate;
+class OVConfig;
 }
 
 namespace ov::ui {
@@ -17,7 +17,7 @@ class StringTuningGroupList : public ListView {
     Q_OBJECT
 public:
     /// `chosen` runs after a tuning has been chosen on the second screen (and stored).
-    StringTuningGroupList(TunerAppDelegate& app, std::function<void()> chosen, QWidget* parent = nullptr);
+    StringTuningGroupList(OVConfig& config, std::function<void()> chosen, QWidget* parent = nullptr);
     /// Reads the groups and the selection again (each time the list comes on screen).
     void reload();
 
@@ -25,7 +25,7 @@ protected:
     void viewWillAppear() override;
 
 private:
-    TunerAppDelegate& m_app;
+    OVConfig& m_config;
     std::function<void()> m_chosen;
 };
 
@@ -35,7 +35,7 @@ private:
 class StringTuningItemList : public ListView {
     Q_OBJECT
 public:
-    StringTuningItemList(TunerAppDelegate& app, int group, std::function<void()> chosen, QWidget* parent = nullptr);
+    StringTuningItemList(OVConfig& config, int group, std::function<void()> chosen, QWidget* parent = nullptr);
     int group() const { return m_group; }
     void reload();
 
@@ -44,7 +44,7 @@ protected:
     void viewDidAppear() override;
 
 private:
-    TunerAppDelegate& m_app;
+    OVConfig& m_config;
     int m_group;
     std::function<void()> m_chosen;
 };

@@ -129,6 +129,22 @@ TEST(MicrophoneAlerts, NoMicrophoneAndSilentMicrophone) {
     }
 }
 
+// The mixer's switch only writes the setting: the application hands it to the policy, which keeps the
+// microphone off the speakers.
+TEST(AudioPolicy, TheStoredMonitorSwitchReachesTheEngineOnlyThroughHeadphones) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    app.audioPolicy().routeChanged(routeWith(AudioPortType::Headphones), 0);
+    h.globals.config.inputmon_enabled.set(true);
+    EXPECT_TRUE(app.engine().inputMonitor.load());
+    EXPECT_EQ(app.engine().bufferFrames(), 256);
+    h.globals.config.inputmon_enabled.set(false);
+    EXPECT_FALSE(app.engine().inputMonitor.load());
+    app.audioPolicy().routeChanged(routeWith(AudioPortType::Speaker), 0);
+    h.globals.config.inputmon_enabled.set(true);
+    EXPECT_FALSE(app.engine().inputMonitor.load());
+}
+
 TEST(AudioPolicy, MonitoringOnlyThroughHeadphones) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();

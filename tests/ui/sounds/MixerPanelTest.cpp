@@ -1,5 +1,6 @@
 #include "ui/common/MixerPanel.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/sounds/SoundsPage.h"
 
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -26,7 +27,7 @@ protected:
     MixerOnApp() {
         h.launch();
         h.clock.set(100);
-        panel = std::make_unique<MixerPanel>(*h.app);
+        panel = std::unique_ptr<MixerPanel>(makeMixerPanel(*h.app));
     }
     test::AppHarness h;
     ScopedUiScheduler scope{h.scheduler};
@@ -80,7 +81,7 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
     h.globals.config.last_used_page.set(MainPage::Sounds);
     QWidget window;
     window.resize(800, 600);
-    auto* panel = new MixerPanel(*h.app, &window);
+    auto* panel = makeMixerPanel(*h.app, &window);
     panel->setGeometry(0, 0, 320, 600);
     window.show();
     h.scheduler.advance(0.5);
@@ -132,7 +133,8 @@ TEST(MixerSystemVolume, FollowsTheMachineAndADragSetsItAndCountsAsHeld) {
     h.launch();
     h.clock.set(100);
     ScopedUiScheduler scope{h.scheduler};
-    MixerPanel panel(*h.app);
+    const std::unique_ptr<MixerPanel> owned(makeMixerPanel(*h.app));
+    MixerPanel& panel = *owned;
     panel.resize(320, 900);
     panel.show();
     QuilSlider* slider = panel.systemVolumeSlider();
@@ -177,7 +179,7 @@ TEST(MixerMetronomeSound, TheButtonOpensTheClickChooserAndNamesTheChosenSound) {
     ScopedUiScheduler scope{h.scheduler};
     QWidget window;
     window.resize(800, 900);
-    auto* panel = new MixerPanel(*h.app, &window);
+    auto* panel = makeMixerPanel(*h.app, &window);
     panel->setGeometry(0, 0, 320, 900);
     window.show();
     EXPECT_FALSE(panel->metronomeSoundButton()->isEnabled()) << "nothing to open without the metronome's screens";

@@ -160,7 +160,7 @@ TEST(StringTuningChooser, GroupsLeadToTheirTuningsAndAChoiceIsTakenOver) {
 
     // A selection out of range checks no group.
     config.selected_tuning_group.set(int(groups.size()) + 3);
-    StringTuningGroupList none(*h.app, {});
+    StringTuningGroupList none(config, {});
     for (const ListIndex& i : none.indexes())
         EXPECT_FALSE(none.row(i).emphasized);
 }

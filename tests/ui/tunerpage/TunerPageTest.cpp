@@ -20,6 +20,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
 #include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageLayout.h"
@@ -318,7 +319,7 @@ TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     delete page;  // the page with all its parts
     TunerPageParts parts;
     addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
-    parts.mixerPanel = [this](QWidget* parent) { return new MixerPanel(*h.app, parent); };
+    parts.mixerPanel = [this](QWidget* parent) { return makeMixerPanel(*h.app, parent); };
     page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();

@@ -1,0 +1,65 @@
+#include "app/SoundsApplier.h"
+
+#include "app/AudioSessionPolicy.h"
+#include "app/voices/MixAdjusters.h"
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/sampler/SimpleSampleRenderer.h"
+
+namespace ov {
+
+SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine,
+                             QuilAudio::SimpleSampleRenderer& renderer, ToneVoices& voices, AudioSessionPolicy& session,
+                             MixAdjusters& mix)
+    : m_config(config), m_engine(engine), m_renderer(renderer), m_voices(voices), m_session(session), m_mix(mix) {
+    OVConfig& c = m_config;
+    m_engine.setInstrumentLevel(c.instrument_volume);
+    m_engine.reverbSendLevel = c.reverb_send;
+    m_engine.recordInputReverb = c.record_input_reverb;
+    applyVibrato();
+    m_watch.add(c.instrument_volume.onChange([this] { m_engine.setInstrumentLevel(m_config.instrument_volume); }));
+    // A new pan moves the voices that sound now; the next note starts there anyway.
+    m_watch.add(c.instrument_pan.onChange([this] { m_voices.adjustInstrumentPan(m_config.instrument_pan); }));
+    m_watch.add(c.reverb_send.onChange([this] { m_engine.reverbSendLevel = m_config.reverb_send; }));
+    m_watch.add(c.record_input_reverb.onChange([this] { m_engine.recordInputReverb = m_config.record_input_reverb; }));
+    for (auto* vibrato : {&c.autovib_depth, &c.autovib_rate, &c.autovib_onset_delay})
+        m_watch.add(vibrato->onChange([this] { applyVibrato(); }));
+    for (auto* vibrato : {&c.autovib_enabled, &c.autovib_rate_auto})
+        m_watch.add(vibrato->onChange([this] { applyVibrato(); }));
+    m_watch.add(c.inputmon_level.onChange([this] { applyMonitorLevel(); }));
+    m_watch.add(c.inputmon_pan.onChange([this] { applyMonitorPan(); }));
+    m_watch.add(c.inputmon_enabled.onChange([this] {
+        if (m_sessionReady) applyMonitoring();
+    }));
+    m_watch.add(c.fileplayback_level.onChange([this] { applyPlaybackLevel(); }));
+}
+
+void SoundsApplier::sessionReady() {
+    m_sessionReady = true;
+    applyMonitorLevel();
+    applyMonitorPan();
+    applyMonitoring();
+    applyPlaybackLevel();
+}
+
+void SoundsApplier::applyVibrato() {
+    const OVConfig& c = m_config;
+    m_renderer.setAutoVibratoEnabled(c.autovib_enabled);
+    m_renderer.setAutoVibratoDepth(c.autovib_depth);
+    m_renderer.setAutoVibratoRate(c.autovib_rate);
+    m_renderer.setAutoVibratoOnsetDelay(c.autovib_onset_delay);
+    m_renderer.autoVibratoRateAuto = c.autovib_rate_auto;
+}
+
+void SoundsApplier::applyMonitorLevel() { m_session.setInputMonitoringLevel(m_config.inputmon_level); }
+
+void SoundsApplier::applyMonitorPan() { m_engine.inputMonitorPan = m_config.inputmon_pan; }
+
+// The session decides whether the input is really heard (only through headphones) and sizes the buffer for it.
+void SoundsApplier::applyMonitoring() { m_session.setInputMonitoringEnabled(m_config.inputmon_enabled); }
+
+// The playback level is kept within what the mixer offers: a stored level above it is brought down and stored.
+void SoundsApplier::applyPlaybackLevel() { m_mix.adjustPlaybackVolume(m_config.fileplayback_level); }
+
+}  // namespace ov
