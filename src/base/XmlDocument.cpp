@@ -282,14 +282,9 @@ bool XmlDocument::parseMemory(std::string_view text) {
 }
 
 bool XmlDocument::loadFile(const std::filesystem::path& path) {
-    std::error_code code;
-    const auto size = std::filesystem::file_size(path, code);
-    if (!code && size > m_maxInputBytes)
-        return fail(path.string() + ": file of " + std::to_string(size) + " bytes is larger than the limit of " +
-                    std::to_string(m_maxInputBytes) + " bytes");
     std::string bytes;
     std::string error;
-    if (!readFile(path, bytes, &error)) return fail(error);
+    if (!readFile(path, bytes, &error, m_maxInputBytes)) return fail(error);
     if (!parseMemory(bytes)) return fail(path.string() + ": " + m_error);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/FileIO.h"
 #include "base/ThreadWrapper.h"
 #include "base/XmlDocument.h"
 
@@ -212,6 +213,12 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     auto noteProblem = [this, &db] {
         if (m_openProblem.empty()) m_openProblem = db ? sqlite3_errmsg(db) : "out of memory";
     };
+    // The diary is a regular file or not there yet: anything else in its place (a folder, a FIFO, a device) would
+    // fail late or hold the writer in a read that never ends.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+        !isReadableRegularFile(path, &m_openProblem))
+        return false;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         noteProblem();

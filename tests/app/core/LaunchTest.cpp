@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "app/Launcher.h"
 #include "app/SettingsStore.h"
@@ -128,6 +131,31 @@ TEST(AppLaunch, UnreadableExerciseFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(readText(h.documents() / ".drone_presets.xml.unreadable"), garbage);
     OVConfig reread;
     EXPECT_TRUE(reread.loadDronePresets(h.documents() / ".drone_presets.xml"));
+}
+
+// Whatever another program left where a stored file belongs (a folder, a FIFO, a link to a device) is no file of
+// ours: the application comes up on its defaults, neither stopped by an exception nor held in open() or read().
+TEST(AppLaunch, AnythingButAFileInAStoredFilesPlaceLeavesTheApplicationRunning) {
+    const char* names[] = {".config.xml",        ".config_backup.xml",    ".met_presets.xml",
+                           ".drone_presets.xml", ".automate_presets.xml", ".temperaments.plist",
+                           ".stats_prefs.xml",   ".midi_prefs.xml",       ".stats.db"};
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>> kinds = {
+        {"folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+        {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        test::AppHarness h;
+        std::filesystem::create_directories(h.documents());
+        for (const char* name : names)
+            make(h.documents() / name);
+        TunerAppDelegate& app = h.launch();
+        EXPECT_EQ(h.globals.config.tempo, OVConfig().tempo) << kind;
+        EXPECT_TRUE(h.device.running()) << kind;
+        h.globals.config.tempo.set(91.0);
+        app.saveAllConfig();
+        app.terminate();
+    }
 }
 
 TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
