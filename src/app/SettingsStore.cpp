@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/TemperamentStore.h"
+#include "base/FileIO.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,8 +27,8 @@ constexpr const char* kWriteCheck = ".write_check";
 constexpr std::size_t kWriteCheckBytes = 16 * 1024;
 }  // namespace
 
-SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents)
-    : m_config(config), m_scheduler(scheduler), m_documents(std::move(documents)) {
+SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents, bool threaded)
+    : m_config(config), m_scheduler(scheduler), m_documents(std::move(documents)), m_writes(threaded) {
     const auto changed = [this] {
         if (!m_loading) noteChange();
     };
@@ -118,8 +119,12 @@ bool SettingsStore::saveAllConfig() {
 
 bool SettingsStore::saveAllFiles() {
     m_pendingSave.reset();
-    bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
-                                    [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });
+    m_quickSave.reset();
+    // What the writer still holds is older than what follows: it goes first, and its failure counts here.
+    bool ok = m_writes.flush();
+    ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
+                               [this](const std::filesystem::path& p) { return m_config.saveConfig(p); }) &&
+         ok;
     if (m_midiWriter) ok = m_midiWriter(pathOf(".midi_prefs.xml")) && ok;
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
     ok = saveTemperaments() && ok;
@@ -138,8 +143,38 @@ bool SettingsStore::saveDroneSequencePresets() { return m_config.saveDronePreset
 bool SettingsStore::saveAutomatePresets() { return m_config.saveAutomatePresets(pathOf(modelfiles::kAutomatePresets)); }
 
 void SettingsStore::noteChange() {
-    if (m_pendingSave.active()) return;
-    m_pendingSave = m_scheduler.callAfter(kSaveDelaySeconds, [this] { saveAllConfig(); });
+    if (!m_quickSave.active()) m_quickSave = m_scheduler.callAfter(kSaveDelaySeconds, [this] { saveInBackground(); });
+    if (!m_pendingSave.active())
+        m_pendingSave = m_scheduler.callAfter(kFullSaveDelaySeconds, [this] { saveAllConfig(); });
+}
+
+void SettingsStore::saveInBackground() {
+    m_quickSave.reset();
+    const FileWriteQueue::Writer withCopy = [](const std::filesystem::path& path, const std::string& bytes) {
+        return saveWithTemporaryCopy(path, [&bytes](const std::filesystem::path& p) {
+            std::string error;
+            if (writeFileAtomically(p, bytes, &error)) return true;
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        });
+    };
+    // The texts are made here, where the settings live; only the disk's part waits on the writer.
+    m_writes.write(pathOf(modelfiles::kConfig), m_config.configText(), withCopy);
+    m_writes.write(pathOf(modelfiles::kMetPresets), m_config.metPresetsText(), withCopy);
+    m_writes.write(pathOf(modelfiles::kDronePresets), m_config.dronePresetsText());
+    if (m_stats) {
+        std::string prefs;
+        m_stats->storeStatsConfig({}, &prefs);
+        m_writes.write(pathOf(kStatsPrefs), std::move(prefs));
+    }
+    m_writeCheck = m_scheduler.callAfter(kSaveDelaySeconds, [this] { checkBackgroundWrites(); });
+}
+
+void SettingsStore::checkBackgroundWrites() {
+    std::string reason;
+    if (!m_writes.takeFailure(reason)) return;
+    const std::string problem = writeProblem();
+    reportUnwritable(problem.empty() ? reason : problem);
 }
 
 std::string SettingsStore::makeSafeFilename(std::string_view text) {

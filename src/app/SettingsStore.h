@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/FileWriteQueue.h"
 #include "base/Scheduler.h"
 #include "model/Setting.h"
 
@@ -19,14 +20,18 @@ class TemperamentStore;
 /// one is written; every file is written to a temporary name and renamed. An exercise or automation file that
 /// can't be read is set aside under a new name before anything is saved over it.
 ///
-/// Saving happens on focus loss, on termination (SIGTERM, SIGINT, SIGHUP included) and once a minute after a
-/// change. Every stored setting is watched: a change of any of them, from wherever it is written, marks the files
-/// for saving; loading the configuration does not. Main thread only.
+/// Saving happens on focus loss, on termination (SIGTERM, SIGINT, SIGHUP included) and after a change: the
+/// configuration, the presets, the exercises and the diary's preferences a second after it, on the file writer's
+/// thread, so that a kill loses at most that second; every file a minute after it. Every stored setting is
+/// watched: a change of any of them, from wherever it is written, marks the files for saving; loading the
+/// configuration does not. Main thread only.
 class SettingsStore {
 public:
-    static constexpr double kSaveDelaySeconds = 60.0;
+    static constexpr double kSaveDelaySeconds = 1.0;
+    static constexpr double kFullSaveDelaySeconds = 60.0;
 
-    SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents);
+    /// `threaded` false writes on the caller's thread (tests).
+    SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents, bool threaded = true);
 
     /// Set once the statistics manager exists; its preferences are then loaded and saved with the rest.
     void setStatsManager(StatsManager* stats) { m_stats = stats; }
@@ -71,10 +76,13 @@ public:
     bool saveAutomatePresets();
     bool saveTemperaments();
 
-    /// Something stored changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
-    /// A stored setting needs no call: its change is seen by itself.
+    /// Something stored changed: the settings are saved kSaveDelaySeconds later and everything
+    /// kFullSaveDelaySeconds later (later changes postpone neither). A stored setting needs no call: its change is
+    /// seen by itself.
     void noteChange();
-    bool savePending() const { return m_pendingSave.active(); }
+    bool savePending() const { return m_pendingSave.active() || m_quickSave.active(); }
+    /// Waits until what the file writer holds is on disk.
+    void finishWrites() { m_writes.flush(); }
     /// The window lost the focus or the program ends: save now.
     void focusLost() { saveAllConfig(); }
     void terminating() { saveAllConfig(); }
@@ -90,6 +98,9 @@ private:
     /// When `file` exists but `loaded` is false, moves it aside so that the next save doesn't replace it.
     void setAsideIfUnreadable(const std::filesystem::path& file, bool loaded);
     bool saveAllFiles();
+    /// Hands the settings' files to the file writer.
+    void saveInBackground();
+    void checkBackgroundWrites();
 
     OVConfig& m_config;
     Scheduler& m_scheduler;
@@ -99,7 +110,10 @@ private:
     StatsManager* m_stats = nullptr;
     TemperamentStore* m_temperaments = nullptr;
     std::function<bool(const std::filesystem::path&)> m_midiWriter;
+    FileWriteQueue m_writes;
     TimerHandle m_pendingSave;
+    TimerHandle m_quickSave;
+    TimerHandle m_writeCheck;
     std::function<void(const std::string&)> m_unwritable;
     bool m_unwritableReported = false;
 };

@@ -7,6 +7,7 @@
 
 #include "quilaudio/theory/QuilUtility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -158,23 +159,36 @@ TEST(AppLaunch, AnythingButAFileInAStoredFilesPlaceLeavesTheApplicationRunning) 
     }
 }
 
-TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
+// A kill loses at most the last second of settings: whatever moment the file is read at, it holds a tempo set
+// no more than a second before, however steadily the changes come (they are written once a second, not each).
+TEST(AppLaunch, SettingsReachTheDiskWithinASecondOfAChange) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
     const auto config = h.documents() / ".config.xml";
-    h.globals.config.tempo.set(77.0);
-    app.settingsChanged();
-    h.scheduler.advance(30.0);
-    h.globals.config.tempo.set(78.0);
-    app.settingsChanged();  // a later change doesn't postpone the save
-    h.scheduler.advance(29.0);
-    EXPECT_FALSE(std::filesystem::exists(config));
-    h.scheduler.advance(1.5);
-    OVConfig reread;
-    ASSERT_TRUE(reread.loadConfig(config));
-    EXPECT_EQ(reread.tempo, 78.0);
-    EXPECT_FALSE(app.settings().savePending());
+    const auto presets = h.documents() / ".met_presets.xml";
+    std::vector<std::pair<double, double>> set;  // (time, tempo)
+    double now = 0.0;
+    for (int step = 0; step < 40; ++step) {
+        const double tempo = 60.0 + step;
+        h.globals.config.tempo.set(tempo);
+        app.settingsChanged();
+        set.emplace_back(now, tempo);
+        h.scheduler.advance(0.25);
+        now += 0.25;
+        OVConfig reread;
+        if (now < SettingsStore::kSaveDelaySeconds) continue;
+        ASSERT_TRUE(reread.loadConfig(config)) << "at " << now;
+        const auto stored = std::find_if(set.begin(), set.end(), [&](auto& s) { return s.second == reread.tempo; });
+        ASSERT_NE(stored, set.end());
+        // The newest tempo older than a second must be in, or a later one.
+        const auto due = std::find_if(set.rbegin(), set.rend(), [&](auto& s) { return now - s.first >= 1.0; });
+        if (due != set.rend()) {
+            EXPECT_GE(reread.tempo, due->second) << "at " << now;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(presets));
 
+    OVConfig reread;
     h.globals.config.tempo.set(79.0);
     app.resignActive();
     ASSERT_TRUE(reread.loadConfig(config));
