@@ -77,7 +77,17 @@ void Launcher::launch() {
     m_service = m_environment.scheduler->callEvery(kServiceIntervalSeconds, [this] {
         m_objects.serviceRequests();
         if (m_instruments.collect()) updateStatsContext();
+        checkDiaryLosses();
     });
+}
+
+void Launcher::checkDiaryLosses() {
+    const StatsManager::Loss losses = m_objects.stats().losses();
+    if (losses.count == m_lossesSeen) return;
+    m_lossesSeen = losses.count;
+    if (losses.reason == m_lossReported) return;
+    m_lossReported = losses.reason;
+    emit diaryRecordLost(QString::fromStdString(losses.what), QString::fromStdString(losses.reason));
 }
 
 void Launcher::openDiary(bool folderWritable) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <string>
 
 #include "base/Scheduler.h"
@@ -49,6 +50,9 @@ signals:
     /// The practice diary could not be opened although the data folder takes files; `reason` says why. (With a
     /// folder that takes none, the settings store's report covers the diary too.)
     void diaryUnavailable(const QString& file, const QString& reason);
+    /// A record made while the diary was open didn't reach it (a full disk, a damaged file): `what` it was and
+    /// why. Told for the first such record and again only when the reason changes.
+    void diaryRecordLost(const QString& what, const QString& reason);
     /// The deferred load is done: instruments are indexed and the detectors set.
     void initialLoadFinished();
 
@@ -56,6 +60,7 @@ private:
     void openDiary(bool folderWritable);
     void applyEngineSettings();
     void startEngine();
+    void checkDiaryLosses();
 
     AppGlobals& m_globals;
     const AppEnvironment& m_environment;
@@ -68,6 +73,8 @@ private:
     TimerHandle m_service;
     bool m_initialLoadDone = false;
     bool m_diaryKept = false;
+    std::uint64_t m_lossesSeen = 0;
+    std::string m_lossReported;
 };
 
 }  // namespace ov

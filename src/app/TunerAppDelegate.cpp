@@ -167,6 +167,14 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                     presenter->showAlert(
                         {tr("Practice Diary Not Kept"), unavailableDiaryMessage(file, reason), {tr("OK")}});
                 });
+        connect(m_launcher.get(), &Launcher::diaryRecordLost, this,
+                [presenter](const QString& what, const QString& reason) {
+                    presenter->showAlert({tr("Practice Diary Not Updated"),
+                                          tr("%1 could not be written to the practice diary: %2. What the diary held "
+                                             "before is kept.")
+                                              .arg(what.left(1).toUpper() + what.mid(1), reason),
+                                          {tr("OK")}});
+                });
         m_recorder->onTakeFailed = [presenter](const std::string& reason) {
             presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});
         };

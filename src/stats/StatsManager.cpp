@@ -160,11 +160,28 @@ bool StatsManager::anyPending() const {
 }
 
 void StatsManager::writePass() {
-    m_tuneGroups.drain([this](const QuilAudio::TuneGroupStats& r) { writeTuneGroup(r); });
-    m_toneGenGroups.drain([this](const ToneGenGroupStats& r) { writeToneGenGroup(r); });
-    m_metroRuns.drain([this](const MetroRunStats& r) { writeMetronomeRun(r); });
-    m_sessions.drain([this](const SessionStatsInfo& r) { writeSession(r); });
-    m_recordings.drain([this](const RecordingStats& r) { writeRecording(r); });
+    m_tuneGroups.drain([this](const QuilAudio::TuneGroupStats& r) { noteWrite(writeTuneGroup(r), kindOf(r)); });
+    m_toneGenGroups.drain([this](const ToneGenGroupStats& r) { noteWrite(writeToneGenGroup(r), kindOf(r)); });
+    m_metroRuns.drain([this](const MetroRunStats& r) { noteWrite(writeMetronomeRun(r), kindOf(r)); });
+    m_sessions.drain([this](const SessionStatsInfo& r) { noteWrite(writeSession(r), kindOf(r)); });
+    m_recordings.drain([this](const RecordingStats& r) { noteWrite(writeRecording(r), kindOf(r)); });
+}
+
+void StatsManager::noteWrite(bool stored, const char* what) {
+    if (stored || !m_db) return;
+    noteLoss(what, sqlite3_errmsg(m_db));
+}
+
+void StatsManager::noteLoss(const char* what, std::string reason) {
+    ++m_losses.count;
+    m_losses.what = what;
+    m_losses.reason = std::move(reason);
+    std::fprintf(stderr, "The practice diary lost %s: %s\n", what, m_losses.reason.c_str());
+}
+
+StatsManager::Loss StatsManager::losses() const {
+    std::lock_guard lock(m_mutex);
+    return m_losses;
 }
 
 void StatsManager::writerLoop() {

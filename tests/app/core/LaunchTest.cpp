@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "app/Launcher.h"
@@ -197,6 +198,34 @@ TEST(AppLaunch, SettingsReachTheDiskWithinASecondOfAChange) {
     app.terminate();
     ASSERT_TRUE(reread.loadConfig(config));
     EXPECT_EQ(reread.tempo, 80.0);
+}
+
+// A record that an open diary doesn't take (here its table is gone, as on a damaged file) is told of once, with
+// what it was and SQLite's reason, not only on stderr; more of the same add no alert.
+TEST(AppLaunch, ARecordTheDiaryLosesIsToldOfOnce) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    std::vector<std::pair<QString, QString>> told;
+    QObject::connect(&app.launcher(), &Launcher::diaryRecordLost,
+                     [&told](const QString& what, const QString& why) { told.emplace_back(what, why); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((h.documents() / ".stats.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE met_history;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    MetroRunStats run;
+    run.timestamp = h.wallClock.secondsSince1970();
+    run.duration = 120.0;
+    run.tempo = 96.0;
+    app.statsManager().pushMetronomeRun(run);
+    h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "a metronome run");
+    EXPECT_TRUE(told[0].second.contains("met_history")) << told[0].second.toStdString();
+
+    app.statsManager().pushMetronomeRun(run);
+    h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 // A device at another rate reaches both detectors, calibration included.
