@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,9 @@ signals:
     /// The practice diary could not be opened although the data folder takes files; `reason` says why. (With a
     /// folder that takes none, the settings store's report covers the diary too.)
     void diaryUnavailable(const QString& file, const QString& reason);
+    /// Stored files that could not be read were kept under new names in `folder`: one line each, naming the
+    /// file, its new name and what was done instead.
+    void storedFilesSetAside(const QString& folder, const QStringList& lines);
     /// A record made while the diary was open didn't reach it (a full disk, a damaged file): `what` it was and
     /// why. Told for the first such record and again only when the reason changes.
     void diaryRecordLost(const QString& what, const QString& reason);
@@ -61,6 +65,7 @@ private:
     void applyEngineSettings();
     void startEngine();
     void checkDiaryLosses();
+    void reportSetAside();
 
     AppGlobals& m_globals;
     const AppEnvironment& m_environment;

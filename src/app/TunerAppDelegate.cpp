@@ -167,6 +167,15 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                     presenter->showAlert(
                         {tr("Practice Diary Not Kept"), unavailableDiaryMessage(file, reason), {tr("OK")}});
                 });
+        connect(m_launcher.get(), &Launcher::storedFilesSetAside, this,
+                [presenter](const QString& folder, const QStringList& lines) {
+                    presenter->showAlert({tr("Damaged Files Kept"),
+                                          tr("Some of Orvalta's files in %1 could not be read. Nothing of them was "
+                                             "overwritten:")
+                                                  .arg(folder) +
+                                              QStringLiteral("\n\n") + lines.join(QStringLiteral("\n")),
+                                          {tr("OK")}});
+                });
         connect(m_launcher.get(), &Launcher::diaryRecordLost, this,
                 [presenter](const QString& what, const QString& reason) {
                     presenter->showAlert({tr("Practice Diary Not Updated"),

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/FileIO.h"
+#include "base/FileNames.h"
 #include "base/ThreadWrapper.h"
 #include "base/XmlDocument.h"
 
@@ -57,21 +58,6 @@ bool exec(sqlite3* db, const char* sql, int* code = nullptr) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (code) *code = rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
     return rc == SQLITE_OK;
-}
-
-/// A free name beside `path` for a damaged database: "<name>.damaged-YYYYMMDD-HHMMSS", with "-N" when taken.
-std::filesystem::path setAsideName(const std::filesystem::path& path, double now) {
-    const std::time_t t = static_cast<std::time_t>(wholeSeconds(now));
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    const std::string base = path.string() + ".damaged-" + stamp;
-    std::filesystem::path candidate = base;
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(candidate, ec); ++n)
-        candidate = base + "-" + std::to_string(n);
-    return candidate;
 }
 
 }  // namespace
@@ -262,7 +248,7 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     if (isDamaged && allowSetAside) {
         // Keep the user's file for rescue and start a new one beside it.
         sqlite3_close(db);
-        const std::filesystem::path aside = setAsideName(path, m_clock.secondsSince1970());
+        const std::filesystem::path aside = datedNameBeside(path, "damaged", m_clock.secondsSince1970());
         std::error_code ec;
         std::filesystem::rename(path, aside, ec);
         if (ec) {

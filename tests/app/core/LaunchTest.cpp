@@ -78,8 +78,8 @@ TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
     EXPECT_EQ(h.globals.config.reference_freq, 442.0);
     // The detectors were set from the loaded settings.
     EXPECT_EQ(app.mainTuner().m_referenceFrequency.load(), 442.0);
-    // The damaged file stays until the next save replaces it; the backup is untouched.
-    EXPECT_EQ(readText(h.documents() / ".config.xml"), damaged);
+    // The damaged file is kept aside, so that no save replaces it; the backup is untouched.
+    EXPECT_FALSE(std::filesystem::exists(h.documents() / ".config.xml"));
 
     app.saveAllConfig();
     OVConfig reread;
@@ -124,15 +124,53 @@ TEST(AppLaunch, FirstLaunchUsesDefaultsAndFirstSaveLeavesNoCopies) {
     EXPECT_EQ(readText(again.documents() / ".config_backup.xml"), readText(h.documents() / ".config.xml"));
 }
 
-TEST(AppLaunch, UnreadableExerciseFileIsSetAsideNotOverwritten) {
+// Every stored file that can't be read is kept whole under a dated name before anything is saved, never replaced
+// by the defaults (a backup included), and one alert names each with its new name and what took its place.
+TEST(AppLaunch, UnreadableStoredFilesAreKeptAndNamedInOneAlert) {
     test::AppHarness h;
-    const std::string garbage = "not an exercise file";
-    writeText(h.documents() / ".drone_presets.xml", garbage);
-    TunerAppDelegate& app = h.launch();
-    app.saveAllConfig();
-    EXPECT_EQ(readText(h.documents() / ".drone_presets.xml.unreadable"), garbage);
-    OVConfig reread;
-    EXPECT_TRUE(reread.loadDronePresets(h.documents() / ".drone_presets.xml"));
+    const auto docs = h.documents();
+    OVConfig good;
+    good.insertMetroGroup(0).name = "Good";
+    std::filesystem::create_directories(docs);
+    ASSERT_TRUE(good.saveMetPresets(docs / ".met_presets_backup.xml"));
+    const std::string goodPresets = readText(docs / ".met_presets_backup.xml");
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {".config.xml", "<OVConfig tempo=\"9"},
+        {".config_backup.xml", "not xml at all"},
+        {".met_presets.xml", "\x01\x02"},
+        {".drone_presets.xml", "not an exercise file"},
+        {".temperaments.plist", "<plist><array><integer>1"},
+        {".stats.db", std::string(4096, 'x')},
+    };
+    for (const auto& [name, text] : damaged)
+        writeText(docs / name, text);
+
+    h.app = std::make_unique<TunerAppDelegate>(h.globals, h.environment());
+    QStringList told;
+    QObject::connect(&h.app->launcher(), &Launcher::storedFilesSetAside,
+                     [&told](const QString&, const QStringList& lines) { told += lines; });
+    h.app->launch();
+    h.scheduler.advance(0.5);
+    h.app->saveAllConfig();
+
+    EXPECT_EQ(told.size(), static_cast<qsizetype>(damaged.size())) << told.join('\n').toStdString();
+    for (const auto& [name, text] : damaged) {
+        std::filesystem::path kept;
+        for (const auto& entry : std::filesystem::directory_iterator(docs)) {
+            const std::string n = entry.path().filename().string();
+            if (n.rfind(name + ".unreadable-", 0) == 0 || n.rfind(name + ".damaged-", 0) == 0) kept = entry.path();
+        }
+        ASSERT_FALSE(kept.empty()) << name << " was not kept";
+        EXPECT_EQ(readText(kept), text) << name;
+        const auto line = std::find_if(told.begin(), told.end(), [&](const QString& l) {
+            return l.startsWith(QString::fromStdString(name) + " ") &&
+                   l.contains(QString::fromStdString(kept.filename().string()));
+        });
+        EXPECT_NE(line, told.end()) << name << " is not named with its new name";
+    }
+    EXPECT_EQ(h.globals.config.getMetroGroup(0).name, "Good") << "the set lists came from their last good copy";
+    EXPECT_EQ(readText(docs / ".met_presets_backup.xml"), goodPresets) << "the last good copy stays";
+    EXPECT_FALSE(std::filesystem::exists(docs / ".config_backup.xml")) << "an unreadable backup was kept aside";
 }
 
 // Whatever another program left where a stored file belongs (a folder, a FIFO, a link to a device) is no file of
