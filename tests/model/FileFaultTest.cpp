@@ -187,6 +187,38 @@ TEST(ModelFiles, NumbersThatMeanNothingAreRefusedWhenRead) {
     }
 }
 
+// What a file builds stays bounded in memory: a file of more presets or exercise events than a file may hold is
+// refused before they are made (the limit itself still loads), and so is a document of a million empty elements.
+TEST(ModelFiles, FilesOfMoreRecordsThanAFileMayHoldAreRefused) {
+    const auto setList = [](std::size_t presets) {
+        std::string text = "<?xml version=\"1.0\"?><MetroPresetGroup name=\"Big\">";
+        for (std::size_t i = 0; i < presets; ++i)
+            text += "<MetroPreset/>";
+        return text + "</MetroPresetGroup>";
+    };
+    MetronomePresetGroup group;
+    EXPECT_TRUE(group.loadFromText(setList(OVConfig::kMaxPresetsPerFile)));
+    EXPECT_EQ(group.count(), static_cast<int>(OVConfig::kMaxPresetsPerFile));
+    group = MetronomePresetGroup{};
+    EXPECT_FALSE(group.loadFromText(setList(OVConfig::kMaxPresetsPerFile + 1)));
+    EXPECT_EQ(group.count(), 0);
+
+    std::string exercise = "<?xml version=\"1.0\"?><DroneSequencePreset name=\"Long\"><DroneSequence>";
+    for (std::size_t i = 0; i <= OVConfig::kMaxEventsPerFile; ++i)
+        exercise += "<Note bar=\"" + std::to_string(i) + "\" beat=\"0\"/>";
+    exercise += "</DroneSequence></DroneSequencePreset>";
+    DroneSequencePreset preset;
+    EXPECT_FALSE(preset.loadFromText(exercise));
+    EXPECT_TRUE(preset.sequence.events.empty());
+
+    std::string empty = "<?xml version=\"1.0\"?><OVConfig>";
+    for (int i = 0; i < 1000001; ++i)
+        empty += "<a/>";
+    empty += "</OVConfig>";
+    OVConfig c;
+    EXPECT_FALSE(c.loadConfigText(empty));
+}
+
 TEST(PersistedFile, LoadFallsBackToTheLastGoodBackup) {
     test::TempDir dir;
     const auto main = dir / ".config.xml";

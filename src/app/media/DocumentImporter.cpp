@@ -209,7 +209,7 @@ bool DocumentImporter::addMetronomeGroup(const MetronomePresetGroup& read, std::
     group = read;
     group.name = name;
     // What is imported must load again: the set lists' file stays within what its reader takes.
-    if (m_config.metPresetsText().size() <= XmlDocument::kDefaultMaxInputBytes) return true;
+    if (OVConfig().loadMetPresetsText(m_config.metPresetsText())) return true;
     m_config.removeMetroGroup(index);
     reason = tooLarge(tr("the set lists"));
     return false;
@@ -222,7 +222,7 @@ bool DocumentImporter::addExerciseGroup(const DroneSequencePresetGroup& read, st
     group = read;
     group.name = name;
     group.current_index = -1;
-    if (m_config.dronePresetsText().size() <= XmlDocument::kDefaultMaxInputBytes) return true;
+    if (OVConfig().loadDronePresetsText(m_config.dronePresetsText())) return true;
     m_config.removeDroneGroup(index);
     reason = tooLarge(tr("the exercises"));
     return false;
@@ -232,7 +232,7 @@ bool DocumentImporter::addExercise(const DroneSequencePreset& read, std::string&
     const int groups = m_config.droneGroupCount();
     DroneSequencePresetGroup& group = m_config.getImportedExercisesGroup(tr("Imported Exercises").toStdString());
     group.addPreset(read);
-    if (m_config.dronePresetsText().size() <= XmlDocument::kDefaultMaxInputBytes) return true;
+    if (OVConfig().loadDronePresetsText(m_config.dronePresetsText())) return true;
     group.removePreset(group.count() - 1);
     if (m_config.droneGroupCount() > groups) m_config.removeDroneGroup(m_config.droneGroupCount() - 1);
     reason = tooLarge(tr("the exercises"));
@@ -260,9 +260,12 @@ bool DocumentImporter::addTemperaments(const fs::path& file, std::string& reason
 }
 
 std::string DocumentImporter::tooLarge(const QString& what) {
-    return tr("with it %1 would no longer fit in their file, which holds at most %2 MB; nothing was added")
+    return tr("with it %1 would be more than their file may hold (%2 MB, %3 presets, %4 notes and marks); nothing "
+              "was added")
         .arg(what)
         .arg(XmlDocument::kDefaultMaxInputBytes >> 20)
+        .arg(OVConfig::kMaxPresetsPerFile)
+        .arg(OVConfig::kMaxEventsPerFile)
         .toStdString();
 }
 

@@ -419,6 +419,28 @@ TEST_F(DocumentImporterTest, AnImportThatWouldCrossALimitIsRefusedAndKeepsWhatIs
     EXPECT_EQ(static_cast<int>(temperaments.userTemperaments().size()), DocumentImporter::kMaxUserTemperaments);
     EXPECT_EQ(temperaments.userTemperaments().back().name, "B" + std::to_string(half - 1));
 
+    // The set lists' file holds at most so many presets: an import that would pass it adds nothing.
+    MetronomePresetGroup& big = config.insertMetroGroup(config.metroGroupCount());
+    big.name = "Big";
+    std::size_t stored = 0;
+    for (const auto& g : config.metroGroups)
+        stored += static_cast<std::size_t>(g.count());
+    stored += static_cast<std::size_t>(config.basicGroup.count());
+    for (; stored + 1 < OVConfig::kMaxPresetsPerFile; ++stored)
+        big.addPreset(MetroPreset{});
+    MetronomePresetGroup two;
+    two.name = "Two";
+    two.addPreset(MetroPreset{});
+    two.addPreset(MetroPreset{});
+    writeText(outside() / "Two.ovtmetgroup", two.toText());
+    const int groups = config.metroGroupCount();
+    const ImportResult tooMany = importer.importFile(outside() / "Two.ovtmetgroup");
+    EXPECT_FALSE(tooMany.ok);
+    ASSERT_TRUE(tooMany.alert);
+    EXPECT_TRUE(tooMany.alert->message.contains(QString::number(OVConfig::kMaxPresetsPerFile)))
+        << tooMany.alert->message.toStdString();
+    EXPECT_EQ(config.metroGroupCount(), groups);
+
     // What the importer leaves is what the catalogue takes back at the next start.
     ASSERT_TRUE(temperaments.storeUserTemperaments(tmp / "stored.plist"));
     QuilAudio::QuilUtility again;
