@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <cstdio>
 #include <filesystem>
@@ -59,8 +60,17 @@ int main(int argc, char** argv) {
     const ov::LaunchRequest request = ov::LaunchRequest::parse(app.arguments().mid(1), QDir::currentPath());
     for (const QString& ignored : request.ignored)
         std::fprintf(stderr, "Ignored: %s\n", qPrintable(ignored));
-    ov::SingleInstance instance(folders.runtime());
-    if (instance.claim(request) == ov::SingleInstance::Role::HandedOver) return 0;
+    ov::SingleInstance instance(folders.runtime(), folders.documents().parent_path());
+    switch (instance.claim(request)) {
+        case ov::SingleInstance::Role::First:
+            break;
+        case ov::SingleInstance::Role::HandedOver:
+            return 0;
+        case ov::SingleInstance::Role::Unreachable:
+            std::fprintf(stderr, "%s\n", qPrintable(instance.problem()));
+            QMessageBox::warning(nullptr, QObject::tr("Orvalta Is Already Running"), instance.problem());
+            return 1;
+    }
 
     ov::ui::Theme::install(app);
     ov::CubebAudioDevice audioDevice;

@@ -67,6 +67,7 @@ void Launcher::launch() {
     m_settings.loadStatsConfig();
     openDiary(writeProblem.empty());
     if (!writeProblem.empty()) m_settings.reportUnwritable(writeProblem);
+    reportSetAside();
 
     config.output_only.set(false);
     applyEngineSettings();
@@ -77,13 +78,38 @@ void Launcher::launch() {
     m_service = m_environment.scheduler->callEvery(kServiceIntervalSeconds, [this] {
         m_objects.serviceRequests();
         if (m_instruments.collect()) updateStatsContext();
+        checkDiaryLosses();
     });
+}
+
+void Launcher::checkDiaryLosses() {
+    const StatsManager::Loss losses = m_objects.stats().losses();
+    if (losses.count == m_lossesSeen) return;
+    m_lossesSeen = losses.count;
+    if (losses.reason == m_lossReported) return;
+    m_lossReported = losses.reason;
+    emit diaryRecordLost(QString::fromStdString(losses.what), QString::fromStdString(losses.reason));
+}
+
+void Launcher::reportSetAside() {
+    QStringList lines;
+    for (const SettingsStore::SetAside& item : m_settings.takeSetAside()) {
+        const QString name = QString::fromStdString(item.file.filename().string());
+        lines << (item.keptAs.empty() ? tr("%1 could not be read and was left where it is; %2.")
+                                            .arg(name, QString::fromStdString(item.outcome))
+                                      : tr("%1 could not be read and is kept as %2; %3.")
+                                            .arg(name, QString::fromStdString(item.keptAs.filename().string()),
+                                                 QString::fromStdString(item.outcome)));
+    }
+    if (!lines.isEmpty()) emit storedFilesSetAside(QString::fromStdString(m_settings.documents().string()), lines);
 }
 
 void Launcher::openDiary(bool folderWritable) {
     StatsManager& stats = m_objects.stats();
     const std::filesystem::path file = m_settings.pathOf(kStatsDatabase);
     m_diaryKept = stats.openDatabase(file);
+    if (const std::filesystem::path aside = stats.setAsidePath(); !aside.empty())
+        m_settings.noteSetAside({file, aside, "a new practice diary was started"});
     if (m_diaryKept) return;
     const std::string reason = stats.openProblem();
     std::fprintf(stderr, "The practice diary %s could not be opened: %s\n", file.c_str(), reason.c_str());

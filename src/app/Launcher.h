@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+#include <cstdint>
 #include <string>
 
 #include "base/Scheduler.h"
@@ -49,6 +51,12 @@ signals:
     /// The practice diary could not be opened although the data folder takes files; `reason` says why. (With a
     /// folder that takes none, the settings store's report covers the diary too.)
     void diaryUnavailable(const QString& file, const QString& reason);
+    /// Stored files that could not be read were kept under new names in `folder`: one line each, naming the
+    /// file, its new name and what was done instead.
+    void storedFilesSetAside(const QString& folder, const QStringList& lines);
+    /// A record made while the diary was open didn't reach it (a full disk, a damaged file): `what` it was and
+    /// why. Told for the first such record and again only when the reason changes.
+    void diaryRecordLost(const QString& what, const QString& reason);
     /// The deferred load is done: instruments are indexed and the detectors set.
     void initialLoadFinished();
 
@@ -56,6 +64,8 @@ private:
     void openDiary(bool folderWritable);
     void applyEngineSettings();
     void startEngine();
+    void checkDiaryLosses();
+    void reportSetAside();
 
     AppGlobals& m_globals;
     const AppEnvironment& m_environment;
@@ -68,6 +78,8 @@ private:
     TimerHandle m_service;
     bool m_initialLoadDone = false;
     bool m_diaryKept = false;
+    std::uint64_t m_lossesSeen = 0;
+    std::string m_lossReported;
 };
 
 }  // namespace ov

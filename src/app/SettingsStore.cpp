@@ -3,10 +3,13 @@
 #include <utility>
 
 #include "app/TemperamentStore.h"
+#include "base/FileIO.h"
+#include "base/FileNames.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -26,8 +29,8 @@ constexpr const char* kWriteCheck = ".write_check";
 constexpr std::size_t kWriteCheckBytes = 16 * 1024;
 }  // namespace
 
-SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents)
-    : m_config(config), m_scheduler(scheduler), m_documents(std::move(documents)) {
+SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents, bool threaded)
+    : m_config(config), m_scheduler(scheduler), m_documents(std::move(documents)), m_writes(threaded) {
     const auto changed = [this] {
         if (!m_loading) noteChange();
     };
@@ -36,35 +39,61 @@ SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesy
 #undef OV_SETTING
 }
 
+bool SettingsStore::loadGuarded(const std::filesystem::path& main, const std::filesystem::path& backup,
+                                const std::function<bool(const std::filesystem::path&)>& read,
+                                const std::string& what) {
+    std::error_code ec;
+    const auto there = [&ec](const std::filesystem::path& p) {
+        return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+    };
+    // A main file that reads is the new last-good copy; a missing one (a first launch) leaves the backup to try.
+    if (!there(main)) return read(backup);
+    if (read(main)) {
+        refreshBackup(main, backup);
+        return true;
+    }
+    // The main file is unreadable: the backup, if it reads, is the only good copy and stays as it is.
+    const bool restored = there(backup) && read(backup);
+    setAsideIfUnreadable(main, false,
+                         restored ? "the " + what + " were taken from their last good copy"
+                                  : "the " + what + " start from their defaults");
+    if (!restored)
+        setAsideIfUnreadable(backup, false,
+                             "it was the last good copy of the " + what + " and could not be read either");
+    return restored;
+}
+
 bool SettingsStore::loadMainConfig() {
     // What the file holds is saved already; the listeners are told of it before the load returns.
     const bool wasLoading = std::exchange(m_loading, true);
-    const bool loaded = loadWithBackup(pathOf(modelfiles::kConfig), pathOf(modelfiles::kConfigBackup),
-                                       [this](const std::filesystem::path& p) { return m_config.loadConfig(p); });
+    const bool loaded = loadGuarded(
+        pathOf(modelfiles::kConfig), pathOf(modelfiles::kConfigBackup),
+        [this](const std::filesystem::path& p) { return m_config.loadConfig(p); }, "settings");
     m_loading = wasLoading;
     return loaded;
 }
 
 bool SettingsStore::loadMetPresets() {
-    return loadWithBackup(pathOf(modelfiles::kMetPresets), pathOf(modelfiles::kMetPresetsBackup),
-                          [this](const std::filesystem::path& p) { return m_config.loadMetPresets(p); });
+    return loadGuarded(
+        pathOf(modelfiles::kMetPresets), pathOf(modelfiles::kMetPresetsBackup),
+        [this](const std::filesystem::path& p) { return m_config.loadMetPresets(p); }, "set lists");
 }
 
 void SettingsStore::loadDroneSequencePresets() {
     const auto path = pathOf(modelfiles::kDronePresets);
-    setAsideIfUnreadable(path, m_config.loadDronePresets(path));
+    setAsideIfUnreadable(path, m_config.loadDronePresets(path), "the exercises start from their defaults");
 }
 
 void SettingsStore::loadAutomatePresets() {
     const auto path = pathOf(modelfiles::kAutomatePresets);
-    setAsideIfUnreadable(path, m_config.loadAutomatePresets(path));
+    setAsideIfUnreadable(path, m_config.loadAutomatePresets(path), "the automation starts from its defaults");
 }
 
 bool SettingsStore::loadTemperaments() {
     if (!m_temperaments) return false;
     const std::filesystem::path file = pathOf(TemperamentStore::kFileName);
     const bool loaded = m_temperaments->load(file);
-    setAsideIfUnreadable(file, loaded);
+    setAsideIfUnreadable(file, loaded, "no temperaments of your own are loaded");
     return loaded;
 }
 
@@ -118,8 +147,12 @@ bool SettingsStore::saveAllConfig() {
 
 bool SettingsStore::saveAllFiles() {
     m_pendingSave.reset();
-    bool ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
-                                    [this](const std::filesystem::path& p) { return m_config.saveConfig(p); });
+    m_quickSave.reset();
+    // What the writer still holds is older than what follows: it goes first, and its failure counts here.
+    bool ok = m_writes.flush();
+    ok = saveWithTemporaryCopy(pathOf(modelfiles::kConfig),
+                               [this](const std::filesystem::path& p) { return m_config.saveConfig(p); }) &&
+         ok;
     if (m_midiWriter) ok = m_midiWriter(pathOf(".midi_prefs.xml")) && ok;
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
     ok = saveTemperaments() && ok;
@@ -138,8 +171,38 @@ bool SettingsStore::saveDroneSequencePresets() { return m_config.saveDronePreset
 bool SettingsStore::saveAutomatePresets() { return m_config.saveAutomatePresets(pathOf(modelfiles::kAutomatePresets)); }
 
 void SettingsStore::noteChange() {
-    if (m_pendingSave.active()) return;
-    m_pendingSave = m_scheduler.callAfter(kSaveDelaySeconds, [this] { saveAllConfig(); });
+    if (!m_quickSave.active()) m_quickSave = m_scheduler.callAfter(kSaveDelaySeconds, [this] { saveInBackground(); });
+    if (!m_pendingSave.active())
+        m_pendingSave = m_scheduler.callAfter(kFullSaveDelaySeconds, [this] { saveAllConfig(); });
+}
+
+void SettingsStore::saveInBackground() {
+    m_quickSave.reset();
+    const FileWriteQueue::Writer withCopy = [](const std::filesystem::path& path, const std::string& bytes) {
+        return saveWithTemporaryCopy(path, [&bytes](const std::filesystem::path& p) {
+            std::string error;
+            if (writeFileAtomically(p, bytes, &error)) return true;
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        });
+    };
+    // The texts are made here, where the settings live; only the disk's part waits on the writer.
+    m_writes.write(pathOf(modelfiles::kConfig), m_config.configText(), withCopy);
+    m_writes.write(pathOf(modelfiles::kMetPresets), m_config.metPresetsText(), withCopy);
+    m_writes.write(pathOf(modelfiles::kDronePresets), m_config.dronePresetsText());
+    if (m_stats) {
+        std::string prefs;
+        m_stats->storeStatsConfig({}, &prefs);
+        m_writes.write(pathOf(kStatsPrefs), std::move(prefs));
+    }
+    m_writeCheck = m_scheduler.callAfter(kSaveDelaySeconds, [this] { checkBackgroundWrites(); });
+}
+
+void SettingsStore::checkBackgroundWrites() {
+    std::string reason;
+    if (!m_writes.takeFailure(reason)) return;
+    const std::string problem = writeProblem();
+    reportUnwritable(problem.empty() ? reason : problem);
 }
 
 std::string SettingsStore::makeSafeFilename(std::string_view text) {
@@ -151,25 +214,23 @@ std::string SettingsStore::makeSafeFilename(std::string_view text) {
 }
 
 std::filesystem::path SettingsStore::setAsideName(const std::filesystem::path& file) {
-    std::error_code ec;
-    std::filesystem::path candidate = file;
-    candidate += ".unreadable";
-    for (int n = 2; std::filesystem::exists(candidate, ec); ++n) {
-        candidate = file;
-        candidate += ".unreadable-" + std::to_string(n);
-    }
-    return candidate;
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return datedNameBeside(file, "unreadable", now);
 }
 
-void SettingsStore::setAsideIfUnreadable(const std::filesystem::path& file, bool loaded) {
+void SettingsStore::setAsideIfUnreadable(const std::filesystem::path& file, bool loaded, const std::string& outcome) {
     std::error_code ec;
-    if (loaded || !std::filesystem::exists(file, ec)) return;
+    if (loaded || !std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
     const auto aside = setAsideName(file);
     std::filesystem::rename(file, aside, ec);
-    if (ec)
+    if (ec) {
         std::fprintf(stderr, "Could not set the unreadable file %s aside: %s\n", file.c_str(), ec.message().c_str());
-    else
-        std::fprintf(stderr, "The unreadable file %s was kept as %s\n", file.c_str(), aside.c_str());
+        m_setAside.push_back({file, {}, outcome});
+    } else {
+        std::fprintf(stderr, "The unreadable file %s was kept as %s; %s\n", file.c_str(), aside.c_str(),
+                     outcome.c_str());
+        m_setAside.push_back({file, aside, outcome});
+    }
 }
 
 }  // namespace ov

@@ -4,7 +4,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/FileWriteQueue.h"
 #include "base/Scheduler.h"
 #include "model/Setting.h"
 
@@ -16,17 +19,21 @@ class TemperamentStore;
 
 /// Where and when the stored files are read and written. The configuration and the metronome presets keep a
 /// last-good backup that is read when the main file fails, and a ".bak" copy of the previous file while a new
-/// one is written; every file is written to a temporary name and renamed. An exercise or automation file that
-/// can't be read is set aside under a new name before anything is saved over it.
+/// one is written; every file is written to a temporary name and renamed. Any stored file that can't be read
+/// (a backup too) is set aside under a dated name before anything is saved over it, and listed for an alert.
 ///
-/// Saving happens on focus loss, on termination (SIGTERM, SIGINT, SIGHUP included) and once a minute after a
-/// change. Every stored setting is watched: a change of any of them, from wherever it is written, marks the files
-/// for saving; loading the configuration does not. Main thread only.
+/// Saving happens on focus loss, on termination (SIGTERM, SIGINT, SIGHUP included) and after a change: the
+/// configuration, the presets, the exercises and the diary's preferences a second after it, on the file writer's
+/// thread, so that a kill loses at most that second; every file a minute after it. Every stored setting is
+/// watched: a change of any of them, from wherever it is written, marks the files for saving; loading the
+/// configuration does not. Main thread only.
 class SettingsStore {
 public:
-    static constexpr double kSaveDelaySeconds = 60.0;
+    static constexpr double kSaveDelaySeconds = 1.0;
+    static constexpr double kFullSaveDelaySeconds = 60.0;
 
-    SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents);
+    /// `threaded` false writes on the caller's thread (tests).
+    SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesystem::path documents, bool threaded = true);
 
     /// Set once the statistics manager exists; its preferences are then loaded and saved with the rest.
     void setStatsManager(StatsManager* stats) { m_stats = stats; }
@@ -71,10 +78,13 @@ public:
     bool saveAutomatePresets();
     bool saveTemperaments();
 
-    /// Something stored changed: everything is saved kSaveDelaySeconds later (later changes don't postpone it).
-    /// A stored setting needs no call: its change is seen by itself.
+    /// Something stored changed: the settings are saved kSaveDelaySeconds later and everything
+    /// kFullSaveDelaySeconds later (later changes postpone neither). A stored setting needs no call: its change is
+    /// seen by itself.
     void noteChange();
-    bool savePending() const { return m_pendingSave.active(); }
+    bool savePending() const { return m_pendingSave.active() || m_quickSave.active(); }
+    /// Waits until what the file writer holds is on disk.
+    void finishWrites() { m_writes.flush(); }
     /// The window lost the focus or the program ends: save now.
     void focusLost() { saveAllConfig(); }
     void terminating() { saveAllConfig(); }
@@ -82,14 +92,33 @@ public:
     /// The text without / \ ? % * | " < > and : (nothing takes their place), for names of exported files.
     static std::string makeSafeFilename(std::string_view text);
 
-    /// The name an unreadable file is moved to: "<name>.unreadable", or "<name>.unreadable-2" and so on when
+    /// A stored file that could not be read at launch and was kept under another name, and what took its place.
+    struct SetAside {
+        std::filesystem::path file;
+        std::filesystem::path keptAs;  ///< empty when it could not even be renamed (then it is left where it was)
+        std::string outcome;           ///< "the settings were taken from their last good copy", ...
+    };
+    /// What the loads set aside since the last call, for the alert that names them.
+    std::vector<SetAside> takeSetAside() { return std::exchange(m_setAside, {}); }
+    /// Adds one to the list (the diary's, which sets its own file aside).
+    void noteSetAside(SetAside item) { m_setAside.push_back(std::move(item)); }
+
+    /// The name an unreadable file is moved to: "<name>.unreadable-YYYYMMDD-HHMMSS", with "-2" and so on when
     /// that is taken.
     static std::filesystem::path setAsideName(const std::filesystem::path& file);
 
 private:
-    /// When `file` exists but `loaded` is false, moves it aside so that the next save doesn't replace it.
-    void setAsideIfUnreadable(const std::filesystem::path& file, bool loaded);
+    /// When `file` exists but `loaded` is false, moves it aside so that the next save doesn't replace it, and
+    /// notes it with `outcome`.
+    void setAsideIfUnreadable(const std::filesystem::path& file, bool loaded, const std::string& outcome);
+    /// Reads `main`, else its last-good `backup`; an unreadable one is set aside, so that nothing saved later
+    /// (least of all the defaults) replaces the only good copy there is.
+    bool loadGuarded(const std::filesystem::path& main, const std::filesystem::path& backup,
+                     const std::function<bool(const std::filesystem::path&)>& read, const std::string& what);
     bool saveAllFiles();
+    /// Hands the settings' files to the file writer.
+    void saveInBackground();
+    void checkBackgroundWrites();
 
     OVConfig& m_config;
     Scheduler& m_scheduler;
@@ -99,9 +128,13 @@ private:
     StatsManager* m_stats = nullptr;
     TemperamentStore* m_temperaments = nullptr;
     std::function<bool(const std::filesystem::path&)> m_midiWriter;
+    FileWriteQueue m_writes;
     TimerHandle m_pendingSave;
+    TimerHandle m_quickSave;
+    TimerHandle m_writeCheck;
     std::function<void(const std::string&)> m_unwritable;
     bool m_unwritableReported = false;
+    std::vector<SetAside> m_setAside;
 };
 
 }  // namespace ov

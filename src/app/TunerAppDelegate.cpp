@@ -82,7 +82,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
       m_globals(globals),
       m_environment(std::move(environment)),
       m_objects(std::make_unique<EngineObjects>(m_environment)),
-      m_settings(std::make_unique<SettingsStore>(globals.config, *m_environment.scheduler, m_environment.documents)),
+      m_settings(std::make_unique<SettingsStore>(globals.config, *m_environment.scheduler, m_environment.documents,
+                                                 m_environment.threaded)),
       m_tuning(std::make_unique<TuningController>(globals.config, m_objects->mainTuner(), m_objects->secondTuner())),
       m_instruments(std::make_unique<InstrumentLoader>(globals, m_objects->renderer(), m_objects->sampleSets(),
                                                        m_objects->patches(), m_environment.threaded)),
@@ -171,6 +172,23 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                 [presenter](const QString& file, const QString& reason) {
                     presenter->showAlert(
                         {tr("Practice Diary Not Kept"), unavailableDiaryMessage(file, reason), {tr("OK")}});
+                });
+        connect(m_launcher.get(), &Launcher::storedFilesSetAside, this,
+                [presenter](const QString& folder, const QStringList& lines) {
+                    presenter->showAlert({tr("Damaged Files Kept"),
+                                          tr("Some of Orvalta's files in %1 could not be read. Nothing of them was "
+                                             "overwritten:")
+                                                  .arg(folder) +
+                                              QStringLiteral("\n\n") + lines.join(QStringLiteral("\n")),
+                                          {tr("OK")}});
+                });
+        connect(m_launcher.get(), &Launcher::diaryRecordLost, this,
+                [presenter](const QString& what, const QString& reason) {
+                    presenter->showAlert({tr("Practice Diary Not Updated"),
+                                          tr("%1 could not be written to the practice diary: %2. What the diary held "
+                                             "before is kept.")
+                                              .arg(what.left(1).toUpper() + what.mid(1), reason),
+                                          {tr("OK")}});
                 });
         m_recorder->onTakeFailed = [presenter](const std::string& reason) {
             presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});

@@ -1,10 +1,11 @@
 #include "base/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 namespace ov {
@@ -81,17 +82,73 @@ int removeLeftoverTemporaries(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool readFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        setError(error, "Can't open", path, errno ? errno : ENOENT);
-        return false;
+int openRegularFile(const std::filesystem::path& path, std::string* error, std::uint64_t* size) {
+    // Non-blocking, so that a FIFO with no writer doesn't hold the caller in open(); what the descriptor is, is
+    // asked of the descriptor itself, so that nothing can be swapped in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, "Can't open", path, errno);
+        return -1;
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        setError(error, "Can't read", path, errno ? errno : EIO);
-        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        setError(error, "Can't read", path, errno);
+        ::close(fd);
+        return -1;
     }
+    if (!S_ISREG(info.st_mode)) {
+        if (error)
+            *error = path.string() + (S_ISDIR(info.st_mode) ? " is a folder, not a file" : " is not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (size) *size = static_cast<std::uint64_t>(info.st_size);
+    return fd;
+}
+
+bool isReadableRegularFile(const std::filesystem::path& path, std::string* error) {
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool readFile(const std::filesystem::path& path, std::string& bytes, std::string* error, std::size_t limit) {
+    std::uint64_t reported = 0;
+    const int fd = openRegularFile(path, error, &reported);
+    if (fd < 0) return false;
+    const auto tooLarge = [&](std::uint64_t size) {
+        if (error)
+            *error = path.string() + ": file" + (size > limit ? " of " + std::to_string(size) + " bytes" : "") +
+                     " is larger than the limit of " + std::to_string(limit) + " bytes";
+        ::close(fd);
+        return false;
+    };
+    if (reported > limit) return tooLarge(reported);
+    // The reported size is only a hint: a file that grows, or one of the kernel's that says 0, is read to its end
+    // or to the limit, whichever comes first.
+    std::string content;
+    content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reported, limit)) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            if (content.size() > limit) return tooLarge(0);
+            content.resize(std::min(limit + 1, std::max<std::size_t>(content.size() * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setError(error, "Can't read", path, errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    content.resize(filled);
     bytes = std::move(content);
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,7 +17,22 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 /// returns how many there were. Only while nothing else writes there (at launch).
 int removeLeftoverTemporaries(const std::filesystem::path& folder);
 
-/// Reads a whole file. False, with `error`, when it can't be read.
-bool readFile(const std::filesystem::path& path, std::string& bytes, std::string* error = nullptr);
+/// What readFile() takes at most unless it is given another limit.
+inline constexpr std::size_t kDefaultReadLimit = std::size_t{64} << 20;
+
+/// Opens `path` for reading only when it is a regular file (a link to one is followed), and never waits on the
+/// way: a folder, a FIFO, a device, a socket or a link to one of them is refused, with `error` naming the file and
+/// what it is. The open descriptor, blocking again, for the caller to close; -1 on failure. `size` gets the size
+/// the file reports. Any thread.
+int openRegularFile(const std::filesystem::path& path, std::string* error = nullptr, std::uint64_t* size = nullptr);
+
+/// Whether `path` is a regular file that can be opened for reading: the check before a library that opens the
+/// path itself is given it.
+bool isReadableRegularFile(const std::filesystem::path& path, std::string* error = nullptr);
+
+/// Reads a whole regular file (see openRegularFile()) of at most `limit` bytes. False, with `error`, when it
+/// can't be opened or read or holds more than `limit` bytes, whatever size it reported.
+bool readFile(const std::filesystem::path& path, std::string& bytes, std::string* error = nullptr,
+              std::size_t limit = kDefaultReadLimit);
 
 }  // namespace ov

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <ctime>
+
 #include "base/Utf8.h"
 
 namespace ov {
@@ -121,6 +124,21 @@ std::filesystem::path freePathIn(const std::filesystem::path& folder, std::strin
         },
         style);
     return free.empty() ? std::filesystem::path{} : folder / free;
+}
+
+std::filesystem::path datedNameBeside(const std::filesystem::path& path, std::string_view mark,
+                                      double secondsSince1970) {
+    const auto t = static_cast<std::time_t>(std::floor(secondsSince1970));
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path.string() + "." + std::string(mark) + "-" + stamp;
+    std::filesystem::path candidate = base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)); ++n)
+        candidate = base + "-" + std::to_string(n);
+    return candidate;
 }
 
 }  // namespace ov

@@ -48,4 +48,9 @@ std::string freeName(std::string_view name, const std::function<bool(const std::
 std::filesystem::path freePathIn(const std::filesystem::path& folder, std::string_view name,
                                  const FreeNameStyle& style = {});
 
+/// A free name beside `path` for a file that is set aside: "<name>.<mark>-YYYYMMDD-HHMMSS" (UTC, at
+/// `secondsSince1970`), with "-2", "-3", ... when that is taken.
+std::filesystem::path datedNameBeside(const std::filesystem::path& path, std::string_view mark,
+                                      double secondsSince1970);
+
 }  // namespace ov

@@ -656,15 +656,8 @@ bool parsePlist(std::string_view bytes, PlistValue& value, std::string* error, c
 }
 
 bool loadPlist(const std::filesystem::path& path, PlistValue& value, std::string* error, const PlistLimits& limits) {
-    std::error_code code;
-    const auto size = std::filesystem::file_size(path, code);
-    if (!code && size > limits.maxBytes) {
-        setError(error, path.string() + ": file of " + std::to_string(size) + " bytes is larger than the limit of " +
-                            std::to_string(limits.maxBytes) + " bytes");
-        return false;
-    }
     std::string bytes;
-    if (!readFile(path, bytes, error)) return false;
+    if (!readFile(path, bytes, error, limits.maxBytes)) return false;
     std::string message;
     if (!parsePlist(bytes, value, &message, limits)) {
         setError(error, path.string() + ": " + message);

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <random>
 
+#include "base/FileIO.h"
 #include "base/Utf8.h"
 
 namespace ov {
@@ -107,6 +107,8 @@ std::optional<std::filesystem::path> safeEntryPath(std::string_view entryName) {
 // UnzipArchive
 
 UnzipArchive::UnzipArchive(const std::filesystem::path& zipPath) : m_zipPath(zipPath) {
+    // The library opens the path itself, and would wait on a FIFO: only a regular file is given to it.
+    if (!isReadableRegularFile(zipPath, &m_error)) return;
     m_zip = unzOpen64(zipPath.c_str());
     if (!m_zip) m_error = zipPath.string() + ": not a zip archive or can't be read";
 }
@@ -361,21 +363,30 @@ bool ZipWriter::addBytes(std::string_view entryName, std::string_view bytes) {
 }
 
 bool ZipWriter::addFile(std::string_view entryName, const std::filesystem::path& source) {
-    std::ifstream in(source, std::ios::binary);
+    std::string error;
+    std::uint64_t size = 0;
+    const int fd = openRegularFile(source, &error, &size);
+    if (fd < 0) return fail(error);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (!in || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return fail(systemError("Can't read", source, errno ? errno : ENOENT));
-    if (!openEntry(entryName, static_cast<std::int64_t>(info.st_mtime), static_cast<std::uint64_t>(info.st_size)))
-        return false;
+    const std::int64_t modified = ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_mtime) : 0;
+    if (!openEntry(entryName, modified, size)) return false;
     auto* zip = static_cast<zipFile>(m_zip);
     std::vector<char> buffer(kChunk);
     bool ok = true;
-    while (ok && in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto count = in.gcount();
-        if (count > 0) ok = zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(count)) == ZIP_OK;
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            ok = count == 0 && ok;
+            break;
+        }
+        ok = zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(count)) == ZIP_OK;
+        if (!ok) break;
     }
-    ok = !in.bad() && ok;
     ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
     if (!ok) {
         zipClose(zip, nullptr);

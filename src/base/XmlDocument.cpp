@@ -226,6 +226,11 @@ std::string describe(const xmlError* error) {
 
 }  // namespace
 
+namespace {
+/// The most elements a document may have.
+constexpr std::size_t kMaxElements = 1000000;
+}  // namespace
+
 bool XmlDocument::fail(std::string error) {
     m_root.reset();
     m_documentType.reset();
@@ -240,6 +245,15 @@ bool XmlDocument::parseMemory(std::string_view text) {
         return fail("XML text of " + std::to_string(text.size()) + " bytes is larger than the limit of " +
                     std::to_string(m_maxInputBytes) + " bytes");
     if (isBlank(text)) return fail("empty XML text");
+    // Each element costs far more in the parsed trees than its few bytes of text: a file of empty elements within
+    // the size limit would take gigabytes. Every element starts with '<' and a name, so this bounds them all.
+    std::size_t elements = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('<', at + 1)) {
+        const unsigned char next = static_cast<unsigned char>(text[at + 1]);
+        if (next != '/' && next != '!' && next != '?' && ++elements > kMaxElements)
+            return fail("XML text of more than " + std::to_string(kMaxElements) + " elements is refused");
+    }
     initialiseLibxml();
 
     xmlParserCtxt* parser = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
@@ -282,14 +296,9 @@ bool XmlDocument::parseMemory(std::string_view text) {
 }
 
 bool XmlDocument::loadFile(const std::filesystem::path& path) {
-    std::error_code code;
-    const auto size = std::filesystem::file_size(path, code);
-    if (!code && size > m_maxInputBytes)
-        return fail(path.string() + ": file of " + std::to_string(size) + " bytes is larger than the limit of " +
-                    std::to_string(m_maxInputBytes) + " bytes");
     std::string bytes;
     std::string error;
-    if (!readFile(path, bytes, &error)) return fail(error);
+    if (!readFile(path, bytes, &error, m_maxInputBytes)) return fail(error);
     if (!parseMemory(bytes)) return fail(path.string() + ": " + m_error);
     return true;
 }

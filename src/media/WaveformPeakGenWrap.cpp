@@ -14,6 +14,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/FileIO.h"
 #include "quilaudio/engine/WaveformPeakGen.h"
 #include "quilaudio/pitch/AudioTuner.h"
 
@@ -109,15 +110,13 @@ namespace {
 std::shared_ptr<WaveformPeakGenWrap::Mapping> mapCacheFile(WaveformPeakGenWrap::Kind kind,
                                                            const std::filesystem::path& path, bool growing) {
     using Mapping = WaveformPeakGenWrap::Mapping;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint64_t fileLength = 0;
+    const int fd = ov::openRegularFile(path, nullptr, &fileLength);
     if (fd < 0) return nullptr;
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    const auto fileLength = static_cast<std::uint64_t>(st.st_size);
 
     auto readAt = [fd, fileLength](std::uint64_t offset, void* out, std::size_t size) {
         if (offset + size > fileLength) return false;
@@ -558,7 +557,10 @@ bool WaveformPeakGenWrap::generateCachedFiles(const std::filesystem::path& peakP
     std::uint32_t rate = 0;
     for (std::size_t i = 0; i < audioFiles.size() && i < static_cast<std::size_t>(kMaxChannels); ++i) {
         SF_INFO info{};
-        SNDFILE* f = sf_open(audioFiles[i].c_str(), SFM_READ, &info);
+        // Opened here, so that the sound-file library is only ever given a regular file.
+        const int fd = ov::openRegularFile(audioFiles[i]);
+        if (fd < 0) continue;
+        SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!f) continue;
         if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
             sf_close(f);

@@ -121,9 +121,9 @@ std::vector<double> parseDoubles(std::string_view text) {
         while (i < text.size() && !(text[i] == ' ' || text[i] == ',' || (text[i] >= '\t' && text[i] <= '\r')))
             ++i;
         if (i == start) break;
-        const auto v = parseDouble(text.substr(start, i - start));
-        if (!v || !std::isfinite(*v)) return {};
-        values.push_back(*v);
+        double v = 0.0;
+        if (!parseFieldText(text.substr(start, i - start), v) || !std::isfinite(v)) return {};
+        values.push_back(v);
     }
     return values;
 }

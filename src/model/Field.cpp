@@ -1,6 +1,7 @@
 #include "model/Field.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "base/NumberText.h"
@@ -83,16 +84,18 @@ bool parseFieldText(std::string_view text, std::uint64_t& value) {
     return true;
 }
 
+// A subnormal is no one's value: it only turns up in a damaged or crafted file, and a tempo, a scale or a position
+// made of one silences or stalls everything that follows.
 bool parseFieldText(std::string_view text, float& value) {
     const auto n = parseFloat(text);
-    if (!n) return false;
+    if (!n || std::fpclassify(*n) == FP_SUBNORMAL) return false;
     value = *n;
     return true;
 }
 
 bool parseFieldText(std::string_view text, double& value) {
     const auto n = parseDouble(text);
-    if (!n) return false;
+    if (!n || std::fpclassify(*n) == FP_SUBNORMAL) return false;
     value = *n;
     return true;
 }

@@ -15,7 +15,8 @@
 
 // Stored fields of a record described once: attribute name, member, accepted range and, for text, a filter. Loading,
 // saving and checking follow from the description. A field that reads a value it can't accept (unreadable, out of
-// range, not finite, a code outside its enum) takes the record's default for it. Main thread, like the records.
+// range, not finite, subnormal, a code outside its enum) takes the record's default for it. Main thread, like the
+// records.
 
 namespace ov {
 
@@ -28,8 +29,8 @@ std::string fieldText(std::uint64_t value);
 std::string fieldText(float value);
 std::string fieldText(double value);
 
-/// Reads a stored value; false when the text holds none of that kind. Flags take any integer (non-zero is true) or
-/// true/false/yes/no; masks take an unsigned or, as older files wrote them, a signed decimal.
+/// Reads a stored value; false when the text holds none of that kind (a subnormal real is none). Flags take any integer
+/// (non-zero is true) or true/false/yes/no; masks take an unsigned or, as older files wrote them, a signed decimal.
 bool parseFieldText(std::string_view text, bool& value);
 bool parseFieldText(std::string_view text, std::int32_t& value);
 bool parseFieldText(std::string_view text, std::int64_t& value);

@@ -1,8 +1,11 @@
 #include "model/ModelXml.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/NumberText.h"
+#include "model/OVConfig.h"
 
 namespace ov::modelxml {
 
@@ -45,9 +48,40 @@ std::vector<std::string> readNameList(const XmlNode& parent, const char* listNam
     return names;
 }
 
+namespace {
+
+constexpr std::size_t kMaxPresets = OVConfig::kMaxPresetsPerFile;
+constexpr std::size_t kMaxEvents = OVConfig::kMaxEventsPerFile;
+
+/// Why the document holds more records than a file may, or empty.
+std::string overLimits(const XmlNode& root) {
+    std::size_t presets = 0, events = 0;
+    std::vector<const XmlNode*> pending{&root};
+    while (!pending.empty()) {
+        const XmlNode* node = pending.back();
+        pending.pop_back();
+        const std::string& name = node->name();
+        if (name == "MetroPreset") ++presets;
+        if (name == "Note" || name == "Key" || name == "Dynamics") ++events;
+        for (const auto& child : node->children())
+            pending.push_back(&child);
+    }
+    if (presets > kMaxPresets)
+        return "the file holds " + std::to_string(presets) + " presets, more than the " + std::to_string(kMaxPresets) +
+               " a file may hold";
+    if (events > kMaxEvents)
+        return "the file holds " + std::to_string(events) + " notes and marks, more than the " +
+               std::to_string(kMaxEvents) + " a file may hold";
+    return {};
+}
+
+}  // namespace
+
 const XmlNode* parseRoot(XmlDocument& doc, std::string_view xml, std::string_view rootName) {
     if (!doc.parseMemory(xml)) return nullptr;
-    return doc.rootNamed(rootName);
+    const XmlNode* root = doc.rootNamed(rootName);
+    if (root && !overLimits(*root).empty()) return nullptr;
+    return root;
 }
 
 const XmlNode* loadRoot(XmlDocument& doc, const std::filesystem::path& path, std::string_view rootName) {
@@ -57,9 +91,15 @@ const XmlNode* loadRoot(XmlDocument& doc, const std::filesystem::path& path, std
         return nullptr;
     }
     const auto* root = doc.rootNamed(rootName);
-    if (!root)
+    if (!root) {
         std::fprintf(stderr, "Error loading %s: the root is not %.*s\n", path.string().c_str(),
                      static_cast<int>(rootName.size()), rootName.data());
+        return nullptr;
+    }
+    if (const std::string why = overLimits(*root); !why.empty()) {
+        std::fprintf(stderr, "Error loading %s: %s\n", path.string().c_str(), why.c_str());
+        return nullptr;
+    }
     return root;
 }
 

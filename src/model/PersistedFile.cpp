@@ -9,11 +9,15 @@ namespace ov {
 
 namespace fs = std::filesystem;
 
+void refreshBackup(const fs::path& main, const fs::path& backup) {
+    // The backup is replaced in one step: a program stopped during the copy leaves the old backup whole.
+    std::string bytes;
+    if (readFile(main, bytes)) writeFileAtomically(backup, bytes);
+}
+
 bool loadWithBackup(const fs::path& main, const fs::path& backup, const FileReader& read) {
     if (read(main)) {
-        // The backup is replaced in one step: a program stopped during the copy leaves the old backup whole.
-        std::string bytes;
-        if (readFile(main, bytes)) writeFileAtomically(backup, bytes);
+        refreshBackup(main, backup);
         return true;
     }
     return read(backup);

@@ -27,6 +27,9 @@ using FileWriter = std::function<bool(const std::filesystem::path&)>;
 /// the copy are ignored.
 bool loadWithBackup(const std::filesystem::path& main, const std::filesystem::path& backup, const FileReader& read);
 
+/// Copies a `main` file that was just read correctly over its last-good `backup`, in one step; errors are ignored.
+void refreshBackup(const std::filesystem::path& main, const std::filesystem::path& backup);
+
 /// The path with ".bak" appended.
 std::filesystem::path temporaryCopyPath(const std::filesystem::path& file);
 

@@ -11,14 +11,16 @@ namespace ov {
 /// documents: $XDG_DATA_HOME/orvalta/Documents (configuration, presets, recordings: what the user made)
 /// library:   $XDG_DATA_HOME/orvalta/Library (what the application keeps for itself)
 /// caches:    $XDG_CACHE_HOME/orvalta (anything that can be made again)
-/// runtime:   $XDG_RUNTIME_DIR/orvalta (sockets; open to the owner only)
+/// runtime:   $XDG_RUNTIME_DIR/orvalta (sockets; open to the owner only). Without $XDG_RUNTIME_DIR the root is
+///            /tmp/orvalta-runtime-UID when that is a folder of the user's own that no one else may write to, and
+///            otherwise a fresh private folder beside it, made with the Folders object; empty when none can be made.
 /// Any thread; the folders do not move while the program runs.
 class Folders {
 public:
     struct Roots {
         std::filesystem::path data;     ///< $XDG_DATA_HOME, or ~/.local/share
         std::filesystem::path cache;    ///< $XDG_CACHE_HOME, or ~/.cache
-        std::filesystem::path runtime;  ///< $XDG_RUNTIME_DIR, or a folder of the user's own under /tmp
+        std::filesystem::path runtime;  ///< $XDG_RUNTIME_DIR, or /tmp/orvalta-runtime-UID (checked, see above)
     };
 
     /// The roots from the environment, as the desktop's base-directory rules give them.

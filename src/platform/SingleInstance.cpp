@@ -1,17 +1,22 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cmath>
+#include <cstdio>
 
 namespace ov {
 
@@ -21,7 +26,20 @@ constexpr char kAcknowledge = 'k';
 constexpr int kLengthBytes = 4;
 /// A connection that says nothing for this long is dropped.
 constexpr int kIdleConnectionMs = 5000;
-constexpr int kLockWaitMs = 3000;
+/// Between two tries to reach a first copy that is still starting or has just ended.
+constexpr int kRetryMs = 100;
+
+/// A name of the socket for one data folder, so that instances of different data folders never meet.
+std::string socketNameFor(const std::filesystem::path& dataFolder) {
+    std::error_code ignored;
+    const std::string key = std::filesystem::weakly_canonical(dataFolder, ignored).string();
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : key)
+        hash = (hash ^ c) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "instance-%016llx.sock", static_cast<unsigned long long>(hash));
+    return name;
+}
 const QLatin1String kActionOption("--action");
 
 int milliseconds(double seconds) { return static_cast<int>(std::lround(seconds * 1000.0)); }
@@ -89,25 +107,69 @@ QStringList LaunchRequest::toArguments() const {
     return arguments;
 }
 
-SingleInstance::SingleInstance(std::filesystem::path folder, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)) {}
+SingleInstance::SingleInstance(std::filesystem::path folder, std::filesystem::path dataFolder, QObject* parent)
+    : QObject(parent),
+      m_folder(std::move(folder)),
+      m_dataFolder(dataFolder.empty() ? m_folder : std::move(dataFolder)) {}
 
 SingleInstance::~SingleInstance() {
     if (m_server) m_server->close();
+    if (m_lock >= 0) ::close(m_lock);
 }
 
-QString SingleInstance::socketPath() const { return QString::fromStdString((m_folder / kSocketName).string()); }
+QString SingleInstance::socketPath() const {
+    return QString::fromStdString((m_folder / socketNameFor(m_dataFolder)).string());
+}
+
+bool SingleInstance::takeLock() {
+    if (m_lock < 0) {
+        std::error_code ignored;
+        std::filesystem::create_directories(m_dataFolder, ignored);
+        m_lock = ::open((m_dataFolder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_lock < 0) return false;
+    }
+    return ::flock(m_lock, LOCK_EX | LOCK_NB) == 0;
+}
 
 SingleInstance::Role SingleInstance::claim(const LaunchRequest& request, double timeoutSeconds) {
+    m_problem.clear();
     std::error_code ignored;
     std::filesystem::create_directories(m_folder, ignored);
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, ignored);
-    // Two launches at the same moment: the lock lets one of them become the first and the other find it.
-    QLockFile lock(QString::fromStdString((m_folder / "instance.lock").string()));
-    lock.tryLock(kLockWaitMs);
-    if (handOver(request, timeoutSeconds)) return Role::HandedOver;
-    listen();
-    return Role::First;
+    if (takeLock()) {
+        listen();
+        return Role::First;
+    }
+    if (m_lock < 0) {
+        // A data folder that takes no lock file (read-only, say) still has one instance when the first answers.
+        std::fprintf(stderr, "No lock can be taken in %s; a running copy is looked for by its socket only\n",
+                     m_dataFolder.c_str());
+        if (handOver(request, std::min(timeoutSeconds, 2.0))) return Role::HandedOver;
+        listen();
+        return Role::First;
+    }
+    // Another process holds the data folder. It may be busy (a long import) or still starting before it listens:
+    // its answer is waited for. Should it end meanwhile, its lock is free and this launch runs instead.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = milliseconds(timeoutSeconds);
+    for (;;) {
+        const double left = double(limit - clock.elapsed()) / 1000.0;
+        if (handOver(request, std::max(left, 0.001))) return Role::HandedOver;
+        if (takeLock()) {
+            listen();
+            return Role::First;
+        }
+        if (clock.elapsed() >= limit) break;
+        QThread::msleep(kRetryMs);
+    }
+    ::close(m_lock);
+    m_lock = -1;
+    m_problem = tr("Orvalta is already running with the files in %1, but it did not answer within %2 seconds, so "
+                   "what this launch asked for was not opened. Try again once it responds, or end it first.")
+                    .arg(QString::fromStdString(m_dataFolder.string()))
+                    .arg(timeoutSeconds, 0, 'f', 0);
+    return Role::Unreachable;
 }
 
 bool SingleInstance::handOver(const LaunchRequest& request, double timeoutSeconds) {

@@ -27,29 +27,38 @@ struct LaunchRequest {
     static constexpr const char* kLinkScheme = "ovtmet://";
 };
 
-/// One running application per user: a later launch hands its arguments to the first over a local socket in
-/// the runtime folder, open to the owner only, and ends. Main thread.
+/// One running application per data folder: the first launch holds a lock on a file in the data folder for the
+/// whole life of its process (the kernel lets it go when the process ends, however it ends) and listens on a local
+/// socket in the runtime folder, open to the owner only. A later launch finds the lock taken, hands its arguments
+/// to the first over the socket, waiting for a first copy that is busy, and ends. Main thread.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
     enum class Role {
-        First,       ///< this process is the one that runs; later launches arrive as signals
-        HandedOver,  ///< the arguments went to the running one: this process should end
+        First,        ///< this process is the one that runs; later launches arrive as signals
+        HandedOver,   ///< the arguments went to the running one: this process should end
+        Unreachable,  ///< another process holds the data folder but took nothing within the time: see problem()
     };
 
-    /// `folder` holds the socket and its lock (the runtime folder).
-    explicit SingleInstance(std::filesystem::path folder, QObject* parent = nullptr);
+    /// `folder` holds the socket (the runtime folder); `dataFolder`, the folder whose files the instance owns, its
+    /// lock (empty: `folder` itself).
+    explicit SingleInstance(std::filesystem::path folder, std::filesystem::path dataFolder = {},
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    /// Hands `request` to a running instance, or becomes the running one. A running instance that does not
-    /// answer within `timeoutSeconds` is taken to be gone.
-    Role claim(const LaunchRequest& request, double timeoutSeconds = 2.0);
+    /// Becomes the running instance when no other holds the data folder; otherwise hands `request` to the one
+    /// that does, waiting up to `timeoutSeconds` for it to take it.
+    Role claim(const LaunchRequest& request, double timeoutSeconds = kHandOverSeconds);
+    /// Why the last claim() ended Unreachable, for the user.
+    QString problem() const { return m_problem; }
 
     QString socketPath() const;
-    static constexpr const char* kSocketName = "instance.sock";
     /// Larger messages are refused: nothing a launch says comes near it.
     static constexpr qint64 kMaxMessageBytes = 1 << 20;
+    /// How long a later launch waits for a busy first copy.
+    static constexpr double kHandOverSeconds = 30.0;
+    static constexpr const char* kLockName = ".instance.lock";
 
 signals:
     /// A later launch asked for this (files already absolute).
@@ -57,11 +66,16 @@ signals:
 
 private:
     bool handOver(const LaunchRequest& request, double timeoutSeconds);
+    /// Takes the data folder's lock without waiting; true when this process holds it now.
+    bool takeLock();
     bool listen();
     void acceptConnections();
 
     std::filesystem::path m_folder;
+    std::filesystem::path m_dataFolder;
     QLocalServer* m_server = nullptr;
+    int m_lock = -1;  ///< the lock file, held open while this process is the running instance
+    QString m_problem;
 };
 
 }  // namespace ov

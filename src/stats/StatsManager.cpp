@@ -12,6 +12,8 @@
 #include <limits>
 #include <system_error>
 
+#include "base/FileIO.h"
+#include "base/FileNames.h"
 #include "base/ThreadWrapper.h"
 #include "base/XmlDocument.h"
 
@@ -56,21 +58,6 @@ bool exec(sqlite3* db, const char* sql, int* code = nullptr) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (code) *code = rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
     return rc == SQLITE_OK;
-}
-
-/// A free name beside `path` for a damaged database: "<name>.damaged-YYYYMMDD-HHMMSS", with "-N" when taken.
-std::filesystem::path setAsideName(const std::filesystem::path& path, double now) {
-    const std::time_t t = static_cast<std::time_t>(wholeSeconds(now));
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    const std::string base = path.string() + ".damaged-" + stamp;
-    std::filesystem::path candidate = base;
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(candidate, ec); ++n)
-        candidate = base + "-" + std::to_string(n);
-    return candidate;
 }
 
 }  // namespace
@@ -159,11 +146,28 @@ bool StatsManager::anyPending() const {
 }
 
 void StatsManager::writePass() {
-    m_tuneGroups.drain([this](const QuilAudio::TuneGroupStats& r) { writeTuneGroup(r); });
-    m_toneGenGroups.drain([this](const ToneGenGroupStats& r) { writeToneGenGroup(r); });
-    m_metroRuns.drain([this](const MetroRunStats& r) { writeMetronomeRun(r); });
-    m_sessions.drain([this](const SessionStatsInfo& r) { writeSession(r); });
-    m_recordings.drain([this](const RecordingStats& r) { writeRecording(r); });
+    m_tuneGroups.drain([this](const QuilAudio::TuneGroupStats& r) { noteWrite(writeTuneGroup(r), kindOf(r)); });
+    m_toneGenGroups.drain([this](const ToneGenGroupStats& r) { noteWrite(writeToneGenGroup(r), kindOf(r)); });
+    m_metroRuns.drain([this](const MetroRunStats& r) { noteWrite(writeMetronomeRun(r), kindOf(r)); });
+    m_sessions.drain([this](const SessionStatsInfo& r) { noteWrite(writeSession(r), kindOf(r)); });
+    m_recordings.drain([this](const RecordingStats& r) { noteWrite(writeRecording(r), kindOf(r)); });
+}
+
+void StatsManager::noteWrite(bool stored, const char* what) {
+    if (stored || !m_db) return;
+    noteLoss(what, sqlite3_errmsg(m_db));
+}
+
+void StatsManager::noteLoss(const char* what, std::string reason) {
+    ++m_losses.count;
+    m_losses.what = what;
+    m_losses.reason = std::move(reason);
+    std::fprintf(stderr, "The practice diary lost %s: %s\n", what, m_losses.reason.c_str());
+}
+
+StatsManager::Loss StatsManager::losses() const {
+    std::lock_guard lock(m_mutex);
+    return m_losses;
 }
 
 void StatsManager::writerLoop() {
@@ -212,6 +216,12 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     auto noteProblem = [this, &db] {
         if (m_openProblem.empty()) m_openProblem = db ? sqlite3_errmsg(db) : "out of memory";
     };
+    // The diary is a regular file or not there yet: anything else in its place (a folder, a FIFO, a device) would
+    // fail late or hold the writer in a read that never ends.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+        !isReadableRegularFile(path, &m_openProblem))
+        return false;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         noteProblem();
@@ -238,7 +248,7 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     if (isDamaged && allowSetAside) {
         // Keep the user's file for rescue and start a new one beside it.
         sqlite3_close(db);
-        const std::filesystem::path aside = setAsideName(path, m_clock.secondsSince1970());
+        const std::filesystem::path aside = datedNameBeside(path, "damaged", m_clock.secondsSince1970());
         std::error_code ec;
         std::filesystem::rename(path, aside, ec);
         if (ec) {

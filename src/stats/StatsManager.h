@@ -59,6 +59,14 @@ public:
     void pushMetronomeRun(const MetroRunStats& run);
     void pushSession(const SessionStatsInfo& session);
     void pushRecording(const RecordingStats& recording);
+    /// A record that was made but is not in the diary: what it was and why.
+    struct Loss {
+        std::uint64_t count = 0;  ///< records lost since the database was made or opened
+        std::string what;         ///< the latest ("a metronome run")
+        std::string reason;       ///< SQLite's words, or why it never reached the database
+    };
+    /// Any thread: the records lost so far. A closed diary loses nothing here: it was reported when it closed.
+    Loss losses() const;
     /// Any thread: wakes the writer (waits while it is in a pass).
     void wakeWriter();
     /// Any thread, without the lock: tune groups the writer has tried to store. Screens re-query when it grows.
@@ -161,11 +169,22 @@ private:
     void submit(Record record, StatsRing<Record>& ring, bool (StatsManager::*write)(const Record&)) {
         if (!m_writer) {
             std::lock_guard lock(m_mutex);
-            (this->*write)(record);
+            noteWrite((this->*write)(record), kindOf(record));
         } else if (ring.push(std::move(record))) {
             wakeWriter();
+        } else {
+            std::lock_guard lock(m_mutex);
+            noteLoss(kindOf(record), "too many records were waiting to be written");
         }
     }
+    static const char* kindOf(const QuilAudio::TuneGroupStats&) { return "a tuning group"; }
+    static const char* kindOf(const ToneGenGroupStats&) { return "a group of played notes"; }
+    static const char* kindOf(const MetroRunStats&) { return "a metronome run"; }
+    static const char* kindOf(const SessionStatsInfo&) { return "a practice session"; }
+    static const char* kindOf(const RecordingStats&) { return "a recording"; }
+    /// Holding the store lock: counts a record that an open diary didn't take.
+    void noteWrite(bool stored, const char* what);
+    void noteLoss(const char* what, std::string reason);
     bool openLocked(const std::filesystem::path& path, bool allowSetAside);
     void closeLocked();
     sqlite3_stmt* stmt(stats::Statement s) const;
@@ -182,6 +201,7 @@ private:
     std::filesystem::path m_path;
     std::filesystem::path m_setAside;
     std::string m_openProblem;
+    Loss m_losses;
 
     bool m_quit = false;  // under m_mutex
     std::unique_ptr<ThreadWrapper> m_writer;

@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "base/PropertyList.h"
+#include "base/UnzipArchive.h"
+#include "base/XmlDocument.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -58,6 +63,87 @@ TEST(FileIO, LeftoverTemporariesAreRemovedAndNothingElse) {
     for (const char* name : keep)
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
     EXPECT_EQ(ov::removeLeftoverTemporaries(dir / "missing"), 0);
+}
+
+// What sits where a file is expected may be anything a user or another program put there. Every reader of files
+// refuses all but a regular file, at once and with a reason naming it: a FIFO with no writer must not hold it in
+// open(), a device must not be read without end, and a folder must not throw out of the stream.
+TEST(FileIO, EveryReaderTakesOnlyRegularFiles) {
+    ov::test::TempDir dir;
+    const auto folder = dir / "folder.xml";
+    std::filesystem::create_directory(folder);
+    const auto fifo = dir / "fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = dir / "zero.xml";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto toFolder = dir / "to-folder.xml";
+    std::filesystem::create_directory_symlink(folder, toFolder);
+    const std::filesystem::path hostile[] = {folder, fifo, zero, toFolder, "/dev/null"};
+
+    const std::vector<std::pair<const char*, std::function<bool(const std::filesystem::path&, std::string&)>>> readers =
+        {
+            {"readFile",
+             [](const auto& p, std::string& error) {
+                 std::string bytes;
+                 return ov::readFile(p, bytes, &error);
+             }},
+            {"XmlDocument",
+             [](const auto& p, std::string& error) {
+                 ov::XmlDocument document;
+                 const bool ok = document.loadFile(p);
+                 error = document.error();
+                 return ok;
+             }},
+            {"loadPlist",
+             [](const auto& p, std::string& error) {
+                 ov::PlistValue value;
+                 return ov::loadPlist(p, value, &error);
+             }},
+            {"UnzipArchive",
+             [](const auto& p, std::string& error) {
+                 ov::UnzipArchive zip(p);
+                 error = zip.error();
+                 return zip.isOpen();
+             }},
+            {"ZipWriter",
+             [&dir](const auto& p, std::string& error) {
+                 ov::ZipWriter zip(dir / "out.zip");
+                 const bool ok = zip.addFile("entry", p);
+                 error = zip.error();
+                 return ok;
+             }},
+        };
+    for (const auto& [name, read] : readers) {
+        for (const auto& path : hostile) {
+            std::string error;
+            EXPECT_FALSE(read(path, error)) << name << ": " << path;
+            EXPECT_NE(error.find(path.string()), std::string::npos) << name << ": " << path << ": " << error;
+        }
+    }
+    std::string error;
+    std::string bytes;
+    ov::readFile(folder, bytes, &error);
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+}
+
+// The limit holds whatever size the file reports: a file of the kernel's says 0 and is read only to the limit.
+TEST(FileIO, ReadingStopsAtTheLimit) {
+    ov::test::TempDir dir;
+    const auto path = dir / "a.xml";
+    ASSERT_TRUE(ov::writeFileAtomically(path, std::string(100, 'x')));
+    std::string bytes;
+    std::string error;
+    EXPECT_TRUE(ov::readFile(path, bytes, &error, 100));
+    EXPECT_EQ(bytes.size(), 100u);
+    bytes = "kept";
+    EXPECT_FALSE(ov::readFile(path, bytes, &error, 99));
+    EXPECT_NE(error.find("larger than the limit of 99 bytes"), std::string::npos) << error;
+    EXPECT_EQ(bytes, "kept");
+
+    ASSERT_EQ(std::filesystem::file_size("/proc/self/maps"), 0u);
+    EXPECT_TRUE(ov::readFile("/proc/self/maps", bytes, &error));
+    EXPECT_GT(bytes.size(), 64u);
+    EXPECT_FALSE(ov::readFile("/proc/self/maps", bytes, &error, 64));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,11 +28,14 @@ OVConfig configWithContent() {
     g.name = "Set";
     MetroPreset p(301, 110);
     p.name = "Jig";
+    p.tempoMap.front().tempo = 96.0;
+    p.tempoMap.front().starting_tempo = 90.0;
     g.addPreset(p);
     auto& d = c.insertDroneGroup(0);
     d.name = "Ex";
     DroneSequencePreset e;
     e.name = "Long tones";
+    e.default_tempo = 80.0;
     e.sequence.events.emplace(QuilAudio::DroneNotePos{0, 0.0}, QuilAudio::DroneNote{});
     d.addPreset(e);
     c.droneSequencePreset.name = "own";
@@ -154,6 +160,63 @@ TEST(ModelFiles, MutatedFilesNeverBreakAReader) {
             }
         }
     }
+}
+
+// A number that reads but means nothing (a subnormal, a tempo between "unset" and the slowest beat) is refused when
+// it is read, like one out of range: every reader, every numeric attribute of its file.
+TEST(ModelFiles, NumbersThatMeanNothingAreRefusedWhenRead) {
+    const std::regex number("=\"-?[0-9][^\"]*\"");
+    const std::regex written("([a-zA-Z_]+)=\"(-?[0-9][^\"]*)\"");
+    for (const char* hostile : {"1e-320", "-4.9e-324", "0.000001"}) {
+        for (const auto& reader : readers()) {
+            OVConfig c = configWithContent();
+            std::string text = std::regex_replace(reader.goodText(c), number, std::string("=\"") + hostile + "\"");
+            text = std::regex_replace(text, std::regex("<\\?xml version=\"[^\"]*\""), "<?xml version=\"1.0\"");
+            ASSERT_TRUE(reader.read(c, text)) << reader.name << " " << hostile;
+            const std::string out = reader.goodText(c);
+            for (std::sregex_iterator it(out.begin(), out.end(), written), end; it != end; ++it) {
+                const std::string name = (*it)[1];
+                const double value = std::strtod((*it)[2].str().c_str(), nullptr);
+                EXPECT_NE(std::fpclassify(value), FP_SUBNORMAL)
+                    << reader.name << " " << hostile << ": " << name << "=" << value;
+                if (name == "tempo" || name == "starting_tempo" || name == "default_tempo") {
+                    EXPECT_TRUE(value == 0.0 || value >= 1.0) << reader.name << " " << hostile << ": " << name;
+                }
+            }
+        }
+    }
+}
+
+// What a file builds stays bounded in memory: a file of more presets or exercise events than a file may hold is
+// refused before they are made (the limit itself still loads), and so is a document of a million empty elements.
+TEST(ModelFiles, FilesOfMoreRecordsThanAFileMayHoldAreRefused) {
+    const auto setList = [](std::size_t presets) {
+        std::string text = "<?xml version=\"1.0\"?><MetroPresetGroup name=\"Big\">";
+        for (std::size_t i = 0; i < presets; ++i)
+            text += "<MetroPreset/>";
+        return text + "</MetroPresetGroup>";
+    };
+    MetronomePresetGroup group;
+    EXPECT_TRUE(group.loadFromText(setList(OVConfig::kMaxPresetsPerFile)));
+    EXPECT_EQ(group.count(), static_cast<int>(OVConfig::kMaxPresetsPerFile));
+    group = MetronomePresetGroup{};
+    EXPECT_FALSE(group.loadFromText(setList(OVConfig::kMaxPresetsPerFile + 1)));
+    EXPECT_EQ(group.count(), 0);
+
+    std::string exercise = "<?xml version=\"1.0\"?><DroneSequencePreset name=\"Long\"><DroneSequence>";
+    for (std::size_t i = 0; i <= OVConfig::kMaxEventsPerFile; ++i)
+        exercise += "<Note bar=\"" + std::to_string(i) + "\" beat=\"0\"/>";
+    exercise += "</DroneSequence></DroneSequencePreset>";
+    DroneSequencePreset preset;
+    EXPECT_FALSE(preset.loadFromText(exercise));
+    EXPECT_TRUE(preset.sequence.events.empty());
+
+    std::string empty = "<?xml version=\"1.0\"?><OVConfig>";
+    for (int i = 0; i < 1000001; ++i)
+        empty += "<a/>";
+    empty += "</OVConfig>";
+    OVConfig c;
+    EXPECT_FALSE(c.loadConfigText(empty));
 }
 
 TEST(PersistedFile, LoadFallsBackToTheLastGoodBackup) {

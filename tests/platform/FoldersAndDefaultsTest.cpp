@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 #include <QFile>
 #include <QLocale>
@@ -26,6 +30,48 @@ TEST(Folders, EachFolderIsMadeWhenAskedForUnderTheApplicationsOwnRoots) {
     struct stat info {};
     ASSERT_EQ(stat(folders.runtime().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u) << "the runtime folder is the owner's only";
+}
+
+// Without a runtime folder of the session's the sockets go under the shared temporary folder, where anyone may
+// have made the usual name first: it is used only when it is a real folder of the user's own that nobody else can
+// write to, and otherwise a private folder is made instead.
+TEST(Folders, ASharedRuntimeFolderIsUsedOnlyWhenItIsPrivate) {
+    test::TempDir dir;
+    const auto wanted = dir / "orvalta-runtime-1000";
+    const auto runtimeFor = [&](const std::function<void()>& prepare) {
+        std::filesystem::remove_all(wanted);
+        prepare();
+        return Folders({dir / "data", dir / "cache", wanted}).runtime();
+    };
+    EXPECT_EQ(runtimeFor([] {}), wanted / "orvalta");
+    EXPECT_EQ(runtimeFor([&] { ::mkdir(wanted.c_str(), 0755); }), wanted / "orvalta");
+
+    // Each makes the hostile folder and says whether it could (only root can give a folder to another user).
+    const std::vector<std::pair<const char*, std::function<bool()>>> hostile = {
+        {"open to all", [&] { return ::mkdir(wanted.c_str(), 0700) == 0 && ::chmod(wanted.c_str(), 0777) == 0; }},
+        {"another user's",
+         [&] { return ::mkdir(wanted.c_str(), 0700) == 0 && ::chown(wanted.c_str(), 4321, 4321) == 0; }},
+        {"a link",
+         [&] {
+             std::filesystem::create_directories(dir / "elsewhere");
+             std::filesystem::create_directory_symlink(dir / "elsewhere", wanted);
+             return true;
+         }},
+        {"a file", [&] { return static_cast<bool>(std::ofstream(wanted) << "x"); }},
+    };
+    for (const auto& [what, prepare] : hostile) {
+        bool made = false;
+        const auto runtime = runtimeFor([&] { made = prepare(); });
+        if (!made) continue;
+        ASSERT_FALSE(runtime.empty()) << what;
+        EXPECT_NE(runtime.parent_path(), wanted) << what;
+        EXPECT_EQ(runtime.parent_path().parent_path(), dir.path()) << what;
+        struct stat info {};
+        ASSERT_EQ(::lstat(runtime.parent_path().c_str(), &info), 0) << what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << what;
+        EXPECT_EQ(info.st_mode & 077, 0u) << what;
+        EXPECT_EQ(info.st_uid, ::geteuid()) << what;
+    }
 }
 
 TEST(Folders, TheEnvironmentGivesTheRootsAndRelativeValuesAreIgnored) {

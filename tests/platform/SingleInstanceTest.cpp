@@ -24,13 +24,16 @@ constexpr int kWaitMs = 10000;
 QString path(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 /// Starts a second launch of the application with `arguments` in `workingFolder`, runs this instance's event
-/// loop until it has ended, and gives its exit status.
-int secondLaunch(const test::TempDir& dir, const QStringList& arguments, const QString& workingFolder) {
+/// loop until it has ended (after being busy, without handling any event, for `busySeconds`), and gives its exit
+/// status.
+int secondLaunch(const test::TempDir& dir, const QStringList& arguments, const QString& workingFolder,
+                 unsigned busySeconds = 0) {
     QProcess child;
     child.setWorkingDirectory(workingFolder);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 QStringList{QStringLiteral("--second-launch"), path(dir.path())} + arguments);
+    if (busySeconds > 0 && child.waitForStarted(kWaitMs)) ::sleep(busySeconds);
     QElapsedTimer timer;
     timer.start();
     while (child.state() != QProcess::NotRunning && timer.elapsed() < kWaitMs) {
@@ -85,7 +88,8 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirstAndEnds) {
 TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextOne) {
     test::TempDir dir;
     // What a killed instance leaves: a socket file that no one listens on.
-    const auto socketFile = dir / SingleInstance::kSocketName;
+    SingleInstance next(dir.path());
+    const std::string socketFile = next.socketPath().toStdString();
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -94,13 +98,56 @@ TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextOne) {
     close(fd);
     ASSERT_TRUE(std::filesystem::exists(socketFile));
 
-    SingleInstance next(dir.path());
     EXPECT_EQ(next.claim({}, 0.5), SingleInstance::Role::First);
     std::optional<LaunchRequest> received;
     QObject::connect(&next, &SingleInstance::requestReceived, [&](const LaunchRequest& r) { received = r; });
     EXPECT_EQ(secondLaunch(dir, {QStringLiteral("/tmp/take.wav")}, path(dir.path())), 0);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->files, QStringList{QStringLiteral("/tmp/take.wav")});
+}
+
+// One data folder has one instance, whatever the first is doing: a later launch never becomes a second instance
+// on it (nor replaces its socket) while the first holds it, says why when it can't reach it, and takes over once
+// the first is gone, even killed. Another data folder has an instance of its own beside it.
+TEST(SingleInstance, ADataFolderHasOneInstanceForTheLifeOfItsProcess) {
+    test::TempDir dir;
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-data-folder"), path(dir.path())});
+    ASSERT_TRUE(holder.waitForReadyRead(kWaitMs));
+    const QString socket = SingleInstance(dir.path()).socketPath();
+    struct stat before {};
+    ASSERT_EQ(stat(socket.toLocal8Bit().constData(), &before), 0);
+
+    SingleInstance later(dir.path());
+    EXPECT_EQ(later.claim({}, 0.5), SingleInstance::Role::Unreachable);
+    EXPECT_TRUE(later.problem().contains(path(dir.path()))) << later.problem().toStdString();
+    struct stat after {};
+    ASSERT_EQ(stat(socket.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the first copy's socket stays";
+
+    SingleInstance elsewhere(dir.path(), dir / "other data");
+    EXPECT_EQ(elsewhere.claim({}, 0.5), SingleInstance::Role::First);
+    EXPECT_NE(elsewhere.socketPath(), socket);
+
+    holder.kill();
+    holder.waitForFinished(kWaitMs);
+    SingleInstance next(dir.path());
+    EXPECT_EQ(next.claim({}, 0.5), SingleInstance::Role::First) << "the kernel let the lock go with the process";
+}
+
+// A first copy that is busy for longer than a launch used to wait (a long import on its main thread) still gets
+// the arguments once it is free again: the later launch waits instead of starting a second instance.
+TEST(SingleInstance, ALaterLaunchWaitsForABusyFirstCopy) {
+    test::TempDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_EQ(first.claim({}), SingleInstance::Role::First);
+    std::optional<LaunchRequest> received;
+    QObject::connect(&first, &SingleInstance::requestReceived, [&](const LaunchRequest& r) { received = r; });
+
+    // Busy for longer than a launch used to wait: no event is handled here meanwhile.
+    EXPECT_EQ(secondLaunch(dir, {QStringLiteral("/tmp/set.ovtmetgroup")}, path(dir.path()), 4), 0);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->files, QStringList{QStringLiteral("/tmp/set.ovtmetgroup")});
 }
 
 TEST(LaunchRequest, ReadsFilesLinksAndActions) {

@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <unistd.h>
+#include <cstdio>
+
 #include "platform/SingleInstance.h"
 
 // The platform layer's notices arrive through the Qt event loop, so every test runs inside an application
 // object without a display. Started as `test_platform --second-launch FOLDER ARGS...`, the program plays a
 // later launch of the application instead: it hands ARGS to the instance in FOLDER and says by its exit
-// status whether it did.
+// status whether it did; as `test_platform --hold-data-folder FOLDER` it becomes the instance there and then
+// never answers, until it is killed.
 #if defined(__SANITIZE_THREAD__)
 // The sound-server and MIDI libraries are not built with the race detector: their own threads hand memory to
 // each other through code it cannot see, which it would report as races of ours. Races in our code still
@@ -40,6 +44,15 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    if (arguments.size() >= 3 && arguments[1] == QLatin1String("--hold-data-folder")) {
+        // A first copy that never answers: it holds the data folder until it is killed.
+        ov::SingleInstance instance(arguments[2].toStdString());
+        if (instance.claim({}) != ov::SingleInstance::Role::First) return 1;
+        std::fprintf(stdout, "holding\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
     if (arguments.size() >= 3 && arguments[1] == QLatin1String("--second-launch")) {
         ov::SingleInstance instance(arguments[2].toStdString());
         const auto request = ov::LaunchRequest::parse(arguments.mid(3), QDir::currentPath());

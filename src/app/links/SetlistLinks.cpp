@@ -46,17 +46,27 @@ std::optional<SetlistLink> parseSetlistLink(const QUrl& url) {
 
 bool SetlistLinkHandler::handle(const QUrl& url) {
     const auto link = parseSetlistLink(url);
-    if (!link) return false;
+    if (!link) {
+        emit alertRequested(tr("Link Not Opened"),
+                            tr("%1 is not a link Orvalta can open: it must be ovtmet://setlists/subscribe or "
+                               "/unsubscribe with the collection after ?c=.")
+                                .arg(url.toDisplayString().left(200)),
+                            tr("Done"));
+        return false;
+    }
     emit metronomeGroupsChanged();
     if (link->subscribe) {
-        const QString message =
-            link->document.isEmpty()
-                ? tr("Subscribed to a metronome collection! Whenever you are both using the tuner nearby each other, "
-                     "any metronome data available in the collection will be automatically kept up to date whenever "
-                     "changes are made to the originals.")
-                : tr("Subscribed to a metronome preset group! Whenever you are both using the tuner nearby each "
-                     "other, it will be automatically kept up to date whenever changes are made to the original.");
-        emit alertRequested(tr("Subscribed"), message, tr("Done"));
+        // Subscriptions are kept by the sharing layer, which does no work here: nothing is stored, and saying
+        // "Subscribed" would promise updates that never come.
+        emit alertRequested(tr("Not Subscribed"),
+                            link->document.isEmpty()
+                                ? tr("This link subscribes to a shared metronome collection, but sharing set lists "
+                                     "is not available in this version of Orvalta. Nothing was subscribed or "
+                                     "changed.")
+                                : tr("This link subscribes to a shared metronome preset group, but sharing set "
+                                     "lists is not available in this version of Orvalta. Nothing was subscribed or "
+                                     "changed."),
+                            tr("Done"));
     }
     return true;
 }

@@ -24,13 +24,14 @@ QUrl setlistLinkUrl(const SetlistLink& link);
 std::optional<SetlistLink> parseSetlistLink(const QUrl& url);
 
 /// Handles opened set-list links. Subscriptions are kept by the sharing layer, which here does no work; the
-/// handler tells the user and the set-list screens. Main thread only.
+/// handler tells the user that nothing was subscribed, and a link it can't read that it was not opened. Main
+/// thread only.
 class SetlistLinkHandler : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    /// True when the link was one of ours and was handled.
+    /// True when the link was one of ours and was handled; a malformed one is told of in an alert.
     bool handle(const QUrl& url);
 
 signals:

@@ -4,10 +4,13 @@
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 
+#include <QJsonValue>
 #include <QLocalSocket>
 #include <QVariantList>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ov {
 
@@ -18,6 +21,42 @@ constexpr double kSliderCurve = 8.0;
 constexpr double kStepsPerDoubling = 6.0;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+/// A number the companion sent: a JSON number that is finite, or nothing (a string, a flag, a list, missing).
+std::optional<double> numberIn(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: {
+            const double v = value.toDouble();
+            if (std::isfinite(v)) return v;
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+/// A whole number the companion sent, within [lo, hi].
+std::optional<int> wholeIn(const QVariant& value, double lo, double hi) {
+    const auto v = numberIn(value);
+    if (!v || *v != std::floor(*v) || *v < std::max(lo, double(std::numeric_limits<int>::min())) ||
+        *v > std::min(hi, double(std::numeric_limits<int>::max())))
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+QString shown(const QVariant& value) {
+    if (!value.isValid()) return QStringLiteral("nothing");
+    const QJsonValue json = QJsonValue::fromVariant(value);
+    if (json.isString()) return QLatin1Char('"') + json.toString().left(40) + QLatin1Char('"');
+    if (json.isDouble()) return QString::number(json.toDouble(), 'g', 17);
+    if (json.isBool()) return json.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return json.isArray() ? QStringLiteral("a list") : QStringLiteral("a dictionary");
+}
 }  // namespace
 
 double watchSliderToGain(double slider) {
@@ -86,53 +125,100 @@ std::optional<QVariantMap> WatchLink::handleMessage(const QVariantMap& message) 
         page(WatchPage::Sound);
     } else if (command == QLatin1String("showingTuner")) {
         page(WatchPage::Tuner);
-    } else {
-        perform(command, message);
+    } else if (const auto error = perform(command, message)) {
+        reply = QVariantMap{{QStringLiteral("command"), command}, {QStringLiteral("error"), *error}};
     }
     m_lastMessageTime = m_scheduler.now();
     return reply;
 }
 
-void WatchLink::perform(const QString& command, const QVariantMap& message) {
+std::optional<QString> WatchLink::perform(const QString& command, const QVariantMap& message) {
     const QVariant value = message.value(QStringLiteral("value"));
-    const auto number = [&message](const char* key) { return message.value(QLatin1String(key)).toDouble(); };
-    const auto integer = [&message](const char* key) { return message.value(QLatin1String(key)).toInt(); };
+    // Every value is checked before anything changes: a command with a value outside what its setting holds is
+    // refused as a whole, and the reply says why.
+    const auto refused = [&command](const char* key, const QVariant& got, const QString& wanted) {
+        return tr("%1: %2 is %3; it must be %4").arg(command, QLatin1String(key), shown(got), wanted);
+    };
+    const auto within = [](double lo, double hi) {
+        return tr("a number from %1 to %2").arg(QString::number(lo, 'g', 10), QString::number(hi, 'g', 10));
+    };
 
     if (command == QLatin1String("setMetroGroup")) {
+        const int groups = m_config.metroGroupCount();
+        const auto index = wholeIn(value, 0, groups - 1);
+        if (!index) return refused("value", value, tr("a set list's number from 0 to %1").arg(groups - 1));
         // Its follow-up pushes go out: the companion wants the new group's presets.
-        m_targets.setCurrentMetronomeGroup(value.toInt());
-        return;
+        m_targets.setCurrentMetronomeGroup(*index);
+        return std::nullopt;
     }
+
+    std::optional<double> tempo;
+    std::optional<double> slider;
+    std::optional<int> code;
+    std::optional<int> index;
+    if (command == QLatin1String("setTempo")) {
+        const auto& setting = m_config.tempo;
+        const QVariant got = message.value(QStringLiteral("tempo"));
+        tempo = numberIn(got);
+        if (!tempo || !setting.accepts(*tempo))
+            return refused("tempo", got, within(setting.minimum(), setting.maximum()));
+    } else if (command == QLatin1String("setMetVol")) {
+        // The slider's position: 0 is silence, 1 full level; the gain it gives must be one the level holds.
+        slider = numberIn(value);
+        if (!slider || *slider < 0.0 || *slider > 1.0 ||
+            !m_config.metro_gain.accepts(static_cast<float>(watchSliderToGain(*slider))))
+            return refused("value", value, within(0.0, 1.0));
+    } else if (command == QLatin1String("setMetAcc")) {
+        if (value.typeId() != QMetaType::Bool && !numberIn(value)) return refused("value", value, tr("true or false"));
+    } else if (command == QLatin1String("setMeter")) {
+        const auto& setting = m_config.metro_meter_code;
+        const QVariant got = message.value(QStringLiteral("meterCode"));
+        code = wholeIn(got, setting.minimum(), setting.maximum());
+        if (!code || !setting.accepts(*code) || !Meter::fromCode(*code))
+            return refused("meterCode", got, tr("a known meter"));
+    } else if (command == QLatin1String("setSubdiv")) {
+        const auto& setting = m_config.metro_subdiv_code;
+        const QVariant got = message.value(QStringLiteral("subdivCode"));
+        code = wholeIn(got, setting.minimum(), setting.maximum());
+        if (!code || !setting.accepts(*code) || !Subdivision::fromCode(*code))
+            return refused("subdivCode", got, tr("a known subdivision"));
+    } else if (command == QLatin1String("setPresetIndex")) {
+        const int presets = m_config.getCurrentMetroGroup().count();
+        index = wholeIn(value, 0, presets - 1);
+        if (!index) return refused("value", value, tr("a preset's number from 0 to %1").arg(presets - 1));
+    } else if (command == QLatin1String("startSoundNote")) {
+        index = wholeIn(value, 0, 127);
+        if (!index) return refused("value", value, tr("a note number from 0 to 127"));
+    }
+
     bool updateViews = true;
     m_ignoreSend = true;
-    // A tempo or a code outside the catalogue is refused: nothing changes and the views are not told.
     if (command == QLatin1String("setTempo")) {
-        if (const auto tempo = Tempo::checked(number("tempo")))
-            m_targets.setTempo(*tempo);
+        if (const auto checked = Tempo::checked(*tempo))
+            m_targets.setTempo(*checked);
         else
             updateViews = false;
     } else if (command == QLatin1String("setMetVol")) {
-        m_targets.setMetronomeGain(watchSliderToGain(value.toDouble()));
+        m_targets.setMetronomeGain(watchSliderToGain(*slider));
     } else if (command == QLatin1String("setMetAcc")) {
         m_targets.setMetronomeAccent(value.toBool());
     } else if (command == QLatin1String("setMeter")) {
-        if (const auto meter = Meter::fromCode(integer("meterCode")))
+        if (const auto meter = Meter::fromCode(*code))
             m_targets.setMeter(*meter);
         else
             updateViews = false;
     } else if (command == QLatin1String("setSubdiv")) {
-        if (const auto subdivision = Subdivision::fromCode(integer("subdivCode")))
+        if (const auto subdivision = Subdivision::fromCode(*code))
             m_targets.setSubdivision(*subdivision);
         else
             updateViews = false;
     } else if (command == QLatin1String("setPresetIndex")) {
-        const int index = value.toInt();
         const auto metro = m_targets.metronome();
         if (metro && metro->autoAdvance) {
-            if (!metro->running) m_targets.loadMetronomePreset(index);
-            m_targets.setMetronomeSequenceIndex(index);
+            if (!metro->running) m_targets.loadMetronomePreset(*index);
+            m_targets.setMetronomeSequenceIndex(*index);
         } else {
-            m_targets.loadMetronomePreset(index);
+            m_targets.loadMetronomePreset(*index);
         }
     } else if (command == QLatin1String("metroOn")) {
         m_targets.setMetronomeEnabled(true);
@@ -145,7 +231,7 @@ void WatchLink::perform(const QString& command, const QVariantMap& message) {
     } else if (command == QLatin1String("autoAdvOff")) {
         m_targets.setAutoAdvance(false, false);
     } else if (command == QLatin1String("startSoundNote")) {
-        m_targets.playNoteInSlot0(value.toInt());
+        m_targets.playNoteInSlot0(*index);
         updateViews = false;
     } else if (command == QLatin1String("stopSoundNote")) {
         m_targets.stopNoteInSlot0();
@@ -155,6 +241,7 @@ void WatchLink::perform(const QString& command, const QVariantMap& message) {
     }
     if (updateViews) m_targets.updateMetronomeViews();
     m_ignoreSend = false;
+    return std::nullopt;
 }
 
 void WatchLink::engineFollowUp() {

@@ -98,7 +98,8 @@ public:
               WatchSocket& socket, QObject* parent = nullptr);
     ~WatchLink() override;
 
-    /// Handles one message; the reply, when the command has one.
+    /// Handles one message; the reply, when the command has one. A command whose value is outside what its setting
+    /// holds changes nothing and is answered {"command": …, "error": why}.
     std::optional<QVariantMap> handleMessage(const QVariantMap& message);
 
     bool watchActive() const { return m_watchActive; }
@@ -131,7 +132,8 @@ public:
 private:
     void onMessage(const QVariantMap& message, QLocalSocket* from);
     void engineFollowUp();
-    void perform(const QString& command, const QVariantMap& message);
+    /// Carries out a command that changes something; why it was refused, when it was.
+    std::optional<QString> perform(const QString& command, const QVariantMap& message);
     void send(const QVariantMap& message);
     void startChangeTimer();
     void onChangeTimer();

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,11 +105,20 @@ void WatchSocket::send(QLocalSocket* to, const QVariantMap& message) {
     if (!to || to->state() != QLocalSocket::ConnectedState) return;
     QByteArray line = QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact);
     line += '\n';
+    // A companion that doesn't read what it is sent would have it pile up here without end: it is dropped.
+    if (to->bytesToWrite() + line.size() > kMaxPendingBytes) {
+        std::fprintf(stderr, "Companion dropped: it left %lld bytes unread\n",
+                     static_cast<long long>(to->bytesToWrite()));
+        to->abort();
+        return;
+    }
     to->write(line);
 }
 
 void WatchSocket::broadcast(const QVariantMap& message) {
-    for (QLocalSocket* client : m_clients)
+    // A copy: sending may drop a client, which leaves the list.
+    const std::vector<QLocalSocket*> clients = m_clients;
+    for (QLocalSocket* client : clients)
         send(client, message);
 }
 

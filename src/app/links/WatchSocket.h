@@ -12,13 +12,15 @@ class QLocalSocket;
 namespace ov {
 
 /// The companion link's transport: a local socket that only the user can reach, carrying one JSON dictionary a
-/// line each way. A line that is not a JSON dictionary is ignored; a client that sends an overlong line is
-/// dropped. Main thread only.
+/// line each way. A line that is not a JSON dictionary is ignored; a client that sends an overlong line, or leaves
+/// more than kMaxPendingBytes of what it is sent unread, is dropped. Main thread only.
 class WatchSocket : public QObject {
     Q_OBJECT
 public:
     /// The longest line a client may send.
     static constexpr qsizetype kMaxLineBytes = 1 << 20;
+    /// What may wait unread for one client; a client that leaves more is dropped.
+    static constexpr qint64 kMaxPendingBytes = 1 << 20;
 
     explicit WatchSocket(QObject* parent = nullptr);
     ~WatchSocket() override;

@@ -1,10 +1,13 @@
 #include "app/media/DocumentImporter.h"
 
+#include "base/FileIO.h"
 #include "base/FileNames.h"
 #include "base/UnzipArchive.h"
+#include "base/XmlDocument.h"
 #include "model/DroneSequencePreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "quilaudio/looper/AudioFileReader.h"
 #include "quilaudio/theory/QuilUtility.h"
 
 #include <QTemporaryDir>
@@ -72,6 +75,20 @@ bool copyNoReplace(const fs::path& from, const fs::path& to) {
         fs::remove(to, ignored);
     }
     return false;
+}
+
+/// The alert's text for a failed import: what failed, then the file and the reason.
+QString failureText(const QString& headline, const fs::path& file, const std::string& reason) {
+    return headline + QStringLiteral("\n\n") + QString::fromStdString(file.filename().string()) + QStringLiteral(": ") +
+           QString::fromStdString(reason);
+}
+
+/// The reason text of an error that already names the file by its path: without the path.
+std::string withoutPath(std::string error, const fs::path& file) {
+    for (const std::string& p : {file.string() + ": ", file.string() + " "}) {
+        if (error.rfind(p, 0) == 0) return error.substr(p.size());
+    }
+    return error;
 }
 
 }  // namespace
@@ -155,121 +172,256 @@ ImportResult DocumentImporter::importMedia(const fs::path& file, bool video) {
     }
 
     result.label = tr("Audio file");
+    const auto failed = [&](const std::string& reason) {
+        result.label.clear();
+        result.alert = ImportAlert{tr("Import Error"),
+                                   failureText(tr("Error importing from audio file!"), file, reason), tr("OK")};
+        return result;
+    };
+    std::string reason;
+    if (!isReadableRegularFile(file, &reason)) return failed(withoutPath(reason, file));
+    // Only what the player can play is taken into the recordings: an empty, a text or a damaged file is not.
+    if (!video && !QuilAudio::AudioFileReader::open(file, &reason)) return failed(reason);
+
     fs::path target;
     std::error_code ec;
-    if (fs::is_regular_file(file, ec)) {
-        fs::create_directories(m_folders.recordings, ec);
-        // Another writer may take the free name first; ask again then.
-        for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
-            const fs::path candidate = freePathIn(m_folders.recordings, file.filename().string(), kImportedNameStyle);
-            if (candidate.empty()) break;
-            if (received ? moveNoReplace(file, candidate) : copyNoReplace(file, candidate))
-                target = candidate;
-            else if (fs::exists(fs::symlink_status(candidate, ec)) == false)
-                break;  // failed for another reason than a taken name
-        }
+    fs::create_directories(m_folders.recordings, ec);
+    // Another writer may take the free name first; ask again then.
+    for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
+        const fs::path candidate = freePathIn(m_folders.recordings, file.filename().string(), kImportedNameStyle);
+        if (candidate.empty()) break;
+        if (received ? moveNoReplace(file, candidate) : copyNoReplace(file, candidate))
+            target = candidate;
+        else if (fs::exists(fs::symlink_status(candidate, ec)) == false)
+            break;  // failed for another reason than a taken name
     }
-    if (target.empty()) {
-        result.alert = ImportAlert{tr("Import Error"), tr("Error importing from audio file!"), tr("OK")};
-        return result;
-    }
+    if (target.empty()) return failed(tr("it could not be copied into the recordings").toStdString());
     result.ok = true;
     result.mediaToOpen = target;
     result.alert = ImportAlert{tr("Import Success"), tr("Imported audio file!"), tr("OK")};
     return result;
 }
 
-bool DocumentImporter::addMetronomeGroup(const fs::path& file) {
-    MetronomePresetGroup read;
-    if (!m_addGroup || !read.loadFromFile(file)) return false;
-    read.name = m_config.uniqueMetroGroupName(read.name);
-    m_addGroup(read);
+bool DocumentImporter::addMetronomeGroup(const MetronomePresetGroup& read, std::string& reason) {
+    if (!m_addGroup) {
+        reason = tr("set lists can't be added yet").toStdString();
+        return false;
+    }
+    MetronomePresetGroup group = read;
+    group.name = m_config.uniqueMetroGroupName(read.name);
+    // What is imported must load again: the set lists' file stays within what its reader takes. The group is tried
+    // at the end of the list and taken out again before the set lists' document adds it.
+    const int index = m_config.metroGroupCount();
+    m_config.insertMetroGroup(index) = group;
+    const bool fits = OVConfig().loadMetPresetsText(m_config.metPresetsText());
+    m_config.removeMetroGroup(index);
+    if (!fits) {
+        reason = tooLarge(tr("the set lists"));
+        return false;
+    }
+    m_addGroup(group);
     return true;
 }
 
-bool DocumentImporter::addExerciseGroup(const fs::path& file) {
-    DroneSequencePresetGroup read;
-    if (!read.loadFromFile(file)) return false;
+bool DocumentImporter::addExerciseGroup(const DroneSequencePresetGroup& read, std::string& reason) {
     const std::string name = m_config.uniqueDroneGroupName(read.name);
-    DroneSequencePresetGroup& group = m_config.insertDroneGroup(m_config.droneGroupCount());
+    const int index = m_config.droneGroupCount();
+    DroneSequencePresetGroup& group = m_config.insertDroneGroup(index);
     group = read;
     group.name = name;
     group.current_index = -1;
-    return true;
+    if (OVConfig().loadDronePresetsText(m_config.dronePresetsText())) return true;
+    m_config.removeDroneGroup(index);
+    reason = tooLarge(tr("the exercises"));
+    return false;
 }
 
-bool DocumentImporter::addExercise(const fs::path& file) {
-    DroneSequencePreset read;
-    if (!read.loadFromFile(file)) return false;
-    m_config.getImportedExercisesGroup(tr("Imported Exercises").toStdString()).addPreset(read);
-    return true;
+bool DocumentImporter::addExercise(const DroneSequencePreset& read, std::string& reason) {
+    const int groups = m_config.droneGroupCount();
+    DroneSequencePresetGroup& group = m_config.getImportedExercisesGroup(tr("Imported Exercises").toStdString());
+    group.addPreset(read);
+    if (OVConfig().loadDronePresetsText(m_config.dronePresetsText())) return true;
+    group.removePreset(group.count() - 1);
+    if (m_config.droneGroupCount() > groups) m_config.removeDroneGroup(m_config.droneGroupCount() - 1);
+    reason = tooLarge(tr("the exercises"));
+    return false;
+}
+
+bool DocumentImporter::addTemperaments(const fs::path& file, std::string& reason) {
+    const int before = static_cast<int>(m_temperaments.userTemperaments().size());
+    if (!m_temperaments.loadUserTemperaments(file, true, &reason)) {
+        reason = withoutPath(reason, file);
+        return false;
+    }
+    const int after = static_cast<int>(m_temperaments.userTemperaments().size());
+    if (after <= kMaxUserTemperaments) return true;
+    std::vector<int> added;
+    for (int i = before; i < after; ++i)
+        added.push_back(i);
+    m_temperaments.removeUserTemperaments(std::move(added));
+    reason = tr("with its %1 temperaments there would be %2, more than the %3 that are kept")
+                 .arg(after - before)
+                 .arg(after)
+                 .arg(kMaxUserTemperaments)
+                 .toStdString();
+    return false;
+}
+
+std::string DocumentImporter::tooLarge(const QString& what) {
+    return tr("with it %1 would be more than their file may hold (%2 MB, %3 presets, %4 notes and marks); nothing "
+              "was added")
+        .arg(what)
+        .arg(XmlDocument::kDefaultMaxInputBytes >> 20)
+        .arg(OVConfig::kMaxPresetsPerFile)
+        .arg(OVConfig::kMaxEventsPerFile)
+        .toStdString();
+}
+
+DocumentImporter::SettingsKind DocumentImporter::settingsKindOf(const fs::path& file, std::string_view bytes) {
+    XmlDocument document;
+    if (document.parseMemory(bytes) && document.root()) {
+        const std::string& root = document.root()->name();
+        if (root == "MetroPresetGroup") return SettingsKind::MetronomeGroup;
+        if (root == "DroneSequencePresetGroup") return SettingsKind::ExerciseGroup;
+        if (root == "DroneSequencePreset") return SettingsKind::Exercise;
+    }
+    const std::string ext = lowerExtension(file.filename().string());
+    if (ext == "ovtmetgroup") return SettingsKind::MetronomeGroup;
+    if (ext == "ovtexgroup") return SettingsKind::ExerciseGroup;
+    if (ext == "ovtex") return SettingsKind::Exercise;
+    if (ext == "ovtemp") return SettingsKind::Temperaments;
+    return SettingsKind::Unknown;
+}
+
+bool DocumentImporter::addSettings(SettingsKind kind, const fs::path& file, const std::string& bytes,
+                                   std::string& reason) {
+    const auto notA = [&reason](const QString& what) {
+        reason = tr("it is not a readable %1 file").arg(what).toStdString();
+        return false;
+    };
+    switch (kind) {
+        case SettingsKind::MetronomeGroup: {
+            MetronomePresetGroup read;
+            return read.loadFromText(bytes) ? addMetronomeGroup(read, reason) : notA(tr("set list"));
+        }
+        case SettingsKind::ExerciseGroup: {
+            DroneSequencePresetGroup read;
+            return read.loadFromText(bytes) ? addExerciseGroup(read, reason) : notA(tr("exercise group"));
+        }
+        case SettingsKind::Exercise: {
+            DroneSequencePreset read;
+            return read.loadFromText(bytes) ? addExercise(read, reason) : notA(tr("exercise"));
+        }
+        case SettingsKind::Temperaments:
+        case SettingsKind::Unknown:
+            return addTemperaments(file, reason);
+    }
+    return false;
 }
 
 ImportResult DocumentImporter::importSettingsFile(const fs::path& file) {
     ImportResult result;
     result.handled = true;
-    QString message;
-    bool saved = false;
-    if (addMetronomeGroup(file)) {
-        result.label = tr("Metronome presets");
-        message = tr("Imported metronome presets!");
-        saved = save(m_savers.saveMetronomePresets);
-    } else if (addExerciseGroup(file)) {
-        result.label = tr("Exercise group");
-        message = tr("Imported exercise group!");
-        saved = save(m_savers.saveExercises);
-    } else if (addExercise(file)) {
-        result.label = tr("Exercise");
-        message = tr("Imported exercise!");
-        saved = save(m_savers.saveExercises);
-    } else if (m_temperaments.loadUserTemperaments(file, true)) {
-        result.label = tr("Temperaments");
-        message = tr("Imported temperaments!");
-        saved = save(m_savers.saveTemperaments);
-    } else {
-        result.alert = ImportAlert{tr("Import Error"), tr("Error importing metronome presets!"), tr("Done")};
+    std::string bytes;
+    std::string reason;
+    const bool read = readFile(file, bytes, &reason, XmlDocument::kDefaultMaxInputBytes);
+    const SettingsKind kind = settingsKindOf(file, read ? std::string_view(bytes) : std::string_view());
+
+    // What is said of each kind, and which collection's file keeps it. A file whose content says nothing of its
+    // kind may still be a list of temperaments.
+    struct Texts {
+        const char* headline;
+        const char* label;
+        const char* message;
+        std::function<bool()> Savers::*saver;
+    };
+    static constexpr Texts kTexts[] = {
+        {QT_TR_NOOP("Error importing metronome presets!"), QT_TR_NOOP("Metronome presets"),
+         QT_TR_NOOP("Imported metronome presets!"), &Savers::saveMetronomePresets},
+        {QT_TR_NOOP("Error importing the exercise group!"), QT_TR_NOOP("Exercise group"),
+         QT_TR_NOOP("Imported exercise group!"), &Savers::saveExercises},
+        {QT_TR_NOOP("Error importing the exercise!"), QT_TR_NOOP("Exercise"), QT_TR_NOOP("Imported exercise!"),
+         &Savers::saveExercises},
+        {QT_TR_NOOP("Error importing temperaments!"), QT_TR_NOOP("Temperaments"), QT_TR_NOOP("Imported temperaments!"),
+         &Savers::saveTemperaments},
+        {QT_TR_NOOP("Nothing could be imported: the file is no set list, exercise or temperament file."),
+         QT_TR_NOOP("Temperaments"), QT_TR_NOOP("Imported temperaments!"), &Savers::saveTemperaments},
+    };
+    const Texts& texts = kTexts[static_cast<int>(kind)];
+    const QString headline = tr(texts.headline), label = tr(texts.label), message = tr(texts.message);
+    const std::function<bool()>& saver = m_savers.*texts.saver;
+    if (!read || !addSettings(kind, file, bytes, reason)) {
+        result.alert =
+            ImportAlert{tr("Import Error"), failureText(headline, file, withoutPath(reason, file)), tr("Done")};
         return result;
     }
     result.ok = true;
+    result.label = label;
+    emit metronomeGroupsChanged();
+    if (!save(saver)) {
+        // It is in the lists for now, and a later save may still keep it; the user must not count on it.
+        result.alert = ImportAlert{tr("Import Not Saved"),
+                                   tr("%1 from %2 were added, but they could not be saved, so they will be lost when "
+                                      "Orvalta ends unless a later save works.")
+                                       .arg(label, QString::fromStdString(file.filename().string())),
+                                   tr("Done")};
+        return result;
+    }
     result.alert = ImportAlert{tr("Import Success"), message, tr("Done")};
     // The received copy goes only once what it brought is safely on disk.
-    if (saved) removeReceivedCopy(file);
-    emit metronomeGroupsChanged();
+    removeReceivedCopy(file);
     return result;
 }
 
-bool DocumentImporter::unpackMediaArchive(const fs::path& archive) {
+bool DocumentImporter::unpackMediaArchive(const fs::path& archive, std::string& reason) {
     std::error_code ec;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const fs::path folder = freePathIn(m_folders.documents, archive.stem().string(), kUnpackFolderStyle);
-        if (folder.empty()) return false;
+        if (folder.empty()) break;
         fs::create_directories(folder.parent_path(), ec);
         if (!fs::create_directory(folder, ec)) {
-            if (ec) return false;
+            if (ec) {
+                reason = ec.message();
+                return false;
+            }
             continue;  // taken meanwhile
         }
         UnzipArchive zip(archive);
         zip.setDestination(folder);
         if (zip.isOpen() && zip.extractAll()) return true;
+        reason = zip.error();
         fs::remove_all(folder, ec);
         return false;
     }
+    reason = tr("no folder could be made for its files").toStdString();
     return false;
 }
 
 ImportResult DocumentImporter::importArchive(const fs::path& file) {
     ImportResult result;
     result.handled = true;
-    const auto failed = [&result] {
+    std::vector<std::string> reasons;
+    const auto failed = [&result, &reasons, &file] {
         result.ok = false;
-        result.alert = ImportAlert{tr("Import Error"), tr("Error importing from ZIP Archive!"), tr("OK")};
+        std::string why;
+        for (const std::string& r : reasons)
+            why += (why.empty() ? "" : "; ") + withoutPath(r, file);
+        result.alert =
+            ImportAlert{tr("Import Error"), failureText(tr("Error importing from ZIP Archive!"), file, why), tr("OK")};
         return result;
     };
 
     std::vector<std::string> names;
     {
         UnzipArchive zip(file);
-        if (!zip.isOpen() || !zip.listEntries(names) || names.empty()) return failed();
+        if (!zip.isOpen() || !zip.listEntries(names)) {
+            reasons.push_back(zip.error());
+            return failed();
+        }
+        if (names.empty()) {
+            reasons.push_back(tr("the archive is empty").toStdString());
+            return failed();
+        }
     }
     bool hasGroups = false, hasExercises = false, hasMedia = false;
     for (const std::string& name : names) {
@@ -287,6 +439,10 @@ ImportResult DocumentImporter::importArchive(const fs::path& file) {
                 break;
         }
     }
+    if (!hasGroups && !hasExercises && !hasMedia) {
+        reasons.push_back(tr("it holds no set lists, exercises or recordings").toStdString());
+        return failed();
+    }
 
     QStringList labels;
     bool anyFailed = false;
@@ -298,24 +454,23 @@ ImportResult DocumentImporter::importArchive(const fs::path& file) {
         zip.setDestination(fs::path(scratch.path().toStdString()));
         if (!scratch.isValid() || !zip.isOpen() || !zip.extractAll(&written)) {
             anyFailed = true;
+            reasons.push_back(scratch.isValid() ? zip.error() : tr("no room to unpack it").toStdString());
         } else {
             int groups = 0, exercises = 0;
             for (const fs::path& path : written) {
-                std::error_code ec;
-                if (!fs::is_regular_file(path, ec)) continue;
-                switch (archiveEntryKind(path.filename().string())) {
-                    case ArchiveEntryKind::MetronomeGroup:
-                        groups += addMetronomeGroup(path) ? 1 : 0;
-                        break;
-                    case ArchiveEntryKind::Exercise:
-                        exercises += (lowerExtension(path.filename().string()) == "ovtexgroup" ? addExerciseGroup(path)
-                                                                                               : addExercise(path))
-                                         ? 1
-                                         : 0;
-                        break;
-                    default:
-                        break;
-                }
+                const ArchiveEntryKind entry = archiveEntryKind(path.filename().string());
+                if (entry != ArchiveEntryKind::MetronomeGroup && entry != ArchiveEntryKind::Exercise) continue;
+                std::string bytes, reason;
+                const bool added =
+                    readFile(path, bytes, &reason, XmlDocument::kDefaultMaxInputBytes) &&
+                    addSettings(entry == ArchiveEntryKind::MetronomeGroup ? SettingsKind::MetronomeGroup
+                                : lowerExtension(path.filename().string()) == "ovtexgroup" ? SettingsKind::ExerciseGroup
+                                                                                           : SettingsKind::Exercise,
+                                path, bytes, reason);
+                if (added)
+                    (entry == ArchiveEntryKind::MetronomeGroup ? groups : exercises) += 1;
+                else
+                    reasons.push_back(path.filename().string() + ": " + withoutPath(reason, path));
             }
             if (hasGroups) {
                 if (groups > 0) {
@@ -337,18 +492,36 @@ ImportResult DocumentImporter::importArchive(const fs::path& file) {
         }
     }
     if (hasMedia) {
-        if (unpackMediaArchive(file))
+        std::string reason;
+        if (unpackMediaArchive(file, reason)) {
             labels << tr("Audio");
-        else
+        } else {
             anyFailed = true;
+            reasons.push_back(reason);
+        }
     }
 
     result.label = labels.join(QStringLiteral(", "));
     if (labels.isEmpty()) return failed();
     result.ok = true;
-    result.alert = ImportAlert{tr("Import Success"), tr("Imported %1 from ZIP Archive!").arg(result.label), tr("OK")};
+    if (!allSaved) {
+        result.alert = ImportAlert{tr("Import Not Saved"),
+                                   tr("%1 from %2 were added, but they could not be saved, so they will be lost when "
+                                      "Orvalta ends unless a later save works.")
+                                       .arg(result.label, QString::fromStdString(file.filename().string())),
+                                   tr("OK")};
+        return result;
+    }
+    QString message = tr("Imported %1 from ZIP Archive!").arg(result.label);
+    if (anyFailed) {
+        std::string why;
+        for (const std::string& r : reasons)
+            why += (why.empty() ? "" : "; ") + r;
+        message += QStringLiteral("\n\n") + tr("Not imported: %1").arg(QString::fromStdString(why));
+    }
+    result.alert = ImportAlert{tr("Import Success"), message, tr("OK")};
     // A received archive goes once, after every kind it held is in and saved; one that failed in part stays.
-    if (!anyFailed && allSaved) removeReceivedCopy(file);
+    if (!anyFailed) removeReceivedCopy(file);
     return result;
 }
 

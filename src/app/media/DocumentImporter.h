@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace QuilAudio {
@@ -16,6 +17,8 @@ namespace ov {
 
 class OVConfig;
 struct MetronomePresetGroup;
+struct DroneSequencePresetGroup;
+struct DroneSequencePreset;
 
 /// What a handed-over file is, by its extension (case does not matter).
 enum class DocumentKind { Unhandled, Archive, Audio, Video, Settings };
@@ -76,6 +79,9 @@ public:
     /// Where an imported set list goes (the set lists' document); until one is given, set lists are not imported.
     void setMetronomeGroupAdder(std::function<void(const MetronomePresetGroup&)> add) { m_addGroup = std::move(add); }
 
+    /// The most user temperaments kept: the catalogue refuses a stored file with more, so no import may pass it.
+    static constexpr int kMaxUserTemperaments = 10000;
+
     ImportResult importFile(const std::filesystem::path& file);
 
     /// The folder that received copies arrive in.
@@ -90,11 +96,20 @@ private:
     ImportResult importSettingsFile(const std::filesystem::path& file);
     ImportResult importArchive(const std::filesystem::path& file);
 
-    bool addMetronomeGroup(const std::filesystem::path& file);
-    bool addExerciseGroup(const std::filesystem::path& file);
-    bool addExercise(const std::filesystem::path& file);
+    /// What a settings file holds, by its root element, else by its extension.
+    enum class SettingsKind { MetronomeGroup, ExerciseGroup, Exercise, Temperaments, Unknown };
+    static SettingsKind settingsKindOf(const std::filesystem::path& file, std::string_view bytes);
+    /// Adds what `bytes` (the content of `file`) holds to its collection; false, with `reason`, when it can't be
+    /// read or would make the collection's file larger than its reader takes, and then nothing is added.
+    bool addSettings(SettingsKind kind, const std::filesystem::path& file, const std::string& bytes,
+                     std::string& reason);
+    bool addMetronomeGroup(const MetronomePresetGroup& read, std::string& reason);
+    bool addExerciseGroup(const DroneSequencePresetGroup& read, std::string& reason);
+    bool addExercise(const DroneSequencePreset& read, std::string& reason);
+    bool addTemperaments(const std::filesystem::path& file, std::string& reason);
+    static std::string tooLarge(const QString& what);
     /// Unpacks every entry into a new folder named after the archive in the documents folder.
-    bool unpackMediaArchive(const std::filesystem::path& archive);
+    bool unpackMediaArchive(const std::filesystem::path& archive, std::string& reason);
 
     bool isReceivedCopy(const std::filesystem::path& file) const;
     /// Removes a received copy; the user's own files are never touched.

@@ -7,8 +7,13 @@
 
 #include "quilaudio/theory/QuilUtility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "app/Launcher.h"
 #include "app/SettingsStore.h"
@@ -73,8 +78,8 @@ TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
     EXPECT_EQ(h.globals.config.reference_freq, 442.0);
     // The detectors were set from the loaded settings.
     EXPECT_EQ(app.mainTuner().m_referenceFrequency.load(), 442.0);
-    // The damaged file stays until the next save replaces it; the backup is untouched.
-    EXPECT_EQ(readText(h.documents() / ".config.xml"), damaged);
+    // The damaged file is kept aside, so that no save replaces it; the backup is untouched.
+    EXPECT_FALSE(std::filesystem::exists(h.documents() / ".config.xml"));
 
     app.saveAllConfig();
     OVConfig reread;
@@ -119,34 +124,110 @@ TEST(AppLaunch, FirstLaunchUsesDefaultsAndFirstSaveLeavesNoCopies) {
     EXPECT_EQ(readText(again.documents() / ".config_backup.xml"), readText(h.documents() / ".config.xml"));
 }
 
-TEST(AppLaunch, UnreadableExerciseFileIsSetAsideNotOverwritten) {
+// Every stored file that can't be read is kept whole under a dated name before anything is saved, never replaced
+// by the defaults (a backup included), and one alert names each with its new name and what took its place.
+TEST(AppLaunch, UnreadableStoredFilesAreKeptAndNamedInOneAlert) {
     test::AppHarness h;
-    const std::string garbage = "not an exercise file";
-    writeText(h.documents() / ".drone_presets.xml", garbage);
-    TunerAppDelegate& app = h.launch();
-    app.saveAllConfig();
-    EXPECT_EQ(readText(h.documents() / ".drone_presets.xml.unreadable"), garbage);
-    OVConfig reread;
-    EXPECT_TRUE(reread.loadDronePresets(h.documents() / ".drone_presets.xml"));
+    const auto docs = h.documents();
+    OVConfig good;
+    good.insertMetroGroup(0).name = "Good";
+    std::filesystem::create_directories(docs);
+    ASSERT_TRUE(good.saveMetPresets(docs / ".met_presets_backup.xml"));
+    const std::string goodPresets = readText(docs / ".met_presets_backup.xml");
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {".config.xml", "<OVConfig tempo=\"9"},
+        {".config_backup.xml", "not xml at all"},
+        {".met_presets.xml", "\x01\x02"},
+        {".drone_presets.xml", "not an exercise file"},
+        {".temperaments.plist", "<plist><array><integer>1"},
+        {".stats.db", std::string(4096, 'x')},
+    };
+    for (const auto& [name, text] : damaged)
+        writeText(docs / name, text);
+
+    h.app = std::make_unique<TunerAppDelegate>(h.globals, h.environment());
+    QStringList told;
+    QObject::connect(&h.app->launcher(), &Launcher::storedFilesSetAside,
+                     [&told](const QString&, const QStringList& lines) { told += lines; });
+    h.app->launch();
+    h.scheduler.advance(0.5);
+    h.app->saveAllConfig();
+
+    EXPECT_EQ(told.size(), static_cast<qsizetype>(damaged.size())) << told.join('\n').toStdString();
+    for (const auto& [name, text] : damaged) {
+        std::filesystem::path kept;
+        for (const auto& entry : std::filesystem::directory_iterator(docs)) {
+            const std::string n = entry.path().filename().string();
+            if (n.rfind(name + ".unreadable-", 0) == 0 || n.rfind(name + ".damaged-", 0) == 0) kept = entry.path();
+        }
+        ASSERT_FALSE(kept.empty()) << name << " was not kept";
+        EXPECT_EQ(readText(kept), text) << name;
+        const auto line = std::find_if(told.begin(), told.end(), [&](const QString& l) {
+            return l.startsWith(QString::fromStdString(name) + " ") &&
+                   l.contains(QString::fromStdString(kept.filename().string()));
+        });
+        EXPECT_NE(line, told.end()) << name << " is not named with its new name";
+    }
+    EXPECT_EQ(h.globals.config.getMetroGroup(0).name, "Good") << "the set lists came from their last good copy";
+    EXPECT_EQ(readText(docs / ".met_presets_backup.xml"), goodPresets) << "the last good copy stays";
+    EXPECT_FALSE(std::filesystem::exists(docs / ".config_backup.xml")) << "an unreadable backup was kept aside";
 }
 
-TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
+// Whatever another program left where a stored file belongs (a folder, a FIFO, a link to a device) is no file of
+// ours: the application comes up on its defaults, neither stopped by an exception nor held in open() or read().
+TEST(AppLaunch, AnythingButAFileInAStoredFilesPlaceLeavesTheApplicationRunning) {
+    const char* names[] = {".config.xml",        ".config_backup.xml",    ".met_presets.xml",
+                           ".drone_presets.xml", ".automate_presets.xml", ".temperaments.plist",
+                           ".stats_prefs.xml",   ".midi_prefs.xml",       ".stats.db"};
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>> kinds = {
+        {"folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+        {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        test::AppHarness h;
+        std::filesystem::create_directories(h.documents());
+        for (const char* name : names)
+            make(h.documents() / name);
+        TunerAppDelegate& app = h.launch();
+        EXPECT_EQ(h.globals.config.tempo, OVConfig().tempo) << kind;
+        EXPECT_TRUE(h.device.running()) << kind;
+        h.globals.config.tempo.set(91.0);
+        app.saveAllConfig();
+        app.terminate();
+    }
+}
+
+// A kill loses at most the last second of settings: whatever moment the file is read at, it holds a tempo set
+// no more than a second before, however steadily the changes come (they are written once a second, not each).
+TEST(AppLaunch, SettingsReachTheDiskWithinASecondOfAChange) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
     const auto config = h.documents() / ".config.xml";
-    h.globals.config.tempo.set(77.0);
-    app.settingsChanged();
-    h.scheduler.advance(30.0);
-    h.globals.config.tempo.set(78.0);
-    app.settingsChanged();  // a later change doesn't postpone the save
-    h.scheduler.advance(29.0);
-    EXPECT_FALSE(std::filesystem::exists(config));
-    h.scheduler.advance(1.5);
-    OVConfig reread;
-    ASSERT_TRUE(reread.loadConfig(config));
-    EXPECT_EQ(reread.tempo, 78.0);
-    EXPECT_FALSE(app.settings().savePending());
+    const auto presets = h.documents() / ".met_presets.xml";
+    std::vector<std::pair<double, double>> set;  // (time, tempo)
+    double now = 0.0;
+    for (int step = 0; step < 40; ++step) {
+        const double tempo = 60.0 + step;
+        h.globals.config.tempo.set(tempo);
+        app.settingsChanged();
+        set.emplace_back(now, tempo);
+        h.scheduler.advance(0.25);
+        now += 0.25;
+        OVConfig reread;
+        if (now < SettingsStore::kSaveDelaySeconds) continue;
+        ASSERT_TRUE(reread.loadConfig(config)) << "at " << now;
+        const auto stored = std::find_if(set.begin(), set.end(), [&](auto& s) { return s.second == reread.tempo; });
+        ASSERT_NE(stored, set.end());
+        // The newest tempo older than a second must be in, or a later one.
+        const auto due = std::find_if(set.rbegin(), set.rend(), [&](auto& s) { return now - s.first >= 1.0; });
+        if (due != set.rend()) {
+            EXPECT_GE(reread.tempo, due->second) << "at " << now;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(presets));
 
+    OVConfig reread;
     h.globals.config.tempo.set(79.0);
     app.resignActive();
     ASSERT_TRUE(reread.loadConfig(config));
@@ -155,6 +236,34 @@ TEST(AppLaunch, SavesAMinuteAfterAChangeAndOnFocusLoss) {
     app.terminate();
     ASSERT_TRUE(reread.loadConfig(config));
     EXPECT_EQ(reread.tempo, 80.0);
+}
+
+// A record that an open diary doesn't take (here its table is gone, as on a damaged file) is told of once, with
+// what it was and SQLite's reason, not only on stderr; more of the same add no alert.
+TEST(AppLaunch, ARecordTheDiaryLosesIsToldOfOnce) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    std::vector<std::pair<QString, QString>> told;
+    QObject::connect(&app.launcher(), &Launcher::diaryRecordLost,
+                     [&told](const QString& what, const QString& why) { told.emplace_back(what, why); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((h.documents() / ".stats.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE met_history;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    MetroRunStats run;
+    run.timestamp = h.wallClock.secondsSince1970();
+    run.duration = 120.0;
+    run.tempo = 96.0;
+    app.statsManager().pushMetronomeRun(run);
+    h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "a metronome run");
+    EXPECT_TRUE(told[0].second.contains("met_history")) << told[0].second.toStdString();
+
+    app.statsManager().pushMetronomeRun(run);
+    h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 // A device at another rate reaches both detectors, calibration included.

@@ -136,7 +136,7 @@ TEST_F(SettingsAppliers, AnyStoredChangeIsSavedWithinAMinuteButALoadIsNot) {
         ASSERT_FALSE(store.savePending());
         write(config());
         EXPECT_TRUE(store.savePending());
-        h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 1.0);
+        h.scheduler.advance(SettingsStore::kFullSaveDelaySeconds + 1.0);
         EXPECT_FALSE(store.savePending());
     }
 

@@ -31,6 +31,29 @@ void writeText(const fs::path& p, std::string_view text) {
     ASSERT_TRUE(writeFileAtomically(p, text));
 }
 
+/// A short, valid sound file: 16-bit mono WAV at 8 kHz, a tenth of a second of a ramp.
+std::string wavBytes() {
+    const std::uint32_t frames = 800;
+    std::string w;
+    const auto u32 = [&w](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            w.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&w](std::uint16_t v) {
+        w.push_back(static_cast<char>(v & 0xff));
+        w.push_back(static_cast<char>(v >> 8));
+    };
+    w += "RIFF";
+    u32(36 + frames * 2);
+    w += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+    w += "data";
+    u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        u16(static_cast<std::uint16_t>(i * 40));
+    return w;
+}
+
 std::string metGroupText(const std::string& name) {
     MetronomePresetGroup g;
     g.name = name;
@@ -149,7 +172,7 @@ TEST_F(DocumentImporterTest, MediaKeptInDocumentsOpensInPlace) {
 TEST_F(DocumentImporterTest, OpenedMediaIsCopiedUnderAFreeName) {
     writeText(docs() / "take.wav", "old");
     writeText(docs() / "take-1.wav", "older");
-    writeText(outside() / "take.wav", "new");
+    writeText(outside() / "take.wav", wavBytes());
     const ImportResult r = importer.importFile(outside() / "take.wav");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.label, "Audio file");
@@ -158,9 +181,9 @@ TEST_F(DocumentImporterTest, OpenedMediaIsCopiedUnderAFreeName) {
     EXPECT_EQ(r.alert->message, "Imported audio file!");
     EXPECT_EQ(r.mediaToOpen, docs() / "take-2.wav");
     EXPECT_FALSE(r.mediaIsVideo);
-    EXPECT_EQ(contents(docs() / "take-2.wav"), "new");
+    EXPECT_EQ(contents(docs() / "take-2.wav"), wavBytes());
     EXPECT_EQ(contents(docs() / "take.wav"), "old");
-    EXPECT_EQ(contents(outside() / "take.wav"), "new") << "the user's original stays";
+    EXPECT_EQ(contents(outside() / "take.wav"), wavBytes()) << "the user's original stays";
 }
 
 TEST_F(DocumentImporterTest, ReceivedVideoIsMovedOutOfInbox) {
@@ -178,7 +201,8 @@ TEST_F(DocumentImporterTest, MissingMediaReportsError) {
     EXPECT_TRUE(r.handled);
     EXPECT_FALSE(r.ok);
     ASSERT_TRUE(r.alert);
-    EXPECT_EQ(r.alert->message, "Error importing from audio file!");
+    EXPECT_TRUE(r.alert->message.startsWith("Error importing from audio file!\n\ngone.mp3: "))
+        << r.alert->message.toStdString();
 }
 
 TEST_F(DocumentImporterTest, EachSettingsKindLandsInItsCollection) {
@@ -231,7 +255,7 @@ TEST_F(DocumentImporterTest, UnreadableSettingsFileIsReportedAndKept) {
         EXPECT_FALSE(r.ok);
         ASSERT_TRUE(r.alert);
         EXPECT_EQ(r.alert->title, "Import Error");
-        EXPECT_EQ(r.alert->message, "Error importing metronome presets!");
+        EXPECT_TRUE(r.alert->message.startsWith("Nothing could be imported")) << r.alert->message.toStdString();
         EXPECT_EQ(contents(p), "<notOurs/>") << p << " must survive a failed import";
     }
 }
@@ -298,13 +322,132 @@ TEST_F(DocumentImporterTest, HostileOrBrokenArchivesAreRefusedWithOriginalUntouc
         const ImportResult r = importer.importFile(p);
         EXPECT_FALSE(r.ok) << p;
         ASSERT_TRUE(r.alert);
-        EXPECT_EQ(r.alert->message, "Error importing from ZIP Archive!");
+        EXPECT_TRUE(r.alert->message.startsWith("Error importing from ZIP Archive!\n\n" +
+                                                QString::fromStdString(p.filename().string()) + ": "))
+            << r.alert->message.toStdString();
+        EXPECT_GT(r.alert->message.size(), r.alert->message.indexOf(": ") + 2) << "a reason is given";
         EXPECT_EQ(contents(p), before) << p << " must be left as it was";
     }
     EXPECT_EQ(config.metroGroupCount(), groupsBefore);
     EXPECT_FALSE(fs::exists(tmp / "escape.wav"));
     EXPECT_FALSE(fs::exists(docs() / "escape.wav"));
     EXPECT_FALSE(fs::exists(docs() / "climb")) << "no half-unpacked folder is left";
+}
+
+// Each failed import says what failed (the kind of file it was taken to be) and why; nothing of it is kept, and
+// no file that the player can't play is taken into the recordings.
+TEST_F(DocumentImporterTest, EveryFailedImportSaysWhatFailedAndWhy) {
+    std::string random(4096, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string eleven =
+        R"({"temperaments": [{"name": "X", "shortname": "X", "intervals": [0,0,0,0,0,0,0,0,0,0,0]}]})";
+    struct Case {
+        const char* name;
+        std::string content;  // empty with `folder`: a folder of that name
+        const char* headline;
+        const char* why;
+        bool folder = false;
+    };
+    const std::vector<Case> cases = {
+        {"Set.ovtmetgroup", "garbage", "Error importing metronome presets!", "set list"},
+        {"Set2.ovtmetgroup", "", "Error importing metronome presets!", "is a folder", true},
+        {"Warmups.ovtexgroup", exerciseGroupText("W").substr(0, 60), "Error importing the exercise group!", "exercise"},
+        {"Scale.ovtex", "", "Error importing the exercise!", "exercise"},
+        {"t.ovtemp", eleven, "Error importing temperaments!", "12 intervals"},
+        {"empty.wav", "", "Error importing from audio file!", ""},
+        {"text.mp3", "just some words, not a sound", "Error importing from audio file!", ""},
+        {"noise.wav", random, "Error importing from audio file!", ""},
+    };
+    const int metGroups = config.metroGroupCount(), drones = config.droneGroupCount();
+    for (const Case& c : cases) {
+        const fs::path p = outside() / c.name;
+        if (c.folder)
+            fs::create_directories(p);
+        else
+            writeText(p, c.content);
+        const ImportResult r = importer.importFile(p);
+        EXPECT_FALSE(r.ok) << c.name;
+        ASSERT_TRUE(r.alert) << c.name;
+        EXPECT_EQ(r.alert->title, "Import Error") << c.name;
+        const QString message = r.alert->message;
+        EXPECT_TRUE(message.startsWith(QString::fromLatin1(c.headline) + "\n\n" + c.name + ": "))
+            << c.name << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.why))) << c.name << ": " << message.toStdString();
+        EXPECT_GT(message.size(), message.indexOf(": ") + 2) << c.name << ": no reason";
+    }
+    EXPECT_EQ(config.metroGroupCount(), metGroups);
+    EXPECT_EQ(config.droneGroupCount(), drones);
+    EXPECT_TRUE(temperaments.userTemperaments().empty());
+    for (const char* name : {"empty.wav", "text.mp3", "noise.wav"})
+        EXPECT_FALSE(fs::exists(docs() / name)) << name;
+}
+
+// An import whose save failed is in the lists for now, but is never reported as a success.
+TEST_F(DocumentImporterTest, AnImportThatWasNotSavedIsNotCalledASuccess) {
+    writeText(outside() / "Set.ovtmetgroup", metGroupText("Set"));
+    writeText(outside() / "temps.txt", kTemperamentJson);
+    writeZip(outside() / "sets.zip", {{"Set.ovtmetgroup", metGroupText("Zipped")}});
+    saveOk = false;
+    for (const char* name : {"Set.ovtmetgroup", "temps.txt", "sets.zip"}) {
+        const ImportResult r = importer.importFile(outside() / name);
+        ASSERT_TRUE(r.alert) << name;
+        EXPECT_EQ(r.alert->title, "Import Not Saved") << name;
+        EXPECT_TRUE(r.alert->message.contains("could not be saved")) << name;
+    }
+}
+
+// What is imported must load at the next start: an import that would take a collection past what its reader
+// keeps is refused whole, with the reason, and what was there stays.
+TEST_F(DocumentImporterTest, AnImportThatWouldCrossALimitIsRefusedAndKeepsWhatIsStored) {
+    const auto temperamentFile = [](const std::string& prefix, int count) {
+        std::string json = R"({"temperaments": [)";
+        for (int i = 0; i < count; ++i)
+            json += (i ? "," : "") + std::string(R"({"name": ")") + prefix + std::to_string(i) +
+                    R"(", "shortname": "t", "intervals": [0,0,0,0,0,0,0,0,0,0,0,0]})";
+        return json + "]}";
+    };
+    const int half = DocumentImporter::kMaxUserTemperaments / 2;
+    writeText(outside() / "a.ovtemp", temperamentFile("A", half));
+    writeText(outside() / "b.ovtemp", temperamentFile("B", half));
+    writeText(outside() / "c.ovtemp", temperamentFile("C", 1));
+    EXPECT_TRUE(importer.importFile(outside() / "a.ovtemp").ok);
+    EXPECT_TRUE(importer.importFile(outside() / "b.ovtemp").ok) << "up to the limit is fine";
+    const ImportResult r = importer.importFile(outside() / "c.ovtemp");
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(r.alert);
+    EXPECT_TRUE(r.alert->message.contains(QString::number(DocumentImporter::kMaxUserTemperaments)))
+        << r.alert->message.toStdString();
+    EXPECT_EQ(static_cast<int>(temperaments.userTemperaments().size()), DocumentImporter::kMaxUserTemperaments);
+    EXPECT_EQ(temperaments.userTemperaments().back().name, "B" + std::to_string(half - 1));
+
+    // The set lists' file holds at most so many presets: an import that would pass it adds nothing.
+    MetronomePresetGroup& big = config.insertMetroGroup(config.metroGroupCount());
+    big.name = "Big";
+    std::size_t stored = 0;
+    for (const auto& g : config.metroGroups)
+        stored += static_cast<std::size_t>(g.count());
+    stored += static_cast<std::size_t>(config.basicGroup.count());
+    for (; stored + 1 < OVConfig::kMaxPresetsPerFile; ++stored)
+        big.addPreset(MetroPreset{});
+    MetronomePresetGroup two;
+    two.name = "Two";
+    two.addPreset(MetroPreset{});
+    two.addPreset(MetroPreset{});
+    writeText(outside() / "Two.ovtmetgroup", two.toText());
+    const int groups = config.metroGroupCount();
+    const ImportResult tooMany = importer.importFile(outside() / "Two.ovtmetgroup");
+    EXPECT_FALSE(tooMany.ok);
+    ASSERT_TRUE(tooMany.alert);
+    EXPECT_TRUE(tooMany.alert->message.contains(QString::number(OVConfig::kMaxPresetsPerFile)))
+        << tooMany.alert->message.toStdString();
+    EXPECT_EQ(config.metroGroupCount(), groups);
+
+    // What the importer leaves is what the catalogue takes back at the next start.
+    ASSERT_TRUE(temperaments.storeUserTemperaments(tmp / "stored.plist"));
+    QuilAudio::QuilUtility again;
+    std::string error;
+    EXPECT_TRUE(again.loadUserTemperaments(tmp / "stored.plist", false, &error)) << error;
 }
 
 }  // namespace

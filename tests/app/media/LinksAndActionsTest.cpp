@@ -94,7 +94,9 @@ TEST(SetlistLinkTest, ParsesOnlyOurLinks) {
     }
 }
 
-TEST(SetlistLinkTest, SubscribingTellsTheUserUnsubscribingDoesNot) {
+// Nothing is stored for a subscription here, so the user is told that nothing was subscribed; a link that can't be
+// read is told of too, and only unsubscribing (which changes nothing either way) is silent.
+TEST(SetlistLinkTest, ALinkNeverSaysMoreThanWasDone) {
     SetlistLinkHandler handler;
     std::vector<QString> titles;
     std::vector<QString> messages;
@@ -108,12 +110,22 @@ TEST(SetlistLinkTest, SubscribingTellsTheUserUnsubscribingDoesNot) {
     EXPECT_TRUE(handler.handle(QUrl("ovtmet://setlists/subscribe?c=abc&d=doc")));
     EXPECT_TRUE(handler.handle(QUrl("ovtmet://setlists/subscribe?c=abc")));
     EXPECT_TRUE(handler.handle(QUrl("ovtmet://setlists/unsubscribe?c=abc")));
-    EXPECT_FALSE(handler.handle(QUrl("ovtmet://setlists/subscribe")));
     EXPECT_EQ(changed, 3);
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(titles[0], "Subscribed");
-    EXPECT_TRUE(messages[0].startsWith("Subscribed to a metronome preset group!"));
-    EXPECT_TRUE(messages[1].startsWith("Subscribed to a metronome collection!"));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(titles[i], "Not Subscribed");
+        EXPECT_FALSE(messages[i].startsWith("Subscribed")) << messages[i].toStdString();
+        EXPECT_TRUE(messages[i].contains("Nothing was subscribed")) << messages[i].toStdString();
+    }
+    for (const char* bad : {"ovtmet://setlists/subscribe", "ovtmet://setlists/subscribe?c=", "ovtmet://elsewhere",
+                            "ovtmet://setlists/delete?c=one", "ovtmet://%%%"}) {
+        titles.clear();
+        messages.clear();
+        EXPECT_FALSE(handler.handle(QUrl(QString::fromLatin1(bad)))) << bad;
+        ASSERT_EQ(titles.size(), 1u) << bad;
+        EXPECT_EQ(titles[0], "Link Not Opened") << bad;
+    }
+    EXPECT_EQ(changed, 3);
 }
 
 TEST(ActionNameTest, NamesRoundTripWithoutCase) {

@@ -18,8 +18,13 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +111,8 @@ protected:
 };
 
 TEST_F(WatchLinkTest, CommandsReachTheirTargets) {
+    while (config.metroGroupCount() < 3)
+        config.insertMetroGroup(config.metroGroupCount());
     const auto v = [](QVariant x) { return QVariantMap{{QStringLiteral("value"), x}}; };
     handle("setTempo", {{QStringLiteral("tempo"), 132.0}});
     handle("setMetVol", v(1.0));
@@ -140,7 +147,54 @@ TEST_F(WatchLinkTest, TemposAndCodesOutsideTheCatalogueAreRefused) {
     EXPECT_EQ(targets.calls, (std::vector<std::string>{"tempo 1000", "views", "meter 0", "views"}));
 }
 
+// A value the setting can't hold is refused with an error reply, and nothing at all changes: out of range, of the
+// wrong kind, not a whole number, a code the catalogue doesn't know, an index past the end, or missing.
+TEST_F(WatchLinkTest, ValuesOutsideTheirSettingsAreRefusedWithAnError) {
+    while (config.metroGroupCount() < 2)
+        config.insertMetroGroup(config.metroGroupCount());
+    const auto with = [](const char* key, QVariant x) { return QVariantMap{{QString::fromLatin1(key), x}}; };
+    const std::vector<std::pair<const char*, QVariantMap>> hostile = {
+        {"setTempo", with("tempo", 1e308)},
+        {"setTempo", with("tempo", 0.5)},
+        {"setTempo", with("tempo", -5)},
+        {"setTempo", with("tempo", QStringLiteral("120"))},
+        {"setTempo", {}},
+        {"setMetVol", with("value", 1e9)},
+        {"setMetVol", with("value", -0.01)},
+        {"setMetVol", with("value", QVariantList{1})},
+        {"setMetAcc", with("value", QStringLiteral("yes"))},
+        {"setMeter", with("meterCode", 999999)},
+        {"setMeter", with("meterCode", 998)},
+        {"setMeter", with("meterCode", 203.5)},
+        {"setSubdiv", with("subdivCode", 999999)},
+        {"setSubdiv", with("subdivCode", -1)},
+        {"setMetroGroup", with("value", 2)},
+        {"setMetroGroup", with("value", -1)},
+        {"setPresetIndex", with("value", config.getCurrentMetroGroup().count())},
+        {"startSoundNote", with("value", 128)},
+        {"startSoundNote", with("value", 1e10)},
+    };
+    const std::string before = config.configText() + config.metPresetsText();
+    for (const auto& [name, extra] : hostile) {
+        const auto reply = handle(name, extra);
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->value("command").toString(), QString::fromLatin1(name));
+        EXPECT_TRUE(reply->value("error").toString().startsWith(QString::fromLatin1(name) + QLatin1Char(':')))
+            << name << ": " << reply->value("error").toString().toStdString();
+    }
+    EXPECT_EQ(targets.calls, std::vector<std::string>{});
+    EXPECT_EQ(config.configText() + config.metPresetsText(), before);
+
+    // The edges of each range are values like any other.
+    handle("setTempo", with("tempo", 1000));
+    handle("setMetVol", with("value", 1));
+    handle("setMetroGroup", with("value", 1));
+    EXPECT_EQ(targets.calls, (std::vector<std::string>{"tempo 1000", "views", "gain 1.000000", "views", "group 1"}));
+}
+
 TEST_F(WatchLinkTest, PresetSelectionFollowsAutoAdvance) {
+    while (config.getCurrentMetroGroup().count() < 6)
+        config.getCurrentMetroGroup().addPreset(MetroPreset(203, 104));
     targets.metro->autoAdvance = true;
     targets.metro->running = true;
     handle("setPresetIndex", {{QStringLiteral("value"), 3}});
@@ -236,6 +290,37 @@ TEST_F(WatchLinkTest, SocketIsOwnerOnlyAndIgnoresMalformedLines) {
     client.write("{\"command\": \"getTuner\"}\n");
     EXPECT_EQ(readLine(client).value("noteName").toString(),
               QString::fromStdString(QuilAudio::QuilUtility::getNoteName(69)));
+}
+
+// A companion that asks and asks but never reads the answers is dropped once what waits for it passes the bound,
+// instead of growing the program without end.
+TEST_F(WatchLinkTest, ACompanionThatDoesNotReadIsDropped) {
+    const QString path = QString::fromStdString((tmp / "orvalta" / "watch.sock").string());
+    ASSERT_TRUE(socket.listen(path));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = path.toLocal8Bit();
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()) + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+    QByteArray asks;
+    for (int i = 0; i < 200; ++i)
+        asks += "{\"command\": \"getMetroGroups\"}\n{\"command\": \"getMetro\"}\n";
+    bool dropped = false;
+    for (int round = 0; round < 2000 && !dropped; ++round) {
+        if (::send(fd, asks.constData(), static_cast<std::size_t>(asks.size()), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+            errno != EAGAIN)
+            dropped = true;  // the other end is gone
+        QCoreApplication::processEvents();
+        dropped = dropped || (round > 0 && !socket.reachable());
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_FALSE(socket.reachable());
+    ::close(fd);
 }
 
 }  // namespace

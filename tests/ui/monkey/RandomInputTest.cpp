@@ -1,11 +1,16 @@
 // Seeded random input over the whole window of a real application on the simulated device: clicks, right and
 // double clicks, Shift-clicks, drags, long presses, touches, wheels with and without Ctrl, keys, resizes and tab
-// changes on every page. Nothing may crash or hang, and once every input is let go and the pages are left, no
-// note may still sound. OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a longer run by hand.
+// changes on every page, and from outside hostile files and links handed over as a later launch would, and
+// hostile commands on the companion's socket. Nothing may crash or hang, what the settings hold must load again,
+// and once every input is let go and the pages are left, no note may still sound. OV_MONKEY_SEED and
+// OV_MONKEY_EVENTS choose a longer run by hand.
 
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "app/TunerAppDelegate.h"
+#include "app/links/LinkParts.h"
+#include "base/FileIO.h"
+#include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -15,6 +20,10 @@
 #include "ui/shell/Pages.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
@@ -22,8 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <random>
 
@@ -58,6 +70,97 @@ protected:
         window->resize(kSizes[0]);
         window->show();
         touch = QTest::createTouchDevice();
+        makeHostileFiles();
+        companion.connectToServer(QString::fromStdString(h.app->links().watchSocketPath().string()));
+        companion.waitForConnected(5000);
+    }
+
+    /// Files no one should trust: not files at all, damaged, random, or holding numbers that mean nothing.
+    void makeHostileFiles() {
+        const auto dir = h.dir / "hostile";
+        std::filesystem::create_directories(dir / "folder.ovtmetgroup");
+        ::mkfifo((dir / "fifo.ovtex").c_str(), 0600);
+        ::mkfifo((dir / "fifo.wav").c_str(), 0600);
+        std::filesystem::create_symlink("/dev/zero", dir / "zero.ovtexgroup");
+        std::filesystem::create_symlink("/dev/urandom", dir / "urandom.mp3");
+        std::string noise(8192, '\0');
+        for (char& c : noise)
+            c = static_cast<char>(rng());
+        for (const char* name : {"noise.zip", "noise.wav", "noise.ovtemp", "noise.ovtmetgroup", "noise.txt"})
+            writeFileAtomically(dir / name, noise);
+        writeFileAtomically(dir / "empty.mp3", "");
+        writeFileAtomically(dir / "cut.ovtmetgroup", "<?xml version=\"1.0\"?><MetroPresetGroup name=\"x\"><MetroPr");
+        writeFileAtomically(dir / "tiny.ovtmetgroup",
+                            "<?xml version=\"1.0\"?><MetroPresetGroup name=\"Tiny\"><MetroPreset "
+                            "tempo_adjust_ratio=\"1e-320\" usetempo=\"1\"><TempoMap><MetroTempoMapInfo "
+                            "tempo=\"1e-320\" starting_tempo=\"-1e308\"/></TempoMap><MeterMap><MetroMeterMapInfo "
+                            "meter=\"999999\" topcount=\"2147483647\" bardur=\"4.9e-324\"/></MeterMap>"
+                            "</MetroPreset></MetroPresetGroup>");
+        writeFileAtomically(dir / "eleven.ovtemp",
+                            R"({"temperaments": [{"name": "X", "intervals": [0,0,0,0,0,0,0,0,0,0,0]}]})");
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            hostileFiles.push_back(entry.path().string());
+        hostileFiles.push_back((dir / "missing.ovtex").string());
+    }
+
+    /// A value of any kind, mostly outside what a setting holds.
+    QJsonValue hostileValue() {
+        switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+            case 0:
+                return 1e308;
+            case 1:
+                return -1e308;
+            case 2:
+                return 4.9e-324;
+            case 3:
+                return std::uniform_int_distribution<int>(-2, 1000001)(rng);
+            case 4:
+                return QStringLiteral("120");
+            case 5:
+                return QJsonArray{1, 2};
+            case 6:
+                return QJsonObject{{QStringLiteral("x"), 1}};
+            case 7:
+                return true;
+            case 8:
+                return std::uniform_real_distribution<double>(-2.0, 2.0)(rng);
+            default:
+                return QJsonValue();
+        }
+    }
+
+    /// What comes from outside the window: a file or a link handed over, or a command on the companion socket.
+    void fromOutside() {
+        const int which = std::uniform_int_distribution<int>(0, 2)(rng);
+        if (which == 0) {
+            h.app->links().openTarget(
+                hostileFiles[std::uniform_int_distribution<std::size_t>(0, hostileFiles.size() - 1)(rng)]);
+        } else if (which == 1) {
+            static const char* links[] = {"ovtmet://setlists/subscribe?c=",
+                                          "ovtmet://setlists/subscribe?c=%00&d=%ff",
+                                          "ovtmet://",
+                                          "ovtmet://setlists/unsubscribe?c=a&c=b",
+                                          "ovtmet://x/y?z",
+                                          "OVTMET://SETLISTS/SUBSCRIBE?C=1",
+                                          "ovtmet://setlists/subscribe?c=abc"};
+            h.app->links().openTarget(links[std::uniform_int_distribution<std::size_t>(0, std::size(links) - 1)(rng)]);
+        } else if (companion.state() == QLocalSocket::ConnectedState) {
+            static const char* commands[] = {
+                "setTempo",      "setMetVol",      "setMetAcc",      "setMeter",      "setSubdiv",
+                "setMetroGroup", "setPresetIndex", "startSoundNote", "stopSoundNote", "metroOn",
+                "metroOff",      "activate",       "getMetro",       "autoAdvSingle", "x"};
+            QJsonObject message{
+                {QStringLiteral("command"),
+                 QString::fromLatin1(
+                     commands[std::uniform_int_distribution<std::size_t>(0, std::size(commands) - 1)(rng)])}};
+            for (const char* key : {"value", "tempo", "meterCode", "subdivCode"})
+                message.insert(QLatin1String(key), hostileValue());
+            QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+            if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) line = line.left(line.size() / 2);  // cut short
+            companion.write(line);
+            ++commandsSent;
+        }
+        refusals += companion.readAll().count("\"error\"");
     }
     ~RandomInput() override {
         window.reset();
@@ -165,8 +268,10 @@ protected:
             const Qt::Key key = kKeys[std::uniform_int_distribution<std::size_t>(0, std::size(kKeys) - 1)(rng)];
             QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
             QTest::keyClick(focus, key);
-        } else if (kind < 93) {
+        } else if (kind < 91) {
             window->resize(kSizes[std::uniform_int_distribution<std::size_t>(0, std::size(kSizes) - 1)(rng)]);
+        } else if (kind < 96) {
+            fromOutside();
         } else {
             window->tabs()->tapTab(std::uniform_int_distribution<int>(0, 4)(rng));
         }
@@ -179,6 +284,10 @@ protected:
     std::unique_ptr<MainWindow> window;
     QPointingDevice* touch = nullptr;
     std::mt19937 rng{envNumber("OV_MONKEY_SEED", kDefaultSeed)};
+    std::vector<std::string> hostileFiles;
+    QLocalSocket companion;
+    int commandsSent = 0;
+    qsizetype refusals = 0;   ///< error replies the companion got
     float loudestOut = 0.0f;  ///< the loudest output sample since it was last reset
 };
 
@@ -195,6 +304,16 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     h.app->metronome().setMetronomeEnabled(false);
     h.app->drones().setDroneSequenceActive(false);
     advance(5.0, false);
+
+    // The companion's hostile commands were answered with refusals.
+    EXPECT_GT(commandsSent, 0);
+    EXPECT_GT(refusals, 0);
+    // Whatever came in, what the settings hold is what they load.
+    OVConfig reread;
+    ASSERT_TRUE(reread.loadConfigText(h.app->globals().config.configText()));
+    EXPECT_EQ(reread.configText(), h.app->globals().config.configText());
+    EXPECT_GE(h.app->globals().config.tempo, 1.0);
+    EXPECT_LE(h.app->globals().config.tempo, 1000.0);
 
     loudestOut = 0.0f;
     advance(0.5, false);
