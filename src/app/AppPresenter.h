@@ -11,6 +11,8 @@ struct AppAlert {
     QString title;
     QString message;
     QStringList buttons;
+    /// False for a notice that leaves the window usable while it shows (a condition that may end by itself).
+    bool blocking = true;
     friend bool operator==(const AppAlert&, const AppAlert&) = default;
 };
 
@@ -20,6 +22,8 @@ class AppPresenter {
 public:
     virtual ~AppPresenter() = default;
     virtual void showAlert(const AppAlert& alert) = 0;
+    /// What the alert told of is over: it goes from the screen, or is not shown at all if it still waits.
+    virtual void withdrawAlert(const AppAlert& alert) { (void)alert; }
     /// A short note over the current page that goes by itself.
     virtual void showTip(const QString& text) = 0;
 };

@@ -64,7 +64,8 @@ AppAlert silentMicrophoneAlert() {
                 "No microphone input detected! Please make sure your microphone is connected and not muted, that "
                 "its input level is up, and that the sound settings (or a volume control such as the sound "
                 "server's mixer) let Orvalta record from it."),
-            {QCoreApplication::translate("AudioSessionPolicy", "Dismiss")}};
+            {QCoreApplication::translate("AudioSessionPolicy", "Dismiss")},
+            false};
 }
 
 AudioSessionPolicy::AudioSessionPolicy(OVConfig& config, QuilAudio::AudioMixEngine& engine,
@@ -200,8 +201,15 @@ void AudioSessionPolicy::becameActive() {
 
 void AudioSessionPolicy::checkForInput() {
     if (m_engine.inputEnabled.load() && m_engine.inputAvailable.load() && m_engine.running.load() &&
-        !m_engine.inputSignalSeen.load() && !m_config.output_only)
+        !m_engine.inputSignalSeen.load() && !m_config.output_only) {
         show(silentMicrophoneAlert());
+        // The alert stands only while the silence lasts: the first sound takes it away.
+        m_inputWatch = m_scheduler.callEvery(kInputWatchSeconds, [this] {
+            if (!m_engine.inputSignalSeen.load()) return;
+            m_inputWatch.reset();
+            if (m_presenter) m_presenter->withdrawAlert(silentMicrophoneAlert());
+        });
+    }
 }
 
 bool AudioSessionPolicy::soundExpected() const {

@@ -50,6 +50,8 @@ class AudioSessionPolicy final : public QObject {
     Q_OBJECT
 public:
     static constexpr double kAudioCheckSeconds = 5.0;
+    /// How often a shown "no input" alert looks for the input that ends it.
+    static constexpr double kInputWatchSeconds = 0.25;
     static constexpr double kStaleRenderSeconds = 2.0;
     static constexpr double kMicrophoneCheckSeconds = 16.0;
     static constexpr double kQuietAfterSeconds = 2.0;
@@ -129,6 +131,7 @@ private:
     std::string m_outputRouteName;
     TimerHandle m_audioCheck;
     TimerHandle m_micCheck;
+    TimerHandle m_inputWatch;
     TimerHandle m_quietCheck;
     std::function<bool()> m_outsideNotesPossible;
     double m_quietSince = 0.0;

@@ -20,6 +20,8 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/WheelPicker.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -170,6 +172,45 @@ TEST_F(GestureTest, LongPressFromHoldAndFromRightClickWithVeto) {
     hold->shouldBegin = [](Gesture&) { return false; };
     QTest::mouseClick(pad, Qt::RightButton, {}, QPoint(10, 10));
     EXPECT_EQ(began, 2);
+}
+
+// The focused button answers the keys a keyboard user presses on it: Space and Enter (of either kind) click once,
+// a held key does not repeat the click, and a disabled button ignores them all.
+TEST_F(UiTest, TheFocusedButtonClicksWithSpaceAndEnter) {
+    auto* button = new Button(QStringLiteral("Start"), &window);
+    button->show();
+    button->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat, enabled;
+        int clicks;
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, {}, false, true, 1},
+        {Qt::Key_Return, {}, false, true, 1},
+        {Qt::Key_Enter, Qt::KeypadModifier, false, true, 1},
+        {Qt::Key_Return, {}, true, true, 0},
+        {Qt::Key_Return, {}, false, false, 0},
+        {Qt::Key_Return, Qt::ControlModifier, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        clicks = 0;
+        button->setEnabled(c.enabled);
+        button->setFocus();
+        QTest::sendKeyEvent(QTest::Press, button, c.key, QString(), c.modifiers);
+        if (c.autoRepeat) {
+            // The first press clicked; the repeats of the held key that follow do not.
+            clicks = 0;
+            QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QString(), true);
+            QApplication::sendEvent(button, &repeat);
+            QApplication::sendEvent(button, &repeat);
+        }
+        QTest::sendKeyEvent(QTest::Release, button, c.key, QString(), c.modifiers);
+        EXPECT_EQ(clicks, c.clicks) << int(c.key) << " repeat " << c.autoRepeat << " enabled " << c.enabled;
+    }
 }
 
 // A button with a hold of its own: holding it does the hold's action only, a quick click only the click.
@@ -468,6 +509,36 @@ TEST_F(PresentationTest, OutsideTapAndEscapeCloseTheTopOnly) {
     EXPECT_TRUE(third->isDismissing());
     EXPECT_FALSE(second->isDismissing());
     advance(0.5);
+}
+
+// Tab and Shift+Tab go round the controls of an open popover or alert and never reach the page behind it.
+TEST_F(PresentationTest, TabStaysInsideWhatIsPresented) {
+    auto* behind = new Button(QStringLiteral("Behind"), &window);
+    behind->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const bool popover : {true, false}) {
+        SCOPED_TRACE(popover);
+        auto* vc = content({300, 200});
+        auto* a = new Button(QStringLiteral("A"), vc);
+        auto* b = new Button(QStringLiteral("B"), vc);
+        b->move(0, 60);
+        PopoverOptions o;
+        o.anchor = anchor;
+        Presentation* p = popover ? Presentation::popover(vc, o) : Presentation::modal(vc, &window);
+        a->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), a);
+        QList<QWidget*> seen;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        seen << QApplication::focusWidget();
+        EXPECT_EQ(seen, (QList<QWidget*>{b, a, b, a, b}));
+        p->dismiss(false);
+        advance(0.5);
+    }
 }
 
 TEST_F(PresentationTest, AlertWithTextFieldRunsItsActionWithoutANestedLoop) {
@@ -857,6 +928,30 @@ TEST_F(UiTest, ValueControlsAnswerKeysAndWheel) {
     wheel(picker, -1);
     EXPECT_EQ(picker->selectedRow(0), 2);
     EXPECT_EQ(picked.count(), 2);
+}
+
+// In a form that fits its view there is nothing to scroll: the wheel turns the control under the pointer, focused
+// or not (a picker alone on its screen).
+TEST_F(UiTest, WheelOverAValueControlInAFormThatFitsTurnsIt) {
+    auto* area = new QScrollArea(&window);
+    area->resize(400, 300);
+    auto* content = new QWidget;
+    content->setFixedSize(380, 200);
+    auto* picker = new WheelPicker(content);
+    picker->setColumns({{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}});
+    picker->setGeometry(0, 0, 380, 180);
+    area->setWidget(content);
+    area->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setFocus();
+    const QPointF at(picker->width() / 2.0, picker->height() / 2.0);
+    QWheelEvent e(at, picker->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    const int before = picker->selectedRow(0);
+    qApp->notify(picker, &e);
+    advance(1.0);
+    EXPECT_EQ(picker->selectedRow(0), before + 1);
 }
 
 // In a scrolling form the wheel scrolls past value controls that lack the focus, as on any desktop, and turns

@@ -5,14 +5,18 @@
 #include "model/OVConfig.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTouchEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,6 +100,8 @@ SidePanels::SidePanels(QWidget* page, OVConfig& config, Options options, Hooks h
       m_mixerSpring(kPanelSpring) {
     build();
     page->installEventFilter(this);
+    // A press anywhere in the window and Esc close an open panel; the window's other widgets see them first here.
+    qApp->installEventFilter(this);
     relayout();
 }
 
@@ -651,15 +657,54 @@ void SidePanels::relayout() {
         w->raise();
 }
 
+bool SidePanels::panelOpen() const {
+    return (metronomeShown() && m_metroSpring.target() > -metronomeHeight() + 0.5) ||
+           (mixerShown() && m_mixerSpring.target() != 0.0);
+}
+
+void SidePanels::closeOpenPanel() {
+    if (metronomeShown()) hideMetronome();
+    if (mixerShown()) hideMixer();
+}
+
+bool SidePanels::outsidePress(QWidget* target) {
+    // What a popover or an alert shows is theirs to handle.
+    for (QWidget* w = target; w; w = w->parentWidget())
+        if (qobject_cast<Presentation*>(w)) return false;
+    const auto inside = [target](QWidget* w) {
+        return w && w->isVisible() && (w == target || w->isAncestorOf(target));
+    };
+    const bool metro = metronomeShown(), mixer = mixerShown();
+    if ((metro && (inside(m_metroContainer) || inside(m_basicContainer) || inside(m_topHandle))) ||
+        (mixer && (inside(m_mixerContainer) || inside(m_rightHandle))))
+        return false;
+    closeOpenPanel();
+    // Another panel's handle, the tab bar and what else lies outside the page still get the press; on the page
+    // itself it only closes the panel, as a press beside a popover does.
+    return inside(m_page) && !inside(m_topHandle) && !inside(m_rightHandle) && !inside(m_leftHandle);
+}
+
 bool SidePanels::eventFilter(QObject* watched, QEvent* event) {
-    // Esc closes the panel on top.
-    if (watched == m_page && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && (metronomeShown() || mixerShown())) {
-        if (metronomeShown())
-            hideMetronome();
-        else
-            hideMixer();
-        return true;
+    const QEvent::Type type = event->type();
+    if (watched->isWidgetType() && m_page->isVisible() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin || type == QEvent::KeyPress) && panelOpen() &&
+        static_cast<QWidget*>(watched)->window() == m_page->window()) {
+        if (type != QEvent::KeyPress) {
+            // The press is judged by what lies under it, not by the widget it travels up to.
+            const QPointF global = type == QEvent::TouchBegin
+                                       ? static_cast<QTouchEvent*>(event)->points().value(0).globalPosition()
+                                       : static_cast<QMouseEvent*>(event)->globalPosition();
+            QWidget* window = m_page->window();
+            QWidget* hit = window->childAt(window->mapFromGlobal(global.toPoint()));
+            return outsidePress(hit ? hit : window);
+        }
+        // Esc closes the open panel wherever the keyboard is, unless a popover or an alert takes it.
+        const Presentation* top = Presentation::top(m_page->window());
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            (!top || top->kind() == Presentation::Kind::Tip || top->kind() == Presentation::Kind::Notice)) {
+            closeOpenPanel();
+            return true;
+        }
     }
     if (watched == m_page && event->type() == QEvent::Resize) {
         if (m_lastSize.isValid() && m_lastSize != m_page->size()) hideAll();

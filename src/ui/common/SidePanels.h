@@ -179,6 +179,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// The metronome panel or the mixer is open and not on its way out.
+    bool panelOpen() const;
+    void closeOpenPanel();
+    /// A press at `target` while a panel is open: closes it unless it lands on it; true when the press is used up.
+    bool outsidePress(QWidget* target);
 
 private:
     struct Hint {

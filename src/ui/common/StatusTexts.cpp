@@ -104,6 +104,17 @@ QString metronomePanelTip() {
            QStringLiteral("\n👇");
 }
 
+QString temperamentTip(bool tapSwitches, bool onWheel) {
+    const QString use =
+        tapSwitches ? tr("This button toggles between Equal temperament and an alternative temperament. To choose "
+                         "the alternative temperament and key press and hold the button.")
+                    : tr("This button chooses the alternative temperament and key. To toggle between Equal "
+                         "temperament and the alternative temperament press and hold the button.");
+    const QString key = onWheel ? tr("Also, set the root key double-tapping the note on the pitch wheel.")
+                                : tr("Or set the root key by double-tapping the note.");
+    return QStringLiteral("🙂\n") + use + u' ' + key + QStringLiteral("\n✌️");
+}
+
 QString recordingText(bool video, bool internalSounds, double seconds) {
     const QString title = video            ? tr("Recording Video")
                           : internalSounds ? tr("Recording Internal Sounds")

@@ -53,6 +53,9 @@ QString practiceTimeText(double seconds);
 QString streakText(int days);
 /// The tip the metronome button gives on its first tap, about the pull-down panel.
 QString metronomePanelTip();
+/// The tip the temperament button gives on its first tap: what a tap and a hold do with `tapSwitches`
+/// (`tap_switch_temperament`), and how the key is set on the page's pitch wheel (`onWheel`) or on its note.
+QString temperamentTip(bool tapSwitches, bool onWheel);
 
 /// "Recording From Mic [0:12]" and its video and internal-sound forms.
 QString recordingText(bool video, bool internalSounds, double seconds);

@@ -83,6 +83,12 @@ Presentation* Alert::show(QWidget* over) {
     return p;
 }
 
+Presentation* Alert::showNotice(QWidget* over) {
+    setPreferredContentSize(
+        QSize(kAlertWidth, heightForWidth(kAlertWidth) > 0 ? heightForWidth(kAlertWidth) : sizeHint().height()));
+    return Presentation::notice(this, over);
+}
+
 void Alert::run(int index) {
     if (index < 0 || index >= m_actions.size()) return;
     auto handler = m_actions[index].handler;  // the alert goes with its presentation

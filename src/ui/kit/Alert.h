@@ -30,6 +30,8 @@ public:
     QLineEdit* addTextField(const QString& placeholder, const QString& text = {});
     QString textAt(int field = 0) const;
     Presentation* show(QWidget* over);
+    /// Shows it as a notice at the top of the window: the window stays usable under and around it.
+    Presentation* showNotice(QWidget* over);
     /// Runs the action with this text, as a click would (for keyboard handling and tests).
     void trigger(const QString& actionText);
 

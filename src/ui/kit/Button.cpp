@@ -3,6 +3,7 @@
 #include "ui/kit/Theme.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -75,6 +76,16 @@ void Button::leaveEvent(QEvent* e) {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(e);
+}
+
+void Button::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!e->isAutoRepeat() && isEnabled()) click();
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
 }
 
 void Button::changeEvent(QEvent* e) {

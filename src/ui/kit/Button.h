@@ -9,7 +9,8 @@
 namespace ov::ui {
 
 /// The kit's button: an icon, a text or both, drawn in the look with hover, pressed, checked and focus states.
-/// It is at least 44 px in each direction. The tooltip doubles as the accessible name when there is no text.
+/// It is at least 44 px in each direction. The tooltip doubles as the accessible name when there is no text. With the
+/// keyboard focus, Enter presses it as Space does.
 class Button : public QAbstractButton {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void changeEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void updateAccessibleName();

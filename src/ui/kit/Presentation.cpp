@@ -198,7 +198,7 @@ private:
 Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options)
     : QWidget(window), m_kind(kind), m_content(content), m_options(std::move(options)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(kind == Kind::Tip ? Qt::NoFocus : Qt::StrongFocus);
+    setFocusPolicy(kind == Kind::Tip || kind == Kind::Notice ? Qt::NoFocus : Qt::StrongFocus);
     QColor bg = m_options.background.isValid() ? m_options.background : colors::kPopover;
     if (kind == Kind::FullScreen) bg = colors::kPage;
     m_frame = new Frame(this, bg);
@@ -225,7 +225,8 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     if (blocksTips(kind))
         for (Presentation* p : stackOf(window))
             if (p != this && p->kind() == Kind::Tip && !p->m_waiting) p->waitForTurn();
-    if (kind == Kind::Tip) return;  // a tip is read, not used: the keyboard stays where it was
+    // A tip is read, not used, and a notice must not take the keys from the page: the keyboard stays where it was.
+    if (kind == Kind::Tip || kind == Kind::Notice) return;
     // Keyboard focus moves into the presentation so that Esc and typing reach it.
     if (QWidget* f = content->nextInFocusChain(); f && content->isAncestorOf(f))
         f->setFocus();
@@ -282,6 +283,12 @@ Presentation* Presentation::fullScreen(ViewController* content, QWidget* over, b
         fadeIn(p, durations::kMedium);
     }
     return p;
+}
+
+Presentation* Presentation::notice(ViewController* content, QWidget* over) {
+    PopoverOptions o;
+    o.dismissOnOutsideTap = false;
+    return new Presentation(Kind::Notice, content, over->window(), std::move(o));
 }
 
 Presentation* Presentation::sheet(ViewController* content, QWidget* over) {
@@ -352,11 +359,12 @@ Presentation* Presentation::top(const QWidget* window) {
 void Presentation::dismiss(bool animated) {
     if (m_dismissing) return;
     // What was presented above this one goes first. A tip stands apart from that nesting: what opened while it
-    // showed does not go with it, and it goes only with its anchor.
-    if (m_kind != Kind::Tip) {
+    // showed does not go with it, and it goes only with its anchor. A notice stands apart in the same way.
+    if (m_kind != Kind::Tip && m_kind != Kind::Notice) {
         auto stack = stackOf(parentWidget());
         for (int i = int(stack.size()) - 1; i >= 0 && stack[i] != this; --i) {
             Presentation* above = stack[i];
+            if (above->kind() == Kind::Notice) continue;
             if (above->kind() != Kind::Tip || !above->m_options.anchor || isAncestorOf(above->m_options.anchor))
                 above->dismiss(false);
         }
@@ -410,10 +418,22 @@ QRect Presentation::anchorRectInWindow() const {
 
 void Presentation::relayout() { place(); }
 
+namespace {
+constexpr const char* kReservedBottom = "ovPresentationReservedBottom";
+}  // namespace
+
+void Presentation::setReservedBottom(QWidget* window, int pixels) {
+    if (!window || window->property(kReservedBottom).toInt() == pixels) return;
+    window->setProperty(kReservedBottom, pixels);
+    for (Presentation* p : stackOf(window))
+        p->relayout();
+}
+
 void Presentation::place() {
     if (!parentWidget() || !m_content) return;
     setGeometry(parentWidget()->rect());
-    const QRect bounds = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const int reserved = std::clamp(parentWidget()->property(kReservedBottom).toInt(), 0, height() / 2);
+    const QRect bounds = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin - reserved);
     const QSize want = m_content->preferredContentSize();
     auto* frame = frameOf(m_frame);
     switch (m_kind) {
@@ -425,7 +445,13 @@ void Presentation::place() {
             frame->setArrow(PopoverArrow::None, 0);
             const QSize s = want.boundedTo(bounds.size());
             m_frame->setGeometry(
-                QRect(QPoint(0, 0), s).translated(rect().center() - QPoint(s.width() / 2, s.height() / 2)));
+                QRect(QPoint(0, 0), s).translated(bounds.center() - QPoint(s.width() / 2, s.height() / 2)));
+            break;
+        }
+        case Kind::Notice: {
+            frame->setArrow(PopoverArrow::None, 0);
+            const QSize s = want.boundedTo(bounds.size());
+            m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, bounds.top()), s));
             break;
         }
         case Kind::Sheet: {
@@ -497,7 +523,7 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
 
 void Presentation::updateMask() {
     QRegion region(rect());
-    if (m_kind == Kind::Tip) {
+    if (m_kind == Kind::Tip || m_kind == Kind::Notice) {
         region = QRegion(m_frame->geometry());
     } else {
         for (const auto& w : m_options.passThrough) {
@@ -532,6 +558,18 @@ void Presentation::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool Presentation::focusNextPrevChild(bool next) {
+    if (m_kind == Kind::Tip || m_kind == Kind::Notice) return QWidget::focusNextPrevChild(next);
+    QList<QWidget*> stops;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops.append(w);
+    if (stops.isEmpty()) return true;
+    const int n = int(stops.size()), at = int(stops.indexOf(QApplication::focusWidget()));
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool Presentation::eventFilter(QObject* watched, QEvent* event) {

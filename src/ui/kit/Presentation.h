@@ -29,7 +29,7 @@ struct PopoverOptions {
 class Presentation : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Popover, Modal, FullScreen, Sheet, Tip };
+    enum class Kind { Popover, Modal, FullScreen, Sheet, Tip, Notice };
 
     ~Presentation() override;
 
@@ -37,6 +37,9 @@ public:
     /// A card centred in `over`'s window on a dimmed backdrop.
     static Presentation* modal(ViewController* content, QWidget* over, bool dismissOnOutsideTap = false);
     static Presentation* fullScreen(ViewController* content, QWidget* over, bool animated = true);
+    /// A card at the top of `over`'s window that leaves the rest of the window usable and takes no keyboard focus:
+    /// a word about a condition that may end by itself. Only its own buttons close it.
+    static Presentation* notice(ViewController* content, QWidget* over);
     /// A card at the bottom edge (action sheets in the compact size class).
     static Presentation* sheet(ViewController* content, QWidget* over);
     /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
@@ -46,6 +49,10 @@ public:
     /// screen shows, a tip waits hidden under it, and its time starts when the last of them is closed.
     static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,
                              PopoverArrow arrows = PopoverArrow::UpOrDown, int maxWidth = 280);
+
+    /// Keeps the bottom `pixels` of `window` (its tab bar) clear: popovers, tips, alerts and sheets stand above
+    /// them; full-window screens still cover the whole window.
+    static void setReservedBottom(QWidget* window, int pixels);
 
     /// The presentations of `window`, bottom first; `top` is the last or null.
     static QList<Presentation*> stackOf(const QWidget* window);
@@ -69,6 +76,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    /// The keyboard goes round what is presented; only a tip or a notice leave it to the window.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
 
@@ -172,7 +173,9 @@ bool Theme::passesWheelOn(const QWidget* widget) {
     const QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == widget || widget->isAncestorOf(focus))) return false;
     for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea*>(w)) return true;
+        // A form that fits its view has nothing to scroll: the wheel turns the control under the pointer.
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w))
+            return area->verticalScrollBar()->maximum() > area->verticalScrollBar()->minimum();
         if (w->isWindow()) break;
     }
     return false;

@@ -385,6 +385,8 @@ void MainTabBarController::place() {
     }
     m_flash->setGeometry(bar);
     m_barFlash->setGeometry(bar);
+    // What opens over a page stands above the tab bar.
+    Presentation::setReservedBottom(window(), window()->height() - mapTo(window(), bar.topLeft()).y());
 }
 
 void MainTabBarController::resizeEvent(QResizeEvent*) {

@@ -1,22 +1,64 @@
 #include "ui/shell/MainWindow.h"
 
+#include "model/OVConfig.h"
 #include "ui/kit/Presentation.h"
 #include "ui/shell/MainTabBarController.h"
+#include "ui/shell/ShellHost.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
+
 #include <QWindow>
+#include <algorithm>
 
 namespace ov::ui {
 
 MainWindow::MainWindow(ShellHost& host, QWidget* parent)
-    : QWidget(parent), m_tabs(new MainTabBarController(host, this)) {
+    : QWidget(parent), m_config(host.config()), m_tabs(new MainTabBarController(host, this)) {
     setWindowTitle(tr("Orvalta"));
     setMinimumSize(kMinimumSide, kMinimumSide);
     resize(kInitialWidth, kInitialHeight);
+    restorePlace();
     m_tabs->selectStoredPage();
 }
 
-void MainWindow::resizeEvent(QResizeEvent*) { m_tabs->setGeometry(rect()); }
+void MainWindow::restorePlace() {
+    const QStringList parts = QString::fromStdString(m_config.window_geometry).split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() == 4) {
+        bool ok = true;
+        int v[4];
+        for (int i = 0; i < 4 && ok; ++i)
+            v[i] = parts[i].toInt(&ok);
+        const QRect stored(v[0], v[1], std::max(v[2], kMinimumSide), std::max(v[3], kMinimumSide));
+        // A place on a screen that has gone since (or a bad value) gives way to the first size on the main screen.
+        const auto screens = QGuiApplication::screens();
+        const bool onAScreen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* s) {
+            return s->availableGeometry().intersected(stored).width() >= 100 &&
+                   s->availableGeometry().intersected(stored).height() >= 50;
+        });
+        if (ok && v[2] > 0 && v[3] > 0 && onAScreen) setGeometry(stored);
+    }
+    if (m_config.window_maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::storePlace() {
+    if (windowState() & Qt::WindowMinimized) return;
+    const bool maximized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (m_config.window_maximized != maximized) m_config.window_maximized.set(maximized);
+    if (maximized || !isVisible()) return;
+    const QRect g = geometry();
+    const std::string place =
+        QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).toStdString();
+    if (m_config.window_geometry != place) m_config.window_geometry.set(place);
+}
+
+void MainWindow::resizeEvent(QResizeEvent*) {
+    m_tabs->setGeometry(rect());
+    storePlace();
+}
+
+void MainWindow::moveEvent(QMoveEvent*) { storePlace(); }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     // Closing the window ends the program, which saves on its way out. Ctrl+Q also where the desktop's own
@@ -38,7 +80,10 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void MainWindow::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::WindowStateChange) updateBackground();
+    if (e->type() == QEvent::WindowStateChange) {
+        updateBackground();
+        storePlace();
+    }
     QWidget::changeEvent(e);
 }
 

@@ -23,6 +23,11 @@ void WindowPresenter::showAlert(const AppAlert& alert) {
     showNextAlert();
 }
 
+void WindowPresenter::withdrawAlert(const AppAlert& alert) {
+    std::erase(m_waiting, alert);
+    if (m_shown && m_shownAlert == alert) m_shown->dismiss();
+}
+
 void WindowPresenter::showTip(const QString& text) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
     if (m_window)
@@ -40,7 +45,7 @@ void WindowPresenter::showNextAlert() {
     if (alert.buttons.isEmpty()) box->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
     for (const QString& button : alert.buttons)
         box->addAction(button, {});
-    m_shown = box->show(m_window);
+    m_shown = alert.blocking ? box->show(m_window) : box->showNotice(m_window);
     if (!m_shown) return;
     connect(m_shown, &Presentation::dismissed, this, [this] {
         m_shown = nullptr;

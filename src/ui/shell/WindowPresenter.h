@@ -22,6 +22,7 @@ public:
 
     void setWindow(QWidget* window);
     void showAlert(const AppAlert& alert) override;
+    void withdrawAlert(const AppAlert& alert) override;
     void showTip(const QString& text) override;
 
     /// The alert on screen now, or null.

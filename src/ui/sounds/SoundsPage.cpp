@@ -226,12 +226,7 @@ void SoundsPage::buildTopControls() {
             c.shown_temp_tooltip.set(true);
             m_app.settingsChanged();
             m_temperament->setChecked(c.use_custom_temperament);
-            Presentation::tip(QStringLiteral("🙂\n") +
-                                  tr("This button toggles between Equal temperament and an alternative temperament. To "
-                                     "choose the alternative temperament and key press and hold the button. Or set the "
-                                     "root key by double-tapping the note.") +
-                                  QStringLiteral("\n✌️"),
-                              m_temperament, kTipForever);
+            Presentation::tip(temperamentTip(c.tap_switch_temperament, false), m_temperament, kTipForever);
             return;
         }
         if (c.tap_switch_temperament)
@@ -925,7 +920,8 @@ void SoundsPage::viewWillDisappear() {
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->cancelTouches();
-    m_input->stopAll();
+    // Sustained notes are a drone to tune against on the other pages: they sound on until released.
+    if (!m_input->voices().isSustained()) m_input->stopAll();
 }
 
 void SoundsPage::traitsChanged(SizeClass size) {

@@ -178,11 +178,7 @@ void TunerViewController::buildTopBar() {
         if (!m_config.shown_temp_tooltip) {
             m_config.shown_temp_tooltip.set(true);
             showTip(m_temperamentButton,
-                    QStringLiteral("🙂\n") +
-                        tr("This button toggles between Equal temperament and an alternative temperament. To choose "
-                           "the alternative temperament and key press and hold the button. Also, set the root key "
-                           "double-tapping the note on the pitch wheel.") +
-                        QStringLiteral("\n✌️"),
+                    temperamentTip(m_config.tap_switch_temperament || !m_parts.keyTemperamentChooser, true),
                     kTipForever, TipSide::Below, kTipWidth);
             return;
         }

@@ -22,8 +22,9 @@ namespace ov {
 namespace {
 
 struct RecordingPresenter final : AppPresenter {
-    std::vector<AppAlert> alerts;
+    std::vector<AppAlert> alerts, withdrawn;
     void showAlert(const AppAlert& alert) override { alerts.push_back(alert); }
+    void withdrawAlert(const AppAlert& alert) override { withdrawn.push_back(alert); }
     void showTip(const QString&) override {}
 };
 
@@ -125,6 +126,14 @@ TEST(MicrophoneAlerts, NoMicrophoneAndSilentMicrophone) {
             ASSERT_EQ(presenter.alerts.size(), 1u);
             EXPECT_EQ(presenter.alerts[0].title, QStringLiteral("No Mic Input"));
             EXPECT_FALSE(presenter.alerts[0].message.contains(QStringLiteral("Privacy")));
+            // It leaves the page usable, and goes once something is heard.
+            EXPECT_FALSE(presenter.alerts[0].blocking);
+            h.scheduler.advance(5.0);
+            EXPECT_TRUE(presenter.withdrawn.empty());
+            h.play(440.0, 0.1, 0.3f);
+            h.scheduler.advance(1.0);
+            ASSERT_EQ(presenter.withdrawn.size(), 1u);
+            EXPECT_EQ(presenter.withdrawn[0], presenter.alerts[0]);
         }
     }
 }

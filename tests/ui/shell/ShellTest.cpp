@@ -10,6 +10,10 @@
 #include "ui/shell/ShellHost.h"
 #include "ui/shell/WindowPresenter.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -299,6 +303,116 @@ TEST_F(ShellTest, AlertsComeOneAtATimeInTheirOrderAndARepeatIsDropped) {
     QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
     EXPECT_EQ(presenter.shownAlert(), nullptr);
     advance(0.5);
+}
+
+// A notice about a condition that may end by itself leaves the window usable and goes when the condition ends; an
+// alert blocks until it is answered.
+TEST_F(ShellTest, ANoticeLetsClicksThroughAndGoesWhenWithdrawn) {
+    win->resize(844, 390);
+    QCoreApplication::processEvents();
+    WindowPresenter presenter;
+    presenter.setWindow(win.get());
+    const AppAlert notice{
+        QStringLiteral("No Mic Input"), QStringLiteral("nothing heard"), {QStringLiteral("Dismiss")}, false};
+    const AppAlert alert{QStringLiteral("No Sound Device"), QStringLiteral("device"), {}};
+    QWidget* focused = QApplication::focusWidget();
+    // A tip already read goes its own way: a notice neither hides it nor brings it back later.
+    QPointer<Presentation> tip = Presentation::tip(QStringLiteral("A first-use tip"), tabs->tabButton(Tab::TunerTab));
+    presenter.showAlert(notice);
+    EXPECT_TRUE(tip && tip->isVisible());
+    presenter.withdrawAlert(notice);
+    tip->dismiss(false);
+    advance(0.5);
+    const QPoint tab = tabs->tabButton(Tab::MetronomeTab)->mapTo(win.get(), QPoint(20, 20));
+    for (const AppAlert& a : {notice, alert}) {
+        presenter.showAlert(a);
+        ASSERT_NE(presenter.shownAlert(), nullptr);
+        QWidget* hit = win->childAt(tab);
+        if (!a.blocking) {
+            EXPECT_TRUE(hit == tabs->tabButton(Tab::MetronomeTab) ||
+                        tabs->tabButton(Tab::MetronomeTab)->isAncestorOf(hit));
+            EXPECT_EQ(QApplication::focusWidget(), focused) << "the keys stay with the page";
+            EXPECT_TRUE(presenter.shownAlert()->frame()->geometry().top() < win->height() / 2);
+            click(Tab::MetronomeTab);
+            EXPECT_EQ(tabs->currentIndex(), Tab::MetronomeTab);
+            presenter.withdrawAlert(a);
+            advance(0.5);
+            EXPECT_EQ(presenter.shownAlert(), nullptr);
+        } else {
+            EXPECT_TRUE(hit == presenter.shownAlert() || presenter.shownAlert()->isAncestorOf(hit));
+            QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
+        }
+    }
+    // Withdrawn before its turn, it never shows.
+    presenter.showAlert(alert);
+    presenter.showAlert(notice);
+    presenter.withdrawAlert(notice);
+    QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
+    EXPECT_EQ(presenter.shownAlert(), nullptr);
+    advance(0.5);
+}
+
+// The window comes back where and as large as it was left, unless that place is on no screen now.
+TEST_F(ShellTest, TheWindowsPlaceAndSizeComeBackAtTheNextStart) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place(screen.topLeft() + QPoint(40, 30), QSize(844, 390));
+    win->setGeometry(place);
+    QCoreApplication::processEvents();
+    const std::string stored = host.cfg.window_geometry;
+    EXPECT_FALSE(stored.empty());
+    makeWindow();
+    EXPECT_EQ(win->size(), place.size());
+    EXPECT_EQ(win->geometry().topLeft(), place.topLeft());
+
+    const QSize first(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
+    for (const char* bad : {"-90000 -90000 800 600", "12 x 800 600", "0 0 0 0"}) {
+        host.cfg.window_geometry.set(bad);
+        win.reset();
+        win = std::make_unique<MainWindow>(host);
+        EXPECT_EQ(win->size(), first) << bad;
+    }
+    host.cfg.window_geometry.set(stored);
+    host.cfg.window_maximized.set(true);
+    win.reset();
+    win = std::make_unique<MainWindow>(host);
+    EXPECT_TRUE(win->windowState() & Qt::WindowMaximized);
+    win->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(host.cfg.window_maximized);
+    makeWindow();
+}
+
+// What opens over a page stays inside the window and above the tab bar, however tall it would like to be and
+// wherever its anchor is; a full-window screen still covers everything.
+TEST_F(ShellTest, PopoversAndAlertsStandAboveTheTabBar) {
+    for (QSize size : {QSize(844, 390), QSize(390, 844)}) {
+        win->resize(size);
+        QCoreApplication::processEvents();
+        const QRect bar = tabs->tabBarRect();
+        QWidget* page = tabs->container(tabs->currentIndex());
+        auto* anchor = new QWidget(page);
+        for (const QRect at : {QRect(10, page->height() - 50, 60, 44), QRect(size.width() / 2, 10, 60, 44)}) {
+            anchor->setGeometry(at);
+            anchor->show();
+            PopoverOptions o;
+            o.anchor = anchor;
+            auto* tall = new ViewController;
+            tall->setPreferredContentSize(QSize(320, 2000));
+            auto* alertBody = new ViewController;
+            alertBody->setPreferredContentSize(QSize(300, 2000));
+            for (Presentation* p : {Presentation::popover(tall, o), Presentation::modal(alertBody, win.get())}) {
+                const QRect f = p->frame()->geometry();
+                EXPECT_TRUE(win->rect().contains(f)) << size.width() << "x" << size.height();
+                EXPECT_LT(f.bottom(), bar.top()) << size.width() << "x" << size.height();
+                p->dismiss(false);
+            }
+        }
+        auto* screen = new ViewController;
+        Presentation* full = Presentation::fullScreen(screen, win.get(), false);
+        EXPECT_EQ(full->frame()->geometry(), win->rect());
+        full->dismiss(false);
+        delete anchor;
+        advance(0.5);
+    }
 }
 
 TEST_F(ShellTest, LaysOutWithoutOverlapAtEverySize) {

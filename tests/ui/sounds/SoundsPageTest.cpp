@@ -24,7 +24,12 @@
 #include "support/ToneAnalysis.h"
 #include "support/app/AppHarness.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +158,51 @@ TEST_F(SoundsPageOnApp, SustainHoldsNotesAfterTheirFingersAndSwitchingItSilences
     EXPECT_EQ(soundingCount(), 1);
     page->setSustained(false);
     EXPECT_EQ(soundingCount(), 0);
+}
+
+// A sustained drone is there to tune against on the other pages: leaving and coming back keeps it.
+TEST_F(SoundsPageOnApp, SustainedNotesSoundOnWhileThePageIsAwayAndAreStillThereOnReturn) {
+    open(TonePlayType::NoteGrid);
+    page->setSustained(true);
+    pressOnSurface(69);
+    QTest::touchEvent(&page->gridSurface()->grid(), device).release(1, QPoint());
+    ASSERT_EQ(soundingCount(), 1);
+    page->hide();
+    h.scheduler.advance(1.0);
+    EXPECT_EQ(soundingCount(), 1);
+    page->show();
+    h.scheduler.advance(1.0);
+    EXPECT_EQ(soundingCount(), 1);
+    EXPECT_TRUE(page->input().voices().isSustained());
+    page->setSustained(false);
+    EXPECT_EQ(soundingCount(), 0);
+}
+
+// The mouse wheel scrolls the note grid, before and after a click has played a note on it.
+TEST_F(SoundsPageOnApp, TheMouseWheelScrollsTheNoteGrid) {
+    open(TonePlayType::NoteGrid);
+    h.scheduler.advance(0.1);
+    NoteGridSurface* g = page->gridSurface();
+    auto* area = g->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the grid has more rows than it shows";
+    for (const bool afterAClick : {false, true}) {
+        SCOPED_TRACE(afterAClick);
+        if (afterAClick) {
+            const QPoint at = g->grid().itemRect(g->layout().itemOf(69)).center();
+            QTest::mouseClick(&g->grid(), Qt::LeftButton, {}, at);
+            h.scheduler.advance(0.5);
+        }
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        const QPoint at = g->grid().mapTo(area->viewport(), g->grid().itemRect(g->layout().itemOf(69)).center());
+        QWheelEvent down(at, area->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                         false);
+        QSpontaneKeyEvent::setSpontaneous(&down);
+        qApp->notify(&g->grid(), &down);  // as delivered, free to travel up to the scroll area
+        EXPECT_GT(bar->value(), before);
+    }
 }
 
 TEST_F(SoundsPageOnApp, EachSurfaceSoundsTransposedAndTemperedInTheNextBuffer) {
@@ -374,6 +424,18 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
     c.tap_switch_temperament.set(true);
     QTest::mouseClick(temperament, Qt::LeftButton);
     EXPECT_EQ(c.use_custom_temperament, !custom);
+    // The tip tells what a tap does with the setting in force.
+    for (const bool tapSwitches : {false, true}) {
+        c.shown_temp_tooltip.set(false);
+        c.tap_switch_temperament.set(tapSwitches);
+        QTest::mouseClick(temperament, Qt::LeftButton);
+        Presentation* tip = Presentation::top(&window);
+        ASSERT_TRUE(tip && tip->kind() == Presentation::Kind::Tip);
+        const QString text = tip->content()->findChild<QLabel*>()->text();
+        EXPECT_EQ(text.contains("This button toggles between Equal"), tapSwitches) << text.toStdString();
+        EXPECT_EQ(text.contains("This button chooses the alternative"), !tapSwitches) << text.toStdString();
+        tip->dismiss(false);
+    }
 
     // The metronome's first tap explains its panel; the next starts it. It is titled with the tempo.
     c.shown_met_tooltip.set(false);

@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "support/app/AppHarness.h"
 
 using namespace ov;
 using namespace ov::ui;
@@ -144,4 +150,53 @@ TEST(NoteReadout, IntervalLineMovesOnlyOnARealChange) {
     latest.startNote = 55.0f;
     readout.setInterval(readInterval(&previous, &latest, s, nullptr));
     EXPECT_EQ(readout.intervalShown(), QStringLiteral("-P4"));
+}
+
+// The offset from equal temperament is measured from the equal-tempered note at the reference in use: with A at
+// 442 Hz a 440 Hz tone lies 1200·log2(440/442) ≈ −7.85 cents from it, held steady or sung with a vibrato around it.
+// The main figure beside it measures from the tempered note instead.
+TEST(NoteReadingOnTheEngine, TheOffsetFromEqualTemperamentFollowsTheReferenceSteadyAndUnderVibrato) {
+    struct Case {
+        InstrumentFamily family;
+        double vibratoCents, tolerance;
+    };
+    for (const Case c : {Case{InstrumentFamily::Wind, 0.0, 0.3}, Case{InstrumentFamily::Strings, 40.0, 1.0},
+                         Case{InstrumentFamily::Voice, 40.0, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << "family " << int(c.family) << " vibrato " << c.vibratoCents);
+        test::AppHarness h;
+        OVConfig& config = h.globals.config;
+        config.reference_freq.set(442.0);
+        config.use_custom_temperament.set(true);
+        config.custom_temperament.set("Just / Pure");
+        config.key_note.set(62.0f);
+        config.damp_mode.set(c.family);
+        TunerAppDelegate& app = h.launch();
+        ASSERT_TRUE(app.theory().setTemperament("Just / Pure"));
+        // A tone around 440 Hz whose pitch swings by ±vibratoCents five times a second.
+        const int channels = h.device.info().inputChannels, frames = 512;
+        std::vector<float> block(std::size_t(frames * channels));
+        double phase = 0;
+        for (int n = 0; n < 8 * test::AppHarness::kRate / frames; ++n) {
+            for (int i = 0; i < frames; ++i) {
+                const double t = double(n * frames + i) / test::AppHarness::kRate;
+                const double hz =
+                    440.0 * std::pow(2.0, c.vibratoCents / 1200.0 * std::sin(2 * std::numbers::pi * 5 * t));
+                phase += 2 * std::numbers::pi * hz / test::AppHarness::kRate;
+                for (int k = 0; k < channels; ++k)
+                    block[std::size_t(i * channels + k)] = float(0.3 * std::sin(phase));
+            }
+            h.device.step(frames, block);
+            h.scheduler.advance(double(frames) / test::AppHarness::kRate);
+        }
+        const NoteReading r = readNote(app.mainTuner().state(), noteReadingSettings(config), &app.theory());
+        ASSERT_TRUE(r.hasNote);
+        EXPECT_EQ(r.note, 69);
+        ASSERT_TRUE(r.hasEqualCents);
+        EXPECT_NEAR(r.equalCents, 1200.0 * std::log2(440.0 / 442.0), c.tolerance);
+        // The main offset is from the just A of the key of D, a pure fifth (701.955 cents) above D: about −9.8.
+        EXPECT_NEAR(r.cents - r.equalCents, -(1200.0 * std::log2(1.5) - 700.0), 0.05);
+        if (c.vibratoCents == 0) {
+            EXPECT_EQ(equalCentsText(r.equalCents, true), QStringLiteral(" -7.9 ¢ET"));
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "model/OVConfig.h"
 #include "ui/common/SidePanels.h"
 
+#include <QPushButton>
 #include <QTest>
 
 using namespace ov;
@@ -125,6 +126,50 @@ TEST_F(SidePanelsTest, MixerStopsAtItsWidthAndRestsJustInside) {
     QTest::keyClick(page, Qt::Key_Escape);
     advance(1.0);
     EXPECT_FALSE(panels->mixerShown());
+}
+
+// Each panel closes with Esc wherever the keyboard is and with a press beside it; the other panel's handle opens
+// that panel instead, and a press on the open panel leaves it open.
+TEST_F(SidePanelsTest, EscAndAPressBesideClosePanelsAndTheOtherHandleSwaps) {
+    window.resize(1024, 820);
+    auto* elsewhere = new QPushButton(QStringLiteral("Tab"), &window);  // a tab bar's button, outside the page
+    elsewhere->setGeometry(0, 780, 100, 36);
+    elsewhere->show();
+    enum class Closer { Esc, PressOnPage, PressElsewhere, OtherHandle, PressOnPanel };
+    for (const bool mixer : {false, true})
+        for (const Closer closer :
+             {Closer::Esc, Closer::PressOnPage, Closer::PressElsewhere, Closer::OtherHandle, Closer::PressOnPanel}) {
+            SCOPED_TRACE(testing::Message() << "mixer " << mixer << " closer " << int(closer));
+            panels->hideAll();
+            mixer ? panels->showMixer(false) : panels->showMetronome(false);
+            advance(0.5);
+            auto shown = [&] { return mixer ? panels->mixerShown() : panels->metronomeShown(); };
+            ASSERT_TRUE(shown());
+            QWidget* open = mixer ? panels->mixerContainer() : panels->metronomeContainer(false);
+            elsewhere->setFocus();
+            switch (closer) {
+                case Closer::Esc:
+                    QTest::keyClick(elsewhere, Qt::Key_Escape);
+                    break;
+                case Closer::PressOnPage:
+                    QTest::mouseClick(page, Qt::LeftButton, {}, mixer ? QPoint(100, 600) : QPoint(500, 700));
+                    break;
+                case Closer::PressElsewhere:
+                    QTest::mouseClick(elsewhere, Qt::LeftButton);
+                    break;
+                case Closer::OtherHandle:
+                    QTest::mouseClick(panels->handle(mixer ? Qt::TopEdge : Qt::RightEdge), Qt::LeftButton);
+                    break;
+                case Closer::PressOnPanel:
+                    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+                    break;
+            }
+            advance(1.0);
+            EXPECT_EQ(shown(), closer == Closer::PressOnPanel);
+            if (closer == Closer::OtherHandle) {
+                EXPECT_TRUE(mixer ? panels->metronomeShown() : panels->mixerShown());
+            }
+        }
 }
 
 TEST_F(SidePanelsTest, SidebarHandleIsRefusedWhileRecording) {
