@@ -4,7 +4,6 @@
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
-#include "model/Tempo.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "model/Tempo.h"
@@ -102,7 +101,9 @@ void AutomationEditor::updateToolbar() {
     }
     items << BarItem::space();
     BarItem off = BarItem::button(Icon::Close, tr("All Automation Off"), [this] {
-        edit(true, [](MetroPreset& a) { a.usetempo = a.bar_silence_enabled = a.random_beat_silence = a.overrideDuration = false; });
+        edit(true, [](MetroPreset& a) {
+            a.usetempo = a.bar_silence_enabled = a.random_beat_silence = a.overrideDuration = false;
+        });
         updateToolbar();
     });
     off.enabled = any;
@@ -137,7 +138,10 @@ void AutomationEditor::build(Form& form) {
             tempo.number(label,
                          Binding<double>([this, field] { return preset().tempoMap.front().*field; },
                                          [this, field, lo, hi](double v) {
-                                             edit(false, [&](MetroPreset& a) { a.tempoMap.front().*field = std::clamp(v, lo, hi); recomputeAutomation(a, m_config.tempo); });
+                                             edit(false, [&](MetroPreset& a) {
+                                                 a.tempoMap.front().*field = std::clamp(v, lo, hi);
+                                                 recomputeAutomation(a, m_config.tempo);
+                                             });
                                          }),
                          NumberSpec{lo, hi, 1, tr("BPM"), 1.0,
                                     zeroIsPlaying ? std::optional<double>(0.0) : std::nullopt, tr("Playing")});
@@ -161,13 +165,19 @@ void AutomationEditor::build(Form& form) {
             tempo.segments(over, {barsWord, tr("Time")},
                            Binding<int>([this] { return preset().usetimelimit ? 1 : 0; },
                                         [this](int i) {
-                                            edit(true, [&](MetroPreset& a) { a.usetimelimit = i == 1; recomputeAutomation(a, m_config.tempo); });
+                                            edit(true, [&](MetroPreset& a) {
+                                                a.usetimelimit = i == 1;
+                                                recomputeAutomation(a, m_config.tempo);
+                                            });
                                         }));
             if (!p.usetimelimit) {
                 tempo.stepper(barsWord,
                               Binding<int>([this] { return preset().meterMap.front().barcount; },
                                            [this](int n) {
-                                               edit(false, [&](MetroPreset& a) { a.meterMap.front().barcount = std::clamp(n, 1, kMaxBars); recomputeAutomation(a, m_config.tempo); });
+                                               edit(false, [&](MetroPreset& a) {
+                                                   a.meterMap.front().barcount = std::clamp(n, 1, kMaxBars);
+                                                   recomputeAutomation(a, m_config.tempo);
+                                               });
                                            }),
                               StepperSpec{1, kMaxBars, 1, [basic](int n) {
                                               if (n == 1) return basic ? tr("1 beat") : tr("1 bar");
@@ -177,55 +187,56 @@ void AutomationEditor::build(Form& form) {
                 tempo.duration(tr("Time"),
                                Binding<double>([this] { return preset().timelimit; },
                                                [this](double s) {
-                                                   edit(false, [&](MetroPreset& a) { a.timelimit = clampAutomationSeconds(s); a.updateTotals(); recomputeAutomation(a, m_config.tempo); });
+                                                   edit(false, [&](MetroPreset& a) {
+                                                       a.timelimit = clampAutomationSeconds(s);
+                                                       a.updateTotals();
+                                                       recomputeAutomation(a, m_config.tempo);
+                                                   });
                                                }),
                                DurationSpec{true, 1});
             }
         }
         if (kind == TempoChangeKind::Step) {
-            tempo.number(tr("Lowest Tempo"),
-                         Binding<double>([this] { return preset().minTempoLimit; },
-                                         [this](double v) {
-                                             edit(false, [&](MetroPreset& a) { setTempoLowerBound(a, v); });
-                                         }),
-                         NumberSpec{1, kMaxTempo, 1, tr("BPM")});
-            tempo.number(tr("Highest Tempo"),
-                         Binding<double>([this] { return preset().maxTempoLimit; },
-                                         [this](double v) {
-                                             edit(false, [&](MetroPreset& a) { setTempoUpperBound(a, v); });
-                                         }),
-                         NumberSpec{1, kMaxTempo, 1, tr("BPM")});
-            tempo.toggle(tr("Stop When Limit is Reached"),
-                         Binding<bool>([this] { return preset().stop_on_tempo_limit; },
-                                       [this](bool on) {
-                                           edit(false, [&](MetroPreset& a) { a.stop_on_tempo_limit = on; });
-                                       }));
+            tempo.number(
+                tr("Lowest Tempo"),
+                Binding<double>([this] { return preset().minTempoLimit; },
+                                [this](double v) { edit(false, [&](MetroPreset& a) { setTempoLowerBound(a, v); }); }),
+                NumberSpec{1, kMaxTempo, 1, tr("BPM")});
+            tempo.number(
+                tr("Highest Tempo"),
+                Binding<double>([this] { return preset().maxTempoLimit; },
+                                [this](double v) { edit(false, [&](MetroPreset& a) { setTempoUpperBound(a, v); }); }),
+                NumberSpec{1, kMaxTempo, 1, tr("BPM")});
+            tempo.toggle(
+                tr("Stop When Limit is Reached"),
+                Binding<bool>([this] { return preset().stop_on_tempo_limit; },
+                              [this](bool on) { edit(false, [&](MetroPreset& a) { a.stop_on_tempo_limit = on; }); }));
         }
     }
 
     // ---- bar silencing ----
     if (!basic) {
         auto& bars = form.section(tr("Bar Silencing"));
-        bars.toggle(tr("Use Bar Silencing"), Binding<bool>([this] { return preset().bar_silence_enabled; },
-                                                           [this](bool on) {
-                                                               edit(true, [&](MetroPreset& a) { a.bar_silence_enabled = on; });
-                                                               if (on) scrollToArea(AutomationArea::BarSilence);
-                                                           }));
+        bars.toggle(tr("Use Bar Silencing"),
+                    Binding<bool>([this] { return preset().bar_silence_enabled; },
+                                  [this](bool on) {
+                                      edit(true, [&](MetroPreset& a) { a.bar_silence_enabled = on; });
+                                      if (on) scrollToArea(AutomationArea::BarSilence);
+                                  }));
         if (p.bar_silence_enabled) {
             const bool varying = p.bar_silence_mode == BarSilenceMode::Varying;
             bars.segments(tr("Lengths"), {tr("Fixed"), tr("Varying")},
                           Binding<int>([this] { return preset().bar_silence_mode == BarSilenceMode::Varying ? 1 : 0; },
                                        [this](int i) {
                                            edit(true, [i](MetroPreset& a) {
-                                               a.bar_silence_mode = i == 0 ? BarSilenceMode::Fixed : BarSilenceMode::Varying;
+                                               a.bar_silence_mode =
+                                                   i == 0 ? BarSilenceMode::Fixed : BarSilenceMode::Varying;
                                            });
                                        }));
             auto run = [&](const QString& label, int MetroPreset::*field, void (*set)(MetroPreset&, int)) {
                 bars.stepper(label,
                              Binding<int>([this, field] { return preset().*field; },
-                                          [this, set](int n) {
-                                              edit(false, [&](MetroPreset& a) { set(a, n); });
-                                          }),
+                                          [this, set](int n) { edit(false, [&](MetroPreset& a) { set(a, n); }); }),
                              StepperSpec{1, kMaxBars, 1, {}});
             };
             run(varying ? tr("Max Audible Bars") : tr("Audible Bars"), &MetroPreset::bar_silence_audible_bars,
@@ -241,23 +252,26 @@ void AutomationEditor::build(Form& form) {
 
     // ---- random beat silencing ----
     auto& beats = form.section(tr("Beat Silencing"));
-    beats.toggle(tr("Random Beat Silencing"), Binding<bool>([this] { return preset().random_beat_silence; },
-                                                            [this](bool on) {
-                                                                edit(true, [&](MetroPreset& a) { a.random_beat_silence = on; });
-                                                                if (on) scrollToArea(AutomationArea::BeatSilence);
-                                                            }));
+    beats.toggle(tr("Random Beat Silencing"),
+                 Binding<bool>([this] { return preset().random_beat_silence; },
+                               [this](bool on) {
+                                   edit(true, [&](MetroPreset& a) { a.random_beat_silence = on; });
+                                   if (on) scrollToArea(AutomationArea::BeatSilence);
+                               }));
     if (p.random_beat_silence) {
         beats.slider(
             tr("Beats Silenced"),
             Binding<double>([this] { return double(preset().random_beat_silence_ratio); },
                             [this](double v) {
-                                edit(false, [&](MetroPreset& a) { a.random_beat_silence_ratio = float(std::clamp(v, kMinRatio, kMaxRatio)); });
+                                edit(false, [&](MetroPreset& a) {
+                                    a.random_beat_silence_ratio = float(std::clamp(v, kMinRatio, kMaxRatio));
+                                });
                             }),
             SliderSpec{kMinRatio, kMaxRatio, 0.01, [](double v) { return QString("%1%").arg(std::lround(v * 100)); }});
-        beats.toggle(tr("Always Play Downbeats"), Binding<bool>([this] { return preset().never_silence_downbeat; },
-                                                                [this](bool on) {
-                                                                    edit(false, [&](MetroPreset& a) { a.never_silence_downbeat = on; });
-                                                                }));
+        beats.toggle(
+            tr("Always Play Downbeats"),
+            Binding<bool>([this] { return preset().never_silence_downbeat; },
+                          [this](bool on) { edit(false, [&](MetroPreset& a) { a.never_silence_downbeat = on; }); }));
     }
 
     // ---- time limit ----
@@ -268,31 +282,34 @@ void AutomationEditor::build(Form& form) {
                                                      if (on) scrollToArea(AutomationArea::TimeLimit);
                                                  }));
     if (p.overrideDuration) {
-        limit.segments(tr("Limit by"), {barsWord, tr("Time")},
-                       Binding<int>([this] { return preset().useOverallTimeLimit ? 1 : 0; },
-                                    [this](int i) {
-                                        edit(true, [&](MetroPreset& a) { a.useOverallTimeLimit = i == 1; });
-                                    }));
+        limit.segments(
+            tr("Limit by"), {barsWord, tr("Time")},
+            Binding<int>([this] { return preset().useOverallTimeLimit ? 1 : 0; },
+                         [this](int i) { edit(true, [&](MetroPreset& a) { a.useOverallTimeLimit = i == 1; }); }));
         if (!p.useOverallTimeLimit) {
-            limit.stepper(barsWord,
-                          Binding<int>([this] { return preset().overallBarLimit; },
-                                       [this](int n) {
-                                           edit(false, [&](MetroPreset& a) { a.overallBarLimit = std::clamp(n, 1, kMaxBars); });
-                                       }),
-                          StepperSpec{1, kMaxBars, 1, {}});
+            limit.stepper(
+                barsWord,
+                Binding<int>([this] { return preset().overallBarLimit; },
+                             [this](int n) {
+                                 edit(false, [&](MetroPreset& a) { a.overallBarLimit = std::clamp(n, 1, kMaxBars); });
+                             }),
+                StepperSpec{1, kMaxBars, 1, {}});
         } else {
             limit.duration(tr("Time"),
                            Binding<double>([this] { return preset().overallTimeLimit; },
                                            [this](double s) {
-                                               edit(false, [&](MetroPreset& a) { a.overallTimeLimit = clampAutomationSeconds(s); a.updateTotals(); recomputeAutomation(a, m_config.tempo); });
+                                               edit(false, [&](MetroPreset& a) {
+                                                   a.overallTimeLimit = clampAutomationSeconds(s);
+                                                   a.updateTotals();
+                                                   recomputeAutomation(a, m_config.tempo);
+                                               });
                                            }),
                            DurationSpec{true, kTimeStep});
         }
-        limit.toggle(tr("Disable Time Limit After Use"),
-                     Binding<bool>([this] { return preset().disable_limit_after_use; },
-                                   [this](bool on) {
-                                       edit(false, [on](MetroPreset& a) { a.disable_limit_after_use = on; });
-                                   }));
+        limit.toggle(
+            tr("Disable Time Limit After Use"),
+            Binding<bool>([this] { return preset().disable_limit_after_use; },
+                          [this](bool on) { edit(false, [on](MetroPreset& a) { a.disable_limit_after_use = on; }); }));
     }
 }
 

@@ -37,18 +37,19 @@ void TapTempoOptionsViewController::build(Form& form) {
     const MetroPreset& automate = config.activeAutomatePreset();
     auto field = [this, &automate](auto MetroPreset::*member) {
         using T = std::remove_cvref_t<decltype(automate.*member)>;
-        return Binding<T>([&automate, member] { return automate.*member; },
-                          [this, member](T v) { m_app.groups().editAutomation([&](MetroPreset& a) { a.*member = v; }); });
+        return Binding<T>(
+            [&automate, member] { return automate.*member; },
+            [this, member](T v) { m_app.groups().editAutomation([&](MetroPreset& a) { a.*member = v; }); });
     };
     form.section()
         .toggle(tr("Random Beat Silencing"), field(&MetroPreset::random_beat_silence))
         .slider(
             tr("Silence Chance"),
-            Binding<double>(
-                [&automate] { return double(automate.random_beat_silence_ratio); },
-                [this](double v) {
-                    m_app.groups().editAutomation([v](MetroPreset& a) { a.random_beat_silence_ratio = float(v); });
-                }),
+            Binding<double>([&automate] { return double(automate.random_beat_silence_ratio); },
+                            [this](double v) {
+                                m_app.groups().editAutomation(
+                                    [v](MetroPreset& a) { a.random_beat_silence_ratio = float(v); });
+                            }),
             {kMinSilence, kMaxSilence, 0.0, [](double v) { return QStringLiteral("%1%").arg(std::lround(v * 100)); }})
         .visibleWhen([&automate] { return automate.random_beat_silence; })
         .toggle(tr("Always Play Downbeats"), field(&MetroPreset::never_silence_downbeat))
