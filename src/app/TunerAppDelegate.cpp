@@ -11,6 +11,7 @@
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
 #include "app/Lifecycle.h"
+#include "app/MetronomeApplier.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
@@ -341,6 +342,7 @@ void TunerAppDelegate::stopPlaying() { m_transport->stopPlaying(); }
 
 TunerAppDelegate::~TunerAppDelegate() {
     m_displayApplier.reset();
+    m_metronomeApplier.reset();
     m_tuningApplier.reset();
     m_links.reset();
     m_lifecycle.reset();
@@ -377,6 +379,8 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     // From here on a stored setting reaches what it sets as it changes; the launch has set up the whole state.
     // The detectors learn a change before the pages show it.
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning);
+    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, engine().metronome());
+    m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
         m_globals.config,
         DisplayApplier::Targets{[this] { emit viewStatesChanged(); }, [this] { emit pageIconsChanged(); }});

@@ -36,6 +36,7 @@ class SettingsStore;
 class TuningController;
 class TuningApplier;
 class DisplayApplier;
+class MetronomeApplier;
 class TemperamentStore;
 class MetronomeController;
 class MetronomeGroupDocument;
@@ -210,6 +211,7 @@ private:
     std::unique_ptr<TuningController> m_tuning;
     std::unique_ptr<TuningApplier> m_tuningApplier;
     std::unique_ptr<DisplayApplier> m_displayApplier;
+    std::unique_ptr<MetronomeApplier> m_metronomeApplier;
     std::unique_ptr<InstrumentLoader> m_instruments;
     std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;

@@ -636,7 +636,6 @@ void MetronomePage::startStopPressed() {
 void MetronomePage::volumeChanged(float db) {
     const float gain = float(dbToGain(db));
     m_config.metro_gain.set(gain);
-    m_metronome.setGain(!m_metronome.isRunning(), gain);
     m_app.settingsChanged();
 }
 
