@@ -88,7 +88,7 @@ MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role r
     m_tempo = new TempoControls(m_app, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
-    m_grids = new BeatGrids(m_app, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
+    m_grids = new BeatGrids(m_config, m_controller, m_metronome, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
     m_grids->onEditRefused = [this](QWidget* anchor) { showEditWarning(anchor); };
     m_rhythm = new RhythmChoosers(m_app, m_ui, this, m_basic, m_topLevel);
     m_rhythm->onChanged = [this] { updateState(); };
