@@ -39,6 +39,7 @@
 #include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "quilaudio/metronome/LinkSync.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
@@ -478,6 +479,10 @@ void TunerAppDelegate::setMetronomeEnabled(bool on, bool autoDrone) {
     m_metronome->setMetronomeEnabled(on, 0, 0, autoDrone);
 }
 bool TunerAppDelegate::isMetronomeEnabled() const { return m_metronome->isMetronomeRunning(); }
+void TunerAppDelegate::setTempoSyncEnabled(bool on) {
+    if (!engine().link()) engine().setupLink();
+    if (QuilAudio::LinkSync* link = engine().link()) link->enable(on);
+}
 double TunerAppDelegate::currentSessionMetDuration() const {
     return m_practice->metronomeUse(m_metronome->currentRunSeconds());
 }

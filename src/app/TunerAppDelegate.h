@@ -160,6 +160,8 @@ public:
     /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
     void setMetronomeEnabled(bool on, bool autoDrone = false);
     bool isMetronomeEnabled() const;
+    /// Joins (on) or leaves the tempo-sync session on the network; the session is made on the first join.
+    void setTempoSyncEnabled(bool on);
     /// A page stored another `tuning_page_type` or `tone_play_type`.
     void updatePageIcons() { emit pageIconsChanged(); }
     /// Seconds the metronome played in this practice session, the running run included.

@@ -158,10 +158,7 @@ void LinkPage::build(Form& form) {
                                     const QuilAudio::LinkSync* link = m_app.engine().link();
                                     return link && link->isEnabled();
                                 },
-                                [this](bool on) {
-                                    if (!m_app.engine().link()) m_app.engine().setupLink();
-                                    if (QuilAudio::LinkSync* link = m_app.engine().link()) link->enable(on);
-                                }))
+                                [this](bool on) { m_app.setTempoSyncEnabled(on); }))
         .footer(tr("Devices on the same network that join the session share the tempo."));
     m_peers = new FitLabel;
     m_peers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
