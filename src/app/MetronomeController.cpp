@@ -55,10 +55,6 @@ void MetronomeController::applyLaunchSettings() {
     setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
     setMetronomeSequenceIndex(group().current_preset);
     m_metronome.setTempo(c.tempo);
-    m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
-        s.applyAtOnce = !c.quantize_metro_changes;
-        s.pulseMode = c.bodybeat_metro;
-    });
     if (basic) {
         switchToMetronomeModeBasic();
         return;
@@ -479,16 +475,6 @@ void MetronomeController::setCountInLevel(float db) {
 
 void MetronomeController::setCountLevel(float db) {
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.countGain = countLevelGain(db); });
-}
-
-void MetronomeController::setLevel(float gain) {
-    m_config.metro_gain.set(gain);
-    m_metronome.setGain(!m_metronome.isRunning(), m_config.metro_gain);
-}
-
-void MetronomeController::setPan(float pan) {
-    m_config.metro_pan.set(pan);
-    m_metronome.setPan(false, m_config.metro_pan);
 }
 
 void MetronomeController::configMetroCountInFromSettings() {

@@ -156,10 +156,6 @@ public:
     void setCountInLevel(float db);
     /// The spoken count's level in dB (−90 and below is silent), at once.
     void setCountLevel(float db);
-    /// The clicks' level (a linear gain, 0 silent) and pan (0 left .. 1 right): stored, and the metronome follows,
-    /// a stopped one at once, a running one in a ramp over its next block.
-    void setLevel(float gain);
-    void setPan(float pan);
 
     // ---- transport ----
     /// Starts at a bar and beat, or stops and records the run. A start plays the set list when its sequence is on;

@@ -11,6 +11,7 @@
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
 #include "app/Lifecycle.h"
+#include "app/MetronomeApplier.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
@@ -38,6 +39,7 @@
 #include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "quilaudio/metronome/LinkSync.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
@@ -341,6 +343,7 @@ void TunerAppDelegate::stopPlaying() { m_transport->stopPlaying(); }
 
 TunerAppDelegate::~TunerAppDelegate() {
     m_displayApplier.reset();
+    m_metronomeApplier.reset();
     m_tuningApplier.reset();
     m_links.reset();
     m_lifecycle.reset();
@@ -377,6 +380,8 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     // From here on a stored setting reaches what it sets as it changes; the launch has set up the whole state.
     // The detectors learn a change before the pages show it.
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning);
+    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, engine().metronome());
+    m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
         m_globals.config,
         DisplayApplier::Targets{[this] { emit viewStatesChanged(); }, [this] { emit pageIconsChanged(); }});
@@ -474,6 +479,10 @@ void TunerAppDelegate::setMetronomeEnabled(bool on, bool autoDrone) {
     m_metronome->setMetronomeEnabled(on, 0, 0, autoDrone);
 }
 bool TunerAppDelegate::isMetronomeEnabled() const { return m_metronome->isMetronomeRunning(); }
+void TunerAppDelegate::setTempoSyncEnabled(bool on) {
+    if (!engine().link()) engine().setupLink();
+    if (QuilAudio::LinkSync* link = engine().link()) link->enable(on);
+}
 double TunerAppDelegate::currentSessionMetDuration() const {
     return m_practice->metronomeUse(m_metronome->currentRunSeconds());
 }

@@ -36,6 +36,7 @@ class SettingsStore;
 class TuningController;
 class TuningApplier;
 class DisplayApplier;
+class MetronomeApplier;
 class TemperamentStore;
 class MetronomeController;
 class MetronomeGroupDocument;
@@ -159,6 +160,8 @@ public:
     /// Starts or stops the clicks; `autoDrone` starts them with the exercise assistant's automatic drone.
     void setMetronomeEnabled(bool on, bool autoDrone = false);
     bool isMetronomeEnabled() const;
+    /// Joins (on) or leaves the tempo-sync session on the network; the session is made on the first join.
+    void setTempoSyncEnabled(bool on);
     /// A page stored another `tuning_page_type` or `tone_play_type`.
     void updatePageIcons() { emit pageIconsChanged(); }
     /// Seconds the metronome played in this practice session, the running run included.
@@ -210,6 +213,7 @@ private:
     std::unique_ptr<TuningController> m_tuning;
     std::unique_ptr<TuningApplier> m_tuningApplier;
     std::unique_ptr<DisplayApplier> m_displayApplier;
+    std::unique_ptr<MetronomeApplier> m_metronomeApplier;
     std::unique_ptr<InstrumentLoader> m_instruments;
     std::unique_ptr<AudioSessionPolicy> m_audioPolicy;
     std::unique_ptr<Launcher> m_launcher;

@@ -30,7 +30,6 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/sounds/StringTuner.cpp", ManualRefresh},
     {"ui/sounds/StringTuner.cpp", WholeApplication},
     // The metronome page and its screens.
-    {"ui/metronome/BeatGrids.cpp", WholeApplication},
     {"ui/metronome/MetronomePage.cpp", WholeApplication},
     {"ui/metronome/MetronomePages.cpp", WholeApplication},
     {"ui/metronome/MetronomePopovers.cpp", WholeApplication},
@@ -39,7 +38,6 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/metronome/RhythmChoosers.cpp", WholeApplication},
     {"ui/metronome/TempoControls.cpp", WholeApplication},
     {"ui/metronome/displays/BeatDisplayWiring.cpp", WholeApplication},
-    {"ui/metronome/displays/CountInOverlay.cpp", WholeApplication},
     {"ui/metronome/screens/AutomationEditor.cpp", WholeApplication},
     {"ui/metronome/screens/CountInEditor.cpp", WholeApplication},
     {"ui/metronome/screens/CountSoundChooser.cpp", WholeApplication},

@@ -94,10 +94,7 @@ public:
     }
     void stopEngine() override { m_app.audioPolicy().suspendEngine(); }
     void setTempo(Tempo tempo) override { m_app.setTempo(tempo.bpm()); }
-    void setMetronomeGain(double gain) override {
-        m_app.globals().config.metro_gain.set(float(gain));
-        m_app.engine().metronome().setGain(!m_app.isMetronomeEnabled(), float(gain));
-    }
+    void setMetronomeGain(double gain) override { m_app.globals().config.metro_gain.set(float(gain)); }
     void setMetronomeAccent(bool on) override {
         MetronomeGroupDocument& groups = m_app.groups();
         groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,

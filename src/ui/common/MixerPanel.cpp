@@ -215,7 +215,7 @@ void MixerPanel::setInstrumentLevel(float db) {
 void MixerPanel::setMetronomeLevel(float db) {
     const float gain = mixer::gainFromDb(db);
     if (same(gain, m_config.metro_gain)) return;
-    m_metronome.setLevel(gain);
+    m_config.metro_gain.set(gain);
     m_changed = true;
 }
 
@@ -231,7 +231,7 @@ void MixerPanel::setInstrumentPan(float pan) {
 }
 
 void MixerPanel::setMetronomePan(float pan) {
-    m_metronome.setPan(pan);
+    m_config.metro_pan.set(pan);
     m_changed = true;
 }
 

@@ -1,12 +1,9 @@
 #include "ui/metronome/BeatGrids.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
-#include "app/TunerAppDelegate.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/metronome/BeatFollower.h"
@@ -18,11 +15,12 @@
 
 namespace ov::ui {
 
-BeatGrids::BeatGrids(TunerAppDelegate& app, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent)
+BeatGrids::BeatGrids(OVConfig& config, MetronomeController& controller, const QuilAudio::Metronome& metronome,
+                     BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent)
     : QObject(parent),
-      m_config(app.globals().config),
-      m_controller(app.metronome()),
-      m_metronome(app.engine().metronome()),
+      m_config(config),
+      m_controller(controller),
+      m_metronome(metronome),
       m_main(main),
       m_poly(poly),
       m_basic(basic) {

@@ -10,7 +10,6 @@ class Metronome;
 
 namespace ov {
 class OVConfig;
-class TunerAppDelegate;
 class MetronomeController;
 }  // namespace ov
 
@@ -25,7 +24,9 @@ struct BeatFrame;
 class BeatGrids : public QObject {
     Q_OBJECT
 public:
-    BeatGrids(TunerAppDelegate& app, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent);
+    /// `metronome` is read for the bar that plays; the masks are written to `config` and applied by `controller`.
+    BeatGrids(OVConfig& config, MetronomeController& controller, const QuilAudio::Metronome& metronome,
+              BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent);
 
     /// A tap that is refused; the page says why at `anchor`.
     std::function<void(QWidget* anchor)> onEditRefused;
@@ -45,7 +46,7 @@ private:
 
     OVConfig& m_config;
     MetronomeController& m_controller;
-    QuilAudio::Metronome& m_metronome;
+    const QuilAudio::Metronome& m_metronome;
     BeatToggleGrid& m_main;
     BeatToggleGrid& m_poly;
     const bool m_basic;

@@ -88,7 +88,7 @@ MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role r
     m_tempo = new TempoControls(m_app, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
-    m_grids = new BeatGrids(m_app, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
+    m_grids = new BeatGrids(m_config, m_controller, m_metronome, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
     m_grids->onEditRefused = [this](QWidget* anchor) { showEditWarning(anchor); };
     m_rhythm = new RhythmChoosers(m_app, m_ui, this, m_basic, m_topLevel);
     m_rhythm->onChanged = [this] { updateState(); };
@@ -131,7 +131,6 @@ void MetronomePage::wireControls() {
         });
         connect(m_ui.gridToggle, &QAbstractButton::clicked, this, [this] {
             m_config.show_beat_toggle_grid.set(!m_config.show_beat_toggle_grid);
-            m_app.settingsChanged();
             showGrids(kFade);
             updateState();
         });
@@ -199,7 +198,6 @@ void MetronomePage::scheduleFirstUseTip() {
                (m_config.polybeat_enabled || m_config.polysubdiv_enabled)) {
         // The polyrhythm has been found already: its tip would point at a lit button.
         m_config.shown_met_poly_tooltip.set(true);
-        m_app.settingsChanged();
     } else if (!m_config.shown_met_poly_tooltip && m_ui.poly) {
         m_tipTimer = uiScheduler().callAfter(kFirstTipDelay, [this] {
             showFirstUseTip(m_ui.poly, tr("Explore polyrhythms with this button"), kPolyTipSeconds,
@@ -213,7 +211,6 @@ void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double
     // A tip waits while a popover is open: it would stand over it and swallow the click meant for it.
     if (Presentation::top(window())) return;
     shown.set(true);
-    m_app.settingsChanged();
     Presentation::tip(text, anchor, seconds);
 }
 
@@ -636,8 +633,6 @@ void MetronomePage::startStopPressed() {
 void MetronomePage::volumeChanged(float db) {
     const float gain = float(dbToGain(db));
     m_config.metro_gain.set(gain);
-    m_metronome.setGain(!m_metronome.isRunning(), gain);
-    m_app.settingsChanged();
 }
 
 void MetronomePage::countInPressed() {
@@ -693,7 +688,7 @@ void MetronomePage::showTapTempoOptions() { m_tempo->showTapTempoOptions(); }
 void MetronomePage::showMasterTempoAdjust() { m_tempo->showMasterTempoAdjust(); }
 void MetronomePage::setTapTempoLocked(bool on) { m_tempo->setTapLocked(on); }
 void MetronomePage::showVisualBeatMenu() {
-    presentVisualBeatMenu(m_app, m_ui.flash, [this] { updateState(); });
+    presentVisualBeatMenu(m_config, m_ui.flash, [this] { updateState(); });
 }
 void MetronomePage::showPracticeTimer() {
     presentPracticeTimer(m_app, m_ui.timer, [this] { updateState(); });

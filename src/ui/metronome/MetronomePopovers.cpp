@@ -28,15 +28,13 @@ constexpr double kTimerRefreshSeconds = 0.5;
 constexpr double kDefaultTimeLimit = 600.0;
 }  // namespace
 
-void presentVisualBeatMenu(TunerAppDelegate& app, QWidget* anchor, std::function<void()> changed) {
-    OVConfig& config = app.globals().config;
+void presentVisualBeatMenu(OVConfig& config, QWidget* anchor, std::function<void()> changed) {
     auto* menu = new DropdownMenu();
     const bool beat = config.metro_visual_beat, bar = config.metro_visual_bar;
-    auto set = [&app, &config, changed](bool b, bool r) {
-        return [&app, &config, changed, b, r] {
+    auto set = [&config, changed](bool b, bool r) {
+        return [&config, changed, b, r] {
             config.metro_visual_beat.set(b);
             config.metro_visual_bar.set(r);
-            app.settingsChanged();
             if (changed) changed();
         };
     };
@@ -45,9 +43,8 @@ void presentVisualBeatMenu(TunerAppDelegate& app, QWidget* anchor, std::function
     menu->addItem(tr("Visual Flash Bars"), set(true, true), beat && bar, Icon::Visibility);
     menu->addItem(
         tr("Show Current Beat"),
-        [&app, &config, changed] {
+        [&config, changed] {
             config.metro_curr_beat.set(!config.metro_curr_beat);
-            app.settingsChanged();
             if (changed) changed();
         },
         config.metro_curr_beat);

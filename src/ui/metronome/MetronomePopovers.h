@@ -8,8 +8,9 @@
 class QWidget;
 
 namespace ov {
+class OVConfig;
 class TunerAppDelegate;
-}
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -17,7 +18,7 @@ namespace ov::ui {
 /// page shows. Main thread only.
 
 /// The flash menu: off, beats or bars, and whether the current beat is shown.
-void presentVisualBeatMenu(TunerAppDelegate& app, QWidget* anchor, std::function<void()> changed);
+void presentVisualBeatMenu(OVConfig& config, QWidget* anchor, std::function<void()> changed);
 /// The tap tempo's options; the user can keep tapping through `passThrough` while they are open.
 void presentTapTempoOptions(TunerAppDelegate& app, QWidget* anchor, QList<QPointer<QWidget>> passThrough,
                             std::function<bool()> locked, std::function<void(bool)> setLocked);

@@ -114,10 +114,7 @@ void RhythmChoosers::presentMenu(RhythmMenu* menu, QWidget* anchor, Setting<bool
                                  std::function<void(int)> chosen) {
     menu->setAutoHide(autoHide);
     menu->onChosen = std::move(chosen);
-    menu->onAutoHideChanged = [this, &autoHide](bool on) {
-        autoHide.set(on);
-        m_app.settingsChanged();
-    };
+    menu->onAutoHideChanged = [this, &autoHide](bool on) { autoHide.set(on); };
     m_menu = menu;
     PopoverOptions o;
     o.anchor = anchor;

@@ -66,7 +66,7 @@ private:
     TunerAppDelegate& m_app;
     OVConfig& m_config;
     MetronomeController& m_controller;
-    QuilAudio::Metronome& m_metronome;
+    const QuilAudio::Metronome& m_metronome;
     const MeterSubdivInfo& m_info;
     MetronomeControls& m_ui;
     QWidget* m_page;

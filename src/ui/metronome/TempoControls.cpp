@@ -285,7 +285,6 @@ void TempoControls::showChoice(bool show) {
 void TempoControls::choiceChanged(int mode) {
     if (mode == int(m_config.tempo_popup_mode.get())) return;
     m_config.tempo_popup_mode.set(TempoPopupMode(mode));
-    m_app.settingsChanged();
     m_fastRepeat.reset();
     m_stepCancelled = true;
     showChoice(false);

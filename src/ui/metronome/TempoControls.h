@@ -85,7 +85,7 @@ private:
     TunerAppDelegate& m_app;
     OVConfig& m_config;
     MetronomeController& m_controller;
-    QuilAudio::Metronome& m_metronome;
+    const QuilAudio::Metronome& m_metronome;
     const Clock& m_clock;
     MetronomeControls& m_ui;
     QWidget* m_page;

@@ -4,6 +4,7 @@
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
+#include "quilaudio/engine/AudioMixEngine.h"
 
 #include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
@@ -25,6 +26,8 @@
 #include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
+
+#include <utility>
 
 namespace ov::ui {
 
@@ -101,7 +104,10 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     });
     // The running count-in shows above every page. A count-in belongs to a run of the metronome, so the overlay
     // looks for one only while the metronome runs in front, and once more when it stops, to hide.
-    auto* countIn = new CountInOverlay([&app] { return CountInOverlay::pollApplication(app); }, tabs.window());
+    auto* countIn = new CountInOverlay(
+        [&config = app.globals().config, &metronome = std::as_const(app.engine().metronome()),
+         clock = app.environment().clock] { return CountInOverlay::pollMetronome(config, metronome, clock); },
+        tabs.window());
     const auto follow = [countIn, &tabs, &app] {
         if (app.isMetronomeEnabled() && !tabs.inBackground()) {
             countIn->startUpdates();

@@ -204,7 +204,9 @@ TEST_F(CountInEditorTest, DISABLED_Pictures) {
 TEST_F(CountInEditorTest, TheOverlayFollowsARealCountIn) {
     config().getCurrentMetroGroup().do_countin = true;
     harness.app->metronome().configMetroCountInFromSettings();
-    CountInOverlay overlay([this] { return CountInOverlay::pollApplication(*harness.app); }, &window);
+    CountInOverlay overlay(
+        [this] { return CountInOverlay::pollMetronome(config(), harness.app->engine().metronome(), &harness.clock); },
+        &window);
     overlay.pollNow();
     EXPECT_FALSE(overlay.isVisible());
     harness.app->setMetronomeEnabled(true);

@@ -3,6 +3,7 @@
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/LinkSync.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/Form.h"
@@ -35,8 +36,8 @@ protected:
         options->show();
         QApplication::processEvents();
     }
-    void click(const QString& row) {
-        QWidget* r = options->form()->rowNamed(row);
+    void click(const QString& row, Form* form = nullptr) {
+        QWidget* r = (form ? form : options->form())->rowNamed(row);
         ASSERT_TRUE(r) << row.toStdString();
         auto* s = r->findChild<Switch*>();
         ASSERT_TRUE(s) << row.toStdString();
@@ -74,6 +75,20 @@ TEST_F(MetronomeOptionsTest, SwitchesReachTheEngine) {
     click("Pulse Mode");
     EXPECT_FALSE(harness.globals.config.bodybeat_metro);
     EXPECT_FALSE(engine().pulseMode);
+}
+
+TEST_F(MetronomeOptionsTest, TheTempoSyncSwitchJoinsAndLeavesTheSession) {
+    auto* page = new LinkPage(*harness.app, &window);
+    page->setGeometry(0, 0, 420, 600);
+    page->show();
+    QApplication::processEvents();
+    EXPECT_EQ(harness.app->engine().link(), nullptr);  // no session until the first join
+    click("Link", page->form());
+    const QuilAudio::LinkSync* link = harness.app->engine().link();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isEnabled());
+    click("Link", page->form());
+    EXPECT_FALSE(link->isEnabled());
 }
 
 // Pictures for a look by eye: run with --gtest_also_run_disabled_tests; they go to /tmp/metrodisp.

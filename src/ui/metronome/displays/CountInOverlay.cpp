@@ -1,10 +1,7 @@
 #include "ui/metronome/displays/CountInOverlay.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -26,9 +23,7 @@ const QColor kBorder = colors::grey(0.5, 0.3);
 const QColor kTrack = colors::grey(1.0, 0.12);
 }  // namespace
 
-CountInPoll CountInOverlay::pollApplication(TunerAppDelegate& app) {
-    OVConfig& config = app.globals().config;
-    const QuilAudio::Metronome& m = app.engine().metronome();
+CountInPoll CountInOverlay::pollMetronome(OVConfig& config, const QuilAudio::Metronome& m, const Clock* clock) {
     const QuilAudio::MetronomeDisplayState s = m.displayState();
     const MetroCountIn& c = config.getCurrentMetroGroup().countIn;
     CountInPoll poll;
@@ -48,7 +43,6 @@ CountInPoll CountInOverlay::pollApplication(TunerAppDelegate& app) {
     const int total =
         c.unit == CountUnit::Bars ? poll.beatsPerBar * std::max(1, m.settings().countInBars) : int(poll.codes.size());
     int heard = s.lastBeatInBar < 0 ? total + s.lastBeatInBar + 1 : s.countInBeat;
-    const Clock* clock = app.environment().clock;
     const double now = clock ? clock->now() : hostTimeSeconds();
     if (heard > 0 && s.lastBeatHostTime > now) --heard;
     poll.beat = heard;

@@ -7,9 +7,14 @@
 
 #include <functional>
 
-namespace ov {
-class TunerAppDelegate;
+namespace QuilAudio {
+class Metronome;
 }
+
+namespace ov {
+class Clock;
+class OVConfig;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -19,8 +24,9 @@ namespace ov::ui {
 class CountInOverlay : public QWidget {
     Q_OBJECT
 public:
-    /// The poll of a whole application: its engine's metronome, the current group and the visual count-in option.
-    static CountInPoll pollApplication(TunerAppDelegate& app);
+    /// The poll of the engine's metronome, the current group and the visual count-in option; `clock` (the system's
+    /// when null) says which beats have been heard.
+    static CountInPoll pollMetronome(OVConfig& config, const QuilAudio::Metronome& m, const Clock* clock);
 
     CountInOverlay(std::function<CountInPoll()> source, QWidget* parent);
 

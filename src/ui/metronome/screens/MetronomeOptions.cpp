@@ -7,7 +7,6 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/LinkSync.h"
-#include "quilaudio/metronome/Metronome.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
@@ -63,7 +62,6 @@ void MetronomeOptions::chooseCountInType(int row) {
 }
 
 void MetronomeOptions::build(Form& form) {
-    QuilAudio::Metronome& engine = m_app.engine().metronome();
     auto group = [this]() -> const MetronomePresetGroup& {
         return m_app.groups().group(m_app.groups().currentGroupIndex());
     };
@@ -128,11 +126,7 @@ void MetronomeOptions::build(Form& form) {
     tempo.toggle(tr("Simple Met uses own settings"), m_config.basic_keeps_state);
 
     form.section()
-        .toggle(tr("Change on Next Measure"), Binding<bool>([this] { return m_config.quantize_metro_changes; },
-                                                            [this, &engine](bool on) {
-                                                                m_config.quantize_metro_changes.set(on);
-                                                                engine.update([on](auto& s) { s.applyAtOnce = !on; });
-                                                            }))
+        .toggle(tr("Change on Next Measure"), m_config.quantize_metro_changes)
         .footer(tr("Enable for changes to meter, subdivisions, and tempo to occur on the next measure boundary."));
 
     form.section()
@@ -148,11 +142,7 @@ void MetronomeOptions::build(Form& form) {
         .footer(tr("Provides metronome tempo syncing across participating devices on a WiFi network."));
 
     form.section()
-        .toggle(tr("Pulse Mode"), Binding<bool>([this] { return m_config.bodybeat_metro; },
-                                                [this, &engine](bool on) {
-                                                    m_config.bodybeat_metro.set(on);
-                                                    engine.update([on](auto& s) { s.pulseMode = on; });
-                                                }))
+        .toggle(tr("Pulse Mode"), m_config.bodybeat_metro)
         .footer(tr("Enables different feel for accents and subdivisions when a body-worn pulse device is "
                    "connected to the output."));
 }
@@ -168,10 +158,7 @@ void LinkPage::build(Form& form) {
                                     const QuilAudio::LinkSync* link = m_app.engine().link();
                                     return link && link->isEnabled();
                                 },
-                                [this](bool on) {
-                                    if (!m_app.engine().link()) m_app.engine().setupLink();
-                                    if (QuilAudio::LinkSync* link = m_app.engine().link()) link->enable(on);
-                                }))
+                                [this](bool on) { m_app.setTempoSyncEnabled(on); }))
         .footer(tr("Devices on the same network that join the session share the tempo."));
     m_peers = new FitLabel;
     m_peers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
