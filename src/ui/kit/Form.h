@@ -148,7 +148,7 @@ public:
 ///         .toggle(tr("Show Cents"), config.show_cents_display)
 ///         .slider(tr("Sensitivity"), config.timbre_limit, {.step = 1})
 ///         .link(tr("Note Names"), [this] { screens.showNotationTypes(*this); });
-///     form.onChange([this] { app.updateViewStates(); });
+///     form.onChange([this] { refreshPreview(); });
 ///
 /// After any row changes, the change handlers run and every row reads its value and visibility again, so rows
 /// that depend on others come and go. A handler that needs different rows calls rebuild(): the build function runs
