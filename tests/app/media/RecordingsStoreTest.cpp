@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "SoundFiles.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/media/RecordingsStore.h"
 #include "support/TempDir.h"
@@ -31,20 +32,6 @@ std::string contents(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-/// A 16-bit PCM WAV of `frames` silent frames, header written by hand.
-void writeWav(const fs::path& path, int rate, int channels, std::uint32_t frames) {
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    const std::uint32_t bytes = frames * 2u * static_cast<std::uint32_t>(channels);
-    f.write("RIFF", 4), u32(36 + bytes), f.write("WAVEfmt ", 8), u32(16), u16(1),
-        u16(static_cast<std::uint16_t>(channels));
-    u32(static_cast<std::uint32_t>(rate)), u32(static_cast<std::uint32_t>(rate * channels * 2));
-    u16(static_cast<std::uint16_t>(channels * 2)), u16(16), f.write("data", 4), u32(bytes);
-    const std::string silence(bytes, '\0');
-    f.write(silence.data(), static_cast<std::streamsize>(silence.size()));
-}
-
 struct Store : ::testing::Test {
     test::TempDir dir;
     fs::path root = dir / "Documents" / "Recordings";
@@ -66,7 +53,7 @@ struct Store : ::testing::Test {
 }  // namespace
 
 TEST_F(Store, ListsVisibleFoldersAndTakesNewestFirstWithTheirLengths) {
-    writeWav(root / "b take.WAV", 48000, 2, 72000);  // 1.5 s
+    test::writeWav(root / "b take.WAV", 48000, 2, 1.5);
     touch(root / "a.mp3", "not really audio", 3000);
     touch(root / "C.aiff", "x", 2000);
     utimensat(AT_FDCWD, (root / "b take.WAV").c_str(), std::array<timespec, 2>{{{1000, 0}, {1000, 0}}}.data(), 0);
