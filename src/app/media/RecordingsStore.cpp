@@ -178,6 +178,8 @@ std::optional<fs::path> RecordingsStore::makeFolder(const fs::path& folder, cons
         setError(error, tr("The folder is not in the recordings."));
         return std::nullopt;
     }
+    std::error_code ec;
+    if (isRoot(folder)) fs::create_directories(m_root, ec);  // the store's own folder is made with its first use
     // Another program may take the free name first; ask again then.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const fs::path candidate = freePathIn(folder, *name, kFolderNameStyle);

@@ -158,6 +158,7 @@ QString TakeTransfers::importTitle(const fs::path& track) {
 
 TransferResult TakeTransfers::importTrack(const fs::path& track, const fs::path& folder) {
     TransferResult result;
+    result.kind = TransferResult::Kind::Import;
     report(0.0, tr("Importing"));
     const std::string name = safeFileName(importTitle(track).toStdString() + ".wav", {.fallback = "Imported File.wav"});
     std::error_code ec;

@@ -15,7 +15,9 @@ namespace ov {
 /// What an export or import came to, for the screen that started it.
 struct TransferResult {
     enum class Outcome { Done, Failed, Cancelled };
+    enum class Kind { Export, Import };
     Outcome outcome = Outcome::Done;
+    Kind kind = Kind::Export;
     /// Export: the one file to offer (a take itself, its compressed copy or an archive); import: the new take.
     std::filesystem::path file;
     /// The file was made by the export and goes once it has been offered; a take itself never does.
