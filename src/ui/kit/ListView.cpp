@@ -61,12 +61,16 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), colors::kListRow);
         paintCaptions(p);
-        forEachRow([&](ListIndex i, const QRectF& r) { paintRow(p, i, r); });
+        // Only the rows in the part being painted: a long list costs what its visible part costs.
+        const QRectF dirty = event->rect();
+        forEachRow([&](ListIndex i, const QRectF& r) {
+            if (r.bottom() + 1 >= dirty.top() && r.top() - 1 <= dirty.bottom()) paintRow(p, i, r);
+        });
         if (m_list->m_dragFrom != kNone && m_list->m_dragTo >= 0) {
             const int s = m_list->m_dragFrom.section, n = m_list->rowCount(s);
             const QRect last = m_list->rowRect({s, n - 1});
