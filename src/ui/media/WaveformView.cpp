@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -148,6 +149,23 @@ void WaveformView::paintEvent(QPaintEvent*) {
             const QRectF bar(x0 + g * groupWidth, mid - mid * v, std::max(groupWidth, 1.0), h * v);
             p.fillRect(bar, e.clipped(static_cast<std::size_t>(g)) ? m_clipping : m_waveform);
         }
+        return;
+    }
+    if (groupWidth <= 2.0) {
+        // A group a pixel or two wide: one vertical line each draws the same shape at a fraction of the cost.
+        QVarLengthArray<QLineF, 2048> lines;
+        QVarLengthArray<QLineF, 2048> clipped;
+        for (long g = first; g < last; ++g) {
+            const double v = e.levels[static_cast<std::size_t>(g)];
+            const double x = x0 + (g + 0.5) * groupWidth;
+            const QLineF line(x, mid - mid * v - 0.5, x, mid + mid * v + 0.5);
+            (e.clipped(static_cast<std::size_t>(g)) ? clipped : lines).append(line);
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(m_waveform, std::max(groupWidth, 1.0), Qt::SolidLine, Qt::FlatCap));
+        p.drawLines(lines.constData(), static_cast<int>(lines.size()));
+        p.setPen(QPen(m_clipping, std::max(groupWidth, 1.0), Qt::SolidLine, Qt::FlatCap));
+        p.drawLines(clipped.constData(), static_cast<int>(clipped.size()));
         return;
     }
     // The outline along the tops, then back along the mirrored bottoms.
