@@ -272,6 +272,24 @@ std::optional<fs::path> RecordingsStore::moveTake(const fs::path& take, const fs
     return target;
 }
 
+std::optional<fs::path> RecordingsStore::copyTake(const fs::path& take, const fs::path& toFolder,
+                                                  QString* error) const {
+    std::error_code ec;
+    if (!listedTakeInStore(take) || !contains(toFolder) || !fs::is_directory(toFolder, ec)) {
+        setError(error, tr("That recording can't be copied there."));
+        return std::nullopt;
+    }
+    const fs::path target = toFolder / take.filename();
+    if (!fs::copy_file(take, target, fs::copy_options::none, ec) || ec) {
+        setError(error, existsAtAll(target)
+                            ? tr("“%1” is in that folder already.").arg(QString::fromStdString(take.filename()))
+                            : systemReason(ec));
+        return std::nullopt;
+    }
+    if (!existsAtAll(sideFilePath(target))) copySideFile(take, target);
+    return target;
+}
+
 bool RecordingsStore::deleteTake(const fs::path& take, QString* error) const {
     if (!listedTakeInStore(take)) {
         setError(error, tr("That recording can't be deleted."));

@@ -77,6 +77,11 @@ public:
     std::optional<std::filesystem::path> moveTake(const std::filesystem::path& take,
                                                   const std::filesystem::path& toFolder,
                                                   QString* error = nullptr) const;
+    /// Copies a listed take into another folder of the store under its own name, never over a file there, with
+    /// its side file unless the destination has one of that name already. The copy's path.
+    std::optional<std::filesystem::path> copyTake(const std::filesystem::path& take,
+                                                  const std::filesystem::path& toFolder,
+                                                  QString* error = nullptr) const;
     /// Removes a listed take with its caches, and its side file unless another take of that name still uses it.
     bool deleteTake(const std::filesystem::path& take, QString* error = nullptr) const;
 

@@ -199,3 +199,34 @@ TEST_F(Store, FoldersAreRenamedAndDeletedWithTheirCachesButNeverTheRootOrAnythin
     EXPECT_TRUE(fs::exists(dir / "Music" / "Album"));
     EXPECT_TRUE(fs::exists(root / ".hidden"));
 }
+
+TEST_F(Store, CopyingATakeKeepsTheOriginalAndNeverReplacesAFile) {
+    const fs::path take = takeWithCompanions(root, "Take 3.wav");
+    fs::create_directory(root / "Takes");
+    const auto copy = store.copyTake(take, root / "Takes");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(contents(*copy), "audio of Take 3.wav");
+    EXPECT_EQ(contents(sideFilePath(*copy)), "side of Take 3.wav");
+    EXPECT_EQ(contents(take), "audio of Take 3.wav");
+    EXPECT_EQ(contents(sideFilePath(take)), "side of Take 3.wav");
+
+    touch(*copy, "changed since");
+    EXPECT_FALSE(store.copyTake(take, root / "Takes"));
+    EXPECT_EQ(contents(*copy), "changed since");
+    EXPECT_FALSE(store.copyTake(take, dir.path())) << "only into the store";
+}
+
+TEST_F(Store, OnlyWhatTheListingShowsIsDeleted) {
+    touch(root / "keep.pdf");
+    touch(root / ".hidden.wav");
+    touch(root / "Takes" / "keep.wav");
+    fs::create_directories(root / "Takes" / "Inbox");
+    for (const fs::path& refused : {root / "keep.pdf", root / ".hidden.wav", root / "Takes", root / "missing.wav"})
+        EXPECT_FALSE(store.deleteTake(refused)) << refused;
+    EXPECT_FALSE(store.deleteFolder(root / "Takes" / "Inbox"));
+    EXPECT_FALSE(store.deleteFolder(root / "Takes" / ".."));
+    EXPECT_TRUE(fs::exists(root / "keep.pdf"));
+    EXPECT_TRUE(fs::exists(root / ".hidden.wav"));
+    EXPECT_TRUE(fs::exists(root / "Takes" / "Inbox"));
+    EXPECT_TRUE(fs::exists(root / "Takes" / "keep.wav"));
+}
