@@ -248,45 +248,52 @@ bool RecordingsStore::sideFileShared(const fs::path& take) {
     return false;
 }
 
-std::optional<fs::path> RecordingsStore::moveTake(const fs::path& take, const fs::path& toFolder,
-                                                  QString* error) const {
+std::optional<fs::path> RecordingsStore::destinationFor(const fs::path& take, const fs::path& toFolder,
+                                                        const QString& refusal, QString* error) const {
     std::error_code ec;
     if (!listedTakeInStore(take) || !contains(toFolder) || !fs::is_directory(toFolder, ec)) {
-        setError(error, tr("That recording can't be moved there."));
+        setError(error, refusal);
         return std::nullopt;
     }
-    const fs::path target = toFolder / take.filename();
-    if (fs::weakly_canonical(target, ec) == fs::weakly_canonical(take, ec)) return take;
+    return toFolder / take.filename();
+}
+
+namespace {
+QString transferFailure(const fs::path& target, const std::error_code& ec) {
+    return existsAtAll(target) ? tr("“%1” is in that folder already.").arg(QString::fromStdString(target.filename()))
+                               : systemReason(ec);
+}
+}  // namespace
+
+std::optional<fs::path> RecordingsStore::moveTake(const fs::path& take, const fs::path& toFolder,
+                                                  QString* error) const {
+    const auto target = destinationFor(take, toFolder, tr("That recording can't be moved there."), error);
+    if (!target) return std::nullopt;
+    std::error_code ec;
+    if (fs::weakly_canonical(*target, ec) == fs::weakly_canonical(take, ec)) return take;
     const fs::path peakFrom = peakCachePath(take), pitchFrom = pitchCachePath(take);
     const bool shared = sideFileShared(take);
-    if (!renameNoReplace(take, target, ec)) {
-        setError(error, ec == std::errc::file_exists
-                            ? tr("“%1” is in that folder already.").arg(QString::fromStdString(take.filename()))
-                            : systemReason(ec));
+    if (!renameNoReplace(take, *target, ec)) {
+        setError(error, transferFailure(*target, ec));
         return std::nullopt;
     }
     // The side file joins the take unless the destination has one of that name already.
-    if (!existsAtAll(sideFilePath(target))) shared ? copySideFile(take, target) : moveSideFile(take, target);
-    carryCache(peakFrom, peakCachePath(target));
-    carryCache(pitchFrom, pitchCachePath(target));
+    if (!existsAtAll(sideFilePath(*target))) shared ? copySideFile(take, *target) : moveSideFile(take, *target);
+    carryCache(peakFrom, peakCachePath(*target));
+    carryCache(pitchFrom, pitchCachePath(*target));
     return target;
 }
 
 std::optional<fs::path> RecordingsStore::copyTake(const fs::path& take, const fs::path& toFolder,
                                                   QString* error) const {
+    const auto target = destinationFor(take, toFolder, tr("That recording can't be copied there."), error);
+    if (!target) return std::nullopt;
     std::error_code ec;
-    if (!listedTakeInStore(take) || !contains(toFolder) || !fs::is_directory(toFolder, ec)) {
-        setError(error, tr("That recording can't be copied there."));
+    if (!fs::copy_file(take, *target, fs::copy_options::none, ec) || ec) {
+        setError(error, transferFailure(*target, ec));
         return std::nullopt;
     }
-    const fs::path target = toFolder / take.filename();
-    if (!fs::copy_file(take, target, fs::copy_options::none, ec) || ec) {
-        setError(error, existsAtAll(target)
-                            ? tr("“%1” is in that folder already.").arg(QString::fromStdString(take.filename()))
-                            : systemReason(ec));
-        return std::nullopt;
-    }
-    if (!existsAtAll(sideFilePath(target))) copySideFile(take, target);
+    if (!existsAtAll(sideFilePath(*target))) copySideFile(take, *target);
     return target;
 }
 

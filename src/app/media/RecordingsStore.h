@@ -95,6 +95,10 @@ public:
 
 private:
     bool listedTakeInStore(const std::filesystem::path& take) const;
+    /// Where a take moved or copied to `toFolder` goes; nothing, with `refusal`, when that can't be.
+    std::optional<std::filesystem::path> destinationFor(const std::filesystem::path& take,
+                                                        const std::filesystem::path& toFolder, const QString& refusal,
+                                                        QString* error) const;
 
     std::filesystem::path m_root;
     std::filesystem::path m_caches;
