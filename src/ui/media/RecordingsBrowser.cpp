@@ -478,8 +478,11 @@ void RecordingsBrowser::offer(const TransferResult& result) {
     // What the export made goes when the sheet closes, unless a program or a save still needs it.
     auto settled = std::make_shared<bool>(false);
     TakeTransfers* transfers = &m_transfers;
-    connect(sheet, &QObject::destroyed, transfers, [transfers, result, settled] {
-        if (!*settled) transfers->releaseExported(result);
+    QPointer<RecordingsBrowser> self(this);
+    connect(sheet, &QObject::destroyed, transfers, [self, transfers, result, settled] {
+        if (*settled) return;
+        transfers->releaseExported(result);
+        if (self) self->refreshState();  // a converted copy beside the take is gone again
     });
     sheet->addAction(tr("Open With Another Program"), [this, result, settled] {
         *settled = true;  // the program reads the file after we return: it stays for it
@@ -487,17 +490,16 @@ void RecordingsBrowser::offer(const TransferResult& result) {
             alert(tr("Cannot Open"), tr("There are no applications installed that can open %1 files")
                                          .arg(QString::fromStdString(result.file.extension().string()).mid(1)));
     });
-    sheet->addAction(tr("Save a Copy..."), [this, result, settled] {
+    sheet->addAction(tr("Save a Copy..."), [this, self, transfers, result, settled] {
         if (!m_desktop.chooseCopyName) return;
         *settled = true;
-        QPointer<RecordingsBrowser> self(this);
-        TakeTransfers* transfers = &m_transfers;
         m_desktop.chooseCopyName(this, result.file, [self, transfers, result](const fs::path& target) {
             std::error_code ec;
             if (!target.empty() && !fs::copy_file(result.file, target, fs::copy_options::overwrite_existing, ec) &&
                 self)
                 self->alert(tr("Can't Save the Copy"), QString::fromStdString(ec.message()));
             transfers->releaseExported(result);
+            if (self) self->refreshState();
         });
     });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);

@@ -279,4 +279,6 @@ TEST_F(BrowserTest, ExportsTheChosenTakeCompressedWithProgressAndSavesACopy) {
     EXPECT_GT(fs::file_size(saved), 100u);
     EXPECT_FALSE(fs::exists(root / "Take.m4a")) << "the converted copy goes once saved";
     EXPECT_TRUE(fs::exists(root / "Take.wav"));
+    settle();
+    EXPECT_EQ(titles(2), QStringList{"Take.wav"}) << "and leaves the list";
 }
