@@ -226,4 +226,11 @@ TEST_F(Transfers, AnImportThatCantBeDecodedSaysSoAndLeavesNoFile) {
     EXPECT_EQ(r.message, QStringLiteral("Sorry, we can't copy that track. Please select another."));
     EXPECT_TRUE(namesIn(takes).empty());
     EXPECT_EQ(contents(music / "Cover.mp3"), "not a sound");
+
+    // A good track that can't be written where it is to go.
+    test::writeWav(music / "Song.wav", 44100, 2, 0.5, 440.0);
+    std::ofstream(takes / "Blocked") << "a file where the folder would be";
+    ASSERT_TRUE(transfers.startImport(music / "Song.wav", takes / "Blocked"));
+    EXPECT_EQ(wait().outcome, TransferResult::Outcome::Failed);
+    EXPECT_EQ(namesIn(takes), std::vector<std::string>{"Blocked"});
 }
