@@ -2,6 +2,7 @@
 
 #include "app/media/DocumentImporter.h"
 #include "app/media/PlaybackSideFile.h"
+#include "app/media/TakeNames.h"
 #include "base/FileNames.h"
 #include "quilaudio/looper/AudioFileReader.h"
 
@@ -295,6 +296,31 @@ std::optional<fs::path> RecordingsStore::copyTake(const fs::path& take, const fs
     }
     if (!existsAtAll(sideFilePath(*target))) copySideFile(take, *target);
     return target;
+}
+
+std::optional<fs::path> RecordingsStore::renameTake(const fs::path& take, const QString& typed, QString* error) const {
+    if (!listedTakeInStore(take)) {
+        setError(error, tr("That recording can't be renamed."));
+        return std::nullopt;
+    }
+    const auto name = typedTakeName(typed, QString::fromStdString(take.extension().string()).mid(1));
+    if (!name) {
+        setError(error, tr("The recording needs a name."));
+        return std::nullopt;
+    }
+    const fs::path peakFrom = peakCachePath(take), pitchFrom = pitchCachePath(take);
+    const bool shared = sideFileShared(take);
+    std::string reason;
+    const auto renamed = ov::renameTake(take, *name, &reason);
+    if (!renamed) {
+        setError(error, QString::fromStdString(reason));
+        return std::nullopt;
+    }
+    if (*renamed == take) return take;
+    if (!existsAtAll(sideFilePath(*renamed))) shared ? copySideFile(take, *renamed) : moveSideFile(take, *renamed);
+    carryCache(peakFrom, peakCachePath(*renamed));
+    carryCache(pitchFrom, pitchCachePath(*renamed));
+    return renamed;
 }
 
 bool RecordingsStore::deleteTake(const fs::path& take, QString* error) const {

@@ -82,6 +82,10 @@ public:
     std::optional<std::filesystem::path> copyTake(const std::filesystem::path& take,
                                                   const std::filesystem::path& toFolder,
                                                   QString* error = nullptr) const;
+    /// Renames a listed take in its own folder to a safe, free form of `typed` (its extension kept), never over
+    /// another file; its caches and side file follow. The new path, or nothing with `error`.
+    std::optional<std::filesystem::path> renameTake(const std::filesystem::path& take, const QString& typed,
+                                                    QString* error = nullptr) const;
     /// Removes a listed take with its caches, and its side file unless another take of that name still uses it.
     bool deleteTake(const std::filesystem::path& take, QString* error = nullptr) const;
 

@@ -230,3 +230,18 @@ TEST_F(Store, OnlyWhatTheListingShowsIsDeleted) {
     EXPECT_TRUE(fs::exists(root / "Takes" / "Inbox"));
     EXPECT_TRUE(fs::exists(root / "Takes" / "keep.wav"));
 }
+
+TEST_F(Store, RenamingATakeKeepsItInItsFolderWithItsCompanions) {
+    const fs::path take = takeWithCompanions(root, "Take 4.wav");
+    touch(root / "Etude.wav", "another take");
+    const auto renamed = store.renameTake(take, "../Etude");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(*renamed, root / "Etude 2.wav") << "one safe name in its own folder, never over another take";
+    EXPECT_EQ(contents(root / "Etude.wav"), "another take");
+    EXPECT_EQ(contents(*renamed), "audio of Take 4.wav");
+    EXPECT_EQ(contents(sideFilePath(*renamed)), "side of Take 4.wav");
+    EXPECT_EQ(contents(store.peakCachePath(*renamed)), "peaks of Take 4.wav");
+    EXPECT_FALSE(fs::exists(store.peakCachePath(take)));
+    EXPECT_FALSE(fs::exists(sideFilePath(take)));
+    EXPECT_FALSE(store.renameTake(*renamed, "   "));
+}
