@@ -22,6 +22,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace ov::ui {
 namespace fs = std::filesystem;
@@ -262,6 +263,7 @@ void RecordingsBrowser::rebuildRows() {
 }
 
 void RecordingsBrowser::updateToolbar() {
+    if (!m_progress) return;  // not loaded yet: the toolbar is made when it is
     if (m_transfers.running()) {
         m_progress->show();
         setToolbarItems({BarItem::button(Icon::Close, tr("Cancel"), [this] { cancelTransfer(); }), BarItem::space(),
@@ -425,7 +427,9 @@ void RecordingsBrowser::importTrack() {
     QPointer<RecordingsBrowser> self(this);
     m_desktop.chooseTrack(this, [self](const fs::path& track) {
         if (!self || track.empty()) return;
-        if (self->m_transfers.startImport(track, self->m_folder)) self->updateToolbar();
+        if (!self->m_transfers.startImport(track, self->m_folder)) return;
+        self->m_awaitingTransfer = true;
+        self->updateToolbar();
     });
 }
 
@@ -448,7 +452,9 @@ void RecordingsBrowser::exportSelected() {
 void RecordingsBrowser::exportAs(TakeTransfers::ExportKind kind) {
     const auto take = chosenTake();
     if (!take) return;
-    if (m_transfers.startExport({*take}, kind)) updateToolbar();
+    if (!m_transfers.startExport({*take}, kind)) return;
+    m_awaitingTransfer = true;
+    updateToolbar();
 }
 
 void RecordingsBrowser::emailSelected() {
@@ -461,12 +467,15 @@ void RecordingsBrowser::emailSelected() {
 void RecordingsBrowser::cancelTransfer() { m_transfers.cancel(); }
 
 void RecordingsBrowser::transferProgress(double share, const QString& status) {
+    if (!m_progressBar) return;
     m_progressText->setText(status);
     m_progressBar->setValue(static_cast<int>(share * 1000.0));
 }
 
 void RecordingsBrowser::transferFinished(const TransferResult& result) {
     updateToolbar();
+    // Another browser's transfer is that browser's to offer or report.
+    if (!std::exchange(m_awaitingTransfer, false)) return;
     if (result.outcome == TransferResult::Outcome::Cancelled) return;
     if (result.outcome == TransferResult::Outcome::Failed) return alert(result.title, result.message);
     refreshState();  // an import lands in the folder shown

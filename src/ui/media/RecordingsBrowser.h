@@ -22,7 +22,6 @@ class Recorder;
 namespace ov::ui {
 
 class ListView;
-class Button;
 
 /// "My Audio Files": the folders and takes of the recordings store. The folder shown is the folder new takes go
 /// to, so walking into a folder also decides where the next recordings are stored.
@@ -136,7 +135,7 @@ private:
     QWidget* m_progress = nullptr;
     QLabel* m_progressText = nullptr;
     QProgressBar* m_progressBar = nullptr;
-    QPointer<QWidget> m_exportAnchor;
+    bool m_awaitingTransfer = false;  ///< this browser started the running transfer
     int m_pendingListings = 0;
     unsigned m_listingGeneration = 0;
     struct Lister;

@@ -264,11 +264,15 @@ TEST_F(BrowserTest, ExportsTheChosenTakeCompressedWithProgressAndSavesACopy) {
         chosen(saved);
     };
     browser->setDesktop(desktop);
+    // Another browser (another page's recorder) shares the transfers but offers nothing of this one's.
+    RecordingsBrowser other(store, app.transport(), {}, app.recorder(), transfers, &window);
+    other.show();
     browser->exportAs(TakeTransfers::ExportKind::Compressed);
     ASSERT_TRUE(browser->isTransferring());
     ASSERT_FALSE(browser->toolbarItems().isEmpty());
     EXPECT_EQ(browser->toolbarItems().first().tooltip, QStringLiteral("Cancel"));
     settle();
+    ASSERT_EQ(Presentation::stackOf(&window).size(), 1);
     auto* top = Presentation::top(&window);
     ASSERT_TRUE(top);
     auto* offer = qobject_cast<ActionSheet*>(top->content());
