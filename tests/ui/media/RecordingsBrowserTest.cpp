@@ -246,6 +246,23 @@ TEST_F(BrowserTest, ANewFolderTakesOnlyANameTheListingShows) {
     alert->trigger(QStringLiteral("Create"));
     settle();
     EXPECT_TRUE(fs::is_directory(root / "Etudes"));
+
+    // Renamed from its context menu.
+    const ListIndex etudes = listIndexOf(list(), QStringLiteral("Etudes"));
+    ASSERT_EQ(etudes.section, 1);
+    QTest::mouseClick(list().canvas(), Qt::RightButton, {}, centre(etudes));
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Rename"));
+    QApplication::processEvents();
+    alert = topAlert();
+    ASSERT_TRUE(alert);
+    alert->findChild<QLineEdit*>()->setText(QStringLiteral("Warm-ups"));
+    alert->trigger(QStringLiteral("Rename"));
+    settle();
+    EXPECT_TRUE(fs::is_directory(root / "Warm-ups"));
+    EXPECT_FALSE(fs::exists(root / "Etudes"));
+    EXPECT_TRUE(titles(1).contains(QStringLiteral("Warm-ups")));
 }
 
 TEST_F(BrowserTest, ExportsTheChosenTakeCompressedWithProgressAndSavesACopy) {
