@@ -8,27 +8,11 @@
 
 #include "base/UnzipArchive.h"
 #include "base/ZipArchive.h"
+#include "support/FolderContents.h"
 #include "support/TempDir.h"
 
 using namespace ov;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string contents(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
 
 TEST(ZipArchive, PacksEachFileUnderItsNameAndNumbersANameMetTwice) {
     test::TempDir dir;
@@ -44,7 +28,7 @@ TEST(ZipArchive, PacksEachFileUnderItsNameAndNumbersANameMetTwice) {
                                   return true;
                               }),
               ZipStatus::Done);
-    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"Takes.zip"});
+    EXPECT_EQ(test::namesIn(dir / "out"), std::vector<std::string>{"Takes.zip"});
     EXPECT_FALSE(shares.empty());
     EXPECT_DOUBLE_EQ(shares.back(), 1.0);
 
@@ -54,8 +38,8 @@ TEST(ZipArchive, PacksEachFileUnderItsNameAndNumbersANameMetTwice) {
     EXPECT_EQ(entries, (std::vector<std::string>{"Take.wav", "Take 2.wav"}));
     archive.setDestination(dir / "unpacked");
     ASSERT_TRUE(archive.extractAll());
-    EXPECT_EQ(contents(dir / "unpacked" / "Take.wav"), "first take");
-    EXPECT_EQ(contents(dir / "unpacked" / "Take 2.wav"), std::string(200000, 'x'));
+    EXPECT_EQ(test::fileContents(dir / "unpacked" / "Take.wav"), "first take");
+    EXPECT_EQ(test::fileContents(dir / "unpacked" / "Take 2.wav"), std::string(200000, 'x'));
 }
 
 TEST(ZipArchive, AFailureOrACancelLeavesNoArchiveAndNoPartOfOne) {
@@ -71,6 +55,6 @@ TEST(ZipArchive, AFailureOrACancelLeavesNoArchiveAndNoPartOfOne) {
     EXPECT_EQ(writeZipArchive(
                   dir / "out" / "x.zip", {dir / "one.wav"}, [](double p) { return p < 0.1; }, &error),
               ZipStatus::Cancelled);
-    EXPECT_TRUE(namesIn(dir / "out").empty());
-    EXPECT_EQ(contents(dir / "one.wav"), std::string(300000, 'y'));
+    EXPECT_TRUE(test::namesIn(dir / "out").empty());
+    EXPECT_EQ(test::fileContents(dir / "one.wav"), std::string(300000, 'y'));
 }

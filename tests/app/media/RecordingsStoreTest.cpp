@@ -11,6 +11,7 @@
 #include "SoundFiles.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/media/RecordingsStore.h"
+#include "support/FolderContents.h"
 #include "support/TempDir.h"
 
 using namespace ov;
@@ -25,11 +26,6 @@ void touch(const fs::path& path, const std::string& text = "x", std::time_t mtim
         struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
-}
-
-std::string contents(const fs::path& path) {
-    std::ifstream f(path);
-    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 struct Store : ::testing::Test {
@@ -150,12 +146,12 @@ TEST_F(Store, MovingATakeCarriesItsCachesAndSideFileAndNeverReplacesAFile) {
     const auto moved = store.moveTake(take, root / "Lessons");
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, root / "Lessons" / "Take 2.wav");
-    EXPECT_EQ(contents(*moved), "audio of Take 2.wav");
+    EXPECT_EQ(test::fileContents(*moved), "audio of Take 2.wav");
     EXPECT_FALSE(fs::exists(take));
-    EXPECT_EQ(contents(store.peakCachePath(*moved)), "peaks of Take 2.wav");
-    EXPECT_EQ(contents(store.pitchCachePath(*moved)), "pitch of Take 2.wav");
+    EXPECT_EQ(test::fileContents(store.peakCachePath(*moved)), "peaks of Take 2.wav");
+    EXPECT_EQ(test::fileContents(store.pitchCachePath(*moved)), "pitch of Take 2.wav");
     EXPECT_FALSE(fs::exists(store.peakCachePath(take)));
-    EXPECT_EQ(contents(sideFilePath(*moved)), "side of Take 2.wav");
+    EXPECT_EQ(test::fileContents(sideFilePath(*moved)), "side of Take 2.wav");
     EXPECT_TRUE(fs::exists(sideFilePath(root / "Take 2.m4a"))) << "the sibling left behind keeps its side file";
 
     // Back up to the root, where a file of that name now stands: refused, both files kept.
@@ -163,8 +159,8 @@ TEST_F(Store, MovingATakeCarriesItsCachesAndSideFileAndNeverReplacesAFile) {
     QString error;
     EXPECT_FALSE(store.moveTake(*moved, root, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(contents(root / "Take 2.wav"), "newer take");
-    EXPECT_EQ(contents(*moved), "audio of Take 2.wav");
+    EXPECT_EQ(test::fileContents(root / "Take 2.wav"), "newer take");
+    EXPECT_EQ(test::fileContents(*moved), "audio of Take 2.wav");
 
     // Nothing moves out of the store or into a folder that isn't there.
     EXPECT_FALSE(store.moveTake(*moved, dir.path()));
@@ -182,8 +178,8 @@ TEST_F(Store, FoldersAreRenamedAndDeletedWithTheirCachesButNeverTheRootOrAnythin
     EXPECT_FALSE(store.renameFolder(root / "Old", "../Up"));
     const auto renamed = store.renameFolder(root / "Old", "Lessons");
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(contents(*renamed / "Take.wav"), "audio of Take.wav");
-    EXPECT_EQ(contents(store.peakCachePath(*renamed / "Take.wav")), "peaks of Take.wav");
+    EXPECT_EQ(test::fileContents(*renamed / "Take.wav"), "audio of Take.wav");
+    EXPECT_EQ(test::fileContents(store.peakCachePath(*renamed / "Take.wav")), "peaks of Take.wav");
     EXPECT_FALSE(fs::exists(caches / "peaks" / "Old"));
 
     ASSERT_TRUE(store.deleteFolder(*renamed));
@@ -205,14 +201,14 @@ TEST_F(Store, CopyingATakeKeepsTheOriginalAndNeverReplacesAFile) {
     fs::create_directory(root / "Takes");
     const auto copy = store.copyTake(take, root / "Takes");
     ASSERT_TRUE(copy);
-    EXPECT_EQ(contents(*copy), "audio of Take 3.wav");
-    EXPECT_EQ(contents(sideFilePath(*copy)), "side of Take 3.wav");
-    EXPECT_EQ(contents(take), "audio of Take 3.wav");
-    EXPECT_EQ(contents(sideFilePath(take)), "side of Take 3.wav");
+    EXPECT_EQ(test::fileContents(*copy), "audio of Take 3.wav");
+    EXPECT_EQ(test::fileContents(sideFilePath(*copy)), "side of Take 3.wav");
+    EXPECT_EQ(test::fileContents(take), "audio of Take 3.wav");
+    EXPECT_EQ(test::fileContents(sideFilePath(take)), "side of Take 3.wav");
 
     touch(*copy, "changed since");
     EXPECT_FALSE(store.copyTake(take, root / "Takes"));
-    EXPECT_EQ(contents(*copy), "changed since");
+    EXPECT_EQ(test::fileContents(*copy), "changed since");
     EXPECT_FALSE(store.copyTake(take, dir.path())) << "only into the store";
 }
 
@@ -237,10 +233,10 @@ TEST_F(Store, RenamingATakeKeepsItInItsFolderWithItsCompanions) {
     const auto renamed = store.renameTake(take, "../Etude");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(*renamed, root / "Etude 2.wav") << "one safe name in its own folder, never over another take";
-    EXPECT_EQ(contents(root / "Etude.wav"), "another take");
-    EXPECT_EQ(contents(*renamed), "audio of Take 4.wav");
-    EXPECT_EQ(contents(sideFilePath(*renamed)), "side of Take 4.wav");
-    EXPECT_EQ(contents(store.peakCachePath(*renamed)), "peaks of Take 4.wav");
+    EXPECT_EQ(test::fileContents(root / "Etude.wav"), "another take");
+    EXPECT_EQ(test::fileContents(*renamed), "audio of Take 4.wav");
+    EXPECT_EQ(test::fileContents(sideFilePath(*renamed)), "side of Take 4.wav");
+    EXPECT_EQ(test::fileContents(store.peakCachePath(*renamed)), "peaks of Take 4.wav");
     EXPECT_FALSE(fs::exists(store.peakCachePath(take)));
     EXPECT_FALSE(fs::exists(sideFilePath(take)));
     EXPECT_FALSE(store.renameTake(*renamed, "   "));

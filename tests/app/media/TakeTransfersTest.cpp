@@ -14,17 +14,13 @@
 #include "SoundFiles.h"
 #include "app/media/TakeTransfers.h"
 #include "base/UnzipArchive.h"
+#include "support/FolderContents.h"
 #include "support/TempDir.h"
 
 using namespace ov;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contents(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 /// One value of ffprobe's description of the first audio stream or of the format ("duration", "codec_name", ...).
 QString probe(const fs::path& file, const QString& entry) {
@@ -66,21 +62,13 @@ struct Transfers : test::WithApplication, ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    std::vector<std::string> namesIn(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 }  // namespace
 
 TEST_F(Transfers, ACompressedTakeIsAnAacFileOfTheSameLengthBesideItAndGoesOnceOffered) {
     test::writeWav(takes / "Take.wav", 48000, 1, 2.5, 440.0);
-    const std::string original = contents(takes / "Take.wav");
+    const std::string original = test::fileContents(takes / "Take.wav");
     std::vector<double> shares;
     QObject::connect(&transfers, &TakeTransfers::progress,
                      [&](double share, const QString&) { shares.push_back(share); });
@@ -96,10 +84,10 @@ TEST_F(Transfers, ACompressedTakeIsAnAacFileOfTheSameLengthBesideItAndGoesOnceOf
     EXPECT_NEAR(probe(r.file, QStringLiteral("duration")).toDouble(), 2.5, 0.03);
     ASSERT_FALSE(shares.empty());
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-    EXPECT_EQ(contents(takes / "Take.wav"), original);
+    EXPECT_EQ(test::fileContents(takes / "Take.wav"), original);
 
     transfers.releaseExported(r);
-    EXPECT_EQ(namesIn(takes), (std::vector<std::string>{"Take.wav"}));
+    EXPECT_EQ(test::namesIn(takes), (std::vector<std::string>{"Take.wav"}));
 }
 
 TEST_F(Transfers, ACompressedExportNeverTouchesTheUsersFilesAndPacksSeveralIntoOneArchive) {
@@ -113,13 +101,13 @@ TEST_F(Transfers, ACompressedExportNeverTouchesTheUsersFilesAndPacksSeveralIntoO
     EXPECT_EQ(r.file, archives / "x.zip");
     EXPECT_EQ(entriesOf(r.file), (std::vector<std::string>{"song.mp3", "x 2.m4a"}));
     // The converted copy went once packed; the mp3 went as it is and stays, and so does the user's x.m4a.
-    EXPECT_EQ(namesIn(takes), (std::vector<std::string>{"song.mp3", "x.m4a", "x.wav"}));
-    EXPECT_EQ(contents(takes / "x.m4a"), "the user's own x.m4a");
-    EXPECT_EQ(contents(takes / "song.mp3"), "an mp3 take");
+    EXPECT_EQ(test::namesIn(takes), (std::vector<std::string>{"song.mp3", "x.m4a", "x.wav"}));
+    EXPECT_EQ(test::fileContents(takes / "x.m4a"), "the user's own x.m4a");
+    EXPECT_EQ(test::fileContents(takes / "song.mp3"), "an mp3 take");
 
     transfers.releaseExported(r);
     EXPECT_FALSE(fs::exists(r.file));
-    EXPECT_EQ(namesIn(takes), (std::vector<std::string>{"song.mp3", "x.m4a", "x.wav"}));
+    EXPECT_EQ(test::namesIn(takes), (std::vector<std::string>{"song.mp3", "x.m4a", "x.wav"}));
 
     // A take that is compressed already goes as it is, and the export never offers to remove it.
     ASSERT_TRUE(transfers.startExport({takes / "song.mp3"}, TakeTransfers::ExportKind::Compressed));
@@ -147,10 +135,10 @@ TEST_F(Transfers, OriginalsGoAsTheyAreOrAsAnArchiveNamedAfterTheFirst) {
     const fs::path out = dir / "unpacked";
     archive.setDestination(out);
     ASSERT_TRUE(archive.extractAll());
-    EXPECT_EQ(contents(out / "Two.wav"), contents(takes / "Two.wav"));
+    EXPECT_EQ(test::fileContents(out / "Two.wav"), test::fileContents(takes / "Two.wav"));
     transfers.releaseExported(r);
     EXPECT_FALSE(fs::exists(r.file));
-    EXPECT_EQ(namesIn(takes), (std::vector<std::string>{"One.wav", "Two.wav"}));
+    EXPECT_EQ(test::namesIn(takes), (std::vector<std::string>{"One.wav", "Two.wav"}));
 }
 
 TEST_F(Transfers, AFailedOrCancelledExportSaysSoAndLeavesNothingItMadeBehind) {
@@ -164,7 +152,7 @@ TEST_F(Transfers, AFailedOrCancelledExportSaysSoAndLeavesNothingItMadeBehind) {
     EXPECT_EQ(r.outcome, TransferResult::Outcome::Failed);
     EXPECT_EQ(r.title, QStringLiteral("Error Exporting"));
     EXPECT_EQ(r.message, QStringLiteral("Error exporting AAC file"));
-    EXPECT_EQ(namesIn(takes), (std::vector<std::string>{"Broken.wav", "Good.wav"}));
+    EXPECT_EQ(test::namesIn(takes), (std::vector<std::string>{"Broken.wav", "Good.wav"}));
 
     // The archive can't be made where a file blocks its folder: no archive, no converted copy, no partial file.
     fs::create_directories(archives.parent_path());
@@ -174,7 +162,7 @@ TEST_F(Transfers, AFailedOrCancelledExportSaysSoAndLeavesNothingItMadeBehind) {
     r = wait();
     EXPECT_EQ(r.outcome, TransferResult::Outcome::Failed);
     EXPECT_EQ(r.message, QStringLiteral("Error exporting multi-file take as ZIP archive"));
-    EXPECT_EQ(namesIn(takes), (std::vector<std::string>{"Also.wav", "Broken.wav", "Good.wav"}));
+    EXPECT_EQ(test::namesIn(takes), (std::vector<std::string>{"Also.wav", "Broken.wav", "Good.wav"}));
     fs::remove(archives);
 
     // A cancel during a long conversion.
@@ -185,7 +173,7 @@ TEST_F(Transfers, AFailedOrCancelledExportSaysSoAndLeavesNothingItMadeBehind) {
     });
     r = wait();
     EXPECT_EQ(r.outcome, TransferResult::Outcome::Cancelled);
-    EXPECT_EQ(namesIn(takes), (std::vector<std::string>{"Also.wav", "Broken.wav", "Good.wav", "Long.wav"}));
+    EXPECT_EQ(test::namesIn(takes), (std::vector<std::string>{"Also.wav", "Broken.wav", "Good.wav", "Long.wav"}));
 }
 
 TEST_F(Transfers, AnImportedTrackIsA44100HzWavWithTheSourcesChannelCountAndTheSourceStaysAsItWas) {
@@ -198,7 +186,7 @@ TEST_F(Transfers, AnImportedTrackIsA44100HzWavWithTheSourcesChannelCountAndTheSo
     };
     for (const Case& c : {Case{"Mono Song.wav", 22050, 1, "mono"}, Case{"Stereo Song.wav", 48000, 2, "stereo"}}) {
         test::writeWav(music / c.file, c.rate, c.channels, 1.25, 440.0);
-        const std::string before = contents(music / c.file);
+        const std::string before = test::fileContents(music / c.file);
         ASSERT_TRUE(transfers.startImport(music / c.file, takes / "Imports"));
         const TransferResult r = wait();
         ASSERT_EQ(r.outcome, TransferResult::Outcome::Done) << c.file;
@@ -208,7 +196,7 @@ TEST_F(Transfers, AnImportedTrackIsA44100HzWavWithTheSourcesChannelCountAndTheSo
         EXPECT_EQ(probe(r.file, QStringLiteral("channels")), QString::number(c.channels)) << c.file;
         EXPECT_EQ(probe(r.file, QStringLiteral("channel_layout")), QLatin1String(c.layout)) << c.file;
         EXPECT_NEAR(probe(r.file, QStringLiteral("duration")).toDouble(), 1.25, 0.01) << c.file;
-        EXPECT_EQ(contents(music / c.file), before) << "the picked file is only read";
+        EXPECT_EQ(test::fileContents(music / c.file), before) << "the picked file is only read";
     }
     // The same track again takes a free name; the first import stays.
     ASSERT_TRUE(transfers.startImport(music / "Mono Song.wav", takes / "Imports"));
@@ -224,13 +212,13 @@ TEST_F(Transfers, AnImportThatCantBeDecodedSaysSoAndLeavesNoFile) {
     EXPECT_EQ(r.outcome, TransferResult::Outcome::Failed);
     EXPECT_EQ(r.title, QStringLiteral("Error Importing!"));
     EXPECT_EQ(r.message, QStringLiteral("Sorry, we can't copy that track. Please select another."));
-    EXPECT_TRUE(namesIn(takes).empty());
-    EXPECT_EQ(contents(music / "Cover.mp3"), "not a sound");
+    EXPECT_TRUE(test::namesIn(takes).empty());
+    EXPECT_EQ(test::fileContents(music / "Cover.mp3"), "not a sound");
 
     // A good track that can't be written where it is to go.
     test::writeWav(music / "Song.wav", 44100, 2, 0.5, 440.0);
     std::ofstream(takes / "Blocked") << "a file where the folder would be";
     ASSERT_TRUE(transfers.startImport(music / "Song.wav", takes / "Blocked"));
     EXPECT_EQ(wait().outcome, TransferResult::Outcome::Failed);
-    EXPECT_EQ(namesIn(takes), std::vector<std::string>{"Blocked"});
+    EXPECT_EQ(test::namesIn(takes), std::vector<std::string>{"Blocked"});
 }
