@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
+#include "ui/common/OptionPopover.h"
 #include "ui/common/SidePanels.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
@@ -33,8 +34,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
@@ -205,6 +208,41 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
     return failures;
 }
 
+/// A few takes of different lengths and a folder, so the recordings browser has something to show.
+void writeSampleTakes(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "Lessons");
+    std::filesystem::create_directories(folder / "Concert in the old church, spring");
+    const std::pair<const char*, int> takes[] = {
+        {"Tue 29 Dec 2026 09.12.40 Microphone.wav", 754},
+        {"Scales in B flat, slow.wav", 95},
+        {"Mon 28 Dec 2026 20.30.15 Microphone.wav", 12},
+        {"Etude 3 with the metronome at 72 beats a minute, second try.wav", 3723},
+    };
+    int age = 0;
+    for (const auto& [name, seconds] : takes) {
+        // A header that states the length is all the browser reads of a take.
+        const std::uint32_t bytes = static_cast<std::uint32_t>(seconds) * 8000u;
+        std::string header = "RIFF";
+        auto put = [&header](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                header += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        put(36 + bytes, 4);
+        header += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(8000, 4), put(1, 2), put(8, 2);
+        header += "data";
+        put(bytes, 4);
+        const std::filesystem::path path = folder / name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) continue;
+        std::fwrite(header.data(), 1, header.size(), f);
+        std::fclose(f);
+        std::filesystem::resize_file(path, header.size() + bytes);
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(age++));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +304,8 @@ int main(int argc, char** argv) {
     environment.resources =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
     environment.threaded = false;  // the detectors analyse inside the simulated callback, on this thread
+
+    writeSampleTakes(environment.documents / "Recordings");
 
     ov::AppGlobals globals;
     ov::TunerAppDelegate delegate(globals, environment);
@@ -341,6 +381,23 @@ int main(int argc, char** argv) {
                 wait(kSettleSeconds);
             }
         }
+    }
+    // The recordings browser, as the recorder's file button opens it: in a popover with a Done button.
+    for (const WindowSize& size : sizes) {
+        const QString name = QStringLiteral("recordings-%1x%2").arg(size.width).arg(size.height);
+        if (!chosen.isEmpty() && !chosen.contains(name)) continue;
+        window.resize(size.width, size.height);
+        window.tabs()->showPage(ov::MainPage::Tuner);
+        wait(kScreenSeconds);
+        dismissAll(window);
+        ov::ui::ViewController* browser = window.tabs()->makeRecordingsBrowser();
+        if (!browser) continue;
+        ov::ui::OptionPopover popover;
+        popover.present(browser, {.anchor = window.tabs()->container(ov::ui::MainTabBarController::TunerTab),
+                                  .anchorRect = QRect(0, 0, 60, 60)});
+        wait(kSettleSeconds);
+        failures += save(window, folder, name) ? 0 : 1;
+        dismissAll(window);
     }
     delegate.terminate();
     return failures == 0 ? 0 : 1;

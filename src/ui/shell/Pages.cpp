@@ -4,10 +4,12 @@
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
+#include "app/media/TakeTransfers.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 
 #include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
+#include "ui/media/RecordingsBrowser.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
@@ -61,6 +63,17 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                 return new KeyboardConfigController(app.globals().config, {});
         }
         return nullptr;
+    });
+    // The recordings browser, with one export and import at a time for the whole window.
+    auto* transfers = new TakeTransfers(app.environment().caches / "archives", &tabs);
+    tabs.setRecordingsBrowser([&app, transfers]() -> ViewController* {
+        const auto& env = app.environment();
+        auto* browser = new RecordingsBrowser(
+            RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
+            {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); }, [&app] { app.stopPlaying(); }},
+            app.recorder(), *transfers);
+        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
+        return browser;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
     TunerPageParts tuner;
