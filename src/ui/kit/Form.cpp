@@ -482,7 +482,7 @@ void FormSection::refresh() {
     m_card->update();
 }
 
-Form::Form(QWidget* parent) : QScrollArea(parent) {
+Form::Form(QWidget* parent) : QScrollArea(parent), m_columnWidth(kMaxFormWidth) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -504,7 +504,8 @@ void Form::clear() {
     auto* outer = new QHBoxLayout(m_content);
     outer->setContentsMargins(kSideMargin, kSideMargin, kSideMargin, kSideMargin);
     auto* column = new QWidget(m_content);
-    column->setMaximumWidth(kMaxFormWidth);
+    m_column = column;
+    column->setMaximumWidth(m_columnWidth);
     outer->addWidget(column);
     m_layout = new QVBoxLayout(column);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -622,6 +623,11 @@ void Form::changed(const std::function<void()>& rowHandler) {
     if (!m_rebuildPending) refresh();
 }
 
+void Form::setMaximumColumnWidth(int width) {
+    m_columnWidth = width;
+    if (m_column) m_column->setMaximumWidth(width);
+}
+
 QWidget* Form::rowNamed(const QString& label) const {
     for (const auto& s : m_sections)
         for (const auto& r : s->m_rowList)
@@ -631,7 +637,7 @@ QWidget* Form::rowNamed(const QString& label) const {
 
 QSize Form::sizeHint() const {
     const QSize s = m_content ? m_content->sizeHint() : QSize(320, 240);
-    return {std::clamp(s.width(), 320, kMaxFormWidth + 2 * kSideMargin), s.height()};
+    return {std::clamp(s.width(), 320, m_columnWidth + 2 * kSideMargin), s.height()};
 }
 
 void enableTouchScrolling(QAbstractScrollArea* area) {
