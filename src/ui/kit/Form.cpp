@@ -300,8 +300,10 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     row.refresh = [f, value] {
         if (!f->hasFocus()) f->setValue(value.get());
     };
-    QObject::connect(f, &NumberField::committed, f, [this, r, value](double v) {
+    QObject::connect(f, &NumberField::committed, f, [this, r, f, value](double v) {
         value.set(v);
+        // What the binding kept (it may refuse or bring the number into range) is what the field shows.
+        f->setValue(value.get());
         m_form.changed(r->onChange);
     });
     if (spec.step > 0) {
