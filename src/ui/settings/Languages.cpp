@@ -25,7 +25,8 @@ QStringList shippedLanguages(const QString& folder) {
 
 QString languageTitle(const QString& code) {
     const QLocale locale(code);
-    QString own = locale.nativeLanguageName();
+    // The language the program is written in needs no territory ("American English").
+    QString own = code == kEnglish ? QStringLiteral("English") : locale.nativeLanguageName();
     if (own.isEmpty()) own = code;
     const QString here = QLocale().languageToString(locale.language());
     if (here.isEmpty() || own.compare(here, Qt::CaseInsensitive) == 0) return own;

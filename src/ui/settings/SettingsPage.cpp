@@ -26,6 +26,7 @@ namespace ov::ui {
 namespace {
 
 constexpr double kLowestA = 200.0, kHighestA = 1000.0;
+constexpr double kLowestDecay = 0.5, kHighestDecay = 0.99;
 
 struct StreaksChoice {
     StreaksMode mode;
@@ -106,6 +107,15 @@ void SettingsPage::build(Form& form) {
                 {.decimals = 2, .units = tr("Hz")})
         .toggle(tr("Lock Temperament to A"), c.lock_temperament_to_aref)
         .link(tr("Calibration"), tunerScreen(TunerOptionScreen::Calibration));
+
+    // The decay of each family's statistics when its damping is Fast: lower follows a change of pitch sooner.
+    const SliderSpec decay{kLowestDecay, kHighestDecay, 0.01,
+                           [](double v) { return numberLocale().toString(v, 'f', 2); }};
+    form.section(tr("Fast Damping"))
+        .slider(tr("Wind"), Binding<double>(c.wind_damp_avg), decay)
+        .slider(tr("Strings"), Binding<double>(c.string_damp_avg), decay)
+        .slider(tr("Voice"), Binding<double>(c.voice_damp_avg), decay)
+        .footer(tr("How long the tuner remembers a note with the Fast damping: lower values follow a change sooner."));
 
     form.section(tr("Key and Temperament"))
         .link(tr("Alternate Temperament"), tunerScreen(TunerOptionScreen::Temperaments),

@@ -92,10 +92,17 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app) {
     };
     parts.analysisOptions = [&app, &config]() -> ViewController* {
         AnalysisOptionsScreen::Parts analysis;
+        // A copy of the diary, where the user says; the dialog doesn't hold the event loop.
         analysis.exportStatistics = [&app](QWidget* anchor) {
-            const QString path = QFileDialog::getSaveFileName(anchor, QObject::tr("Export Statistics Database"),
-                                                              QStringLiteral("orvalta-statistics.db"));
-            if (!path.isEmpty()) app.statsManager().exportDatabase(path.toStdString());
+            auto* dialog =
+                new QFileDialog(anchor ? anchor->window() : nullptr, QObject::tr("Export Statistics Database"));
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app](const QString& path) {
+                if (!path.isEmpty()) app.statsManager().exportDatabase(path.toStdString());
+            });
+            dialog->open();
         };
         analysis.rebuildStreaks = [&app] { app.statsManager().rebuildStreaks(); };
         analysis.resetStatistics = [&app] { app.statsManager().resetDatabase(); };
