@@ -269,13 +269,12 @@ int shootSettings(ov::ui::MainWindow& window, const QDir& folder, const QString&
     }
     // The factory reset asks first.
     if (QWidget* reset = form->rowNamed(QStringLiteral("Reset to Factory Default Options"))) {
-        if (auto* button = reset->findChild<QAbstractButton*>()) {
-            form->ensureWidgetVisible(reset);
-            button->click();
-            wait(kScreenSeconds);
-            failures += save(window, folder, QStringLiteral("settings-reset-%1").arg(suffix)) ? 0 : 1;
-            dismissAll(window);
-        }
+        form->ensureWidgetVisible(reset);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(reset, &press);
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("settings-reset-%1").arg(suffix)) ? 0 : 1;
+        dismissAll(window);
     }
     return failures;
 }

@@ -26,6 +26,7 @@ struct AppHarness {
     FakeAudioDevice device{&clock};
     AppGlobals globals;
     SystemVolume* systemVolume = nullptr;  ///< set before launch to give the application a machine volume
+    UserDefaults* userDefaults = nullptr;  ///< set before launch to give the application its user defaults
     std::unique_ptr<TunerAppDelegate> app;
 
     AppHarness() {
@@ -46,6 +47,7 @@ struct AppHarness {
         env.runtime = dir / "run";
         env.resources = dir / "resources";
         env.systemVolume = systemVolume;
+        env.userDefaults = userDefaults;
         env.threaded = false;
         return env;
     }
