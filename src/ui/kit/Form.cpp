@@ -37,6 +37,8 @@ constexpr int kSectionGap = 24;
 constexpr int kMaxFormWidth = 720;
 constexpr double kScrollSeconds = 0.3;
 constexpr int kFieldWidth = 112, kSteppedFieldWidth = 72;
+// Narrow enough that three segments and a one-word label share a phone's row.
+constexpr int kSegmentMinWidth = 76;
 constexpr double kStepRepeatDelay = 0.4, kStepRepeatInterval = 0.06;
 
 /// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
@@ -208,7 +210,7 @@ FormSection& FormSection::segments(const QString& label, const QStringList& opti
     auto* seg = new SegmentedControl(options);
     seg->setAccessibleName(label);
     const bool below = options.size() > 3;
-    if (!below) seg->setMinimumWidth(std::min<int>(int(options.size()) * 88, 320));
+    if (!below) seg->setMinimumWidth(std::min<int>(int(options.size()) * kSegmentMinWidth, 320));
     Row& row = add(label, seg, below);
     Row* r = &row;
     row.refresh = [seg, index] { seg->setCurrentIndex(index.get()); };
