@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
+#include "platform/UserDefaults.h"
 #include "ui/common/SidePanels.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
@@ -339,7 +340,10 @@ int main(int argc, char** argv) {
     environment.runtime = root / "run";
     environment.resources =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
-    environment.threaded = false;  // the detectors analyse inside the simulated callback, on this thread
+    environment.threaded = false;
+    // The language row needs somewhere to keep the choice.
+    ov::UserDefaults userDefaults(home.filePath(QStringLiteral("defaults.ini")));
+    environment.userDefaults = &userDefaults;  // the detectors analyse inside the simulated callback, on this thread
 
     ov::AppGlobals globals;
     ov::TunerAppDelegate delegate(globals, environment);

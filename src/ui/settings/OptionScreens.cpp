@@ -142,12 +142,13 @@ void AnalysisOptionsScreen::build(Form& form) {
         .toggle(tr("Filled Spectrum"), c.filled_spectral_plot_new)
         .toggle(tr("Tenth of a Cent"), c.show_tenth_cent);
     form.section(tr("Waveform"))
-        .segments(tr("Mode"), {tr("Default"), tr("Measure"), tr("Measure, Log")},
+        .segments(tr("Mode"), {tr("Default"), tr("Measure"), tr("Log")},
                   Binding<int>([&c] { return waveformSegment(c); }, [&c](int s) { setWaveformSegment(c, s); }))
         .slider(tr("Log Factor"), Binding<double>(c.waveform_log_factor),
                 {kLogFactorMin, kLogFactorMax, 1.0, [](double v) { return QString::number(int(v)); }})
         .enabledWhen([&c] { return waveformSegment(c) == 2; })
-        .footer(tr("Measurement mode takes the input as the device delivers it, without the system's processing."));
+        .footer(tr("Measure takes the input as the device delivers it, without the system's processing; Log also "
+                   "draws the waveform's peaks in decibels, scaled by the factor."));
 
     FormSection& actions = form.section(tr("Practice Diary and Caches"));
     actions.button(tr("Export Statistics Database"), [this] {
@@ -200,16 +201,15 @@ void VideoOptionsScreen::build(Form& form) {
                                    if ((i == 1 && !hd) || (i == 2 && !wide)) return;
                                    c.external_video_res.set(ExternalVideoResolution(i));
                                }))
-        .caption(wide ? QString()
-                 : hd ? tr("The display offers no wide HD mode.")
-                      : tr("Standard until a display "
-                           "with HD modes is connected."))
         .segments(tr("Theme"), {tr("Dark"), tr("Light")},
                   Binding<int>([&c] { return c.external_video_light_theme ? 1 : 0; },
                                [&c](int i) { c.external_video_light_theme.set(i == 1); }))
         .toggle(tr("Show Waveform"), c.external_video_waveform_shown)
         .toggle(tr("Show Spectrum"), c.external_video_spectrum_shown)
-        .toggle(tr("Show Metronome"), c.external_video_metro);
+        .toggle(tr("Show Metronome"), c.external_video_metro)
+        .footer(wide ? QString()
+                : hd ? tr("The display offers no wide HD mode.")
+                     : tr("The resolution stays standard until a display with HD modes is connected."));
 }
 
 }  // namespace ov::ui

@@ -108,15 +108,6 @@ void SettingsPage::build(Form& form) {
         .toggle(tr("Lock Temperament to A"), c.lock_temperament_to_aref)
         .link(tr("Calibration"), tunerScreen(TunerOptionScreen::Calibration));
 
-    // The decay of each family's statistics when its damping is Fast: lower follows a change of pitch sooner.
-    const SliderSpec decay{kLowestDecay, kHighestDecay, 0.01,
-                           [](double v) { return numberLocale().toString(v, 'f', 2); }};
-    form.section(tr("Fast Damping"))
-        .slider(tr("Wind"), Binding<double>(c.wind_damp_avg), decay)
-        .slider(tr("Strings"), Binding<double>(c.string_damp_avg), decay)
-        .slider(tr("Voice"), Binding<double>(c.voice_damp_avg), decay)
-        .footer(tr("How long the tuner remembers a note with the Fast damping: lower values follow a change sooner."));
-
     form.section(tr("Key and Temperament"))
         .link(tr("Alternate Temperament"), tunerScreen(TunerOptionScreen::Temperaments),
               [&c] { return QCoreApplication::translate("Temperaments", c.custom_temperament.get().c_str()); })
@@ -131,6 +122,15 @@ void SettingsPage::build(Form& form) {
         .segments(tr("Tap on Temperament"), {tr("Shows Choices"), tr("Switches")},
                   Binding<int>([&c] { return c.tap_switch_temperament ? 1 : 0; },
                                [&c](int i) { c.tap_switch_temperament.set(i == 1); }));
+
+    // The decay of each family's statistics when its damping is Fast: lower follows a change of pitch sooner.
+    const SliderSpec decay{kLowestDecay, kHighestDecay, 0.01,
+                           [](double v) { return numberLocale().toString(v, 'f', 2); }};
+    form.section(tr("Fast Damping"))
+        .slider(tr("Wind"), Binding<double>(c.wind_damp_avg), decay)
+        .slider(tr("Strings"), Binding<double>(c.string_damp_avg), decay)
+        .slider(tr("Voice"), Binding<double>(c.voice_damp_avg), decay)
+        .footer(tr("How long the tuner remembers a note with the Fast damping: lower values follow a change sooner."));
 
     FormSection& streaks = form.section(tr("Practice Diary"));
     streaks.link(

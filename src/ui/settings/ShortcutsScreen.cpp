@@ -3,13 +3,9 @@
 #include "app/links/ActionRouter.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
-#include "ui/kit/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
-#include <QHBoxLayout>
-#include <QLabel>
 
 namespace ov::ui {
 
@@ -24,20 +20,12 @@ void ShortcutsScreen::build(Form& form) {
     FormSection& s = form.section();
     for (AppAction action : actionsInListOrder()) {
         const QString command = commandFor(actionName(action));
-        auto* box = new QWidget;
-        auto* layout = new QHBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QLabel(command, box);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        Theme::setTextColor(text, colors::kCaption);
-        auto* copy = new Button(tr("Copy"), box);
+        auto* copy = new Button(tr("Copy"));
         copy->setToolTip(tr("Copy “%1”").arg(command));
-        QObject::connect(copy, &QAbstractButton::clicked, box,
+        QObject::connect(copy, &QAbstractButton::clicked, copy,
                          [command] { QApplication::clipboard()->setText(command); });
-        layout->addWidget(text);
-        layout->addWidget(copy);
-        s.widget(box, actionTitle(action));
+        // The command under the action's name, so that it fits a narrow window too.
+        s.widget(copy, actionTitle(action)).caption(command);
     }
     s.footer(
         tr("Give any of these commands to a keyboard shortcut or a launcher of your desktop: the running "
