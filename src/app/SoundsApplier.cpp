@@ -40,22 +40,18 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
         m_engine.bluetoothSilenceMitigation =
             m_session.bluetoothOutputConnected() && m_config.bt_silence_mitigation > 0.0f;
     }));
-    m_watch.add(c.allow_mix_with_others.onChange([this] {
-        m_engine.mixWithOthers = m_config.allow_mix_with_others;
-        restartForSession();
-    }));
-    m_watch.add(c.allow_bt_input.onChange([this] {
-        m_engine.allowBluetoothInput = m_config.allow_bt_input;
-        restartForSession();
-    }));
-    m_watch.add(c.output_only.onChange([this] {
-        m_engine.outputOnly = m_config.output_only;
-        restartForSession();
-    }));
-    m_watch.add(c.auto_limit_volume.onChange([this] {
-        m_engine.autoLimitVolume = m_config.auto_limit_volume;
-        restartForSession();
-    }));
+    // The session's switches are taken when the stream opens: each change rebuilds it once.
+    const std::pair<Setting<bool>*, ov::Relaxed<bool>*> sessionSwitches[] = {
+        {&c.allow_mix_with_others, &m_engine.mixWithOthers},
+        {&c.allow_bt_input, &m_engine.allowBluetoothInput},
+        {&c.output_only, &m_engine.outputOnly},
+        {&c.auto_limit_volume, &m_engine.autoLimitVolume},
+    };
+    for (auto [setting, flag] : sessionSwitches)
+        m_watch.add(setting->onChange([this, setting, flag] {
+            *flag = setting->get();
+            restartForSession();
+        }));
     m_watch.add(c.input_port.onChange([this] {
         m_engine.setInputDeviceId(m_config.input_port);
         restartForSession();
