@@ -10,12 +10,17 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
+#include "platform/UserDefaults.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/SidePanels.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/FormScreen.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -29,8 +34,10 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -243,6 +250,74 @@ void writeSampleTakes(const std::filesystem::path& folder) {
     }
 }
 
+/// The settings page, top and end, and every screen or chooser that one of its rows opens (the row's title names
+/// the picture), each closed again before the next.
+int shootSettings(ov::ui::MainWindow& window, const QDir& folder, const QString& suffix) {
+    int failures = 0;
+    if (!wanted(QStringLiteral("settings"), suffix)) return failures;
+    auto* tabs = window.tabs();
+    tabs->tapTab(ov::ui::MainTabBarController::SettingsTab);
+    wait(kScreenSeconds);
+    auto* nav = tabs->container(ov::ui::MainTabBarController::SettingsTab)->findChild<ov::ui::NavigationController*>();
+    auto* page = tabs->container(ov::ui::MainTabBarController::SettingsTab)->findChild<ov::ui::SettingsPage*>();
+    if (!nav || !page || !page->form()) return failures;
+    ov::ui::Form* form = page->form();
+    form->verticalScrollBar()->setValue(0);
+    wait(kScreenSeconds);
+    failures += save(window, folder, QStringLiteral("settings-%1").arg(suffix)) ? 0 : 1;
+    form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+    wait(kScreenSeconds);
+    failures += save(window, folder, QStringLiteral("settings-end-%1").arg(suffix)) ? 0 : 1;
+    const QStringList rows = {QStringLiteral("Orvalta User Guide"),
+                              QStringLiteral("Calibration"),
+                              QStringLiteral("Alternate Temperament"),
+                              QStringLiteral("Note Names"),
+                              QStringLiteral("Show Streaks at Launch"),
+                              QStringLiteral("Shortcuts"),
+                              QStringLiteral("Analysis Options"),
+                              QStringLiteral("Audio Options"),
+                              QStringLiteral("Metronome Options"),
+                              QStringLiteral("External Display Options"),
+                              QStringLiteral("Tempo Sync"),
+                              QStringLiteral("Language"),
+                              QStringLiteral("Credits")};
+    for (const QString& title : rows) {
+        QWidget* row = form->rowNamed(title);
+        const QString name = QStringLiteral("settings-%1-%2").arg(fileSafe(title), suffix);
+        if (!row || !row->isEnabled() || (!chosen.isEmpty() && !chosen.contains(name))) continue;
+        form->ensureWidgetVisible(row);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(row, &press);
+        wait(kScreenSeconds);
+        if (nav->topController() != page || ov::ui::Presentation::top(&window))
+            failures += save(window, folder, name) ? 0 : 1;
+        // A long option screen shows its end too.
+        if (auto* screen = qobject_cast<ov::ui::FormScreen*>(nav->topController());
+            screen && screen != page && screen->form()) {
+            QScrollBar* bar = screen->form()->verticalScrollBar();
+            if (bar->maximum() > 0) {
+                bar->setValue(bar->maximum());
+                wait(kScreenSeconds);
+                failures +=
+                    save(window, folder, QStringLiteral("settings-%1-end-%2").arg(fileSafe(title), suffix)) ? 0 : 1;
+            }
+        }
+        dismissAll(window);
+        nav->popToRoot(false);
+        wait(kScreenSeconds);
+    }
+    // The factory reset asks first.
+    if (QWidget* reset = form->rowNamed(QStringLiteral("Reset to Factory Default Options"))) {
+        form->ensureWidgetVisible(reset);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(reset, &press);
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("settings-reset-%1").arg(suffix)) ? 0 : 1;
+        dismissAll(window);
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +379,9 @@ int main(int argc, char** argv) {
     environment.resources =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
     environment.threaded = false;  // the detectors analyse inside the simulated callback, on this thread
+    // The language row needs somewhere to keep the choice.
+    ov::UserDefaults userDefaults(home.filePath(QStringLiteral("defaults.ini")));
+    environment.userDefaults = &userDefaults;
 
     writeSampleTakes(environment.documents / "Recordings");
 
@@ -398,6 +476,10 @@ int main(int argc, char** argv) {
         wait(kSettleSeconds);
         failures += save(window, folder, name) ? 0 : 1;
         dismissAll(window);
+    }
+    for (const WindowSize& size : sizes) {
+        window.resize(size.width, size.height);
+        failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     delegate.terminate();
     return failures == 0 ? 0 : 1;
