@@ -236,8 +236,9 @@ void RecordSidebar::layoutContent() {
         m_play->setGeometry(0, top, half, kRow);
         m_loop->setGeometry(half + gap, top, w - half - gap, kRow);
         top = row(kRow);
-        m_tempo->setGeometry(0, top, half, kRow);
-        m_analysis->setGeometry(half + gap, top, w - half - gap, kRow);
+        m_tempo->setGeometry(0, top, w, kRow);
+        top = row(kRow);
+        m_analysis->setGeometry(0, top, w, kRow);
         top = row(kRow);
         const QRect shrunk(0, top, w, kRow);
         m_stretch->setShrunkenFrame(shrunk);

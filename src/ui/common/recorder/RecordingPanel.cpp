@@ -17,6 +17,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace ov::ui {
 
 namespace {
@@ -75,7 +77,7 @@ RecordingPanel::RecordingPanel(RecorderServices services, QWidget* parent)
         m_services.transport.loopEndPressed();
         updateTransportStuff();
     });
-    m_loop = makeButton(Icon::Repeat, {}, tr("Loop the playback"), this);
+    m_loop = makeButton(Icon::Repeat, tr("Loop"), tr("Loop the playback"), this);
     m_loop->setCheckable(true);
     m_loop->onClick([this] {
         m_services.transport.toggleLooping();
@@ -193,31 +195,29 @@ void RecordingPanel::redrawAfter(double seconds) {
 void RecordingPanel::resizeEvent(QResizeEvent* e) {
     ViewController::resizeEvent(e);
     const int gap = metrics::kGrid;
+    // Five rows; a short window takes them down to the least a finger needs.
+    const int row = std::clamp((height() - 6 * gap) / 5, metrics::kTouch, kRow);
     const int w = width() - 2 * gap;
     const int left = gap;
     const int main = w - kStretchWidth - gap;  // the stretch bar stands at the right
     const int half = (main - gap) / 2;
     int y = gap;
-    m_audioMode->setGeometry(left, y, half, kRow);
-    m_videoMode->setGeometry(left + half + gap, y, main - half - gap, kRow);
-    y += kRow + gap;
-    m_record->setGeometry(left, y, half, kRow);
-    m_play->setGeometry(left + half + gap, y, main - half - gap, kRow);
-    y += kRow + gap;
-    const int third = (main - 2 * gap) / 3;
-    m_loopStart->setGeometry(left, y, third, kRow);
-    m_loopEnd->setGeometry(left + third + gap, y, third, kRow);
-    m_loop->setGeometry(left + 2 * (third + gap), y, main - 2 * (third + gap), kRow);
-    y += kRow + gap;
-    m_load->setGeometry(left, y, main, kRow);
-    const int barTop = gap + kRow + gap;
-    const QRect shrunk(left + main + gap, barTop, kStretchWidth, y + kRow - barTop);
+    auto pair = [&](QWidget* a, QWidget* b) {
+        a->setGeometry(left, y, half, row);
+        b->setGeometry(left + half + gap, y, main - half - gap, row);
+        y += row + gap;
+    };
+    pair(m_audioMode, m_videoMode);
+    const int barTop = y;
+    pair(m_record, m_play);
+    pair(m_loopStart, m_loopEnd);
+    pair(m_loop, m_load);
+    const QRect shrunk(left + main + gap, barTop, kStretchWidth, y - gap - barTop);
     m_stretch->setShrunkenFrame(shrunk);
     m_stretch->setExpandedFrame(QRect(shrunk.x() - kStretchWidth, shrunk.center().y() - kStretchExpanded / 2,
                                       2 * kStretchWidth, kStretchExpanded));
-    y += kRow + gap;
-    m_slider->setGeometry(left, y, w, metrics::kTouch);
-    y += metrics::kTouch + gap;
+    m_slider->setGeometry(left, y, w, row);
+    y += row + gap;
     const int labelHeight = std::max(16, (height() - y - gap) / 2);
     m_recordingLabel->setGeometry(left, y, w, labelHeight);
     m_playingLabel->setGeometry(left, y + labelHeight, w, labelHeight);

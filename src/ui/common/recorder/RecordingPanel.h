@@ -24,7 +24,7 @@ class RecordingPanel : public ViewController {
 public:
     static constexpr double kRecordRedrawDelay = 0.25;
     static constexpr double kPlayRedrawDelay = 0.3;
-    static constexpr int kWidth = 320, kHeight = 300;
+    static constexpr int kWidth = 340, kHeight = 370;
 
     explicit RecordingPanel(RecorderServices services, QWidget* parent = nullptr);
 
