@@ -184,19 +184,25 @@ protected:
         return readWav(wav).samples;
     }
 
+    /// The program running, the tone coming into the microphone, and a second later a take started.
+    void startTake(App& app, ChildProcess& tone) {
+        ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
+        ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
+                                (home / "tone.wav").string()},
+                               {}, home / "paplay.log"));
+        sleepFor(1.0);
+        ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
+    }
+
     PulseServer server{kRate};
     TempDir home;
 };
 
 TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKept) {
     App app(home);
-    ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
     ChildProcess tone;
-    ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
-                            (home / "tone.wav").string()},
-                           {}, home / "paplay.log"));
-    sleepFor(1.0);
-    ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
+    startTake(app, tone);
+    if (HasFatalFailure()) return;
     sleepFor(10.0);
     ASSERT_EQ(app.launchAgain({"--action", "stopRecording"}), 0);
     tone.wait();
@@ -232,13 +238,9 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
 
 TEST_F(Takes, ATakeCutOffBySigkillPlaysUpToItsLastSecond) {
     App app(home);
-    ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
     ChildProcess tone;
-    ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
-                            (home / "tone.wav").string()},
-                           {}, home / "paplay.log"));
-    sleepFor(1.0);
-    ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
+    startTake(app, tone);
+    if (HasFatalFailure()) return;
     sleepFor(5.0);
     app.kill();
     tone.stop();

@@ -4,6 +4,7 @@
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "ui/common/recorder/RecorderControls.h"
 #include "ui/common/recorder/RecordingsPresenter.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
 #include "ui/controls/PinchBar.h"
@@ -31,13 +32,6 @@ constexpr int kSliderRow = 44;
 constexpr int kStretchExpanded = 140;
 constexpr double kRecordWidthShare = 0.8;  // leaves the pulse room to grow
 
-Button* makeButton(Icon icon, const QString& text, const QString& tooltip, QWidget* parent) {
-    auto* b = new Button(icon, tooltip, parent);
-    b->setText(text);
-    b->setKind(Button::Kind::Filled);
-    b->setToolTipAndName(tooltip);
-    return b;
-}
 }  // namespace
 
 RecordSidebar::RecordSidebar(RecorderServices services, Options options, QWidget* parent)
@@ -61,66 +55,50 @@ void RecordSidebar::build() {
     m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
 
-    m_micMode = makeButton(Icon::Mic, tr("Mic"), tr("Record from the microphone"), m_content);
+    m_micMode = makeRecorderButton(Icon::Mic, tr("Mic"), tr("Record from the microphone"), m_content);
     m_micMode->setCheckable(true);
     m_micMode->onClick([this] { microphoneModePressed(); });
-    m_videoMode = makeButton(Icon::Videocam, tr("Video"), tr("Video"), m_content);
+    m_videoMode = makeRecorderButton(Icon::Videocam, tr("Video"), tr("Video"), m_content);
     m_videoMode->setEnabled(false);
     m_videoMode->setToolTip(tr("Video takes come later"));
 
-    m_record = makeButton(Icon::Record, tr("Record"), tr("Record"), m_content);
+    m_record = makeRecorderButton(Icon::Record, tr("Record"), tr("Record"), m_content);
     m_record->setKind(Button::Kind::Destructive);
     m_record->setCheckable(true);
     m_record->onClick([this] { recordPressed(false); });
-    m_recordInstrument = makeButton(Icon::MusicNote, tr("Record Sounds"), tr("Record the instrument"), m_content);
+    m_recordInstrument =
+        makeRecorderButton(Icon::MusicNote, tr("Record Sounds"), tr("Record the instrument"), m_content);
     m_recordInstrument->setKind(Button::Kind::Destructive);
     m_recordInstrument->setCheckable(true);
     m_recordInstrument->onClick([this] { recordPressed(true); });
 
-    m_play = makeButton(Icon::Play, tr("Play"), tr("Play the take"), m_content);
+    m_play = makeRecorderButton(Icon::Play, tr("Play"), tr("Play the take"), m_content);
     m_play->setCheckable(true);
     m_play->onClick([this] { playPressed(); });
-    m_loop = makeButton(Icon::Repeat, tr("Loop"), tr("Loop the playback"), m_content);
+    m_loop = makeRecorderButton(Icon::Repeat, tr("Loop"), tr("Loop the playback"), m_content);
     m_loop->setCheckable(true);
     m_loop->onClick([this] {
         m_services.transport.toggleLooping();
         updateTransportStuff();
     });
-    m_file = makeButton(Icon::Folder, tr("Recordings"), tr("Open the recordings"), m_content);
+    m_file = makeRecorderButton(Icon::Folder, tr("Recordings"), tr("Open the recordings"), m_content);
     m_file->onClick([this] { presentFileBrowser(); });
     if (!m_services.recordingsBrowser) {
         m_file->setEnabled(false);
         m_file->setToolTip(tr("The recordings open here once they are available"));
     }
-    m_tempo = makeButton(Icon::Tune, tr("Tempo + Pitch"), tr("Tempo + Pitch"), m_content);
+    m_tempo = makeRecorderButton(Icon::Tune, tr("Tempo + Pitch"), tr("Tempo + Pitch"), m_content);
     m_tempo->setCheckable(true);
     m_tempo->onClick([this] { tempoPressed(); });
-    m_analysis =
-        makeButton(Icon::Waveform, tr("Analyse"), tr("Analyse the playback instead of the microphone"), m_content);
+    m_analysis = makeRecorderButton(Icon::Waveform, tr("Analyse"), tr("Analyse the playback instead of the microphone"),
+                                    m_content);
     m_analysis->setCheckable(true);
     m_analysis->onClick([this] { analysisPressed(); });
 
-    m_stretch = new PinchBar(m_content);
-    m_stretch->lineMode = true;
-    m_stretch->pinchEnabled = false;
-    m_stretch->alwaysShrink = true;
-    m_stretch->doubleTapDefault = true;
-    m_stretch->magneticDefault = true;
-    m_stretch->accelerateMode = true;
-    m_stretch->setLabel(tr("Stretch Tempo"));
-    m_stretch->setUnits(QStringLiteral("%"));
-    m_stretch->setSpan(0.05f);
+    m_stretch = makeStretchBar(-75, 100, 0, m_content);
     m_stretch->bgColor = colors::rgb(0.02, 0.02, 0.02);
-    m_stretch->setMinimumValue(-75);
-    m_stretch->setMaximumValue(100);
-    m_stretch->setDefaultValue(0);
-    m_stretch->setCenterValue(0);
-    m_stretch->setIntegerSnap(false);
     m_stretch->setActivateButtonTitle(tr("Stretch Tempo"));
     connect(m_stretch, &PinchBar::valueChanged, this, &RecordSidebar::stretchChanged);
-    connect(m_stretch, &PinchBar::expandedChanged, this, [this](bool expanded) {
-        if (expanded) m_stretch->raise();
-    });
 
     m_slider = new QuilSlider(m_content);
     m_slider->setLabel(tr("Position"));
@@ -155,7 +133,6 @@ void RecordSidebar::updateTransportStuff(bool) {
     m_look = lookOf(facts(), m_options.showInstrument);
     m_record->setChecked(m_look.recordLit);
     m_recordInstrument->setChecked(m_look.instrumentLit);
-    const bool recording = m_look.background == RecorderBackground::Recording;
     m_record->setIcon(m_look.recordLit ? Icon::Stop : Icon::Record);
     m_record->setText(m_look.recordLit ? tr("Stop") : tr("Record"));
     m_record->setToolTipAndName(m_look.recordLit ? tr("Stop recording") : tr("Record"));
@@ -172,7 +149,6 @@ void RecordSidebar::updateTransportStuff(bool) {
         m_pulse.start(pulsing, kPulseFrom, kPulseTo, kPulseSeconds);
     else
         m_pulse.stop();
-    Q_UNUSED(recording);
     if (!m_stretch->touchIsActive()) m_stretch->setValue(static_cast<float>(m_look.stretchPercent));
     m_slider->setMaximumValue(static_cast<float>(m_look.sliderMaximum));
     m_loop->setChecked(m_look.loopLit);

@@ -5,6 +5,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "ui/common/StatusTexts.h"
+#include "ui/common/recorder/RecorderControls.h"
 #include "ui/common/recorder/RecorderState.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilSlider.h"
@@ -26,14 +27,6 @@ constexpr int kRow = 48;
 constexpr int kStretchWidth = 64;
 constexpr int kStretchExpanded = 140;
 
-Button* makeButton(Icon icon, const QString& text, const QString& tooltip, QWidget* parent) {
-    auto* b = new Button(icon, tooltip, parent);
-    b->setText(text);
-    b->setKind(Button::Kind::Filled);
-    b->setToolTipAndName(tooltip);
-    return b;
-}
-
 QLabel* makeLabel(QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setFont(Theme::font(FontRole::Caption));
@@ -48,64 +41,47 @@ RecordingPanel::RecordingPanel(RecorderServices services, QWidget* parent)
     : ViewController(parent), m_services(std::move(services)) {
     setTitle(tr("Record"));
     setPreferredContentSize(QSize(kWidth, kHeight));
-    m_audioMode = makeButton(Icon::Mic, tr("Audio"), tr("Record audio"), this);
+    m_audioMode = makeRecorderButton(Icon::Mic, tr("Audio"), tr("Record audio"), this);
     m_audioMode->setCheckable(true);
     m_audioMode->setChecked(true);
-    m_videoMode = makeButton(Icon::Videocam, tr("Video"), tr("Video"), this);
+    m_videoMode = makeRecorderButton(Icon::Videocam, tr("Video"), tr("Video"), this);
     m_videoMode->setEnabled(false);
     m_videoMode->setToolTip(tr("Video takes come later"));
-    m_record = makeButton(Icon::Mic, tr("Record"), tr("Record from the microphone"), this);
+    m_record = makeRecorderButton(Icon::Mic, tr("Record"), tr("Record from the microphone"), this);
     m_record->setKind(Button::Kind::Destructive);
     m_record->setCheckable(true);
     m_record->onClick([this] { recordPressed(); });
-    m_play = makeButton(Icon::Play, tr("Play"), tr("Play the take"), this);
+    m_play = makeRecorderButton(Icon::Play, tr("Play"), tr("Play the take"), this);
     m_play->setCheckable(true);
     m_play->onClick([this] { playPressed(); });
-    m_load = makeButton(Icon::Folder, tr("Load"), tr("Open the recordings"), this);
+    m_load = makeRecorderButton(Icon::Folder, tr("Load"), tr("Open the recordings"), this);
     m_load->onClick([this] { loadPressed(); });
     if (!m_services.recordingsBrowser) {
         m_load->setEnabled(false);
         m_load->setToolTip(tr("The recordings open here once they are available"));
     }
-    m_loopStart = makeButton(Icon::None, tr("Loop Start"), tr("Start the loop here"), this);
+    m_loopStart = makeRecorderButton(Icon::None, tr("Loop Start"), tr("Start the loop here"), this);
     m_loopStart->onClick([this] {
         m_services.transport.loopStartPressed();
         updateTransportStuff();
     });
-    m_loopEnd = makeButton(Icon::None, tr("Loop End"), tr("End the loop here"), this);
+    m_loopEnd = makeRecorderButton(Icon::None, tr("Loop End"), tr("End the loop here"), this);
     m_loopEnd->onClick([this] {
         m_services.transport.loopEndPressed();
         updateTransportStuff();
     });
-    m_loop = makeButton(Icon::Repeat, tr("Loop"), tr("Loop the playback"), this);
+    m_loop = makeRecorderButton(Icon::Repeat, tr("Loop"), tr("Loop the playback"), this);
     m_loop->setCheckable(true);
     m_loop->onClick([this] {
         m_services.transport.toggleLooping();
         updateTransportStuff();
     });
 
-    m_stretch = new PinchBar(this);
-    m_stretch->lineMode = true;
-    m_stretch->pinchEnabled = false;
-    m_stretch->alwaysShrink = true;
-    m_stretch->doubleTapDefault = true;
-    m_stretch->magneticDefault = true;
-    m_stretch->accelerateMode = true;
-    m_stretch->setLabel(tr("Stretch Tempo"));
-    m_stretch->setUnits(QStringLiteral("%"));
-    m_stretch->setSpan(0.05f);
+    m_stretch = makeStretchBar(25, 200, 100, this);
     m_stretch->bgColor = colors::grey(0.1);
-    m_stretch->setMinimumValue(25);
-    m_stretch->setMaximumValue(200);
-    m_stretch->setDefaultValue(100);
-    m_stretch->setCenterValue(100);
-    m_stretch->setIntegerSnap(false);
     m_stretch->setActivateButtonTitle(sizeClass() == SizeClass::Compact ? tr("Stretch") : tr("Stretch Tempo"));
     connect(m_stretch, &PinchBar::valueChanged, this,
             [this](float v) { m_services.transport.changeTimestretchScale(scaleForTempoPercent(v)); });
-    connect(m_stretch, &PinchBar::expandedChanged, this, [this](bool expanded) {
-        if (expanded) m_stretch->raise();
-    });
 
     m_slider = new QuilSlider(this);
     m_slider->setLabel(tr("Position"));
