@@ -73,51 +73,42 @@ Wav readWav(const std::filesystem::path& path) {
     return wav;
 }
 
-void writeToneWav(const std::filesystem::path& path, double hz, double seconds) {
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+/// A mono WAV file at the server's rate: 16-bit integers, or 32-bit floats as the takes are.
+void writeWav(const std::filesystem::path& path, const std::vector<float>& samples, bool asFloat) {
     std::ofstream out(path, std::ios::binary);
     auto put = [&out](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             out.put(static_cast<char>((v >> (8 * i)) & 0xff));
     };
-    out.write("RIFF", 4);
-    put(36 + frames * 2, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(kRate, 4);
-    put(kRate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(frames * 2, 4);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        put(static_cast<std::uint16_t>(
-                static_cast<std::int16_t>(0.4 * 32767.0 * std::sin(2.0 * std::numbers::pi * hz * i / kRate))),
-            2);
-}
-
-void writeFloatWav(const std::filesystem::path& path, const std::vector<float>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    auto put = [&out](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * 4);
+    const std::uint32_t width = asFloat ? 4 : 2;
+    const auto bytes = static_cast<std::uint32_t>(samples.size()) * width;
     out.write("RIFF", 4);
     put(36 + bytes, 4);
     out.write("WAVEfmt ", 8);
     put(16, 4);
-    put(3, 2);
+    put(asFloat ? 3 : 1, 2);
     put(1, 2);
     put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(32, 2);
+    put(kRate * width, 4);
+    put(width, 2);
+    put(8 * width, 2);
     out.write("data", 4);
     put(bytes, 4);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(bytes));
+    for (float v : samples) {
+        std::uint32_t word = 0;
+        if (asFloat)
+            std::memcpy(&word, &v, 4);
+        else
+            word = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767.0f)));
+        put(word, static_cast<int>(width));
+    }
+}
+
+std::vector<float> tone(double hz, double seconds) {
+    std::vector<float> x(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(0.4 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
+    return x;
 }
 
 /// From the first to the last 10 ms that sound.
@@ -165,7 +156,7 @@ protected:
         for (const char* tool : {"paplay", "parecord"})
             if (findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
         OV_REQUIRE_SERVER(server);
-        writeToneWav(home / "tone.wav", kToneHz, 14.0);
+        writeWav(home / "tone.wav", tone(kToneHz, 14.0), false);
     }
 
     /// What the program plays for `seconds` after `--action startPlayback`, recorded from the sink's monitor.
@@ -222,7 +213,7 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
 
     // At half speed: three seconds of the take, beside it with playback settings of their own, last six.
     const std::filesystem::path slowTake = take.parent_path() / "slow.wav";
-    writeFloatWav(slowTake, part(recorded.samples, 2.0, 3.0));
+    writeWav(slowTake, part(recorded.samples, 2.0, 3.0), true);
     {
         std::ofstream side(take.parent_path() / ".slow.plist");
         side << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
