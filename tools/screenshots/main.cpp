@@ -159,7 +159,7 @@ void dismissAll(QWidget& window) {
 int shootRecorder(ov::ui::MainWindow& window, ov::ui::SidePanels* panels, const char* page, const QDir& folder,
                   const QString& suffix) {
     const QString name = QLatin1String(page) + QStringLiteral("-recorder");
-    if (!panels || !wanted(name, QLatin1Char('-') + suffix, name + QLatin1Char('-') + suffix)) return 0;
+    if (!panels || !wanted(name, QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
     panels->openSidebar();
     wait(kSettleSeconds);
