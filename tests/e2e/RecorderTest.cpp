@@ -221,7 +221,8 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
                 "<key>pitch_offset</key><real>0.0</real></dict></plist>\n";
     }
     ASSERT_EQ(app.launchAgain({slowTake.string()}), 0);
-    sleepFor(0.5);
+    // As a user would: the take's length and end are known a moment after it is opened.
+    sleepFor(2.0);
     const std::vector<float> slow = playBack(app, 7.5, "slow");
     EXPECT_NEAR(soundingSeconds(slow), 6.0, 0.3);
     EXPECT_NEAR(centsBetween(measureFrequency(part(slow, 2.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 2.0);
