@@ -380,7 +380,7 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
     // From here on a stored setting reaches what it sets as it changes; the launch has set up the whole state.
     // The detectors learn a change before the pages show it.
-    AnalysisTargets analysis{&engine(), m_audioPolicy.get(), [this] { return m_transport->isAudioLoaded(); }};
+    AnalysisTargets analysis{&engine(), m_audioPolicy.get(), [this] { return m_transport->isPlayingAudio(); }};
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning, std::move(analysis));
     m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, engine().metronome());
     m_metronomeApplier->applyAll();

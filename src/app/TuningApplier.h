@@ -20,8 +20,9 @@ class AudioSessionPolicy;
 struct AnalysisTargets {
     QuilAudio::AudioMixEngine* engine = nullptr;
     AudioSessionPolicy* session = nullptr;
-    /// Whether the file player holds a file now.
-    std::function<bool()> fileLoaded;
+    /// Whether a take plays now: only then do the detectors hear it instead of the microphone, whose takes would
+    /// otherwise record nothing.
+    std::function<bool()> filePlaying;
 };
 
 /// The stored tuning settings reach the detectors, the reference, the temperament and the sounding notes through
