@@ -10,6 +10,9 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
+#include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/SidePanels.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
@@ -60,13 +63,14 @@ struct PageStop {
 constexpr PageStop kPages[] = {
     {ov::ui::MainTabBarController::TunerTab, ov::MainPage::Tuner, "tuner"},
     {ov::ui::MainTabBarController::SoundsTab, ov::MainPage::Sounds, "sounds"},
+    {ov::ui::MainTabBarController::AnalysisTab, ov::MainPage::Analysis, "analysis"},
     {ov::ui::MainTabBarController::MetronomeTab, ov::MainPage::Metronome, "metronome"},
 };
 
 /// Feeds the simulated microphone a steady sine in real time, so the detectors hear a tone as in the real program.
 class ToneFeed {
 public:
-    ToneFeed(ov::FakeAudioDevice& device, double hz) : m_device(device), m_hz(hz) {
+    ToneFeed(ov::FakeAudioDevice& device, double hz, bool saw) : m_device(device), m_hz(hz), m_saw(saw) {
         m_elapsed.start();
         QObject::connect(&m_timer, &QTimer::timeout, [this] { feed(); });
         m_timer.start(kFeedIntervalMs);
@@ -81,7 +85,10 @@ private:
             m_block.assign(static_cast<std::size_t>(kBlock * channels), 0.0f);
             for (int i = 0; i < kBlock; ++i) {
                 const double t = static_cast<double>(start + static_cast<std::uint64_t>(i)) / kRate;
-                const auto v = static_cast<float>(kToneAmplitude * std::sin(2.0 * std::numbers::pi * m_hz * t));
+                // A sawtooth has every harmonic, at 1/k of the fundamental's amplitude.
+                const double phase = m_hz * t - std::floor(m_hz * t);
+                const auto v = static_cast<float>(
+                    kToneAmplitude * (m_saw ? 2.0 * phase - 1.0 : std::sin(2.0 * std::numbers::pi * m_hz * t)));
                 for (int c = 0; c < channels; ++c)
                     m_block[static_cast<std::size_t>(i * channels + c)] = v;
             }
@@ -92,6 +99,7 @@ private:
     static constexpr int kBlock = 256;
     ov::FakeAudioDevice& m_device;
     double m_hz;
+    bool m_saw;
     QElapsedTimer m_elapsed;
     QTimer m_timer;
     std::vector<float> m_block;
@@ -220,6 +228,7 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("scale"), QStringLiteral("Scale factor of the window."), QStringLiteral("F")});
     parser.addOption({QStringLiteral("hz"), QStringLiteral("Frequency of the tone played in (442; 0 for silence)."),
                       QStringLiteral("HZ"), QStringLiteral("442")});
+    parser.addOption({QStringLiteral("saw"), QStringLiteral("Play a sawtooth instead of a sine.")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Only this window size."), QStringLiteral("WxH")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("Only the pictures with these names (comma-separated)."),
                       QStringLiteral("NAMES")});
@@ -275,7 +284,7 @@ int main(int argc, char** argv) {
     ov::ui::MainWindow window(host);
     ov::ui::installPages(*window.tabs(), delegate);
     window.show();
-    ToneFeed tone(device, hz);
+    ToneFeed tone(device, hz, parser.isSet(QStringLiteral("saw")));
     wait(kSettleSeconds);
 
     int failures = 0;
@@ -316,6 +325,24 @@ int main(int argc, char** argv) {
                 wait(kSettleSeconds);
                 failures += save(window, folder, QStringLiteral("sounds-mixer-%1").arg(suffix)) ? 0 : 1;
                 sounds->panels()->hideMixer(false);
+                wait(kScreenSeconds);
+            }
+            // The analysis page's other plots, and the spectrum expanded over the page.
+            auto* analysis = window.tabs()->container(stop.tab)->findChild<ov::ui::AnalysisPage*>();
+            if (analysis && wanted(QStringLiteral("analysis-"), suffix)) {
+                const ov::PlotType before = analysis->shownPlotType();
+                for (ov::PlotType type : {ov::PlotType::Spectrum, ov::PlotType::Partials, ov::PlotType::Intervals}) {
+                    analysis->setActivePlotType(type);
+                    wait(kSettleSeconds);
+                    const QString name = QStringLiteral("analysis-") + fileSafe(ov::ui::plotTitle(type));
+                    failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
+                }
+                analysis->setActivePlotType(ov::PlotType::Spectrum);
+                analysis->spectrumPlot()->setExpanded(true);
+                wait(kSettleSeconds);
+                failures += save(window, folder, QStringLiteral("analysis-expanded-%1").arg(suffix)) ? 0 : 1;
+                analysis->spectrumPlot()->setExpanded(false);
+                analysis->setActivePlotType(before);
                 wait(kScreenSeconds);
             }
             auto* metronome = window.tabs()->container(stop.tab)->findChild<ov::ui::MetronomePages*>();

@@ -23,7 +23,8 @@ TEST(SpectrumMath, SilentBinsLieOnTheFloor) {
     std::vector<spectrum::CurvePoint> curve;
     spectrum::buildCurve(bins.data(), int(bins.size()), 44100.0 / 2048, {25, 8000, 1000}, 768, curve);
     ASSERT_GT(curve.size(), 2u);
-    for (const auto& p : curve) EXPECT_EQ(p.db, -100.0);
+    for (const auto& p : curve)
+        EXPECT_EQ(p.db, -100.0);
 }
 
 TEST(SpectrumMath, TheCurvePutsAPeakAtItsFrequencyAndKeepsItThroughMerging) {
@@ -46,7 +47,8 @@ TEST(SpectrumMath, TheCurvePutsAPeakAtItsFrequencyAndKeepsItThroughMerging) {
     EXPECT_NEAR(loudestNear(peak * binHz), 60.0, 1e-9);
     EXPECT_NEAR(loudestNear(high * binHz), 40.0, 1e-9);
     // At most one point a pixel, and the anchors close the fill below the plot.
-    for (std::size_t i = 2; i + 1 < curve.size(); ++i) EXPECT_GE(curve[i].x - curve[i - 1].x, 1.0 - 1e-9);
+    for (std::size_t i = 2; i + 1 < curve.size(); ++i)
+        EXPECT_GE(curve[i].x - curve[i - 1].x, 1.0 - 1e-9);
     EXPECT_EQ(curve.front().db, -100.0);
     EXPECT_EQ(curve.back().db, -100.0);
     EXPECT_LT(curve.front().x, 0);
@@ -70,7 +72,8 @@ TEST(SpectrumMath, GridTicksOfTheDefaultRange) {
     EXPECT_EQ(t.majors, (std::vector<double>{25, 100, 400, 1600, 6400, 8000}));
     EXPECT_EQ(t.minors, (std::vector<double>{50, 75, 200, 300, 800, 1200, 3200, 4800, 12800, 19200}));
     std::vector<long> levels;
-    for (double v : spectrum::levelTicks(-40, 70, 3)) levels.push_back(std::lround(v));
+    for (double v : spectrum::levelTicks(-40, 70, 3))
+        levels.push_back(std::lround(v));
     EXPECT_EQ(levels, (std::vector<long>{-40, -3, 33, 70}));
 }
 
@@ -106,8 +109,8 @@ TEST(PartialsMath, HarmonicsAgainstTheTemperedNotes) {
         int note;
         int cents;
     };
-    for (const Row& r : {Row{1, 69, 0}, Row{2, 81, 0}, Row{3, 88, 2}, Row{4, 93, 0}, Row{5, 97, -14},
-                         Row{6, 100, 2}, Row{7, 103, -31}, Row{8, 105, 0}}) {
+    for (const Row& r : {Row{1, 69, 0}, Row{2, 81, 0}, Row{3, 88, 2}, Row{4, 93, 0}, Row{5, 97, -14}, Row{6, 100, 2},
+                         Row{7, 103, -31}, Row{8, 105, 0}}) {
         const partials::PartialLabel l = partials::partialLabel(r.k, 69.2, 0);
         EXPECT_EQ(l.note, r.note) << r.k;
         EXPECT_EQ(l.cents, r.cents) << r.k;

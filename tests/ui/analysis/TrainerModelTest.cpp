@@ -38,8 +38,8 @@ TEST(TrainerModel, TheStripFollowsTheHistoryAcrossItsLimit) {
     };
     // Notes are numbered by their start; a full history of 128 drops as many as arrive.
     for (const Case& c : {Case{"one new note", 10, 1, 11}, Case{"two new notes", 10, 2, 12},
-                          Case{"the last room taken and one more", 127, 2, 128},
-                          Case{"a full history", 128, 1, 128}, Case{"a full history, three new", 128, 3, 128}}) {
+                          Case{"the last room taken and one more", 127, 2, 128}, Case{"a full history", 128, 1, 128},
+                          Case{"a full history, three new", 128, 3, 128}}) {
         const int dropped = c.countBefore + c.arrived - c.countAfter;
         const std::vector<double> before = startsFrom(1, c.countBefore);
         const std::vector<double> after = startsFrom(1 + dropped, c.countAfter);

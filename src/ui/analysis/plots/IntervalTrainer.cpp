@@ -113,8 +113,8 @@ public:
     bool selected = false;
 };
 
-IntervalTrainer::IntervalTrainer(OVConfig& config, const QuilAudio::AudioTuner& tuner, ToneVoices& voices,
-                                 Hooks hooks, QWidget* parent)
+IntervalTrainer::IntervalTrainer(OVConfig& config, const QuilAudio::AudioTuner& tuner, ToneVoices& voices, Hooks hooks,
+                                 QWidget* parent)
     : QWidget(parent), m_config(config), m_tuner(tuner), m_voices(voices), m_hooks(std::move(hooks)) {
     setAccessibleName(tr("Interval Trainer"));
     m_strip = new QWidget(this);
@@ -126,6 +126,7 @@ IntervalTrainer::IntervalTrainer(OVConfig& config, const QuilAudio::AudioTuner& 
     auto add = [this](const QString& text, const QString& tip, std::function<void()> fn) {
         auto* b = new Button(this);
         b->setText(text);
+        b->setKind(Button::Kind::Filled);
         b->setToolTipAndName(tip);
         b->onClick(std::move(fn));
         return b;
@@ -186,7 +187,8 @@ void IntervalTrainer::updateStuff(bool force) {
             m_cells.erase(m_cells.begin(), m_cells.begin() + std::ptrdiff_t(drop));
             for (int& row : m_touchedRow)
                 if (row >= 0) row = row - int(drop) >= 0 ? row - int(drop) : -1;
-            for (int i = change.insertFrom; i < count; ++i) m_cells.push_back(buildCell(i));
+            for (int i = change.insertFrom; i < count; ++i)
+                m_cells.push_back(buildCell(i));
             // The cell after the dropped ones is now the oldest: it has no interval any more.
             if (drop > 0 && !m_cells.empty()) m_cells.front() = buildCell(0);
             break;
@@ -196,7 +198,8 @@ void IntervalTrainer::updateStuff(bool force) {
             break;
         case trainer::Change::Kind::ReloadAll:
             m_cells.clear();
-            for (int i = 0; i < count; ++i) m_cells.push_back(buildCell(i));
+            for (int i = 0; i < count; ++i)
+                m_cells.push_back(buildCell(i));
             break;
     }
     m_starts = std::move(starts);
@@ -208,7 +211,8 @@ void IntervalTrainer::updateStuff(bool force) {
 void IntervalTrainer::updateModel() {
     const int count = std::max(m_tuner.noteHistoryCount(), 0);
     m_cells.clear();
-    for (int i = 0; i < count; ++i) m_cells.push_back(buildCell(i));
+    for (int i = 0; i < count; ++i)
+        m_cells.push_back(buildCell(i));
     m_remembered.count = count;
     if (count == 0) m_remembered = {};
     layoutCells();
@@ -216,10 +220,11 @@ void IntervalTrainer::updateModel() {
 
 void IntervalTrainer::resizeEvent(QResizeEvent*) {
     const int buttonsTop = height() - kButtonHeight - kGap;
-    const int third = (width() - 4 * kGap) / 3;
-    m_freeze->setGeometry(kGap, buttonsTop, third, kButtonHeight);
-    m_sustain->setGeometry(2 * kGap + third, buttonsTop, third, kButtonHeight);
-    m_clear->setGeometry(3 * kGap + 2 * third, buttonsTop, third, kButtonHeight);
+    const int third = std::min((width() - 4 * kGap) / 3, 160);
+    const int left = (width() - 3 * third - 2 * 2 * kGap) / 2;
+    m_freeze->setGeometry(left, buttonsTop, third, kButtonHeight);
+    m_sustain->setGeometry(left + third + 2 * kGap, buttonsTop, third, kButtonHeight);
+    m_clear->setGeometry(left + 2 * (third + 2 * kGap), buttonsTop, third, kButtonHeight);
     m_scroll->setGeometry(0, buttonsTop - 12, width(), 10);
     m_strip->setGeometry(0, 0, width(), std::max(0, buttonsTop - 14));
     layoutCells();

@@ -25,8 +25,7 @@ struct PartialLabel {
 };
 /// `temper`, when given, maps a rounded concert note to its tempered value (another temperament than equal);
 /// `transposition` is taken off the named note.
-PartialLabel partialLabel(int k, double currentNote, int transposition,
-                          const std::function<float(float)>& temper = {});
+PartialLabel partialLabel(int k, double currentNote, int transposition, const std::function<float(float)>& temper = {});
 
 /// Columns of the plot: how many are drawn for a pinch factor (0..1) over the nominal count.
 int usedPartials(double countScale, int numPartials);

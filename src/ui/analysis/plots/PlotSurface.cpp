@@ -13,8 +13,8 @@
 namespace ov::ui {
 
 namespace {
-constexpr double kTapSeconds = 0.3;    ///< longest touch that is a tap, and longest pause inside a double tap
-constexpr double kTapSlop = 12.0;      ///< px a tapping finger may wander
+constexpr double kTapSeconds = 0.3;  ///< longest touch that is a tap, and longest pause inside a double tap
+constexpr double kTapSlop = 12.0;    ///< px a tapping finger may wander
 constexpr int kHintHeight = 20;
 constexpr int kHintBottomRegular = 30, kHintBottomCompact = 22;
 }  // namespace

@@ -67,7 +67,8 @@ FrequencyTicks frequencyTicks(double minHz, double maxHz) {
 std::vector<double> levelTicks(double minDb, double maxDb, int divisions) {
     std::vector<double> v;
     const int n = std::max(divisions, 1);
-    for (int j = 0; j < n; ++j) v.push_back(minDb + j * (maxDb - minDb) / n);
+    for (int j = 0; j < n; ++j)
+        v.push_back(minDb + j * (maxDb - minDb) / n);
     v.push_back(maxDb);
     return v;
 }

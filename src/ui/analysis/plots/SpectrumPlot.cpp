@@ -104,7 +104,8 @@ void SpectrumPlot::paintData(QPainter& p, QSizeF size) {
     if (m_frame && m_frame->numPartials > 0 && m_frame->partials[0].frequency > 0) {
         m_markerX = kMargin + m_axis.x(m_frame->partials[0].frequency);
         const bool light = lightTheme();
-        const QColor c = m_filled ? (light ? kMarkerFilledLight : kMarkerFilled) : (light ? kMarkerLineLight : kMarkerLine);
+        const QColor c =
+            m_filled ? (light ? kMarkerFilledLight : kMarkerFilled) : (light ? kMarkerLineLight : kMarkerLine);
         p.setPen(QPen(c, m_filled ? (size.width() > kWideMarker ? 5 : 3) : 2));
         p.drawLine(QPointF(m_markerX, kMargin), QPointF(m_markerX, size.height() - kMargin));
     }
@@ -147,7 +148,8 @@ void SpectrumPlot::paintGrid(QPainter& g, QSizeF size) {
 
     g.setPen(QPen(light ? colors::grey(0.35, 0.8) : colors::grey(0.7, 0.8), 0.75));
     const double step = std::floor(h / n);
-    for (int j = 0; j < n; ++j) g.drawLine(QPointF(a, 0.5 + j * step), QPointF(size.width() - a, 0.5 + j * step));
+    for (int j = 0; j < n; ++j)
+        g.drawLine(QPointF(a, 0.5 + j * step), QPointF(size.width() - a, 0.5 + j * step));
     const double topGap = big ? 30 : 24;
     for (std::size_t i = 1; i + 1 < ticks.majors.size(); ++i)
         g.drawLine(QPointF(x(ticks.majors[i]), h), QPointF(x(ticks.majors[i]), topGap));

@@ -2,7 +2,6 @@
 
 #include "quilaudio/theory/QuilUtility.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,7 +24,8 @@ Change planRefresh(const Remembered& before, const std::vector<double>& starts, 
     if (!force && !newNote && !valueChanged && seen && grewOrSame) return {};
     if (newNote && !force && grewOrSame) {
         int k = count;
-        while (k > 0 && starts[std::size_t(k - 1)] > before.newestStart) --k;
+        while (k > 0 && starts[std::size_t(k - 1)] > before.newestStart)
+            --k;
         // Every held note is newer than the one last shown: nothing of the strip is still in the history.
         if (k == 0) return {Change::Kind::ReloadAll};
         // The cells shown were `before.count`; those of notes the history has let go (as many as arrived
@@ -38,8 +38,7 @@ Change planRefresh(const Remembered& before, const std::vector<double>& starts, 
     return {Change::Kind::ReloadAll};
 }
 
-Cell cellFor(const QuilAudio::NoteHistoryEntry& cur, const QuilAudio::NoteHistoryEntry* prev,
-             const CellSettings& s) {
+Cell cellFor(const QuilAudio::NoteHistoryEntry& cur, const QuilAudio::NoteHistoryEntry* prev, const CellSettings& s) {
     auto tempered = [&](int n) { return s.temper ? double(s.temper(float(n))) : double(n); };
     Cell c;
     const double n0 = tempered(nearest(cur.startNote));
@@ -51,13 +50,13 @@ Cell cellFor(const QuilAudio::NoteHistoryEntry& cur, const QuilAudio::NoteHistor
     c.noteInTune = std::abs(c.settledCents) < s.inTuneCents;
     if (!prev) return c;
     const double played = double(cur.startNote) - double(prev->note);
-    const double tempered_ = s.temper ? tempered(nearest(cur.startNote)) - tempered(nearest(prev->note))
-                                      : double(nearest(played));
+    const double tempered_ =
+        s.temper ? tempered(nearest(cur.startNote)) - tempered(nearest(prev->note)) : double(nearest(played));
     const double deviation = (played - tempered_) * 100.0;
     c.hasInterval = true;
     c.deltaCents = QString::asprintf("%+d ", nearest(deviation)) + QStringLiteral("¢");
-    c.interval = QString::fromStdString(QuilAudio::intervalText(prev->note - float(s.transposition),
-                                                                cur.note - float(s.transposition)));
+    c.interval = QString::fromStdString(
+        QuilAudio::intervalText(prev->note - float(s.transposition), cur.note - float(s.transposition)));
     c.intervalInTune = std::abs(deviation) < s.inTuneCents;
     c.direction = std::abs(tempered_) < kUnison ? 0 : (played > 0 ? 1 : -1);
     return c;
