@@ -44,7 +44,7 @@ constexpr int kGrid = metrics::kGrid;
 constexpr int kWheelSlots = 3;
 constexpr double kTimeLabelsInterval = 0.5;
 constexpr float kLevelFullScale = 32768.0f;
-constexpr int kHeaderRegular = 200, kHeaderCompact = 120;
+constexpr int kHeaderRegular = 200, kHeaderCompact = 112;
 constexpr int kPlotBarHeight = 52;  ///< the chooser and the switches above the plot
 constexpr int kTimeSpanHeight = 44;
 /// The partials shown: fewer in a narrow window, where 16 columns would be too thin to name.
@@ -347,52 +347,82 @@ void AnalysisPage::relayout() {
     m_compact = compact;
     m_readout->setCompact(compact);
 
-    // The top buttons: the right-hand group keeps its natural width while it fits beside the left one.
-    const int rightWidth = std::min(m_topRight->naturalWidth(), page.width() / 2);
-    const int leftWidth = std::max(1, page.width() - rightWidth - kGrid);
-    const int topHeight = std::max(m_topLeft->heightForWidth(leftWidth), m_topRight->heightForWidth(rightWidth));
-    m_topLeft->setGeometry(page.left(), page.top(), leftWidth, topHeight);
-    m_topRight->setGeometry(page.right() + 1 - rightWidth, page.top(), rightWidth, topHeight);
+    // The top buttons: both groups in one row where they fit, else the right-hand one in a row under the left.
+    const int rightNatural = m_topRight->naturalWidth(), leftNatural = m_topLeft->naturalWidth();
+    int topHeight = 0;
+    if (leftNatural + kGrid + rightNatural <= page.width() || !compact) {
+        const int rightWidth = std::min(rightNatural, page.width() / 2);
+        const int leftWidth = std::max(1, page.width() - rightWidth - kGrid);
+        topHeight = std::max(m_topLeft->heightForWidth(leftWidth), m_topRight->heightForWidth(rightWidth));
+        m_topLeft->setGeometry(page.left(), page.top(), leftWidth, topHeight);
+        m_topRight->setGeometry(page.right() + 1 - rightWidth, page.top(), rightWidth, topHeight);
+    } else {
+        const int leftHeight = m_topLeft->heightForWidth(page.width());
+        const int rightWidth = std::min(rightNatural, page.width());
+        const int rightHeight = m_topRight->heightForWidth(rightWidth);
+        m_topLeft->setGeometry(page.left(), page.top(), page.width(), leftHeight);
+        m_topRight->setGeometry(page.right() + 1 - rightWidth, page.top() + leftHeight + kGrid, rightWidth,
+                                rightHeight);
+        topHeight = leftHeight + kGrid + rightHeight;
+    }
 
-    // The read-out and the tuning display.
-    const int headerHeight = compact ? kHeaderCompact : kHeaderRegular;
-    const QRect header(page.left(), page.top() + topHeight + kGrid, page.width(), headerHeight);
+    // The read-out and the tuning display: above the plot, or in a column beside it where the window is low.
+    const bool side = compact && width() > height();
+    const int body = page.top() + topHeight + kGrid;
+    const int lineH = 32;
+    QRect header, display, readout, line;
+    if (side) {
+        const int w = std::min(320, page.width() / 3);
+        header = QRect(page.left(), body, w, page.bottom() + 1 - body);
+        readout = QRect(0, 0, w, 72);
+        line = QRect(0, readout.bottom() + 1, w, lineH + 8);
+        display = QRect(0, line.bottom() + 1 + kGrid, w, header.height() - line.bottom() - 1 - kGrid);
+    } else {
+        const int h = compact ? kHeaderCompact : kHeaderRegular;
+        header = QRect(page.left(), body, page.width(), h + (compact ? lineH + 8 : 0));
+        const int side = compact ? h : h + 2 * (metrics::kTouch + kGrid);
+        display = QRect(header.width() - side, 0, side, h);
+        const int left = header.width() - side - kGrid;
+        readout = QRect(0, 0, left, compact ? h : h - lineH - 16);
+        line = compact ? QRect(0, h + 4, header.width(), lineH + 4) : QRect(0, readout.bottom() + 5, left, lineH + 8);
+    }
     m_header->setGeometry(header);
-    // The wheel around the target keeps its octave steps beside it where the page is wide enough.
-    const int displaySide = compact ? headerHeight : headerHeight + 2 * (metrics::kTouch + kGrid);
     const bool displayShown = m_config.show_analysis_tuner && (m_target || m_bar);
     const bool barShown = m_config.show_tunerbar_analysis;
+    // The wheel around the target keeps its octave steps beside it where there is room.
     m_toneWheel->setOctaveRowVisible(!compact);
-    const int displayWidth = !displayShown ? 0 : barShown ? std::min(header.width() / 3, 320) : displaySide;
-    m_displaySlot->setGeometry(header.width() - displayWidth, 0, displayWidth, headerHeight);
-    const QRect slot(0, 0, displayWidth, headerHeight);
+    if (!displayShown) display.setWidth(0);
+    if (barShown) display = QRect(display.left(), display.top() + display.height() / 4, display.width(),
+                                  display.height() / 2);
+    m_displaySlot->setGeometry(display);
+    const QRect slot(QPoint(0, 0), display.size());
     m_toneWheel->setGeometry(slot);
     if (m_target) m_target->widget()->setGeometry(m_toneWheel->wheelRect());
-    if (m_bar) m_bar->widget()->setGeometry(slot.adjusted(0, headerHeight / 4, 0, -headerHeight / 4));
-    const int left = header.width() - displayWidth - (displayWidth > 0 ? kGrid : 0);
-    const int buttonWidth = 44;
-    const int readoutHeight = compact ? headerHeight - 40 : headerHeight - 48;
-    m_readout->setGeometry(0, 0, std::max(0, left - buttonWidth - kGrid), readoutHeight);
-    m_displayButton->setGeometry(left - buttonWidth, 0, buttonWidth, 44);
-    const int lineY = compact ? headerHeight : readoutHeight + 4;
-    const int lineH = 32;
-    // The line under the read-out: the level, the statistics, the practice time and the noise filter.
-    int x = 0;
-    const int levelWidth = compact ? 96 : 180;
-    m_levelLabel->setGeometry(x, lineY, levelWidth, lineH);
-    x += levelWidth + kGrid;
+    if (m_bar) m_bar->widget()->setGeometry(slot);
+    const int buttonWidth = metrics::kTouch;
+    m_readout->setGeometry(readout.adjusted(0, 0, -buttonWidth - kGrid, 0));
+    m_displayButton->setGeometry(readout.right() + 1 - buttonWidth, readout.top(), buttonWidth, buttonWidth);
+    // The line under the read-out: the level, the statistics, the practice time and the noise filter, each while
+    // it has room.
+    const int levelWidth = compact ? 128 : 180;
     const int noiseWidth = compact ? 104 : 120;
-    const int statsWidth = std::max(0, std::min(180, left - x - noiseWidth - 2 * kGrid - 140));
-    m_statsSlot->setGeometry(x, lineY + 4, statsWidth, lineH - 8);
+    m_levelLabel->setFont(Theme::font(FontRole::Body, compact ? 15 : 17));
+    m_levelLabel->setGeometry(line.left(), line.top(), levelWidth, lineH);
+    m_noiseButton->setGeometry(line.right() + 1 - noiseWidth, line.top() - 6, noiseWidth, metrics::kTouch);
+    int room = line.width() - levelWidth - noiseWidth - 2 * kGrid;
+    const int statsWidth = room >= 260 ? std::min(180, room - 140) : 0;
+    m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, lineH - 8);
     if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, lineH - 8);
-    x += statsWidth + kGrid;
-    m_timeLabel->setGeometry(x, lineY, std::max(0, left - x - noiseWidth - kGrid), lineH);
-    m_noiseButton->setGeometry(left - noiseWidth, lineY - 6, noiseWidth, 44);
-    m_statusLabel->setGeometry(0, lineY + lineH, std::max(0, left), 20);
+    room -= statsWidth > 0 ? statsWidth + kGrid : 0;
+    room = std::max(room, 0);
+    m_timeLabel->setGeometry(line.right() + 1 - noiseWidth - kGrid - room, line.top(), room, lineH);
+    m_statusLabel->setGeometry(line.left(), line.top() + lineH, line.width(), 20);
+    m_statsSlot->setVisible(statsWidth > 0 && m_config.show_percent_intune && m_statsBar);
 
     // The plot card fills the rest; an expanded plot takes the whole page.
-    const int plotTop = m_header->geometry().bottom() + 1 + kGrid;
-    QRect card(page.left(), plotTop, page.width(), page.bottom() + 1 - plotTop);
+    const int plotLeft = side ? header.right() + 1 + kGrid : page.left();
+    const int plotTop = side ? body : header.bottom() + 1 + kGrid;
+    QRect card(plotLeft, plotTop, page.right() + 1 - plotLeft, page.bottom() + 1 - plotTop);
     if (m_expandedPlot) card = rect();
     m_plotCard->setGeometry(card);
     m_plotCard->raise();
