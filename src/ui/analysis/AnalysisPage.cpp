@@ -392,8 +392,8 @@ void AnalysisPage::relayout() {
     // The wheel around the target keeps its octave steps beside it where there is room.
     m_toneWheel->setOctaveRowVisible(!compact);
     if (!displayShown) display.setWidth(0);
-    if (barShown) display = QRect(display.left(), display.top() + display.height() / 4, display.width(),
-                                  display.height() / 2);
+    if (barShown)
+        display = QRect(display.left(), display.top() + display.height() / 4, display.width(), display.height() / 2);
     m_displaySlot->setGeometry(display);
     const QRect slot(QPoint(0, 0), display.size());
     m_toneWheel->setGeometry(slot);
@@ -476,7 +476,7 @@ void AnalysisPage::viewWillDisappear() {
 void AnalysisPage::setInBackground(bool background) {
     if (background == m_inBackground) return;
     m_inBackground = background;
-    if (!m_visible) return;
+    if (!m_visible || !m_panels) return;
     if (background) {
         deactivateStuff();
     } else {
@@ -825,11 +825,13 @@ void AnalysisPage::updateMisc() {
 }
 
 void AnalysisPage::updateViewStates() {
+    if (!m_metronomeButton) return;  // the page has not been shown yet
     updateButtons();
     updateMisc();
 }
 
 void AnalysisPage::updateTransportStuff() {
+    if (!m_metronomeButton) return;  // the page has not been shown yet
     const bool recording = m_services.recording && m_services.recording();
     m_recordButton->setChecked(recording);
     if (recording)
@@ -839,6 +841,7 @@ void AnalysisPage::updateTransportStuff() {
 }
 
 void AnalysisPage::updateMetronomeView() {
+    if (!m_metronomeButton) return;  // the page has not been shown yet
     const double tempo = m_services.tempo ? m_services.tempo() : 0.0;
     m_lastTempo = tempo;
     m_metronomeButton->setText(QStringLiteral("♩ ") + QString::asprintf("%.4g", tempo));
