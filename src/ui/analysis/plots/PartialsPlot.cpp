@@ -54,14 +54,14 @@ void PartialsPlot::setNumPartials(int n) {
     m_numPartials = std::max(n, 1);
     m_countScale = 1.0;
     m_used = m_numPartials;
-    if (!m_frozenBars.isNull()) setFrozen(false);
+    if (!m_frozenBars.empty()) setFrozen(false);
     updateGrid();
 }
 
 void PartialsPlot::applyCount(int used) {
     if (used == m_used) return;
     m_used = used;
-    if (!m_frozenBars.isNull() || frozen()) setFrozen(false);
+    if (!m_frozenBars.empty() || frozen()) setFrozen(false);
     updateGrid();
 }
 
@@ -81,7 +81,7 @@ void PartialsPlot::setFrozen(bool frozen) { PlotSurface::setFrozen(frozen); }
 
 void PartialsPlot::freezeChanged() {
     m_freezeNext = frozen();
-    if (!frozen()) m_frozenBars = {};
+    if (!frozen()) m_frozenBars.clear();
 }
 
 bool PartialsPlot::large(QSizeF size) const { return size.width() >= 700 && size.height() >= 400; }
@@ -91,14 +91,39 @@ bool PartialsPlot::gridStale() const {
     return partials::nearest(note) != partials::nearest(m_lastNoteShown);
 }
 
+namespace {
+struct GridMetrics {
+    bool big;
+    double m, top, margin, w, a;
+};
+GridMetrics gridMetrics(QSizeF size, int used) {
+    const bool big = size.width() >= 700 && size.height() >= 300;
+    GridMetrics g{big, big ? 20.0 : 15.0, big ? 44.0 : 26.0, 10.5, 0, 0};
+    g.w = size.width() - 2 * g.margin;
+    g.a = (g.w - 10) / (used + 0.5);
+    return g;
+}
+}  // namespace
+
 void PartialsPlot::paintGrid(QPainter& g, QSizeF size) {
-    const bool big = large(size);
-    const double m = big ? 20 : 15;
-    const double top = big ? 44 : 26;
-    const double margin = 10.5;
-    const double w = size.width() - 2 * margin;
+    // The odd partials from the third on are shaded, so that the columns read apart.
+    const GridMetrics gm = gridMetrics(size, m_used);
+    for (int i = 2; i < m_used; i += 2) {
+        const partials::Column c = partials::column(i, 10, gm.a);
+        g.fillRect(QRectF(c.x, gm.top, c.width, size.height() - gm.top), kOddShade);
+    }
+}
+
+QRectF PartialsPlot::overlayRect(QSizeF size) const {
+    const GridMetrics gm = gridMetrics(size, m_used);
+    return QRectF(0, 0, size.width(), gm.top + 3 * gm.m + 10);
+}
+
+void PartialsPlot::paintOverlay(QPainter& g, QSizeF size) {
+    const GridMetrics gm = gridMetrics(size, m_used);
+    const bool big = gm.big;
+    const double m = gm.m, top = gm.top, margin = gm.margin, w = gm.w, a = gm.a;
     const int n = m_used;
-    const double a = (w - 10) / (n + 0.5);
     const double note = m_frame ? m_frame->note : 0.0;
     const QFont text = big ? Theme::font(FontRole::Body, 18) : Theme::font(FontRole::Caption, 12, QFont::Light);
     const QFont bold = Theme::font(FontRole::Body, big ? 20 : 14, QFont::DemiBold);
@@ -106,7 +131,6 @@ void PartialsPlot::paintGrid(QPainter& g, QSizeF size) {
     m_labels.assign(std::size_t(n), {});
     for (int i = 0; i < n; ++i) {
         const partials::Column c = partials::column(i, 10, a);
-        if (i >= 2 && i % 2 == 0) g.fillRect(QRectF(c.x, top, c.width, size.height() - top), kOddShade);
         ColumnLabel& label = m_labels[std::size_t(i)];
         label.number = QString::number(i + 1);
         g.setFont(text);
@@ -136,16 +160,15 @@ void PartialsPlot::paintGrid(QPainter& g, QSizeF size) {
     g.drawText(QRectF(margin, 8, w, m + 9), Qt::AlignCenter, tr("Harmonic Energy Series"));
 }
 
-void PartialsPlot::paintBars(QPainter& p, QSizeF size, bool frozenStyle, bool record) {
+std::vector<PartialsPlot::Bar> PartialsPlot::barsOf(QSizeF size, bool frozenStyle) const {
+    std::vector<Bar> out;
+    if (!m_frame) return out;
     const double H = size.height(), w = size.width();
     const double h = (w - 30) / (m_used + 0.5);
     const double z = frozenStyle ? 2 : 5, d = frozenStyle ? 4 : 10;
     const bool light = lightTheme();
     const BarColours& colours = frozenStyle ? (light ? kFrozenLight : kFrozen) : (light ? kLiveLight : kLive);
-    if (record) m_bars.assign(std::size_t(QuilAudio::kMaxPartials), QRectF());
-    if (!m_frame) return;
     const AnalysisFrame& f = *m_frame;
-    p.setPen(Qt::NoPen);
     QColor fill = colours.fundamental;
     for (int pos = 0; pos < f.numPartials; ++pos) {
         const QuilAudio::Partial& q = f.partials[std::size_t(pos)];
@@ -157,12 +180,37 @@ void PartialsPlot::paintBars(QPainter& p, QSizeF size, bool frozenStyle, bool re
         const double share = partials::barShare(power, kMaxDb);
         const double x = k == 1 ? 10 + z : 10 + z + (k - 0.5) * h;
         const double width = (k == 1 ? 1.5 * h : h) - d;
-        const QRectF bar(x, (H - 30) * (1 - share), width, (H - 30) * share + 10);
-        p.setBrush(fill);
-        p.drawRect(bar);
-        if (record && k <= QuilAudio::kMaxPartials) m_bars[std::size_t(k - 1)] = bar;
+        out.push_back({QRectF(x, (H - 30) * (1 - share), width, (H - 30) * share + 10), fill});
     }
-    if (!frozenStyle && m_showOnsets) {
+    return out;
+}
+
+void PartialsPlot::paintPixels(QImage& canvas, QSizeF size) {
+    for (const Bar& b : m_frozenBars)
+        blendRect(canvas, b.rect, b.colour);
+    const std::vector<Bar> live = barsOf(size, false);
+    m_bars.assign(std::size_t(QuilAudio::kMaxPartials), QRectF());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        blendRect(canvas, live[i].rect, live[i].colour);
+        const int k = m_frame->partials[i].harmonic;
+        if (k >= 1 && k <= QuilAudio::kMaxPartials) m_bars[std::size_t(k - 1)] = live[i].rect;
+    }
+    if (m_freezeNext) {
+        m_frozenBars = barsOf(size, true);
+        m_freezeNext = false;
+    }
+}
+
+void PartialsPlot::paintData(QPainter& p, QSizeF size) {
+    if (!m_frame) return;
+    const AnalysisFrame& f = *m_frame;
+    const double H = size.height(), w = size.width();
+    const double h = (w - 30) / (m_used + 0.5);
+    const double z = 5, d = 10;
+    const bool light = lightTheme();
+    // Axis-aligned boxes and lines: no antialiasing needed.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (m_showOnsets) {
         p.setBrush(Qt::NoBrush);
         const BarColours& range = light ? kRangeLight : kRange;
         for (int k = 1; k <= std::min(m_used, QuilAudio::kMaxPartials); ++k) {
@@ -184,24 +232,7 @@ void PartialsPlot::paintBars(QPainter& p, QSizeF size, bool frozenStyle, bool re
         QuilAudio::QuilUtility::getColorForTimbre(f.timbre, rgb, m_timbreLimit);
         const double t = f.timbre;
         const double x = t < 1 ? 10 + t * h : 10 + (t + 0.5) * h;
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::rgb(rgb[0], rgb[1], rgb[2], rgb[3]));
-        p.drawRect(QRectF(x, 10, h, 12));
-    }
-}
-
-void PartialsPlot::paintData(QPainter& p, QSizeF size) {
-    if (!m_frozenBars.isNull()) p.drawPixmap(0, 0, m_frozenBars);
-    paintBars(p, size, false, true);
-    if (m_freezeNext) {
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        m_frozenBars = QPixmap((size * dpr).toSize());
-        m_frozenBars.setDevicePixelRatio(dpr);
-        m_frozenBars.fill(Qt::transparent);
-        QPainter f(&m_frozenBars);
-        f.setRenderHint(QPainter::Antialiasing);
-        paintBars(f, size, true, false);
-        m_freezeNext = false;
+        p.fillRect(QRectF(x, 10, h, 12), colors::rgb(rgb[0], rgb[1], rgb[2], rgb[3]));
     }
 }
 

@@ -53,13 +53,20 @@ public:
 
 protected:
     void paintGrid(QPainter& painter, QSizeF size) override;
+    void paintOverlay(QPainter& painter, QSizeF size) override;
+    QRectF overlayRect(QSizeF size) const override;
+    void paintPixels(QImage& canvas, QSizeF size) override;
     void paintData(QPainter& painter, QSizeF size) override;
-    bool gridOnTop() const override { return true; }
     bool gridStale() const override;
     void freezeChanged() override;
 
 private:
-    void paintBars(QPainter& painter, QSizeF size, bool frozenStyle, bool record);
+    struct Bar {
+        QRectF rect;
+        QColor colour;
+    };
+    /// The bars of the current frame, live or in the frozen copy's narrower style and colours.
+    std::vector<Bar> barsOf(QSizeF size, bool frozenStyle) const;
     void applyCount(int used);
     bool large(QSizeF size) const;
 
@@ -73,7 +80,7 @@ private:
     float m_timbreLimit = 9.0f;
     double m_lastNoteShown = 0;
     bool m_freezeNext = false;
-    QPixmap m_frozenBars;
+    std::vector<Bar> m_frozenBars;
     std::vector<ColumnLabel> m_labels;
     std::vector<QRectF> m_bars;
 };

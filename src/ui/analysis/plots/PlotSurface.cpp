@@ -9,13 +9,15 @@
 #include <QTouchEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ov::ui {
 
 namespace {
 constexpr double kTapSeconds = 0.3;  ///< longest touch that is a tap, and longest pause inside a double tap
 constexpr double kTapSlop = 12.0;    ///< px a tapping finger may wander
-constexpr int kHintHeight = 20;
 constexpr int kHintBottomRegular = 30, kHintBottomCompact = 22;
 }  // namespace
 
@@ -34,6 +36,7 @@ void PlotSurface::updateGrid() {
 
 void PlotSurface::setFrozen(bool frozen) {
     m_frozen = frozen;
+    m_gridChanged = true;  // the hint changes
     freezeChanged();
     emit frozenChanged(frozen);
     update();
@@ -66,47 +69,127 @@ QColor PlotSurface::borderColor() const { return m_light ? colors::grey(0.66) : 
 
 void PlotSurface::resizeEvent(QResizeEvent*) { m_gridChanged = true; }
 
-void PlotSurface::paintFrame(QPainter& p) {
-    const QSizeF size = QSizeF(this->size());
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (m_grid.isNull() || m_gridChanged || gridStale() || m_grid.devicePixelRatioF() != dpr ||
-        m_grid.size() != (size * dpr).toSize()) {
-        m_grid = QPixmap((size * dpr).toSize());
-        m_grid.setDevicePixelRatio(dpr);
-        m_grid.fill(Qt::transparent);
+void PlotSurface::rebuildCaches(QSizeF size, qreal dpr) {
+    m_grid = QImage((size * dpr).toSize(), QImage::Format_RGB32);
+    m_grid.setDevicePixelRatio(dpr);
+    m_grid.fill(background());
+    m_canvas = QImage(m_grid.size(), QImage::Format_RGB32);
+    m_canvas.setDevicePixelRatio(dpr);
+    {
         QPainter g(&m_grid);
         g.setRenderHint(QPainter::Antialiasing);
         g.setRenderHint(QPainter::TextAntialiasing);
         paintGrid(g, size);
-        m_gridChanged = false;
     }
-    p.fillRect(QRectF(QPointF(0, 0), size), background());
-    if (!gridOnTop()) p.drawPixmap(0, 0, m_grid);
+    m_overlayRect = overlayRect(size).intersected(QRectF(QPointF(0, 0), size));
+    m_overlay = {};
+    if (!m_overlayRect.isEmpty()) {
+        m_overlay = QPixmap((m_overlayRect.size() * dpr).toSize());
+        m_overlay.setDevicePixelRatio(dpr);
+        m_overlay.fill(Qt::transparent);
+        QPainter o(&m_overlay);
+        o.setRenderHint(QPainter::Antialiasing);
+        o.setRenderHint(QPainter::TextAntialiasing);
+        o.translate(-m_overlayRect.topLeft());
+        paintOverlay(o, size);
+    }
+    // The hints as static texts: laid out once, drawn each frame.
+    const bool regular = size.width() >= 700 && size.height() >= 300;
+    const QFont f = Theme::font(FontRole::Caption, regular ? 12 : 11);
+    const QFontMetrics fm(f);
+    const int half = int(size.width() / 2) - 14;
+    m_freezeText = QStaticText(fm.elidedText(freezeHint(), Qt::ElideRight, half));
+    m_expandText = QStaticText(fm.elidedText(expandHint(), Qt::ElideRight, half));
+    for (QStaticText* t : {&m_freezeText, &m_expandText}) {
+        t->setTextFormat(Qt::PlainText);
+        t->prepare(QTransform(), f);
+    }
+    m_gridChanged = false;
+}
+
+void PlotSurface::paintFrame(QPainter& p) {
+    const QSizeF size = QSizeF(this->size());
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (m_grid.isNull() || m_gridChanged || gridStale() || m_grid.devicePixelRatioF() != dpr ||
+        m_grid.size() != (size * dpr).toSize())
+        rebuildCaches(size, dpr);
+    // The data's large areas are blended into a copy of the grid by hand, which costs a fraction of what the
+    // painter's fills of the same areas do; its lines and marks are drawn over the copy.
+    if (m_canvas.sizeInBytes() == m_grid.sizeInBytes())
+        std::memcpy(m_canvas.bits(), m_grid.constBits(), std::size_t(m_grid.sizeInBytes()));
+    paintPixels(m_canvas, size);
+    p.drawImage(0, 0, m_canvas);
     p.setRenderHint(QPainter::Antialiasing);
     paintData(p, size);
-    if (gridOnTop()) p.drawPixmap(0, 0, m_grid);
-    // The border: the frame inset by 2, stroked 8 wide.
-    p.setPen(QPen(borderColor(), kBorderWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(QPointF(0, 0), size).adjusted(kBorderInset, kBorderInset, -kBorderInset, -kBorderInset));
+    if (!m_overlay.isNull()) p.drawPixmap(m_overlayRect.topLeft(), m_overlay);
+    // The border: the frame inset by 2, 8 wide (so the outer 6 px), as four bands.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const double w = size.width(), h = size.height(), b = kBorderInset + kBorderWidth / 2;
+    const QColor border = borderColor();
+    p.fillRect(QRectF(0, 0, w, b), border);
+    p.fillRect(QRectF(0, h - b, w, b), border);
+    p.fillRect(QRectF(0, b, b, h - 2 * b), border);
+    p.fillRect(QRectF(w - b, b, b, h - 2 * b), border);
     paintHints(p, size);
 }
 
 void PlotSurface::paintHints(QPainter& p, QSizeF size) {
     const bool regular = size.width() >= 700 && size.height() >= 300;
-    const double y = size.height() - (regular ? kHintBottomRegular : kHintBottomCompact);
-    QFont f = Theme::font(FontRole::Caption, regular ? 12 : 11);
-    p.setFont(f);
-    QColor freeze = m_light ? (m_frozen ? colors::rgb(0.8, 0, 0, 0.8) : colors::grey(0, 0.3))
-                            : (m_frozen ? colors::rgb(1, 0.5, 0.5, 0.8) : colors::grey(1, 0.3));
-    const QColor expand = m_light ? colors::grey(0, 0.3) : colors::grey(1, 0.3);
-    const double half = size.width() / 2;
+    const double y = size.height() - (regular ? kHintBottomRegular : kHintBottomCompact) + 2;
+    p.setFont(Theme::font(FontRole::Caption, regular ? 12 : 11));
+    const QColor freeze = m_light ? (m_frozen ? colors::rgb(0.8, 0, 0, 0.8) : colors::grey(0, 0.3))
+                                  : (m_frozen ? colors::rgb(1, 0.5, 0.5, 0.8) : colors::grey(1, 0.3));
     p.setPen(freeze);
-    p.drawText(QRectF(14, y, half - 14, kHintHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(freezeHint(), Qt::ElideRight, int(half - 14)));
-    p.setPen(expand);
-    p.drawText(QRectF(half, y, half - 14, kHintHeight), Qt::AlignRight | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(expandHint(), Qt::ElideRight, int(half - 14)));
+    p.drawStaticText(QPointF(14, y), m_freezeText);
+    p.setPen(m_light ? colors::grey(0, 0.3) : colors::grey(1, 0.3));
+    p.drawStaticText(QPointF(size.width() - 14 - m_expandText.size().width(), y), m_expandText);
+}
+
+namespace {
+/// `colour` at alpha `a` (0..256) over an opaque pixel, two channels a multiply.
+inline QRgb blendPixel(QRgb d, QRgb srb, QRgb sg, std::uint32_t a) {
+    const std::uint32_t drb = d & 0xff00ffu, dg = d & 0x00ff00u;
+    const std::uint32_t rb = (drb + (((srb - drb) * a) >> 8)) & 0xff00ffu;
+    const std::uint32_t g = (dg + (((sg - dg) * a) >> 8)) & 0x00ff00u;
+    return 0xff000000u | rb | g;
+}
+}  // namespace
+
+void PlotSurface::blendRect(QImage& canvas, const QRectF& rect, const QColor& colour) {
+    const qreal dpr = canvas.devicePixelRatio();
+    const QRect r = QRect(QPoint(int(std::lround(rect.left() * dpr)), int(std::lround(rect.top() * dpr))),
+                          QPoint(int(std::lround(rect.right() * dpr)) - 1, int(std::lround(rect.bottom() * dpr)) - 1))
+                        .intersected(canvas.rect());
+    if (r.isEmpty()) return;
+    const std::uint32_t a = std::uint32_t(colour.alpha()) + (colour.alpha() > 127 ? 1 : 0);
+    const QRgb src = colour.rgb();
+    const QRgb srb = src & 0xff00ffu, sg = src & 0x00ff00u;
+    uchar* bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = r.left(); x <= r.right(); ++x)
+            line[x] = blendPixel(line[x], srb, sg, a);
+    }
+}
+
+void PlotSurface::blendUnder(QImage& canvas, const std::vector<int>& tops, int bottom, const QColor& colour) {
+    const std::uint32_t a = std::uint32_t(colour.alpha()) + (colour.alpha() > 127 ? 1 : 0);
+    const QRgb src = colour.rgb();
+    const QRgb srb = src & 0xff00ffu, sg = src & 0x00ff00u;
+    uchar* bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    const int width = std::min(int(tops.size()), canvas.width());
+    bottom = std::min(bottom, canvas.height());
+    int highest = bottom;
+    for (int x = 0; x < width; ++x)
+        highest = std::min(highest, std::max(tops[std::size_t(x)], 0));
+    // Row by row, so that the canvas is walked in its own order.
+    for (int y = highest; y < bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = 0; x < width; ++x)
+            if (tops[std::size_t(x)] <= y) line[x] = blendPixel(line[x], srb, sg, a);
+    }
 }
 
 void PlotSurface::paintEvent(QPaintEvent*) {

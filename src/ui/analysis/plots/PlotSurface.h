@@ -2,9 +2,13 @@
 
 #include "base/Scheduler.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QStaticText>
 #include <QWidget>
+
+#include <vector>
 
 namespace ov::ui {
 
@@ -49,12 +53,32 @@ signals:
     void frozenChanged(bool frozen);
 
 protected:
-    /// Draws the grid into the cached picture (in logical coordinates; the picture has the screen's pixels).
+    /// Draws the grid under the data into the cached picture, over the background (in logical coordinates; the
+    /// picture has the screen's pixels).
     virtual void paintGrid(QPainter& painter, QSizeF size) = 0;
-    /// Draws the data over the grid, or under it when `gridOnTop` says so.
+    /// Draws what lies over the data (labels that stay readable over bars) into a second cached picture, which
+    /// covers only `overlayRect`.
+    virtual void paintOverlay(QPainter& painter, QSizeF size) {
+        Q_UNUSED(painter)
+        Q_UNUSED(size)
+    }
+    virtual QRectF overlayRect(QSizeF size) const {
+        Q_UNUSED(size)
+        return {};
+    }
+    /// Blends the data's large areas (fills, bars) into `canvas`, a copy of the grid in device pixels, before
+    /// `paintData` draws the rest over it.
+    virtual void paintPixels(QImage& canvas, QSizeF size) {
+        Q_UNUSED(canvas)
+        Q_UNUSED(size)
+    }
+    /// Draws the data's lines and marks over the canvas.
     virtual void paintData(QPainter& painter, QSizeF size) = 0;
-    /// The grid lies over the data (the partials' labels stay readable over the bars).
-    virtual bool gridOnTop() const { return false; }
+    /// Blends `colour` (with its alpha) over `rect` (logical coordinates) of an opaque canvas.
+    static void blendRect(QImage& canvas, const QRectF& rect, const QColor& colour);
+    /// Blends `colour` under a curve: column x of the canvas (device pixels) from `tops[x]` down to `bottom`;
+    /// columns beyond `tops` and tops at or below `bottom` stay as they are.
+    static void blendUnder(QImage& canvas, const std::vector<int>& tops, int bottom, const QColor& colour);
     /// The grid must be rebuilt even if nothing marked it (the note that names the partials moved).
     virtual bool gridStale() const { return false; }
     /// A freeze was asked for: the plot keeps its next frame.
@@ -72,7 +96,13 @@ private:
     void toggleFreeze();
     void paintHints(QPainter& painter, QSizeF size);
 
-    QPixmap m_grid;
+    void rebuildCaches(QSizeF size, qreal dpr);
+
+    QImage m_grid;      ///< background and grid, opaque
+    QImage m_canvas;    ///< the grid with the data's areas blended in
+    QPixmap m_overlay;  ///< what lies over the data, in its rectangle
+    QRectF m_overlayRect;
+    QStaticText m_freezeText, m_expandText;
     bool m_gridChanged = true;
     bool m_frozen = false;
     bool m_expanded = false;

@@ -54,7 +54,7 @@ void SpectrumPlot::setMaxPoints(int points) {
     m_points.reserve(std::size_t(std::max(points, 2)));
 }
 
-bool SpectrumPlot::tablet(QSizeF size) const { return size.width() >= 700 && size.height() >= 400; }
+bool SpectrumPlot::tablet(QSizeF size) const { return size.width() >= 700 && size.height() >= 300; }
 
 double SpectrumPlot::xOf(double hz) const {
     spectrum::FrequencyAxis a = m_axis;
@@ -75,61 +75,73 @@ void SpectrumPlot::freezeChanged() {
     }
 }
 
-QPainterPath SpectrumPlot::pathOf(QSizeF size) const {
-    QPainterPath path;
+QPolygonF SpectrumPlot::polygonOf(QSizeF size) const {
+    QPolygonF poly;
+    poly.reserve(qsizetype(m_points.size()));
     const double h = size.height() - 2 * kMargin;
     const double span = m_maxDb - m_minDb;
-    bool first = true;
-    for (const spectrum::CurvePoint& pt : m_points) {
-        const QPointF q(kMargin + pt.x, kMargin + h * (m_maxDb - pt.db) / span);
-        if (first)
-            path.moveTo(q);
-        else
-            path.lineTo(q);
-        first = false;
-    }
-    path.closeSubpath();
-    return path;
+    for (const spectrum::CurvePoint& pt : m_points)
+        poly.append({kMargin + pt.x, kMargin + h * (m_maxDb - pt.db) / span});
+    return poly;
 }
 
-void SpectrumPlot::paintData(QPainter& p, QSizeF size) {
+void SpectrumPlot::fillUnder(QImage& canvas, const QPolygonF& curve, QSizeF size, const QColor& fill) const {
+    if (curve.size() < 2) return;
+    const qreal dpr = canvas.devicePixelRatio();
+    const int bottom = int(std::lround((size.height() - kMargin) * dpr));
+    std::vector<int>& tops = m_tops;
+    tops.assign(std::size_t(canvas.width()), bottom);
+    const int from = std::max(0, int(std::ceil(curve.first().x() * dpr)));
+    const int to = std::min(canvas.width(), int(curve.last().x() * dpr));
+    const int top = int(std::lround(kMargin * dpr));
+    int k = 1;
+    for (int x = from; x < to; ++x) {
+        const double lx = x / dpr;
+        while (k < curve.size() - 1 && curve[k].x() < lx)
+            ++k;
+        const QPointF a = curve[k - 1], b = curve[k];
+        const double t = b.x() > a.x() ? (lx - a.x()) / (b.x() - a.x()) : 0.0;
+        tops[std::size_t(x)] = std::max(top, int(std::lround((a.y() + t * (b.y() - a.y())) * dpr)));
+    }
+    blendUnder(canvas, tops, bottom, fill);
+}
+
+void SpectrumPlot::paintPixels(QImage& canvas, QSizeF size) {
     m_axis.width = size.width() - 2 * kMargin;
     if (m_frame && !m_frame->bins.empty())
         spectrum::buildCurve(m_frame->bins.data(), m_frame->validBins, m_frame->binHz, m_axis, m_maxPoints, m_points);
     else
         spectrum::buildCurve(nullptr, 0, 0.0, m_axis, m_maxPoints, m_points);
-
+    m_curve = polygonOf(size);
+    const bool light = lightTheme();
     // The first partial's marker, under the curve.
     m_markerX = -1;
     if (m_frame && m_frame->numPartials > 0 && m_frame->partials[0].frequency > 0) {
         m_markerX = kMargin + m_axis.x(m_frame->partials[0].frequency);
-        const bool light = lightTheme();
         const QColor c =
             m_filled ? (light ? kMarkerFilledLight : kMarkerFilled) : (light ? kMarkerLineLight : kMarkerLine);
-        p.setPen(QPen(c, m_filled ? (size.width() > kWideMarker ? 5 : 3) : 2));
-        p.drawLine(QPointF(m_markerX, kMargin), QPointF(m_markerX, size.height() - kMargin));
+        const double w = m_filled ? (size.width() > kWideMarker ? 5 : 3) : 2;
+        blendRect(canvas, QRectF(m_markerX - w / 2, kMargin, w, size.height() - 2 * kMargin), c);
     }
+    if (!m_filled) return;
+    fillUnder(canvas, m_curve, size, light ? kFillLight : kFill);
+    if (!m_snapshot.isEmpty()) fillUnder(canvas, m_snapshot, size, light ? kFrozenFillLight : kFrozenFill);
+}
 
+void SpectrumPlot::paintData(QPainter& p, QSizeF size) {
+    const bool light = lightTheme();
     p.save();
     p.setClipRect(QRectF(QPointF(0, 0), size));
-    const QPainterPath path = pathOf(size);
-    auto draw = [&](const QPainterPath& pth, const QColor& fill, const QColor& line) {
-        if (m_filled) {
-            p.setPen(QPen(line, 1));
-            p.setBrush(fill);
-        } else {
-            p.setPen(QPen(line, 2));
-            p.setBrush(Qt::NoBrush);
-        }
-        p.drawPath(pth);
-    };
-    const bool light = lightTheme();
-    draw(path, light ? kFillLight : kFill, light ? kLineLight : kLine);
-    if (!m_snapshot.isEmpty())
-        draw(m_snapshot, light ? kFrozenFillLight : kFrozenFill, light ? kFrozenLineLight : kFrozenLine);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(light ? kLineLight : kLine, m_filled ? 1 : 2));
+    p.drawPolyline(m_curve);
+    if (!m_snapshot.isEmpty()) {
+        p.setPen(QPen(light ? kFrozenLineLight : kFrozenLine, m_filled ? 1 : 2));
+        p.drawPolyline(m_snapshot);
+    }
     p.restore();
     if (m_freezeNext) {
-        m_snapshot = path;
+        m_snapshot = m_curve;
         m_freezeNext = false;
     }
 }

@@ -3,7 +3,7 @@
 #include "ui/analysis/plots/PlotSurface.h"
 #include "ui/analysis/plots/SpectrumMath.h"
 
-#include <QPainterPath>
+#include <QPolygonF>
 
 #include <vector>
 
@@ -45,11 +45,15 @@ public:
 
 protected:
     void paintGrid(QPainter& painter, QSizeF size) override;
+    void paintPixels(QImage& canvas, QSizeF size) override;
     void paintData(QPainter& painter, QSizeF size) override;
     void freezeChanged() override;
 
 private:
-    QPainterPath pathOf(QSizeF size) const;
+    /// The curve in widget pixels.
+    QPolygonF polygonOf(QSizeF size) const;
+    /// The area under a curve, a column a pixel wide at a time (the points lie at least a pixel apart).
+    void fillUnder(QImage& canvas, const QPolygonF& curve, QSizeF size, const QColor& fill) const;
     bool tablet(QSizeF size) const;
 
     const AnalysisFrame* m_frame = nullptr;
@@ -58,7 +62,9 @@ private:
     int m_maxPoints = 768;
     bool m_filled = true;
     bool m_freezeNext = false;
-    QPainterPath m_snapshot;
+    QPolygonF m_snapshot;
+    QPolygonF m_curve;                ///< this frame's curve, in widget pixels
+    mutable std::vector<int> m_tops;  ///< the fill's top per device column, reused
     std::vector<spectrum::CurvePoint> m_points;
     double m_markerX = -1;
 };
