@@ -18,6 +18,7 @@
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
+#include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
@@ -279,8 +280,29 @@ void AnalysisPage::buildPlots() {
     trainerHooks.clearNotes = m_services.clearNotes;
     trainerHooks.temper = [this](float n) { return m_services.theory.applyTemperament(n, m_config.key_note); };
     m_trainer = new IntervalTrainer(m_config, m_services.tuner, m_services.voices, trainerHooks, m_plotCard);
-    if (m_parts.waveformPlot) m_waveform = m_parts.waveformPlot(m_plotCard);
-    if (m_parts.staffPlot) m_staff = m_parts.staffPlot(m_plotCard);
+    if (m_parts.pitchPlot) {
+        m_waveform = m_parts.pitchPlot(m_plotCard);
+        m_waveform->setPitchMode(StaffPitchPlot::PitchMode::Trace);
+        m_staff = m_parts.pitchPlot(m_plotCard);
+        m_staff->setPitchMode(StaffPitchPlot::PitchMode::Staff);
+        for (StaffPitchPlot* plot : {m_waveform, m_staff}) {
+            connect(plot, &StaffPitchPlot::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
+            // A long press (a right click) on the note column plays the note heard, as the note name does.
+            connect(plot, &StaffPitchPlot::noteColumnPressed, this,
+                    [this] { m_toneWheel->player().detectedNotePressBegan(); });
+            connect(plot, &StaffPitchPlot::noteColumnReleased, this,
+                    [this] { m_toneWheel->player().detectedNotePressEnded(); });
+        }
+    }
+    // The time plots mark the note that a press on the name (or on their note column) holds.
+    connect(&m_toneWheel->player(), &ToneWheelPlayer::changed, this, [this] {
+        const ToneWheelPlayer& player = m_toneWheel->player();
+        const auto held = !player.detectedNotePressed() ? StaffPitchPlot::NoteHeld::None
+                          : player.sustained()          ? StaffPitchPlot::NoteHeld::Sustained
+                                                        : StaffPitchPlot::NoteHeld::Held;
+        for (StaffPitchPlot* plot : {m_waveform, m_staff})
+            if (plot) plot->setNoteHeldMode(held);
+    });
     for (PlotSurface* plot : {static_cast<PlotSurface*>(m_spectrum), static_cast<PlotSurface*>(m_partials)})
         connect(plot, &PlotSurface::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
 
@@ -446,8 +468,9 @@ void AnalysisPage::relayout() {
     const int spanHeight = pitch ? kTimeSpanHeight + kGrid : 0;
     const QRect plotRect(kGrid / 2, barHeight, card.width() - kGrid,
                          card.height() - barHeight - spanHeight - kGrid / 2);
-    for (QWidget* w : {static_cast<QWidget*>(m_spectrum), static_cast<QWidget*>(m_partials),
-                       static_cast<QWidget*>(m_trainer), m_waveform, m_staff})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_spectrum), static_cast<QWidget*>(m_partials), static_cast<QWidget*>(m_trainer),
+          static_cast<QWidget*>(m_waveform), static_cast<QWidget*>(m_staff)})
         if (w) w->setGeometry(plotRect);
     m_timeSpan->setGeometry(kGrid, card.height() - kTimeSpanHeight - kGrid, inner, kTimeSpanHeight);
     m_quietLabel->setGeometry(
@@ -559,8 +582,11 @@ void AnalysisPage::timerCallback() {
         if (m_spectrum->isVisible()) m_spectrum->updateData();
         if (m_partials->isVisible()) m_partials->updateData();
     }
-    for (QWidget* plot : {m_waveform, m_staff})
-        if (plot && plot->isVisible() && m_parts.updatePitchPlot) m_parts.updatePitchPlot(plot);
+    for (StaffPitchPlot* plot : {m_waveform, m_staff})
+        if (plot && plot->isVisible()) {
+            if (m_reading.steady) plot->setConsistency(float(m_reading.consistency));
+            plot->updateData();
+        }
     if (m_trainer->isVisible()) m_trainer->updateStuff(false);
     const double now = uiScheduler().now();
     if (m_config.show_time_streaks && now - m_lastTimeLabels > kTimeLabelsInterval) {
@@ -654,6 +680,7 @@ void AnalysisPage::setActivePlotType(PlotType type) {
     const PlotType shown = effectiveType(type);
     if (m_expandedPlot && plotWidget(shown) != m_expandedPlot) {
         if (auto* s = qobject_cast<PlotSurface*>(m_expandedPlot)) s->setExpanded(false);
+        if (auto* s = qobject_cast<StaffPitchPlot*>(m_expandedPlot)) s->setExpanded(false);
         m_expandedPlot = nullptr;
     }
     m_shownType = shown;
@@ -739,7 +766,7 @@ void AnalysisPage::showClefChooser(QWidget* anchor) {
     menu->popup(anchor);
 }
 
-void AnalysisPage::plotExpanded(PlotSurface* plot, bool expanded) {
+void AnalysisPage::plotExpanded(QWidget* plot, bool expanded) {
     // A press held on the name or the wheel would be lost under the plot: its note goes.
     releaseHeldNotes();
     m_expandedPlot = expanded ? plot : nullptr;
@@ -789,8 +816,31 @@ void AnalysisPage::updateButtons() {
     m_timeSpan->setValue(float(n - kFewestSamplesPerPeak) / kSamplesPerPeakSpan * 100.0f);
 
     m_partials->setShowOnsets(m_config.show_onsets);
+    updatePitchPlots();
     m_listen->refresh();
     updateMetronomeView();
+}
+
+void AnalysisPage::updatePitchPlots() {
+    const SkillLevel skill = m_config.skillFor(m_config.damp_mode);
+    if (m_waveform) {
+        m_waveform->setPlotPitch(m_config.plot_pitch_new);
+        m_waveform->setPitchPlotSize(m_config.pitch_plot_size);
+        m_waveform->setShowTimbre(m_config.plot_timbre_wave);
+        m_waveform->setShowBeats(m_config.plot_beats);
+        m_waveform->setRaceTrackMode(m_config.plot_racetrack);
+        m_waveform->setSkillMode(skill);
+        m_waveform->setTimbreLimit(m_config.timbre_limit);
+        m_waveform->updateState();
+    }
+    if (m_staff) {
+        m_staff->setShowTimbre(m_config.plot_timbre_staff);
+        m_staff->setShowBeats(m_config.plot_beats);
+        m_staff->setLightTheme(m_config.staff_color_mode != 0);
+        m_staff->setSkillMode(skill);
+        m_staff->setTimbreLimit(m_config.timbre_limit);
+        m_staff->updateState();
+    }
 }
 
 void AnalysisPage::updateMisc() {

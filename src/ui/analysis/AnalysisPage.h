@@ -39,6 +39,7 @@ class PinchBar;
 class PlotSurface;
 class SidePanels;
 class SpectrumPlot;
+class StaffPitchPlot;
 class ToneWheel;
 struct PageContext;
 
@@ -52,12 +53,9 @@ struct AnalysisPageParts {
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
     std::function<QWidget*(QWidget* parent)> mixerPanel;
     std::function<QWidget*(QWidget* parent)> recorderPanel;
-    /// The pitch-over-time plot ("Waveform/Pitch") and the note staff ("Note Staff"). Without them their rows of
-    /// the plot chooser stand disabled.
-    std::function<QWidget*(QWidget* parent)> waveformPlot;
-    std::function<QWidget*(QWidget* parent)> staffPlot;
-    /// A pitch plot's tick (it takes new data and paints).
-    std::function<void(QWidget* plot)> updatePitchPlot;
+    /// The time plots of the live history: "Waveform/Pitch" and "Note Staff" each take one. Without it their rows
+    /// of the plot chooser stand disabled.
+    std::function<StaffPitchPlot*(QWidget* parent)> pitchPlot;
     std::function<ViewController*()> modeSkillChooser;
     std::function<ViewController*()> keyTemperamentChooser;
     std::function<ViewController*()> transposePicker;
@@ -181,7 +179,9 @@ private:
     void deactivateStuff();
     void setupThresholds();
     void updateSessionTimeLabels();
-    void plotExpanded(PlotSurface* plot, bool expanded);
+    void plotExpanded(QWidget* plot, bool expanded);
+    /// The time plots take the layer and size settings.
+    void updatePitchPlots();
     void releaseHeldNotes();
     void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor);
     void showPlotOptions(QWidget* anchor);
@@ -226,8 +226,8 @@ private:
     SpectrumPlot* m_spectrum = nullptr;
     PartialsPlot* m_partials = nullptr;
     IntervalTrainer* m_trainer = nullptr;
-    QWidget* m_waveform = nullptr;
-    QWidget* m_staff = nullptr;
+    StaffPitchPlot* m_waveform = nullptr;
+    StaffPitchPlot* m_staff = nullptr;
     QWidget* m_expandedPlot = nullptr;
     PlotType m_shownType = PlotType::Spectrum;
 

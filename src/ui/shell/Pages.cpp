@@ -5,6 +5,8 @@
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
+#include "app/media/PlotFeed.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -16,6 +18,8 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/StatsChoiceMenu.h"
 #include "ui/common/StatusTexts.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
@@ -95,6 +99,12 @@ void installAnalysisPage(MainTabBarController& tabs, TunerAppDelegate& app, cons
     parts.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
     parts.transposePicker = option(TunerOptionScreen::Transposition);
     parts.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
+    // Both time plots show the one live history along one axis.
+    auto* axis = new TimeAxis(&tabs);
+    parts.pitchPlot = [&app, &config, axis](QWidget* parent) {
+        return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), *axis, config, app.theory(),
+                                  *app.environment().clock, parent);
+    };
     parts.targetConfig = [&config, &app]() -> ViewController* {
         return new TargetConfigController(config, app.mainTuner(), TunerDisplayOwner::AnalysisPage);
     };
