@@ -8,6 +8,8 @@
 
 #include "ui/common/MixerPanel.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/recorder/RecordSidebar.h"
+#include "ui/common/recorder/RecordingPanel.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
@@ -30,6 +32,41 @@
 #include <utility>
 
 namespace ov::ui {
+
+namespace {
+/// The recorder's panels, given the recorder, the transport and read-outs of the engine, never the application.
+/// The recordings button opens the browser once the shell has one.
+struct RecorderMakers {
+    TunerAppDelegate& app;
+    Screens& screens;
+
+    RecorderServices services() const {
+        RecorderServices s{
+            app.globals().config, app.recorder(), app.transport(), std::as_const(app.engine()), {}, {}, {}, {}};
+        s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
+        s.viewStatesChanged = [&app = app] { app.updateViewStates(); };
+        if (std::unique_ptr<ViewController> probe{screens.makeRecordingsBrowser()})
+            s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
+        return s;
+    }
+    std::function<QWidget*(QWidget*)> sidebar(bool showInstrument) const {
+        return [*this, showInstrument](QWidget* parent) -> QWidget* {
+            auto* bar = new RecordSidebar(services(), {showInstrument}, parent);
+            QObject::connect(&app, &TunerAppDelegate::transportStateChanged, bar, [bar] { bar->updateState(); });
+            QObject::connect(&app, &TunerAppDelegate::transportPositionTick, bar, &RecordSidebar::followPosition);
+            return bar;
+        };
+    }
+    std::function<ViewController*()> recordPanel() const {
+        return [*this]() -> ViewController* {
+            auto* panel = new RecordingPanel(services());
+            QObject::connect(&app, &TunerAppDelegate::transportStateChanged, panel,
+                             [panel] { panel->updateTransportStuff(); });
+            return panel;
+        };
+    }
+};
+}  // namespace
 
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const PageContext context{app, tabs};
@@ -82,6 +119,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     };
     tuner.mixerPanel = mixerPanel;
     tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(app, parent); };
+    const RecorderMakers recorder{app, tabs};
+    tuner.recorderPanel = recorder.sidebar(false);
     auto soundsTunerBar = tuner.tunerBar;  // the sounds page shows the same tuner bar
     auto* tunerPage = new TunerViewController(context, std::move(tuner));
     tabs.container(MainTabBarController::TunerTab)->setPage(tunerPage, [] { return false; });
@@ -93,10 +132,13 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     sounds.mixerPanel = mixerPanel;
     sounds.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
     sounds.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
+    sounds.recorderPanel = recorder.sidebar(true);
+    sounds.recordPanel = recorder.recordPanel();
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {
         return false;
     });
-    auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab, nullptr, mixerPanel);
+    auto* metronome =
+        new MetronomePages(context, MetronomePage::Role::Tab, nullptr, mixerPanel, recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
     tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
