@@ -4,6 +4,7 @@
 #include "ui/common/recorder/RecorderServices.h"
 #include "ui/common/recorder/RecorderState.h"
 #include "ui/kit/Animation.h"
+#include "ui/kit/Presentation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +15,6 @@ namespace ov::ui {
 
 class Button;
 class PinchBar;
-class Presentation;
 class QuilSlider;
 
 /// The recorder and player side panel that the tuner, sounds, analysis and metronome pages show at their left
