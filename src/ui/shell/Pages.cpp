@@ -42,9 +42,8 @@ struct RecorderMakers {
 
     RecorderServices services() const {
         RecorderServices s{
-            app.globals().config, app.recorder(), app.transport(), std::as_const(app.engine()), {}, {}, {}, {}};
+            app.globals().config, app.recorder(), app.transport(), std::as_const(app.engine()), {}, {}, {}};
         s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
-        s.viewStatesChanged = [&app = app] { app.updateViewStates(); };
         if (std::unique_ptr<ViewController> probe{screens.makeRecordingsBrowser()})
             s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
         return s;

@@ -131,7 +131,7 @@ protected:
     }
 
     RecorderServices services() {
-        RecorderServices s{h.globals.config, h.app->recorder(), h.app->transport(), h.app->engine(), {}, {}, {}, {}};
+        RecorderServices s{h.globals.config, h.app->recorder(), h.app->transport(), h.app->engine(), {}, {}, {}};
         s.startPlaying = [this] { h.app->startPlayingFile(std::nullopt); };
         return s;
     }

@@ -317,7 +317,6 @@ void RecordSidebar::analysisPressed() {
     const bool on = !m_services.config.analyze_playback;
     m_services.config.analyze_playback.set(on);
     m_analysis->setChecked(on);
-    if (m_services.viewStatesChanged) m_services.viewStatesChanged();
     if (m_notice) m_notice->dismiss(false);
     m_notice = Presentation::tip(on ? tr("Analyzing File Playback") : tr("Analyzing Mic Input"), m_analysis,
                                  kNoticeSeconds, PopoverArrow::Any, kNoticeWidth);

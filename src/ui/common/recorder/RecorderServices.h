@@ -25,8 +25,6 @@ struct RecorderServices {
     const QuilAudio::AudioMixEngine& engine;
     /// Plays the loaded take (the application also starts its position updates).
     std::function<void()> startPlaying;
-    /// The analysers changed their source: the pages show it.
-    std::function<void()> viewStatesChanged;
     /// "Save Session As" of the frozen live history, which asks for a name; empty where there is none.
     std::function<void()> saveHistory;
     /// A new recordings browser for the caller to present; left empty while there is none.
