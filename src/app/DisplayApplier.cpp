@@ -22,7 +22,7 @@ DisplayApplier::DisplayApplier(OVConfig& c, Targets targets) : m_targets(std::mo
                            c.use_custom_temperament, c.custom_temperament, c.key_note, c.key_note_sharp,
                            c.key_note_minor, c.transposenote, c.transposeoctave, c.damp_mode, c.wind_damp_mode,
                            c.string_damp_mode, c.voice_damp_mode, c.skill_mode, c.skill_mode_string, c.skill_mode_voice,
-                           c.scale_name);
+                           c.scale_name, c.analyze_playback);
     // A tuner page on screen switches between its faces at once.
     m_watches.emplace_back(
         [icons, views] {

@@ -33,6 +33,11 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
         if (m_sessionReady) applyMonitoring();
     }));
     m_watch.add(c.fileplayback_level.onChange([this] { applyPlaybackLevel(); }));
+    // The analysers switch between the microphone and the playing take at once; a stopped take is analysed from
+    // its next start.
+    m_watch.add(c.analyze_playback.onChange([this] {
+        if (m_engine.isFilePlaying(0)) m_engine.analyzePlayback = m_config.analyze_playback.get();
+    }));
 }
 
 void SoundsApplier::sessionReady() {

@@ -15,8 +15,9 @@ class MixAdjusters;
 class ToneVoices;
 
 /// Turns the stored settings of the tone generator, the mixer and the recorder into engine calls: the instrument's
-/// level, pan and reverb send, the automatic vibrato, the input monitor, the file playback level and whether takes
-/// carry the input's reverb. It is the only code that does; a screen writes the setting and nothing else.
+/// level, pan and reverb send, the automatic vibrato, the input monitor, the file playback level, whether takes
+/// carry the input's reverb, and whether the analysers follow a playing take instead of the microphone. It is the only
+/// code that does; a screen writes the setting and nothing else.
 ///
 /// The instrument's settings, the vibrato and the recorder's flag are applied when it is built and follow every
 /// change, so that the values a launch loads are in place before the engine starts. The input monitor and the

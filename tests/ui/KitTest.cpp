@@ -86,6 +86,29 @@ TEST_F(UiTest, HiddenCostsNothingAndOwnersMayGoMidAnimation) {
     EXPECT_FALSE(called);
 }
 
+TEST_F(UiTest, AScalePulseGrowsAboutTheCentreBackAndForthAndPutsTheWidgetBack) {
+    QWidget w(&window);
+    w.setGeometry(100, 100, 100, 50);
+    w.show();
+    ScalePulse pulse;
+    pulse.start(&w, 1.0, 1.2, 0.5);
+    advance(0.5);
+    EXPECT_NEAR(pulse.scale(), 1.2, 0.01);
+    EXPECT_NEAR(w.width(), 120, 1);
+    EXPECT_NEAR(w.height(), 60, 1);
+    EXPECT_NEAR(w.geometry().center().x(), 150, 1);
+    EXPECT_NEAR(w.geometry().center().y(), 125, 1);
+    advance(0.5);
+    EXPECT_NEAR(pulse.scale(), 1.0, 0.01);
+    // A layout that moves it meanwhile gives the place it grows from.
+    w.setGeometry(0, 0, 200, 40);
+    advance(0.25);
+    EXPECT_NEAR(w.geometry().center().x(), 100, 1);
+    EXPECT_GT(w.width(), 200);
+    pulse.stop();
+    EXPECT_EQ(w.geometry(), QRect(0, 0, 200, 40));
+}
+
 TEST_F(UiTest, SpringSettlesOnItsTarget) {
     auto* w = new QWidget(&window);
     w->show();

@@ -7,6 +7,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
+#include "app/transport/Recorder.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
@@ -14,6 +15,7 @@
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/recorder/RecordSidebar.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
@@ -25,6 +27,7 @@
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
+#include "ui/tuner/TunerViewController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -147,6 +150,28 @@ void dismissAll(QWidget& window) {
         if (ov::ui::Presentation::top(&window) == top) top->deleteLater();
         QApplication::processEvents();
     }
+}
+
+/// The page's recorder side bar, opened with a take loaded ("NAME-recorder"), its speed and pitch chooser
+/// ("NAME-recorder-tempo") and, on the sounds page, the record and play panel of its record button.
+int shootRecorder(ov::ui::MainWindow& window, ov::ui::SidePanels* panels, const char* page, const QDir& folder,
+                  const QString& suffix) {
+    const QString name = QLatin1String(page) + QStringLiteral("-recorder");
+    if (!panels || !wanted(name, QLatin1Char('-') + suffix, name + QLatin1Char('-') + suffix)) return 0;
+    int failures = 0;
+    panels->openSidebar();
+    wait(kSettleSeconds);
+    failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
+    auto* bar = panels->sidebarContainer() ? panels->sidebarContainer()->findChild<ov::ui::RecordSidebar*>() : nullptr;
+    if (bar && bar->tempoButton()->isVisible()) {
+        bar->tempoButton()->click();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("%1-tempo-%2").arg(name, suffix)) ? 0 : 1;
+        dismissAll(window);
+    }
+    panels->closeSidebar();
+    wait(kScreenSeconds);
+    return failures;
 }
 
 /// Clicks each enabled, visible button of the page in turn; whatever it presents is saved, then closed. A click
@@ -287,6 +312,15 @@ int main(int argc, char** argv) {
     ToneFeed tone(device, hz, parser.isSet(QStringLiteral("saw")));
     wait(kSettleSeconds);
 
+    // A short take of the tone, loaded, so that the recorder's pictures show their transport.
+    delegate.globals().config.avMode = 0;
+    delegate.globals().config.lastAvMode = 1;
+    if (delegate.recorder().startRecordingMic()) {
+        wait(1.0);
+        delegate.recorder().stopRecording();
+        wait(1.0);
+    }
+
     int failures = 0;
     std::vector<WindowSize> sizes(std::begin(kSizes), std::end(kSizes));
     if (parser.isSet(QStringLiteral("size"))) {
@@ -356,6 +390,23 @@ int main(int argc, char** argv) {
                     wait(kScreenSeconds);
                 }
             }
+            if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>())
+                failures += shootRecorder(window, tuner->panels(), stop.name, folder, suffix);
+            if (sounds) {
+                failures += shootRecorder(window, sounds->panels(), stop.name, folder, suffix);
+                for (auto* b : sounds->findChildren<ov::ui::Button*>()) {
+                    if (!wanted(QStringLiteral("sounds-record-panel-"), suffix)) break;
+                    if (b->iconKind() != ov::ui::Icon::Record || !b->isVisibleTo(&window) || !b->isEnabled()) continue;
+                    b->click();
+                    wait(kScreenSeconds);
+                    if (ov::ui::Presentation::top(&window))
+                        failures += save(window, folder, QStringLiteral("sounds-record-panel-%1").arg(suffix)) ? 0 : 1;
+                    dismissAll(window);
+                    break;
+                }
+            }
+            if (metronome)
+                failures += shootRecorder(window, metronome->current()->sidePanels(), stop.name, folder, suffix);
             auto* strings = window.tabs()->container(stop.tab)->findChild<ov::ui::StringTuner*>();
             if (strings && wanted(QStringLiteral("tuner-strings-"), suffix)) {
                 delegate.globals().config.tuning_page_type.set(ov::TuningPageType::StringTuner);

@@ -161,6 +161,7 @@ void PlaybackTransport::startPlayingFile(const std::optional<std::filesystem::pa
         if (position < start || position >= start + m_engine.fileLoopLengthFrames.load()) m_engine.locateFile(start);
     }
     m_engine.setFilePlaying(true, false);
+    if (m_globals.config.analyze_playback) m_engine.analyzePlayback = true;
     if (!path) scheduleTransportUpdates();
 }
 
@@ -169,6 +170,7 @@ void PlaybackTransport::stopPlaying() {
         m_engine.setFilePlaying(false, false);
         m_engine.locateFile(positionFrames());
     }
+    m_engine.analyzePlayback = false;
     scheduleTransportUpdates();
 }
 

@@ -29,10 +29,10 @@ struct AudioPlayRecLooper::WriterState {
     std::uint64_t sinceHeader = 0;
 };
 
-AudioPlayRecLooper::AudioPlayRecLooper(double sampleRate, const std::string& name)
+AudioPlayRecLooper::AudioPlayRecLooper(double sampleRate, const std::string& name, ReadAhead readAhead)
     : m_sampleRate(sampleRate > 0.0 ? sampleRate : 48000.0), m_writerThread(name + " writer") {
     m_writer = std::make_unique<WriterState>();
-    m_player = std::make_unique<ClipPlayer>(*this, name);
+    m_player = std::make_unique<ClipPlayer>(*this, name, readAhead == ReadAhead::OwnThread);
     m_writerThread.start([this] { writerLoop(); });
 }
 
@@ -162,6 +162,10 @@ std::string AudioPlayRecLooper::lastRecordError() const {
 }
 
 bool AudioPlayRecLooper::playbackReady(int frames) const { return m_player->ready(frames); }
+
+void AudioPlayRecLooper::readAheadOnce() {
+    if (!m_player->hasThread()) m_player->readAhead();
+}
 
 double AudioPlayRecLooper::loopLengthSeconds() const { return m_loopLength.load() / m_sampleRate.load(); }
 

@@ -62,8 +62,13 @@ public:
     static constexpr int kLoopCrossfadeFrames = 256;
     static constexpr int kLoopFadeFrames = 64;
 
-    /// `sampleRate` is the engine's; `name` names the two threads.
-    explicit AudioPlayRecLooper(double sampleRate, const std::string& name = "looper");
+    /// Who runs the playback read-ahead: its own thread, or the caller through readAheadOnce() (a test that
+    /// sets the order of the two sides itself).
+    enum class ReadAhead { OwnThread, Caller };
+
+    /// `sampleRate` is the engine's; `name` names the threads.
+    explicit AudioPlayRecLooper(double sampleRate, const std::string& name = "looper",
+                                ReadAhead readAhead = ReadAhead::OwnThread);
     ~AudioPlayRecLooper() override;
     AudioPlayRecLooper(const AudioPlayRecLooper&) = delete;
     AudioPlayRecLooper& operator=(const AudioPlayRecLooper&) = delete;
@@ -126,6 +131,8 @@ public:
     /// Any thread: the read-ahead holds `frames` frames for the audio side, or has reached the clip's end. For
     /// callers that render faster than real time (offline mixing, tests).
     bool playbackReady(int frames) const;
+    /// With ReadAhead::Caller: one pass of the read-ahead on the calling thread, which stands for its thread.
+    void readAheadOnce();
 
     /// Control thread: waits until every take posted so far is closed and the last load is done, at most
     /// `seconds`; true when it is so.

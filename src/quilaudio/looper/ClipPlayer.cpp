@@ -50,8 +50,8 @@ private:
 
 }  // namespace
 
-ClipPlayer::ClipPlayer(AudioPlayRecLooper& owner, const std::string& name)
-    : m_owner(owner), m_thread(name + " read-ahead") {
+ClipPlayer::ClipPlayer(AudioPlayRecLooper& owner, const std::string& name, bool ownThread)
+    : m_owner(owner), m_ownThread(ownThread), m_thread(name + " read-ahead") {
     m_fileBuffer.resize(static_cast<std::size_t>(kFileBlockFrames) * kMaxFileChannels);
     m_work.resize(2 * static_cast<std::size_t>(AudioPlayRecLooper::kChunkFrames));
     m_workA.resize(2 * static_cast<std::size_t>(AudioPlayRecLooper::kLoopCrossfadeFrames));
@@ -59,6 +59,7 @@ ClipPlayer::ClipPlayer(AudioPlayRecLooper& owner, const std::string& name)
     for (auto& p : m_planar)
         p.resize(static_cast<std::size_t>(AudioPlayRecLooper::kChunkFrames) * 4);
     // The stretcher's thread: a fixed priority just below the audio thread's, so that read-ahead keeps up.
+    if (!m_ownThread) return;
     m_thread.setPriority(std::min(m_thread.baseThreadPriority() + 10, 70), true);
     m_thread.start([this] { run(); });
 }
@@ -66,7 +67,7 @@ ClipPlayer::ClipPlayer(AudioPlayRecLooper& owner, const std::string& name)
 ClipPlayer::~ClipPlayer() {
     m_quit.store(true);
     m_wake.signal();
-    m_thread.join();
+    if (m_ownThread) m_thread.join();
     unload();
 }
 
@@ -87,9 +88,6 @@ std::string ClipPlayer::lastLoadError() const {
 bool ClipPlayer::ready(int frames) const {
     if (!m_owner.m_fileLoaded.load()) return true;
     if (m_filledSeq.load(std::memory_order_acquire) != m_locateSeq.load(std::memory_order_acquire)) return false;
-    if (m_filledLoopVersion.load() != m_owner.m_loopVersion.load() ||
-        m_filledSpeedVersion.load() != m_owner.m_speedVersion.load())
-        return false;
     return m_fillEnded.load() || m_freshPushed.load() - m_freshConsumed.load() >= frames;
 }
 
@@ -101,9 +99,10 @@ void ClipPlayer::locate(double frame) noexcept {
     if (!std::isfinite(frame)) return;
     m_locateTarget.store(std::max(0.0, frame));
     m_acceptSeq = m_locateSeq.fetch_add(1, std::memory_order_acq_rel) + 1;
-    m_haveChunk = false;
+    dropCurrentChunk();
     m_atEnd = false;
     m_loopVersion = m_owner.m_loopVersion.load();
+    m_speedVersion = m_owner.m_speedVersion.load();
     m_freshConsumed.store(0);
     // What the ring holds now is of the old position; it goes at once, so that the new frames find room.
     Chunk c;
@@ -115,10 +114,15 @@ void ClipPlayer::locate(double frame) noexcept {
 
 void ClipPlayer::reset() noexcept { locate(0.0); }
 
+void ClipPlayer::dropCurrentChunk() noexcept {
+    // The rest of the chunk being played goes with it, or every later chunk would be read that many frames late.
+    if (m_haveChunk) m_frames.skip(2 * static_cast<std::size_t>(m_chunk.frames - m_chunkOffset));
+    m_haveChunk = false;
+}
+
 void ClipPlayer::startPlaying() noexcept {
     if (!m_owner.m_fileLoaded.load()) return;
-    if (m_filledLoopVersion.load() != m_owner.m_loopVersion.load() ||
-        m_filledSpeedVersion.load() != m_owner.m_speedVersion.load())
+    if (m_loopVersion != m_owner.m_loopVersion.load() || m_speedVersion != m_owner.m_speedVersion.load())
         locate(m_owner.m_position.load());
 }
 
@@ -126,23 +130,22 @@ void ClipPlayer::render(float* left, float* right, int frames) noexcept {
     const std::uint32_t load = m_loadGen.load(std::memory_order_acquire);
     if (load != m_acceptLoad) {
         m_acceptLoad = load;
-        m_haveChunk = false;
+        dropCurrentChunk();
         m_atEnd = false;
         m_freshConsumed.store(0);
     }
-    // The read-ahead may have started again from a new position (after a change of loop or speed while stopped).
-    const std::uint32_t seq = m_locateSeq.load(std::memory_order_acquire);
-    if (seq != m_acceptSeq) {
-        m_acceptSeq = seq;
-        m_haveChunk = false;
-        m_atEnd = false;
-        m_freshConsumed.store(0);
-    }
-    // While playing, what the ring holds was read with the old loop: read it again from here.
-    const std::uint32_t loopVersion = m_owner.m_loopVersion.load();
-    if (loopVersion != m_loopVersion) {
-        m_loopVersion = loopVersion;
-        if (m_rtPlaying && m_owner.m_fileLoaded.load()) locate(m_owner.m_position.load());
+    // What the ring holds was read with the old loop, or while stopped with the old speed: read it again from
+    // here. Only this side ever moves the read-ahead, so a locate can't be lost to a refill already under way.
+    const bool loopChanged = m_owner.m_loopVersion.load() != m_loopVersion;
+    const bool speedChanged = m_owner.m_speedVersion.load() != m_speedVersion;
+    if (loopChanged || speedChanged) {
+        // While playing only a new loop matters (the speed follows as the read-ahead goes); before the first block
+        // of a play the read-ahead takes the new loop as it goes on.
+        const bool stopped = !m_owner.m_playRequested.load() && !m_rtPlaying;
+        if (m_owner.m_fileLoaded.load() && ((loopChanged && m_rtPlaying) || stopped))
+            locate(m_owner.m_position.load());
+        else
+            m_loopVersion = m_owner.m_loopVersion.load(), m_speedVersion = m_owner.m_speedVersion.load();
     }
     if (!m_owner.m_playRequested.load() || !m_owner.m_fileLoaded.load() || m_atEnd) {
         m_owner.m_playing.store(false);
@@ -202,10 +205,14 @@ void ClipPlayer::render(float* left, float* right, int frames) noexcept {
 
 void ClipPlayer::run() {
     while (!m_quit.load()) {
-        takeCommands();
-        if (m_reader) fill();
+        readAhead();
         m_wake.wait(m_reader ? kFillWaitSeconds : kIdleWaitSeconds);
     }
+}
+
+void ClipPlayer::readAhead() {
+    takeCommands();
+    if (m_reader) fill();
 }
 
 void ClipPlayer::takeCommands() {
@@ -565,17 +572,6 @@ bool ClipPlayer::produceStretched() {
 }
 
 void ClipPlayer::fill() {
-    // A new loop or speed while stopped: read again from the stopped position, so that play starts with it.
-    const std::uint32_t loopVersion = m_owner.m_loopVersion.load();
-    const std::uint32_t speedVersion = m_owner.m_speedVersion.load();
-    if (loopVersion != m_fillLoopVersion || speedVersion != m_fillSpeedVersion) {
-        m_fillLoopVersion = loopVersion;
-        m_fillSpeedVersion = speedVersion;
-        if (!m_owner.m_playRequested.load() && !m_owner.m_playing.load()) {
-            m_locateTarget.store(m_owner.m_position.load());
-            m_locateSeq.fetch_add(1, std::memory_order_acq_rel);
-        }
-    }
     const std::uint32_t seq = m_locateSeq.load(std::memory_order_acquire);
     if (seq != m_seenSeq) {
         m_seenSeq = seq;
@@ -585,8 +581,6 @@ void ClipPlayer::fill() {
         restart(m_wasStretching ? m_outPos : static_cast<double>(m_vpos));
     }
     m_filledSeq.store(m_seenSeq, std::memory_order_release);
-    m_filledLoopVersion.store(m_fillLoopVersion);
-    m_filledSpeedVersion.store(m_fillSpeedVersion);
     m_fillEnded.store(m_ended);
     const std::size_t room = 2 * static_cast<std::size_t>(AudioPlayRecLooper::kChunkFrames);
     while (!m_ended && m_frames.writable() >= room && m_chunks.writable() >= 16 && !m_quit.load()) {

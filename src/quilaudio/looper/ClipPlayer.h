@@ -29,7 +29,8 @@ class ClipPlayer {
 public:
     static constexpr std::size_t kRingSamples = std::size_t{1} << 14;  // 8192 stereo frames
 
-    ClipPlayer(AudioPlayRecLooper& owner, const std::string& name);
+    /// Without `ownThread` nothing reads ahead until the owner calls readAhead().
+    ClipPlayer(AudioPlayRecLooper& owner, const std::string& name, bool ownThread = true);
     ~ClipPlayer();
 
     /// Control thread: Load and Unload.
@@ -40,6 +41,11 @@ public:
 
     /// Any thread: `frames` frames wait in the ring, or the read-ahead has reached the clip's end.
     bool ready(int frames) const;
+
+    /// One pass of the read-ahead: commands, then as much as the ring takes. The read-ahead thread, or the
+    /// owner's one thread for it when there is none.
+    void readAhead();
+    bool hasThread() const { return m_ownThread; }
 
     // Audio thread.
     void render(float* left, float* right, int frames) noexcept;
@@ -62,6 +68,9 @@ private:
         std::int64_t start = 0, end = 0, crossfade = 0;
     };
 
+    // Audio side.
+    void dropCurrentChunk() noexcept;
+
     // Read-ahead thread.
     void run();
     void takeCommands();
@@ -79,6 +88,7 @@ private:
     bool produceStretched();
 
     AudioPlayRecLooper& m_owner;
+    const bool m_ownThread;
 
     // Control to read-ahead.
     mutable std::mutex m_lock;
@@ -97,8 +107,6 @@ private:
     ov::Relaxed<bool> m_fillEnded{false};
     // How far the read-ahead is ahead of the audio side since the last locate, for ready().
     std::atomic<std::uint32_t> m_filledSeq{0};
-    ov::Relaxed<std::uint32_t> m_filledLoopVersion{0};
-    ov::Relaxed<std::uint32_t> m_filledSpeedVersion{0};
     ov::Relaxed<std::int64_t> m_freshPushed{0};
     ov::Relaxed<std::int64_t> m_freshConsumed{0};
 
@@ -109,7 +117,8 @@ private:
     std::uint32_t m_chunkOffset = 0;
     bool m_haveChunk = false;
     bool m_atEnd = false;
-    std::uint32_t m_loopVersion = 0;
+    std::uint32_t m_loopVersion = 0;  // the loop and speed that the accepted read-ahead was asked for with
+    std::uint32_t m_speedVersion = 0;
     bool m_rtPlaying = false;  // the clip played to its end; a locate or a load starts it again
 
     // Read-ahead side.
@@ -130,8 +139,6 @@ private:
     std::int64_t m_afterPending = 0;
     int m_fadeIn = 0;
     std::uint32_t m_seenSeq = 0;
-    std::uint32_t m_fillLoopVersion = 0;
-    std::uint32_t m_fillSpeedVersion = 0;
     std::uint32_t m_fillLoad = 0;
     bool m_ended = false;
     bool m_wasStretching = false;

@@ -30,6 +30,8 @@ public:
     /// A new option screen of the tuner page, for the caller to push or present (it takes ownership); null while
     /// the tuner page is not installed.
     virtual ViewController* makeTunerOptionScreen(TunerOptionScreen) { return nullptr; }
+    /// A new recordings browser, for the caller to present (it takes ownership); null while there is none.
+    virtual ViewController* makeRecordingsBrowser() { return nullptr; }
 };
 
 }  // namespace ov::ui

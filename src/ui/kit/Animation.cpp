@@ -333,4 +333,38 @@ void Pulse::trigger(double attack, double decay, std::function<void(bool)> done)
         QEasingCurve::Linear);
 }
 
+void ScalePulse::start(QWidget* widget, double from, double to, double seconds) {
+    if (running() && widget == m_widget) return;
+    stop();
+    if (!widget) return;
+    m_widget = widget;
+    m_from = from;
+    m_to = to;
+    m_seconds = seconds > 0 ? seconds : 1.0;
+    m_startTime = uiScheduler().now();
+    m_base = m_placed = widget->geometry();
+    m_link = DisplayLink::subscribe(widget, [this](double now) { step(now); });
+}
+
+void ScalePulse::stop() {
+    m_link.reset();
+    if (m_widget && m_widget->geometry() == m_placed) m_widget->setGeometry(m_base);
+    m_widget = nullptr;
+    m_scale = 1;
+}
+
+void ScalePulse::step(double now) {
+    if (!m_widget) return;
+    // A layout that placed the widget anew gives the size the pulse starts from.
+    if (m_widget->geometry() != m_placed) m_base = m_widget->geometry();
+    const double phase = std::fmod(std::max(0.0, now - m_startTime), 2 * m_seconds) / m_seconds;
+    const double t = phase <= 1 ? phase : 2 - phase;
+    m_scale = m_from + (m_to - m_from) * (1 - std::cos(t * M_PI)) / 2;
+    const QSizeF size = QSizeF(m_base.size()) * m_scale;
+    const QPointF centre = QRectF(m_base).center();
+    m_placed =
+        QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()).toRect();
+    m_widget->setGeometry(m_placed);
+}
+
 }  // namespace ov::ui

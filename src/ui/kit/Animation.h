@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -128,6 +129,31 @@ private:
     double m_value = 0;
     double m_decay = 0;
     std::function<void(bool)> m_done;
+};
+
+/// Grows a widget about its centre from `from` to `to` times its size and back, endlessly, easing in and out (a
+/// record button while it records). The widget keeps the place its layout gives it; the pulse scales from there,
+/// and puts it back when it stops or goes.
+class ScalePulse {
+public:
+    ScalePulse() = default;
+    ScalePulse(const ScalePulse&) = delete;
+    ScalePulse& operator=(const ScalePulse&) = delete;
+    ~ScalePulse() { stop(); }
+
+    /// `seconds` from one size to the other.
+    void start(QWidget* widget, double from, double to, double seconds);
+    void stop();
+    bool running() const { return static_cast<bool>(m_link); }
+    double scale() const { return m_scale; }
+
+private:
+    void step(double now);
+
+    QPointer<QWidget> m_widget;
+    QRect m_base, m_placed;
+    double m_from = 1, m_to = 1, m_seconds = 1, m_startTime = 0, m_scale = 1;
+    DisplayLink::Subscription m_link;
 };
 
 }  // namespace ov::ui

@@ -78,6 +78,7 @@ constexpr IconDef kIcons[] = {
     {Icon::Delete, "delete", 0xe872, nullptr},
     {Icon::DragHandle, "drag handle", 0xe25d, nullptr},
     {Icon::Mic, "microphone", 0xe029, nullptr},
+    {Icon::Videocam, "video camera", 0xe04b, nullptr},
     {Icon::Volume, "volume", 0xe050, nullptr},
     {Icon::Tune, "tune", 0xe429, nullptr},
     {Icon::Timer, "timer", 0xe425, nullptr},
@@ -206,17 +207,19 @@ const char* iconName(Icon icon) { return def(icon).name; }
 
 std::initializer_list<Icon> allIcons() {
     static const std::initializer_list<Icon> all = {
-        Icon::Play,         Icon::Pause,        Icon::Stop,      Icon::Record,       Icon::Add,        Icon::Remove,
-        Icon::Close,        Icon::Back,         Icon::Forward,   Icon::Check,        Icon::Settings,   Icon::Menu,
-        Icon::More,         Icon::Edit,         Icon::Delete,    Icon::DragHandle,   Icon::Mic,        Icon::Volume,
-        Icon::Tune,         Icon::Timer,        Icon::Info,      Icon::Help,         Icon::Search,     Icon::Share,
-        Icon::Folder,       Icon::MusicNote,    Icon::Waveform,  Icon::Keyboard,     Icon::ExpandMore, Icon::ExpandLess,
-        Icon::Refresh,      Icon::Undo,         Icon::Redo,      Icon::Lock,         Icon::Visibility, Icon::Headphones,
-        Icon::Star,         Icon::History,      Icon::Calendar,  Icon::List,         Icon::Grid,       Icon::Swap,
-        Icon::Shuffle,      Icon::Repeat,       Icon::SkipNext,  Icon::SkipPrevious, Icon::DropDown,   Icon::Backspace,
-        Icon::KeyboardHide, Icon::Layers,       Icon::Equalizer, Icon::Library,      Icon::Metronome,  Icon::TuningPeg,
-        Icon::FaceSmile,    Icon::FaceThinking, Icon::Hand,      Icon::CountIn,      Icon::Accent,     Icon::Target,
-        Icon::ToneWheel};
+        Icon::Play,       Icon::Pause,        Icon::Stop,     Icon::Record,    Icon::Add,
+        Icon::Remove,     Icon::Close,        Icon::Back,     Icon::Forward,   Icon::Check,
+        Icon::Settings,   Icon::Menu,         Icon::More,     Icon::Edit,      Icon::Delete,
+        Icon::DragHandle, Icon::Mic,          Icon::Videocam, Icon::Volume,    Icon::Tune,
+        Icon::Timer,      Icon::Info,         Icon::Help,     Icon::Search,    Icon::Share,
+        Icon::Folder,     Icon::MusicNote,    Icon::Waveform, Icon::Keyboard,  Icon::ExpandMore,
+        Icon::ExpandLess, Icon::Refresh,      Icon::Undo,     Icon::Redo,      Icon::Lock,
+        Icon::Visibility, Icon::Headphones,   Icon::Star,     Icon::History,   Icon::Calendar,
+        Icon::List,       Icon::Grid,         Icon::Swap,     Icon::Shuffle,   Icon::Repeat,
+        Icon::SkipNext,   Icon::SkipPrevious, Icon::DropDown, Icon::Backspace, Icon::KeyboardHide,
+        Icon::Layers,     Icon::Equalizer,    Icon::Library,  Icon::Metronome, Icon::TuningPeg,
+        Icon::FaceSmile,  Icon::FaceThinking, Icon::Hand,     Icon::CountIn,   Icon::Accent,
+        Icon::Target,     Icon::ToneWheel};
     return all;
 }
 

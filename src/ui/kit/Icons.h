@@ -29,6 +29,7 @@ enum class Icon {
     Delete,
     DragHandle,
     Mic,
+    Videocam,
     Volume,
     Tune,
     Timer,

@@ -72,7 +72,7 @@ constexpr double kPulseSeconds = 0.4, kPulseLow = 0.4;
 }  // namespace
 
 MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent,
-                             MixerFactory mixer)
+                             MixerFactory mixer, RecorderFactory recorder)
     : ViewController(parent),
       m_app(context.app),
       m_config(context.app.globals().config),
@@ -98,17 +98,18 @@ MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role r
         return true;
     };
     wireControls();
-    if (m_topLevel) buildPanels(std::move(mixer));
+    if (m_topLevel) buildPanels(std::move(mixer), std::move(recorder));
     updateState();
 }
 
-void MetronomePage::buildPanels(MixerFactory mixerFactory) {
+void MetronomePage::buildPanels(MixerFactory mixerFactory, RecorderFactory recorderFactory) {
     if (mixerFactory) m_mixer = mixerFactory(nullptr);
     SidePanels::Hooks hooks;
     hooks.sidebarChanged = [this] { updateState(); };
     hooks.panelClosed = [this] { updateState(); };
     hooks.layoutChanged = [this] { layoutControls(); };
-    m_panels = makeMetronomeSidePanels(this, m_app, m_mixer, std::move(hooks));
+    QWidget* recorder = recorderFactory ? recorderFactory(nullptr) : nullptr;
+    m_panels = makeMetronomeSidePanels(this, m_app, m_mixer, recorder, std::move(hooks));
 }
 
 MetronomePage::~MetronomePage() = default;

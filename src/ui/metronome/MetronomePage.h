@@ -63,9 +63,11 @@ public:
     enum class Role { Tab, Panel };
     /// Makes the sound mixer that the tab pulls in from the right (none: the tab has no mixer).
     using MixerFactory = std::function<MixerPanel*(QWidget* parent)>;
+    /// Makes the recorder side bar's controls (none: the bar holds only its title).
+    using RecorderFactory = std::function<QWidget*(QWidget* parent)>;
 
     MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent = nullptr,
-                  MixerFactory mixer = {});
+                  MixerFactory mixer = {}, RecorderFactory recorder = {});
     ~MetronomePage() override;
 
     bool isBasic() const { return m_basic; }
@@ -173,7 +175,7 @@ protected:
 
 private:
     void wireControls();
-    void buildPanels(MixerFactory mixerFactory);
+    void buildPanels(MixerFactory mixerFactory, RecorderFactory recorderFactory);
     void layoutControls();
 
     // Beat timer.

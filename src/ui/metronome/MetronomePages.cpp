@@ -7,11 +7,11 @@
 namespace ov::ui {
 
 MetronomePages::MetronomePages(const PageContext& context, MetronomePage::Role role, QWidget* parent,
-                               const MetronomePage::MixerFactory& mixer)
+                               const MetronomePage::MixerFactory& mixer, const MetronomePage::RecorderFactory& recorder)
     : ViewController(parent),
       m_config(context.app.globals().config),
-      m_normal(new MetronomePage(context, MetronomePage::Variant::Normal, role, this, mixer)),
-      m_basic(new MetronomePage(context, MetronomePage::Variant::Basic, role, this, mixer)) {
+      m_normal(new MetronomePage(context, MetronomePage::Variant::Normal, role, this, mixer, recorder)),
+      m_basic(new MetronomePage(context, MetronomePage::Variant::Basic, role, this, mixer, recorder)) {
     setTitle(tr("Metronome"));
     m_normal->hide();
     m_basic->hide();

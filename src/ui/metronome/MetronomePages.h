@@ -14,7 +14,7 @@ public:
     static constexpr double kPanelHeightShare = 0.45;
 
     MetronomePages(const PageContext& context, MetronomePage::Role role, QWidget* parent = nullptr,
-                   const MetronomePage::MixerFactory& mixer = {});
+                   const MetronomePage::MixerFactory& mixer = {}, const MetronomePage::RecorderFactory& recorder = {});
 
     MetronomePage* normalPage() const { return m_normal; }
     MetronomePage* basicPage() const { return m_basic; }

@@ -7,7 +7,7 @@
 
 namespace ov::ui {
 
-SidePanels* makeMetronomeSidePanels(QWidget* page, TunerAppDelegate& app, MixerPanel* mixer,
+SidePanels* makeMetronomeSidePanels(QWidget* page, TunerAppDelegate& app, MixerPanel* mixer, QWidget* recorder,
                                     SidePanels::Hooks pageHooks) {
     SidePanels::Options options;
     options.metronome = false;  // this is the metronome
@@ -17,7 +17,7 @@ SidePanels* makeMetronomeSidePanels(QWidget* page, TunerAppDelegate& app, MixerP
     hookMixer(hooks, [mixer] { return mixer; });
     auto* panels = new SidePanels(page, app.globals().config, options, std::move(hooks));
     if (mixer) panels->setMixerContent(mixer);
-    panels->setRecorderPanel(nullptr);  // the recorder's controls come with the recorder panel
+    panels->setRecorderPanel(recorder);
     return panels;
 }
 

@@ -20,6 +20,8 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
+#include "ui/common/recorder/RecordSidebar.h"
+#include "ui/common/recorder/RecordingPanel.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
@@ -85,7 +87,7 @@ namespace {
 void installAnalysisPage(MainTabBarController& tabs, TunerAppDelegate& app, const PageContext& context,
                          std::function<QWidget*(QWidget*)> metronomePanel,
                          std::function<QWidget*(QWidget*)> basicMetronomePanel,
-                         std::function<QWidget*(QWidget*)> mixerPanel,
+                         std::function<QWidget*(QWidget*)> mixerPanel, std::function<QWidget*(QWidget*)> recorderPanel,
                          const std::function<std::function<ViewController*()>(TunerOptionScreen)>& option) {
     OVConfig& config = app.globals().config;
     AnalysisPageParts parts;
@@ -95,6 +97,7 @@ void installAnalysisPage(MainTabBarController& tabs, TunerAppDelegate& app, cons
     parts.metronomePanel = std::move(metronomePanel);
     parts.basicMetronomePanel = std::move(basicMetronomePanel);
     parts.mixerPanel = std::move(mixerPanel);
+    parts.recorderPanel = std::move(recorderPanel);
     parts.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
     parts.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
     parts.transposePicker = option(TunerOptionScreen::Transposition);
@@ -117,6 +120,37 @@ void installAnalysisPage(MainTabBarController& tabs, TunerAppDelegate& app, cons
     QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, page, [page] { page->updateMetronomeView(); });
 }
 
+/// The recorder's panels, given the recorder, the transport and read-outs of the engine, never the application.
+/// The recordings button opens the browser once the shell has one.
+struct RecorderMakers {
+    TunerAppDelegate& app;
+    Screens& screens;
+
+    RecorderServices services() const {
+        RecorderServices s{
+            app.globals().config, app.recorder(), app.transport(), std::as_const(app.engine()), {}, {}, {}};
+        s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
+        if (std::unique_ptr<ViewController> probe{screens.makeRecordingsBrowser()})
+            s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
+        return s;
+    }
+    std::function<QWidget*(QWidget*)> sidebar(bool showInstrument) const {
+        return [*this, showInstrument](QWidget* parent) -> QWidget* {
+            auto* bar = new RecordSidebar(services(), {showInstrument}, parent);
+            QObject::connect(&app, &TunerAppDelegate::transportStateChanged, bar, [bar] { bar->updateState(); });
+            QObject::connect(&app, &TunerAppDelegate::transportPositionTick, bar, &RecordSidebar::followPosition);
+            return bar;
+        };
+    }
+    std::function<ViewController*()> recordPanel() const {
+        return [*this]() -> ViewController* {
+            auto* panel = new RecordingPanel(services());
+            QObject::connect(&app, &TunerAppDelegate::transportStateChanged, panel,
+                             [panel] { panel->updateTransportStuff(); });
+            return panel;
+        };
+    }
+};
 }  // namespace
 
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -170,6 +204,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     };
     tuner.mixerPanel = mixerPanel;
     tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(app, parent); };
+    const RecorderMakers recorder{app, tabs};
+    tuner.recorderPanel = recorder.sidebar(false);
     auto soundsTunerBar = tuner.tunerBar;  // the sounds page shows the same tuner bar
     auto* tunerPage = new TunerViewController(context, std::move(tuner));
     tabs.container(MainTabBarController::TunerTab)->setPage(tunerPage, [] { return false; });
@@ -181,12 +217,15 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     sounds.mixerPanel = mixerPanel;
     sounds.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
     sounds.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
+    sounds.recorderPanel = recorder.sidebar(true);
+    sounds.recordPanel = recorder.recordPanel();
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {
         return false;
     });
     installAnalysisPage(tabs, app, context, metronomePanel(MetronomePage::Variant::Normal),
-                        metronomePanel(MetronomePage::Variant::Basic), mixerPanel, option);
-    auto* metronome = new MetronomePages(context, MetronomePage::Role::Tab, nullptr, mixerPanel);
+                        metronomePanel(MetronomePage::Variant::Basic), mixerPanel, recorder.sidebar(false), option);
+    auto* metronome =
+        new MetronomePages(context, MetronomePage::Role::Tab, nullptr, mixerPanel, recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
     tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {

@@ -49,6 +49,7 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
+#include "ui/common/recorder/RecordingPanel.h"
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
@@ -441,8 +442,25 @@ void SoundsPage::buildSurfaceControls() {
     });
     m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), {});
     ButtonRow::setUnavailable(m_overlay, tr("not available yet"));
-    m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), {});
-    ButtonRow::setUnavailable(m_record, tr("not available yet"));
+    m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), [this] { showRecordPanel(); });
+    if (!m_parts.recordPanel) ButtonRow::setUnavailable(m_record, tr("not available yet"));
+}
+
+void SoundsPage::showRecordPanel() {
+    // A second press, or a press while another screen is up, closes what is shown.
+    if (m_popover.isPresenting()) {
+        m_popover.hide();
+        return;
+    }
+    if (!m_parts.recordPanel) return;
+    ViewController* panel = m_parts.recordPanel();
+    if (!panel) return;
+    if (auto* recording = qobject_cast<RecordingPanel*>(panel))
+        connect(recording, &RecordingPanel::dismissRequested, this, [this](bool animated) {
+            m_popover.hide(animated);
+            updateTransportStuff();
+        });
+    m_popover.present(panel, {m_record, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
 }
 
 void SoundsPage::presentScreen(TunerOptionScreen which, QWidget* anchor, OptionPopover::Done done) {
@@ -540,7 +558,7 @@ void SoundsPage::buildPanels() {
     // The mixer slides in from the right edge; the metronome and recorder panels join when their contents exist.
     SidePanels::Options options;
     options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
-    options.recorder = false;
+    options.recorder = static_cast<bool>(m_parts.recorderPanel);
     SidePanels::Hooks hooks;
     hooks.preventSwipe = [this] {
         for (int k = 0; k < m_input->slotCount(); ++k)
@@ -557,6 +575,7 @@ void SoundsPage::buildPanels() {
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
     m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr) : makeMixerPanel(m_app);
     m_panels->setMixerContent(m_mixer);
+    if (m_parts.recorderPanel) m_panels->setRecorderPanel(m_parts.recorderPanel(nullptr));
 }
 
 void SoundsPage::showInstrumentChooser() {

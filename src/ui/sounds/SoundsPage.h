@@ -53,6 +53,9 @@ struct SoundsPageParts {
     std::function<QWidget*(QWidget* parent)> metronomePanel;
     std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
     std::function<MixerPanel*(QWidget* parent)> mixerPanel;
+    /// The recorder side bar's controls, and the record and play panel that the record button opens.
+    std::function<QWidget*(QWidget* parent)> recorderPanel;
+    std::function<ViewController*()> recordPanel;
 };
 
 /// The sounds page: a tone generator played on the tone wheel, the piano keyboard or the note grid. Above the
@@ -143,6 +146,7 @@ private:
     void updateMetronomeView();
     void skillSwiped(bool upwards);
     void presentScreen(TunerOptionScreen which, QWidget* anchor, OptionPopover::Done done);
+    void showRecordPanel();
     void showInstrumentChooser();
     /// The quick picker: the factory instruments in their order and silence, each loaded as it is chosen;
     /// Cancel brings back the instrument and transposition it found.

@@ -11,6 +11,7 @@
 #include "app/media/PlaybackSideFile.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
+#include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "support/app/AppHarness.h"
@@ -255,6 +256,27 @@ TEST_F(RecordAndPlay, SideFileThatCannotBeWrittenIsReported) {
     };
     transport().cleanupLoadedFile();
     EXPECT_FALSE(reported.empty());
+}
+
+TEST_F(RecordAndPlay, TheAnalysersFollowThePlayingTakeWhileAskedAndTheMicrophoneOtherwise) {
+    recordTake(0.5);
+    OVConfig& config = h.globals.config;
+    config.analyze_playback.set(true);
+    transport().startPlaying();
+    EXPECT_TRUE(app->engine().analyzePlayback.load());
+    config.analyze_playback.set(false);
+    EXPECT_FALSE(app->engine().analyzePlayback.load());
+    config.analyze_playback.set(true);
+    EXPECT_TRUE(app->engine().analyzePlayback.load());
+    transport().stopPlaying();
+    EXPECT_FALSE(app->engine().analyzePlayback.load());
+    // While stopped the choice waits for the next start; the next take records the microphone.
+    config.analyze_playback.set(false);
+    config.analyze_playback.set(true);
+    EXPECT_FALSE(app->engine().analyzePlayback.load());
+    config.analyze_playback.set(false);
+    transport().startPlaying();
+    EXPECT_FALSE(app->engine().analyzePlayback.load());
 }
 
 TEST_F(RecordAndPlay, CancelledTakeIsDeleted) {

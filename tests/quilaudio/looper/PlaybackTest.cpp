@@ -150,6 +150,62 @@ TEST(Playback, ALoopOfWholePeriodsRepeatsTheSignalUnchanged) {
     EXPECT_NEAR(looper.filePosition(), start + 1000, 1e-9);
 }
 
+// The read-ahead runs on this thread, so the order of the two sides is the test's. A loop set while stopped makes
+// the audio side read again from where it stopped; a locate that follows wins, whatever the read-ahead was doing.
+TEST(Playback, ALoopSetWhileStoppedIsReadAgainFromTheStopOrFromALocate) {
+    ov::test::TempDir dir;
+    const Audio in = looper_test::noise(30000, 1, kRate, 5);
+    looper_test::writeSoundFile(dir / "n.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    AudioPlayRecLooper looper(kRate, "play", AudioPlayRecLooper::ReadAhead::Caller);
+    looper.postCommand(looper_test::loadCommand((dir / "n.wav").string()));
+    looper.readAheadOnce();
+    ASSERT_TRUE(looper.fileLoaded());
+    std::vector<float> left(3000), right(3000);
+    auto play = [&](int frames) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        ov::test::RealtimeScope realtime;
+        looper.renderFile(left.data(), right.data(), frames);
+    };
+    auto expectSource = [&](std::size_t from, int frames) {
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(left[static_cast<std::size_t>(i)], in.samples[from + static_cast<std::size_t>(i)])
+                << from << "+" << i;
+    };
+
+    looper.setPlayRequested(true);
+    play(1000);
+    expectSource(0, 1000);
+    looper.setPlayRequested(false);
+    play(127);
+
+    // Stopped at 1000, with the ring full of what followed it: the loop's change is read again from 1000.
+    looper.setLoop(true, 4800, 4837);
+    looper.readAheadOnce();
+    play(127);
+    looper.readAheadOnce();
+    EXPECT_TRUE(looper.playbackReady(2000));
+    looper.setPlayRequested(true);
+    play(2000);
+    expectSource(1000, 2000);
+    EXPECT_EQ(looper.filePosition(), 3000.0);
+
+    // Stopped again; a new loop, and at once a locate to its start: play begins there.
+    looper.setPlayRequested(false);
+    play(127);
+    looper.setLoop(true, 9600, 4837);
+    looper.readAheadOnce();
+    {
+        ov::test::RealtimeScope realtime;
+        looper.locateFile(9600.0);
+    }
+    looper.readAheadOnce();
+    EXPECT_TRUE(looper.playbackReady(2000));
+    looper.setPlayRequested(true);
+    play(2000);
+    expectSource(9600, 2000);
+    EXPECT_EQ(looper.filePosition(), 11600.0);
+}
+
 struct SeamCase {
     const char* name;
     std::size_t start, length;

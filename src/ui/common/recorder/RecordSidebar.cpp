@@ -1,0 +1,365 @@
+#include "ui/common/recorder/RecordSidebar.h"
+
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "ui/common/recorder/RecordingsPresenter.h"
+#include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/PinchBar.h"
+#include "ui/controls/QuilSlider.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace ov::ui {
+
+namespace {
+const QColor kIdleBackground = colors::grey(0.1);
+const QColor kRecordingBackground = colors::rgb(0.3, 0.1, 0.1);
+const QColor kPlayingBackground = colors::grey(0.15);
+constexpr int kRow = 52;
+constexpr int kRecordRow = 64;
+constexpr int kSliderRow = 44;
+constexpr int kStretchExpanded = 140;
+constexpr double kRecordWidthShare = 0.8;  // leaves the pulse room to grow
+
+Button* makeButton(Icon icon, const QString& text, const QString& tooltip, QWidget* parent) {
+    auto* b = new Button(icon, tooltip, parent);
+    b->setText(text);
+    b->setKind(Button::Kind::Filled);
+    b->setToolTipAndName(tooltip);
+    return b;
+}
+}  // namespace
+
+RecordSidebar::RecordSidebar(RecorderServices services, Options options, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)), m_options(options) {
+    build();
+    updateState(false);
+}
+
+RecordSidebar::~RecordSidebar() {
+    if (m_shown) m_shown->dismiss(false);
+    if (m_notice) m_notice->dismiss(false);
+}
+
+void RecordSidebar::build() {
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_scroll->setWidget(m_content);
+
+    m_micMode = makeButton(Icon::Mic, tr("Mic"), tr("Record from the microphone"), m_content);
+    m_micMode->setCheckable(true);
+    m_micMode->onClick([this] { microphoneModePressed(); });
+    m_videoMode = makeButton(Icon::Videocam, tr("Video"), tr("Video"), m_content);
+    m_videoMode->setEnabled(false);
+    m_videoMode->setToolTip(tr("Video takes come later"));
+
+    m_record = makeButton(Icon::Record, tr("Record"), tr("Record"), m_content);
+    m_record->setKind(Button::Kind::Destructive);
+    m_record->setCheckable(true);
+    m_record->onClick([this] { recordPressed(false); });
+    m_recordInstrument = makeButton(Icon::MusicNote, tr("Record Sounds"), tr("Record the instrument"), m_content);
+    m_recordInstrument->setKind(Button::Kind::Destructive);
+    m_recordInstrument->setCheckable(true);
+    m_recordInstrument->onClick([this] { recordPressed(true); });
+
+    m_play = makeButton(Icon::Play, tr("Play"), tr("Play the take"), m_content);
+    m_play->setCheckable(true);
+    m_play->onClick([this] { playPressed(); });
+    m_loop = makeButton(Icon::Repeat, tr("Loop"), tr("Loop the playback"), m_content);
+    m_loop->setCheckable(true);
+    m_loop->onClick([this] {
+        m_services.transport.toggleLooping();
+        updateTransportStuff();
+    });
+    m_file = makeButton(Icon::Folder, tr("Recordings"), tr("Open the recordings"), m_content);
+    m_file->onClick([this] { presentFileBrowser(); });
+    if (!m_services.recordingsBrowser) {
+        m_file->setEnabled(false);
+        m_file->setToolTip(tr("The recordings open here once they are available"));
+    }
+    m_tempo = makeButton(Icon::Tune, tr("Tempo + Pitch"), tr("Tempo + Pitch"), m_content);
+    m_tempo->setCheckable(true);
+    m_tempo->onClick([this] { tempoPressed(); });
+    m_analysis =
+        makeButton(Icon::Waveform, tr("Analyse"), tr("Analyse the playback instead of the microphone"), m_content);
+    m_analysis->setCheckable(true);
+    m_analysis->onClick([this] { analysisPressed(); });
+
+    m_stretch = new PinchBar(m_content);
+    m_stretch->lineMode = true;
+    m_stretch->pinchEnabled = false;
+    m_stretch->alwaysShrink = true;
+    m_stretch->doubleTapDefault = true;
+    m_stretch->magneticDefault = true;
+    m_stretch->accelerateMode = true;
+    m_stretch->setLabel(tr("Stretch Tempo"));
+    m_stretch->setUnits(QStringLiteral("%"));
+    m_stretch->setSpan(0.05f);
+    m_stretch->bgColor = colors::rgb(0.02, 0.02, 0.02);
+    m_stretch->setMinimumValue(-75);
+    m_stretch->setMaximumValue(100);
+    m_stretch->setDefaultValue(0);
+    m_stretch->setCenterValue(0);
+    m_stretch->setIntegerSnap(false);
+    m_stretch->setActivateButtonTitle(tr("Stretch Tempo"));
+    connect(m_stretch, &PinchBar::valueChanged, this, &RecordSidebar::stretchChanged);
+    connect(m_stretch, &PinchBar::expandedChanged, this, [this](bool expanded) {
+        if (expanded) m_stretch->raise();
+    });
+
+    m_slider = new QuilSlider(m_content);
+    m_slider->setLabel(tr("Position"));
+    m_slider->minSecLabel = true;
+    m_slider->setMinimumValue(0);
+    m_slider->setMaximumValue(0);
+    connect(m_slider, &QuilSlider::valueChanged, this, &RecordSidebar::sliderChanged);
+    connect(m_slider, &QuilSlider::touchDown, this, [this] { m_sliderHeld = true; });
+    connect(m_slider, &QuilSlider::touchUpInside, this, [this] { m_sliderHeld = false; });
+}
+
+void RecordSidebar::setShowInstrument(bool show) {
+    m_options.showInstrument = show;
+    updateState(false);
+}
+
+RecorderFacts RecordSidebar::facts() const {
+    RecorderFacts f;
+    f.playing = m_services.engine.isFilePlaying(0);
+    f.recording = m_services.recorder.isRecordingAudio();
+    f.instrumentTake = m_services.engine.recordInstrumentOutput.load();
+    f.loaded = m_services.transport.isAudioLoaded();
+    f.looping = m_services.transport.settings().looping;
+    f.stretchScale = m_services.transport.settings().stretchRatio;
+    f.pitchOffset = m_services.transport.settings().pitchOffset;
+    f.avMode = m_services.config.avMode;
+    f.duration = m_services.transport.getFileDuration();
+    return f;
+}
+
+void RecordSidebar::updateTransportStuff(bool) {
+    m_look = lookOf(facts(), m_options.showInstrument);
+    m_record->setChecked(m_look.recordLit);
+    m_recordInstrument->setChecked(m_look.instrumentLit);
+    const bool recording = m_look.background == RecorderBackground::Recording;
+    m_record->setIcon(m_look.recordLit ? Icon::Stop : Icon::Record);
+    m_record->setText(m_look.recordLit ? tr("Stop") : tr("Record"));
+    m_record->setToolTipAndName(m_look.recordLit ? tr("Stop recording") : tr("Record"));
+    m_recordInstrument->setIcon(m_look.instrumentLit ? Icon::Stop : Icon::MusicNote);
+    m_recordInstrument->setToolTipAndName(m_look.instrumentLit ? tr("Stop recording") : tr("Record the instrument"));
+    m_play->setChecked(m_look.playLit);
+    m_play->setIcon(m_look.playLit ? Icon::Stop : Icon::Play);
+    m_play->setText(m_look.playLit ? tr("Stop") : tr("Play"));
+    m_play->setToolTipAndName(m_look.playLit ? tr("Stop playing") : tr("Play the take"));
+    Button* pulsing = m_look.pulse == PulsingButton::Instrument ? m_recordInstrument
+                      : m_look.pulse == PulsingButton::Record   ? m_record
+                                                                : nullptr;
+    if (pulsing)
+        m_pulse.start(pulsing, kPulseFrom, kPulseTo, kPulseSeconds);
+    else
+        m_pulse.stop();
+    Q_UNUSED(recording);
+    if (!m_stretch->touchIsActive()) m_stretch->setValue(static_cast<float>(m_look.stretchPercent));
+    m_slider->setMaximumValue(static_cast<float>(m_look.sliderMaximum));
+    m_loop->setChecked(m_look.loopLit);
+    m_tempo->setChecked(m_look.tempoLit);
+    m_micMode->setChecked(m_look.microphoneModeLit);
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_play), static_cast<QWidget*>(m_loop), static_cast<QWidget*>(m_stretch),
+          static_cast<QWidget*>(m_analysis), static_cast<QWidget*>(m_tempo), static_cast<QWidget*>(m_slider)})
+        w->setVisible(m_look.transportShown);
+    layoutContent();
+    update();
+}
+
+void RecordSidebar::updateState(bool animated) {
+    updateTransportStuff(animated);
+    // The instrument's row goes in video mode.
+    m_recordInstrument->setVisible(m_options.showInstrument &&
+                                   m_services.config.avMode != static_cast<int>(RecorderMode::Video));
+    m_analysis->setChecked(m_services.config.analyze_playback);
+    layoutContent();
+}
+
+void RecordSidebar::followPosition() {
+    if (m_sliderHeld || !m_slider->isVisible()) return;
+    const QSignalBlocker quiet(m_slider);
+    m_slider->setValue(static_cast<float>(m_services.transport.getCurrentTransportPos(true)));
+}
+
+void RecordSidebar::showEvent(QShowEvent*) { updateState(false); }
+
+void RecordSidebar::resizeEvent(QResizeEvent*) {
+    m_scroll->setGeometry(rect());
+    layoutContent();
+}
+
+void RecordSidebar::layoutContent() {
+    const int gap = metrics::kGrid;
+    const int w = std::max(0, m_scroll->viewport()->width());
+    const int half = (w - gap) / 2;
+    int y = gap;
+    auto row = [&](int height) {
+        const int top = y;
+        y += height + gap;
+        return top;
+    };
+    int top = row(kRow);
+    m_micMode->setGeometry(0, top, half, kRow);
+    m_videoMode->setGeometry(half + gap, top, w - half - gap, kRow);
+    top = row(kRecordRow);
+    const int recordWidth = static_cast<int>(w * kRecordWidthShare);
+    // The pulse places the button itself while it runs; it starts again from the new place.
+    m_record->setGeometry((w - recordWidth) / 2, top, recordWidth, kRecordRow);
+    if (m_recordInstrument->isVisibleTo(m_content)) {
+        top = row(kRow);
+        m_recordInstrument->setGeometry((w - recordWidth) / 2, top, recordWidth, kRow);
+    }
+    top = row(kRow);
+    m_file->setGeometry(0, top, w, kRow);
+    if (m_look.transportShown) {
+        top = row(kRow);
+        m_play->setGeometry(0, top, half, kRow);
+        m_loop->setGeometry(half + gap, top, w - half - gap, kRow);
+        top = row(kRow);
+        m_tempo->setGeometry(0, top, half, kRow);
+        m_analysis->setGeometry(half + gap, top, w - half - gap, kRow);
+        top = row(kRow);
+        const QRect shrunk(0, top, w, kRow);
+        m_stretch->setShrunkenFrame(shrunk);
+        m_stretch->setExpandedFrame(
+            QRect(0, top - kStretchExpanded / 2 + kRow / 2, w, kStretchExpanded).intersected(QRect(0, 0, w, 10000)));
+        top = row(kSliderRow);
+        m_slider->setGeometry(0, top, w, kSliderRow);
+    }
+    m_content->resize(w, y);
+}
+
+void RecordSidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = m_look.background == RecorderBackground::Recording ? kRecordingBackground
+                        : m_look.background == RecorderBackground::Playing ? kPlayingBackground
+                                                                           : kIdleBackground;
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
+}
+
+void RecordSidebar::redrawAfter(double seconds) {
+    m_redraw = uiScheduler().callAfter(seconds, [this] { updateState(); });
+}
+
+void RecordSidebar::setMode(RecorderMode mode) {
+    m_services.config.avMode = static_cast<int>(mode);
+    m_services.config.lastAvMode = static_cast<int>(mode);
+    emit modeChanged(static_cast<int>(mode));
+}
+
+void RecordSidebar::microphoneModePressed() {
+    setMode(RecorderMode::Microphone);
+    updateState();
+}
+
+void RecordSidebar::recordPressed(bool instrument) {
+    Recorder& recorder = m_services.recorder;
+    switch (static_cast<RecorderMode>(m_services.config.avMode)) {
+        case RecorderMode::FrozenHistory:
+            if (m_services.saveHistory) m_services.saveHistory();
+            break;
+        case RecorderMode::Microphone:
+            if (recorder.isRecordingAudio()) {
+                recorder.stopRecording();
+            } else {
+                const bool started = instrument ? recorder.startRecording() : recorder.startRecordingMic();
+                if (!started)
+                    Presentation::tip(
+                        tr("The take could not start: %1").arg(QString::fromStdString(recorder.lastError())),
+                        instrument ? m_recordInstrument : m_record, durations::kTip, PopoverArrow::Any, kNoticeWidth);
+            }
+            break;
+        case RecorderMode::Video:
+        case RecorderMode::Closed:
+            break;
+    }
+    updateTransportStuff();
+    redrawAfter(kRecordRedrawDelay);
+}
+
+void RecordSidebar::playPressed() {
+    if (m_services.recorder.isRecordingAudio())
+        m_services.recorder.stopRecording();
+    else if (m_services.engine.isFilePlaying(0))
+        m_services.transport.stopPlaying();
+    else if (m_services.transport.isAudioLoaded() && m_services.startPlaying)
+        m_services.startPlaying();
+    else
+        presentFileBrowser();
+    updateTransportStuff();
+    redrawAfter(kPlayRedrawDelay);
+}
+
+void RecordSidebar::analysisPressed() {
+    const bool on = !m_services.config.analyze_playback;
+    m_services.config.analyze_playback.set(on);
+    m_analysis->setChecked(on);
+    if (m_notice) m_notice->dismiss(false);
+    m_notice = Presentation::tip(on ? tr("Analyzing File Playback") : tr("Analyzing Mic Input"), m_analysis,
+                                 kNoticeSeconds, PopoverArrow::Any, kNoticeWidth);
+}
+
+void RecordSidebar::tempoPressed() {
+    if (m_shown) {
+        m_shown->dismiss();
+        return;
+    }
+    auto* chooser = new SpeedPitchChooser(m_services.transport);
+    PopoverOptions options;
+    options.anchor = m_tempo;
+    options.arrows = PopoverArrow::Any;
+    options.background = colors::kPopover;
+    options.passThrough = {QPointer<QWidget>(this)};
+    m_shown = Presentation::popover(chooser, options);
+    if (m_shown) connect(m_shown, &Presentation::dismissed, this, [this] { browserClosed(); });
+}
+
+void RecordSidebar::presentFileBrowser() {
+    if (!m_services.recordingsBrowser || m_shown) return;
+    ViewController* browser = m_services.recordingsBrowser();
+    if (!browser) return;
+    m_shown = presentRecordings(browser, m_file, {m_play, m_loop, m_tempo, m_analysis}, [this] { browserClosed(); });
+}
+
+void RecordSidebar::browserClosed() {
+    updateTransportStuff();
+    // What was chosen there sets the mode: an audio take, the microphone's.
+    if (m_services.transport.isAudioLoaded()) setMode(RecorderMode::Microphone);
+    updateState();
+}
+
+void RecordSidebar::stretchChanged(float percent) {
+    m_services.transport.changeTimestretchScale(scaleForSpeedChange(percent));
+    m_tempo->setChecked(lookOf(facts(), m_options.showInstrument).tempoLit);
+}
+
+void RecordSidebar::sliderChanged(float seconds) { m_services.transport.locateTransportTo(seconds); }
+
+void RecordSidebar::scrollToTop() { m_scroll->ensureWidgetVisible(m_micMode); }
+
+void RecordSidebar::scrollToBottom() { m_scroll->ensureWidgetVisible(m_analysis); }
+
+}  // namespace ov::ui

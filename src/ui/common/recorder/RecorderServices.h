@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+
+namespace QuilAudio {
+class AudioMixEngine;
+}
+
+namespace ov {
+class OVConfig;
+class PlaybackTransport;
+class Recorder;
+}  // namespace ov
+
+namespace ov::ui {
+
+class ViewController;
+
+/// What the recorder's panels work with; everything outlives the panels. Main thread only.
+struct RecorderServices {
+    OVConfig& config;
+    Recorder& recorder;
+    PlaybackTransport& transport;
+    /// Read-outs only: whether a file plays, whether the take records the instrument, the player's length.
+    const QuilAudio::AudioMixEngine& engine;
+    /// Plays the loaded take (the application also starts its position updates).
+    std::function<void()> startPlaying;
+    /// "Save Session As" of the frozen live history, which asks for a name; empty where there is none.
+    std::function<void()> saveHistory;
+    /// A new recordings browser for the caller to present; left empty while there is none.
+    std::function<ViewController*()> recordingsBrowser;
+};
+
+}  // namespace ov::ui

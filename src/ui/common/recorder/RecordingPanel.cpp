@@ -1,0 +1,226 @@
+#include "ui/common/recorder/RecordingPanel.h"
+
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "ui/common/StatusTexts.h"
+#include "ui/common/recorder/RecorderState.h"
+#include "ui/controls/PinchBar.h"
+#include "ui/controls/QuilSlider.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+
+#include <QLabel>
+
+namespace ov::ui {
+
+namespace {
+constexpr int kRow = 48;
+constexpr int kStretchWidth = 64;
+constexpr int kStretchExpanded = 140;
+
+Button* makeButton(Icon icon, const QString& text, const QString& tooltip, QWidget* parent) {
+    auto* b = new Button(icon, tooltip, parent);
+    b->setText(text);
+    b->setKind(Button::Kind::Filled);
+    b->setToolTipAndName(tooltip);
+    return b;
+}
+
+QLabel* makeLabel(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setFont(Theme::font(FontRole::Caption));
+    Theme::setTextColor(l, colors::kText);
+    l->setAlignment(Qt::AlignCenter);
+    setOpacity(l, 0);
+    return l;
+}
+}  // namespace
+
+RecordingPanel::RecordingPanel(RecorderServices services, QWidget* parent)
+    : ViewController(parent), m_services(std::move(services)) {
+    setTitle(tr("Record"));
+    setPreferredContentSize(QSize(kWidth, kHeight));
+    m_audioMode = makeButton(Icon::Mic, tr("Audio"), tr("Record audio"), this);
+    m_audioMode->setCheckable(true);
+    m_audioMode->setChecked(true);
+    m_videoMode = makeButton(Icon::Videocam, tr("Video"), tr("Video"), this);
+    m_videoMode->setEnabled(false);
+    m_videoMode->setToolTip(tr("Video takes come later"));
+    m_record = makeButton(Icon::Mic, tr("Record"), tr("Record from the microphone"), this);
+    m_record->setKind(Button::Kind::Destructive);
+    m_record->setCheckable(true);
+    m_record->onClick([this] { recordPressed(); });
+    m_play = makeButton(Icon::Play, tr("Play"), tr("Play the take"), this);
+    m_play->setCheckable(true);
+    m_play->onClick([this] { playPressed(); });
+    m_load = makeButton(Icon::Folder, tr("Load"), tr("Open the recordings"), this);
+    m_load->onClick([this] { loadPressed(); });
+    if (!m_services.recordingsBrowser) {
+        m_load->setEnabled(false);
+        m_load->setToolTip(tr("The recordings open here once they are available"));
+    }
+    m_loopStart = makeButton(Icon::None, tr("Loop Start"), tr("Start the loop here"), this);
+    m_loopStart->onClick([this] {
+        m_services.transport.loopStartPressed();
+        updateTransportStuff();
+    });
+    m_loopEnd = makeButton(Icon::None, tr("Loop End"), tr("End the loop here"), this);
+    m_loopEnd->onClick([this] {
+        m_services.transport.loopEndPressed();
+        updateTransportStuff();
+    });
+    m_loop = makeButton(Icon::Repeat, {}, tr("Loop the playback"), this);
+    m_loop->setCheckable(true);
+    m_loop->onClick([this] {
+        m_services.transport.toggleLooping();
+        updateTransportStuff();
+    });
+
+    m_stretch = new PinchBar(this);
+    m_stretch->lineMode = true;
+    m_stretch->pinchEnabled = false;
+    m_stretch->alwaysShrink = true;
+    m_stretch->doubleTapDefault = true;
+    m_stretch->magneticDefault = true;
+    m_stretch->accelerateMode = true;
+    m_stretch->setLabel(tr("Stretch Tempo"));
+    m_stretch->setUnits(QStringLiteral("%"));
+    m_stretch->setSpan(0.05f);
+    m_stretch->bgColor = colors::grey(0.1);
+    m_stretch->setMinimumValue(25);
+    m_stretch->setMaximumValue(200);
+    m_stretch->setDefaultValue(100);
+    m_stretch->setCenterValue(100);
+    m_stretch->setIntegerSnap(false);
+    m_stretch->setActivateButtonTitle(sizeClass() == SizeClass::Compact ? tr("Stretch") : tr("Stretch Tempo"));
+    connect(m_stretch, &PinchBar::valueChanged, this,
+            [this](float v) { m_services.transport.changeTimestretchScale(scaleForTempoPercent(v)); });
+    connect(m_stretch, &PinchBar::expandedChanged, this, [this](bool expanded) {
+        if (expanded) m_stretch->raise();
+    });
+
+    m_slider = new QuilSlider(this);
+    m_slider->setLabel(tr("Position"));
+    m_slider->minSecLabel = true;
+    connect(m_slider, &QuilSlider::valueChanged, this,
+            [this](float seconds) { m_services.transport.locateTransportTo(seconds); });
+    m_recordingLabel = makeLabel(this);
+    m_playingLabel = makeLabel(this);
+    updateState();
+}
+
+void RecordingPanel::viewWillAppear() { updateState(); }
+
+void RecordingPanel::updateState() { updateTransportStuff(); }
+
+void RecordingPanel::updateTransportStuff() {
+    const bool playing = m_services.engine.isFilePlaying(0);
+    const bool recording = m_services.recorder.isRecordingAudio();
+    if (playing) {
+        if (const auto& loaded = m_services.transport.currentLoadedFilename())
+            m_playingLabel->setText(playingText(false, QString::fromStdString(loaded->string())));
+        fadeIn(m_playingLabel);
+    } else {
+        fadeOut(m_playingLabel);
+    }
+    if (!playing && recording) {
+        // A take of the tone generator's output keeps the text it had.
+        if (!m_services.engine.recordInstrumentOutput.load()) m_recordingLabel->setText(tr("Recording From Mic"));
+        fadeIn(m_recordingLabel);
+    } else {
+        fadeOut(m_recordingLabel);
+    }
+    m_play->setChecked(playing);
+    m_play->setIcon(playing ? Icon::Stop : Icon::Play);
+    m_play->setText(playing ? tr("Stop") : tr("Play"));
+    m_record->setChecked(!playing && recording);
+    m_record->setIcon(recording ? Icon::Stop : Icon::Mic);
+    m_record->setText(recording ? tr("Stop") : tr("Record"));
+    m_record->setToolTipAndName(recording ? tr("Stop recording") : tr("Record from the microphone"));
+    if (!m_stretch->touchIsActive())
+        m_stretch->setValue(static_cast<float>(tempoPercentForScale(m_services.transport.settings().stretchRatio)));
+    m_loop->setChecked(m_services.transport.settings().looping);
+    const bool loaded = m_services.transport.isAudioLoaded();
+    for (QWidget* w : {static_cast<QWidget*>(m_loopStart), static_cast<QWidget*>(m_loopEnd),
+                       static_cast<QWidget*>(m_loop), static_cast<QWidget*>(m_slider)})
+        w->setEnabled(loaded);
+    m_slider->setMaximumValue(static_cast<float>(std::max(0.0, m_services.transport.getFileDuration())));
+}
+
+void RecordingPanel::recordPressed() {
+    Recorder& recorder = m_services.recorder;
+    if (recorder.isRecordingAudio()) {
+        recorder.stopRecording();
+        updateTransportStuff();
+        redrawAfter(kRecordRedrawDelay);
+        return;
+    }
+    if (!recorder.startRecordingMic()) {
+        Presentation::tip(tr("The take could not start: %1").arg(QString::fromStdString(recorder.lastError())),
+                          m_record, durations::kTip);
+        return;
+    }
+    updateTransportStuff();
+    emit dismissRequested(true);
+}
+
+void RecordingPanel::playPressed() {
+    if (m_services.recorder.isRecordingAudio())
+        m_services.recorder.stopRecording();
+    else if (m_services.engine.isFilePlaying(0))
+        m_services.transport.stopPlaying();
+    else if (m_services.startPlaying)
+        m_services.startPlaying();
+    updateTransportStuff();
+    redrawAfter(kPlayRedrawDelay);
+}
+
+void RecordingPanel::loadPressed() {
+    if (!m_services.recordingsBrowser || !navigation()) return;
+    if (ViewController* browser = m_services.recordingsBrowser()) navigation()->push(browser);
+}
+
+void RecordingPanel::redrawAfter(double seconds) {
+    m_redraw = uiScheduler().callAfter(seconds, [this] { updateState(); });
+}
+
+void RecordingPanel::resizeEvent(QResizeEvent* e) {
+    ViewController::resizeEvent(e);
+    const int gap = metrics::kGrid;
+    const int w = width() - 2 * gap;
+    const int left = gap;
+    const int main = w - kStretchWidth - gap;  // the stretch bar stands at the right
+    const int half = (main - gap) / 2;
+    int y = gap;
+    m_audioMode->setGeometry(left, y, half, kRow);
+    m_videoMode->setGeometry(left + half + gap, y, main - half - gap, kRow);
+    y += kRow + gap;
+    m_record->setGeometry(left, y, half, kRow);
+    m_play->setGeometry(left + half + gap, y, main - half - gap, kRow);
+    y += kRow + gap;
+    const int third = (main - 2 * gap) / 3;
+    m_loopStart->setGeometry(left, y, third, kRow);
+    m_loopEnd->setGeometry(left + third + gap, y, third, kRow);
+    m_loop->setGeometry(left + 2 * (third + gap), y, main - 2 * (third + gap), kRow);
+    y += kRow + gap;
+    m_load->setGeometry(left, y, main, kRow);
+    const int barTop = gap + kRow + gap;
+    const QRect shrunk(left + main + gap, barTop, kStretchWidth, y + kRow - barTop);
+    m_stretch->setShrunkenFrame(shrunk);
+    m_stretch->setExpandedFrame(QRect(shrunk.x() - kStretchWidth, shrunk.center().y() - kStretchExpanded / 2,
+                                      2 * kStretchWidth, kStretchExpanded));
+    y += kRow + gap;
+    m_slider->setGeometry(left, y, w, metrics::kTouch);
+    y += metrics::kTouch + gap;
+    const int labelHeight = std::max(16, (height() - y - gap) / 2);
+    m_recordingLabel->setGeometry(left, y, w, labelHeight);
+    m_playingLabel->setGeometry(left, y + labelHeight, w, labelHeight);
+}
+
+}  // namespace ov::ui

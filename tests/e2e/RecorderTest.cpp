@@ -1,0 +1,255 @@
+// Takes on the real program and a real sound server: a tone played into the microphone is recorded, played back
+// through the engine at its pitch, and at half speed with its pitch kept; a take cut off by SIGKILL keeps its
+// header up to the last whole second, so that it plays that far.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "e2e/RunningApp.h"
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
+#include "support/ToneAnalysis.h"
+
+namespace ov::test {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kToneHz = 442.0;
+
+std::uint32_t le(const std::vector<char>& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+    return v;
+}
+
+/// A WAV file as its header describes it: only the frames that its "data" chunk's size counts, mono (the first
+/// channel), from 16-bit integer or 32-bit float samples.
+struct Wav {
+    int rate = 0, channels = 0;
+    std::vector<float> samples;
+    double seconds() const { return rate > 0 ? static_cast<double>(samples.size()) / rate : 0.0; }
+};
+
+Wav readWav(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Wav wav;
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return wav;
+    int format = 0, bits = 0;
+    for (std::size_t i = 12; i + 8 <= b.size();) {
+        const std::string id(b.data() + i, 4);
+        const std::uint32_t size = le(b, i + 4, 4);
+        if (id == "fmt ") {
+            format = static_cast<int>(le(b, i + 8, 2));
+            wav.channels = static_cast<int>(le(b, i + 10, 2));
+            wav.rate = static_cast<int>(le(b, i + 12, 4));
+            bits = static_cast<int>(le(b, i + 22, 2));
+        } else if (id == "data" && wav.channels > 0) {
+            const std::size_t frameBytes = static_cast<std::size_t>(wav.channels) * (bits / 8);
+            const std::size_t end = std::min<std::size_t>(b.size(), i + 8 + size);
+            for (std::size_t j = i + 8; j + frameBytes <= end; j += frameBytes) {
+                if (format == 3 && bits == 32) {
+                    float v;
+                    std::memcpy(&v, b.data() + j, 4);
+                    wav.samples.push_back(v);
+                } else if (format == 1 && bits == 16) {
+                    wav.samples.push_back(static_cast<float>(static_cast<std::int16_t>(le(b, j, 2))) / 32768.0f);
+                }
+            }
+            break;
+        }
+        i += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+void writeToneWav(const std::filesystem::path& path, double hz, double seconds) {
+    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    out.write("RIFF", 4);
+    put(36 + frames * 2, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(kRate, 4);
+    put(kRate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(frames * 2, 4);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        put(static_cast<std::uint16_t>(
+                static_cast<std::int16_t>(0.4 * 32767.0 * std::sin(2.0 * std::numbers::pi * hz * i / kRate))),
+            2);
+}
+
+void writeFloatWav(const std::filesystem::path& path, const std::vector<float>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 4);
+    out.write("RIFF", 4);
+    put(36 + bytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(3, 2);
+    put(1, 2);
+    put(kRate, 4);
+    put(kRate * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    out.write("data", 4);
+    put(bytes, 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(bytes));
+}
+
+/// From the first to the last 10 ms that sound.
+double soundingSeconds(const std::vector<float>& x) {
+    constexpr std::size_t kStep = kRate / 100;
+    std::size_t first = x.size(), last = 0;
+    for (std::size_t i = 0; i + kStep <= x.size(); i += kStep) {
+        float peak = 0.0f;
+        for (std::size_t j = i; j < i + kStep; ++j)
+            peak = std::max(peak, std::abs(x[j]));
+        if (peak < 0.05f) continue;
+        first = std::min(first, i);
+        last = i + kStep;
+    }
+    return last > first ? static_cast<double>(last - first) / kRate : 0.0;
+}
+
+/// The takes in the recordings folder, oldest first.
+std::vector<std::filesystem::path> takes(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "Recordings", ec))
+        if (e.path().extension() == ".wav" && e.path().stem() != "slow") out.push_back(e.path());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+    });
+    return out;
+}
+
+void sleepFor(double seconds) {
+    waitUntil(seconds, [] { return false; });
+}
+
+/// The middle of what is heard: `seconds` from `skip` on.
+std::vector<float> part(const std::vector<float>& x, double skip, double seconds) {
+    const auto from = std::min(x.size(), static_cast<std::size_t>(skip * kRate));
+    const auto to = std::min(x.size(), from + static_cast<std::size_t>(seconds * kRate));
+    return {x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+class Takes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+        for (const char* tool : {"paplay", "parecord"})
+            if (findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+        OV_REQUIRE_SERVER(server);
+        writeToneWav(home / "tone.wav", kToneHz, 14.0);
+    }
+
+    /// What the program plays for `seconds` after `--action startPlayback`, recorded from the sink's monitor.
+    std::vector<float> playBack(App& app, double seconds, const std::string& name) {
+        const auto wav = home / (name + ".wav");
+        ChildProcess capture;
+        EXPECT_TRUE(capture.start(
+            {findProgram("parecord").string(), "--device=" + std::string(PulseServer::kSinkName) + ".monitor",
+             "--channels=1", "--rate=48000", "--format=s16le", "--file-format=wav", wav.string()},
+            {}, home / (name + ".log")));
+        sleepFor(0.3);
+        EXPECT_EQ(app.launchAgain({"--action", "startPlayback"}), 0);
+        sleepFor(seconds);
+        EXPECT_EQ(app.launchAgain({"--action", "stopPlayback"}), 0);
+        capture.stop();
+        return readWav(wav).samples;
+    }
+
+    PulseServer server{kRate};
+    TempDir home;
+};
+
+TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKept) {
+    App app(home);
+    ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
+    ChildProcess tone;
+    ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
+                            (home / "tone.wav").string()},
+                           {}, home / "paplay.log"));
+    sleepFor(1.0);
+    ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
+    sleepFor(10.0);
+    ASSERT_EQ(app.launchAgain({"--action", "stopRecording"}), 0);
+    tone.wait();
+    const std::filesystem::path recordings = app.documents();
+    ASSERT_TRUE(waitUntil(5.0, [&] { return takes(recordings).size() == 1; })) << app.log("app.log");
+    const std::filesystem::path take = takes(recordings).front();
+    // The take holds the ten seconds, and the tone as it came in.
+    ASSERT_TRUE(waitUntil(5.0, [&] { return readWav(take).seconds() > 9.5; })) << readWav(take).seconds();
+    const Wav recorded = readWav(take);
+    EXPECT_NEAR(recorded.seconds(), 10.0, 0.5);
+    EXPECT_NEAR(centsBetween(measureFrequency(part(recorded.samples, 2.0, 4.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
+
+    // As recorded: the take loops, since takes loop unless their settings say otherwise.
+    const std::vector<float> same = playBack(app, 4.0, "same");
+    ASSERT_GT(same.size(), static_cast<std::size_t>(3 * kRate)) << app.log("app.log");
+    EXPECT_NEAR(centsBetween(measureFrequency(part(same, 1.5, 2.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
+
+    // At half speed: three seconds of the take, beside it with playback settings of their own, last six.
+    const std::filesystem::path slowTake = take.parent_path() / "slow.wav";
+    writeFloatWav(slowTake, part(recorded.samples, 2.0, 3.0));
+    {
+        std::ofstream side(take.parent_path() / ".slow.plist");
+        side << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                "<key>looping</key><false/><key>stretch_ratio</key><real>2.0</real>"
+                "<key>pitch_offset</key><real>0.0</real></dict></plist>\n";
+    }
+    ASSERT_EQ(app.launchAgain({slowTake.string()}), 0);
+    sleepFor(0.5);
+    const std::vector<float> slow = playBack(app, 7.5, "slow");
+    EXPECT_NEAR(soundingSeconds(slow), 6.0, 0.3);
+    EXPECT_NEAR(centsBetween(measureFrequency(part(slow, 2.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 2.0);
+}
+
+TEST_F(Takes, ATakeCutOffBySigkillPlaysUpToItsLastSecond) {
+    App app(home);
+    ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
+    ChildProcess tone;
+    ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
+                            (home / "tone.wav").string()},
+                           {}, home / "paplay.log"));
+    sleepFor(1.0);
+    ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
+    sleepFor(5.0);
+    app.kill();
+    tone.stop();
+    const std::vector<std::filesystem::path> found = takes(app.documents());
+    ASSERT_EQ(found.size(), 1u);
+    const Wav cut = readWav(found.front());
+    EXPECT_EQ(cut.rate, kRate);
+    EXPECT_GE(cut.seconds(), 4.0);
+    EXPECT_LE(cut.seconds(), 5.5);
+    EXPECT_NEAR(centsBetween(measureFrequency(part(cut.samples, 1.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
+}
+
+}  // namespace
+}  // namespace ov::test
