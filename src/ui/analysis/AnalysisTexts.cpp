@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov::ui {
@@ -11,7 +12,8 @@ QString tr(const char* text) { return QCoreApplication::translate("AnalysisPage"
 
 int decibels(float linear, bool measurementMode) {
     const double offset = measurementMode ? 102.0 : 100.0;
-    const double db = linear > 0 ? 20.0 * std::log10(double(linear)) : -90.0;
+    // Silence reads the floor, also when what is left of the level is a denormal rather than 0.
+    const double db = linear > 0 ? std::max(20.0 * std::log10(double(linear)), -90.0) : -90.0;
     return int(std::nearbyint(offset + db));
 }
 }  // namespace
