@@ -22,6 +22,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/Theme.h"
+#include "ui/settings/Languages.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/FirstFrameReport.h"
 #include "ui/shell/MainTabBarController.h"
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
     midiOptions.useAlsa = std::filesystem::exists("/dev/snd/seq", noSequencer);
     ov::MidiPorts midiPorts(scheduler, midiOptions);
     ov::UserDefaults userDefaults;
+    // The language chosen in the settings takes effect from the launch after the choice.
+    ov::ui::installTranslation(
+        app, userDefaults.languages(),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvalta/translations"));
     QNetworkAccessManager network;
     // The server's answers arrive through the event loop, so nothing of them is missed before the connections
     // below are made.

@@ -23,6 +23,10 @@ DisplayApplier::DisplayApplier(OVConfig& c, Targets targets) : m_targets(std::mo
                            c.key_note_minor, c.transposenote, c.transposeoctave, c.damp_mode, c.wind_damp_mode,
                            c.string_damp_mode, c.voice_damp_mode, c.skill_mode, c.skill_mode_string, c.skill_mode_voice,
                            c.scale_name, c.analyze_playback);
+    // What the settings page switches on and off in the pages' displays.
+    m_watches.emplace_back(views, c.show_cents_display, c.show_notename_display, c.show_tuner_wheel,
+                           c.show_percent_intune, c.show_time_streaks, c.show_smile, c.show_smile_explosion,
+                           c.show_thinking, c.doc_overlay_button_shown);
     // A tuner page on screen switches between its faces at once.
     m_watches.emplace_back(
         [icons, views] {

@@ -9,6 +9,7 @@
 #include "app/EngineObjects.h"
 #include "app/InstrumentLoader.h"
 #include "app/SettingsStore.h"
+#include "app/SoundsApplier.h"
 #include "app/TuningController.h"
 #include "base/FileIO.h"
 #include "quilaudio/effects/Revmodel.h"
@@ -127,18 +128,9 @@ void Launcher::applyEngineSettings() {
     engine.outputOnly = config.output_only;
 
     // The reverb: the configuration keeps the room, the engine always adds a full return.
-    QuilAudio::ReverbParams reverb;
-    reverb.active = config.reverb.active;
-    reverb.roomsize = config.reverb.room_size;
-    reverb.damping = config.reverb.damping;
-    reverb.width = config.reverb.width;
-    reverb.predelay = config.reverb.predelay;
-    reverb.zitamode = config.reverb.zitamode;
-    reverb.dry = 0.0f;
-    reverb.wet = 1.0f;
-    reverb.mix = 1.0f;
-    engine.reverb().setParams(reverb);
+    applyReverbParams(config.reverb, engine);
     engine.inputChannel = config.input_channel;
+    engine.setInputDeviceId(config.input_port);
 }
 
 void Launcher::startEngine() {

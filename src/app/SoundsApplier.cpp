@@ -4,6 +4,7 @@
 #include "app/voices/MixAdjusters.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/effects/Revmodel.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 
@@ -38,6 +39,50 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
     m_watch.add(c.analyze_playback.onChange([this] {
         if (m_engine.isFilePlaying(0)) m_engine.analyzePlayback = m_config.analyze_playback.get();
     }));
+    m_watch.add(c.input_channel.onChange([this] { m_engine.inputChannel = m_config.input_channel; }));
+    m_watch.add(c.bt_silence_mitigation.onChange([this] {
+        m_engine.bluetoothSilenceLevel = m_config.bt_silence_mitigation;
+        m_engine.bluetoothSilenceMitigation =
+            m_session.bluetoothOutputConnected() && m_config.bt_silence_mitigation > 0.0f;
+    }));
+    // The session's switches are taken when the stream opens: each change rebuilds it once.
+    const std::pair<Setting<bool>*, ov::Relaxed<bool>*> sessionSwitches[] = {
+        {&c.allow_mix_with_others, &m_engine.mixWithOthers},
+        {&c.allow_bt_input, &m_engine.allowBluetoothInput},
+        {&c.output_only, &m_engine.outputOnly},
+        {&c.auto_limit_volume, &m_engine.autoLimitVolume},
+    };
+    for (auto [setting, flag] : sessionSwitches)
+        m_watch.add(setting->onChange([this, setting, flag] {
+            *flag = setting->get();
+            restartForSession();
+        }));
+    m_watch.add(c.input_port.onChange([this] {
+        m_engine.setInputDeviceId(m_config.input_port);
+        restartForSession();
+    }));
+}
+
+void SoundsApplier::restartForSession() { m_session.updateAndRestartEngine(false); }
+
+void SoundsApplier::reverbEdited() {
+    const bool engineChanged = m_engine.reverb().getParams().zitamode != m_config.reverb.zitamode;
+    applyReverbParams(m_config.reverb, m_engine);
+    if (engineChanged) m_engine.reverb().mute();
+}
+
+void applyReverbParams(const ReverbParams& stored, QuilAudio::AudioMixEngine& engine) {
+    QuilAudio::ReverbParams reverb;
+    reverb.active = stored.active;
+    reverb.roomsize = stored.room_size;
+    reverb.damping = stored.damping;
+    reverb.width = stored.width;
+    reverb.predelay = stored.predelay;
+    reverb.zitamode = stored.zitamode;
+    reverb.dry = 0.0f;
+    reverb.wet = 1.0f;
+    reverb.mix = 1.0f;
+    engine.reverb().setParams(reverb);
 }
 
 void SoundsApplier::sessionReady() {

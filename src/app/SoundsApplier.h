@@ -13,10 +13,16 @@ class OVConfig;
 class AudioSessionPolicy;
 class MixAdjusters;
 class ToneVoices;
+struct ReverbParams;
 
-/// Turns the stored settings of the tone generator, the mixer and the recorder into engine calls: the instrument's
-/// level, pan and reverb send, the automatic vibrato, the input monitor, the file playback level, whether takes
-/// carry the input's reverb, and whether the analysers follow a playing take instead of the microphone. It is the only
+/// The engine's reverb takes the configuration's room (the return is always full).
+void applyReverbParams(const ReverbParams& stored, QuilAudio::AudioMixEngine& engine);
+
+/// Turns the stored settings of the tone generator, the mixer, the recorder and the audio session into engine calls:
+/// the instrument's level, pan and reverb send, the automatic vibrato, the input monitor, the file playback level,
+/// whether takes carry the input's reverb, whether the analysers follow a playing take instead of the microphone,
+/// the input device and channel, and the session's switches (mixing with others, Bluetooth input, output only, the
+/// volume limiter: each change rebuilds the stream once). It is the only
 /// code that does; a screen writes the setting and nothing else.
 ///
 /// The instrument's settings, the vibrato and the recorder's flag are applied when it is built and follow every
@@ -33,6 +39,9 @@ public:
     /// The launch's deferred load is done: the input monitor (its level, pan and switch) and the file playback
     /// level are applied, and the monitor's switch follows from now on.
     void sessionReady();
+    /// The configuration's reverb record is the reverb's state: after an edit of the record (it is not a setting of
+    /// its own) the engine's reverb takes it. A change of engine mutes the tail of the old one.
+    void reverbEdited();
 
 private:
     void applyVibrato();
@@ -40,6 +49,7 @@ private:
     void applyMonitorPan();
     void applyMonitoring();
     void applyPlaybackLevel();
+    void restartForSession();
 
     OVConfig& m_config;
     QuilAudio::AudioMixEngine& m_engine;

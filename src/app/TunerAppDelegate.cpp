@@ -1,4 +1,5 @@
 #include "app/TunerAppDelegate.h"
+#include "platform/UserDefaults.h"
 
 #include <cstdio>
 
@@ -388,7 +389,8 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
     // From here on a stored setting reaches what it sets as it changes; the launch has set up the whole state.
     // The detectors learn a change before the pages show it.
-    m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning);
+    AnalysisTargets analysis{&engine(), m_audioPolicy.get(), [this] { return m_transport->isAudioLoaded(); }};
+    m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning, std::move(analysis));
     m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, engine().metronome());
     m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
@@ -479,6 +481,18 @@ void TunerAppDelegate::saveAllConfig() { m_settings->saveAllConfig(); }
 bool TunerAppDelegate::saveMetPresets() { return m_settings->saveMetPresets(); }
 void TunerAppDelegate::saveDroneSequencePresets() { m_settings->saveDroneSequencePresets(); }
 void TunerAppDelegate::settingsChanged() { m_settings->noteChange(); }
+void TunerAppDelegate::resetOptionsToDefault() {
+    m_globals.config.setDefaults();
+    reverbEdited();
+    if (UserDefaults* defaults = m_environment.userDefaults) {
+        defaults->setLanguages({});
+        defaults->sync();
+    }
+}
+void TunerAppDelegate::reverbEdited() {
+    m_sounds->reverbEdited();
+    m_settings->noteChange();
+}
 void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }
 void TunerAppDelegate::loadSampleSet(const std::string& setName) { m_instruments->loadSampleSet(setName); }

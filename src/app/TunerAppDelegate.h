@@ -156,6 +156,12 @@ public:
     void saveDroneSequencePresets();
     /// A stored setting changed: it is saved within a minute.
     void settingsChanged();
+    /// Every stored setting back to its default, the reverb's room too, and the chosen language removed: the
+    /// engine, the detectors and the note names follow as they follow any change. Presets, set lists, exercises,
+    /// recordings and the diary stay as they are.
+    void resetOptionsToDefault();
+    /// The configuration's reverb record was edited: the engine's reverb takes it, and it is saved.
+    void reverbEdited();
     void resetHistory();
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);

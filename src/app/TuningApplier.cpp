@@ -1,11 +1,14 @@
 #include "app/TuningApplier.h"
 
+#include "app/AudioSessionPolicy.h"
 #include "app/TuningController.h"
 #include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
 
 namespace ov {
 
-TuningApplier::TuningApplier(OVConfig& c, TuningController& tuning) {
+TuningApplier::TuningApplier(OVConfig& c, TuningController& tuning, AnalysisTargets analysis)
+    : m_config(c), m_analysis(std::move(analysis)) {
     m_watches.emplace_back([&tuning] { tuning.updatedReferenceFreq(); }, c.reference_freq, c.lock_temperament_to_aref);
     m_watches.emplace_back(
         [&tuning, &c] {
@@ -25,6 +28,40 @@ TuningApplier::TuningApplier(OVConfig& c, TuningController& tuning) {
             if (!tuning.calibrating()) tuning.configureDetectors(tuning.deviceSampleRate());
         },
         c.calibration_ratio);
+    QuilAudio::AudioMixEngine* engine = m_analysis.engine;
+    if (!engine) return;
+    applyWaveformScale();
+    m_watches.emplace_back([this] { applyWaveformScale(); }, c.waveform_log_scaled, c.waveform_log_factor);
+    m_watches.emplace_back(
+        [this, engine] {
+            if (m_analysis.fileLoaded && m_analysis.fileLoaded()) engine->analyzePlayback = m_config.analyze_playback;
+        },
+        c.analyze_playback);
+    m_watches.emplace_back(
+        [this, engine] {
+            if (engine->measurementMode.load() == m_config.measurement_mode) return;
+            engine->setMeasurementMode(m_config.measurement_mode);
+            if (m_analysis.session) m_analysis.session->updateAndRestartEngine(false);
+        },
+        c.measurement_mode);
+    // The external display shows the tuner, so its detector must hear the input; switching it off leaves the feed
+    // to the pages.
+    m_watches.emplace_back(
+        [this, engine] {
+            if (!m_config.external_video_enabled || engine->mainTunerFeed.load()) return;
+            engine->pitchTrackResetClear.store(true);
+            engine->pitchTrackResetRequest.store(true);
+            engine->mainTunerFeed.store(true);
+        },
+        c.external_video_enabled);
+}
+
+void TuningApplier::applyWaveformScale() {
+    for (QuilAudio::WaveformPeakGen* peaks :
+         {&m_analysis.engine->livePeakGen(), &m_analysis.engine->historyPeakGen()}) {
+        peaks->logScale = m_config.waveform_log_scaled;
+        peaks->logFactor = m_config.waveform_log_factor;
+    }
 }
 
 }  // namespace ov

@@ -1,3 +1,4 @@
+#include "media/WaveformEnvelope.h"
 #include "media/WaveformPeakGenWrap.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +334,10 @@ TEST_F(CacheTest, PitchReadsByStepAndByTime) {
     EXPECT_EQ(p[0], 81.0f);
     EXPECT_EQ(wrap.getCachedPitchAtTime(-0.5, 0, p), 0);
     EXPECT_EQ(wrap.getCachedPitchAtTime(5.0, 0, p), 0);
+    // Nor does having no peak file at all.
+    wrap.closeCachedPeakFile();
+    ASSERT_EQ(wrap.getCachedPitchAtTime(1.0, 0, p), 1);
+    EXPECT_EQ(p[0], 81.0f);
 }
 
 // ---- loading ----
@@ -510,6 +515,69 @@ TEST_F(CacheTest, AReaderFollowsTheFilesAsTheyAreBuilt) {
     EXPECT_EQ(wrap.cachedPeakCount(), 30 * 44100 / 150);
     ASSERT_TRUE(wrap.loadCachedPitchFile(pitch, false));
     EXPECT_GT(wrap.cachedPitchCount(), 600);
+}
+
+// ---- the envelope a view draws ----
+
+TEST_F(CacheTest, TheEnvelopeTakesEveryWholeGroupAndLeavesOutAPartialLastOne) {
+    CacheLayout c;
+    c.frames = 10;
+    for (int v : {10, 200, 30, 40, 50, 60, 255, 80, 90, 250})
+        c.points += static_cast<char>(v);
+    writeAll(dir / "e.peak", cacheBytes(c));
+    ASSERT_TRUE(wrap.loadCachedPeakFile(dir / "e.peak", false));
+
+    const WaveformEnvelope e = buildEnvelope(wrap, 0, 0, -1, 3, -0.2f);
+    ASSERT_EQ(e.levels.size(), 3u) << "nine points in three groups; the tenth is not drawn";
+    EXPECT_FLOAT_EQ(e.levels[0], 200.0f / 255.0f);
+    EXPECT_FLOAT_EQ(e.levels[1], 60.0f / 255.0f);
+    EXPECT_FLOAT_EQ(e.levels[2], 1.0f);
+    EXPECT_FALSE(e.clipped(0));
+    EXPECT_TRUE(e.clipped(2));
+
+    // Exactly one group, less than a group, a start inside a group, a count that ends early: each ends.
+    struct Case {
+        int first, count, thinning;
+        std::size_t groups;
+        int firstPoint;
+    };
+    for (const Case& k : {Case{0, 3, 3, 1, 0}, Case{0, 2, 3, 0, 0}, Case{4, -1, 3, 2, 3}, Case{0, -1, 10, 1, 0},
+                          Case{0, -1, 11, 0, 0}, Case{0, 5, 1, 5, 0}, Case{10, -1, 1, 0, 10}}) {
+        const WaveformEnvelope g = buildEnvelope(wrap, 0, k.first, k.count, k.thinning, -0.2f);
+        EXPECT_EQ(g.levels.size(), k.groups) << k.first << " " << k.count << " " << k.thinning;
+        EXPECT_EQ(g.firstPoint, k.firstPoint) << k.first << " " << k.count << " " << k.thinning;
+    }
+    EXPECT_TRUE(buildEnvelope(wrap, 1, 0, -1, 1, -0.2f).levels.empty()) << "no such channel";
+}
+
+TEST_F(CacheTest, DecibelPointsBelowTheFloorLieOnTheCentreLine) {
+    CacheLayout c;
+    c.format = 2;
+    c.frames = 3;
+    for (std::uint16_t v : {std::uint16_t{0}, std::uint16_t{65}, std::uint16_t{65535}})
+        put16(c.points, v);
+    writeAll(dir / "d.peak", cacheBytes(c));
+    ASSERT_TRUE(wrap.loadCachedPeakFile(dir / "d.peak", false));
+    wrap.setLogScale(true);
+    const WaveformEnvelope e = buildEnvelope(wrap, 0, 0, -1, 1, -0.2f);
+    ASSERT_EQ(e.levels.size(), 3u);
+    EXPECT_EQ(e.levels[0], 0.0f);  // −120 dB
+    EXPECT_EQ(e.levels[1], 0.0f);  // about −60 dB
+    EXPECT_FLOAT_EQ(e.levels[2], 1.0f);
+    EXPECT_NEAR(e.clipLevel, 0.996f, 1e-6);
+    EXPECT_FLOAT_EQ(envelopeClipLevel(false, -0.2f), 0.99f);
+}
+
+TEST(EnvelopeThinning, IsPointsPerDevicePixelAndRefusesAZoomThatDrawsNothing) {
+    struct Case {
+        double zoom, scale, rate;
+        int block, thinning;
+    };
+    for (const Case& c : {Case{32, 1, 44100, 150, 9}, Case{32, 2, 44100, 150, 5}, Case{1000, 1, 44100, 150, 1},
+                          Case{0.01, 1, 44100, 150, 29400}, Case{0, 1, 44100, 150, 0}, Case{-5, 1, 44100, 150, 0},
+                          Case{std::nan(""), 1, 44100, 150, 0}, Case{32, 1, 0, 150, 0}, Case{32, 1, 44100, 0, 0},
+                          Case{1e-300, 1, 44100, 150, 100000000}})
+        EXPECT_EQ(envelopeThinning(c.zoom, c.scale, c.rate, c.block), c.thinning) << c.zoom << " " << c.rate;
 }
 
 }  // namespace

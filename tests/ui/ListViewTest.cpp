@@ -182,6 +182,31 @@ TEST_F(ListViewTest, EditModeReordersByDragAndByKeysWithinTheSection) {
     EXPECT_EQ(l->currentRow(), (ListIndex{0, 3}));
 }
 
+TEST_F(ListViewTest, ADraggedRowDropsOntoTheRowsThatAcceptItAndMovesNothing) {
+    auto* l = show({ListSection{.rows = rowsTitled({"Folder 1", "Folder 2"})},
+                    ListSection{.rows = rowsTitled({"a", "b"}), .canMove = true}});
+    l->setDropTargets([](ListIndex, ListIndex onto) { return onto.section == 0 && onto.row == 1; });
+    l->setEditing(true);
+    QSignalSpy dropped(l, &ListView::rowDropped);
+    QSignalSpy moved(l, &ListView::rowMoved);
+    const int handle = l->canvas()->width() - 30;
+    auto dragRow = [&](ListIndex from, ListIndex onto) {
+        QTest::mousePress(l->canvas(), Qt::LeftButton, {}, QPoint(handle, centre(*l, from).y()));
+        QTest::mouseMove(l->canvas(), QPoint(handle, centre(*l, onto).y()));
+        QTest::mouseRelease(l->canvas(), Qt::LeftButton, {}, QPoint(handle, centre(*l, onto).y()));
+    };
+    dragRow({1, 1}, {0, 1});
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.first().at(0).value<ListIndex>(), (ListIndex{1, 1}));
+    EXPECT_EQ(dropped.first().at(1).value<ListIndex>(), (ListIndex{0, 1}));
+    EXPECT_EQ(titles(*l, 1), (QStringList{"a", "b"}));
+    EXPECT_EQ(moved.count(), 0);
+    // A row that refuses it is no target: the row goes to the nearest place of its own section.
+    dragRow({1, 1}, {0, 0});
+    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_EQ(titles(*l, 1), (QStringList{"b", "a"}));
+}
+
 TEST_F(ListViewTest, DeleteByButtonKeyContextMenuAndSwipe) {
     auto* l = editable();
     obeyDeletes(l);
@@ -208,6 +233,19 @@ TEST_F(ListViewTest, DeleteByButtonKeyContextMenuAndSwipe) {
     sheet->trigger("Delete");
     EXPECT_EQ(titles(*l), (QStringList{"B", "D"}));
     advance(0.5);
+    // The keyboard opens it for the current row: the Menu key, or Shift+F10.
+    for (const auto& [key, mods] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        renamed.clear();
+        l->canvas()->setFocus();
+        QTest::keyClick(l->canvas(), Qt::Key_End);
+        QTest::keyClick(l->canvas(), key, mods);
+        sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+        ASSERT_NE(sheet, nullptr);
+        sheet->trigger("Rename");
+        EXPECT_EQ(renamed, "D");
+        advance(0.5);
+    }
 
     // A swipe to the left uncovers a Delete button at the row's end; a press elsewhere covers it again.
     const QPoint start = centre(*l, {0, 1}) + QPoint(60, 0);

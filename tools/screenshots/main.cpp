@@ -11,15 +11,21 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
+#include "platform/UserDefaults.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/analysis/plots/SpectrumPlot.h"
+#include "ui/common/OptionPopover.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/FormScreen.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -34,13 +40,17 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
@@ -238,6 +248,109 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
     return failures;
 }
 
+/// A few takes of different lengths and a folder, so the recordings browser has something to show.
+void writeSampleTakes(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "Lessons");
+    std::filesystem::create_directories(folder / "Concert in the old church, spring");
+    const std::pair<const char*, int> takes[] = {
+        {"Tue 29 Dec 2026 09.12.40 Microphone.wav", 754},
+        {"Scales in B flat, slow.wav", 95},
+        {"Mon 28 Dec 2026 20.30.15 Microphone.wav", 12},
+        {"Etude 3 with the metronome at 72 beats a minute, second try.wav", 3723},
+    };
+    int age = 0;
+    for (const auto& [name, seconds] : takes) {
+        // A header that states the length is all the browser reads of a take.
+        const std::uint32_t bytes = static_cast<std::uint32_t>(seconds) * 8000u;
+        std::string header = "RIFF";
+        auto put = [&header](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                header += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        put(36 + bytes, 4);
+        header += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(8000, 4), put(1, 2), put(8, 2);
+        header += "data";
+        put(bytes, 4);
+        const std::filesystem::path path = folder / name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) continue;
+        std::fwrite(header.data(), 1, header.size(), f);
+        std::fclose(f);
+        std::filesystem::resize_file(path, header.size() + bytes);
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(age++));
+    }
+}
+
+/// The settings page, top and end, and every screen or chooser that one of its rows opens (the row's title names
+/// the picture), each closed again before the next.
+int shootSettings(ov::ui::MainWindow& window, const QDir& folder, const QString& suffix) {
+    int failures = 0;
+    if (!wanted(QStringLiteral("settings"), suffix)) return failures;
+    auto* tabs = window.tabs();
+    tabs->tapTab(ov::ui::MainTabBarController::SettingsTab);
+    wait(kScreenSeconds);
+    auto* nav = tabs->container(ov::ui::MainTabBarController::SettingsTab)->findChild<ov::ui::NavigationController*>();
+    auto* page = tabs->container(ov::ui::MainTabBarController::SettingsTab)->findChild<ov::ui::SettingsPage*>();
+    if (!nav || !page || !page->form()) return failures;
+    ov::ui::Form* form = page->form();
+    form->verticalScrollBar()->setValue(0);
+    wait(kScreenSeconds);
+    failures += save(window, folder, QStringLiteral("settings-%1").arg(suffix)) ? 0 : 1;
+    form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+    wait(kScreenSeconds);
+    failures += save(window, folder, QStringLiteral("settings-end-%1").arg(suffix)) ? 0 : 1;
+    const QStringList rows = {QStringLiteral("Orvalta User Guide"),
+                              QStringLiteral("Calibration"),
+                              QStringLiteral("Alternate Temperament"),
+                              QStringLiteral("Note Names"),
+                              QStringLiteral("Show Streaks at Launch"),
+                              QStringLiteral("Shortcuts"),
+                              QStringLiteral("Analysis Options"),
+                              QStringLiteral("Audio Options"),
+                              QStringLiteral("Metronome Options"),
+                              QStringLiteral("External Display Options"),
+                              QStringLiteral("Tempo Sync"),
+                              QStringLiteral("Language"),
+                              QStringLiteral("Credits")};
+    for (const QString& title : rows) {
+        QWidget* row = form->rowNamed(title);
+        const QString name = QStringLiteral("settings-%1-%2").arg(fileSafe(title), suffix);
+        if (!row || !row->isEnabled() || (!chosen.isEmpty() && !chosen.contains(name))) continue;
+        form->ensureWidgetVisible(row);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(row, &press);
+        wait(kScreenSeconds);
+        if (nav->topController() != page || ov::ui::Presentation::top(&window))
+            failures += save(window, folder, name) ? 0 : 1;
+        // A long option screen shows its end too.
+        if (auto* screen = qobject_cast<ov::ui::FormScreen*>(nav->topController());
+            screen && screen != page && screen->form()) {
+            QScrollBar* bar = screen->form()->verticalScrollBar();
+            if (bar->maximum() > 0) {
+                bar->setValue(bar->maximum());
+                wait(kScreenSeconds);
+                failures +=
+                    save(window, folder, QStringLiteral("settings-%1-end-%2").arg(fileSafe(title), suffix)) ? 0 : 1;
+            }
+        }
+        dismissAll(window);
+        nav->popToRoot(false);
+        wait(kScreenSeconds);
+    }
+    // The factory reset asks first.
+    if (QWidget* reset = form->rowNamed(QStringLiteral("Reset to Factory Default Options"))) {
+        form->ensureWidgetVisible(reset);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(reset, &press);
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("settings-reset-%1").arg(suffix)) ? 0 : 1;
+        dismissAll(window);
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +413,11 @@ int main(int argc, char** argv) {
     environment.resources =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
     environment.threaded = false;  // the detectors analyse inside the simulated callback, on this thread
+    // The language row needs somewhere to keep the choice.
+    ov::UserDefaults userDefaults(home.filePath(QStringLiteral("defaults.ini")));
+    environment.userDefaults = &userDefaults;
+
+    writeSampleTakes(environment.documents / "Recordings");
 
     ov::AppGlobals globals;
     ov::TunerAppDelegate delegate(globals, environment);
@@ -419,6 +537,27 @@ int main(int argc, char** argv) {
                 wait(kSettleSeconds);
             }
         }
+    }
+    // The recordings browser, as the recorder's file button opens it: in a popover with a Done button.
+    for (const WindowSize& size : sizes) {
+        const QString name = QStringLiteral("recordings-%1x%2").arg(size.width).arg(size.height);
+        if (!chosen.isEmpty() && !chosen.contains(name)) continue;
+        window.resize(size.width, size.height);
+        window.tabs()->showPage(ov::MainPage::Tuner);
+        wait(kScreenSeconds);
+        dismissAll(window);
+        ov::ui::ViewController* browser = window.tabs()->makeRecordingsBrowser();
+        if (!browser) continue;
+        ov::ui::OptionPopover popover;
+        popover.present(browser, {.anchor = window.tabs()->container(ov::ui::MainTabBarController::TunerTab),
+                                  .anchorRect = QRect(0, 0, 60, 60)});
+        wait(kSettleSeconds);
+        failures += save(window, folder, name) ? 0 : 1;
+        dismissAll(window);
+    }
+    for (const WindowSize& size : sizes) {
+        window.resize(size.width, size.height);
+        failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     delegate.terminate();
     return failures == 0 ? 0 : 1;

@@ -68,7 +68,7 @@ public:
     virtual void stopEngine() = 0;
 
     virtual void setTempo(Tempo tempo) = 0;
-    /// Stores `metro_gain` and sets the metronome's gain (a ramp while it runs).
+    /// Stores `metro_gain`; the metronome follows the setting (a ramp while it runs).
     virtual void setMetronomeGain(double gain) = 0;
     /// The current group's accent switch and the metronome's accent.
     virtual void setMetronomeAccent(bool on) = 0;

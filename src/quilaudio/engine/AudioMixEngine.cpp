@@ -119,6 +119,7 @@ bool AudioMixEngine::openStream(int rate, std::string& error) {
     request.bufferFrames = m_quiet ? kQuietBufferFrames : m_bufferFrames.load();
     request.inputChannels = (outputOnly.load() || !inputEnabled.load()) ? 0 : 2;
     request.outputChannels = 2;
+    request.inputDeviceId = m_inputDeviceId;
     return m_device->start(request, *this, error);
 }
 

@@ -87,6 +87,9 @@ public:
     void wakeForSound();
     /// on: the stream takes input when a device offers it. Repeated values are ignored unless forced.
     void setInputEnabled(bool on, bool force = false);
+    /// The device the stream takes its input from (its identifier); empty: the default. Taken at the next start.
+    void setInputDeviceId(std::string id) { m_inputDeviceId = std::move(id); }
+    const std::string& inputDeviceId() const { return m_inputDeviceId; }
     /// Measurement mode of the session (no processing of the input by the system); stored.
     bool setMeasurementMode(bool on);
 
@@ -245,6 +248,7 @@ private:
     ov::AudioDevice* m_device = nullptr;
     mutable std::mutex m_errorLock;
     std::string m_lastError;
+    std::string m_inputDeviceId;
     double m_preparedRate = 0.0;
     bool m_setupDone = false;
     ov::Relaxed<int> m_bufferFrames{512};

@@ -1,5 +1,7 @@
 #include "quilaudio/looper/AudioFileReader.h"
 
+#include "base/FileIO.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -44,8 +46,10 @@ public:
     }
 
     bool open(const std::filesystem::path& path, std::string* error) {
+        const int fd = ov::openRegularFile(path, error);
+        if (fd < 0) return false;
         SF_INFO info{};
-        m_file = sf_open(path.c_str(), SFM_READ, &info);
+        m_file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!m_file) {
             if (error) *error = sf_strerror(nullptr);
             return false;
@@ -252,6 +256,8 @@ bool usesSoundFileLibrary(const std::filesystem::path& path) {
 }  // namespace
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::filesystem::path& path, std::string* error) {
+    // Neither library may be handed a folder, a FIFO or a device: the open would fail late, block or never end.
+    if (!ov::isReadableRegularFile(path, error)) return nullptr;
     if (usesSoundFileLibrary(path)) {
         auto reader = std::make_unique<SndFileReader>();
         if (reader->open(path, error)) return reader;

@@ -169,27 +169,6 @@ public:
         return true;
     }
 
-    // ---- the recordings store, control thread ----
-    /// Names of the audio files directly in `folder` (empty: the session folder): wav, aif, aiff, caf, mp3, m4a,
-    /// mov and txt in any case. Mode 1: newest first, files whose dates can't be read left out; otherwise by
-    /// name, ignoring case.
-    void listAudioFiles(std::vector<std::string>& names, const std::string& folder, int mode) const;
-    /// Sub-folders directly in `folder` (empty: the session folder), leaving out hidden ones, "Inbox" and
-    /// "CompatibleAppsCache", in directory order.
-    void listFolders(std::vector<std::string>& names, const std::string& folder) const;
-    /// The listed file `name` in `folder` and its side file ".<name less extension>.plist"; true when the file
-    /// went. A name that is not listed removes nothing.
-    bool deleteAudioFile(const std::string& name, const std::string& folder) const;
-    bool deleteFolder(const std::string& name, const std::string& parent) const;
-    /// Moves (copies) a listed file and its side file; fails when the destination holds that name already.
-    bool moveAudioFile(const std::string& name, const std::string& from, const std::string& to) const;
-    bool copyAudioFile(const std::string& name, const std::string& from, const std::string& to) const;
-    /// Moves (or copies) `path` into the record folder, under its own name or the first free "name-N.ext".
-    bool importFile(const std::string& path, bool copy, std::string& newPath) const;
-
-    /// The side file that belongs to a media file.
-    static std::string sideFileName(const std::string& mediaName);
-
 private:
     friend class ClipPlayer;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/FileIO.h"
 #include "base/XmlDocument.h"
 
 namespace QuilAudio {
@@ -37,8 +38,14 @@ bool readAudioFile(const std::filesystem::path& path, std::vector<float>& frames
         error = "cannot read " + path.string() + ": enciphered samples are not supported";
         return false;
     }
+    std::string why;
+    const int fd = ov::openRegularFile(path, &why);
+    if (fd < 0) {
+        error = "cannot read " + path.string() + ": " + why;
+        return false;
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file) {
         error = "cannot read " + path.string() + ": " + sf_strerror(nullptr);
         return false;

@@ -37,6 +37,8 @@ constexpr int kSectionGap = 24;
 constexpr int kMaxFormWidth = 720;
 constexpr double kScrollSeconds = 0.3;
 constexpr int kFieldWidth = 112, kSteppedFieldWidth = 72;
+// Narrow enough that three segments and a one-word label share a phone's row.
+constexpr int kSegmentMinWidth = 76;
 constexpr double kStepRepeatDelay = 0.4, kStepRepeatInterval = 0.06;
 
 /// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
@@ -208,7 +210,7 @@ FormSection& FormSection::segments(const QString& label, const QStringList& opti
     auto* seg = new SegmentedControl(options);
     seg->setAccessibleName(label);
     const bool below = options.size() > 3;
-    if (!below) seg->setMinimumWidth(std::min<int>(int(options.size()) * 88, 320));
+    if (!below) seg->setMinimumWidth(std::min<int>(int(options.size()) * kSegmentMinWidth, 320));
     Row& row = add(label, seg, below);
     Row* r = &row;
     row.refresh = [seg, index] { seg->setCurrentIndex(index.get()); };
@@ -300,8 +302,10 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     row.refresh = [f, value] {
         if (!f->hasFocus()) f->setValue(value.get());
     };
-    QObject::connect(f, &NumberField::committed, f, [this, r, value](double v) {
+    QObject::connect(f, &NumberField::committed, f, [this, r, f, value](double v) {
         value.set(v);
+        // What the binding kept (it may refuse or bring the number into range) is what the field shows.
+        f->setValue(value.get());
         m_form.changed(r->onChange);
     });
     if (spec.step > 0) {
@@ -482,7 +486,7 @@ void FormSection::refresh() {
     m_card->update();
 }
 
-Form::Form(QWidget* parent) : QScrollArea(parent) {
+Form::Form(QWidget* parent) : QScrollArea(parent), m_columnWidth(kMaxFormWidth) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -504,7 +508,8 @@ void Form::clear() {
     auto* outer = new QHBoxLayout(m_content);
     outer->setContentsMargins(kSideMargin, kSideMargin, kSideMargin, kSideMargin);
     auto* column = new QWidget(m_content);
-    column->setMaximumWidth(kMaxFormWidth);
+    m_column = column;
+    column->setMaximumWidth(m_columnWidth);
     outer->addWidget(column);
     m_layout = new QVBoxLayout(column);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -622,6 +627,11 @@ void Form::changed(const std::function<void()>& rowHandler) {
     if (!m_rebuildPending) refresh();
 }
 
+void Form::setMaximumColumnWidth(int width) {
+    m_columnWidth = width;
+    if (m_column) m_column->setMaximumWidth(width);
+}
+
 QWidget* Form::rowNamed(const QString& label) const {
     for (const auto& s : m_sections)
         for (const auto& r : s->m_rowList)
@@ -631,7 +641,7 @@ QWidget* Form::rowNamed(const QString& label) const {
 
 QSize Form::sizeHint() const {
     const QSize s = m_content ? m_content->sizeHint() : QSize(320, 240);
-    return {std::clamp(s.width(), 320, kMaxFormWidth + 2 * kSideMargin), s.height()};
+    return {std::clamp(s.width(), 320, m_columnWidth + 2 * kSideMargin), s.height()};
 }
 
 void enableTouchScrolling(QAbstractScrollArea* area) {

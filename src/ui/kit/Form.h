@@ -148,7 +148,7 @@ public:
 ///         .toggle(tr("Show Cents"), config.show_cents_display)
 ///         .slider(tr("Sensitivity"), config.timbre_limit, {.step = 1})
 ///         .link(tr("Note Names"), [this] { screens.showNotationTypes(*this); });
-///     form.onChange([this] { app.updateViewStates(); });
+///     form.onChange([this] { refreshPreview(); });
 ///
 /// After any row changes, the change handlers run and every row reads its value and visibility again, so rows
 /// that depend on others come and go. A handler that needs different rows calls rebuild(): the build function runs
@@ -168,6 +168,8 @@ public:
     /// Re-reads every bound value and visibility (after a change made elsewhere).
     void refresh();
     int sectionCount() const { return int(m_sections.size()); }
+    /// The widest the column of sections grows on a wide window, where it stays centred (720 by default).
+    void setMaximumColumnWidth(int width);
     /// Scrolls section `index` (its header) to the top, or as far as the form scrolls, in a short animation; after
     /// a pending rebuild, in the rebuilt form. An index out of range does nothing.
     void scrollToSection(int index);
@@ -190,6 +192,8 @@ private:
     std::function<void(Form&)> m_build;
     bool m_rebuildPending = false;
     int m_scrollSection = -1;  ///< asked for while a rebuild was pending
+    int m_columnWidth;
+    QWidget* m_column = nullptr;
     std::unique_ptr<Tween> m_scrollTween;
 };
 

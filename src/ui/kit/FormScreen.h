@@ -12,7 +12,7 @@ class Form;
 ///         void build(Form& form) override {
 ///             form.section(tr("Display")).toggle(tr("Show Cents"), config.show_cents_display);
 ///         }
-///         void formChanged() override { app.updateViewStates(); }
+///         void formChanged() override { refreshPreview(); }
 ///     };
 ///
 /// The form is built when the screen loads and, each time the screen appears, its rows read their values again

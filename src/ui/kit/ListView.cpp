@@ -61,18 +61,28 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), colors::kListRow);
         paintCaptions(p);
-        forEachRow([&](ListIndex i, const QRectF& r) { paintRow(p, i, r); });
+        // Only the rows in the part being painted: a long list costs what its visible part costs.
+        const QRectF dirty = event->rect();
+        forEachRow([&](ListIndex i, const QRectF& r) {
+            if (r.bottom() + 1 >= dirty.top() && r.top() - 1 <= dirty.bottom()) paintRow(p, i, r);
+        });
         if (m_list->m_dragFrom != kNone && m_list->m_dragTo >= 0) {
             const int s = m_list->m_dragFrom.section, n = m_list->rowCount(s);
             const QRect last = m_list->rowRect({s, n - 1});
             const int y = m_list->m_dragTo < n ? m_list->rowRect({s, m_list->m_dragTo}).top() : last.bottom() + 1;
             p.setOpacity(1.0);
             p.fillRect(QRect(int(kInset), y - 1, width() - 2 * int(kInset), 3), colors::kAccent);
+        }
+        if (m_list->m_dragFrom != kNone && m_list->m_dropOnto != kNone) {
+            p.setOpacity(1.0);
+            p.setPen(QPen(colors::kAccent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(m_list->rowRect(m_list->m_dropOnto)).adjusted(2, 1, -2, -1), 4, 4);
         }
     }
 
@@ -250,7 +260,7 @@ void ListView::setSections(QList<ListSection> sections) {
         m_switches[s].resize(n);
     }
     if (m_current.section >= sectionCount() || m_current.row >= rowCount(m_current.section)) m_current = kNone;
-    m_pressed = m_hover = m_dragFrom = kNone;
+    m_pressed = m_hover = m_dragFrom = m_dropOnto = kNone;
     hideSwipeDelete();
     reload();
 }
@@ -554,6 +564,14 @@ void ListView::press(QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers mo
 
 void ListView::drag(QPointF p) {
     if (m_dragFrom != kNone) {
+        const ListIndex over = rowAt(p);
+        if (m_dropTargets && over != kNone && over.section != m_dragFrom.section && m_dropTargets(m_dragFrom, over)) {
+            m_dropOnto = over;
+            m_dragTo = -1;
+            m_canvas->update();
+            return;
+        }
+        m_dropOnto = kNone;
         // The gap nearest the pointer among the rows of the dragged row's section.
         const int s = m_dragFrom.section, n = rowCount(s);
         int to = n;
@@ -580,8 +598,12 @@ void ListView::release(QPointF p) {
     if (m_dragFrom != kNone) {
         const ListIndex from = std::exchange(m_dragFrom, kNone);
         const int gap = std::exchange(m_dragTo, -1);
-        moveRow(from.section, from.row, gap > from.row ? gap - 1 : gap);
+        const ListIndex onto = std::exchange(m_dropOnto, kNone);
         m_canvas->update();
+        if (onto != kNone)
+            emit rowDropped(from, onto);
+        else if (gap >= 0)
+            moveRow(from.section, from.row, gap > from.row ? gap - 1 : gap);
         return;
     }
     const ListIndex pressed = std::exchange(m_pressed, kNone);
@@ -628,6 +650,13 @@ void ListView::key(QKeyEvent* e) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (m_current != kNone) tapRow(m_current);
+            return;
+        case Qt::Key_Menu:
+            if (m_current != kNone) contextMenu(m_current);
+            return;
+        case Qt::Key_F10:
+            if (!(e->modifiers() & Qt::ShiftModifier)) return e->ignore();
+            if (m_current != kNone) contextMenu(m_current);
             return;
         case Qt::Key_Delete:
         case Qt::Key_Backspace: {

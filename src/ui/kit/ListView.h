@@ -68,11 +68,12 @@ struct RowAction {
 /// list keeps the tapped row highlighted; with multiple selection a tap, Space or Ctrl+click toggles a row.
 ///
 /// Edit mode shows delete buttons and reorder handles in the sections that allow them; rows move by their handle
-/// or by Alt+Up/Down. Delete is asked for by the delete button, a swipe to the left (which uncovers a Delete
-/// button), the Delete key or the context menu that a right click or a long press opens. The list never deletes
-/// by itself: it reports `deleteRequested`, and the owner, once the rows are gone from its data, calls
-/// removeRows (or sets the sections again), so a deletion that fails leaves the row. Moves are done at once and
-/// reported. reloadRow changes one row and leaves every other row, and its widgets, as they are. Main thread only.
+/// or by Alt+Up/Down, and onto the rows that setDropTargets accepts. Delete is asked for by the delete button, a swipe
+/// to the left (which uncovers a Delete button), the Delete key or the context menu that a right click, a long press,
+/// the Menu key or Shift+F10 opens. The list never deletes by itself: it reports `deleteRequested`, and the owner, once
+/// the rows are gone from its data, calls removeRows (or sets the sections again), so a deletion that fails leaves the
+/// row. Moves are done at once and reported. reloadRow changes one row and leaves every other row, and its widgets, as
+/// they are. Main thread only.
 class ListView : public ViewController {
     Q_OBJECT
 public:
@@ -124,6 +125,12 @@ public:
     bool isEditing() const { return m_editing; }
     /// The context menu's actions for a row, after Delete.
     void setRowActions(std::function<QList<RowAction>(ListIndex)> actions);
+    /// Lets a row dragged by its handle be dropped onto a row of another section (a file onto a folder) when
+    /// `accepts(dragged, onto)` says so: the row under the pointer is framed, and letting go there reports
+    /// `rowDropped` instead of moving the row.
+    void setDropTargets(std::function<bool(ListIndex dragged, ListIndex onto)> accepts) {
+        m_dropTargets = std::move(accepts);
+    }
 
     /// The height all sections need: a popover's content height.
     double contentHeight() const;
@@ -148,6 +155,7 @@ signals:
     /// Rows the user asked to delete, in order.
     void deleteRequested(const QList<ov::ui::ListIndex>& rows);
     void rowMoved(int section, int from, int to);
+    void rowDropped(ov::ui::ListIndex dragged, ov::ui::ListIndex onto);
     void editingChanged(bool editing);
 
 protected:
@@ -187,6 +195,8 @@ private:
     std::function<QList<RowAction>(ListIndex)> m_actions;
     ListIndex m_current{-1, -1}, m_pressed{-1, -1}, m_hover{-1, -1};
     ListIndex m_dragFrom{-1, -1};
+    ListIndex m_dropOnto{-1, -1};
+    std::function<bool(ListIndex, ListIndex)> m_dropTargets;
     int m_dragTo = -1;  ///< the gap before this row of the dragged row's section
     QPointF m_pressPos;
     bool m_swiping = false;

@@ -66,6 +66,8 @@ public:
     void setTunerOptionScreens(std::function<ViewController*(TunerOptionScreen)> make) {
         m_tunerOptionScreens = std::move(make);
     }
+    ViewController* makeRecordingsBrowser() override { return m_recordingsBrowser ? m_recordingsBrowser() : nullptr; }
+    void setRecordingsBrowser(std::function<ViewController*()> make) { m_recordingsBrowser = std::move(make); }
 
 signals:
     void currentChanged(int tab);
@@ -95,6 +97,7 @@ private:
 
     ShellHost& m_host;
     std::function<ViewController*(TunerOptionScreen)> m_tunerOptionScreens;
+    std::function<ViewController*()> m_recordingsBrowser;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};
     int m_current = -1;

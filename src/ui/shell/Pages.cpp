@@ -6,6 +6,7 @@
 #include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
 #include "app/media/PlotFeed.h"
+#include "app/media/TakeTransfers.h"
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
@@ -13,8 +14,16 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
 
+#include "app/SettingsStore.h"
+#include "app/links/LinkParts.h"
+#include "app/media/NewsService.h"
+#include "app/media/PeakCacheControl.h"
+#include "base/AudioDevice.h"
+#include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
+
 #include "ui/common/MixerPanel.h"
+#include "ui/common/NewsList.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/StatsChoiceMenu.h"
 #include "ui/common/StatusTexts.h"
@@ -22,13 +31,20 @@
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/common/recorder/RecordingPanel.h"
+#include "ui/controls/VisibleTouches.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/media/RecordingsBrowser.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
+#include "ui/metronome/screens/MetronomeOptions.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
+#include "ui/settings/OptionScreens.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
+#include "ui/sounds/VibratoOptions.h"
 #include "ui/tuner/CalibrationViewController.h"
 #include "ui/tuner/KeyTemperamentScreen.h"
 #include "ui/tuner/ModeRangeScreen.h"
@@ -40,6 +56,12 @@
 #include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 
 #include <utility>
 
@@ -151,6 +173,110 @@ struct RecorderMakers {
         };
     }
 };
+
+/// Whether a second screen offers a mode at least `width` wide.
+bool externalScreenWidth(int width) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens)
+        if (screen != QGuiApplication::primaryScreen() && screen->size().width() >= width) return true;
+    return false;
+}
+
+void openOutside(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+// The Settings tab: its page in a navigation stack of its own, and what its rows open.
+void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app) {
+    OVConfig& config = app.globals().config;
+    SettingsPageParts parts;
+    parts.audioOptions = [&app, &config]() -> ViewController* {
+        AudioOptionsScreen::Parts audio;
+        audio.inputs = [&app] {
+            std::vector<InputChoice> inputs;
+            if (AudioDevice* device = app.environment().audioDevice)
+                for (const AudioDeviceInfo& d : device->inputDevices()) {
+                    InputChoice choice{d.id, QString::fromStdString(d.name), d.maxChannels};
+                    if (d.isDefault)
+                        inputs.insert(inputs.begin(), choice);
+                    else
+                        inputs.push_back(choice);
+                }
+            return inputs;
+        };
+        audio.inputChannels = [&app] {
+            AudioDevice* device = app.environment().audioDevice;
+            return device ? device->info().inputChannels : 0;
+        };
+        audio.reverbEdited = [&app] { app.reverbEdited(); };
+        audio.vibratoOptions = [&config] { return new VibratoOptions(config, {}); };
+        return new AudioOptionsScreen(config, std::move(audio));
+    };
+    parts.analysisOptions = [&app, &config]() -> ViewController* {
+        AnalysisOptionsScreen::Parts analysis;
+        // A copy of the diary, where the user says; the dialog doesn't hold the event loop.
+        analysis.exportStatistics = [&app](QWidget* anchor) {
+            auto* dialog =
+                new QFileDialog(anchor ? anchor->window() : nullptr, QObject::tr("Export Statistics Database"));
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app](const QString& path) {
+                if (!path.isEmpty()) app.statsManager().exportDatabase(path.toStdString());
+            });
+            dialog->open();
+        };
+        analysis.rebuildStreaks = [&app] { app.statsManager().rebuildStreaks(); };
+        analysis.resetStatistics = [&app] { app.statsManager().resetDatabase(); };
+        analysis.clearCachedPeaks = [&app] { app.peakCaches().removeAllCachedPeaks(); };
+        return new AnalysisOptionsScreen(config, std::move(analysis));
+    };
+    parts.videoOptions = [&config]() -> ViewController* {
+        return new VideoOptionsScreen(
+            config, {[] { return externalScreenWidth(1024); }, [] { return externalScreenWidth(1280); }});
+    };
+    parts.metronomeOptions = [&app]() -> ViewController* { return new MetronomeOptions(app); };
+    parts.tempoSync = [&app]() -> ViewController* { return new LinkPage(app); };
+    parts.tempoSyncState = [&app] {
+        if (app.engine().isLinkConnected()) return QObject::tr("Connected");
+        return app.engine().isLinkEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
+    };
+    parts.recordings = [&tabs] { return tabs.makeRecordingsBrowser(); };
+    // Screens of work still to come; their rows stand disabled until these are given.
+    parts.streaks = nullptr;
+    parts.activity = nullptr;
+    parts.remoteControl = nullptr;
+    parts.midiSettings = nullptr;
+    parts.shareStreak = nullptr;
+    auto touches = std::make_shared<QPointer<VisibleTouches>>();
+    parts.visibleTouches = [&app] { return app.practiceSession().visibleTouches(); };
+    parts.setVisibleTouches = [&app, &tabs, touches](bool on) {
+        if (on == app.practiceSession().visibleTouches()) return;
+        app.practiceSession().setVisibleTouches(on);
+        if (on && !*touches) *touches = new VisibleTouches(tabs.window());
+        if (!on) delete touches->data();
+    };
+    parts.resetOptions = [&app] { app.resetOptionsToDefault(); };
+    parts.saveEverything = [&app] {
+        app.saveAllConfig();
+        app.settings().finishWrites();
+    };
+    parts.openUrl = openOutside;
+    parts.userDefaults = app.environment().userDefaults;
+    parts.translationsFolder = QString::fromStdString((app.environment().resources / "translations").string());
+    parts.version = QString::fromStdString(app.environment().appVersion);
+    auto* page = new SettingsPage(config, tabs, std::move(parts));
+    tabs.container(MainTabBarController::SettingsTab)->setPage(new NavigationController(page));
+    tabs.setTabEnabled(MainTabBarController::SettingsTab, true);
+}
+
+// "Latest News" floats over the window once news with unseen items arrives.
+void followNews(MainTabBarController& tabs, TunerAppDelegate& app) {
+    NewsService* news = app.links().news();
+    if (!news) return;
+    QObject::connect(news, &NewsService::recentNewsReady, &tabs, [news, &tabs, &app](qint64 since) {
+        NewsList::showRecent(news->news(), since, tabs.window(), app.environment().network, openOutside);
+    });
+}
+
 }  // namespace
 
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -183,6 +309,17 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                 return new KeyboardConfigController(app.globals().config, {});
         }
         return nullptr;
+    });
+    // The recordings browser, with one export and import at a time for the whole window.
+    auto* transfers = new TakeTransfers(app.environment().caches / "archives", &tabs);
+    tabs.setRecordingsBrowser([&app, transfers]() -> ViewController* {
+        const auto& env = app.environment();
+        auto* browser = new RecordingsBrowser(
+            RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
+            {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); }, [&app] { app.stopPlaying(); }},
+            app.recorder(), *transfers);
+        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
+        return browser;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
     TunerPageParts tuner;
@@ -248,6 +385,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     follow();
     QObject::connect(&tabs, &MainTabBarController::backgroundChanged, countIn, follow);
     QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, countIn, follow);
+    installSettingsPage(tabs, app);
+    followNews(tabs, app);
 }
 
 }  // namespace ov::ui

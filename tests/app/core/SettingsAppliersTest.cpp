@@ -12,6 +12,7 @@
 #include "app/TuningController.h"
 #include "model/OVConfig.h"
 #include "model/PersistedFile.h"
+#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
@@ -162,6 +163,56 @@ TEST_F(SettingsAppliers, EditingTheUserTemperamentsIsSavedAndShown) {
     h.app->temperaments().store({}, "Mine", {}, std::vector<float>(12, 0.0f));
     EXPECT_TRUE(h.app->settings().savePending());
     EXPECT_EQ(views, 1);
+}
+
+}  // namespace
+}  // namespace ov
+
+namespace ov {
+namespace {
+
+// The audio options' switches: each reaches its engine flag, and those of the session rebuild the stream once.
+TEST_F(SettingsAppliers, TheAudioSessionSettingsReachTheEngineAndRestartItOncePerChange) {
+    QuilAudio::AudioMixEngine& engine = h.app->engine();
+    struct Case {
+        const char* what;
+        std::function<void(OVConfig&)> write;
+        std::function<bool()> applied;
+        int restarts;
+    };
+    const Case cases[] = {
+        {"mix with others", [](OVConfig& c) { c.allow_mix_with_others.set(false); },
+         [&] { return !engine.mixWithOthers.load(); }, 1},
+        {"Bluetooth input", [](OVConfig& c) { c.allow_bt_input.set(true); },
+         [&] { return engine.allowBluetoothInput.load(); }, 1},
+        {"output only", [](OVConfig& c) { c.output_only.set(true); },
+         [&] { return engine.outputOnly.load() && h.device.lastRequest().inputChannels == 0; }, 1},
+        {"limiter", [](OVConfig& c) { c.auto_limit_volume.set(false); }, [&] { return !engine.autoLimitVolume.load(); },
+         1},
+        {"input device", [](OVConfig& c) { c.input_port.set("mic"); },
+         [&] { return h.device.lastRequest().inputDeviceId == "mic"; }, 1},
+        {"input channel", [](OVConfig& c) { c.input_channel.set(-1); },
+         [&] { return engine.inputChannel.load() == -1; }, 0},
+        {"silence fill", [](OVConfig& c) { c.bt_silence_mitigation.set(0.001f); },
+         [&] { return engine.bluetoothSilenceLevel.load() == 0.001f; }, 0},
+        {"measurement mode", [](OVConfig& c) { c.measurement_mode.set(true); },
+         [&] { return engine.measurementMode.load(); }, 1},
+        {"log scale", [](OVConfig& c) { c.waveform_log_scaled.set(true); },
+         [&] { return engine.livePeakGen().logScale.load() && engine.historyPeakGen().logScale.load(); }, 0},
+        {"log factor", [](OVConfig& c) { c.waveform_log_factor.set(80.0f); },
+         [&] { return engine.livePeakGen().logFactor.load() == 80.0f; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int starts = h.device.startCount();
+        c.write(config());
+        EXPECT_TRUE(c.applied());
+        EXPECT_EQ(h.device.startCount(), starts + c.restarts);
+    }
+    // Writing the same value again is no change.
+    const int starts = h.device.startCount();
+    config().output_only.set(true);
+    EXPECT_EQ(h.device.startCount(), starts);
 }
 
 }  // namespace

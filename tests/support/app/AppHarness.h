@@ -25,7 +25,9 @@ struct AppHarness {
     ManualClock clock;
     FakeAudioDevice device{&clock};
     AppGlobals globals;
-    SystemVolume* systemVolume = nullptr;  ///< set before launch to give the application a machine volume
+    SystemVolume* systemVolume = nullptr;      ///< set before launch to give the application a machine volume
+    UserDefaults* userDefaults = nullptr;      ///< set before launch to give the application its user defaults
+    QNetworkAccessManager* network = nullptr;  ///< set before launch (with the user defaults) for the news
     std::unique_ptr<TunerAppDelegate> app;
 
     AppHarness() {
@@ -46,6 +48,8 @@ struct AppHarness {
         env.runtime = dir / "run";
         env.resources = dir / "resources";
         env.systemVolume = systemVolume;
+        env.userDefaults = userDefaults;
+        env.network = network;
         env.threaded = false;
         return env;
     }

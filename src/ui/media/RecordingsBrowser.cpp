@@ -1,0 +1,518 @@
+#include "ui/media/RecordingsBrowser.h"
+
+#include "app/media/DocumentImporter.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/ListView.h"
+#include "ui/kit/Theme.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QProcess>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace ov::ui {
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Section { kBackSection = 0, kFolderSection = 1, kTakeSection = 2 };
+
+QString lengthText(double seconds) {
+    if (seconds < 0.0) return {};
+    const auto total = static_cast<long long>(seconds + 0.5);
+    const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString nameOf(const fs::path& p) { return QString::fromStdString(p.filename().string()); }
+
+}  // namespace
+
+/// Reads listings on its own thread, one at a time; only the newest request is read when several wait.
+struct RecordingsBrowser::Lister {
+    explicit Lister(RecordingsBrowser* owner) : thread([this, owner] { run(owner); }) {}
+    ~Lister() {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    void request(const RecordingsStore& store, fs::path folder, unsigned generation) {
+        {
+            std::lock_guard lock(mutex);
+            pending = Request{store, std::move(folder), generation};
+        }
+        wake.notify_one();
+    }
+    struct Request {
+        RecordingsStore store;
+        fs::path folder;
+        unsigned generation;
+    };
+    void run(RecordingsBrowser* owner) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return quit || pending.has_value(); });
+            if (quit) return;
+            Request r = std::move(*pending);
+            pending.reset();
+            lock.unlock();
+            FolderListing listing = r.store.list(r.folder, true);
+            // Queued to the browser, which joins this thread before it goes.
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, listing = std::move(listing), generation = r.generation]() mutable {
+                    --owner->m_pendingListings;
+                    if (generation == owner->m_listingGeneration) owner->showListing(std::move(listing));
+                },
+                Qt::QueuedConnection);
+            lock.lock();
+        }
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Request> pending;
+    bool quit = false;
+    std::thread thread;
+};
+
+RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
+    Desktop d;
+    d.chooseTrack = [](QWidget* over, std::function<void(const fs::path&)> chosen) {
+        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        auto* dialog = new QFileDialog(over->window(), tr("Import a Track"), music,
+                                       tr("Sound files (*.wav *.aif *.aiff *.caf *.flac *.mp3 *.m4a *.aac *.ogg "
+                                          "*.oga *.opus *.wma);;All files (*)"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen](const QString& file) { chosen(fs::path(file.toStdString())); });
+        dialog->open();
+    };
+    d.chooseCopyName = [](QWidget* over, const fs::path& file, std::function<void(const fs::path&)> chosen) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        auto* dialog = new QFileDialog(over->window(), tr("Save a Copy"), folder + QLatin1Char('/') + nameOf(file));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen](const QString& f) { chosen(fs::path(f.toStdString())); });
+        QObject::connect(dialog, &QFileDialog::rejected, dialog, [chosen] { chosen({}); });
+        dialog->open();
+    };
+    d.openWith = [](const fs::path& file) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    };
+    d.email = [](const QString& subject, const fs::path& file) {
+        return QProcess::startDetached(
+            QStringLiteral("xdg-email"),
+            {QStringLiteral("--subject"), subject, QStringLiteral("--attach"), QString::fromStdString(file.string())});
+    };
+    return d;
+}
+
+RecordingsBrowser::RecordingsBrowser(RecordingsStore store, const PlaybackTransport& transport, Playback playback,
+                                     Recorder& recorder, TakeTransfers& transfers, QWidget* parent)
+    : ViewController(parent),
+      m_store(std::move(store)),
+      m_transport(transport),
+      m_playback(std::move(playback)),
+      m_recorder(recorder),
+      m_transfers(transfers),
+      m_desktop(systemDesktop()) {
+    setTitle(tr("My Audio Files"));
+    setPreferredContentSize(QSize(400, 600));
+    m_folder = m_recorder.sessionFolder();
+    if (m_folder.empty() || !m_store.contains(m_folder)) m_folder = m_store.root();
+    connect(&m_transfers, &TakeTransfers::progress, this, &RecordingsBrowser::transferProgress);
+    connect(&m_transfers, &TakeTransfers::finished, this, &RecordingsBrowser::transferFinished);
+}
+
+RecordingsBrowser::~RecordingsBrowser() = default;
+
+void RecordingsBrowser::viewDidLoad() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_list = new ListView(ListView::Style::Plain, this);
+    layout->addWidget(m_list);
+
+    connect(m_list, &ListView::selected, this, [this](ListIndex i) {
+        if (i.section == kBackSection) goToParent();
+        if (i.section == kFolderSection) enterFolder(i.row);
+        if (i.section == kTakeSection) tapTake(i.row);
+    });
+    connect(m_list, &ListView::deleteRequested, this, [this](const QList<ListIndex>& rows) {
+        // One at a time, from the last, so that the earlier indexes still hold; the list follows the listing.
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            if (it->section == kFolderSection) deleteFolderAt(it->row);
+            if (it->section == kTakeSection) deleteTakeAt(it->row);
+        }
+    });
+    // Dragging within the takes puts the row back where it was: the takes stay in date order.
+    connect(m_list, &ListView::rowMoved, this, [this](int, int, int) { rebuildRows(); });
+    m_list->setDropTargets([this](ListIndex dragged, ListIndex onto) {
+        return dragged.section == kTakeSection && (onto.section == kFolderSection || onto.section == kBackSection);
+    });
+    connect(m_list, &ListView::rowDropped, this, [this](ListIndex dragged, ListIndex onto) {
+        moveTakeAt(dragged.row, onto.section == kBackSection ? -1 : onto.row);
+    });
+    m_list->setRowActions([this](ListIndex i) {
+        QList<RowAction> actions;
+        if (i.section == kFolderSection) actions.append({tr("Rename"), [this, row = i.row] { askRenameFolder(row); }});
+        if (i.section == kTakeSection) {
+            if (!m_store.isRoot(m_folder))
+                actions.append({tr("Move to Previous Folder"), [this, row = i.row] { moveTakeAt(row, -1); }});
+            for (int f = 0; f < static_cast<int>(m_listing.folders.size()); ++f)
+                actions.append({tr("Move to “%1”").arg(QString::fromStdString(m_listing.folders[f])),
+                                [this, row = i.row, f] { moveTakeAt(row, f); }});
+        }
+        return actions;
+    });
+
+    // The status of a running export: a text over a progress bar, shown in the toolbar beside a cancel button.
+    m_progress = new QWidget(this);
+    m_progress->setFixedWidth(200);
+    auto* status = new QVBoxLayout(m_progress);
+    status->setContentsMargins(0, 4, 0, 4);
+    status->setSpacing(4);
+    m_progressText = new QLabel(m_progress);
+    m_progressText->setFont(Theme::font(FontRole::Caption));
+    Theme::setTextColor(m_progressText, colors::kCaption);
+    m_progressBar = new QProgressBar(m_progress);
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(6);
+    status->addWidget(m_progressText);
+    status->addWidget(m_progressBar);
+    m_progress->hide();
+
+    m_lister = std::make_unique<Lister>(this);
+    updateToolbar();
+}
+
+void RecordingsBrowser::viewWillAppear() { refreshState(); }
+
+void RecordingsBrowser::refreshState() {
+    loadViewIfNeeded();
+    ++m_pendingListings;
+    m_lister->request(m_store, m_folder, ++m_listingGeneration);
+}
+
+void RecordingsBrowser::showListing(FolderListing listing) {
+    m_listing = std::move(listing);
+    rebuildRows();
+    updateToolbar();
+    emit listed();
+}
+
+std::optional<fs::path> RecordingsBrowser::selectedTake() const { return m_transport.currentLoadedFilename(); }
+
+int RecordingsBrowser::takeIndexOf(const fs::path& take) const {
+    std::error_code ec;
+    for (std::size_t i = 0; i < m_listing.takes.size(); ++i)
+        if (fs::equivalent(m_listing.takes[i].path, take, ec)) return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<fs::path> RecordingsBrowser::chosenTake() const {
+    const auto loaded = selectedTake();
+    if (!loaded || loaded->empty()) return std::nullopt;
+    return loaded;
+}
+
+void RecordingsBrowser::rebuildRows() {
+    if (!m_list) return;
+    const bool atRoot = m_store.isRoot(m_folder);
+    ListSection back;
+    if (!atRoot) back.rows.append(ListRow{.title = tr("[ Back to Previous Folder ]")});
+    ListSection folders{.canDelete = true};
+    if (!atRoot) folders.header = QString::fromStdString(m_folder.filename().string());
+    for (const std::string& name : m_listing.folders)
+        folders.rows.append(ListRow{.title = QString::fromStdString(name),
+                                    .picture = makeIcon(Icon::Folder),
+                                    .accessory = Accessory::Disclosure});
+    ListSection takes{.canDelete = true, .canMove = true};
+    const auto loaded = chosenTake();
+    const int chosen = loaded ? takeIndexOf(*loaded) : -1;
+    for (std::size_t i = 0; i < m_listing.takes.size(); ++i) {
+        const StoredTake& take = m_listing.takes[i];
+        const bool isChosen = static_cast<int>(i) == chosen;
+        takes.rows.append(ListRow{.title = QString::fromStdString(take.name),
+                                  .detail = lengthText(take.seconds),
+                                  .accessory = isChosen ? Accessory::Check : Accessory::None,
+                                  .emphasized = isChosen});
+    }
+    m_list->setSections({back, folders, takes});
+}
+
+void RecordingsBrowser::updateToolbar() {
+    if (!m_progress) return;  // not loaded yet: the toolbar is made when it is
+    if (m_transfers.running()) {
+        m_progress->show();
+        setToolbarItems({BarItem::button(Icon::Close, tr("Cancel"), [this] { cancelTransfer(); }), BarItem::space(),
+                         BarItem::custom(m_progress)});
+        return;
+    }
+    m_progress->hide();
+    const bool playing = m_transport.isPlayingAudio();
+    const bool chosen = chosenTake().has_value();
+    BarItem edit = BarItem::button(Icon::Edit, m_list && m_list->isEditing() ? tr("Done") : tr("Edit"), [this] {
+        m_list->setEditing(!m_list->isEditing());
+        updateToolbar();
+    });
+    edit.checked = m_list && m_list->isEditing();
+    BarItem playPause = playing ? BarItem::button(Icon::Pause, tr("Stop"), [this] { stop(); })
+                                : BarItem::button(Icon::Play, tr("Play"), [this] { play(); });
+    playPause.enabled = playing || chosen;
+    BarItem share = BarItem::button(Icon::Share, tr("Export"), [this] { exportSelected(); });
+    setToolbarItems({edit, BarItem::space(),
+                     BarItem::button(Icon::Folder, tr("New Folder"), [this] { askNewFolder(); }),
+                     BarItem::button(Icon::Library, tr("Import a Track"), [this] { importTrack(); }), BarItem::space(),
+                     playPause, BarItem::space(), share});
+}
+
+void RecordingsBrowser::transportChanged() {
+    rebuildRows();
+    updateToolbar();
+    if (isAppeared()) refreshState();  // a take that just ended is listed
+}
+
+void RecordingsBrowser::setFolder(const fs::path& folder) {
+    m_folder = folder;
+    m_recorder.setSessionFolder(folder);
+    m_listing = FolderListing{folder, {}, {}};
+    rebuildRows();
+    refreshState();
+}
+
+void RecordingsBrowser::goToParent() {
+    if (m_folder.empty() || m_store.isRoot(m_folder)) return;
+    setFolder(m_folder.parent_path());
+}
+
+void RecordingsBrowser::enterFolder(int index) {
+    if (index < 0 || index >= static_cast<int>(m_listing.folders.size())) return;
+    setFolder(m_folder / m_listing.folders[static_cast<std::size_t>(index)]);
+}
+
+void RecordingsBrowser::tapTake(int index) {
+    if (index < 0 || index >= static_cast<int>(m_listing.takes.size())) return;
+    const fs::path& take = m_listing.takes[static_cast<std::size_t>(index)].path;
+    const auto loaded = chosenTake();
+    if (loaded && takeIndexOf(*loaded) == index) {
+        stop();  // the loaded one: a tap stops it, and never starts it again
+        return;
+    }
+    if (m_playback.play) m_playback.play(take);
+    rebuildRows();
+    updateToolbar();
+}
+
+void RecordingsBrowser::play() {
+    const auto take = chosenTake();
+    if (!take || !m_playback.play) return;
+    m_playback.play(*take);
+    updateToolbar();
+}
+
+void RecordingsBrowser::stop() {
+    if (m_playback.stop) m_playback.stop();
+    updateToolbar();
+}
+
+void RecordingsBrowser::alert(const QString& title, const QString& message) {
+    emit failed(title, message);
+    auto* box = new Alert(title, message);
+    box->addAction(tr("OK"), {}, ActionStyle::Cancel);
+    box->show(this);
+}
+
+void RecordingsBrowser::askNewFolder() {
+    auto* box = new Alert(tr("Create New Folder"));
+    box->addTextField(tr("Folder name"));
+    QPointer<Alert> field(box);
+    box->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    box->addAction(tr("Create"), [this, field] {
+        if (field) makeFolder(field->textAt());
+    });
+    box->show(this);
+}
+
+void RecordingsBrowser::makeFolder(const QString& typed) {
+    if (typed.trimmed().isEmpty()) return;  // nothing typed: nothing to make
+    QString error;
+    if (!m_store.makeFolder(m_folder, typed, &error)) return alert(tr("Can't Create the Folder"), error);
+    refreshState();
+}
+
+void RecordingsBrowser::askRenameFolder(int index) {
+    if (index < 0 || index >= static_cast<int>(m_listing.folders.size())) return;
+    const QString old = QString::fromStdString(m_listing.folders[static_cast<std::size_t>(index)]);
+    auto* box = new Alert(tr("Rename Folder"));
+    box->addTextField(tr("Folder name"), old);
+    QPointer<Alert> field(box);
+    box->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    box->addAction(tr("Rename"), [this, field, folder = m_folder / old.toStdString()] {
+        if (!field) return;
+        QString error;
+        if (!m_store.renameFolder(folder, field->textAt(), &error)) return alert(tr("Can't Rename the Folder"), error);
+        refreshState();
+    });
+    box->show(this);
+}
+
+void RecordingsBrowser::deleteFolderAt(int index) {
+    if (index < 0 || index >= static_cast<int>(m_listing.folders.size())) return;
+    const fs::path folder = m_folder / m_listing.folders[static_cast<std::size_t>(index)];
+    const auto loaded = chosenTake();
+    if (loaded && m_store.contains(folder) && pathIsInside(folder, *loaded) && m_playback.stop) m_playback.stop();
+    QString error;
+    if (!m_store.deleteFolder(folder, &error)) return alert(tr("Can't Delete the Folder"), error);
+    m_listing.folders.erase(m_listing.folders.begin() + index);
+    m_list->removeRows({ListIndex{kFolderSection, index}});
+    refreshState();
+}
+
+void RecordingsBrowser::deleteTakeAt(int index) {
+    if (index < 0 || index >= static_cast<int>(m_listing.takes.size())) return;
+    const fs::path take = m_listing.takes[static_cast<std::size_t>(index)].path;
+    const auto loaded = chosenTake();
+    if (loaded && takeIndexOf(*loaded) == index && m_playback.stop) m_playback.stop();
+    QString error;
+    if (!m_store.deleteTake(take, &error)) return alert(tr("Can't Delete the Recording"), error);
+    m_listing.takes.erase(m_listing.takes.begin() + index);
+    m_list->removeRows({ListIndex{kTakeSection, index}});
+    refreshState();
+}
+
+void RecordingsBrowser::moveTakeAt(int index, int folder) {
+    if (index < 0 || index >= static_cast<int>(m_listing.takes.size())) return;
+    fs::path destination;
+    if (folder < 0) {
+        if (m_store.isRoot(m_folder)) return;
+        destination = m_folder.parent_path();
+    } else if (folder < static_cast<int>(m_listing.folders.size())) {
+        destination = m_folder / m_listing.folders[static_cast<std::size_t>(folder)];
+    } else {
+        return;
+    }
+    const fs::path take = m_listing.takes[static_cast<std::size_t>(index)].path;
+    QString error;
+    if (!m_store.moveTake(take, destination, &error)) {
+        rebuildRows();  // the row goes back
+        return alert(tr("Can't Move the Recording"), error);
+    }
+    refreshState();
+}
+
+void RecordingsBrowser::importTrack() {
+    if (!m_desktop.chooseTrack || m_transfers.running()) return;
+    QPointer<RecordingsBrowser> self(this);
+    m_desktop.chooseTrack(this, [self](const fs::path& track) {
+        if (!self || track.empty()) return;
+        if (!self->m_transfers.startImport(track, self->m_folder)) return;
+        self->m_awaitingTransfer = true;
+        self->updateToolbar();
+    });
+}
+
+void RecordingsBrowser::exportSelected() {
+    const auto take = chosenTake();
+    if (!take) return alert(tr("Need Selection"), tr("Please select a file to export"));
+    const bool video = take->extension() == ".mov";
+    auto* sheet = new ActionSheet(video ? tr("Export Video") : tr("Export Audio"));
+    sheet->addAction(tr("Email File"), [this] { emailSelected(); });
+    if (video) {
+        sheet->addAction(tr("Open In..."), [this] { exportAs(TakeTransfers::ExportKind::Original); });
+    } else {
+        sheet->addAction(tr("Export Original File"), [this] { exportAs(TakeTransfers::ExportKind::Original); });
+        sheet->addAction(tr("Export Compressed Audio"), [this] { exportAs(TakeTransfers::ExportKind::Compressed); });
+    }
+    sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    sheet->show(this);
+}
+
+void RecordingsBrowser::exportAs(TakeTransfers::ExportKind kind) {
+    const auto take = chosenTake();
+    if (!take) return;
+    if (!m_transfers.startExport({*take}, kind)) return;
+    m_awaitingTransfer = true;
+    updateToolbar();
+}
+
+void RecordingsBrowser::emailSelected() {
+    const auto take = chosenTake();
+    if (!take || !m_desktop.email) return;
+    if (!m_desktop.email(tr("RO Zized Recording - %1").arg(nameOf(*take)), *take))
+        alert(tr("Cannot Send Email"), tr("No mail program could be started to send the recording."));
+}
+
+void RecordingsBrowser::cancelTransfer() { m_transfers.cancel(); }
+
+void RecordingsBrowser::transferProgress(double share, const QString& status) {
+    if (!m_progressBar) return;
+    m_progressText->setText(status);
+    m_progressBar->setValue(static_cast<int>(share * 1000.0));
+}
+
+void RecordingsBrowser::transferFinished(const TransferResult& result) {
+    updateToolbar();
+    // Another browser's transfer is that browser's to offer or report.
+    if (!std::exchange(m_awaitingTransfer, false)) return;
+    if (result.outcome == TransferResult::Outcome::Cancelled) return;
+    if (result.outcome == TransferResult::Outcome::Failed) return alert(result.title, result.message);
+    refreshState();  // an import lands in the folder shown
+    if (result.kind == TransferResult::Kind::Export) offer(result);
+}
+
+void RecordingsBrowser::offer(const TransferResult& result) {
+    auto* sheet = new ActionSheet(nameOf(result.file));
+    // What the export made goes when the sheet closes, unless a program or a save still needs it.
+    auto settled = std::make_shared<bool>(false);
+    TakeTransfers* transfers = &m_transfers;
+    QPointer<RecordingsBrowser> self(this);
+    connect(sheet, &QObject::destroyed, transfers, [self, transfers, result, settled] {
+        if (*settled) return;
+        transfers->releaseExported(result);
+        if (self) self->refreshState();  // a converted copy beside the take is gone again
+    });
+    sheet->addAction(tr("Open With Another Program"), [this, result, settled] {
+        *settled = true;  // the program reads the file after we return: it stays for it
+        if (!m_desktop.openWith || !m_desktop.openWith(result.file))
+            alert(tr("Cannot Open"), tr("There are no applications installed that can open %1 files")
+                                         .arg(QString::fromStdString(result.file.extension().string()).mid(1)));
+    });
+    sheet->addAction(tr("Save a Copy..."), [this, self, transfers, result, settled] {
+        if (!m_desktop.chooseCopyName) return;
+        *settled = true;
+        m_desktop.chooseCopyName(this, result.file, [self, transfers, result](const fs::path& target) {
+            std::error_code ec;
+            if (!target.empty() && !fs::copy_file(result.file, target, fs::copy_options::overwrite_existing, ec) &&
+                self)
+                self->alert(tr("Can't Save the Copy"), QString::fromStdString(ec.message()));
+            transfers->releaseExported(result);
+            if (self) self->refreshState();
+        });
+    });
+    sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    sheet->show(this);
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "app/media/RecordingsStore.h"
+#include "app/media/TakeTransfers.h"
+#include "ui/kit/ViewController.h"
+
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+
+namespace ov {
+class PlaybackTransport;
+class Recorder;
+}  // namespace ov
+
+namespace ov::ui {
+
+class ListView;
+
+/// "My Audio Files": the folders and takes of the recordings store. The folder shown is the folder new takes go
+/// to, so walking into a folder also decides where the next recordings are stored.
+///
+/// Rows: a back row below the root, the sub-folders (their list headed by the folder's name below the root) and
+/// the takes with their lengths, newest first, the loaded one ticked. A tap on a folder walks into it; on the
+/// loaded take stops playback; on another take loads and plays it. Edit mode (or the Delete key, or a row's
+/// context menu) deletes takes and folders; a take dragged by its handle onto a folder or onto the back row moves
+/// there, and the context menu moves it too. The toolbar plays and stops, makes a folder, imports a sound file from
+/// the music folder and exports the chosen take (e-mail, or as it is or compressed, opened in another program or
+/// saved as a copy), with a progress bar and a cancel button while it works.
+///
+/// Listings are read on a thread of their own and shown when they come back. Main thread only.
+class RecordingsBrowser : public ViewController {
+    Q_OBJECT
+public:
+    /// What the browser asks of the desktop; each calls back later, or not at all when the user cancels.
+    struct Desktop {
+        /// A sound file to import (a file dialog on the user's music folder).
+        std::function<void(QWidget* over, std::function<void(const std::filesystem::path&)> chosen)> chooseTrack;
+        /// Where to save a copy of `file`; an empty path when the user cancels.
+        std::function<void(QWidget* over, const std::filesystem::path& file,
+                           std::function<void(const std::filesystem::path&)> chosen)>
+            chooseCopyName;
+        /// Hands a file to the program the desktop opens it with; false when none could be started.
+        std::function<bool(const std::filesystem::path&)> openWith;
+        /// A new e-mail with the subject and the file attached; false when no mail program could be started.
+        std::function<bool(const QString& subject, const std::filesystem::path&)> email;
+    };
+    /// The desktop's own: Qt's file dialogs, the desktop's opener and `xdg-email`.
+    static Desktop systemDesktop();
+
+    /// Plays a take through the engine's file player, and stops it.
+    struct Playback {
+        std::function<void(const std::filesystem::path&)> play;
+        std::function<void()> stop;
+    };
+
+    /// `transport` is read for what is loaded and playing; `recorder` keeps the folder new takes go to.
+    RecordingsBrowser(RecordingsStore store, const PlaybackTransport& transport, Playback playback, Recorder& recorder,
+                      TakeTransfers& transfers, QWidget* parent = nullptr);
+    ~RecordingsBrowser() override;
+    void setDesktop(Desktop desktop) { m_desktop = std::move(desktop); }
+
+    // What it shows (also for tests).
+    const std::filesystem::path& folder() const { return m_folder; }
+    const FolderListing& listing() const { return m_listing; }
+    ListView* list() const { return m_list; }
+    /// The take whose row is ticked: the loaded one, compared by its whole path.
+    std::optional<std::filesystem::path> selectedTake() const;
+    bool isListing() const { return m_pendingListings > 0; }
+    bool isTransferring() const { return m_transfers.running(); }
+
+    // What the controls do.
+    /// Lists the folder again (off the main thread) and shows it when it comes back.
+    void refreshState();
+    void goToParent();
+    void enterFolder(int index);
+    void tapTake(int index);
+    void play();
+    void stop();
+    void askNewFolder();
+    void makeFolder(const QString& typed);
+    void askRenameFolder(int index);
+    void deleteFolderAt(int index);
+    void deleteTakeAt(int index);
+    /// Moves a take into sub-folder `folder`, or to the parent folder when it is −1.
+    void moveTakeAt(int index, int folder);
+    void importTrack();
+    void exportSelected();
+    /// The kinds of export, as the export sheets offer them.
+    void exportAs(TakeTransfers::ExportKind kind);
+    void emailSelected();
+    void cancelTransfer();
+
+public slots:
+    /// The transport's state changed: the play and pause items and the tick follow.
+    void transportChanged();
+
+signals:
+    /// A listing came back and is shown.
+    void listed();
+    /// A failure the user is told of (also shown as an alert).
+    void failed(const QString& title, const QString& message);
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+private:
+    void showListing(FolderListing listing);
+    void rebuildRows();
+    void updateToolbar();
+    void setFolder(const std::filesystem::path& folder);
+    void alert(const QString& title, const QString& message);
+    void transferProgress(double share, const QString& status);
+    void transferFinished(const TransferResult& result);
+    void offer(const TransferResult& result);
+    std::optional<std::filesystem::path> chosenTake() const;
+    int takeIndexOf(const std::filesystem::path& take) const;
+
+    RecordingsStore m_store;
+    const PlaybackTransport& m_transport;
+    Playback m_playback;
+    Recorder& m_recorder;
+    TakeTransfers& m_transfers;
+    Desktop m_desktop;
+    std::filesystem::path m_folder;
+    FolderListing m_listing;
+    ListView* m_list = nullptr;
+    QWidget* m_progress = nullptr;
+    QLabel* m_progressText = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    bool m_awaitingTransfer = false;  ///< this browser started the running transfer
+    int m_pendingListings = 0;
+    unsigned m_listingGeneration = 0;
+    struct Lister;
+    std::unique_ptr<Lister> m_lister;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,330 @@
+#include "ui/settings/SettingsPage.h"
+
+#include "model/OVConfig.h"
+#include "platform/UserDefaults.h"
+#include "ui/common/Screens.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/Theme.h"
+#include "ui/settings/Languages.h"
+#include "ui/settings/ShortcutsScreen.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLocale>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+
+constexpr double kLowestA = 200.0, kHighestA = 1000.0;
+constexpr double kLowestDecay = 0.5, kHighestDecay = 0.99;
+
+struct StreaksChoice {
+    StreaksMode mode;
+    const char* title;
+};
+// In the chooser's order.
+constexpr StreaksChoice kStreaksChoices[] = {
+    {StreaksMode::EveryLaunch, QT_TRANSLATE_NOOP("SettingsPage", "Every Launch")},
+    {StreaksMode::OnceADay, QT_TRANSLATE_NOOP("SettingsPage", "Once a Day")},
+    {StreaksMode::OnceAWeek, QT_TRANSLATE_NOOP("SettingsPage", "Once a Week")},
+    {StreaksMode::Never, QT_TRANSLATE_NOOP("SettingsPage", "Never")},
+};
+
+QString streaksModeName(StreaksMode mode) {
+    for (const StreaksChoice& c : kStreaksChoices)
+        if (c.mode == mode) return QCoreApplication::translate("SettingsPage", c.title);
+    return {};
+}
+
+}  // namespace
+
+OutsideLinks OutsideLinks::fromBuild() {
+    return {QStringLiteral(OV_SUPPORT_MAIL), QStringLiteral(OV_WEBSITE_URL), QStringLiteral(OV_OTHER_APPS_URL),
+            QStringLiteral(OV_PRIVACY_URL)};
+}
+
+SettingsPage::SettingsPage(OVConfig& config, Screens& screens, SettingsPageParts parts, QWidget* parent)
+    : FormScreen(parent), m_config(config), m_screens(screens), m_parts(std::move(parts)) {
+    setTitle(tr("Preferences"));
+    if (!m_parts.quit) m_parts.quit = [] { QCoreApplication::exit(0); };
+    if (!m_parts.openUrl) m_parts.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Rows follow state kept elsewhere (the temperament's name, the diary's screens, the session's state).
+    setRebuildOnAppear(true);
+}
+
+void SettingsPage::viewDidLoad() {
+    FormScreen::viewDidLoad();
+    m_form->setMaximumColumnWidth(kColumnWidth);
+}
+
+void SettingsPage::push(ViewController* screen) {
+    if (!screen) return;
+    if (NavigationController* nav = navigation())
+        nav->push(screen);
+    else
+        delete screen;
+}
+
+void SettingsPage::openMaker(const ScreenMaker& make) {
+    if (make) push(make());
+}
+
+void SettingsPage::build(Form& form) {
+    OVConfig& c = m_config;
+    const QString later = tr("Comes with a later version");
+    // A row whose screen is not there stands disabled, saying so.
+    auto opener = [&](FormSection& s, const QString& title, const ScreenMaker& make) -> FormSection& {
+        s.link(title, [this, make] { openMaker(make); });
+        if (!make) s.enabledWhen([] { return false; }).caption(later);
+        return s;
+    };
+    auto tunerScreen = [this](TunerOptionScreen which) {
+        return [this, which] { push(m_screens.makeTunerOptionScreen(which)); };
+    };
+
+    form.section().link(tr("%1 %2").arg(tr("Orvalta"), tr("User Guide")),
+                        [this] { push(new DocumentScreen(tr("User Guide"), userGuideHtml(), m_parts.openUrl)); });
+
+    // Concert A: shown and read in one locale; only a finite value within the range is taken, anything else
+    // brings the previous reference back.
+    form.section(tr("Reference"))
+        .number(tr("Concert A"),
+                Binding<double>([&c] { return c.reference_freq.get(); },
+                                [&c](double hz) {
+                                    if (std::isfinite(hz) && hz >= kLowestA && hz <= kHighestA)
+                                        c.reference_freq.set(hz);
+                                }),
+                {.decimals = 2, .units = tr("Hz")})
+        .toggle(tr("Lock Temperament to A"), c.lock_temperament_to_aref)
+        .link(tr("Calibration"), tunerScreen(TunerOptionScreen::Calibration));
+
+    form.section(tr("Key and Temperament"))
+        .link(tr("Alternate Temperament"), tunerScreen(TunerOptionScreen::Temperaments),
+              [&c] { return QCoreApplication::translate("Temperaments", c.custom_temperament.get().c_str()); })
+        .link(tr("Note Names"), tunerScreen(TunerOptionScreen::NoteNames),
+              [&c] { return QCoreApplication::translate("NoteNamingScreen", c.notation_type_name.get().c_str()); })
+        .toggle(tr("Automatic Transposition"), c.auto_transpose)
+        .toggle(tr("Automatic Octave Shift"), c.auto_octave_shift)
+        .toggle(tr("Automatic Root Detection"), c.auto_root_detect)
+        .caption(tr("A chord you play sets the key to its root."))
+        .toggle(tr("Double Tap on a Note Changes Key"), c.double_tap_key_change)
+        .toggle(tr("Shift Drones with Key"), c.shift_drones_with_key)
+        .segments(tr("Tap on Temperament"), {tr("Shows Choices"), tr("Switches")},
+                  Binding<int>([&c] { return c.tap_switch_temperament ? 1 : 0; },
+                               [&c](int i) { c.tap_switch_temperament.set(i == 1); }));
+
+    // The decay of each family's statistics when its damping is Fast: lower follows a change of pitch sooner.
+    const SliderSpec decay{kLowestDecay, kHighestDecay, 0.01,
+                           [](double v) { return numberLocale().toString(v, 'f', 2); }};
+    form.section(tr("Fast Damping"))
+        .slider(tr("Wind"), Binding<double>(c.wind_damp_avg), decay)
+        .slider(tr("Strings"), Binding<double>(c.string_damp_avg), decay)
+        .slider(tr("Voice"), Binding<double>(c.voice_damp_avg), decay)
+        .footer(tr("How long the tuner remembers a note with the Fast damping: lower values follow a change sooner."));
+
+    FormSection& streaks = form.section(tr("Practice Diary"));
+    streaks.link(
+        tr("Show Streaks at Launch"), [this] { chooseStreaksMode(m_form->rowNamed(tr("Show Streaks at Launch"))); },
+        [&c] { return streaksModeName(c.show_streaks_mode); });
+    opener(streaks, tr("View Streaks"), m_parts.streaks);
+    opener(streaks, tr("Show All Activity"), m_parts.activity);
+    streaks.link(tr("Share Streak"), [this] {
+        if (m_parts.shareStreak) m_parts.shareStreak(m_form->rowNamed(tr("Share Streak")));
+    });
+    if (!m_parts.shareStreak) streaks.enabledWhen([] { return false; }).caption(later);
+
+    FormSection& touches = form.section();
+    touches.toggle(tr("Visible Touches"),
+                   Binding<bool>([this] { return m_parts.visibleTouches && m_parts.visibleTouches(); },
+                                 [this](bool on) {
+                                     if (m_parts.setVisibleTouches) m_parts.setVisibleTouches(on);
+                                 }));
+    if (!m_parts.setVisibleTouches) touches.enabledWhen([] { return false; });
+    touches.footer(tr("Visible touches are useful when making demonstration videos."));
+
+    form.section(tr("Display"))
+        .toggle(tr("Cents Display"), c.show_cents_display)
+        .toggle(tr("Note Name Display"), c.show_notename_display)
+        .toggle(tr("Tuner Tone Wheel"), c.show_tuner_wheel)
+        .toggle(tr("Percentage in Tune"), c.show_percent_intune)
+        .toggle(tr("Practice Session Time"), c.show_time_streaks)
+        .toggle(tr("Smiley Face"), c.show_smile)
+        .toggle(tr("Smile Surprise"), c.show_smile_explosion)
+        .toggle(tr("Thinking Face"), c.show_thinking);
+
+    form.section().link(tr("Shortcuts"), [this] { push(new ShortcutsScreen()); });
+
+    FormSection& options = form.section(tr("Options"));
+    opener(options, tr("Analysis Options"), m_parts.analysisOptions);
+    opener(options, tr("Audio Options"), m_parts.audioOptions);
+    opener(options, tr("Metronome Options"), m_parts.metronomeOptions);
+    opener(options, tr("External Display Options"), m_parts.videoOptions);
+
+    FormSection& sync = form.section();
+    sync.link(
+        tr("Tempo Sync"), [this] { openMaker(m_parts.tempoSync); },
+        [this] { return m_parts.tempoSyncState ? m_parts.tempoSyncState() : QString(); });
+    if (!m_parts.tempoSync) sync.enabledWhen([] { return false; });
+    sync.footer(tr("Provides metronome tempo syncing across participating devices on the network."));
+
+    FormSection& remote = form.section();
+    opener(remote, tr("Remote Control Commands"), m_parts.remoteControl);
+    opener(remote, tr("MIDI Settings"), m_parts.midiSettings);
+    remote.footer(tr("Enable to control functions within the app using a pedal, a keyboard, or a MIDI controller."));
+
+    FormSection& media = form.section(tr("Recordings"));
+    opener(media, tr("Browse Recordings"), m_parts.recordings);
+    media
+        .segments(tr("Video Quality"), {tr("Low"), tr("Medium"), tr("High")},
+                  Binding<int>([&c] { return int(c.video_quality_mode_new.get()); },
+                               [&c](int i) { c.video_quality_mode_new.set(VideoQuality(i)); }))
+        .toggle(tr("Video Stabilization"), c.video_stabilization_mode)
+        .toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown)
+        .onChange([&c] {
+            // Without its button the overlay goes, and the document it showed with it.
+            if (!c.doc_overlay_button_shown) {
+                c.doc_overlay_enabled.set(false);
+                c.doc_overlay_fname.reset();
+            }
+        });
+
+    FormSection& language = form.section();
+    language.link(
+        tr("Language"), [this] { chooseLanguage(m_form->rowNamed(tr("Language"))); },
+        [this] { return languageDetail(); });
+    if (!m_parts.userDefaults) language.enabledWhen([] { return false; });
+
+    FormSection& other = form.section(tr("Other Resources"));
+    const OutsideLinks& links = m_parts.links;
+    auto outside = [&](const QString& title, const QString& address, const QUrl& url) {
+        if (address.isEmpty()) return;
+        other.link(title, [this, url] { m_parts.openUrl(url); });
+    };
+    outside(tr("Send Feedback to Support"), links.supportMail, QUrl(QStringLiteral("mailto:") + links.supportMail));
+    outside(tr("Orvalta Website"), links.website, QUrl(links.website));
+    outside(tr("More from the Makers"), links.otherApps, QUrl(links.otherApps));
+    outside(tr("Privacy Policy"), links.privacy, QUrl(links.privacy));
+    other.link(tr("Credits"), [this] { push(new DocumentScreen(tr("Credits"), creditsHtml(), m_parts.openUrl)); });
+    other.button(
+        tr("Reset to Factory Default Options"),
+        [this] { confirmReset(m_form->rowNamed(tr("Reset to Factory Default Options"))); }, ActionStyle::Destructive);
+    if (!m_parts.version.isEmpty()) other.footer(tr("%1 %2").arg(tr("Version"), m_parts.version));
+}
+
+void SettingsPage::chooseStreaksMode(QWidget* anchor) {
+    auto* menu = new DropdownMenu;
+    for (const StreaksChoice& choice : kStreaksChoices) {
+        const StreaksMode mode = choice.mode;
+        menu->addItem(
+            QCoreApplication::translate("SettingsPage", choice.title),
+            [this, mode] {
+                m_config.show_streaks_mode.set(mode);
+                if (m_form) m_form->refresh();
+            },
+            m_config.show_streaks_mode == mode);
+    }
+    menu->popup(anchor ? anchor : this);
+}
+
+QString SettingsPage::languageDetail() const {
+    const QStringList chosen = m_parts.userDefaults ? m_parts.userDefaults->languages() : QStringList{};
+    if (chosen.isEmpty()) return tr("System Default Language");
+    return languageTitle(chosen.first());
+}
+
+void SettingsPage::chooseLanguage(QWidget* anchor) {
+    auto* sheet = new ActionSheet(tr("Choose language"));
+    for (const QString& code : shippedLanguages(m_parts.translationsFolder))
+        sheet->addAction(languageTitle(code), [this, code] { changeToLanguage(code); });
+    sheet->addAction(tr("System Default Language"), [this] { changeToLanguage({}); });
+    sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    sheet->show(anchor ? anchor : this);
+}
+
+void SettingsPage::changeToLanguage(const QString& language) {
+    auto* alert = new Alert(tr("App restart required"),
+                            tr("In order to change the language, the App must be closed and reopened by you."));
+    alert->addAction(tr("Change and Close"), [this, language] {
+        // Nothing of the session may be lost: every file is written before the program ends.
+        if (m_parts.saveEverything) m_parts.saveEverything();
+        if (UserDefaults* defaults = m_parts.userDefaults) {
+            defaults->setLanguages(language.isEmpty() ? QStringList{} : QStringList{language});
+            defaults->sync();
+        }
+        m_parts.quit();
+    });
+    alert->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    alert->show(this);
+}
+
+void SettingsPage::confirmReset(QWidget* anchor) {
+    auto* sheet = new ActionSheet(tr("Confirm Reset All Options"));
+    sheet->addAction(
+        tr("Reset Options"),
+        [this] {
+            if (m_parts.resetOptions) m_parts.resetOptions();
+            if (m_form) m_form->refresh();
+        },
+        ActionStyle::Destructive);
+    sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    sheet->show(anchor ? anchor : this);
+}
+
+// ---- Documents
+
+DocumentScreen::DocumentScreen(const QString& title, const QString& html, std::function<void(const QUrl&)> openUrl,
+                               QWidget* parent)
+    : ViewController(parent), m_openUrl(std::move(openUrl)) {
+    setTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_browser = new QTextBrowser(this);
+    m_browser->setOpenLinks(false);
+    m_browser->setFrameShape(QFrame::NoFrame);
+    m_browser->document()->setDocumentMargin(metrics::kGrid * 2);
+    m_browser->setHtml(html);
+    enableTouchScrolling(m_browser);
+    layout->addWidget(m_browser);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &DocumentScreen::follow);
+}
+
+void DocumentScreen::follow(const QUrl& url) {
+    // A section of this document scrolls into view; anything else leaves the program.
+    if (url.hasFragment() && (url.isRelative() && url.path().isEmpty())) {
+        m_browser->scrollToAnchor(url.fragment());
+        return;
+    }
+    if (m_openUrl) m_openUrl(url);
+}
+
+QString userGuideHtml() {
+    QFile file(QStringLiteral(":/orvalta/guide.html"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QString creditsHtml() {
+    return QCoreApplication::translate(
+        "SettingsPage",
+        "<h2>Credits</h2>"
+        "<h3>Fonts</h3>"
+        "<p>Open Sans (Apache 2.0), Noto Music (SIL Open Font License), Droid Sans Fallback (Apache 2.0), "
+        "Noto Color Emoji (SIL Open Font License), Material Icons (Apache 2.0), all from Debian's packages.</p>"
+        "<h3>Sounds</h3>"
+        "<p>Instrument sounds are rendered at build time from the FluidR3 General MIDI sound font (MIT licence); "
+        "spoken counts are made at build time with the Flite voices (BSD-style licence).</p>"
+        "<h3>Licence</h3>"
+        "<p>Orvalta is free software under the GPL version 3 or later.</p>");
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,305 @@
+// The recordings browser on a whole application: what it lists, and every action by mouse and keyboard.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fstream>
+
+#include "../ListRows.h"
+#include "../SupportUi.h"
+#include "app/media/PlaybackSideFile.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "support/app/AppHarness.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/ListView.h"
+#include "ui/kit/Presentation.h"
+#include "ui/media/RecordingsBrowser.h"
+
+using namespace ov;
+using namespace ov::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A 16-bit mono WAV of silence, `seconds` long, at 8 kHz.
+void writeTake(const fs::path& path, int seconds) {
+    fs::create_directories(path.parent_path());
+    std::ofstream f(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t bytes = static_cast<std::uint32_t>(seconds) * 16000u;
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+    f.write("data", 4);
+    u32(bytes);
+    const std::string silence(bytes, '\0');
+    f.write(silence.data(), bytes);
+}
+
+void touchOlder(const fs::path& path, int hoursOld) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(hoursOld));
+}
+
+}  // namespace
+
+class BrowserTest : public UiTest {
+protected:
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    fs::path root = h.documents() / "Recordings";
+    RecordingsStore store{root, h.dir / "Caches"};
+    TakeTransfers transfers{h.dir / "Caches" / "archives"};
+    RecordingsBrowser* browser = nullptr;
+    QStringList alerts;
+
+    void open() {
+        browser = new RecordingsBrowser(
+            store, app.transport(),
+            {[this](const fs::path& take) { app.startPlayingFile(take); }, [this] { app.stopPlaying(); }},
+            app.recorder(), transfers, &window);
+        QObject::connect(browser, &RecordingsBrowser::failed,
+                         [this](const QString& title, const QString&) { alerts << title; });
+        browser->setGeometry(0, 0, 400, 600);
+        browser->show();
+        settle();
+    }
+    /// Waits for the listing that a change asked for.
+    void settle() {
+        for (int i = 0; i < 200 && (browser->isListing() || browser->isTransferring()); ++i)
+            QTest::qWait(5);
+        QApplication::processEvents();
+    }
+    ListView& list() { return *browser->list(); }
+    QStringList titles(int section) {
+        QStringList t;
+        for (const ListRow& r : list().sections()[section].rows)
+            t << r.title;
+        return t;
+    }
+    QPoint centre(ListIndex i) { return list().rowRect(i).center(); }
+    void click(ListIndex i) {
+        QTest::mouseClick(list().canvas(), Qt::LeftButton, {}, centre(i));
+        settle();
+    }
+    /// The keyboard's way to a row: Home, then Down.
+    void keyTo(ListIndex target) {
+        list().canvas()->setFocus();
+        QTest::keyClick(list().canvas(), Qt::Key_Home);
+        for (int n = 0; n < 20 && list().currentRow() != target; ++n)
+            QTest::keyClick(list().canvas(), Qt::Key_Down);
+        ASSERT_EQ(list().currentRow(), target);
+    }
+    void dragOnto(ListIndex from, ListIndex onto) {
+        const int handle = list().canvas()->width() - 30;
+        QTest::mousePress(list().canvas(), Qt::LeftButton, {}, QPoint(handle, centre(from).y()));
+        QTest::mouseMove(list().canvas(), QPoint(handle, centre(onto).y()));
+        QTest::mouseRelease(list().canvas(), Qt::LeftButton, {}, QPoint(handle, centre(onto).y()));
+        settle();
+    }
+    void dismissAll() {
+        while (auto* top = Presentation::top(&window)) {
+            top->dismiss(false);
+            QApplication::processEvents();
+        }
+    }
+    Alert* topAlert() {
+        auto* top = Presentation::top(&window);
+        return top ? qobject_cast<Alert*>(top->content()) : nullptr;
+    }
+};
+
+TEST_F(BrowserTest, ListsFoldersAndTakesWithLengthsAndWalksTheFoldersWithTheRecorder) {
+    writeTake(root / "Short.wav", 2);
+    touchOlder(root / "Short.wav", 2);
+    writeTake(root / "Long take.wav", 75);
+    fs::create_directories(root / "Lessons");
+    writeTake(root / "Lessons" / "Inside.wav", 1);
+    open();
+
+    EXPECT_EQ(browser->title(), QStringLiteral("My Audio Files"));
+    EXPECT_TRUE(titles(0).isEmpty()) << "no back row at the root";
+    EXPECT_TRUE(list().sections()[1].header.isEmpty());
+    EXPECT_EQ(titles(1), QStringList{"Lessons"});
+    EXPECT_EQ(titles(2), (QStringList{"Long take.wav", "Short.wav"}));
+    EXPECT_EQ(list().row({2, 0}).detail, QStringLiteral("1:15"));
+    EXPECT_EQ(list().row({2, 1}).detail, QStringLiteral("0:02"));
+
+    click({1, 0});
+    EXPECT_EQ(browser->folder(), root / "Lessons");
+    EXPECT_EQ(app.recorder().sessionFolder(), root / "Lessons") << "new takes go where the browser is";
+    EXPECT_EQ(titles(0), QStringList{"[ Back to Previous Folder ]"});
+    EXPECT_EQ(list().sections()[1].header, QStringLiteral("Lessons"));
+    EXPECT_EQ(titles(2), QStringList{"Inside.wav"});
+
+    keyTo({0, 0});
+    QTest::keyClick(list().canvas(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(browser->folder(), root);
+    EXPECT_EQ(app.recorder().sessionFolder(), root);
+}
+
+TEST_F(BrowserTest, ATapLoadsAndPlaysATakeAndATapOnTheTickedOneStopsIt) {
+    writeTake(root / "Take.wav", 3);
+    writeTake(root / "Lessons" / "Take.wav", 3);
+    app.startPlayingFile(root / "Lessons" / "Take.wav");
+    app.stopPlaying();
+    open();
+    ASSERT_EQ(titles(2), QStringList{"Take.wav"});
+    EXPECT_EQ(list().row({2, 0}).accessory, Accessory::None) << "a namesake in another folder is not the one loaded";
+
+    click({2, 0});
+    EXPECT_EQ(app.transport().currentLoadedFilename(), root / "Take.wav");
+    EXPECT_EQ(list().row({2, 0}).accessory, Accessory::Check);
+    click({2, 0});
+    EXPECT_FALSE(app.transport().isPlayingAudio());
+    EXPECT_EQ(app.transport().currentLoadedFilename(), root / "Take.wav") << "stopped, still chosen";
+}
+
+TEST_F(BrowserTest, TheDeleteKeyAndTheContextMenuDeleteTakesWithTheirCachesAndFolders) {
+    writeTake(root / "Old.wav", 1);
+    fs::create_directories(store.peakCachePath(root / "Old.wav").parent_path());
+    std::ofstream(store.peakCachePath(root / "Old.wav")) << "old peaks";
+    writeSideFile(root / "Old.wav", {});
+    fs::create_directories(root / "Empty folder");
+    open();
+
+    keyTo({2, 0});
+    QTest::keyClick(list().canvas(), Qt::Key_Delete);
+    settle();
+    EXPECT_FALSE(fs::exists(root / "Old.wav"));
+    EXPECT_FALSE(fs::exists(store.peakCachePath(root / "Old.wav")));
+    EXPECT_FALSE(fs::exists(sideFilePath(root / "Old.wav")));
+    EXPECT_TRUE(titles(2).isEmpty());
+
+    // The folder by its context menu (a right click), as a mouse alone does it.
+    QTest::mouseClick(list().canvas(), Qt::RightButton, {}, centre({1, 0}));
+    QApplication::processEvents();
+    auto* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    auto* sheet = qobject_cast<ActionSheet*>(top->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Delete"));
+    settle();
+    EXPECT_FALSE(fs::exists(root / "Empty folder"));
+    EXPECT_TRUE(titles(1).isEmpty());
+}
+
+TEST_F(BrowserTest, ATakeDraggedOntoAFolderOrTheBackRowMovesThereWithItsSideFile) {
+    writeTake(root / "Take.wav", 1);
+    writeSideFile(root / "Take.wav", {});
+    fs::create_directories(root / "Lessons");
+    open();
+    list().setEditing(true);
+    dragOnto({2, 0}, {1, 0});
+    EXPECT_TRUE(fs::exists(root / "Lessons" / "Take.wav"));
+    EXPECT_TRUE(fs::exists(sideFilePath(root / "Lessons" / "Take.wav")));
+    EXPECT_FALSE(fs::exists(root / "Take.wav"));
+    EXPECT_TRUE(titles(2).isEmpty());
+
+    list().setEditing(false);
+    click({1, 0});
+    list().setEditing(true);
+    dragOnto({2, 0}, {0, 0});
+    EXPECT_TRUE(fs::exists(root / "Take.wav"));
+    EXPECT_TRUE(titles(2).isEmpty());
+
+    // And by the keyboard's context menu.
+    browser->goToParent();
+    settle();
+    list().setEditing(false);
+    keyTo({2, 0});
+    QTest::keyClick(list().canvas(), Qt::Key_Menu);
+    QApplication::processEvents();
+    ActionSheet* sheet =
+        Presentation::top(&window) ? qobject_cast<ActionSheet*>(Presentation::top(&window)->content()) : nullptr;
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Move to “Lessons”"));
+    settle();
+    EXPECT_TRUE(fs::exists(root / "Lessons" / "Take.wav"));
+}
+
+TEST_F(BrowserTest, ANewFolderTakesOnlyANameTheListingShows) {
+    open();
+    browser->makeFolder(QStringLiteral("../Outside"));
+    EXPECT_EQ(alerts, QStringList{"Can't Create the Folder"});
+    EXPECT_FALSE(fs::exists(h.documents() / "Outside"));
+    browser->makeFolder(QStringLiteral("Takes"));
+    browser->makeFolder(QStringLiteral("Takes"));
+    settle();
+    QStringList folders = titles(1);
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{"Takes", "Takes-1"}));
+
+    // The alert's way, typed.
+    dismissAll();
+    browser->askNewFolder();
+    Alert* alert = topAlert();
+    ASSERT_TRUE(alert);
+    QTest::keyClicks(alert->findChild<QLineEdit*>(), QStringLiteral("Etudes"));
+    alert->trigger(QStringLiteral("Create"));
+    settle();
+    EXPECT_TRUE(fs::is_directory(root / "Etudes"));
+
+    // Renamed from its context menu.
+    const ListIndex etudes = listIndexOf(list(), QStringLiteral("Etudes"));
+    ASSERT_EQ(etudes.section, 1);
+    QTest::mouseClick(list().canvas(), Qt::RightButton, {}, centre(etudes));
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Rename"));
+    QApplication::processEvents();
+    alert = topAlert();
+    ASSERT_TRUE(alert);
+    alert->findChild<QLineEdit*>()->setText(QStringLiteral("Warm-ups"));
+    alert->trigger(QStringLiteral("Rename"));
+    settle();
+    EXPECT_TRUE(fs::is_directory(root / "Warm-ups"));
+    EXPECT_FALSE(fs::exists(root / "Etudes"));
+    EXPECT_TRUE(titles(1).contains(QStringLiteral("Warm-ups")));
+}
+
+TEST_F(BrowserTest, ExportsTheChosenTakeCompressedWithProgressAndSavesACopy) {
+    writeTake(root / "Take.wav", 2);
+    open();
+    browser->exportSelected();
+    EXPECT_EQ(alerts, QStringList{"Need Selection"});
+    dismissAll();
+
+    click({2, 0});
+    app.stopPlaying();
+    fs::path saved;
+    RecordingsBrowser::Desktop desktop;
+    desktop.chooseCopyName = [&](QWidget*, const fs::path&, std::function<void(const fs::path&)> chosen) {
+        saved = h.dir / "Copy.m4a";
+        chosen(saved);
+    };
+    browser->setDesktop(desktop);
+    // Another browser (another page's recorder) shares the transfers but offers nothing of this one's.
+    RecordingsBrowser other(store, app.transport(), {}, app.recorder(), transfers, &window);
+    other.show();
+    browser->exportAs(TakeTransfers::ExportKind::Compressed);
+    ASSERT_TRUE(browser->isTransferring());
+    ASSERT_FALSE(browser->toolbarItems().isEmpty());
+    EXPECT_EQ(browser->toolbarItems().first().tooltip, QStringLiteral("Cancel"));
+    settle();
+    ASSERT_EQ(Presentation::stackOf(&window).size(), 1);
+    auto* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    auto* offer = qobject_cast<ActionSheet*>(top->content());
+    ASSERT_TRUE(offer);
+    offer->trigger(QStringLiteral("Save a Copy..."));
+    QApplication::processEvents();
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_GT(fs::file_size(saved), 100u);
+    EXPECT_FALSE(fs::exists(root / "Take.m4a")) << "the converted copy goes once saved";
+    EXPECT_TRUE(fs::exists(root / "Take.wav"));
+    settle();
+    EXPECT_EQ(titles(2), QStringList{"Take.wav"}) << "and leaves the list";
+}

@@ -1,0 +1,443 @@
+// The Settings tab on the whole running program: every kind of row (switch, stepper, value, chooser, opener)
+// changes what it says through mouse and keyboard, the factory reset, the language switch and its restart, and
+// the page's documents.
+#include "SettingsFixture.h"
+
+#include "app/PracticeSession.h"
+#include "app/SettingsStore.h"
+#include "app/TuningController.h"
+#include "platform/UserDefaults.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "stats/StatsManager.h"
+#include "ui/common/Screens.h"
+#include "ui/controls/VisibleTouches.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/Stepper.h"
+#include "ui/settings/Languages.h"
+#include "ui/settings/OptionScreens.h"
+#include "ui/settings/ShortcutsScreen.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTranslator>
+
+#include <fstream>
+#include <sstream>
+
+namespace ov::test {
+namespace {
+
+using ui::Presentation;
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct SettingsPageTest : SettingsFixture {
+    QuilAudio::AudioMixEngine& engine() { return h.app->engine(); }
+    bool hasVisibleTouches() const { return window->findChild<ui::VisibleTouches*>() != nullptr; }
+    void back() {
+        QTest::keyClick(nav(), Qt::Key_Escape);
+        settle();
+    }
+};
+
+TEST_F(SettingsPageTest, SwitchRowsChangeWhatTheySwitchInTheRunningProgram) {
+    struct Case {
+        const char* screen;  ///< the row that opens the switch's screen; null: the page itself
+        const char* title;
+        std::function<void()> before;
+        std::function<bool()> on;
+    };
+    const Case cases[] = {
+        {nullptr, "Visible Touches", [] {}, [this] { return hasVisibleTouches(); }},
+        // The stream is opened again without input, once.
+        {"Audio Options", "Output Only", [] {},
+         [this] { return engine().outputOnly.load() && h.device.lastRequest().inputChannels == 0; }},
+        // The external display's tuner needs the detector even where the page stopped it.
+        {"External Display Options", "External Display Output", [this] { engine().mainTunerFeed = false; },
+         [this] { return engine().mainTunerFeed.load(); }},
+        {nullptr, "Cents Display", [] {}, [this] { return config.show_cents_display.get(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.screen) open(c.screen);
+        c.before();
+        auto* toggle = in<ui::Switch>(c.title);
+        ASSERT_NE(toggle, nullptr);
+        const bool was = c.on();
+        const int starts = h.device.startCount();
+        click(toggle);
+        EXPECT_NE(c.on(), was);
+        if (c.title == std::string("Output Only")) {
+            EXPECT_EQ(h.device.startCount(), starts + 1);
+        }
+        if (c.screen) back();
+        EXPECT_EQ(top(), page());
+    }
+    // Switched again, the circles go.
+    click(in<ui::Switch>("Visible Touches"));
+    EXPECT_FALSE(hasVisibleTouches());
+    EXPECT_FALSE(h.app->practiceSession().visibleTouches());
+}
+
+TEST_F(SettingsPageTest, TheInputChannelStepperChoosesTheChannelTheTunerHears) {
+    open("Audio Options");
+    auto* stepper = in<ui::Stepper>("Input Channel");
+    ASSERT_NE(stepper, nullptr);
+    ASSERT_TRUE(stepper->isEnabled());  // the fake microphone has two channels
+    auto buttons = stepper->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    click(buttons[1]);  // +
+    EXPECT_EQ(config.input_channel, 1);
+    EXPECT_EQ(engine().inputChannel.load(), 1);
+    click(buttons[1]);  // the stream has no third channel
+    EXPECT_EQ(config.input_channel, 1);
+    click(buttons[0]);
+    click(buttons[0]);
+    EXPECT_EQ(config.input_channel, -1);  // both channels
+    EXPECT_EQ(engine().inputChannel.load(), -1);
+}
+
+TEST_F(SettingsPageTest, ConcertAIsReadAndShownInOneLocaleAndTakesOnlyFiniteValuesInRange) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    page()->form()->refresh();
+    auto* field = in<ui::NumberField>("Concert A");
+    ASSERT_NE(field, nullptr);
+    auto type = [&](const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    };
+    type(QStringLiteral("442,5"));
+    EXPECT_DOUBLE_EQ(config.reference_freq, 442.5);
+    EXPECT_DOUBLE_EQ(h.app->mainTuner().m_referenceFrequency.load(), 442.5);
+    EXPECT_EQ(field->text(), QStringLiteral("442,5"));
+    // Anything else brings the reference back.
+    for (const char* bad : {"0", "-5", "inf", "unendlich", "1e400", "5000", "150", "abc"}) {
+        SCOPED_TRACE(bad);
+        type(QString::fromLatin1(bad));
+        EXPECT_DOUBLE_EQ(config.reference_freq, 442.5);
+        EXPECT_EQ(field->text(), QStringLiteral("442,5"));
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST_F(SettingsPageTest, ChoosersStoreTheChoiceAndTheEngineFollowsIt) {
+    // The streak screen's frequency, chosen by keyboard in its menu.
+    open("Show Streaks at Launch");
+    auto* menu = presented<ui::DropdownMenu>();
+    if (!menu) menu = qobject_cast<ui::DropdownMenu*>(Presentation::top(window.get())->content());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->count(), 4);
+    for (int i = 0; i < 8 && menu->highlighted() != 3; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(config.show_streaks_mode, StreaksMode::Never);
+    const auto labels = row("Show Streaks at Launch")->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* l) { return l->text() == QStringLiteral("Never"); }));
+
+    // The waveform's mode: the measurement mode rebuilds the stream when it changes, the log scale alone doesn't.
+    open("Analysis Options");
+    auto* mode = in<ui::SegmentedControl>("Mode");
+    const int starts = h.device.startCount();
+    clickSegment(mode, 1);
+    EXPECT_TRUE(engine().measurementMode.load());
+    EXPECT_FALSE(engine().livePeakGen().logScale.load());
+    EXPECT_EQ(h.device.startCount(), starts + 1);
+    clickSegment(mode, 2);
+    EXPECT_TRUE(engine().livePeakGen().logScale.load());
+    EXPECT_TRUE(engine().historyPeakGen().logScale.load());
+    EXPECT_EQ(h.device.startCount(), starts + 1);
+    EXPECT_TRUE(row("Log Factor")->isEnabled());
+    clickSegment(mode, 0);
+    EXPECT_FALSE(engine().measurementMode.load());
+    EXPECT_FALSE(config.waveform_log_scaled);
+    EXPECT_EQ(h.device.startCount(), starts + 2);
+    EXPECT_FALSE(row("Log Factor")->isEnabled());
+}
+
+TEST_F(SettingsPageTest, OpenersPushTheirScreensAndScreensStillToComeStandDisabled) {
+    struct Case {
+        const char* row;
+        const char* title;  ///< of the screen pushed
+    };
+    const Case cases[] = {
+        {"Orvalta User Guide", "User Guide"},
+        {"Audio Options", "Audio Options"},
+        {"Analysis Options", "Analysis Options"},
+        {"External Display Options", "Video Options"},
+        {"Shortcuts", "Shortcuts"},
+        {"Credits", "Credits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        open(c.row);
+        ASSERT_NE(top(), page());
+        EXPECT_EQ(top()->title(), QString::fromLatin1(c.title));
+        back();
+        EXPECT_EQ(top(), page());
+    }
+    // The other pages' screens come through the shell: the tuner's calibration among them, and the recordings.
+    for (const char* row :
+         {"Calibration", "Note Names", "Alternate Temperament", "Metronome Options", "Browse Recordings"}) {
+        SCOPED_TRACE(row);
+        open(row);
+        EXPECT_NE(top(), page());
+        back();
+    }
+    for (const char* later :
+         {"View Streaks", "Show All Activity", "Share Streak", "Remote Control Commands", "MIDI Settings"}) {
+        SCOPED_TRACE(later);
+        ASSERT_NE(row(later), nullptr);
+        EXPECT_FALSE(row(later)->isEnabled());
+        open(later);
+        EXPECT_EQ(top(), page());
+    }
+}
+
+TEST_F(SettingsPageTest, FactoryResetAppliesTheDefaultsEverywhereAndKeepsThePresets) {
+    config.reference_freq.set(442.0);
+    config.notation_type.set(NotationType::FixedDoSharp);
+    config.input_channel.set(1);
+    config.reverb.room_size = 0.9f;
+    h.app->reverbEdited();
+    const int groups = config.metroGroupCount();
+    ASSERT_DOUBLE_EQ(h.app->mainTuner().m_referenceFrequency.load(), 442.0);
+    ASSERT_FLOAT_EQ(engine().reverb().getParams().roomsize, 0.9f);
+    page()->form()->refresh();
+
+    open("Reset to Factory Default Options");
+    press(QStringLiteral("Reset Options"));
+
+    EXPECT_DOUBLE_EQ(config.reference_freq, 440.0);
+    EXPECT_DOUBLE_EQ(h.app->mainTuner().m_referenceFrequency.load(), 440.0);
+    EXPECT_EQ(QuilAudio::QuilUtility::getNotationType(), int(NotationType::English));
+    EXPECT_EQ(engine().inputChannel.load(), 0);
+    EXPECT_FLOAT_EQ(engine().reverb().getParams().roomsize, ReverbParams{}.room_size);
+    EXPECT_EQ(in<ui::NumberField>("Concert A")->text(), QStringLiteral("440"));
+    EXPECT_EQ(config.metroGroupCount(), groups);
+}
+
+TEST_F(SettingsPageTest, ResettingTheDiaryAsksFirst) {
+    open("Analysis Options");
+    h.app->statsManager().preferences().longestStreakDays = 7;
+    open("Reset Statistics");
+    press(QStringLiteral("Cancel"));
+    EXPECT_EQ(h.app->statsManager().preferences().longestStreakDays, 7);
+    open("Reset Statistics");
+    press(QStringLiteral("Delete"));
+    EXPECT_EQ(h.app->statsManager().preferences().longestStreakDays, 0);
+}
+
+// ---- The page on its own parts: language, outside links, documents.
+
+struct SettingsPartsTest : ::testing::Test {
+    AppHarness h;
+    TempDir defaultsDir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<ui::ScopedUiScheduler> scope;
+    QWidget window;
+    ui::NavigationController* nav = nullptr;
+    ui::SettingsPage* page = nullptr;
+    bool quit = false;
+    std::vector<QUrl> opened;
+
+    struct NoScreens : ui::Screens {
+        void showPage(MainPage) override {}
+        void dismissTop() override {}
+    } screens;
+
+    void SetUp() override {
+        defaults = std::make_unique<UserDefaults>(QString::fromStdString((defaultsDir / "defaults.ini").string()));
+        h.userDefaults = defaults.get();
+        h.launch();
+        scope = std::make_unique<ui::ScopedUiScheduler>(h.scheduler);
+        window.resize(1024, 768);
+    }
+    void TearDown() override {
+        delete nav;
+        scope.reset();
+    }
+    ui::SettingsPageParts parts() {
+        ui::SettingsPageParts p;
+        p.saveEverything = [this] {
+            h.app->saveAllConfig();
+            h.app->settings().finishWrites();
+        };
+        p.quit = [this] { quit = true; };
+        p.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        p.userDefaults = defaults.get();
+        p.links = {};
+        return p;
+    }
+    void show(ui::SettingsPageParts p) {
+        delete nav;
+        page = new ui::SettingsPage(h.globals.config, screens, std::move(p));
+        nav = new ui::NavigationController(page, &window);
+        nav->setGeometry(window.rect());
+        window.show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 60; ++i)
+            h.scheduler.advance(1.0 / 60.0);
+        QApplication::processEvents();
+    }
+    QWidget* row(const QString& title) { return page->form()->rowNamed(title); }
+    void activate(const QString& title) {
+        QWidget* r = row(title);
+        ASSERT_NE(r, nullptr) << title.toStdString();
+        r->setFocus();
+        QTest::keyClick(r, Qt::Key_Return);
+        settle();
+    }
+    void press(const QString& text) {
+        auto* p = Presentation::top(&window);
+        ASSERT_NE(p, nullptr) << text.toStdString();
+        for (auto* b : p->findChildren<QAbstractButton*>())
+            if (b->text() == text) {
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                settle();
+                return;
+            }
+        FAIL() << "no button " << text.toStdString();
+    }
+    QStringList buttonTexts() {
+        QStringList texts;
+        if (auto* p = Presentation::top(&window))
+            for (auto* b : p->findChildren<QAbstractButton*>())
+                texts << b->text();
+        return texts;
+    }
+};
+
+TEST_F(SettingsPartsTest, ChangeAndCloseSavesTheSessionBeforeTheProgramEnds) {
+    // What the file holds at the moment the program would end.
+    std::string atQuit;
+    auto p = parts();
+    p.quit = [this, &atQuit] {
+        quit = true;
+        atQuit = fileText(h.documents() / ".config.xml");
+    };
+    show(std::move(p));
+    activate(QStringLiteral("Language"));
+    press(QStringLiteral("System Default Language"));
+    EXPECT_FALSE(quit);
+    press(QStringLiteral("Cancel"));  // the restart is asked for first
+    EXPECT_FALSE(quit);
+    activate(QStringLiteral("Language"));
+    press(QStringLiteral("English"));
+    // Changed while the question is open: nothing but the answer can have saved it.
+    h.globals.config.tempo.set(133.0);
+    press(QStringLiteral("Change and Close"));
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(defaults->languages(), QStringList{QStringLiteral("en")});
+    EXPECT_NE(atQuit.find("tempo=\"133\""), std::string::npos);
+    // The system's language removes the choice.
+    quit = false;
+    activate(QStringLiteral("Language"));
+    press(QStringLiteral("System Default Language"));
+    press(QStringLiteral("Change and Close"));
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(UserDefaults(QString::fromStdString((defaultsDir / "defaults.ini").string())).languages().isEmpty());
+}
+
+#ifdef OV_TEST_TRANSLATIONS
+TEST_F(SettingsPartsTest, AShippedTranslationIsOfferedAndTakesOverAfterTheRestart) {
+    const QString folder = QStringLiteral(OV_TEST_TRANSLATIONS);
+    EXPECT_EQ(ui::shippedLanguages(folder), (QStringList{QStringLiteral("en"), QStringLiteral("de")}));
+    auto p = parts();
+    p.translationsFolder = folder;
+    show(std::move(p));
+    activate(QStringLiteral("Language"));
+    EXPECT_TRUE(buttonTexts().contains(QStringLiteral("Deutsch - German")));
+    press(QStringLiteral("Deutsch - German"));
+    press(QStringLiteral("Change and Close"));
+    ASSERT_TRUE(quit);
+    // The next launch reads the choice before it makes its window.
+    const UserDefaults later(QString::fromStdString((defaultsDir / "defaults.ini").string()));
+    EXPECT_EQ(ui::installTranslation(*qApp, later.languages(), folder), QStringLiteral("de"));
+    show(parts());
+    EXPECT_EQ(page->title(), QStringLiteral("Einstellungen"));
+    for (auto* translator : qApp->findChildren<QTranslator*>())
+        delete translator;
+    EXPECT_EQ(ui::installTranslation(*qApp, {QStringLiteral("en")}, folder), QString());
+}
+#endif
+
+TEST_F(SettingsPartsTest, OutsideLinksShowOnlyWithAnAddressAndOpenOutside) {
+    show(parts());
+    for (const char* title : {"Send Feedback to Support", "Orvalta Website", "More from the Makers", "Privacy Policy"})
+        EXPECT_EQ(row(QString::fromLatin1(title)), nullptr) << title;
+    auto p = parts();
+    p.links.supportMail = QStringLiteral("help@example.org");
+    p.links.privacy = QStringLiteral("https://example.org/privacy");
+    show(std::move(p));
+    EXPECT_EQ(row(QStringLiteral("Orvalta Website")), nullptr);
+    activate(QStringLiteral("Send Feedback to Support"));
+    activate(QStringLiteral("Privacy Policy"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("mailto:help@example.org")));
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://example.org/privacy")));
+}
+
+TEST_F(SettingsPartsTest, TheGuideScrollsToItsOwnSectionsAndSendsOtherLinksOutside) {
+    const QString html = ui::userGuideHtml();
+    ASSERT_FALSE(html.isEmpty());
+    // Every link to a section has its section.
+    const QRegularExpression link(QStringLiteral(R"re(href="#([\w-]+)")re"));
+    int links = 0;
+    for (const auto& m : link.globalMatch(html)) {
+        ++links;
+        EXPECT_TRUE(html.contains(QStringLiteral("name=\"%1\"").arg(m.captured(1)))) << m.captured(1).toStdString();
+    }
+    EXPECT_GE(links, 5);
+
+    show(parts());
+    activate(QStringLiteral("Orvalta User Guide"));
+    auto* guide = qobject_cast<ui::DocumentScreen*>(nav->topController());
+    ASSERT_NE(guide, nullptr);
+    QScrollBar* bar = guide->browser()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    guide->follow(QUrl(QStringLiteral("#files")));
+    EXPECT_GT(bar->value(), bar->maximum() / 2);
+    EXPECT_TRUE(opened.empty());
+    guide->follow(QUrl(QStringLiteral("https://example.org/")));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(SettingsPartsTest, ShortcutsListTheTwelveActionsAndCopyTheirCommands) {
+    show(parts());
+    activate(QStringLiteral("Shortcuts"));
+    auto* screen = qobject_cast<ui::ShortcutsScreen*>(nav->topController());
+    ASSERT_NE(screen, nullptr);
+    int rows = 0;
+    for (const char* title :
+         {"Start Audio Recording", "Stop Audio Recording", "Start File Playback", "Stop File Playback",
+          "Start Metronome", "Stop Metronome", "Show Tuner", "Show Sound Wheel", "Show Sound Keyboard",
+          "Show Sound Strings", "Show Analysis", "Show Metronome"})
+        rows += screen->form()->rowNamed(QString::fromLatin1(title)) ? 1 : 0;
+    EXPECT_EQ(rows, 12);
+    QWidget* start = screen->form()->rowNamed(QStringLiteral("Start Metronome"));
+    auto* copy = start->findChild<QAbstractButton*>();
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("orvalta --action startMet"));
+}
+
+}  // namespace
+}  // namespace ov::test
