@@ -34,11 +34,6 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
         if (m_sessionReady) applyMonitoring();
     }));
     m_watch.add(c.fileplayback_level.onChange([this] { applyPlaybackLevel(); }));
-    // The analysers switch between the microphone and the playing take at once; a stopped take is analysed from
-    // its next start.
-    m_watch.add(c.analyze_playback.onChange([this] {
-        if (m_engine.isFilePlaying(0)) m_engine.analyzePlayback = m_config.analyze_playback.get();
-    }));
     m_watch.add(c.input_channel.onChange([this] { m_engine.inputChannel = m_config.input_channel; }));
     m_watch.add(c.bt_silence_mitigation.onChange([this] {
         m_engine.bluetoothSilenceLevel = m_config.bt_silence_mitigation;

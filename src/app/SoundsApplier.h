@@ -20,9 +20,8 @@ void applyReverbParams(const ReverbParams& stored, QuilAudio::AudioMixEngine& en
 
 /// Turns the stored settings of the tone generator, the mixer, the recorder and the audio session into engine calls:
 /// the instrument's level, pan and reverb send, the automatic vibrato, the input monitor, the file playback level,
-/// whether takes carry the input's reverb, whether the analysers follow a playing take instead of the microphone,
-/// the input device and channel, and the session's switches (mixing with others, Bluetooth input, output only, the
-/// volume limiter: each change rebuilds the stream once). It is the only
+/// whether takes carry the input's reverb, the input device and channel, and the session's switches (mixing with
+/// others, Bluetooth input, output only, the volume limiter: each change rebuilds the stream once). It is the only
 /// code that does; a screen writes the setting and nothing else.
 ///
 /// The instrument's settings, the vibrato and the recorder's flag are applied when it is built and follow every

@@ -34,7 +34,8 @@ TuningApplier::TuningApplier(OVConfig& c, TuningController& tuning, AnalysisTarg
     m_watches.emplace_back([this] { applyWaveformScale(); }, c.waveform_log_scaled, c.waveform_log_factor);
     m_watches.emplace_back(
         [this, engine] {
-            if (m_analysis.fileLoaded && m_analysis.fileLoaded()) engine->analyzePlayback = m_config.analyze_playback;
+            // A playing take is analysed, or the microphone, at once; a take not playing is analysed from its start.
+            if (engine->isFilePlaying(0)) engine->analyzePlayback = m_config.analyze_playback;
         },
         c.analyze_playback);
     m_watches.emplace_back(
