@@ -150,6 +150,19 @@ void TuningController::resetHistory() {
     }
 }
 
+void TuningController::setNoiseFilter(bool on) { m_main.setNoiseFilterEnabled(on); }
+
+void TuningController::setNoteRecording(bool on) { m_main.setNoteHistoryEnabled(on); }
+
+void TuningController::clearNoteHistory() { m_main.clearNoteHistory(); }
+
+void TuningController::setLevelAveraging(bool on) {
+    if (on)
+        m_main.startLevelAveraging();
+    else
+        m_main.stopLevelAveraging();
+}
+
 void TuningController::apply(const DetectorSettings& s, QuilAudio::AudioTuner& tuner) {
     tuner.setSampleRate(s.sampleRate);
     tuner.m_referenceFrequency = s.referenceFrequency;

@@ -100,6 +100,14 @@ public:
 
     /// Both detectors forget their statistics and history (the audio side does it at its next step).
     void resetHistory();
+    // Commands of the analysis page to the main detector, which are not settings.
+    /// On: the background is measured afresh, then filtered out; off: nothing is filtered.
+    void setNoiseFilter(bool on);
+    /// Detected notes go into the note history while on.
+    void setNoteRecording(bool on);
+    void clearNoteHistory();
+    /// A loudness averaging run of the input level starts or stops.
+    void setLevelAveraging(bool on);
 
     static void apply(const DetectorSettings& settings, QuilAudio::AudioTuner& tuner);
 

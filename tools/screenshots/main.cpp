@@ -12,6 +12,9 @@
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
 #include "platform/UserDefaults.h"
+#include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/recorder/RecordSidebar.h"
@@ -73,13 +76,14 @@ struct PageStop {
 constexpr PageStop kPages[] = {
     {ov::ui::MainTabBarController::TunerTab, ov::MainPage::Tuner, "tuner"},
     {ov::ui::MainTabBarController::SoundsTab, ov::MainPage::Sounds, "sounds"},
+    {ov::ui::MainTabBarController::AnalysisTab, ov::MainPage::Analysis, "analysis"},
     {ov::ui::MainTabBarController::MetronomeTab, ov::MainPage::Metronome, "metronome"},
 };
 
 /// Feeds the simulated microphone a steady sine in real time, so the detectors hear a tone as in the real program.
 class ToneFeed {
 public:
-    ToneFeed(ov::FakeAudioDevice& device, double hz) : m_device(device), m_hz(hz) {
+    ToneFeed(ov::FakeAudioDevice& device, double hz, bool saw) : m_device(device), m_hz(hz), m_saw(saw) {
         m_elapsed.start();
         QObject::connect(&m_timer, &QTimer::timeout, [this] { feed(); });
         m_timer.start(kFeedIntervalMs);
@@ -94,7 +98,10 @@ private:
             m_block.assign(static_cast<std::size_t>(kBlock * channels), 0.0f);
             for (int i = 0; i < kBlock; ++i) {
                 const double t = static_cast<double>(start + static_cast<std::uint64_t>(i)) / kRate;
-                const auto v = static_cast<float>(kToneAmplitude * std::sin(2.0 * std::numbers::pi * m_hz * t));
+                // A sawtooth has every harmonic, at 1/k of the fundamental's amplitude.
+                const double phase = m_hz * t - std::floor(m_hz * t);
+                const auto v = static_cast<float>(
+                    kToneAmplitude * (m_saw ? 2.0 * phase - 1.0 : std::sin(2.0 * std::numbers::pi * m_hz * t)));
                 for (int c = 0; c < channels; ++c)
                     m_block[static_cast<std::size_t>(i * channels + c)] = v;
             }
@@ -105,6 +112,7 @@ private:
     static constexpr int kBlock = 256;
     ov::FakeAudioDevice& m_device;
     double m_hz;
+    bool m_saw;
     QElapsedTimer m_elapsed;
     QTimer m_timer;
     std::vector<float> m_block;
@@ -159,7 +167,7 @@ void dismissAll(QWidget& window) {
 int shootRecorder(ov::ui::MainWindow& window, ov::ui::SidePanels* panels, const char* page, const QDir& folder,
                   const QString& suffix) {
     const QString name = QLatin1String(page) + QStringLiteral("-recorder");
-    if (!panels || !wanted(name, QLatin1Char('-') + suffix)) return 0;
+    if (!panels || !wanted(name, QLatin1Char('-') + suffix, name + QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
     panels->openSidebar();
     wait(kSettleSeconds);
@@ -358,6 +366,7 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("scale"), QStringLiteral("Scale factor of the window."), QStringLiteral("F")});
     parser.addOption({QStringLiteral("hz"), QStringLiteral("Frequency of the tone played in (442; 0 for silence)."),
                       QStringLiteral("HZ"), QStringLiteral("442")});
+    parser.addOption({QStringLiteral("saw"), QStringLiteral("Play a sawtooth instead of a sine.")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Only this window size."), QStringLiteral("WxH")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("Only the pictures with these names (comma-separated)."),
                       QStringLiteral("NAMES")});
@@ -418,7 +427,7 @@ int main(int argc, char** argv) {
     ov::ui::MainWindow window(host);
     ov::ui::installPages(*window.tabs(), delegate);
     window.show();
-    ToneFeed tone(device, hz);
+    ToneFeed tone(device, hz, parser.isSet(QStringLiteral("saw")));
     wait(kSettleSeconds);
 
     // A short take of the tone, loaded, so that the recorder's pictures show their transport.
@@ -468,6 +477,24 @@ int main(int argc, char** argv) {
                 wait(kSettleSeconds);
                 failures += save(window, folder, QStringLiteral("sounds-mixer-%1").arg(suffix)) ? 0 : 1;
                 sounds->panels()->hideMixer(false);
+                wait(kScreenSeconds);
+            }
+            // The analysis page's other plots, and the spectrum expanded over the page.
+            auto* analysis = window.tabs()->container(stop.tab)->findChild<ov::ui::AnalysisPage*>();
+            if (analysis && wanted(QStringLiteral("analysis-"), suffix)) {
+                const ov::PlotType before = analysis->shownPlotType();
+                for (ov::PlotType type : {ov::PlotType::Spectrum, ov::PlotType::Partials, ov::PlotType::Intervals}) {
+                    analysis->setActivePlotType(type);
+                    wait(kSettleSeconds);
+                    const QString name = QStringLiteral("analysis-") + fileSafe(ov::ui::plotTitle(type));
+                    failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
+                }
+                analysis->setActivePlotType(ov::PlotType::Spectrum);
+                analysis->spectrumPlot()->setExpanded(true);
+                wait(kSettleSeconds);
+                failures += save(window, folder, QStringLiteral("analysis-expanded-%1").arg(suffix)) ? 0 : 1;
+                analysis->spectrumPlot()->setExpanded(false);
+                analysis->setActivePlotType(before);
                 wait(kScreenSeconds);
             }
             auto* metronome = window.tabs()->container(stop.tab)->findChild<ov::ui::MetronomePages*>();

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov::ui {
@@ -35,7 +36,7 @@ public:
         const QStringList rows = shortIntervalChoices();
         picker->setColumns({rows, rows, rows});
         for (int c = 0; c < 3; ++c)
-            picker->selectRow(c, int(std::trunc(config.listenInterval[std::size_t(c)])) + 12);
+            picker->selectRow(c, std::clamp(int(std::trunc(config.listenInterval[std::size_t(c)])), -12, 12) + 12);
         layout->addWidget(picker);
         QObject::connect(picker, &WheelPicker::picked, this, [this](int column, int row) {
             m_config.listenInterval[std::size_t(column)] = float(row - 12);

@@ -25,4 +25,20 @@ void hookMixer(SidePanels::Hooks& hooks, std::function<MixerPanel*()> mixer) {
     };
 }
 
+MixerPanel* fillPanels(SidePanels& panels, QWidget* page, QAbstractButton* metronomeButton,
+                       const PanelContents& contents) {
+    panels.followMetronomeButton(metronomeButton);
+    QWidget* full = contents.metronome ? contents.metronome(page) : nullptr;
+    QWidget* basic = contents.basicMetronome ? contents.basicMetronome(page) : nullptr;
+    panels.setMetronomeContent(full, basic);
+    MixerPanel* mixer = nullptr;
+    if (contents.mixer) {
+        QWidget* w = contents.mixer(page);
+        mixer = qobject_cast<MixerPanel*>(w);
+        panels.setMixerContent(w);
+    }
+    panels.setRecorderPanel(contents.recorder ? contents.recorder(nullptr) : nullptr);
+    return mixer;
+}
+
 }  // namespace ov::ui

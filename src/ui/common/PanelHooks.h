@@ -20,4 +20,13 @@ void hookApplication(SidePanels::Hooks& hooks, TunerAppDelegate& app);
 /// page's pulls back, and the mixer is brought up to date as it comes in.
 void hookMixer(SidePanels::Hooks& hooks, std::function<MixerPanel*()> mixer);
 
+/// The makers of a page's panel contents; each may be empty.
+struct PanelContents {
+    std::function<QWidget*(QWidget*parent)> metronome, basicMetronome, mixer, recorder;
+};
+/// Puts the contents into the page's panels, the metronome pull-down following the page's `metronomeButton`;
+/// gives the mixer (null without one).
+MixerPanel* fillPanels(SidePanels& panels, QWidget* page, QAbstractButton* metronomeButton,
+                       const PanelContents& contents);
+
 }  // namespace ov::ui

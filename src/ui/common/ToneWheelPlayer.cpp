@@ -285,6 +285,15 @@ void ToneWheelPlayer::detectedNotePressEnded() {
     emit changed();
 }
 
+void ToneWheelPlayer::detectedNotePressCancelled() {
+    if (!m_namePressStarted || m_pressTime <= 0) return;
+    m_namePressStarted = false;
+    m_input.stop(0);
+    m_namePressed = false;
+    clearPress();
+    emit changed();
+}
+
 QList<ToneWheelPlayer::Marker> ToneWheelPlayer::markers() const {
     QList<Marker> list;
     const OVConfig& config = m_input.config();

@@ -92,6 +92,9 @@ public:
     /// started. Held past kSustainHoldSeconds it keeps sounding.
     void detectedNotePressBegan();
     void detectedNotePressEnded();
+    /// The press was taken away before it ended (the name hidden, a plot expanded over it, the window gone):
+    /// the note it started stops, however long it was held, since no release will come to sustain it.
+    void detectedNotePressCancelled();
     /// Whether the detected note's name shows the pressed state.
     bool detectedNotePressed() const { return m_namePressed; }
 

@@ -360,6 +360,11 @@ void PanGesture::moved(const Point& p, int count) {
 void PanGesture::released(const Point& p, int count) {
     if (count > 1) return;
     setPosition(p.pos);
+    // The release is a sample too: a finger that stood still before it lifted was not flung.
+    const double now = uiScheduler().now();
+    m_samples.append({now, p.pos});
+    while (m_samples.size() > 2 && now - m_samples.first().t > 0.1)
+        m_samples.removeFirst();
     if (state() == State::Began || state() == State::Changed)
         end();
     else

@@ -90,8 +90,7 @@ MainTabBarController::MainTabBarController(ShellHost& host, QWidget* parent) : V
         });
         m_buttons[std::size_t(i)] = b;
     }
-    // Their pages come later; until then the tabs hold their places.
-    setTabEnabled(AnalysisTab, false);
+    // Its page comes later; until then the tab holds its place.
     setTabEnabled(SettingsTab, false);
 
     m_flash = new FlashView(kBeatFlashColor, this);
@@ -199,7 +198,7 @@ bool MainTabBarController::shouldSelect(int tab) {
             metronomeFeedRule();
             return true;
         default:
-            // The analysis page, once it is there.
+            // The analysis page.
             dismissTop();
             recordPage(tab);
             if (tab < MetronomeTab) feedOn();

@@ -1,23 +1,34 @@
 #include "ui/shell/Pages.h"
 
 #include "app/AppGlobals.h"
+#include "app/PracticeSession.h"
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
+#include "app/media/PlotFeed.h"
 #include "app/media/TakeTransfers.h"
+#include "app/transport/HistoryTransport.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/pitch/AudioTuner.h"
 
-#include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
 #include "app/links/LinkParts.h"
 #include "app/media/NewsService.h"
 #include "app/media/PeakCacheControl.h"
 #include "base/AudioDevice.h"
 #include "stats/StatsManager.h"
+#include "ui/analysis/AnalysisPage.h"
 
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NewsList.h"
 #include "ui/common/PageContext.h"
+#include "ui/common/StatsChoiceMenu.h"
+#include "ui/common/StatusTexts.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/controls/VisibleTouches.h"
@@ -56,7 +67,80 @@
 
 namespace ov::ui {
 
+AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
+    OVConfig& config = app.globals().config;
+    AnalysisServices services{config, app.mainTuner(), app.theory(), app.voices()};
+    services.tempo = [&app] {
+        const auto& m = app.engine().metronome();
+        return m.requestedTempo() * m.tempoScale();
+    };
+    services.metronomeRunning = [&app] { return app.isMetronomeEnabled(); };
+    services.setMetronomeEnabled = [&app](bool on) { app.setMetronomeEnabled(on); };
+    services.toggleTemperament = [&app, &config] { app.setUseCustomTemperament(!config.use_custom_temperament); };
+    services.recording = [&app] { return app.recorder().isRecordingAudio(); };
+    services.stopRecording = [&app] { app.recorder().stopRecording(); };
+    services.playing = [&app] { return app.transport().isPlayingAudio(); };
+    services.stopPlaying = [&app] { app.stopPlaying(); };
+    services.transportStatus = [&app]() -> QString {
+        if (app.recorder().isRecordingAudio())
+            return recordingText(false, app.engine().recordInstrumentOutput.load(),
+                                 app.recorder().getRecordedDuration());
+        if (!app.transport().isPlayingAudio()) return {};
+        const auto& file = app.transport().currentLoadedFilename();
+        return playingText(!file, file ? QString::fromStdString(file->string()) : QString());
+    };
+    services.setNoiseFilter = [&app](bool on) { app.tuning().setNoiseFilter(on); };
+    services.noiseFilterOn = [&app] { return app.mainTuner().noiseFilterEnabled(); };
+    services.setNoteRecording = [&app](bool on) { app.tuning().setNoteRecording(on); };
+    services.clearNotes = [&app] { app.tuning().clearNoteHistory(); };
+    services.setLevelAveraging = [&app](bool on) { app.tuning().setLevelAveraging(on); };
+    services.practiceTime = [&app] {
+        app.practiceSession().checkUsageGoals();
+        return practiceTimeText(app.practiceSession().currentDayElapsed());
+    };
+    services.streak = [&app] { return streakText(app.practiceSession().currentStreakDays()); };
+    services.showStatsChoices = [&app](QWidget* anchor) { presentStatsChoiceMenu(app.timedEvents(), anchor); };
+    return services;
+}
+
 namespace {
+
+/// The analysis page, with what it reads and what it asks of the application.
+void installAnalysisPage(MainTabBarController& tabs, TunerAppDelegate& app, const PageContext& context,
+                         std::function<QWidget*(QWidget*)> metronomePanel,
+                         std::function<QWidget*(QWidget*)> basicMetronomePanel,
+                         std::function<QWidget*(QWidget*)> mixerPanel, std::function<QWidget*(QWidget*)> recorderPanel,
+                         const std::function<std::function<ViewController*()>(TunerOptionScreen)>& option) {
+    OVConfig& config = app.globals().config;
+    AnalysisPageParts parts;
+    parts.targetDisplay = makeAnalysisTarget;
+    parts.tunerBar = makeTunerBar;
+    parts.statisticsBar = makeStatisticsBar;
+    parts.metronomePanel = std::move(metronomePanel);
+    parts.basicMetronomePanel = std::move(basicMetronomePanel);
+    parts.mixerPanel = std::move(mixerPanel);
+    parts.recorderPanel = std::move(recorderPanel);
+    parts.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
+    parts.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
+    parts.transposePicker = option(TunerOptionScreen::Transposition);
+    parts.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
+    // Both time plots show the one live history along one axis.
+    auto* axis = new TimeAxis(&tabs);
+    parts.pitchPlot = [&app, &config, axis](QWidget* parent) {
+        return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), *axis, config, app.theory(),
+                                  *app.environment().clock, parent);
+    };
+    parts.targetConfig = [&config, &app]() -> ViewController* {
+        return new TargetConfigController(config, app.mainTuner(), TunerDisplayOwner::AnalysisPage);
+    };
+    auto* page = new AnalysisPage(context, makeAnalysisServices(app), std::move(parts));
+    tabs.container(MainTabBarController::AnalysisTab)->setPage(page, [] { return false; });
+    QObject::connect(&tabs, &MainTabBarController::backgroundChanged, page,
+                     [page](bool background) { page->setInBackground(background); });
+    QObject::connect(&app, &TunerAppDelegate::viewStatesChanged, page, [page] { page->updateViewStates(); });
+    QObject::connect(&app, &TunerAppDelegate::transportStateChanged, page, [page] { page->updateTransportStuff(); });
+    QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, page, [page] { page->updateMetronomeView(); });
+}
 
 /// Whether a second screen offers a mode at least `width` wide.
 bool externalScreenWidth(int width) {
@@ -273,6 +357,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {
         return false;
     });
+    installAnalysisPage(tabs, app, context, metronomePanel(MetronomePage::Variant::Normal),
+                        metronomePanel(MetronomePage::Variant::Basic), mixerPanel, recorder.sidebar(false), option);
     auto* metronome =
         new MetronomePages(context, MetronomePage::Role::Tab, nullptr, mixerPanel, recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();

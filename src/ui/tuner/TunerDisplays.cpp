@@ -32,7 +32,8 @@ PitchDisplayReading displayReading(const NoteReading& r, const QuilAudio::TunerS
 
 class TargetFeed final : public TunerDisplayFeed {
 public:
-    explicit TargetFeed(QWidget* parent) : m_view(new PitchTargetViewNew(parent)) {}
+    explicit TargetFeed(QWidget* parent, bool analysis = false)
+        : m_view(new PitchTargetViewNew(parent)), m_analysis(analysis) {}
     QWidget* widget() override { return m_view; }
     void setupCentThresholds(const OVConfig& config, InstrumentFamily family) override {
         m_view->setupCentThresholds(config, static_cast<int>(family));
@@ -40,10 +41,10 @@ public:
     void updateOptions(const OVConfig& config) override {
         auto& o = m_view->options();
         o.timbreLimit = config.timbre_limit;
-        o.showTimbre = config.show_target_timbre;
-        o.showLevel = config.show_target_volume;
+        o.showTimbre = m_analysis ? config.show_analysis_target_timbre : config.show_target_timbre;
+        o.showLevel = m_analysis ? config.show_analysis_target_volume : config.show_target_volume;
         o.showLevelWhenIdle = true;
-        o.showOnset = config.show_target_onsets;
+        o.showOnset = m_analysis ? config.show_onsets : config.show_target_onsets;
         o.showSmile = config.show_smile;
         o.showThinking = config.show_thinking;
         o.enableGrowSurprise = config.show_smile_explosion;
@@ -66,6 +67,7 @@ public:
 
 private:
     PitchTargetViewNew* m_view;
+    bool m_analysis;
 };
 
 class BarFeed final : public TunerDisplayFeed {
@@ -116,6 +118,12 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<TunerDisplayFeed> makeAnalysisTarget(QWidget* parent) {
+    return std::make_unique<TargetFeed>(parent, true);
+}
+std::unique_ptr<TunerDisplayFeed> makeTunerBar(QWidget* parent) { return std::make_unique<BarFeed>(parent); }
+std::unique_ptr<TunerDisplayFeed> makeStatisticsBar(QWidget* parent) { return std::make_unique<StatsFeed>(parent); }
 
 void addTunerDisplays(TunerPageParts& parts, OVConfig& config, const QuilAudio::AudioTuner& mainTuner) {
     parts.targetDisplay = [](QWidget* parent) -> std::unique_ptr<TunerDisplayFeed> {

@@ -375,16 +375,9 @@ void TunerViewController::buildPanels() {
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };
     m_panels = new SidePanels(this, m_config, options, std::move(hooks));
-    m_panels->followMetronomeButton(m_metronomeButton);
-    QWidget* full = m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr;
-    QWidget* basic = m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr;
-    m_panels->setMetronomeContent(full, basic);
-    if (m_parts.mixerPanel) {
-        QWidget* mixer = m_parts.mixerPanel(this);
-        m_mixer = qobject_cast<MixerPanel*>(mixer);
-        m_panels->setMixerContent(mixer);
-    }
-    m_panels->setRecorderPanel(m_parts.recorderPanel ? m_parts.recorderPanel(nullptr) : nullptr);
+    m_mixer =
+        fillPanels(*m_panels, this, m_metronomeButton,
+                   {m_parts.metronomePanel, m_parts.basicMetronomePanel, m_parts.mixerPanel, m_parts.recorderPanel});
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
         m_stringTuner->hide();

@@ -124,7 +124,7 @@ TEST_F(ShellTest, MouseAndKeyboardChangeTabsAndRememberThePage) {
 
 TEST_F(ShellTest, DisabledTabsRefuseMouseKeyboardAndStoredPage) {
     click(Tab::MetronomeTab);
-    for (int tab : {int(Tab::AnalysisTab), int(Tab::SettingsTab)}) {
+    for (int tab : {int(Tab::SettingsTab)}) {
         EXPECT_FALSE(tabs->tabButton(tab)->isEnabled());
         click(tab);
         QTest::keyClick(win.get(), Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
@@ -132,9 +132,11 @@ TEST_F(ShellTest, DisabledTabsRefuseMouseKeyboardAndStoredPage) {
         EXPECT_FALSE(tabs->tabButton(tab)->isChecked());
     }
     EXPECT_EQ(host.cfg.last_used_page, MainPage::Metronome);
+    // The analysis page is there: its tab is chosen like any other, and a stored choice of it opens it.
+    EXPECT_TRUE(tabs->tabButton(Tab::AnalysisTab)->isEnabled());
     host.cfg.last_used_page.set(MainPage::Analysis);
     makeWindow();
-    EXPECT_EQ(tabs->currentIndex(), Tab::TunerTab);
+    EXPECT_EQ(tabs->currentIndex(), Tab::AnalysisTab);
 }
 
 TEST_F(ShellTest, SelectedTabOpensItsMenuWhichClosesByTapEscOrItself) {

@@ -117,6 +117,21 @@ TEST_F(SidePanelsTest, ShortSlowPullSpringsBack) {
     EXPECT_NEAR(panels->metronomeOffset(), -h, 1);
 }
 
+TEST_F(SidePanelsTest, APullDownThatNeverMovesThePanelLeavesItClosedAndFree) {
+    // Just past the drag distance, held still, then let go: the panel was brought out but never moved.
+    QTest::mousePress(page, Qt::LeftButton, {}, {500, 20});
+    advance(1.0 / 60);
+    QTest::mouseMove(page, {500, 34});
+    advance(0.5);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, {500, 34});
+    advance(1.0);
+    EXPECT_FALSE(panels->metronomeShown());
+    EXPECT_FALSE(panels->metronomeContainer(false)->isVisible());
+    // Nothing is left half open to block the next pull.
+    drag(page, {500, 20}, {500, 400}, 20);
+    EXPECT_TRUE(panels->metronomeShown());
+}
+
 TEST_F(SidePanelsTest, MixerStopsAtItsWidthAndRestsJustInside) {
     const int w = panels->mixerWidth();
     drag(page, {1010, 300}, {1010 - 2 * w, 300}, 30);

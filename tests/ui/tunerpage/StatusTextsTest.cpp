@@ -27,6 +27,11 @@ TEST(StatusTexts, ButtonTitlesAndLabels) {
     EXPECT_EQ(shruti.text,
               QStringLiteral("Shruti: ") + QString::fromStdString(QuilAudio::QuilUtility::getShrutiName(10)));
 
+    // The key as the instrument reads it lies below C when the transposition is larger than the key's class.
+    EXPECT_EQ(keyText(0.0f, 2, false), QStringLiteral("B♭"));
+    EXPECT_EQ(keyText(1.0f, 11, true), QStringLiteral("D"));
+    EXPECT_EQ(keyText(60.0f, -11, true), QStringLiteral("B"));
+
     EXPECT_EQ(temperamentText(false, "Just").text, QStringLiteral("Equal Temp"));
     EXPECT_EQ(temperamentText(true, "Just").text, QStringLiteral("Just Temp"));
     EXPECT_EQ(temperamentAccessibleValue(true, "JI"), QStringLiteral("JI Temp"));

@@ -1,0 +1,960 @@
+#include "ui/analysis/AnalysisPage.h"
+
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/plots/IntervalTrainer.h"
+#include "ui/analysis/plots/PartialsPlot.h"
+#include "ui/analysis/plots/SpectrumPlot.h"
+#include "ui/common/ButtonRow.h"
+#include "ui/common/ListenStrip.h"
+#include "ui/common/MixerPanel.h"
+#include "ui/common/NoteInput.h"
+#include "ui/common/NoteReadout.h"
+#include "ui/common/PageContext.h"
+#include "ui/common/PanelHooks.h"
+#include "ui/common/SidePanels.h"
+#include "ui/common/StatusTexts.h"
+#include "ui/common/ToneWheel.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/controls/PinchBar.h"
+#include "ui/kit/Animation.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Card.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Gestures.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+
+constexpr int kGrid = metrics::kGrid;
+constexpr int kWheelSlots = 3;
+constexpr double kTimeLabelsInterval = 0.5;
+constexpr float kLevelFullScale = 32768.0f;
+constexpr int kHeaderRegular = 200, kHeaderCompact = 112;
+constexpr int kPlotBarHeight = 52;  ///< the chooser and the switches above the plot
+constexpr int kTimeSpanHeight = 44;
+/// The partials shown: fewer in a narrow window, where 16 columns would be too thin to name.
+constexpr int kPartialsWide = 16, kPartialsNarrow = 12;
+/// The time span's bar runs over 4 to 2048 samples a peak.
+constexpr int kFewestSamplesPerPeak = 4, kSamplesPerPeakSpan = 2044;
+
+enum Toggle { WaveToggle, TimbreToggle, RaceToggle, BeatToggle, PitchLineToggle, ClefToggle, StaffColourToggle };
+
+QLabel* caption(QWidget* parent, const QString& text = {}) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Theme::font(FontRole::Caption));
+    Theme::setTextColor(l, colors::kCaption);
+    return l;
+}
+
+void setShown(QWidget* w, bool shown) {
+    if (w && w->isHidden() == shown) w->setVisible(shown);
+}
+
+QString notAvailableYet() { return QCoreApplication::translate("AnalysisPage", "not available yet"); }
+
+}  // namespace
+
+AnalysisPage::AnalysisPage(const PageContext& context, AnalysisServices services, AnalysisPageParts parts,
+                           QWidget* parent)
+    : ViewController(parent),
+      m_app(context.app),
+      m_services(std::move(services)),
+      m_config(m_services.config),
+      m_parts(std::move(parts)) {
+    setTitle(tr("Analysis"));
+    setNavigationBarHidden(true);
+}
+
+AnalysisPage::~AnalysisPage() = default;
+
+// ---- building --------------------------------------------------------------------------------------------------
+
+void AnalysisPage::viewDidLoad() {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colors::kPage);
+    setPalette(pal);
+    buildHeader();
+    buildTopBar();
+    buildPlots();
+    buildPanels();
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    setActivePlotType(m_config.active_plot);
+    updateMisc();
+    updateButtons();
+    relayout();
+}
+
+void AnalysisPage::buildTopBar() {
+    m_topLeft = new ButtonRow(ButtonRow::Direction::Row, this);
+    m_topRight = new ButtonRow(ButtonRow::Direction::Row, this);
+    m_temperamentButton = m_topLeft->addValue(tr("Equal"), tr("Temperament: a tap switches, a hold chooses"), [this] {
+        if (m_config.tap_switch_temperament || !m_parts.keyTemperamentChooser) {
+            if (m_services.toggleTemperament) m_services.toggleTemperament();
+            updateButtons();
+        } else {
+            presentScreen(m_parts.keyTemperamentChooser, m_temperamentButton);
+        }
+    });
+    m_temperamentButton->setCheckable(true);
+    auto* hold = new LongPressGesture(m_temperamentButton);
+    hold->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Began) return;
+        if (m_config.tap_switch_temperament && m_parts.keyTemperamentChooser)
+            presentScreen(m_parts.keyTemperamentChooser, m_temperamentButton);
+        else if (m_services.toggleTemperament) {
+            m_services.toggleTemperament();
+            updateButtons();
+        }
+    };
+    m_keyButton = m_topLeft->addValue(QString(), tr("Reference and transposition"),
+                                      [this] { presentScreen(m_parts.transposePicker, m_keyButton); });
+    if (!m_parts.transposePicker) ButtonRow::setUnavailable(m_keyButton, notAvailableYet());
+    m_modeButton = m_topLeft->addValue(QString(), tr("Instrument and skill (right click: next family)"),
+                                       [this] { presentScreen(m_parts.modeSkillChooser, m_modeButton); });
+    auto* modeHold = new LongPressGesture(m_modeButton);
+    modeHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) cycleInstrumentFamily();
+    };
+    auto* modeSwipe = new SwipeGesture(m_modeButton, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    modeSwipe->handler = [this, modeSwipe](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) skillSwiped(modeSwipe->direction() == Qt::TopEdge);
+    };
+
+    m_listen = new ListenStrip(m_app, m_topRight);
+    m_listen->setVertical(false);
+    connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
+    m_topRight->addWidget(m_listen);
+    m_metronomeButton =
+        m_topRight->addValue(QString(), tr("Metronome (pull down for its panel)"), [this] { toggleMetronome(); });
+    m_metronomeButton->setCheckable(true);
+    m_recordButton = new Button(Icon::Record, tr("Record (opens the recorder)"), m_topRight);
+    m_recordButton->setCheckable(true);
+    m_recordButton->setKind(Button::Kind::Destructive);
+    m_recordButton->onClick([this] { recordPressed(); });
+    m_topRight->addWidget(m_recordButton);
+    if (!m_parts.recorderPanel) ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
+}
+
+void AnalysisPage::buildHeader() {
+    m_header = new QWidget(this);
+    m_readout = new NoteReadout(m_header);
+    m_readout->setOptions({true, true, false, true});
+    m_readout->setToolTip(tr("Press to hear the note; hold to keep it sounding"));
+    m_readout->installEventFilter(this);
+
+    m_levelLabel = new QLabel(m_header);
+    m_levelLabel->setFont(Theme::font(FontRole::Body, 17));
+    Theme::setTextColor(m_levelLabel, colors::kText);
+    m_levelLabel->setToolTip(tr("Click to start or stop a loudness average"));
+    m_levelLabel->installEventFilter(this);
+    m_levelLabel->setAccessibleName(tr("Level"));
+
+    m_statsSlot = new QWidget(m_header);
+    if (m_parts.statisticsBar) {
+        m_statsBar = m_parts.statisticsBar(m_statsSlot);
+        m_statsBar->widget()->setToolTip(tr("Share of the notes in tune (hold: its options)"));
+        auto* hold = new LongPressGesture(m_statsBar->widget(), 0.5);
+        hold->handler = [this](Gesture& g) {
+            if (g.state() == Gesture::State::Began) presentScreen(m_parts.statisticsBarConfig, m_statsSlot);
+        };
+    }
+    m_timeLabel = caption(m_header);
+    m_timeLabel->setToolTip(tr("Practice time today and days in a row (click: the diary's menu)"));
+    m_timeLabel->installEventFilter(this);
+    m_statusLabel = caption(m_header);
+    m_noiseButton = new Button(tr("Noise filter"), m_header);
+    m_noiseButton->setCheckable(true);
+    m_noiseButton->setToolTipAndName(tr("Noise filter: measures the background, then filters it out"));
+    m_noiseButton->onClick([this] { setNoiseFilter(m_noiseButton->isChecked()); });
+    m_displayButton = new Button(Icon::Tune, tr("Tuning display options"), m_header);
+    m_displayButton->onClick([this] { presentScreen(m_parts.targetConfig, m_displayButton); });
+    if (!m_parts.targetConfig) ButtonRow::setUnavailable(m_displayButton, notAvailableYet());
+
+    m_displaySlot = new QWidget(m_header);
+    m_displaySlot->setAccessibleName(tr("Tuning display"));
+    if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
+    m_noteInput = new NoteInput(m_app, kWheelSlots, this);
+    m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
+    m_toneWheel->fadeAway();
+    // The wheel fades in over the target when it is played, and away again after a while.
+    m_toneWheel->raise();
+    if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
+}
+
+void AnalysisPage::buildPlots() {
+    m_plotCard = new Card(this);
+    m_plotChooser = new Button(m_plotCard);
+    m_plotChooser->setToolTipAndName(tr("Plot"));
+    m_plotChooser->setIcon(Icon::DropDown);
+    m_plotChooser->onClick([this] { showPlotChooser(); });
+    m_toggleRow = new ButtonRow(ButtonRow::Direction::Row, m_plotCard);
+    struct ToggleSpec {
+        const char* text;
+        const char* tip;
+    };
+    static const std::array<ToggleSpec, kToggleCount> specs{{
+        {QT_TR_NOOP("Wave"), QT_TR_NOOP("Show the waveform")},
+        {QT_TR_NOOP("Tone"), QT_TR_NOOP("Show the tone colour")},
+        {QT_TR_NOOP("Race"), QT_TR_NOOP("Race-track layout")},
+        {QT_TR_NOOP("Beats"), QT_TR_NOOP("Show the metronome's beats")},
+        {QT_TR_NOOP("Pitch"), QT_TR_NOOP("Pitch line and layers")},
+        {QT_TR_NOOP("Clef"), QT_TR_NOOP("Clef of the staff")},
+        {QT_TR_NOOP("Light"), QT_TR_NOOP("Staff colours: light or dark")},
+    }};
+    for (int i = 0; i < kToggleCount; ++i) {
+        m_toggles[std::size_t(i)] =
+            m_toggleRow->addValue(tr(specs[std::size_t(i)].text), tr(specs[std::size_t(i)].tip), [this, i] {
+                const bool staff = m_shownType == PlotType::NoteStaff;
+                switch (i) {
+                    case WaveToggle:
+                        if (staff)
+                            m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
+                        else
+                            m_config.plot_wave.set(
+                                m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave : true);
+                        break;
+                    case TimbreToggle:
+                        if (staff)
+                            m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
+                        else
+                            m_config.plot_timbre_wave.set(
+                                m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave : true);
+                        break;
+                    case RaceToggle:
+                        m_config.plot_racetrack.set(!m_config.plot_racetrack);
+                        break;
+                    case BeatToggle:
+                        m_config.plot_beats.set(!m_config.plot_beats);
+                        break;
+                    case PitchLineToggle:
+                        showPlotOptions(m_toggles[PitchLineToggle]);
+                        break;
+                    case ClefToggle:
+                        showClefChooser(m_toggles[ClefToggle]);
+                        break;
+                    case StaffColourToggle:
+                        m_config.staff_color_mode.set((m_config.staff_color_mode + 1) % 2);
+                        break;
+                }
+                updateButtons();
+            });
+        if (i != PitchLineToggle && i != ClefToggle) m_toggles[std::size_t(i)]->setCheckable(true);
+    }
+    m_timeSpan = new PinchBar(m_plotCard);
+    m_timeSpan->setLabel(tr("Time Span"));
+    m_timeSpan->setActivateButtonTitle(tr("Time Span"));
+    m_timeSpan->setUnits(tr("s"));
+    m_timeSpan->setMinimumValue(0);
+    m_timeSpan->setMaximumValue(100);
+    m_timeSpan->setSpan(0.05f);
+    m_timeSpan->setExponential(2);
+    connect(m_timeSpan, &PinchBar::valueChanged, this, [this](float v) {
+        const int n = std::max(int(std::trunc(v * 0.01 * kSamplesPerPeakSpan)), 0) + kFewestSamplesPerPeak;
+        m_config.waveform_decimation.set(float(n));
+    });
+
+    m_spectrum = new SpectrumPlot(m_plotCard);
+    m_spectrum->setFrame(&m_frame);
+    m_partials = new PartialsPlot(m_plotCard);
+    m_partials->setFrame(&m_frame);
+    IntervalTrainer::Hooks trainerHooks;
+    trainerHooks.setNoteRecording = m_services.setNoteRecording;
+    trainerHooks.clearNotes = m_services.clearNotes;
+    trainerHooks.temper = [this](float n) { return m_services.theory.applyTemperament(n, m_config.key_note); };
+    m_trainer = new IntervalTrainer(m_config, m_services.tuner, m_services.voices, trainerHooks, m_plotCard);
+    if (m_parts.pitchPlot) {
+        m_waveform = m_parts.pitchPlot(m_plotCard);
+        m_waveform->setPitchMode(StaffPitchPlot::PitchMode::Trace);
+        m_staff = m_parts.pitchPlot(m_plotCard);
+        m_staff->setPitchMode(StaffPitchPlot::PitchMode::Staff);
+        for (StaffPitchPlot* plot : {m_waveform, m_staff}) {
+            connect(plot, &StaffPitchPlot::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
+            // A long press (a right click) on the note column plays the note heard, as the note name does.
+            connect(plot, &StaffPitchPlot::noteColumnPressed, this,
+                    [this] { m_toneWheel->player().detectedNotePressBegan(); });
+            connect(plot, &StaffPitchPlot::noteColumnReleased, this,
+                    [this] { m_toneWheel->player().detectedNotePressEnded(); });
+        }
+    }
+    // The time plots mark the note that a press on the name (or on their note column) holds.
+    connect(&m_toneWheel->player(), &ToneWheelPlayer::changed, this, [this] {
+        const ToneWheelPlayer& player = m_toneWheel->player();
+        const auto held = !player.detectedNotePressed() ? StaffPitchPlot::NoteHeld::None
+                          : player.sustained()          ? StaffPitchPlot::NoteHeld::Sustained
+                                                        : StaffPitchPlot::NoteHeld::Held;
+        for (StaffPitchPlot* plot : {m_waveform, m_staff})
+            if (plot) plot->setNoteHeldMode(held);
+    });
+    for (PlotSurface* plot : {static_cast<PlotSurface*>(m_spectrum), static_cast<PlotSurface*>(m_partials)})
+        connect(plot, &PlotSurface::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
+
+    m_quietLabel = new QLabel(tr("Quiet, please: measuring the background noise"), m_plotCard);
+    m_quietLabel->setAlignment(Qt::AlignCenter);
+    m_quietLabel->setWordWrap(true);
+    m_quietLabel->setFont(Theme::font(FontRole::Title));
+    m_quietLabel->setAutoFillBackground(true);
+    QPalette qp = m_quietLabel->palette();
+    qp.setColor(QPalette::Window, colors::grey(0.0, 0.75));
+    qp.setColor(QPalette::WindowText, colors::kText);
+    m_quietLabel->setPalette(qp);
+    m_quietLabel->hide();
+}
+
+void AnalysisPage::buildPanels() {
+    SidePanels::Options options;
+    options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
+    options.mixer = static_cast<bool>(m_parts.mixerPanel);
+    SidePanels::Hooks hooks;
+    // A finger on the tone wheel or on the trainer's cells owns its pulls.
+    hooks.preventSwipe = [this] {
+        for (int k = 0; k < m_noteInput->slotCount(); ++k)
+            if (m_noteInput->record(k).finger != kNoFinger) return true;
+        return m_trainer && m_trainer->shouldPreventDrag();
+    };
+    hookApplication(hooks, m_app);
+    hookMixer(hooks, [this] { return m_mixer; });
+    hooks.sidebarChanged = [this] { updateTransportStuff(); };
+    hooks.panelClosed = [this] { updateButtons(); };
+    hooks.layoutChanged = [this] { relayout(); };
+    m_panels = new SidePanels(this, m_config, options, std::move(hooks));
+    m_mixer =
+        fillPanels(*m_panels, this, m_metronomeButton,
+                   {m_parts.metronomePanel, m_parts.basicMetronomePanel, m_parts.mixerPanel, m_parts.recorderPanel});
+}
+
+// ---- layout ----------------------------------------------------------------------------------------------------
+
+void AnalysisPage::resizeEvent(QResizeEvent* e) {
+    ViewController::resizeEvent(e);
+    relayout();
+}
+
+void AnalysisPage::traitsChanged(SizeClass sizeClass) {
+    m_compact = sizeClass == SizeClass::Compact;
+    if (m_readout) m_readout->setCompact(m_compact);
+    updateMisc();
+}
+
+void AnalysisPage::relayout() {
+    if (!m_readout || !m_panels) return;
+    const int inset = m_panels->sidebarInset();
+    const QRect page = rect().adjusted(inset + 2 * kGrid, kGrid, -2 * kGrid, -kGrid);
+    const bool compact = width() < 700 || height() < 600;
+    const bool narrow = width() < height();
+    m_compact = compact;
+    m_readout->setCompact(compact);
+
+    // The top buttons: both groups in one row where they fit, else the right-hand one in a row under the left.
+    const int rightNatural = m_topRight->naturalWidth(), leftNatural = m_topLeft->naturalWidth();
+    int topHeight = 0;
+    if (leftNatural + kGrid + rightNatural <= page.width() || !compact) {
+        const int rightWidth = std::min(rightNatural, page.width() / 2);
+        const int leftWidth = std::max(1, page.width() - rightWidth - kGrid);
+        topHeight = std::max(m_topLeft->heightForWidth(leftWidth), m_topRight->heightForWidth(rightWidth));
+        m_topLeft->setGeometry(page.left(), page.top(), leftWidth, topHeight);
+        m_topRight->setGeometry(page.right() + 1 - rightWidth, page.top(), rightWidth, topHeight);
+    } else {
+        const int leftHeight = m_topLeft->heightForWidth(page.width());
+        const int rightWidth = std::min(rightNatural, page.width());
+        const int rightHeight = m_topRight->heightForWidth(rightWidth);
+        m_topLeft->setGeometry(page.left(), page.top(), page.width(), leftHeight);
+        m_topRight->setGeometry(page.right() + 1 - rightWidth, page.top() + leftHeight + kGrid, rightWidth,
+                                rightHeight);
+        topHeight = leftHeight + kGrid + rightHeight;
+    }
+
+    // The read-out and the tuning display: above the plot, or in a column beside it where the window is low.
+    const bool side = compact && width() > height();
+    const int body = page.top() + topHeight + kGrid;
+    const int lineH = 32;
+    QRect header, display, readout, line;
+    if (side) {
+        const int w = std::min(320, page.width() / 3);
+        header = QRect(page.left(), body, w, page.bottom() + 1 - body);
+        readout = QRect(0, 0, w, 72);
+        line = QRect(0, readout.bottom() + 1, w, lineH + 8);
+        display = QRect(0, line.bottom() + 1 + kGrid, w, header.height() - line.bottom() - 1 - kGrid);
+    } else {
+        const int h = compact ? kHeaderCompact : kHeaderRegular;
+        header = QRect(page.left(), body, page.width(), h + (compact ? lineH + 8 : 0));
+        const int side = compact ? h : h + 2 * (metrics::kTouch + kGrid);
+        display = QRect(header.width() - side, 0, side, h);
+        const int left = header.width() - side - kGrid;
+        readout = QRect(0, 0, left, compact ? h : h - lineH - 16);
+        line = compact ? QRect(0, h + 4, header.width(), lineH + 4) : QRect(0, readout.bottom() + 5, left, lineH + 8);
+    }
+    m_header->setGeometry(header);
+    const bool displayShown = m_config.show_analysis_tuner && (m_target || m_bar);
+    const bool barShown = m_config.show_tunerbar_analysis;
+    // The wheel around the target keeps its octave steps beside it where there is room.
+    m_toneWheel->setOctaveRowVisible(!compact);
+    if (!displayShown) display.setWidth(0);
+    if (barShown)
+        display = QRect(display.left(), display.top() + display.height() / 4, display.width(), display.height() / 2);
+    m_displaySlot->setGeometry(display);
+    const QRect slot(QPoint(0, 0), display.size());
+    m_toneWheel->setGeometry(slot);
+    if (m_target) m_target->widget()->setGeometry(m_toneWheel->wheelRect());
+    if (m_bar) m_bar->widget()->setGeometry(slot);
+    const int buttonWidth = metrics::kTouch;
+    m_readout->setGeometry(readout.adjusted(0, 0, -buttonWidth - kGrid, 0));
+    m_displayButton->setGeometry(readout.right() + 1 - buttonWidth, readout.top(), buttonWidth, buttonWidth);
+    // The line under the read-out: the level, the statistics, the practice time and the noise filter, each while
+    // it has room.
+    const int levelWidth = compact ? 128 : 180;
+    const int noiseWidth = compact ? 104 : 120;
+    m_levelLabel->setFont(Theme::font(FontRole::Body, compact ? 15 : 17));
+    m_levelLabel->setGeometry(line.left(), line.top(), levelWidth, lineH);
+    m_noiseButton->setGeometry(line.right() + 1 - noiseWidth, line.top() - 6, noiseWidth, metrics::kTouch);
+    int room = line.width() - levelWidth - noiseWidth - 2 * kGrid;
+    const int statsWidth = room >= 260 ? std::min(180, room - 140) : 0;
+    m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, lineH - 8);
+    if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, lineH - 8);
+    room -= statsWidth > 0 ? statsWidth + kGrid : 0;
+    room = std::max(room, 0);
+    m_timeLabel->setGeometry(line.right() + 1 - noiseWidth - kGrid - room, line.top(), room, lineH);
+    m_statusLabel->setGeometry(line.left(), line.top() + lineH, line.width(), 20);
+    m_statsSlot->setVisible(statsWidth > 0 && m_config.show_percent_intune && m_statsBar);
+
+    // The plot card fills the rest; an expanded plot takes the whole page.
+    const int plotLeft = side ? header.right() + 1 + kGrid : page.left();
+    const int plotTop = side ? body : header.bottom() + 1 + kGrid;
+    QRect card(plotLeft, plotTop, page.right() + 1 - plotLeft, page.bottom() + 1 - plotTop);
+    if (m_expandedPlot) card = rect();
+    m_plotCard->setGeometry(card);
+    m_plotCard->raise();
+    if (m_expandedPlot) m_panels->hideAll();
+    const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
+    const int inner = card.width() - 2 * kGrid;
+    const int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
+    int barHeight = kPlotBarHeight;
+    int toggleWidth = inner - chooserWidth - kGrid;
+    int toggleHeight = pitch ? m_toggleRow->heightForWidth(std::max(1, toggleWidth)) : 0;
+    if (pitch && (toggleHeight > 48 || narrow)) {
+        // Narrow: the switches go under the chooser in a row of their own.
+        toggleWidth = inner;
+        toggleHeight = m_toggleRow->heightForWidth(inner);
+        m_toggleRow->setGeometry(kGrid, kGrid + 48, inner, toggleHeight);
+        barHeight = 48 + toggleHeight + kGrid;
+    } else {
+        m_toggleRow->setGeometry(card.width() - kGrid - toggleWidth, kGrid, toggleWidth, std::max(toggleHeight, 44));
+    }
+    m_plotChooser->setGeometry(kGrid, kGrid, chooserWidth, 44);
+    const int spanHeight = pitch ? kTimeSpanHeight + kGrid : 0;
+    const QRect plotRect(kGrid / 2, barHeight, card.width() - kGrid,
+                         card.height() - barHeight - spanHeight - kGrid / 2);
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_spectrum), static_cast<QWidget*>(m_partials), static_cast<QWidget*>(m_trainer),
+          static_cast<QWidget*>(m_waveform), static_cast<QWidget*>(m_staff)})
+        if (w) w->setGeometry(plotRect);
+    m_timeSpan->setGeometry(kGrid, card.height() - kTimeSpanHeight - kGrid, inner, kTimeSpanHeight);
+    m_quietLabel->setGeometry(
+        plotRect.adjusted(plotRect.width() / 6, plotRect.height() / 3, -plotRect.width() / 6, -plotRect.height() / 3));
+    m_quietLabel->raise();
+    m_partials->setNumPartials(narrow && !m_expandedPlot ? kPartialsNarrow : kPartialsWide);
+}
+
+// ---- life ------------------------------------------------------------------------------------------------------
+
+void AnalysisPage::viewWillAppear() {
+    m_visible = true;
+    m_panels->updateSidebarShownState(false);
+    activateStuff();
+    m_trainer->updateStuff(true);
+}
+
+void AnalysisPage::viewDidAppear() { m_panels->scheduleHints(); }
+
+void AnalysisPage::viewWillDisappear() {
+    m_panels->hideAll();
+    deactivateStuff();
+    m_visible = false;
+}
+
+void AnalysisPage::setInBackground(bool background) {
+    if (background == m_inBackground) return;
+    m_inBackground = background;
+    if (!m_visible || !m_panels) return;
+    if (background) {
+        deactivateStuff();
+    } else {
+        activateStuff();
+        m_panels->scheduleHints();
+    }
+}
+
+void AnalysisPage::activateStuff() {
+    m_timer = uiScheduler().callEvery(kTickInterval, [this] { timerCallback(); });
+    setupThresholds();
+    if (m_target) m_target->setIdle(true);
+    m_noiseButton->setChecked(m_services.noiseFilterOn && m_services.noiseFilterOn());
+    m_listen->refresh();
+    updateButtons();
+    updateMisc();
+    m_panels->updateSidebarShownState(false);
+}
+
+void AnalysisPage::deactivateStuff() {
+    m_timer = {};
+    releaseHeldNotes();
+    m_toneWheel->cancelTouches();
+    m_services.voices.stopAllNonAutoNotes();
+    if (m_target) m_target->setIdle(true);
+    if (m_bar) m_bar->setIdle(true);
+    m_panels->stopHints();
+}
+
+void AnalysisPage::setupThresholds() {
+    const InstrumentFamily family = m_config.damp_mode;
+    if (m_target) m_target->setupCentThresholds(m_config, family);
+    if (m_bar) m_bar->setupCentThresholds(m_config, family);
+}
+
+void AnalysisPage::releaseHeldNotes() {
+    // A press on the note name or a finger on the wheel that the page no longer sees lets its note go.
+    m_toneWheel->player().detectedNotePressCancelled();
+    m_toneWheel->releaseTouches();
+}
+
+bool AnalysisPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_readout) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                    m_toneWheel->player().detectedNotePressBegan();
+                    return true;
+                }
+                break;
+            case QEvent::MouseButtonRelease:
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                    m_toneWheel->player().detectedNotePressEnded();
+                    return true;
+                }
+                break;
+            case QEvent::Hide:
+            case QEvent::UngrabMouse:
+                m_toneWheel->player().detectedNotePressCancelled();
+                break;
+            default:
+                break;
+        }
+    } else if (watched == m_levelLabel && event->type() == QEvent::MouseButtonRelease) {
+        toggleLevelAveraging();
+        return true;
+    } else if (watched == m_timeLabel && event->type() == QEvent::MouseButtonRelease) {
+        if (m_services.showStatsChoices) m_services.showStatsChoices(m_timeLabel);
+        return true;
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+// ---- the tick --------------------------------------------------------------------------------------------------
+
+void AnalysisPage::timerCallback() {
+    updateNoteDisplay();
+    if (m_spectrum->isVisible() || m_partials->isVisible()) {
+        readAnalysisFrame(m_services.tuner, int(m_config.damp_mode.get()), m_frame);
+        if (m_spectrum->isVisible()) m_spectrum->updateData();
+        if (m_partials->isVisible()) m_partials->updateData();
+    }
+    for (StaffPitchPlot* plot : {m_waveform, m_staff})
+        if (plot && plot->isVisible()) {
+            if (m_reading.steady) plot->setConsistency(float(m_reading.consistency));
+            plot->updateData();
+        }
+    if (m_trainer->isVisible()) m_trainer->updateStuff(false);
+    const double now = uiScheduler().now();
+    if (m_config.show_time_streaks && now - m_lastTimeLabels > kTimeLabelsInterval) {
+        updateSessionTimeLabels();
+        m_lastTimeLabels = now;
+    }
+}
+
+void AnalysisPage::updateNoteDisplay() {
+    const QuilAudio::AudioTuner& tuner = m_services.tuner;
+    const QuilAudio::TunerState state = tuner.state();
+    const NoteReadingSettings settings = noteReadingSettings(m_config);
+    const NoteReading r = readNote(state, settings, &m_services.theory);
+    if (std::lround(m_keyNote) != std::lround(m_config.key_note)) {
+        m_keyNote = m_config.key_note;
+        updateButtons();
+    }
+    float magnitude = std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f);
+    if (m_config.measurement_mode && m_config.waveform_log_scaled) {
+        const double level = std::abs(double(state.level / kLevelFullScale));
+        magnitude =
+            level > 0 && std::isfinite(level)
+                ? float(std::clamp((m_config.waveform_log_factor * std::log10(level) + 100.0) / 100.0, 0.0, 1.0))
+                : 0.0f;
+    }
+    m_reading = r;
+    m_readout->setReading(r);
+    if (r.hasNote && r.steady) m_toneWheel->setLastStableNote(float(r.stableNote));
+    m_toneWheel->setDetectedNote(m_config.show_tuner_wheel && r.hasNote && r.sounding, r.wheelDegrees, r.inTune);
+    if (TunerDisplayFeed* d = shownDisplay()) {
+        d->show(r, state, magnitude);
+        d->setIdle(!r.sounding);
+    }
+    if (m_statsBar && r.steady) m_statsBar->show(r, state, magnitude);
+    if (m_config.show_analysis_target_volume) {
+        const LevelAverage average{state.levelAverage.weight > 0, float(state.levelAverage.mean) / kLevelFullScale,
+                                   state.levelAveraging};
+        const AnalysisLevelText t =
+            analysisLevelText(state.level / kLevelFullScale, average, m_config.measurement_mode,
+                              m_levelLabel->width() < 100, m_header->height() > 115 || state.levelAveraging);
+        if (m_levelLabel->text() != t.text) m_levelLabel->setText(t.text);
+    }
+    // The background is measured: the request for quiet goes.
+    if (m_quietLabel->isVisible() && state.noiseProfileReady) m_quietLabel->hide();
+    const QString status = m_services.transportStatus ? m_services.transportStatus() : QString();
+    if (m_statusLabel->text() != status) m_statusLabel->setText(status);
+    const bool recording = m_services.recording && m_services.recording();
+    if (recording != m_recordButton->isChecked()) updateTransportStuff();
+    const double tempo = m_services.tempo ? m_services.tempo() : 0.0;
+    if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
+}
+
+void AnalysisPage::updateSessionTimeLabels() {
+    const QString time = m_services.practiceTime ? m_services.practiceTime() : QString();
+    const QString streak = m_services.streak ? m_services.streak() : QString();
+    const QString text = streak.isEmpty() ? time : time + QStringLiteral("   ") + streak;
+    if (m_timeLabel->text() != text) m_timeLabel->setText(text);
+}
+
+TunerDisplayFeed* AnalysisPage::shownDisplay() const {
+    if (!m_config.show_analysis_tuner) return nullptr;
+    return m_config.show_tunerbar_analysis ? m_bar.get() : m_target.get();
+}
+
+// ---- plots -----------------------------------------------------------------------------------------------------
+
+QWidget* AnalysisPage::plotWidget(PlotType type) const {
+    switch (type) {
+        case PlotType::Waveform:
+            return m_waveform;
+        case PlotType::Spectrum:
+            return m_spectrum;
+        case PlotType::Partials:
+            return m_partials;
+        case PlotType::NoteStaff:
+            return m_staff;
+        case PlotType::Intervals:
+            return m_trainer;
+    }
+    return m_spectrum;
+}
+
+bool AnalysisPage::pitchPlotAvailable(PlotType type) const { return plotWidget(type) != nullptr; }
+
+PlotType AnalysisPage::effectiveType(PlotType stored) const {
+    return pitchPlotAvailable(stored) ? stored : PlotType::Spectrum;
+}
+
+void AnalysisPage::setActivePlotType(PlotType type) {
+    m_config.active_plot.set(type);
+    const PlotType shown = effectiveType(type);
+    if (m_expandedPlot && plotWidget(shown) != m_expandedPlot) {
+        if (auto* s = qobject_cast<PlotSurface*>(m_expandedPlot)) s->setExpanded(false);
+        if (auto* s = qobject_cast<StaffPitchPlot*>(m_expandedPlot)) s->setExpanded(false);
+        m_expandedPlot = nullptr;
+    }
+    m_shownType = shown;
+    QWidget* incoming = plotWidget(shown);
+    for (PlotType t :
+         {PlotType::Waveform, PlotType::Spectrum, PlotType::Partials, PlotType::NoteStaff, PlotType::Intervals})
+        if (QWidget* w = plotWidget(t); w && w != incoming) w->hide();
+    if (incoming) {
+        incoming->show();
+        fadeIn(incoming, 0.3);
+    }
+    if (shown == PlotType::Intervals) m_trainer->updateStuff(true);
+    m_config.show_partials_plot.set(shown == PlotType::Partials);
+    updateButtons();
+    relayout();
+}
+
+void AnalysisPage::showPlotChooser() {
+    auto* menu = new DropdownMenu;
+    for (PlotType t :
+         {PlotType::Waveform, PlotType::Spectrum, PlotType::Partials, PlotType::NoteStaff, PlotType::Intervals}) {
+        DropdownMenu::Item item;
+        item.text = plotTitle(t);
+        item.icon = plotIcon(t);
+        item.checked = t == m_shownType;
+        item.enabled = pitchPlotAvailable(t);
+        item.handler = [this, t] { setActivePlotType(t); };
+        menu->addItem(std::move(item));
+    }
+    menu->popup(m_plotChooser);
+}
+
+void AnalysisPage::showPlotOptions(QWidget* anchor) {
+    const bool staff = m_shownType == PlotType::NoteStaff;
+    auto* menu = new DropdownMenu;
+    auto add = [&](const QString& text, bool checked, std::function<void()> fn) {
+        menu->addItem(
+            text,
+            [this, fn] {
+                fn();
+                updateButtons();
+            },
+            checked);
+    };
+    if (!staff) {
+        add(tr("No Pitch"), !m_config.plot_pitch_new,
+            [this] { m_config.plot_pitch_new.set(!m_config.plot_wave && !m_config.plot_timbre_wave); });
+        const std::array<QString, 3> sizes{tr("Normal Pitch Line"), tr("Tall Pitch Line"), tr("Pitch Bar")};
+        for (int i = 0; i < 3; ++i)
+            add(sizes[std::size_t(i)], m_config.plot_pitch_new && int(m_config.pitch_plot_size.get()) == i, [this, i] {
+                m_config.pitch_plot_size.set(static_cast<PitchPlotSize>(i));
+                m_config.plot_pitch_new.set(true);
+            });
+    }
+    add(tr("Show Waveform"), staff ? m_config.plot_wave_staff : m_config.plot_wave, [this, staff] {
+        if (staff)
+            m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
+        else
+            m_config.plot_wave.set(m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave : true);
+    });
+    add(tr("Show Tone"), staff ? m_config.plot_timbre_staff : m_config.plot_timbre_wave, [this, staff] {
+        if (staff)
+            m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
+        else
+            m_config.plot_timbre_wave.set(m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave
+                                                                                        : true);
+    });
+    add(tr("Show Beats"), m_config.plot_beats, [this] { m_config.plot_beats.set(!m_config.plot_beats); });
+    menu->popup(anchor);
+}
+
+void AnalysisPage::showClefChooser(QWidget* anchor) {
+    auto* menu = new DropdownMenu;
+    const std::array<QString, 5> names{tr("Grand"), tr("Treble"), tr("Bass"), tr("Alto"), tr("Tenor")};
+    for (int i = 0; i < 5; ++i)
+        menu->addItem(
+            names[std::size_t(i)],
+            [this, i] {
+                m_config.clef_mode.set(static_cast<StaffClef>(i));
+                updateButtons();
+            },
+            int(m_config.clef_mode.get()) == i);
+    menu->popup(anchor);
+}
+
+void AnalysisPage::plotExpanded(QWidget* plot, bool expanded) {
+    // A press held on the name or the wheel would be lost under the plot: its note goes.
+    releaseHeldNotes();
+    m_expandedPlot = expanded ? plot : nullptr;
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_topLeft), static_cast<QWidget*>(m_topRight)})
+        w->setVisible(!expanded);
+    m_plotChooser->setVisible(!expanded);
+    relayout();
+}
+
+// ---- buttons ---------------------------------------------------------------------------------------------------
+
+void AnalysisPage::updateButtons() {
+    if (!m_modeButton) return;
+    const InstrumentFamily family = m_config.damp_mode;
+    const ModeTitle mode = modeTitle(family, m_config.skillFor(family));
+    m_modeButton->setText(mode.title);
+    m_modeButton->setAccessibleDescription(mode.accessibleValue);
+    const bool custom = m_config.use_custom_temperament;
+    const QString shortName = QString::fromStdString(m_services.theory.getTemperamentShortName());
+    m_temperamentButton->setChecked(custom);
+    m_temperamentButton->setText(custom && !shortName.isEmpty() ? shortName : tr("Equal"));
+    m_temperamentButton->setAccessibleDescription(temperamentAccessibleValue(custom, shortName));
+    const StatusText reference = referenceText(m_config.reference_freq);
+    const QString key = keyText(m_config.key_note, m_config.transposenote, m_config.key_note_sharp);
+    const StatusText transpose = transposeText(m_config.transposenote, m_config.notation_type);
+    m_keyButton->setText(reference.text + QStringLiteral(" · ") + key);
+    m_keyButton->setAccessibleDescription(transpose.text);
+    m_keyButton->setToolTip(transpose.text);
+
+    const PlotType type = m_shownType;
+    m_plotChooser->setText(plotTitle(type));
+    const bool pitch = type == PlotType::Waveform || type == PlotType::NoteStaff;
+    const bool staff = type == PlotType::NoteStaff;
+    setShown(m_toggleRow, pitch);
+    setShown(m_timeSpan, pitch);
+    m_toggles[WaveToggle]->setChecked(staff ? m_config.plot_wave_staff : m_config.plot_wave);
+    m_toggles[TimbreToggle]->setChecked(staff ? m_config.plot_timbre_staff : m_config.plot_timbre_wave);
+    m_toggles[RaceToggle]->setChecked(m_config.plot_racetrack);
+    m_toggles[BeatToggle]->setChecked(m_config.plot_beats);
+    m_toggles[StaffColourToggle]->setChecked(m_config.staff_color_mode != 0);
+    setShown(m_toggles[RaceToggle], !staff);
+    setShown(m_toggles[ClefToggle], staff);
+    setShown(m_toggles[StaffColourToggle], staff);
+    m_toggles[ClefToggle]->setText(clefTitle(m_config.clef_mode));
+    const int n = int(std::max(m_config.waveform_decimation.get(), float(kFewestSamplesPerPeak)));
+    m_timeSpan->setValue(float(n - kFewestSamplesPerPeak) / kSamplesPerPeakSpan * 100.0f);
+
+    m_partials->setShowOnsets(m_config.show_onsets);
+    updatePitchPlots();
+    m_listen->refresh();
+    updateMetronomeView();
+}
+
+void AnalysisPage::updatePitchPlots() {
+    const SkillLevel skill = m_config.skillFor(m_config.damp_mode);
+    if (m_waveform) {
+        m_waveform->setPlotPitch(m_config.plot_pitch_new);
+        m_waveform->setPitchPlotSize(m_config.pitch_plot_size);
+        m_waveform->setShowTimbre(m_config.plot_timbre_wave);
+        m_waveform->setShowBeats(m_config.plot_beats);
+        m_waveform->setRaceTrackMode(m_config.plot_racetrack);
+        m_waveform->setSkillMode(skill);
+        m_waveform->setTimbreLimit(m_config.timbre_limit);
+        m_waveform->updateState();
+    }
+    if (m_staff) {
+        m_staff->setShowTimbre(m_config.plot_timbre_staff);
+        m_staff->setShowBeats(m_config.plot_beats);
+        m_staff->setLightTheme(m_config.staff_color_mode != 0);
+        m_staff->setSkillMode(skill);
+        m_staff->setTimbreLimit(m_config.timbre_limit);
+        m_staff->updateState();
+    }
+}
+
+void AnalysisPage::updateMisc() {
+    if (!m_spectrum) return;
+    setShown(m_levelLabel, m_config.show_analysis_target_volume);
+    setShown(m_statsSlot, m_config.show_percent_intune && m_statsBar);
+    setShown(m_timeLabel, m_config.show_time_streaks);
+    const bool targetShown = m_config.show_analysis_tuner && !m_config.show_tunerbar_analysis && m_target;
+    const bool barShown = m_config.show_analysis_tuner && m_config.show_tunerbar_analysis && m_bar;
+    setShown(m_toneWheel, targetShown && m_config.show_tuner_wheel);
+    if (m_target) setShown(m_target->widget(), targetShown);
+    if (m_bar) setShown(m_bar->widget(), barShown);
+    if (m_target) {
+        m_target->updateOptions(m_config);
+        m_target->setShowOnset(m_config.show_onsets);
+    }
+    if (m_bar) {
+        m_bar->updateOptions(m_config);
+        m_bar->setShowOnset(m_config.show_onsets);
+    }
+    setupThresholds();
+    m_spectrum->setFilled(m_config.filled_spectral_plot_new);
+    m_spectrum->setFrequencyRange(25.0, std::max(100.0, double(m_services.tuner.maxFrequency())));
+    m_partials->setTimbreLimit(m_config.timbre_limit);
+    PartialsPlot::Naming naming;
+    naming.transposition = playedNoteTransposition(m_config);
+    if (m_config.use_custom_temperament)
+        naming.temper = [this](float n) { return m_services.theory.applyTemperament(n, m_config.key_note); };
+    m_partials->setNaming(std::move(naming));
+    m_spectrum->updateGrid();
+    relayout();
+}
+
+void AnalysisPage::updateViewStates() {
+    if (!m_metronomeButton) return;  // the page has not been shown yet
+    updateButtons();
+    updateMisc();
+}
+
+void AnalysisPage::updateTransportStuff() {
+    if (!m_metronomeButton) return;  // the page has not been shown yet
+    const bool recording = m_services.recording && m_services.recording();
+    m_recordButton->setChecked(recording);
+    if (recording)
+        m_recordButton->setEnabled(true);
+    else if (!m_parts.recorderPanel)
+        ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
+}
+
+void AnalysisPage::updateMetronomeView() {
+    if (!m_metronomeButton) return;  // the page has not been shown yet
+    const double tempo = m_services.tempo ? m_services.tempo() : 0.0;
+    m_lastTempo = tempo;
+    m_metronomeButton->setText(QStringLiteral("♩ ") + QString::asprintf("%.4g", tempo));
+    m_metronomeButton->setChecked(m_services.metronomeRunning && m_services.metronomeRunning());
+}
+
+void AnalysisPage::toggleMetronome() {
+    const bool on = !(m_services.metronomeRunning && m_services.metronomeRunning());
+    if (m_services.setMetronomeEnabled) m_services.setMetronomeEnabled(on);
+    updateMetronomeView();
+}
+
+void AnalysisPage::cycleInstrumentFamily() {
+    const int next = (int(m_config.damp_mode.get()) + 1) % 3;
+    m_config.damp_mode.set(static_cast<InstrumentFamily>(next));
+    setupThresholds();
+    updateButtons();
+}
+
+void AnalysisPage::skillSwiped(bool upwards) {
+    const InstrumentFamily family = m_config.damp_mode;
+    m_config.setSkillFor(family, panels::skillAfterSwipe(m_config.skillFor(family), upwards));
+    setupThresholds();
+    updateButtons();
+}
+
+void AnalysisPage::recordPressed() {
+    if (m_services.recording && m_services.recording()) {
+        if (m_services.stopRecording) m_services.stopRecording();
+    } else if (m_services.playing && m_services.playing()) {
+        if (m_services.stopPlaying) m_services.stopPlaying();
+    } else {
+        m_panels->openSidebar();
+    }
+    updateTransportStuff();
+}
+
+void AnalysisPage::setNoiseFilter(bool on) {
+    m_noiseButton->setChecked(on);
+    if (on) {
+        // The player is asked for quiet first; the filter starts measuring once they had time to stop.
+        m_quietLabel->show();
+        m_quietLabel->raise();
+        m_noiseDelay = uiScheduler().callAfter(kNoiseFilterDelay, [this] {
+            if (m_services.setNoiseFilter) m_services.setNoiseFilter(true);
+        });
+    } else {
+        // Switched off before the delay ran out: the filter must not come on after all.
+        m_noiseDelay = {};
+        m_quietLabel->hide();
+        if (m_services.setNoiseFilter) m_services.setNoiseFilter(false);
+    }
+}
+
+void AnalysisPage::toggleLevelAveraging() {
+    m_levelAveraging = !m_services.tuner.state().levelAveraging;
+    if (m_services.setLevelAveraging) m_services.setLevelAveraging(m_levelAveraging);
+    Theme::setTextColor(m_levelLabel, m_levelAveraging ? colors::rgb(0.9, 0.9, 0.3) : colors::kText);
+}
+
+void AnalysisPage::presentScreen(const std::function<ViewController*()>& make, QWidget* anchor) {
+    if (!make) return;
+    if (m_popover.isPresenting()) {
+        m_popover.hide();
+        return;
+    }
+    OptionPopover::Request request;
+    request.anchor = anchor;
+    request.onDismiss = [this] { updateViewStates(); };
+    m_popover.present(make(), request);
+}
+
+}  // namespace ov::ui

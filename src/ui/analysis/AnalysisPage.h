@@ -1,0 +1,247 @@
+#pragma once
+
+#include "base/Scheduler.h"
+#include "model/ConfigEnums.h"
+#include "ui/analysis/plots/AnalysisFrame.h"
+#include "ui/common/NoteReading.h"
+#include "ui/common/OptionPopover.h"
+#include "ui/common/TunerDisplayFeed.h"
+#include "ui/kit/ViewController.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace QuilAudio {
+class AudioTuner;
+class QuilUtility;
+}  // namespace QuilAudio
+
+namespace ov {
+class OVConfig;
+class ToneVoices;
+class TunerAppDelegate;
+}  // namespace ov
+
+namespace ov::ui {
+
+class Button;
+class ButtonRow;
+class IntervalTrainer;
+class ListenStrip;
+class MixerPanel;
+class NoteInput;
+class NoteReadout;
+class PartialsPlot;
+class PinchBar;
+class PlotSurface;
+class SidePanels;
+class SpectrumPlot;
+class StaffPitchPlot;
+class ToneWheel;
+struct PageContext;
+
+/// What other parts of the program put into the analysis page: the tuning displays, the panels' contents, the
+/// pitch plots and the option screens. Whatever is left empty, the page leaves out or shows as unavailable.
+struct AnalysisPageParts {
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> targetDisplay;
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
+    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> statisticsBar;
+    std::function<QWidget*(QWidget* parent)> metronomePanel;
+    std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
+    std::function<QWidget*(QWidget* parent)> mixerPanel;
+    std::function<QWidget*(QWidget* parent)> recorderPanel;
+    /// The time plots of the live history: "Waveform/Pitch" and "Note Staff" each take one. Without it their rows
+    /// of the plot chooser stand disabled.
+    std::function<StaffPitchPlot*(QWidget* parent)> pitchPlot;
+    std::function<ViewController*()> modeSkillChooser;
+    std::function<ViewController*()> keyTemperamentChooser;
+    std::function<ViewController*()> transposePicker;
+    std::function<ViewController*()> targetConfig;
+    std::function<ViewController*()> statisticsBarConfig;
+};
+
+/// What the page reads and asks of the application. Read-outs are const; every action is a call that the
+/// application carries out (the page writes settings, never the engine or the detector).
+struct AnalysisServices {
+    OVConfig& config;
+    const QuilAudio::AudioTuner& tuner;
+    const QuilAudio::QuilUtility& theory;
+    ToneVoices& voices;
+    std::function<double()> tempo;  ///< what the metronome plays, bpm
+    std::function<bool()> metronomeRunning;
+    std::function<void(bool)> setMetronomeEnabled;
+    std::function<void()> toggleTemperament;
+    std::function<bool()> recording;
+    std::function<void()> stopRecording;
+    std::function<bool()> playing;
+    std::function<void()> stopPlaying;
+    /// "Recording From Mic [0:12]", "Playing: take", or empty while nothing records or plays.
+    std::function<QString()> transportStatus;
+    /// The detector's noise filter, which measures the background when switched on.
+    std::function<void(bool)> setNoiseFilter;
+    std::function<bool()> noiseFilterOn;
+    /// The detector records notes into its history (the interval trainer's freeze and its tones).
+    std::function<void(bool)> setNoteRecording;
+    std::function<void()> clearNotes;
+    /// A loudness averaging run of the detector's level.
+    std::function<void(bool)> setLevelAveraging;
+    std::function<QString()> practiceTime;
+    std::function<QString()> streak;
+    /// The statistics menu, opened from the statistics area.
+    std::function<void(QWidget* anchor)> showStatsChoices;
+};
+
+/// The analysis page: the note read-out with the level, a tuning display with the tone wheel around it, and one
+/// large plot of five: pitch over time, spectrum, harmonic partials, note staff or interval trainer, chosen in
+/// the plot's corner. The metronome, mixer and recorder panels slide in around it. While it is on screen it
+/// reads the main detector 20 times a second, and the plots draw from a copy of what the detector published.
+/// Main thread only.
+class AnalysisPage : public ViewController {
+    Q_OBJECT
+public:
+    AnalysisPage(const PageContext& context, AnalysisServices services, AnalysisPageParts parts = {},
+                 QWidget* parent = nullptr);
+    ~AnalysisPage() override;
+
+    /// One tick of the display timer: the read-out, then the plot shown, then the trainer and the labels.
+    void timerCallback();
+    void updateNoteDisplay();
+    /// The plot to show; the choice is stored. A type whose plot is missing shows the spectrum instead.
+    void setActivePlotType(PlotType type);
+    PlotType shownPlotType() const { return m_shownType; }
+    void updateButtons();
+    void updateMisc();
+    void updateViewStates();
+    void updateTransportStuff();
+    void updateMetronomeView();
+    /// Minimised or hidden: the page stops reading the detector.
+    void setInBackground(bool background);
+    bool isActive() const { return static_cast<bool>(m_timer.active()); }
+
+    // Page operations behind the buttons.
+    void toggleMetronome();
+    void cycleInstrumentFamily();
+    void skillSwiped(bool upwards);
+    void recordPressed();
+    void setNoiseFilter(bool on);
+    void toggleLevelAveraging();
+    void hideChooser() { m_popover.hide(); }
+    /// The plot chooser, at its button.
+    void showPlotChooser();
+
+    // Parts, for tests and the screenshot tool.
+    SpectrumPlot* spectrumPlot() const { return m_spectrum; }
+    PartialsPlot* partialsPlot() const { return m_partials; }
+    IntervalTrainer* intervalTrainer() const { return m_trainer; }
+    QWidget* plotWidget(PlotType type) const;
+    NoteReadout* readout() const { return m_readout; }
+    ToneWheel* toneWheel() const { return m_toneWheel; }
+    SidePanels* panels() const { return m_panels; }
+    ListenStrip* listenStrip() const { return m_listen; }
+    Button* plotChooserButton() const { return m_plotChooser; }
+    Button* temperamentButton() const { return m_temperamentButton; }
+    Button* keyButton() const { return m_keyButton; }
+    Button* modeButton() const { return m_modeButton; }
+    Button* metronomeButton() const { return m_metronomeButton; }
+    Button* recordButton() const { return m_recordButton; }
+    Button* noiseFilterButton() const { return m_noiseButton; }
+    Button* displayButton() const { return m_displayButton; }
+    QLabel* levelLabel() const { return m_levelLabel; }
+    QLabel* quietLabel() const { return m_quietLabel; }
+    QWidget* plotCard() const { return m_plotCard; }
+    /// The pitch plots' layer switches: wave, tone, race track, beats, pitch line, clef, staff colours.
+    Button* plotToggle(int i) const { return m_toggles[std::size_t(i)]; }
+    const AnalysisFrame& frame() const { return m_frame; }
+
+    static constexpr double kTickInterval = 0.05;
+    static constexpr double kNoiseFilterDelay = 1.5;
+    static constexpr int kToggleCount = 7;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    void traitsChanged(SizeClass) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTopBar();
+    void buildHeader();
+    void buildPlots();
+    void buildPanels();
+    void relayout();
+    void activateStuff();
+    void deactivateStuff();
+    void setupThresholds();
+    void updateSessionTimeLabels();
+    void plotExpanded(QWidget* plot, bool expanded);
+    /// The time plots take the layer and size settings.
+    void updatePitchPlots();
+    void releaseHeldNotes();
+    void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor);
+    void showPlotOptions(QWidget* anchor);
+    void showClefChooser(QWidget* anchor);
+    TunerDisplayFeed* shownDisplay() const;
+    bool pitchPlotAvailable(PlotType type) const;
+    PlotType effectiveType(PlotType stored) const;
+
+    TunerAppDelegate& m_app;
+    AnalysisServices m_services;
+    OVConfig& m_config;
+    AnalysisPageParts m_parts;
+
+    ButtonRow* m_topLeft = nullptr;
+    ButtonRow* m_topRight = nullptr;
+    Button* m_temperamentButton = nullptr;
+    Button* m_keyButton = nullptr;
+    Button* m_modeButton = nullptr;
+    Button* m_metronomeButton = nullptr;
+    Button* m_recordButton = nullptr;
+    ListenStrip* m_listen = nullptr;
+
+    QWidget* m_header = nullptr;
+    NoteReadout* m_readout = nullptr;
+    QLabel* m_levelLabel = nullptr;
+    QLabel* m_timeLabel = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    Button* m_noiseButton = nullptr;
+    Button* m_displayButton = nullptr;
+    QWidget* m_statsSlot = nullptr;
+    QWidget* m_displaySlot = nullptr;
+    std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
+    NoteInput* m_noteInput = nullptr;
+    ToneWheel* m_toneWheel = nullptr;
+
+    QWidget* m_plotCard = nullptr;
+    Button* m_plotChooser = nullptr;
+    ButtonRow* m_toggleRow = nullptr;
+    std::array<Button*, kToggleCount> m_toggles{};
+    PinchBar* m_timeSpan = nullptr;
+    QLabel* m_quietLabel = nullptr;
+    SpectrumPlot* m_spectrum = nullptr;
+    PartialsPlot* m_partials = nullptr;
+    IntervalTrainer* m_trainer = nullptr;
+    StaffPitchPlot* m_waveform = nullptr;
+    StaffPitchPlot* m_staff = nullptr;
+    QWidget* m_expandedPlot = nullptr;
+    PlotType m_shownType = PlotType::Spectrum;
+
+    SidePanels* m_panels = nullptr;
+    MixerPanel* m_mixer = nullptr;
+    OptionPopover m_popover;
+    TimerHandle m_timer, m_noiseDelay;
+    AnalysisFrame m_frame;
+    NoteReading m_reading;
+    bool m_visible = false, m_inBackground = false, m_compact = false;
+    bool m_levelAveraging = false;
+    float m_keyNote = -1;
+    double m_lastTempo = -1;
+    double m_lastTimeLabels = 0;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,229 @@
+#include "app/TunerAppDelegate.h"
+#include "app/voices/ToneVoices.h"
+#include "model/OVConfig.h"
+#include "quilaudio/pitch/AudioTuner.h"
+#include "support/app/AppHarness.h"
+#include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/plots/IntervalTrainer.h"
+#include "ui/analysis/plots/PartialsPlot.h"
+#include "ui/analysis/plots/SpectrumPlot.h"
+#include "ui/common/NoteReadout.h"
+#include "ui/common/PageContext.h"
+#include "ui/common/Screens.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/shell/Pages.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+
+class NoScreens : public Screens {
+public:
+    void showPage(MainPage) override {}
+    void dismissTop() override {}
+};
+
+/// A real application with the analysis page in a window; the page's timers run on the harness's scheduler.
+class AnalysisPageTest : public ::testing::Test {
+protected:
+    AnalysisPageTest() {
+        h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+        h.launch();
+        h.clock.set(100.0);
+        window.resize(1024, 768);
+        page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), {}, &window);
+        page->setGeometry(window.rect());
+        window.show();
+        advance(0.1);
+    }
+    OVConfig& config() { return h.globals.config; }
+    void advance(double seconds) {
+        QCoreApplication::processEvents();
+        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60)
+            h.scheduler.advance(1.0 / 60);
+    }
+    /// A sawtooth (every harmonic, the k-th at 1/k) into the microphone while the page ticks; 0 Hz is silence.
+    void playSaw(double hz, double seconds) {
+        const int channels = h.device.info().inputChannels;
+        std::vector<float> block;
+        constexpr int kBlock = 512;
+        for (double t = 0; t < seconds; t += double(kBlock) / test::AppHarness::kRate) {
+            const std::uint64_t start = h.device.framePosition();
+            block.assign(std::size_t(kBlock * channels), 0.0f);
+            for (int i = 0; i < kBlock; ++i) {
+                const double x = hz * double(start + std::uint64_t(i)) / test::AppHarness::kRate;
+                const float v = hz > 0 ? float(0.3 * (2.0 * (x - std::floor(x)) - 1.0)) : 0.0f;
+                for (int c = 0; c < channels; ++c)
+                    block[std::size_t(i * channels + c)] = v;
+            }
+            h.device.step(kBlock, std::span<const float>(block));
+            advance(double(kBlock) / test::AppHarness::kRate);
+        }
+    }
+
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    NoScreens screens;
+    QWidget window;
+    AnalysisPage* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AnalysisPageTest, ASawtoothPutsTheSpectrumPeakAndThePartialsAtTheirHarmonicPlaces) {
+    page->setActivePlotType(PlotType::Spectrum);
+    playSaw(440.0, 2.0);
+    const AnalysisFrame& f = page->frame();
+    ASSERT_GE(f.numPartials, 8);
+    for (int i = 0; i < 8; ++i) {
+        const auto& p = f.partials[std::size_t(i)];
+        EXPECT_NEAR(p.frequency, 440.0 * p.harmonic, 0.01 * 440.0 * p.harmonic) << p.harmonic;
+    }
+    // The marker stands on 440 Hz, and the loudest point of the curve lies there too.
+    SpectrumPlot* s = page->spectrumPlot();
+    s->grab();
+    EXPECT_NEAR(s->markerX(), s->xOf(440.0), 1.0);
+    double loudestX = 0, loudest = -1e9;
+    for (const auto& p : s->curve())
+        if (p.db > loudest) {
+            loudest = p.db;
+            loudestX = p.x + SpectrumPlot::kMargin;
+        }
+    EXPECT_NEAR(loudestX, s->xOf(440.0), 3.0);
+
+    // The partials, with their deviations from the tempered notes worked out from the harmonic series.
+    page->setActivePlotType(PlotType::Partials);
+    playSaw(440.0, 0.3);
+    PartialsPlot* p = page->partialsPlot();
+    p->grab();
+    const auto& labels = p->labels();
+    ASSERT_GE(labels.size(), 8u);
+    EXPECT_EQ(labels[0].name, QStringLiteral("A4"));
+    EXPECT_EQ(labels[2].cents, QStringLiteral("+2"));   // 1320 Hz against E6
+    EXPECT_EQ(labels[4].cents, QStringLiteral("-14"));  // 2200 Hz, 13.7 cents under C♯7
+    EXPECT_EQ(labels[6].cents, QStringLiteral("-31"));  // 3080 Hz against G7
+    EXPECT_EQ(labels[8].name, QString());               // from the ninth on, numbers only
+    // Each partial's bar falls in its own column, and the overtones are softer than the fundamental.
+    const auto& bars = p->bars();
+    for (int k = 2; k <= 8; ++k) {
+        EXPECT_GT(bars[std::size_t(k - 1)].left(), bars[std::size_t(k - 2)].left()) << k;
+        EXPECT_GE(bars[std::size_t(k - 1)].top(), bars[0].top()) << k;
+    }
+}
+
+TEST_F(AnalysisPageTest, TwoNotesAFifthApartReadPlusP5InTheTrainer) {
+    page->setActivePlotType(PlotType::Intervals);
+    playSaw(440.0, 1.5);
+    playSaw(0, 1.0);
+    playSaw(659.255, 1.5);
+    playSaw(0, 0.5);
+    IntervalTrainer* t = page->intervalTrainer();
+    ASSERT_GE(t->cellCount(), 2);
+    const int last = t->cellCount() - 1;
+    EXPECT_EQ(t->cell(last).interval, QStringLiteral("+P5"));
+    EXPECT_EQ(t->cell(last).direction, 1);
+    EXPECT_TRUE(t->cell(0).interval.isEmpty());
+}
+
+TEST_F(AnalysisPageTest, AHeldTrainerCellSoundsItsConcertNoteOnceTransposed) {
+    config().transposenote.set(-2);  // a B-flat instrument
+    page->setActivePlotType(PlotType::Intervals);
+    playSaw(440.0, 1.5);
+    playSaw(0, 0.5);
+    IntervalTrainer* t = page->intervalTrainer();
+    ASSERT_GE(t->cellCount(), 1);
+    EXPECT_EQ(t->cell(0).noteName, QStringLiteral("B4"));  // the written name
+    ToneVoices& voices = h.app->voices();
+    t->pressItem(0, 0);
+    int slot = -1;
+    for (int i = 0; i < ToneVoices::maximumNotes(); ++i)
+        if (voices.voiceIdForIndex(i) >= 0) slot = i;
+    ASSERT_GE(slot, 0);
+    // The tone generator adds the transposition to what it is given: the concert A sounds, not a G.
+    EXPECT_FLOAT_EQ(voices.forwardTranspose(voices.noteForIndex(slot)), 69.0f);
+    EXPECT_TRUE(t->itemSelected(0));
+    // Released without sustain, it stops, and the detector records notes again a little later.
+    t->releaseAll(false);
+    EXPECT_FALSE(voices.isPlayingAnyNote());
+}
+
+TEST_F(AnalysisPageTest, TheNoiseFilterSwitchedOffBeforeItsDelayNeverComesOn) {
+    QuilAudio::AudioTuner& tuner = h.app->mainTuner();
+    QTest::mouseClick(page->noiseFilterButton(), Qt::LeftButton);
+    EXPECT_TRUE(page->quietLabel()->isVisible());
+    advance(1.0);
+    QTest::mouseClick(page->noiseFilterButton(), Qt::LeftButton);
+    advance(2.0);
+    EXPECT_FALSE(tuner.noiseFilterEnabled());
+    EXPECT_FALSE(page->quietLabel()->isVisible());
+    // Left on, it starts after the player had time to be quiet.
+    QTest::mouseClick(page->noiseFilterButton(), Qt::LeftButton);
+    advance(1.0);
+    EXPECT_FALSE(tuner.noiseFilterEnabled());
+    advance(0.6);
+    EXPECT_TRUE(tuner.noiseFilterEnabled());
+}
+
+TEST_F(AnalysisPageTest, ANotePressThatCannotEndStillLetsItsNoteGo) {
+    ToneVoices& voices = h.app->voices();
+    page->setActivePlotType(PlotType::Spectrum);
+    playSaw(440.0, 2.0);
+    QWidget* name = page->readout();
+    // A press on the note name plays the note heard while it is held.
+    QTest::mousePress(name, Qt::LeftButton, {}, name->rect().center());
+    EXPECT_TRUE(voices.isPlayingAnyNote());
+    // The plot expands over the name before the button comes up: the note stops.
+    page->spectrumPlot()->setExpanded(true);
+    EXPECT_FALSE(voices.isPlayingAnyNote());
+    page->spectrumPlot()->setExpanded(false);
+    advance(0.2);
+    // Held longer than the sustain time and then taken away (the page hidden): no release will come.
+    QTest::mousePress(name, Qt::LeftButton, {}, name->rect().center());
+    advance(1.0);
+    EXPECT_TRUE(voices.isPlayingAnyNote());
+    window.hide();
+    EXPECT_FALSE(voices.isPlayingAnyNote());
+}
+
+TEST_F(AnalysisPageTest, PlotChoiceIsStoredAndFallsBackWhileAPlotIsMissing) {
+    page->setActivePlotType(PlotType::Partials);
+    EXPECT_EQ(config().active_plot.get(), PlotType::Partials);
+    EXPECT_TRUE(page->partialsPlot()->isVisible());
+    EXPECT_FALSE(page->spectrumPlot()->isVisible());
+    EXPECT_TRUE(config().show_partials_plot);
+    // Without the pitch plots of this build the stored choice stays, and the spectrum stands in.
+    page->setActivePlotType(PlotType::Waveform);
+    EXPECT_EQ(config().active_plot.get(), PlotType::Waveform);
+    EXPECT_EQ(page->shownPlotType(), PlotType::Spectrum);
+    EXPECT_TRUE(page->spectrumPlot()->isVisible());
+}
+
+TEST_F(AnalysisPageTest, PlotsFreezeByClickAndExpandByDoubleClick) {
+    page->setActivePlotType(PlotType::Spectrum);
+    SpectrumPlot* s = page->spectrumPlot();
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center());
+    advance(0.5);
+    EXPECT_TRUE(s->frozen());
+    EXPECT_EQ(s->freezeHint(), QStringLiteral("Double-Tap or Click to Unfreeze"));
+    s->grab();
+    EXPECT_TRUE(s->hasSnapshot());
+    QTest::mouseDClick(s, Qt::LeftButton, {}, s->rect().center());
+    advance(0.5);
+    EXPECT_TRUE(s->expanded());
+    EXPECT_EQ(page->plotCard()->geometry(), page->rect());
+    QTest::mouseDClick(s, Qt::LeftButton, {}, s->rect().center());
+    advance(0.5);
+    EXPECT_FALSE(s->expanded());
+    EXPECT_LT(page->plotCard()->height(), page->height());
+}
