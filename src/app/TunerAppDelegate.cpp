@@ -11,6 +11,8 @@
 #include "app/EngineObjects.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
+#include "app/media/PlotFeed.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeApplier.h"
 #include "app/MetronomeController.h"
@@ -164,6 +166,13 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_recorder = std::make_unique<Recorder>(m_objects->engine(), m_objects->recordLooper(), *m_transport,
                                             &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
                                             m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
+    m_plotFeed = std::make_unique<EnginePlotFeed>(m_objects->engine(), m_objects->mainTuner(), *m_environment.clock,
+                                                  m_peakWrap.get());
+    m_plotTransport = std::make_unique<HistoryTransport>(
+        m_objects->engine(), std::array<QuilAudio::AudioTuner*, 2>{&m_objects->mainTuner(), &m_objects->secondTuner()},
+        *m_transport, *m_peakCaches, *m_recorder, m_environment.caches);
+    connect(m_peakCaches.get(), &PeakCacheControl::cachesUpdated, this,
+            [this] { m_plotFeed->setCacheReady(m_peakCaches->peaksFresh(), m_peakCaches->pitchFresh()); });
     if (AppPresenter* presenter = m_environment.presenter) {
         m_settings->setUnwritableHandler(
             [this, presenter, folder = m_environment.documents](const std::string& reason) {

@@ -57,6 +57,8 @@ class MidiNoteInput;
 class ListenMode;
 class MixAdjusters;
 class SoundsApplier;
+class EnginePlotFeed;
+class HistoryTransport;
 
 /// What a launch was asked to do besides starting: files or links to open, quick actions by their last word.
 struct LaunchOptions {
@@ -122,6 +124,10 @@ public:
     PlaybackTransport& transport() const { return *m_transport; }
     Recorder& recorder() const { return *m_recorder; }
     PeakCacheControl& peakCaches() const { return *m_peakCaches; }
+    /// What the time plots draw (one snapshot a frame) and the transport they drive (the frozen history or the
+    /// loaded recording).
+    EnginePlotFeed& plotFeed() const { return *m_plotFeed; }
+    HistoryTransport& plotTransport() const { return *m_plotTransport; }
     LinkParts& links() const { return *m_links; }
     MidiParts& midi() const { return *m_midi; }
     /// The one temperament and note-name catalogue: the user temperaments, the played and detected notes.
@@ -234,6 +240,8 @@ private:
     std::unique_ptr<PeakCacheControl> m_peakCaches;
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<EnginePlotFeed> m_plotFeed;
+    std::unique_ptr<HistoryTransport> m_plotTransport;
     std::unique_ptr<QuilAudio::QuilUtility> m_theory;
     /// Raised by the MIDI thread for each incoming event; taken by the background sentinel.
     std::atomic<bool> m_midiActivity{false};

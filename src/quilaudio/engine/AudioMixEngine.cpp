@@ -71,6 +71,8 @@ AudioMixEngine::AudioMixEngine(int voices)
     m_livePeakGen.setPeakCount(kLivePeaks);
     m_historyPeakGen.setPeakCount(kHistoryPeaks);
     m_historyPeakGen.setSamplesPerPeak(kHistorySamplesPerPeak, true);
+    // The samples of every history peak and of the block in progress.
+    m_audioHistory.setCapacity(static_cast<std::size_t>(kHistoryPeaks) * kHistorySamplesPerPeak + kMaxChunkFrames);
     m_noise.resize(kBluetoothNoiseLength);
     std::mt19937 random(12345u);
     std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
@@ -469,6 +471,7 @@ void AudioMixEngine::takeInput(const float* input, int inputChannels, int frames
         if (m_secondPitch && secondTunerFeed.load()) m_secondPitch->feedSamples(in, frames, block);
         m_livePeakGen.addSamples(frames, in, block.inputHostTime);
         m_historyPeakGen.addSamples(frames, in, block.inputHostTime);
+        m_audioHistory.add(in, frames, block.inputHostTime, block.sampleRate);
     }
 }
 
@@ -684,8 +687,11 @@ void AudioMixEngine::analysePlayback(int frames, const EngineBlock& block) noexc
     float* mono = m_scratch.data();
     for (int i = 0; i < frames; ++i)
         mono[i] = 0.5f * (m_fileL[static_cast<std::size_t>(i)] + m_fileR[static_cast<std::size_t>(i)]);
-    if (m_mainPitch) m_mainPitch->feedSamples(mono, frames, block);
-    if (m_secondPitch && secondTunerFeed.load()) m_secondPitch->feedSamples(mono, frames, block);
+    // The played samples are dated by when they are heard, as the input's are by when they were captured.
+    EngineBlock heard = block;
+    heard.inputHostTime = block.hostTime;
+    if (m_mainPitch) m_mainPitch->feedSamples(mono, frames, heard);
+    if (m_secondPitch && secondTunerFeed.load()) m_secondPitch->feedSamples(mono, frames, heard);
     m_livePeakGen.addSamples(frames, mono, block.hostTime);
     m_historyPeakGen.addSamples(frames, mono, block.hostTime);
 }

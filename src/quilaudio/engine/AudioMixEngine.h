@@ -14,6 +14,7 @@
 #include "quilaudio/effects/InsertEffects.h"
 #include "quilaudio/effects/Revmodel.h"
 #include "quilaudio/engine/EngineStages.h"
+#include "quilaudio/engine/AudioHistory.h"
 #include "quilaudio/engine/WaveformPeakGen.h"
 
 namespace QuilAudio {
@@ -142,6 +143,8 @@ public:
     revmodel& reverb() { return m_reverb; }
     WaveformPeakGen& livePeakGen() { return m_livePeakGen; }
     WaveformPeakGen& historyPeakGen() { return m_historyPeakGen; }
+    /// The input behind the long peak history, for playing a frozen history back.
+    AudioHistory& audioHistory() { return m_audioHistory; }
     Compressor& instrumentDynamics() { return m_instrumentDynamics; }
     Compressor& metronomeDynamics() { return m_metronomeDynamics; }
     PeakLimiter& metronomeLimiter() { return m_metronomeLimiter; }
@@ -276,6 +279,7 @@ private:
     DelayEffect m_delay;
     WaveformPeakGen m_livePeakGen;
     WaveformPeakGen m_historyPeakGen;
+    AudioHistory m_audioHistory;
 
     // Levels: targets from the control thread, ramped by the audio thread.
     ov::Relaxed<float> m_instrumentGainTarget{1.0f};

@@ -5,8 +5,8 @@
 
 namespace QuilAudio {
 
-void AudioTunerFeed::feedSamples(const float* samples, int frames, const EngineBlock&) noexcept {
-    m_tuner.pushSamples(frames, samples);
+void AudioTunerFeed::feedSamples(const float* samples, int frames, const EngineBlock& block) noexcept {
+    m_tuner.pushSamples(frames, samples, block.inputHostTime);
 }
 
 void AudioTunerFeed::resetPitchTrack(bool clear) noexcept {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "base/Atomics.h"
@@ -9,9 +9,8 @@
 namespace QuilAudio {
 
 /// Folds a stream of samples into peaks (the largest magnitude of each block of samples) with their times, kept
-/// in a ring for the waveform plots. The audio thread adds; screens read. A reader holds the generator's lock
-/// briefly; the audio thread only tries it and skips a block it could not take (the skipped samples still
-/// advance the time line).
+/// in a ring for the waveform plots. The audio thread adds, never waiting; readers copy and keep what the audio
+/// thread did not overwrite meanwhile. Times are host seconds of each peak's first sample.
 class WaveformPeakGen {
 public:
     static constexpr int kMaxSamplesPerPeak = 8192;
@@ -35,6 +34,9 @@ public:
     bool getPeakAndTime(int k, float& out, double& time);
     /// Seconds covered by the held peaks, and their number.
     double getSpanSeconds(int* count = nullptr);
+    /// Any thread but the audio thread. Copies the held peaks, oldest first, at most `capacity` of the newest of
+    /// them (values and, when `times` is given, their times); returns how many were copied.
+    int copyPeaks(float* values, double* times, int capacity) const;
 
     int peakCount() const { return m_capacity; }
     int samplesPerPeak() const { return m_samplesPerPeak.load(); }
@@ -42,10 +44,10 @@ public:
     double sampleRate() const { return m_sampleRate.load(); }
     bool singleSample() const { return secondsPerPeak() < 0.0005; }
     /// Peaks held (ring write count minus read offset).
-    int heldPeaks();
+    int heldPeaks() const;
     std::uint64_t droppedPeaks() const { return m_dropped.load(); }
     /// Time of the oldest held peak.
-    double startTime();
+    double startTime() const;
 
     ov::Relaxed<bool> logScale{false};
     ov::Relaxed<float> logFactor{20.0f};
@@ -57,12 +59,16 @@ private:
         double time;
     };
     float emptyValue() const { return logScale.load() ? -200.0f : 0.0f; }
+    /// The oldest peak a copy may keep: peaks below it are gone or being overwritten.
+    std::uint64_t oldest() const;
 
-    std::mutex m_lock;
-    std::vector<Peak> m_ring;
+    std::vector<Peak> m_ring;  // slots are copied through atomic references
     int m_capacity = 256;
-    std::uint64_t m_written = 0, m_read = 0;  // under m_lock
-    double m_startTime = 0.0;                 // under m_lock
+    // Peaks are numbered from the generator's start. The audio thread announces peak n (m_writing = n + 1)
+    // before it overwrites the slot of peak n - capacity, and commits it (m_written = n + 1) once written.
+    std::atomic<std::uint64_t> m_writing{0};
+    std::atomic<std::uint64_t> m_written{0};
+    std::atomic<std::uint64_t> m_cleared{0};  // peaks numbered below it were dropped by a reset
     ov::Relaxed<double> m_sampleRate{48000.0};
     ov::Relaxed<int> m_samplesPerPeak{1024};
     ov::Relaxed<bool> m_resetRequest{false};

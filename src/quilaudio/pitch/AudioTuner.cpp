@@ -524,6 +524,35 @@ bool AudioTuner::getPitchTrackValueAt(float& out, int track, double seconds) con
     return true;
 }
 
+int AudioTuner::copyPitchTrack(int track, double from, double to, PitchTrackEntry* out, int capacity) const {
+    if (!out || capacity <= 0 || track < 0 || track > 1) return 0;
+    const TrackStore& t = *m_tracks;
+    // The first step that ends after `from`.
+    std::int64_t lo = t.oldest(), hi = t.written.load(std::memory_order_acquire);
+    TrackStore::Step step;
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (!t.copy(mid, step)) {
+            lo = mid + 1;  // overwritten meanwhile: it was older still
+            continue;
+        }
+        if (step.track[0].time > from)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    int n = 0;
+    for (std::int64_t s = lo; t.copy(s, step); ++s) {
+        if (n == capacity) {
+            std::copy(out + 1, out + capacity, out);
+            --n;
+        }
+        out[n++] = step.track[track];
+        if (step.track[0].time > to) break;
+    }
+    return n;
+}
+
 bool AudioTuner::getPitchTrackEntryAt(PitchTrackEntry& out, int track, double seconds) const {
     if (track < 0 || track > 1 || !m_tracks->find(track, seconds, out)) {
         out = PitchTrackEntry{};
@@ -553,16 +582,22 @@ int AudioTuner::copySampleHistory(std::int64_t first, std::int16_t* out, int cou
 // ---------------------------------------------------------------------------------------------------------------
 // Feeding
 
-void AudioTuner::pushSamples(int frames, const float* samples) noexcept {
+void AudioTuner::pushSamples(int frames, const float* samples, double firstSampleTime) noexcept {
     if (frames <= 0 || !samples) return;
+    // The mark dates the sample that follows the pushed ones.
+    const double endTime = firstSampleTime > 0.0 ? firstSampleTime + frames / m_sampleRate.load() : 0.0;
     if (!m_threaded) {
+        if (endTime > 0.0) {
+            m_pushed += frames;
+            m_pushMark.publish(PushMark{endTime, m_pushed});
+        }
         ingest(samples, frames);
         return;
     }
     const std::size_t written = m_input.write(std::span<const float>(samples, static_cast<std::size_t>(frames)));
     if (written < static_cast<std::size_t>(frames)) m_dropped.add(static_cast<std::int64_t>(frames) - written);
     m_pushed += static_cast<std::int64_t>(written);
-    m_pushMark.publish(PushMark{ov::hostTimeSeconds(), m_pushed});
+    m_pushMark.publish(PushMark{endTime > 0.0 ? endTime : ov::hostTimeSeconds(), m_pushed});
     // The analysis has work once its next step is due: waking it for every small block of the device only moved
     // samples. At least once a hop it is woken anyway, should the two counts ever disagree.
     const int hop = std::max(1, m_fftFrameSize.load() / std::clamp(m_overlap.load(), 1, 64));
@@ -1268,7 +1303,7 @@ void AudioTuner::writeTrackStep(bool pitched, double note, float level) {
         a.trackBaseStep = written;
     }
     double end;
-    if (m_threaded) {
+    if (m_threaded || m_pushMark.read().hostTime > 0.0) {
         // The newest push tells where the device's timeline meets the host clock; samples it brought that are
         // still unanalysed lie after this step's end.
         const PushMark mark = m_pushMark.read();

@@ -88,7 +88,10 @@ public:
 
     // ---- feeding ----
     /// Audio callback (threaded) or the feeding thread (unthreaded). Never allocates or blocks when threaded.
-    void pushSamples(int frames, const float* samples) noexcept;
+    /// `firstSampleTime` is the host time at which the first sample was captured (or heard, for played audio):
+    /// the pitch track is then stamped on the clock of the peaks and the beat marks. Without it (0) a threaded
+    /// detector takes the host clock at the push, and an unthreaded one its own time base.
+    void pushSamples(int frames, const float* samples, double firstSampleTime = 0.0) noexcept;
 
     // ---- set-up (control threads) ----
     /// Power of two, 256 to 8192. Applied at the next step.
@@ -174,6 +177,9 @@ public:
     void resetPitchTrack(double startSeconds, bool clear);
     bool getPitchTrackValueAt(float& out, int track, double seconds) const;
     bool getPitchTrackEntryAt(PitchTrackEntry& out, int track, double seconds) const;
+    /// Copies the steps of `track` whose frames end after `from` and up to the first one that ends after `to`,
+    /// oldest first, at most `capacity` of them (the newest when more are held); returns how many.
+    int copyPitchTrack(int track, double from, double to, PitchTrackEntry* out, int capacity) const;
 
     /// Analysis samples written to the sample history so far.
     std::int64_t sampleHistoryWritten() const;
