@@ -1,0 +1,580 @@
+#include "ui/common/plot/LiveWaveView.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/media/PlotFeed.h"
+#include "app/transport/PlotTransport.h"
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/plot/StaffNotation.h"
+#include "ui/kit/Theme.h"
+
+namespace ov::ui {
+
+namespace {
+
+constexpr double kRestToCentreSeconds = 0.5;
+constexpr double kNewNoteSeconds = 0.1;
+constexpr float kWaveScaleStep = 0.25f;
+
+QColor rgba(double r, double g, double b, double a = 1.0) {
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+QColor grey(double w, double a = 1.0) { return rgba(w, w, w, a); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+struct Colours {
+    QColor inTune, other, outTune, noPitch, waveform;
+};
+const Colours kDark{rgba(0, 0.9, 0), rgba(0.9, 0.6, 0), rgba(1, 0.1, 0.1), rgba(0.7, 0.7, 0.7), rgba(0.24, 0.54, 0.73)};
+const Colours kLight{rgba(0.4, 0.9, 0), rgba(0.9, 0.4, 0), rgba(1, 0.1, 0.1), rgba(0.1, 0.1, 0.1),
+                     rgba(0.1, 0.3, 0.49)};
+const QColor kInTuneBg = rgba(0, 0.9, 0, 0.1);
+const QColor kInTuneBar = rgba(0, 0.9, 0, 0.3);
+
+struct Label {
+    int index;
+    float pitch;
+};
+
+}  // namespace
+
+struct LiveWaveView::Reading {
+    bool light = false;
+    bool plotPitch = true, plotWave = true, plotAllPitch = true, staffNotes = false;
+    double A = 5.5;       // in-tune tolerance, cents
+    double range = 30;    // half-height of the band, cents
+    double D = 0, T = 0;  // current note and its target
+    bool steady = false;
+    int transpose = 0;
+    int nameOverride = 0;
+    bool moveableDo = false, keyMinor = false, rose = false;
+    float consistency = 0;
+    float yscale = 1;
+    float scrollFontsize = 18, staffFontsize = 28;
+    std::function<float(float)> temper;
+    Spelling spelling = Spelling::Mixed;
+
+    // Geometry.
+    double W = 0, H = 0, I = 0, bf = 0.7, yo = 0, m = 10, P = 0, L = 100, N = 2;
+    // The peaks shown: the newest `shown` of the ring, at `xs` points apart from `xoff` + 10.
+    const PeakSeries* ring = nullptr;
+    int n = 0, first = 0, shown = 0;
+    double xs = 1, xoff = 0, span = 1;
+    std::vector<Label> labels;
+    QColor lastColour;
+
+    double y(double d) const {
+        const double r = range / 100.0;
+        return std::clamp(d, -r, r) * 0.5 / r;
+    }
+    double yNow() const { return steady ? y(D - T) : 0.0; }
+    const Colours& colours() const { return light ? kLight : kDark; }
+    int override(int note, bool up) const {
+        if (!moveableDo) return 0;
+        if (!up) return 1;
+        const int pc = ((note % 12) + 12) % 12;
+        return keyMinor && (pc == 3 || pc == 8 || pc == 10) ? 1 : 2;
+    }
+};
+
+namespace {
+
+using Reading = LiveWaveView::Reading;
+
+QFont boldFont(double size) { return Theme::font(FontRole::Body, size, QFont::DemiBold); }
+
+class WaveLayer final : public PlotLayer {
+public:
+    explicit WaveLayer(const Reading& r) : m_r(r) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_r.plotWave || !m_r.ring) return;
+        auto& pts = *f.levels;
+        const PeakSeries& ring = *m_r.ring;
+        const int count = std::min(m_r.shown, static_cast<int>(pts.size()) - 2);
+        pts[0] = {0, 0};
+        for (int k = 0; k < count; ++k) {
+            float v = ring.values[static_cast<std::size_t>(m_r.first + k)] * 10.0f / 11.0f;
+            if (ring.logScale) v = (std::max(v, -100.0f) + 100.0f) * 0.01f;
+            pts[static_cast<std::size_t>(k) + 1] = {k * m_r.xs, v};
+        }
+        pts[static_cast<std::size_t>(count) + 1] = {(count + 1) * m_r.xs, 0};
+        const QColor c = m_r.colours().waveform;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath path;
+        const double I = m_r.I;
+        if (ring.singleSample()) {
+            p.translate(m_r.xoff + 10, m_r.yo);
+            path.moveTo(pts[0].x(), I - pts[0].y() * I);
+            for (int k = 1; k <= count + 1; ++k)
+                path.lineTo(pts[static_cast<std::size_t>(k)].x(), I - pts[static_cast<std::size_t>(k)].y() * I);
+            p.strokePath(path, QPen(c, 1));
+        } else {
+            const double Q = m_r.H > 0 ? (m_r.H - 20) / m_r.H : 1;
+            p.translate(m_r.xoff + 10, I * Q * (1 - m_r.yscale) + 10 + m_r.yo);
+            p.scale(1, m_r.yscale * Q);
+            for (double sign : {1.0, -1.0}) {
+                path.moveTo(pts[0].x(), I + sign * pts[0].y() * I);
+                for (int k = 1; k <= count + 1; ++k)
+                    path.lineTo(pts[static_cast<std::size_t>(k)].x(),
+                                I + sign * pts[static_cast<std::size_t>(k)].y() * I);
+                path.closeSubpath();
+            }
+            p.fillPath(path, c);
+        }
+        p.restore();
+    }
+
+private:
+    const Reading& m_r;
+};
+
+class BandLayer final : public PlotLayer {
+public:
+    explicit BandLayer(const Reading& r) : m_r(r) {}
+    void paint(QPainter& p, PlotFrame&) override {
+        if (!m_r.plotPitch) return;
+        const double W = m_r.W, m = m_r.m, I = m_r.I + m_r.yo, L = m_r.L;
+        const double s = L < 400 && m_r.range >= 20.01 ? 10 : 5;
+        const int q = std::max(1, static_cast<int>(std::nearbyint(m_r.range / s)));
+        const double g = L / (2.0 * q);
+        const double h = L * m_r.A / m_r.range;
+        p.fillRect(QRectF(W - m, I - h / 2, m, h), kInTuneBg);
+        if (m_r.steady) p.fillRect(QRectF(W - m, I - L * m_r.consistency / 2, m, L * m_r.consistency), kInTuneBar);
+        p.fillRect(QRectF(10, I - 0.375, W - m - 4, 0.75), grey(0.7, 0.75));
+        const QColor grid = m_r.light ? grey(0.35, 0.8) : grey(0.7, 0.25);
+        for (int i = 1; i <= q; ++i) {
+            p.fillRect(QRectF(10, I - i * g - 0.375, W - m - 4, 0.75), grid);
+            p.fillRect(QRectF(10, I + i * g - 0.375, W - m - 4, 0.75), grid);
+        }
+        for (int j = 1; j < static_cast<int>(s); ++j) {
+            p.fillRect(QRectF(W - m, I - g * j / s - 0.375, 4, 0.75), grid);
+            p.fillRect(QRectF(W - m, I + g * j / s - 0.375, 4, 0.75), grid);
+        }
+        p.fillRect(QRectF(W - m, I - L / 2, 0.75, L), grid);
+    }
+
+private:
+    const Reading& m_r;
+};
+
+class TraceLayer final : public PlotLayer {
+public:
+    explicit TraceLayer(Reading& r) : m_r(r) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        m_r.labels.clear();
+        if (!m_r.plotPitch || !m_r.ring) return;
+        const PeakSeries& ring = *m_r.ring;
+        const double spp = ring.secondsPerPeak();
+        const double tol = m_r.A / 100.0, R = m_r.range / 100.0;
+        float S = 0, Lp = 0;
+        double Tp = 0, tg = 0;
+        int kp = 0, kg = 0;
+        int c = 1;
+        std::vector<QPointF> seg{{0, 0}};
+        bool B = false, D = true;
+        p.setRenderHint(QPainter::Antialiasing, true);
+        auto stroke = [&](int k, bool last, double lastPhase) {
+            QPainterPath path;
+            for (std::size_t i = 0; i < seg.size(); ++i) {
+                const QPointF q(m_r.xoff + 10 + seg[i].x() * m_r.xs, m_r.I + m_r.yo - m_r.L * seg[i].y());
+                if (i == 0)
+                    path.moveTo(q);
+                else
+                    path.lineTo(q);
+            }
+            if (last) {
+                if (std::nearbyint(S) == std::nearbyint(m_r.D) || !m_r.steady)
+                    path.lineTo(m_r.W - m_r.m, m_r.I + m_r.yo - m_r.L * m_r.yNow());
+            }
+            const Colours& col = m_r.colours();
+            QPen pen;
+            pen.setJoinStyle(Qt::RoundJoin);
+            pen.setCapStyle(Qt::RoundCap);
+            if (c == -1) {
+                pen.setColor(col.noPitch);
+                pen.setWidthF(0.6 * m_r.N);
+                pen.setDashPattern({1.0, 2.0});
+                const double phase = last ? lastPhase : (k > 0 && D ? -k * m_r.xs : 0.0);
+                pen.setDashOffset(phase / std::max(0.6 * m_r.N, 1e-6));
+            } else {
+                const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
+                pen.setColor(cc);
+                pen.setWidthF(m_r.N);
+                m_r.lastColour = cc;
+            }
+            p.strokePath(path, pen);
+        };
+        double lastT = 0;
+        for (int k = 0; k < m_r.shown; ++k) {
+            const double tk = ring.times[static_cast<std::size_t>(m_r.first + k)];
+            lastT = tk;
+            QuilAudio::PitchTrackEntry e;
+            if (!f.data->pitch.at(tk, e)) {
+                kp = 0, Lp = 0, Tp = 0;
+                continue;
+            }
+            const float fq = e.pitch;
+            const double ee = fq > 0 ? m_r.temper(static_cast<float>(std::nearbyint(fq))) : 0.0;
+            if (std::nearbyint(S) != std::nearbyint(fq)) B = true;
+            if (!(fq > 0)) {
+                kp = 0, Lp = 0, Tp = 0;
+                if (B) kg = k, tg = tk;
+            } else if (std::nearbyint(Lp) != std::nearbyint(fq)) {
+                if (Tp > 0 && tk < Tp + kNewNoteSeconds) {
+                } else if (Tp > 0) {
+                    m_r.labels.push_back({kp, fq});
+                    kp = 0, Tp = 0, Lp = fq;
+                } else {
+                    kp = k, Tp = tk;
+                }
+            }
+            const double z = std::fabs(fq - ee);
+            const int a = fq <= 0 ? -1 : z <= tol ? 2 : z < R ? 1 : 0;
+            const bool hidden = fq > 0 && z > tol + 0.01 && !m_r.plotAllPitch;
+            const bool sameNote = std::nearbyint(S) == std::nearbyint(fq);
+            const bool SW = a != c && !seg.empty() && (sameNote || c == -1 || fq == 0);
+            if (a != c && !seg.empty()) B = B || sameNote || c == -1 || fq == 0;
+            B = B || hidden;
+            if (c == -1 && SW && !hidden) {
+                if (tk - tg > kRestToCentreSeconds) {
+                    seg.push_back({double(kg), 0});
+                    seg.push_back({double(k), 0});
+                }
+                seg.push_back({double(k), m_r.y(fq - ee)});
+            }
+            if (B && !seg.empty()) {
+                stroke(k, false, 0);
+                const QPointF lastPoint = seg.back();
+                seg.clear();
+                if (SW && !hidden) seg.push_back(lastPoint);
+                B = false;
+                D = D && k == 0;
+                c = a;
+            }
+            if (!(fq <= 0 || hidden || (fq == S && !SW))) seg.push_back({double(k), m_r.y(fq - ee)});
+            S = fq;
+        }
+        if (!seg.empty()) {
+            const double after = lastT + spp;
+            if (c == -1 && after - tg > kRestToCentreSeconds) {
+                seg.push_back({double(kg), 0});
+                seg.push_back({double(std::max(0, m_r.shown - 1)), 0});
+            }
+            stroke(m_r.shown, true, D ? after * m_r.W / std::max(m_r.span, 1e-9) : 0.0);
+        }
+    }
+
+private:
+    Reading& m_r;
+};
+
+class ColumnLayer final : public PlotLayer {
+public:
+    explicit ColumnLayer(const Reading& r) : m_r(r) {}
+    void paint(QPainter& p, PlotFrame&) override {
+        if (!m_r.plotPitch) return;
+        const double W = m_r.W, m = m_r.m, I = m_r.I + m_r.yo, L = m_r.L, fs = m_r.scrollFontsize;
+        if (m_r.steady) {
+            p.fillRect(QRectF(W - m, I - L * m_r.yNow() - m_r.N / 2, m - 2, m_r.N),
+                       m_r.lastColour.isValid() ? m_r.lastColour : m_r.colours().inTune);
+        }
+        if (m_r.D > 0) {
+            const int note = static_cast<int>(std::nearbyint(m_r.D - m_r.transpose));
+            const QString name = qs(QuilAudio::QuilUtility::getNoteNameOnly(note, false, m_r.override(note, m_r.rose)));
+            const QString acc = qs(QuilAudio::QuilUtility::getAccidental(note));
+            p.setFont(boldFont(fs));
+            p.setPen(rgba(0.8, 0.8, 0.5));
+            const QFontMetricsF fm(p.font());
+            const double h = std::min(fm.height(), std::floor(1.1 * fs));
+            const double w = std::min(fm.horizontalAdvance(name), m - 5);
+            const QRectF r(W - m + 7, I - 0.3 * h, w + 2, h);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, name);
+            if (!acc.isEmpty())
+                p.drawText(QRectF(r.left() + w - 0.15 * fs, r.top(), fs, 1.2 * fs),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, acc);
+        }
+        const double s = L < 400 && m_r.range >= 20.01 ? 10 : 5;
+        const int q = std::max(1, static_cast<int>(std::nearbyint(m_r.range / s)));
+        const double g = L / (2.0 * q);
+        p.setFont(Theme::font(FontRole::Body, 12, QFont::Light));
+        p.setPen(grey(0.8, 1));
+        for (int i = 1; i <= q; ++i) {
+            p.drawText(QRectF(W - m + 3, I - i * g - 7, m - 5, 14), Qt::AlignCenter,
+                       QString::asprintf("%+d", static_cast<int>(std::nearbyint(s * i))));
+            p.drawText(QRectF(W - m + 3, I + i * g - 7, m - 5, 14), Qt::AlignCenter,
+                       QString::asprintf("%+d", static_cast<int>(std::nearbyint(-s * i))));
+        }
+    }
+
+private:
+    const Reading& m_r;
+};
+
+class LabelsLayer final : public PlotLayer {
+public:
+    explicit LabelsLayer(const Reading& r) : m_r(r) {}
+    void paint(QPainter& p, PlotFrame&) override {
+        const double fs = m_r.scrollFontsize;
+        int row = 0, rowPrev = -1;
+        double x1 = -1e9, w1 = 0, x2 = -1e9, w2 = 0;
+        float prev = 0;
+        GlyphClef clef = GlyphClef::None;
+        for (const Label& l : m_r.labels) {
+            const double x = l.index * m_r.xs;
+            if (rowPrev == 0 && x - x1 < w1 + 2)
+                row = 1;
+            else if (rowPrev == 1 && x - x2 < w2 + 2)
+                row = 2;
+            else
+                row = 0;
+            const double X = m_r.xoff + 10 + x;
+            p.fillRect(QRectF(X - 2, m_r.I + m_r.yo - m_r.L / 2, 0.75, m_r.L + 2),
+                       m_r.light ? grey(0.35, 0.8) : grey(0.7, 0.7));
+            const int note = static_cast<int>(std::nearbyint(l.pitch - m_r.transpose));
+            double width = 0;
+            if (!m_r.staffNotes) {
+                const QString name =
+                    qs(QuilAudio::QuilUtility::getNoteNameOnly(note, false, m_r.override(note, l.pitch > prev)));
+                const QString acc = qs(QuilAudio::QuilUtility::getAccidental(note));
+                p.setFont(boldFont(fs));
+                p.setPen(grey(0.8));
+                const QFontMetricsF fm(p.font());
+                const double w = std::min(fm.horizontalAdvance(name), 2 * fs), h = std::min(fm.height(), 1.2 * fs);
+                const double y = m_r.I + m_r.L / 2 + m_r.yo - fs * row + 0.15 * h;
+                p.drawText(QRectF(X, y, w + 2, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, name);
+                if (!acc.isEmpty())
+                    p.drawText(QRectF(X + w - 0.2 * fs, y, fs, 1.2 * fs),
+                               Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, acc);
+                width = acc.isEmpty() ? w : 2.2 * w;
+            } else if (const auto glyphs = staffGlyphsForNote(note, &clef, GlyphClefMode::Automatic, m_r.spelling)) {
+                p.setFont(Theme::font(FontRole::Music, m_r.staffFontsize));
+                p.setPen(grey(0.8));
+                const double y = m_r.I + m_r.L / 2 + m_r.yo + m_r.staffFontsize;
+                p.drawText(QPointF(X, y), *glyphs);
+            }
+            x2 = x1, w2 = w1;
+            x1 = x, w1 = width;
+            rowPrev = row;
+            prev = l.pitch;
+        }
+    }
+
+private:
+    const Reading& m_r;
+};
+
+class FrameBorderLayer final : public PlotLayer {
+public:
+    explicit FrameBorderLayer(const Reading& r) : m_r(r) {}
+    void paint(QPainter& p, PlotFrame&) override {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(grey(m_r.light ? 0.66 : 0.16), 8));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(2, 2, m_r.W - 4, m_r.H - 4));
+    }
+
+private:
+    const Reading& m_r;
+};
+
+}  // namespace
+
+LiveWaveView::LiveWaveView(PlotSource& source, PlotTransport& transport, const OVConfig& config,
+                           const QuilAudio::QuilUtility& names, QWidget* parent)
+    : QWidget(parent),
+      m_source(source),
+      m_transport(transport),
+      m_config(config),
+      m_names(names),
+      m_reading(std::make_unique<Reading>()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_levels.resize(static_cast<std::size_t>(m_maxPoints));
+    m_pointTimes.resize(static_cast<std::size_t>(m_maxPoints));
+    m_layers.add(std::make_unique<WaveLayer>(*m_reading));
+    m_layers.add(std::make_unique<BandLayer>(*m_reading));
+    m_layers.add(std::make_unique<TraceLayer>(*m_reading));
+    m_layers.add(std::make_unique<ColumnLayer>(*m_reading));
+    m_layers.add(std::make_unique<LabelsLayer>(*m_reading));
+    m_layers.add(std::make_unique<FrameBorderLayer>(*m_reading));
+    for (QLabel** label : {&m_doubleTapLabel, &m_expandTapLabel}) {
+        *label = new QLabel(this);
+        (*label)->setAttribute(Qt::WA_TransparentForMouseEvents);
+        (*label)->setFont(Theme::font(FontRole::Caption, 11));
+        QPalette pal = (*label)->palette();
+        pal.setColor(QPalette::WindowText, rgba(1, 1, 1, 0.3));
+        (*label)->setPalette(pal);
+    }
+    m_expandTapLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    updateLabels();
+    setAccessibleName(tr("Live waveform and pitch"));
+}
+
+LiveWaveView::~LiveWaveView() = default;
+
+void LiveWaveView::updateLabels() {
+    m_doubleTapLabel->setText(m_transport.isHistoryFrozen() ? tr("Double-Click to Continue")
+                                                            : tr("Double-Click to Freeze"));
+    m_expandTapLabel->setText(m_expanded ? tr("Ctrl+Double-Click to Shrink") : tr("Ctrl+Double-Click to Expand"));
+}
+
+void LiveWaveView::updateData() {
+    m_data = m_source.snapshot();
+    update();
+}
+
+void LiveWaveView::setMaxPoints(int points) {
+    m_maxPoints = std::max(2, points) + 2;
+    m_levels.assign(static_cast<std::size_t>(m_maxPoints), QPointF());
+    m_pointTimes.assign(static_cast<std::size_t>(m_maxPoints), 0.0);
+    update();
+}
+
+void LiveWaveView::setLightTheme(bool light) {
+    if (light == m_lightTheme) return;
+    m_lightTheme = light;
+    update();
+}
+
+void LiveWaveView::setExpanded(bool expanded) {
+    if (expanded == m_expanded) return;
+    m_expanded = expanded;
+    updateLabels();
+    update();
+    emit expandedChanged(expanded);
+}
+
+void LiveWaveView::setWaveformYscale(float scale) {
+    m_waveformYscale = std::clamp(scale, 1.0f, 6.0f);
+    update();
+}
+
+void LiveWaveView::setUseStaffNote(bool on) { m_useStaffNote = on, update(); }
+void LiveWaveView::setConsistency(float c) { m_consistency = std::clamp(c, 0.0f, 1.0f); }
+void LiveWaveView::setSkillMode(int skill) { m_skill = std::clamp(skill, 0, 3); }
+void LiveWaveView::setBoxScale(float scale) { m_boxScale = std::clamp(scale, 0.05f, 1.0f); }
+
+void LiveWaveView::resizeEvent(QResizeEvent*) {
+    const int W = width(), H = height();
+    m_doubleTapLabel->setGeometry(14, H - 28, W / 2 - 14, 20);
+    m_expandTapLabel->setGeometry(W / 2, H - 28, W / 2 - 14, 20);
+    m_scrollFontsize = static_cast<float>(std::clamp(0.065 * H, 18.0, 32.0));
+}
+
+void LiveWaveView::paintEvent(QPaintEvent*) {
+    if (!m_data) m_data = m_source.snapshot();
+    const std::shared_ptr<const PlotSnapshot> data = m_data;
+    Reading& r = *m_reading;
+    const OVConfig& c = m_config;
+    r.light = m_lightTheme;
+    r.plotPitch = c.plot_pitch_new;
+    r.plotWave = c.plot_wave;
+    r.plotAllPitch = c.plot_all_pitch;
+    r.staffNotes = m_useStaffNote;
+    const InstrumentFamily family = c.damp_mode;
+    const auto f = static_cast<std::size_t>(family);
+    const SkillLevel skill = c.skillFor(family);
+    const auto rangeSkill =
+        family == InstrumentFamily::Wind ? static_cast<std::size_t>(m_skill) : static_cast<std::size_t>(skill);
+    r.A = OVConfig::intune_cents[f][static_cast<std::size_t>(skill)];
+    r.range = std::max(1.0f, OVConfig::near_cents[f][rangeSkill]);
+    m_tuneCentsMax = static_cast<float>(r.range);
+    const auto qfamily = static_cast<QuilAudio::InstrumentFamily>(family);
+    const auto& stat = data->tuner.statisticFor(qfamily);
+    r.D = stat.weight > 0 ? stat.mean : 0.0;
+    const bool custom = c.use_custom_temperament;
+    const float key = c.key_note;
+    const QuilAudio::QuilUtility* names = &m_names;
+    r.temper = [names, key, custom](float note) { return custom ? names->applyTemperament(note, key) : note; };
+    r.T = r.D > 0 ? r.temper(static_cast<float>(std::nearbyint(r.D))) : 0.0;
+    r.steady = data->tuner.isNoteSteady(qfamily, false);
+    r.moveableDo = c.notation_type == NotationType::MoveableDo;
+    r.keyMinor = c.key_note_minor;
+    r.rose = data->tuner.lastNoteRose;
+    int t = c.transposenote;
+    if (r.moveableDo) {
+        double k = std::fmod(double(c.key_note), 12.0);
+        if (k > 6) k -= 12;
+        t = static_cast<int>(k);
+    }
+    r.transpose = t;
+    r.consistency = m_consistency;
+    r.yscale = m_waveformYscale;
+    r.scrollFontsize = m_scrollFontsize;
+    r.spelling = static_cast<Spelling>(std::clamp(QuilAudio::QuilUtility::getNotationAccidentalOverride(), 0, 2));
+
+    r.W = width();
+    r.H = height();
+    r.I = std::floor(r.H / 2);
+    r.bf = m_useStaffNote ? 0.3 : 0.7;
+    r.yo = m_useStaffNote ? -0.15 * r.H : 0.0;
+    r.m = r.plotPitch ? std::nearbyint(2 * m_scrollFontsize) : 10.0;
+    r.P = r.W - r.m - 10;
+    const double reserve = r.H > 300 ? 148 : r.H > 200 ? 100 : 50;
+    r.L = std::min(std::max(r.bf * r.H, 100.0), r.H - reserve);
+
+    // The newest peaks: as many as the buffers take, right-aligned while the ring still fills.
+    const PeakSeries& ring = data->live;
+    r.ring = &ring;
+    r.n = std::max(1, std::min(m_maxPoints - 2, ring.capacity));
+    r.shown = std::min(r.n, ring.held());
+    r.first = ring.held() - r.shown;
+    r.xs = r.P / (r.n + 2.0);
+    r.xoff = r.shown < r.n ? r.P * (1.0 - double(r.shown) / r.n) : 0.0;
+    r.span = r.n * ring.secondsPerPeak();
+    r.N = std::clamp(std::min(r.L / 20, (r.W / std::max(r.span, 1e-9)) / 16), 2.0, 6.0);
+    r.lastColour = QColor();
+
+    QPainter p(this);
+    p.fillRect(rect(), m_lightTheme ? grey(0.8) : grey(0.1));
+    PlotFrame frame;
+    frame.size = QSizeF(r.W, r.H);
+    frame.data = data.get();
+    frame.peaks = &ring;
+    frame.lightTheme = m_lightTheme;
+    frame.levels = &m_levels;
+    frame.pointTimes = &m_pointTimes;
+    frame.midY = r.I;
+    m_layers.paint(p, frame);
+}
+
+void LiveWaveView::mousePressEvent(QMouseEvent* e) { m_lastTouch = m_startTouch = e->position(); }
+
+void LiveWaveView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    if (e->modifiers() & Qt::ControlModifier) {
+        setExpanded(!m_expanded);
+        return;
+    }
+    m_transport.setHistoryFrozen(!m_transport.isHistoryFrozen());
+    updateLabels();
+}
+
+void LiveWaveView::mouseMoveEvent(QMouseEvent* e) {
+    if (m_autoBoxScale || !(e->buttons() & Qt::LeftButton)) return;
+    double dy = m_lastTouch.y() - e->position().y();
+    if (m_startTouch.y() > height() / 2.0) dy = -dy;
+    setBoxScale(m_boxScale + static_cast<float>(dy / (height() / 2.0)));
+    m_lastTouch = e->position();
+    emit boxScaleChanged(m_boxScale);
+}
+
+void LiveWaveView::wheelEvent(QWheelEvent* e) {
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        e->ignore();
+        return;
+    }
+    setWaveformYscale(m_waveformYscale + kWaveScaleStep * e->angleDelta().y() / 120.0f);
+    e->accept();
+}
+
+}  // namespace ov::ui

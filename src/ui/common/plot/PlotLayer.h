@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+
+#include <memory>
+#include <vector>
+
+#include "ui/common/plot/TimeAxis.h"
+
+class QPainter;
+
+namespace ov {
+struct PlotSnapshot;
+struct PeakSeries;
+}  // namespace ov
+
+namespace ov::ui {
+
+/// One note that the pitch trace found in the shown history, for the labels and the staff's note waveforms.
+struct StaffNoteEvent {
+    int index = 0;           ///< plotted point where it starts
+    double startTime = 0.0;  ///< seconds, the history's time base
+    float note = 0.0f;       ///< mean note number; −1 for a rest
+    float duration = 0.0f;   ///< seconds to its latest point; 0 for a rest
+};
+
+/// What the layers of a plot share while they paint one frame: the data, the window through the axis, the
+/// frame's geometry, and what earlier layers found for later ones. Filled by the plot before its layers run.
+struct PlotFrame {
+    QSizeF size;                         ///< the plot's bounds
+    const PlotSnapshot* data = nullptr;  ///< never null while painting
+    const PeakSeries* peaks = nullptr;   ///< the ring shown (live or history); null while a recording is shown
+    bool recording = false;              ///< a recording's caches are shown
+    PlotWindow window;
+    bool frozen = false;
+    bool lightTheme = false;
+
+    // Geometry, in the plot's pixels (y down).
+    double midY = 0;             ///< floor(H / 2)
+    double yOffset = 0;          ///< vertical offset of the box and the waveform
+    double boxHeight = 0;        ///< height of the pitch box
+    double labelHeight = 0;      ///< height that places the labels under the notes
+    double boxTop = 0;           ///< unclamped
+    double boxBottom = 0;        ///< unclamped
+    double topBoxY = 0;          ///< clamped top of the data area
+    double bottomBoxY = 0;       ///< top of the footer strip
+    double loopRectYBottom = 0;  ///< bottom of the loop bar
+    double headerHeight = 0;
+    double squeeze = 1;   ///< (H − 2 × inset) / H: vertical compression of a mirrored waveform
+    double plotLeft = 0;  ///< inset + lead-in
+
+    // Gathered peaks: entry 0 is (0, 0), entry i + 1 plotted point i, then the closing (plotBins + 1, 0); levels
+    // run 0 .. 1 (dB already mapped). Times of each point; 0 where none is known.
+    std::vector<QPointF>* levels = nullptr;
+    std::vector<double>* pointTimes = nullptr;
+    bool levelsGathered = false;
+    bool magnitude = false;  ///< one-sided levels (single samples): no mirrored shape
+
+    /// Filled by the pitch trace, read by the labels, the staff's note waveforms and the live marker.
+    std::vector<StaffNoteEvent> events;
+    QColor traceColour;  ///< colour of the trace's last stroke
+};
+
+/// One kind of data painted through the axis: waveform, pitch trace, staff, beat marks, loop range, playhead.
+/// A plot is a stack of them, painted bottom first. Layers keep no state between frames beyond their buffers.
+class PlotLayer {
+public:
+    virtual ~PlotLayer() = default;
+    virtual void paint(QPainter& painter, PlotFrame& frame) = 0;
+};
+
+/// Layers in painting order.
+class LayerStack {
+public:
+    void add(std::unique_ptr<PlotLayer> layer) { m_layers.push_back(std::move(layer)); }
+    void paint(QPainter& painter, PlotFrame& frame) {
+        for (auto& layer : m_layers)
+            layer->paint(painter, frame);
+    }
+
+private:
+    std::vector<std::unique_ptr<PlotLayer>> m_layers;
+};
+
+}  // namespace ov::ui

@@ -1,0 +1,1057 @@
+#include "ui/common/plot/StaffLayers.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/media/PlotFeed.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/plot/StaffPlotStyle.h"
+#include "ui/kit/Theme.h"
+
+namespace ov::ui {
+
+namespace {
+
+constexpr double kRestToCentreSeconds = 0.5;  // a longer rest is drawn down to the centre line and along it
+constexpr double kNewNoteSeconds = 0.1;       // a new note counts once it has lasted this long
+
+QColor grey(double w, double a) { return QColor::fromRgbF(float(w), float(w), float(w), float(a)); }
+QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+/// Time of plotted point i: the gathered time, the recording's bin time, or the live bin's stamp.
+bool pointTime(const PlotFrame& f, const StaffSettings& s, int i, double& time) {
+    if (s.showWave && f.levelsGathered) {
+        time = (*f.pointTimes)[static_cast<std::size_t>(i) + 1];
+        return time > 0.0;
+    }
+    const double bin = f.window.binscale * i + f.window.startBin;
+    if (f.recording) {
+        time = bin * f.window.secsBin;
+        return true;
+    }
+    const int b = static_cast<int>(bin);
+    if (!f.peaks || b < 0 || b >= f.peaks->held()) return false;
+    time = f.peaks->times[static_cast<std::size_t>(b)];
+    return true;
+}
+
+/// Pitch and timbre at a point's time, from the recording's cache or the detector's track.
+bool pitchAt(const PlotFrame& f, double time, float& pitch, float& timbre) {
+    if (f.recording) return f.data->file.pitchAt(time, pitch, timbre);
+    QuilAudio::PitchTrackEntry e;
+    if (!f.data->pitch.at(time, e)) return false;
+    pitch = e.pitch;
+    timbre = e.timbre;
+    return true;
+}
+
+void drawText(QPainter& p, const StaffPlotStyle::Text& t, const QRectF& r, const QString& text) {
+    p.setFont(t.font);
+    const int flags = (t.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextDontClip;
+    if (t.shadow) {
+        p.setPen(t.shadowColour);
+        p.drawText(r.translated(0, 1), flags, text);
+    }
+    p.setPen(t.colour);
+    p.drawText(r, flags, text);
+}
+
+QSizeF measure(const StaffPlotStyle::Text& t, const QString& text, QSizeF within) {
+    const QFontMetricsF m(t.font);
+    const QRectF b = m.boundingRect(QRectF(0, 0, within.width(), within.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    return {std::min(b.width(), within.width()), std::min(b.height(), within.height())};
+}
+
+/// Draws text centred on `centre`, turned by `angle` radians.
+void drawTurned(QPainter& p, const StaffPlotStyle::Text& t, QPointF centre, double angle, const QString& text) {
+    p.save();
+    p.translate(centre);
+    p.rotate(angle * 180.0 / M_PI);
+    const QSizeF sz = measure(t, text, {1000, 1000});
+    StaffPlotStyle::Text c = t;
+    c.centred = false;
+    drawText(p, c, QRectF(-sz.width() / 2, -sz.height() / 2, sz.width() + 1, sz.height() + 1), text);
+    p.restore();
+}
+
+int nameOverride(const StaffSettings& s, int note, bool rose) {
+    if (!s.moveableDo) return 0;
+    const int pc = ((note % 12) + 12) % 12;
+    if (!rose) return 1;
+    if (s.keyMinor && (pc == 3 || pc == 8 || pc == 10)) return 1;
+    return 2;
+}
+
+// ---- loop range ----------------------------------------------------------------------------------------------
+
+class LoopRangeLayer final : public PlotLayer {
+public:
+    explicit LoopRangeLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!f.frozen) return;
+        QColor c = f.lightTheme ? rgba(0.1, 0.5, 0.2, 1) : rgba(0.2, 0.9, 0.4, 1);
+        c.setAlphaF(m_s.loopLit ? 0.6f : 0.2f);
+        const double xs = f.window.xForTime(m_s.loopStart), xe = f.window.xForTime(m_s.loopEnd);
+        const double left = f.plotLeft, right = m_s.inset + f.window.plotWidth;
+        if (xe <= left || xs >= right) return;
+        const double x0 = std::clamp(xs, left, right), x1 = std::clamp(xe, left, right);
+        const double y = f.loopRectYBottom - 6;
+        QPainterPath path;
+        path.addRect(x0, y, x1 - x0, 6);
+        if (xs >= m_s.inset) path.addPolygon(QPolygonF({{x0, y}, {x0, y - 12}, {x0 + 12, y}, {x0, y}}));
+        if (xe <= right) path.addPolygon(QPolygonF({{x1, y}, {x1, y - 12}, {x1 - 12, y}, {x1, y}}));
+        p.fillPath(path, c);
+        if (m_s.loopDragging) {
+            c.setAlphaF(0.1f);
+            p.fillRect(QRectF(x0, f.boxTop, x1 - x0, f.loopRectYBottom - f.boxTop), c);
+        }
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- the note-held column ------------------------------------------------------------------------------------
+
+class NoteHeldLayer final : public PlotLayer {
+public:
+    explicit NoteHeldLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (m_s.noteHeld < 1) return;
+        const double w = f.size.width();
+        p.fillRect(QRectF(w - m_s.rightInset + 6, 0, m_s.rightInset - 6, f.size.height()),
+                   grey(f.lightTheme ? 0.59 : 0.21, 0.8));
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- peak gathering ------------------------------------------------------------------------------------------
+
+class GatherPeaksLayer final : public PlotLayer {
+public:
+    explicit GatherPeaksLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter&, PlotFrame& f) override {
+        f.levelsGathered = false;
+        if (!m_s.showWave && !m_s.showBeats) return;
+        auto& levels = *f.levels;
+        auto& times = *f.pointTimes;
+        const PlotWindow& w = f.window;
+        const int n = std::max(0, std::min(w.plotBins, static_cast<int>(levels.size()) - 2));
+        const bool log = f.recording ? f.data->file.logScale : (f.peaks && f.peaks->logScale);
+        const float floor = log ? -200.0f : 0.0f;
+        const double first = w.firstBin();
+        m_scratch.resize(levels.size());
+        for (int i = 0; i < n; ++i) {
+            const int b0 = static_cast<int>(std::nearbyint(w.binscale * i + first));
+            const int b1 = static_cast<int>(std::nearbyint(w.binscale * (i + 1) + first));
+            float level = floor;
+            double time = 0.0;
+            if (f.recording) {
+                const int count = std::min(static_cast<int>(m_scratch.size()), b1 - b0);
+                const int c = f.data->file.levels(b0, count, m_scratch.data());
+                time = w.secsBin * b0;
+                level = foldCachedLevels(m_scratch.data(), c, w.binscale > 1.0f, log, floor);
+            } else if (f.peaks) {
+                const int held = f.peaks->held();
+                for (int b = std::max(b0, 0); b < b1 && b < held; ++b)
+                    level = std::max(level, f.peaks->values[static_cast<std::size_t>(b)]);
+                if (b0 >= 0 && b0 < held) time = f.peaks->times[static_cast<std::size_t>(b0)];
+            }
+            levels[static_cast<std::size_t>(i) + 1] = QPointF(i, level / 1.1);
+            times[static_cast<std::size_t>(i) + 1] = time;
+        }
+        levels[0] = QPointF(0, 0);
+        times[0] = 0.0;
+        levels[static_cast<std::size_t>(n) + 1] = QPointF(n + 1, 0);
+        if (log) {
+            for (int i = 1; i <= n; ++i) {
+                QPointF& pt = levels[static_cast<std::size_t>(i)];
+                pt.setY((std::max(pt.y(), -100.0) + 100.0) * 0.01);
+            }
+        }
+        f.levelsGathered = true;
+    }
+
+private:
+    const StaffSettings& m_s;
+    std::vector<float> m_scratch;
+};
+
+/// The waveform's shape from the gathered levels of points [from, to], mirrored unless one-sided.
+QPainterPath waveShape(const PlotFrame& f, int from, int to, double mid, double scaleY, bool closeToZero) {
+    const auto& levels = *f.levels;
+    const double s = f.window.pointSpacing();
+    QPainterPath path;
+    if (to < from) return path;
+    auto pointAt = [&](int k, double sign) {
+        const QPointF& pt = levels[static_cast<std::size_t>(k)];
+        return QPointF(s * pt.x(), mid - sign * scaleY * pt.y());
+    };
+    if (f.magnitude) {
+        path.moveTo(pointAt(from, 1));
+        for (int k = from + 1; k <= to; ++k)
+            path.lineTo(pointAt(k, 1));
+        return path;
+    }
+    for (double sign : {1.0, -1.0}) {
+        const QPointF start = pointAt(from, sign);
+        if (closeToZero) {
+            path.moveTo(s * levels[static_cast<std::size_t>(from)].x(), mid);
+            path.lineTo(start);
+        } else {
+            path.moveTo(start);
+        }
+        for (int k = from + 1; k <= to; ++k)
+            path.lineTo(pointAt(k, sign));
+        if (closeToZero) path.lineTo(s * levels[static_cast<std::size_t>(to)].x(), mid);
+        path.closeSubpath();
+    }
+    return path;
+}
+
+// ---- timbre shading (shared by the waveform and the staff's note waveforms) ---------------------------------
+
+void paintTimbreRuns(QPainter& p, const PlotFrame& f, const StaffSettings& s, int from, int to, bool everyRun) {
+    const double sp = f.window.pointSpacing();
+    double runTimbre = -2.0;
+    int runStart = -1;
+    QColor last;
+    auto endRun = [&](int i) {
+        if (runStart < 0) return;
+        if (s.showWave || runTimbre >= 0.0 || everyRun) {
+            double rgb[3] = {0.4, 0.4, 0.4};
+            QuilAudio::QuilUtility::getColorForTimbre(static_cast<float>(runTimbre), rgb, s.timbreLimit);
+            const QColor c = QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f);
+            if (c != last) last = c;
+            const double x = sp * runStart, w = sp * (i - runStart);
+            if (s.showTimbreFull) {
+                p.fillRect(QRectF(x, -f.size.height(), w, 3 * f.size.height()), last);
+            } else {
+                p.fillRect(QRectF(x, f.topBoxY - 16, w, 12), last);
+                p.fillRect(QRectF(x, f.bottomBoxY + 4, w, 12), last);
+            }
+        }
+    };
+    for (int i = from; i <= to; ++i) {
+        double time = 0.0;
+        float pitch = 0.0f, timbre = -1.0f;
+        const bool data = pointTime(f, s, i, time) && pitchAt(f, time, pitch, timbre);
+        const bool lastPoint = i == to;
+        if (data && (std::fabs(timbre - runTimbre) > 0.01 || lastPoint)) {
+            endRun(i);
+            runStart = i;
+            runTimbre = timbre;
+        } else if (lastPoint) {
+            endRun(i);
+        }
+    }
+}
+
+// ---- waveform ------------------------------------------------------------------------------------------------
+
+class WaveformLayer final : public PlotLayer {
+public:
+    explicit WaveformLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+        const int n = std::max(0, f.window.plotBins);
+        const double mid = f.midY;
+        const QPainterPath shape = waveShape(f, 0, n + 1, mid, mid, false);
+        const QColor c = m_s.style->waveform.pick(f.lightTheme);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (f.magnitude) {
+            p.translate(f.plotLeft, f.yOffset);
+        } else {
+            const double k = f.squeeze;
+            p.translate(f.plotLeft, mid * k * (1 - m_s.waveformYscale) + m_s.inset + f.yOffset);
+            p.scale(1, m_s.waveformYscale * k);
+        }
+        if (!(m_s.showTimbre && m_s.showTimbreFull)) {
+            if (f.magnitude) {
+                p.setPen(QPen(c, 1));
+                p.drawPath(shape);
+            } else {
+                p.fillPath(shape, m_s.showTimbre ? m_s.style->waveformWithTimbre : c);
+            }
+        }
+        if (m_s.showTimbre) {
+            if (!f.magnitude) p.setClipPath(shape);
+            paintTimbreRuns(p, f, m_s, 0, std::max(0, n - 1), false);
+        }
+        p.restore();
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- the pitch: cents grid, trace, note events ---------------------------------------------------------------
+
+enum class Category { NoPitch, InTune, Out, Far };
+
+double traceWidth(const PlotFrame& f, const StaffSettings& s, double* raw = nullptr) {
+    const double pps = f.window.pixelsPerSecond();
+    const double r = std::clamp(std::min(f.boxHeight / 20, pps / 16), 2.0, 5.0);
+    if (raw) *raw = r;
+    if (s.staffMode) return 0.9 * (f.boxHeight / (s.clef == 0 ? 21.0 : 15.0));
+    if (s.size == PitchPlotSize::Bar) return 10;
+    return s.showWave ? std::clamp(std::min(f.boxHeight / 20, pps / 16), 2.0, 3.0) : r;
+}
+
+/// Mode-0 value of a deviation in semitones: the band spans the plot range either way.
+double bandValue(double d, const StaffSettings& s) {
+    const double r = s.plotRange / 100.0;
+    return std::clamp(d, -r, r) * 0.5 / r;
+}
+
+class CentsGridLayer final : public PlotLayer {
+public:
+    explicit CentsGridLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (m_s.staffMode || !m_s.showPitch) return;
+        const double W = f.size.width(), ri = m_s.rightInset, box = f.boxHeight, y0 = f.midY + f.yOffset;
+        const double step = box < 400 && m_s.plotRange >= 20.01 ? 10 : 5;
+        const int n = std::max(1, static_cast<int>(std::nearbyint(m_s.plotRange / step)));
+        const double spacing = box / (2.0 * n);
+        const bool bar = m_s.size == PitchPlotSize::Bar;
+        if (!bar) {
+            const double h = box * m_s.tolerance / m_s.plotRange;
+            p.fillRect(QRectF(W - ri, y0 - h / 2, ri, h), m_s.style->inTuneBg);
+        }
+        if (m_s.steady) {
+            const double h = box * m_s.consistency;
+            p.fillRect(QRectF(W - ri, y0 - h / 2, ri, h), m_s.style->inTuneBar);
+        }
+        const double width = W - (m_s.inset + ri) + 6;
+        p.fillRect(QRectF(m_s.inset, y0 - 0.375, width, 0.75), rgba(0.7, 0.7, 0.7, 0.4));
+        if (bar) return;
+        const QColor fill = f.lightTheme ? grey(0.35, 0.6) : grey(0.7, 0.1);
+        for (int j = 1; j <= n; ++j) {
+            p.fillRect(QRectF(m_s.inset, y0 - j * spacing - 0.375, width, 0.75), fill);
+            p.fillRect(QRectF(m_s.inset, y0 + j * spacing - 0.375, width, 0.75), fill);
+        }
+        for (int j = 0; j < n; ++j) {
+            for (int c = 1; c < static_cast<int>(step); ++c) {
+                const double dy = j * spacing + spacing * c / step;
+                p.fillRect(QRectF(W - ri, y0 - dy - 0.375, 4, 0.75), fill);
+                p.fillRect(QRectF(W - ri, y0 + dy - 0.375, 4, 0.75), fill);
+            }
+        }
+        p.fillRect(QRectF(W - ri, f.boxTop, 0.75, box), fill);
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+class PitchTraceLayer final : public PlotLayer {
+public:
+    explicit PitchTraceLayer(const StaffSettings& s) : m_s(s) {}
+
+    void paint(QPainter& p, PlotFrame& f) override {
+        f.events.clear();
+        if (!m_s.showPitch) return;
+        m_frame = &f;
+        m_painter = &p;
+        const PlotWindow& w = f.window;
+        const double sp = w.pointSpacing(), pps = w.pixelsPerSecond();
+        m_width = traceWidth(f, m_s, &m_raw);
+        m_points.clear();
+        m_points.push_back({0, 0});
+        m_flushed = 0;
+        m_lastColour = QColor();
+        const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
+        const double tol = m_s.tolerance / 100.0, range = m_s.plotRange / 100.0;
+
+        float prevP = 0;
+        Category prevCat = Category::InTune;
+        bool havePrev = false;
+        double lastY = 0;
+        bool pending = false, cut = false;
+        m_sign = 1;
+        // Note events
+        float eventNote = 0;
+        int candIndex = -1;
+        double candTime = 0;
+        double meanW = 0, mean = 0;
+        int restIndex = 0;
+        double restTime = 0;
+        double lastTime = 0;
+        int lastIndex = -1;
+
+        for (int i = 0; i < w.plotBins; ++i) {
+            double time = 0;
+            float pitch = 0, timbre = -1;
+            if (!pointTime(f, m_s, i, time) || !pitchAt(f, time, pitch, timbre) || pitch < 0) {
+                candIndex = -1;
+                eventNote = 0;
+                continue;
+            }
+            lastTime = time;
+            lastIndex = i;
+            const double target = pitch > 0 ? m_s.temper(static_cast<float>(std::nearbyint(pitch))) : 0;
+            const double d = pitch - target;
+            const Category cat = pitch == 0             ? Category::NoPitch
+                                 : std::fabs(d) <= tol  ? Category::InTune
+                                 : std::fabs(d) < range ? Category::Out
+                                                        : Category::Far;
+            const bool noteChange = havePrev && std::nearbyint(pitch) != std::nearbyint(prevP);
+
+            // Note events.
+            if (pitch > 0) {
+                if (std::nearbyint(pitch) == std::nearbyint(eventNote)) {
+                    if (!f.events.empty() && candIndex < 0) {
+                        meanW += 1;
+                        mean += (pitch - mean) / meanW;
+                        f.events.back().duration = static_cast<float>(time - f.events.back().startTime);
+                        f.events.back().note = static_cast<float>(mean);
+                    }
+                } else if (candIndex < 0) {
+                    candIndex = i;
+                    candTime = time;
+                    meanW = 0;
+                    mean = 0;
+                } else if (time - candTime >= kNewNoteSeconds) {
+                    f.events.push_back({candIndex, candTime, pitch, static_cast<float>(time - candTime)});
+                    meanW = 1;
+                    mean = pitch;
+                    candIndex = -1;
+                    eventNote = pitch;
+                }
+            } else {
+                const bool lost = havePrev && prevP > 0;
+                candIndex = -1;
+                meanW = mean = 0;
+                eventNote = 0;
+                if (lost) {
+                    f.events.push_back({i, time, -1.0f, 0.0f});
+                    restIndex = i;
+                    restTime = time;
+                }
+            }
+
+            // Segments.
+            const double y = value(pitch, d, target, mode0, bar);
+            bool brk = false;
+            if (noteChange) pending = cut = true;
+            if (havePrev && m_points.size() > 0) {
+                const bool signFlip =
+                    cat == prevCat && cat != Category::InTune && cat != Category::NoPitch && (d < 0) != (m_sign < 0);
+                if ((cat != prevCat || signFlip) && (!noteChange || prevP == 0 || pitch == 0)) {
+                    brk = true;
+                    pending = true;
+                    cut = false;
+                }
+            }
+            const bool hidden = mode0 && !m_s.plotAllPitch && pitch > 0 && std::fabs(d) > tol + 0.01;
+            if (hidden) pending = cut = true;
+            if (havePrev && pitch == 0 && prevP > 0) {
+                m_points.push_back({static_cast<double>(i), lastY});
+                pending = true;
+            }
+            if (havePrev && pitch > 0 && prevCat == Category::NoPitch && !m_points.empty() && !noteChange) {
+                if (mode0 && !bar && time - restTime > kRestToCentreSeconds) {
+                    m_points.push_back({static_cast<double>(restIndex), 0});
+                    m_points.push_back({static_cast<double>(i), 0});
+                }
+                m_points.push_back({static_cast<double>(i), y});
+            }
+            if (pending && !m_points.empty()) {
+                flush(prevCat, i);
+                m_sign = d < 0 ? -1 : 1;
+                if (cut) {
+                    m_points.clear();
+                } else {
+                    const QPointF carry = m_lastPoint;
+                    m_points.clear();
+                    m_points.push_back(carry);
+                }
+                pending = cut = false;
+            }
+            if (pitch > 0 && !hidden && !(havePrev && pitch == prevP && !brk)) {
+                if (m_points.empty() || m_points.back() != QPointF(i, y))
+                    m_points.push_back({static_cast<double>(i), y});
+            }
+            if (pitch > 0) lastY = y;
+            prevP = pitch;
+            prevCat = cat;
+            havePrev = true;
+        }
+
+        // End of the trace.
+        if (havePrev) {
+            if (mode0 && !bar && prevCat == Category::NoPitch && lastTime - restTime > kRestToCentreSeconds) {
+                m_points.push_back({static_cast<double>(restIndex), 0});
+                m_points.push_back({static_cast<double>(std::max(0, w.plotBins - 1)), 0});
+            }
+            bool extended = false;
+            if (!f.frozen && mode0 && !bar && (std::nearbyint(prevP) == std::nearbyint(m_s.liveNote) || !m_s.steady)) {
+                const double v = m_s.steady ? bandValue(m_s.liveNote - m_s.liveTarget, m_s) : 0.0;
+                const double xRight = (f.size.width() - m_s.rightInset - f.plotLeft) / sp;
+                if (m_points.empty()) m_points.push_back({static_cast<double>(std::max(lastIndex, 0)), lastY});
+                m_points.push_back({xRight, v});
+                extended = true;
+            }
+            (void)extended;
+            m_finalPhase = m_flushed == 0 ? lastTime * pps : 0;
+            flush(prevCat, -1);
+        }
+        f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
+        m_painter = nullptr;
+    }
+
+private:
+    double value(float pitch, double d, double target, bool mode0, bool bar) const {
+        if (!mode0) {
+            const StaffPlace place =
+                staffPlaceForNote(pitch - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling);
+            return place.offset - 0.5;
+        }
+        if (pitch <= 0) return 0;
+        if (bar) {
+            const double q = m_width / 4 / m_frame->boxHeight;
+            const double a = std::fabs(d);
+            const double v = a <= m_s.tolerance / 100 ? 0 : a < m_s.plotRange / 100 ? q : 2 * q;
+            return pitch < target ? -v : v;
+        }
+        return bandValue(d, m_s);
+    }
+
+    void flush(Category cat, int atIndex) {
+        if (m_points.empty()) return;
+        m_lastPoint = m_points.back();
+        const PlotFrame& f = *m_frame;
+        QPainter& p = *m_painter;
+        const double sp = f.window.pointSpacing();
+        const double base = f.midY + f.yOffset;
+        QPainterPath path;
+        for (std::size_t k = 0; k < m_points.size(); ++k) {
+            const QPointF q(f.plotLeft + sp * m_points[k].x(), base - f.boxHeight * m_points[k].y());
+            if (k == 0)
+                path.moveTo(q);
+            else
+                path.lineTo(q);
+        }
+        const bool staffLike = m_s.staffMode || m_s.size == PitchPlotSize::Bar;
+        const bool sharp = (m_s.staffMode || m_s.useMultiColor) && m_sign > 0;
+        const StaffPlotStyle& st = *m_s.style;
+        const bool light = f.lightTheme;
+        ++m_flushed;
+        if (m_s.hideTrace) return;
+        if (cat == Category::NoPitch) {
+            if (staffLike) return;
+            QPen pen(st.noPitch.pick(light), 0.6 * m_raw);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setDashPattern({0.6, 1.2});
+            const double phase = atIndex > 0 && m_flushed == 1 ? -atIndex * sp : atIndex < 0 ? m_finalPhase : 0.0;
+            pen.setDashOffset(phase / (0.6 * m_raw));
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.strokePath(path, pen);
+            return;
+        }
+        const QColor colour = cat == Category::InTune ? st.inTune.pick(light)
+                              : cat == Category::Out  ? (sharp ? st.otherSharp : st.other).pick(light)
+                                                      : (sharp ? st.outTuneSharp : st.outTune).pick(light);
+        m_lastColour = colour;
+        QPen pen(colour, m_width);
+        pen.setJoinStyle(staffLike ? Qt::MiterJoin : Qt::RoundJoin);
+        pen.setCapStyle(staffLike ? Qt::FlatCap : Qt::RoundCap);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (staffLike && m_s.staffUsesGradient && cat != Category::InTune) {
+            QPainterPathStroker stroker(pen);
+            const QPainterPath outline = stroker.createStroke(path);
+            const QRectF b = outline.boundingRect();
+            const auto& stops = (cat == Category::Out ? (sharp ? st.staffOutTuneSharp : st.staffOutTune)
+                                                      : (sharp ? st.staffFarOutTuneSharp : st.staffFarOutTune))
+                                    .pick(light);
+            const QLinearGradient g = m_sign < 0 ? StaffPlotStyle::gradient(stops, b.bottom(), b.top())
+                                                 : StaffPlotStyle::gradient(stops, b.top(), b.bottom());
+            p.fillPath(outline, g);
+            return;
+        }
+        p.strokePath(path, pen);
+    }
+
+    const StaffSettings& m_s;
+    PlotFrame* m_frame = nullptr;
+    QPainter* m_painter = nullptr;
+    std::vector<QPointF> m_points;
+    QPointF m_lastPoint;
+    double m_width = 2, m_raw = 2, m_finalPhase = 0;
+    int m_sign = 1, m_flushed = 0;
+    QColor m_lastColour;
+};
+
+// ---- the staff's note waveforms ------------------------------------------------------------------------------
+
+class NoteWaveformsLayer final : public PlotLayer {
+public:
+    explicit NoteWaveformsLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+        const double L = f.boxHeight / (m_s.clef == 0 ? 21.0 : 15.0);
+        const QColor c = m_s.style->waveform.pick(f.lightTheme);
+        for (std::size_t k = 0; k < f.events.size(); ++k) {
+            const StaffNoteEvent& e = f.events[k];
+            if (e.note < 0) continue;
+            const auto [from, to] = noteWaveSpan(f.events, k, f.window.plotBins);
+            if (to < from) continue;
+            const StaffPlace place =
+                staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling);
+            const double mid = f.midY;
+            const QPainterPath shape = waveShape(f, from - 1, to - 1, mid, 0.5 * L, true);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing, true);
+            if (f.magnitude) {
+                p.translate(f.plotLeft, f.yOffset - f.boxHeight * (place.offset - 0.5));
+            } else {
+                const double kk = f.squeeze;
+                p.translate(f.plotLeft, mid * kk * (1 - m_s.waveformYscale) + m_s.inset + f.yOffset -
+                                            f.boxHeight * (place.offset - 0.5));
+                p.scale(1, m_s.waveformYscale * kk);
+            }
+            if (!(m_s.showTimbre && m_s.showTimbreFull)) {
+                if (f.magnitude)
+                    p.strokePath(shape, QPen(c, 1));
+                else
+                    p.fillPath(shape, c);
+            }
+            if (m_s.showTimbre) {
+                p.setClipPath(shape);
+                paintTimbreRuns(p, f, m_s, from, std::min(to, f.window.plotBins - 1), true);
+            }
+            p.restore();
+        }
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- live marker, current note, cents axis -------------------------------------------------------------------
+
+class ReadoutLayer final : public PlotLayer {
+public:
+    explicit ReadoutLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_s.showPitch) return;
+        const StaffPlotStyle& st = *m_s.style;
+        const double W = f.size.width(), ri = m_s.rightInset;
+        const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
+        const double width = traceWidth(f, m_s);
+        if (mode0 && m_s.steady && !bar) {
+            const double v = bandValue(m_s.liveNote - m_s.liveTarget, m_s);
+            p.fillRect(QRectF(W - ri, f.midY + f.yOffset - f.boxHeight * v - width / 2, ri - 2, width), f.traceColour);
+        }
+        if (m_s.liveNote > 0) {
+            const int note = static_cast<int>(std::nearbyint(m_s.liveNote - m_s.nameTranspose));
+            const int ov = nameOverride(m_s, note, m_s.lastNoteRose);
+            const QString name = qs(QuilAudio::QuilUtility::getNoteNameOnly(note, false, ov));
+            const QString acc = qs(QuilAudio::QuilUtility::getAccidental(note));
+            const QSizeF sz = measure(st.note, name, {ri - 5, std::floor(1.1 * m_s.scrollFontsize)});
+            double y;
+            if (mode0) {
+                y = f.midY - 0.3 * sz.height();
+            } else {
+                const StaffPlace place = staffPlaceForNote(
+                    static_cast<float>(m_s.liveNote - m_s.positionTranspose - 12.0 * m_s.transposeOctave), m_s.clef,
+                    m_s.spelling);
+                y = f.midY - f.boxHeight * (place.offset - 0.5) - 0.3 * sz.height();
+            }
+            y += f.yOffset;
+            const double x = W - ri + 7;
+            if (m_s.raceTrack) {
+                drawTurned(p, st.note, {x + sz.height() / 2, y + sz.height() / 2}, -M_PI / 2, name + acc);
+            } else {
+                drawText(p, st.note, QRectF(x, y, sz.width() + 2, sz.height()), name);
+                if (!acc.isEmpty())
+                    drawText(
+                        p, st.note,
+                        QRectF(x + sz.width() - 0.15 * m_s.noteFontsize, y, m_s.noteFontsize, 1.2 * m_s.noteFontsize),
+                        acc);
+            }
+            if (!mode0 || bar) {
+                const QString cents =
+                    QString::asprintf("%+4d", static_cast<int>(std::nearbyint((m_s.liveNote - m_s.liveTarget) * 100)));
+                const double h = std::floor(1.1 * m_s.scrollFontsize) + 5;
+                if (m_s.raceTrack)
+                    drawTurned(p, st.cents, {x - 2 + sz.height() / 2, y - 1.5 * m_s.noteFontsize + h / 2}, -M_PI / 2,
+                               cents);
+                else
+                    drawText(p, st.cents, QRectF(x - 2, y + 0.65 * sz.height(), ri, h), cents);
+            }
+        }
+        if (mode0 && !bar) {
+            const double step = f.boxHeight < 400 && m_s.plotRange >= 20.01 ? 10 : 5;
+            const int n = std::max(1, static_cast<int>(std::nearbyint(m_s.plotRange / step)));
+            const double spacing = f.boxHeight / (2.0 * n);
+            for (int j = spacing < 16 ? 2 : 1; j <= n; ++j) {
+                if (m_s.raceTrack && m_s.size == PitchPlotSize::Line && j != n) continue;
+                for (int sign : {1, -1}) {
+                    const QString t = QString::asprintf("%+d", static_cast<int>(sign * j * step));
+                    const double y = f.midY - sign * j * spacing - 7 + f.yOffset;
+                    const QRectF r(W - ri + 3, y, ri - 5, 14);
+                    if (m_s.raceTrack)
+                        drawTurned(p, st.scrollNoteSmall, r.center(), -M_PI / 2, t);
+                    else
+                        drawText(p, st.label, r, t);
+                }
+            }
+        }
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- staff lines and clefs -----------------------------------------------------------------------------------
+
+class StaffLinesLayer final : public PlotLayer {
+public:
+    explicit StaffLinesLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_s.staffMode) return;
+        const bool grand = m_s.clef == 0;
+        const double L = f.boxHeight / (grand ? 21.0 : 15.0);
+        const double W = f.size.width(), y0 = f.midY + f.yOffset;
+        const double width = W - (m_s.inset + m_s.rightInset) + 6;
+        const QColor line = f.lightTheme ? grey(0.3, 0.8) : grey(0.9, 0.7);
+        const QColor guide = f.lightTheme ? grey(grand ? 0.3 : 0.35, 0.35) : grey(0.8, 0.35);
+        auto staffLine = [&](int j) { p.fillRect(QRectF(m_s.inset, y0 + j * L - 0.75, width, 1.5), line); };
+        auto guideLine = [&](int j) { p.fillRect(QRectF(m_s.inset, y0 + j * L - 0.375, width, 0.75), guide); };
+        if (grand) {
+            for (int j = 1; j <= 5; ++j) {
+                staffLine(j);
+                staffLine(-j);
+            }
+            guideLine(0);
+            for (int j = 6; j <= 10; ++j) {
+                guideLine(j);
+                guideLine(-j);
+            }
+        } else {
+            for (int j = -2; j <= 2; ++j)
+                staffLine(j);
+            for (int j = 3; j <= 7; ++j) {
+                guideLine(j);
+                guideLine(-j);
+            }
+        }
+        // Clefs from the music font: its em is four line spacings, the glyph's origin on the clef's own line.
+        QFont font = Theme::font(FontRole::Music, 4 * L);
+        p.setFont(font);
+        QColor c = f.lightTheme ? grey(0.1, 1) : grey(0.9, 1);
+        const QFontMetricsF m(font);
+        const double clefWidth = m.horizontalAdvance(QString::fromUcs4(U"\U0001D11E"));
+        c.setAlphaF(clefWidth > 60 ? 0.2f : 1.0f);
+        p.setPen(c);
+        const double x = m_s.inset + 2;
+        auto clef = [&](char32_t glyph, double baseline) {
+            p.drawText(QPointF(x, baseline), QString::fromUcs4(&glyph, 1));
+        };
+        switch (m_s.clef) {
+            case 0:
+                clef(U'\U0001D11E', y0 - 3 * L + L);  // treble on the G line of the upper staff
+                clef(U'\U0001D122', y0 + 3 * L - L);  // bass on the F line of the lower staff
+                break;
+            case 1:
+                clef(U'\U0001D11E', y0 + L);
+                break;
+            case 2:
+                clef(U'\U0001D122', y0 - L);
+                break;
+            case 3:
+                clef(U'\U0001D121', y0);
+                break;
+            case 4:
+                clef(U'\U0001D121', y0 - L);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- legend --------------------------------------------------------------------------------------------------
+
+class LegendLayer final : public PlotLayer {
+public:
+    explicit LegendLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (m_s.raceTrack) return;
+        const bool bar = m_s.size == PitchPlotSize::Bar;
+        if (!m_s.staffMode && !m_s.showPitch) return;
+        const StaffPlotStyle& st = *m_s.style;
+        const bool light = f.lightTheme;
+        const double x = f.size.width() - m_s.inset - 48, T = m_s.inset;
+        if (!m_s.staffMode && !bar) {
+            p.fillRect(QRectF(x, T, 48, 2), st.outTuneSharp.pick(light));
+            p.fillRect(QRectF(x, T + 6, 48, 2), st.otherSharp.pick(light));
+            p.fillRect(QRectF(x, T + 15, 48, 2), st.inTune.pick(light));
+            p.fillRect(QRectF(x, T + 24, 48, 2), st.other.pick(light));
+            p.fillRect(QRectF(x, T + 30, 48, 2), st.outTune.pick(light));
+        } else {
+            p.fillRect(QRectF(x, T, 48, 4), st.outTuneSharp.pick(light));
+            p.fillRect(QRectF(x, T + 4, 48, 12),
+                       StaffPlotStyle::gradient(st.staffOutTuneSharp.pick(light), T + 4, T + 16));
+            p.fillRect(QRectF(x, T + 16, 48, 1), st.inTune.pick(light));
+            p.fillRect(QRectF(x, T + 16, 48, 12),
+                       StaffPlotStyle::gradient(st.staffOutTune.pick(light), T + 28, T + 16));
+            p.fillRect(QRectF(x, T + 28, 48, 4), st.outTune.pick(light));
+        }
+        drawText(p, st.keyBar, QRectF(x, T - 2, 48, 16), QObject::tr("sharp"));
+        drawText(p, st.keyBar, QRectF(x, T + 17, 48, 16), QObject::tr("flat"));
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- labels under the notes ----------------------------------------------------------------------------------
+
+class NoteLabelsLayer final : public PlotLayer {
+public:
+    explicit NoteLabelsLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (f.events.empty()) return;
+        const StaffPlotStyle& st = *m_s.style;
+        const double sp = f.window.pointSpacing(), pps = f.window.pixelsPerSecond();
+        const double fs = m_s.scrollFontsize;
+        int row = 0;
+        double xPrev = -1e9, wPrev = 0, xPrev2 = -1e9, wPrev2 = 0;
+        int rowPrev = -1;
+        bool first = true;
+        double prevDisplay = 0;
+        GlyphClef clef = GlyphClef::None;
+        for (const StaffNoteEvent& e : f.events) {
+            if (e.note < 0) continue;
+            const double x = f.plotLeft + sp * e.index;
+            const double display = e.note - m_s.positionTranspose;
+            const int n = static_cast<int>(std::nearbyint(display));
+            if (m_s.staffMode) {
+                const QString acc = qs(QuilAudio::QuilUtility::getAccidental(n));
+                if (acc.isEmpty()) continue;
+                const StaffPlace place =
+                    staffPlaceForNote(static_cast<float>(display - 12.0 * m_s.transposeOctave), m_s.clef, m_s.spelling);
+                const QSizeF sz = measure(st.scrollNote, acc, {2 * fs, 1.2 * fs});
+                const double y = f.midY - f.boxHeight * (place.offset - 0.5) + f.yOffset - 0.3 * sz.height();
+                drawText(p, st.scrollNote, QRectF(x, y, sz.width() + 2, sz.height()), acc);
+                continue;
+            }
+            p.fillRect(QRectF(x, f.midY + f.labelHeight / 2 + f.yOffset, 0.75, 5),
+                       f.lightTheme ? grey(0.35, 0.8) : grey(0.7, 0.7));
+            if (m_s.useStaffNote) {
+                const auto glyphs = staffGlyphsForNote(n, &clef, GlyphClefMode::Automatic, m_s.spelling);
+                if (glyphs) {
+                    StaffPlotStyle::Text t{
+                        Theme::font(FontRole::Music, m_s.staffFontsize), grey(0.8, 1), false, false, {}};
+                    const QSizeF sz = measure(t, *glyphs, {4 * m_s.staffFontsize, 1.2 * m_s.staffFontsize});
+                    drawText(
+                        p, t,
+                        QRectF(x, f.boxBottom + m_s.staffFontsize + 0.15 * sz.height(), sz.width() + 2, sz.height()),
+                        *glyphs);
+                }
+                continue;
+            }
+            const bool rose = !first && display > prevDisplay;
+            const int ov = nameOverride(m_s, n, rose);
+            const QString name = qs(QuilAudio::QuilUtility::getNoteNameOnly(n, false, ov));
+            const QString acc = qs(QuilAudio::QuilUtility::getAccidental(n));
+            const QSizeF sz = measure(st.scrollNote, name, {2 * fs, 1.2 * fs});
+            const double labelWidth = acc.isEmpty() || m_s.raceTrack ? sz.width() : 2.2 * sz.width();
+            if (first)
+                row = 0;
+            else if (rowPrev == 0 && x - xPrev < wPrev + 2)
+                row = 1;
+            else if (rowPrev == 1 && x - xPrev2 < wPrev2 + 2)
+                row = 2;
+            else
+                row = 0;
+            const double y = f.midY + f.labelHeight / 2 + f.yOffset + 4 + row * fs + 0.15 * sz.height();
+            if (m_s.raceTrack) {
+                drawTurned(p, st.scrollNote, {x + sz.height() / 2, y + 0.5 * fs}, -M_PI / 2, name + acc);
+            } else {
+                drawText(p, st.scrollNote, QRectF(x, y, sz.width() + 2, sz.height()), name);
+                if (!acc.isEmpty()) drawText(p, st.scrollNote, QRectF(x + sz.width() - 0.2 * fs, y, fs, 1.2 * fs), acc);
+            }
+            if (e.duration > 30 / std::max(pps, 1e-9)) {
+                const double target = m_s.temper(static_cast<float>(std::nearbyint(e.note)));
+                const QString c = QString::asprintf("%+4d", static_cast<int>(std::nearbyint((e.note - target) * 100)));
+                if (m_s.raceTrack)
+                    drawTurned(p, st.scrollNoteSmall, {x + fs + 0.6 * fs, y + 0.5 * fs + 0.6 * fs}, -M_PI / 2, c);
+                else
+                    drawText(p, st.scrollNoteSmall, QRectF(x + 0.1 * fs, y + fs, 3 * fs, 1.2 * fs), c);
+            }
+            xPrev2 = xPrev;
+            wPrev2 = wPrev;
+            xPrev = x;
+            wPrev = labelWidth;
+            rowPrev = row;
+            first = false;
+            prevDisplay = display;
+        }
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- beat marks ----------------------------------------------------------------------------------------------
+
+class BeatMarksLayer final : public PlotLayer {
+public:
+    explicit BeatMarksLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_s.showBeats || !f.data->hasMetronome || f.window.plotBins <= 1 || !f.levelsGathered) return;
+        const double pps = f.window.pixelsPerSecond();
+        const double t0 = (*f.pointTimes)[1];
+        if (t0 <= 0 || pps <= 0) return;
+        const double t1 = t0 + f.window.plotWidth / pps;
+        const double left = f.plotLeft, right = f.plotLeft + f.window.plotWidth;
+        const double header = f.headerHeight;
+        const double D = 2 * (f.midY - header);
+        const double fs = m_s.scrollFontsize;
+        const StaffPlotStyle::Text& labelStyle = m_s.staffMode ? m_s.style->scrollNoteSmall : m_s.style->scrollNote;
+        const double bottom = m_s.showPitch ? f.bottomBoxY : 2 * f.midY - header;
+        const int n = m_s.metroSubdiv;
+        const bool compound = m_s.meterCode >= 300 && m_s.meterCode <= 500;
+        QPainterPath bars, beats, halves, quarters, others;
+        for (const auto& b : f.data->beats) {
+            if (b.time < t0 || b.time >= t1) continue;
+            // Clicks and peaks are stamped on one clock (when the sound is in the air): no latency shift.
+            const double x = left + (b.time - t0) * pps;
+            const double beatPx = b.tempo > 0 ? pps * 60.0 / b.tempo / (b.beatScale > 0 ? b.beatScale : 1.0) : 0.0;
+            if (b.beat < 0) {
+                const double w = std::min(beatPx, right - x);
+                p.fillRect(QRectF(x, header, std::max(0.0, w), bottom - header), grey(0.4, f.lightTheme ? 0.1 : 0.15));
+            }
+            if (x > right) continue;
+            const QString label = QString::number(b.beat < 0 ? -b.beat : b.beat + 1);
+            const QSizeF sz = measure(labelStyle, label, {2 * fs, 1.2 * fs});
+            StaffPlotStyle::Text centred = labelStyle;
+            drawText(p, centred, QRectF(x - sz.width() / 2, header, sz.width() + 2, sz.height()), label);
+            double top = header + 0.85 * sz.height();
+            if (b.beat == 0) {
+                const QString bar = QString::number(b.bar);
+                const QSizeF bs = measure(m_s.style->scrollNoteSmall, bar, {4 * fs, fs});
+                drawText(p, m_s.style->scrollNoteSmall, QRectF(x - bs.width() / 2, top, bs.width() + 2, bs.height()),
+                         bar);
+                top += 0.85 * bs.height();
+            }
+            QPainterPath& path = b.beat == 0 ? bars : beats;
+            path.moveTo(x, top);
+            path.lineTo(x, bottom);
+            auto sub = [&](QPainterPath& into, double frac, double y0, double y1) {
+                const double xs = x + frac * beatPx;
+                if (xs > right) return;
+                into.moveTo(xs, y0);
+                into.lineTo(xs, m_s.showPitch ? f.bottomBoxY : y1);
+            };
+            if (beatPx <= 0) continue;
+            if (n == 2 || n == 4 || n == 8) sub(halves, 0.5, header + 0.1 * D, header + 0.9 * D);
+            if ((n == 4 || n == 8) && !compound) {
+                sub(quarters, 0.25, header + 0.2 * D, header + 0.8 * D);
+                sub(quarters, 0.75, header + 0.2 * D, header + 0.8 * D);
+            }
+            if (n == 8 && !compound) {
+                for (int j = 1; j < 8; j += 2)
+                    sub(others, j / 8.0, header + 0.25 * D, header + 0.75 * D);
+            }
+            if (n == 3 || n == 5 || n == 6 || n == 7 || n > 8) {
+                for (int j = 1; j < n; ++j)
+                    sub(others, double(j) / n, header + D / 6, header + D / 6 + 2 * D / 3);
+            }
+        }
+        const QColor c = f.lightTheme ? rgba(0.35, 0.35, 0, 0.7) : rgba(0.8, 0.8, 0.2, 0.6);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        auto stroke = [&](const QPainterPath& path, double width, const QList<qreal>& dashes) {
+            if (path.isEmpty()) return;
+            QPen pen(c, width);
+            pen.setCapStyle(Qt::FlatCap);
+            if (!dashes.isEmpty()) {
+                QList<qreal> scaled;
+                for (qreal d : dashes)
+                    scaled << d / width;
+                pen.setDashPattern(scaled);
+            }
+            p.strokePath(path, pen);
+        };
+        stroke(bars, 1.5, {});
+        stroke(beats, 0.75, {});
+        stroke(halves, 0.75, {4, 2, 4, 6});
+        stroke(quarters, 0.5, {2, 2, 2, 2, 2, 2, 2, 6});
+        QList<qreal> otherDashes;
+        for (int j = 0; j < std::max(1, n); ++j)
+            otherDashes << 2 << (j + 1 == n ? 6 : 2);
+        stroke(others, 0.75, otherDashes);
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+// ---- border --------------------------------------------------------------------------------------------------
+
+class BorderLayer final : public PlotLayer {
+public:
+    explicit BorderLayer(const StaffSettings& s) : m_s(s) {}
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (m_s.raceTrack || (m_s.noHeader && m_s.noFooter)) return;
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(grey(f.lightTheme ? 0.66 : 0.16, 1), 8));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(2, 2, f.size.width() - 4, f.size.height() - 4));
+    }
+
+private:
+    const StaffSettings& m_s;
+};
+
+}  // namespace
+
+float foldCachedLevels(const float* levels, int count, bool fold, bool decibels, float floor) {
+    if (count <= 0 || !levels) return floor;
+    if (!fold || count < 2) return levels[0];
+    if (decibels) return *std::max_element(levels, levels + count);
+    float m = 0.0f;
+    for (int i = 0; i < count; ++i)
+        m = std::max(m, std::fabs(levels[i]));
+    return m;
+}
+
+std::pair<int, int> noteWaveSpan(const std::vector<StaffNoteEvent>& events, std::size_t k, int plotBins) {
+    const int last = plotBins + 1;
+    const int from = std::max(events[k].index, 1);
+    const int to = k + 1 < events.size() ? std::min(events[k + 1].index, last) : last;
+    return {from, to};
+}
+
+void addStaffLayers(LayerStack& stack, const StaffSettings& s) {
+    stack.add(std::make_unique<LoopRangeLayer>(s));
+    stack.add(std::make_unique<NoteHeldLayer>(s));
+    stack.add(std::make_unique<GatherPeaksLayer>(s));
+    stack.add(std::make_unique<WaveformLayer>(s));
+    stack.add(std::make_unique<CentsGridLayer>(s));
+    stack.add(std::make_unique<PitchTraceLayer>(s));
+    stack.add(std::make_unique<NoteWaveformsLayer>(s));
+    stack.add(std::make_unique<ReadoutLayer>(s));
+    stack.add(std::make_unique<StaffLinesLayer>(s));
+    stack.add(std::make_unique<LegendLayer>(s));
+    stack.add(std::make_unique<NoteLabelsLayer>(s));
+    stack.add(std::make_unique<BeatMarksLayer>(s));
+    stack.add(std::make_unique<BorderLayer>(s));
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/ConfigEnums.h"
+#include "ui/common/plot/PlotLayer.h"
+
+class QLabel;
+
+namespace QuilAudio {
+class QuilUtility;
+}
+
+namespace ov {
+class Clock;
+class OVConfig;
+class PlotSource;
+class PlotTransport;
+struct PlotSnapshot;
+}  // namespace ov
+
+namespace ov::ui {
+
+class WaveformMarker;
+struct StaffPlotStyle;
+struct StaffSettings;
+
+/// The scrolling time plot of recent or recorded audio: the waveform envelope with the detected pitch as a trace
+/// in cents, or the detected notes on a staff, along a time axis whose right end is the present while live.
+/// Frozen, it shows the long history (or a loaded recording's caches) and scrolls, zooms, seeks and loops it.
+/// The analysis page shows two of them, the recordings editor and the external display one each.
+///
+/// Mouse: a double click freezes and resumes; a drag scrolls a frozen plot; a press in the top third seeks, in
+/// the footer strip it takes a loop edge; Ctrl+wheel scales the waveform (vertical) or zooms time (horizontal,
+/// frozen); Ctrl+double click expands; a right click (or a long press) on the note column is reported.
+///
+/// The owner calls `updateData` on every tick of its timer and `updateState` whenever the transport, the
+/// history or the loaded recording may have changed. Main thread only.
+class StaffPitchPlot : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+public:
+    enum class PitchMode { Trace = 0, Staff = 1 };
+    /// 0 none, 1 a note is held by a long press, 2 the held note is sustained.
+    enum class NoteHeld { None = 0, Held = 1, Sustained = 2 };
+    static constexpr int kDefaultMaxPoints = 2050;
+
+    StaffPitchPlot(PlotSource& source, PlotTransport& transport, TimeAxis& axis, const OVConfig& config,
+                   const QuilAudio::QuilUtility& names, const Clock& clock, QWidget* parent = nullptr);
+    ~StaffPitchPlot() override;
+
+    // ---- modes ----
+    PitchMode pitchMode() const { return m_pitchMode; }
+    void setPitchMode(PitchMode mode);
+    PitchPlotSize pitchPlotSize() const { return m_pitchPlotSize; }
+    void setPitchPlotSize(PitchPlotSize size);
+    void setPlotPitch(bool on);
+    bool plotPitch() const { return m_plotPitch; }
+    void setShowBeats(bool on);
+    void setShowTimbre(bool on);
+    void setShowTimbreFull(bool on);
+    void setTimbreLimit(float limit);
+    void setStaffUsesGradient(bool on);
+    /// Note labels of the trace written as notes on a small staff.
+    void setUseStaffNote(bool on);
+    void setUseMultiColor(bool on);
+    bool lightTheme() const { return m_lightTheme; }
+    void setLightTheme(bool light);
+    bool raceTrackMode() const { return m_raceTrack; }
+    void setRaceTrackMode(bool on);
+    void setNoteHeldMode(NoteHeld mode);
+    /// A newly loaded recording opens on its whole length even when it loops.
+    void setStartWithFullZoom(bool on) { m_startWithFullZoom = on; }
+    /// No header strip at the top (beat labels), no footer strip at the bottom (loop handles).
+    void setNoHeader(bool on);
+    void setNoFooter(bool on);
+    /// The hints at the bottom ("Double-Tap to Freeze", "Two-Finger Tap to Expand").
+    void setHintsVisible(bool on);
+    void setInset(float inset);
+    float inset() const { return m_inset; }
+    /// Height share of the steadiness bar, 0..1.
+    void setConsistency(float consistency);
+    /// Skill level whose pitch range the wind family's plot uses.
+    void setSkillMode(SkillLevel skill);
+    /// At most `points` points are plotted (the buffers hold two more).
+    void setMaxPoints(int points);
+    int maxPoints() const { return m_maxPoints; }
+    float waveformYscale() const { return m_waveformYscale; }
+    void setWaveformYscale(float scale);
+
+    // ---- freeze and size ----
+    bool frozen() const;
+    /// Freezes the live history at the live time scale (the newest end in view), or resumes it.
+    void setFrozen(bool frozen);
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+
+    // ---- the owner's timer ----
+    /// Recomputes the window, the momentum, playback following and the playhead; requests a paint when due.
+    void updateData();
+    /// Follows the transport: history frozen or not, a recording shown or not.
+    void updateState();
+
+    // ---- read by the owner ----
+    double transportTimeForX(double x) const;
+    double xPosForTransportTime(double seconds, bool absolute) const;
+    float plotWidth() const { return m_window.plotWidth; }
+    int plotBins() const { return m_window.plotBins; }
+    const PlotWindow& window() const { return m_window; }
+    /// A drag scrolls or moves a marker; the page holds back its own swipes meanwhile.
+    bool isDragging() const;
+    /// Width of the note column at the right edge.
+    float rightInset() const { return m_rightInset; }
+    /// Half-range of the cents axis the last paint used.
+    float tuneCentsMax() const { return m_tuneCentsMax; }
+
+signals:
+    void expandedChanged(bool expanded);
+    void frozenChanged(bool frozen);
+    /// A long press (a right click with the mouse) went down on the note column, and was let go.
+    void noteColumnPressed(QPointF position);
+    void noteColumnReleased();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Touch;
+    void buildLayers();
+    void fillSettings(const PlotSnapshot& data);
+    void updateLabels();
+    void updateMetrics();
+    void layOut();
+    void followPlayback();
+    void placePlayhead();
+    void fillFrame(PlotFrame& frame, const PlotSnapshot& data);
+    void pressAt(QPointF p, int tapCount);
+    void moveTo(QPointF p);
+    void release(bool cancelled);
+    /// A pinch step about `centre`: `horizontal` zooms time by `factor` (frozen only), else the waveform scale
+    /// moves by `waveDelta`.
+    void pinch(QPointF centre, double factor, double waveDelta, bool horizontal);
+    void scrollStep(double dx);
+
+    PlotSource& m_source;
+    PlotTransport& m_transport;
+    TimeAxis& m_axis;
+    const OVConfig& m_config;
+    const QuilAudio::QuilUtility& m_names;
+    const Clock& m_clock;
+
+    std::unique_ptr<StaffPlotStyle> m_style;
+    std::unique_ptr<StaffSettings> m_settingsStore;
+    StaffSettings& m_settings;
+    LayerStack m_layers;
+    PlotWindow m_window;
+    std::shared_ptr<const PlotSnapshot> m_data;
+    std::vector<QPointF> m_levels;
+    std::vector<double> m_pointTimes;
+
+    PitchMode m_pitchMode = PitchMode::Staff;
+    PitchPlotSize m_pitchPlotSize = PitchPlotSize::Line;
+    bool m_plotPitch = true, m_showBeats = true, m_showTimbre = false, m_showTimbreFull = true;
+    float m_timbreLimit = 9.0f;
+    bool m_staffUsesGradient = true, m_useStaffNote = false, m_useMultiColor = true, m_lightTheme = false;
+    bool m_raceTrack = false, m_startWithFullZoom = false, m_noHeader = false, m_noFooter = false;
+    bool m_hintsVisible = true, m_expanded = false;
+    NoteHeld m_noteHeld = NoteHeld::None;
+    float m_inset = 10.0f, m_rightInset = 20.0f, m_consistency = 0.0f, m_tuneCentsMax = 30.0f;
+    SkillLevel m_skill = SkillLevel::Medium;
+    int m_maxPoints = kDefaultMaxPoints;
+    float m_waveformYscale = 1.0f;
+
+    // Layout metrics (points).
+    float m_noteFontsize = 14, m_scrollFontsize = 18, m_staffFontsize = 28, m_clefLineHeight = 10;
+    // Written by the paint, read by the touches and the playhead.
+    double m_topBoxY = 0, m_bottomBoxY = 0, m_loopRectYBottom = 0;
+
+    // Recording shown.
+    bool m_useCachedPeaks = false, m_useCachedPitch = false;
+    std::optional<std::filesystem::path> m_currentFile;
+    bool m_needsRedraw = true;
+
+    std::unique_ptr<Touch> m_touch;
+    WaveformMarker* m_playhead = nullptr;
+    QLabel* m_doubleTapLabel = nullptr;
+    QLabel* m_expandTapLabel = nullptr;
+};
+
+}  // namespace ov::ui

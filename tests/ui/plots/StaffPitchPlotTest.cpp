@@ -1,0 +1,297 @@
+#include "ui/common/plot/StaffPitchPlot.h"
+
+#include <QSignalSpy>
+
+#include "PlotFixture.h"
+#include "ui/common/plot/TimeAxis.h"
+
+using namespace plots;
+using ov::ui::StaffPitchPlot;
+
+namespace {
+
+constexpr double kStart = 1000.0;  // host time of the oldest peak
+constexpr int kHistoryPeaks = 8192, kHistorySpp = 256, kLivePeaks = 2048, kLiveSpp = 768;
+
+class StaffPitchPlotTest : public ::testing::Test {
+protected:
+    StaffPitchPlotTest() {
+        fillHistory(kHistoryPeaks);
+        plot.resize(1024, 400);
+        plot.setPitchMode(StaffPitchPlot::PitchMode::Trace);
+        plot.updateData();
+    }
+    void fillHistory(int held) {
+        auto& d = *source.data;
+        d.history = ring(kHistoryPeaks, held, kHistorySpp, kStart, [](int) { return 0.3f; });
+        const double liveStart = kStart + held * d.history.secondsPerPeak() - kLivePeaks * kLiveSpp / 48000.0;
+        d.live = ring(kLivePeaks, kLivePeaks, kLiveSpp, liveStart, [](int) { return 0.3f; });
+    }
+    double historySeconds() const { return source.data->history.held() * kHistorySpp / 48000.0; }
+    double left() const { return plot.inset() + plot.window().leadIn(); }
+    double right() const { return plot.inset() + plot.plotWidth(); }
+    void drag(double fromX, double toX, double y, int steps, double secondsPerStep) {
+        send(plot, QEvent::MouseButtonPress, {fromX, y}, Qt::LeftButton);
+        for (int i = 1; i <= steps; ++i) {
+            clock.advance(secondsPerStep);
+            send(plot, QEvent::MouseMove, {fromX + (toX - fromX) * i / steps, y}, Qt::LeftButton);
+        }
+    }
+    void release(double x, double y) { send(plot, QEvent::MouseButtonRelease, {x, y}, Qt::LeftButton); }
+
+    ov::ManualClock clock{5000.0};
+    ov::OVConfig config;
+    QuilAudio::QuilUtility names;
+    FakeSource source;
+    FakeTransport transport;
+    ov::ui::TimeAxis axis;
+    StaffPitchPlot plot{source, transport, axis, config, names, clock};
+};
+
+TEST_F(StaffPitchPlotTest, DoubleClickFreezesAtTheLiveScaleAndADragScrollsTheHistory) {
+    const double liveSpan = plot.transportTimeForX(right()) - plot.transportTimeForX(left());
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton);
+    ASSERT_TRUE(plot.frozen());
+    EXPECT_TRUE(transport.frozen);
+    EXPECT_TRUE(transport.historyMode);
+    plot.updateData();
+    // Frozen, the long history is shown over the span the live plot showed, its newest end at the right.
+    EXPECT_NEAR(plot.transportTimeForX(right()) - plot.transportTimeForX(left()), liveSpan, 0.02 * liveSpan);
+    EXPECT_NEAR(plot.transportTimeForX(right()), historySeconds(), 0.05);
+
+    // 200 points to the right go back by 200 points of the live scale (768 samples a point at 48 kHz).
+    const double before = plot.transportTimeForX(500);
+    drag(500, 700, 200, 20, 0.5);
+    release(700, 200);
+    plot.updateData();
+    EXPECT_NEAR(before - plot.transportTimeForX(500), 200 * 768 / 48000.0, 0.05);
+
+    // Scrolling forward stops with the newest peak at the right edge, however far the drag goes.
+    drag(800, 20, 200, 40, 0.5);
+    release(20, 200);
+    for (int i = 0; i < 5; ++i)
+        plot.updateData();
+    EXPECT_NEAR(plot.transportTimeForX(right()), historySeconds(), 0.05);
+
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton);
+    EXPECT_FALSE(plot.frozen());
+    EXPECT_FALSE(transport.frozen);
+    EXPECT_FALSE(transport.historyMode);
+}
+
+TEST_F(StaffPitchPlotTest, AFlingCoastsAndSlowsByATenthEachTickAndAShortHistoryNeverScrollsBelowZero) {
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton);
+    plot.updateData();
+    // 1000 points a second to the right.
+    drag(300, 400, 200, 10, 0.01);
+    plot.updateData();
+    const double x = 500;
+    const double atRelease = plot.transportTimeForX(x);
+    release(400, 200);
+    std::vector<double> steps;
+    double last = atRelease;
+    for (int i = 0; i < 4; ++i) {
+        plot.updateData();
+        const double now = plot.transportTimeForX(x);
+        steps.push_back(last - now);
+        last = now;
+    }
+    ASSERT_GT(steps[0], 0.0);
+    // The fling: 1000 points a second × 0.05 s, each point 768 samples, less a tenth at the first tick.
+    EXPECT_NEAR(steps[0], 0.9 * 1000 * 0.05 * 768 / 48000.0, 0.1 * steps[0]);
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        EXPECT_NEAR(steps[i] / steps[i - 1], 0.9, 0.02);
+    for (int i = 0; i < 200; ++i)
+        plot.updateData();
+    EXPECT_EQ(axis.momentum(), 0.0f);
+
+    // Two moves at one instant give no speed and no endless coast.
+    drag(300, 310, 200, 2, 0.0);
+    release(310, 200);
+    plot.updateData();
+    EXPECT_TRUE(std::isfinite(axis.startBin()));
+
+    // A history shorter than the width starts after a blank lead-in and can't be scrolled before its start.
+    fillHistory(500);
+    plot.updateData();
+    drag(300, 900, 200, 30, 0.02);
+    release(900, 200);
+    plot.updateData();
+    EXPECT_GE(axis.startBin(), 0.0);
+    EXPECT_NEAR(plot.transportTimeForX(left()), 0.0, 1e-9);
+    EXPECT_GT(plot.window().leadIn(), 0.0);
+}
+
+TEST_F(StaffPitchPlotTest, CtrlWheelScalesTheWaveUprightAndZoomsTimeSidewaysOnlyWhileFrozen) {
+    ctrlWheel(plot, {500, 200}, {0, 3 * 120});
+    EXPECT_FLOAT_EQ(plot.waveformYscale(), 1.75f);
+    ctrlWheel(plot, {500, 200}, {0, 40 * 120});
+    EXPECT_FLOAT_EQ(plot.waveformYscale(), 6.0f);
+    ctrlWheel(plot, {500, 200}, {0, -80 * 120});
+    EXPECT_FLOAT_EQ(plot.waveformYscale(), 1.0f);
+
+    const double liveSpan = plot.transportTimeForX(right()) - plot.transportTimeForX(left());
+    ctrlWheel(plot, {500, 200}, {5 * 120, 0});
+    plot.updateData();
+    EXPECT_DOUBLE_EQ(plot.transportTimeForX(right()) - plot.transportTimeForX(left()), liveSpan);
+
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton);
+    plot.updateData();
+    drag(500, 700, 200, 10, 0.1);
+    release(700, 200);
+    plot.updateData();
+    // Zooming in keeps the time under the pointer, and stops at 4 points a plotted point.
+    const double under = plot.transportTimeForX(500);
+    ctrlWheel(plot, {500, 200}, {120, 0});
+    EXPECT_NEAR(plot.transportTimeForX(500), under, 0.03);
+    ctrlWheel(plot, {500, 200}, {100 * 120, 0});
+    EXPECT_FLOAT_EQ(axis.zoom(), 4.0f);
+    // Fully out, the whole history fits the width.
+    ctrlWheel(plot, {500, 200}, {-200 * 120, 0});
+    plot.updateData();
+    EXPECT_NEAR(plot.transportTimeForX(left()), 0.0, 0.05);
+    EXPECT_NEAR(plot.transportTimeForX(right()), historySeconds(), 0.05 * historySeconds());
+
+    // With nothing held, a zoom changes nothing.
+    source.data->history = ring(kHistoryPeaks, 0, kHistorySpp, 0, [](int) { return 0.0f; });
+    plot.updateData();
+    const float zoom = axis.zoom();
+    ctrlWheel(plot, {500, 200}, {-3 * 120, 0});
+    EXPECT_EQ(axis.zoom(), zoom);
+}
+
+TEST_F(StaffPitchPlotTest, FrozenPressesSeekAtTheTopAndTakeTheNearerLoopEdgeInTheFooter) {
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton);
+    plot.updateData();
+    plot.repaint();
+    transport.length = historySeconds();
+    transport.ls = plot.transportTimeForX(400);
+    transport.le = plot.transportTimeForX(600);
+
+    // The top third seeks and drags the playhead.
+    send(plot, QEvent::MouseButtonPress, {300, 50}, Qt::LeftButton);
+    ASSERT_FALSE(transport.located.empty());
+    EXPECT_DOUBLE_EQ(transport.located.back(), plot.transportTimeForX(300));
+    send(plot, QEvent::MouseMove, {350, 50}, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(transport.located.back(), plot.transportTimeForX(350));
+    EXPECT_TRUE(plot.isDragging());
+    release(350, 50);
+
+    const double footer = 390;
+    struct Case {
+        double x;
+        bool start;
+    };
+    // Left of a quarter always the start, right of three quarters always the end, between them the nearer.
+    for (const Case c : {Case{0.2 * 1024, true}, Case{0.8 * 1024, false}, Case{450, true}, Case{560, false}}) {
+        transport.ls = plot.transportTimeForX(400);
+        transport.le = plot.transportTimeForX(600);
+        const double t = plot.transportTimeForX(c.x);
+        send(plot, QEvent::MouseButtonPress, {c.x, footer}, Qt::LeftButton);
+        if (c.start) {
+            EXPECT_DOUBLE_EQ(transport.ls, t) << c.x;
+        } else {
+            EXPECT_DOUBLE_EQ(transport.le, t) << c.x;
+        }
+        release(c.x, footer);
+    }
+
+    // The start dragged past the end becomes the end, and the old end the start.
+    transport.ls = plot.transportTimeForX(400);
+    transport.le = plot.transportTimeForX(600);
+    const double oldEnd = transport.le;
+    drag(400, 700, footer, 10, 0.05);
+    EXPECT_DOUBLE_EQ(transport.ls, oldEnd);
+    EXPECT_DOUBLE_EQ(transport.le, plot.transportTimeForX(700));
+    release(700, footer);
+}
+
+TEST_F(StaffPitchPlotTest, ARecordingOpensOnItsLoopOrItsWholeLengthAndNeverUnfreezesByDoubleClick) {
+    auto& f = source.data->file;
+    f.peakCount = 10 * 44100 / 256;
+    f.samplesPerPeak = 256;
+    f.sampleRate = 44100;
+    transport.recording = true;
+    transport.peaksFresh = true;
+    transport.file = "take.wav";
+    transport.length = 10;
+    transport.loopOn = true;
+    transport.ls = 2;
+    transport.le = 4;
+    plot.updateState();
+    plot.updateData();
+    EXPECT_TRUE(plot.frozen());
+    EXPECT_TRUE(transport.frozen);
+    EXPECT_NEAR(plot.transportTimeForX(left()), 2.0, 0.05);
+    EXPECT_NEAR(plot.transportTimeForX(right()), 4.05, 0.05);
+    EXPECT_LE(plot.plotBins(), 256);
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton);
+    EXPECT_TRUE(plot.frozen());
+
+    // Another take, of no length: no zoom can be made of it, and nothing breaks.
+    transport.file = "empty.wav";
+    transport.length = 0;
+    transport.loopOn = false;
+    f.peakCount = 0;
+    plot.updateState();
+    plot.updateData();
+    EXPECT_TRUE(std::isfinite(axis.zoom()));
+    EXPECT_TRUE(std::isfinite(plot.transportTimeForX(right())));
+
+    // No recording shown: the plot is live again.
+    transport.recording = false;
+    transport.frozen = false;
+    plot.updateState();
+    EXPECT_FALSE(plot.frozen());
+}
+
+TEST_F(StaffPitchPlotTest, ASungVibratoDrawsAWaveOfItsRateOnTheTrace) {
+    // A sung A4 with a vibrato of 5.5 Hz and 25 cents either way, steady.
+    auto& d = *source.data;
+    const double from = d.live.times.front(), to = d.live.times.back() + d.live.secondsPerPeak();
+    d.pitch = track(from - 1, to, 0.01, [](double t) { return 69.0f + 0.25f * float(std::sin(2 * M_PI * 5.5 * t)); });
+    d.tuner.slowNoteStats.weight = 10;
+    d.tuner.slowNoteStats.mean = 69;
+    plot.updateData();
+    QImage image(plot.size(), QImage::Format_ARGB32);
+    plot.render(&image);
+    // Trace pixels: saturated, unlike the grey grid, the blue waveform and the dark ground.
+    auto trace = [](QColor c) {
+        return c.saturationF() > 0.4f && c.valueF() > 0.3f && !(c.blueF() > c.redF() + 0.2f && c.blueF() > c.greenF());
+    };
+    const QRect area(int(left()) + 2, 60, int(plot.plotWidth()) - 4, 280);
+    const std::vector<int> rows = topmostInColumns(image, area, trace);
+    int drawn = 0, crossings = 0, side = 0, lo = 1000, hi = -1;
+    for (int y : rows) {
+        if (y < 0) continue;
+        ++drawn;
+        lo = std::min(lo, y), hi = std::max(hi, y);
+        const int s = y < 200 - 3 ? 1 : y > 200 + 3 ? -1 : 0;
+        if (s != 0 && side != 0 && s != side) ++crossings;
+        if (s != 0) side = s;
+    }
+    EXPECT_GT(drawn, int(0.9 * rows.size()));
+    // ±25 cents of a band of ±30 cents: the wave spans most of the band's height (0.3 × 400 points).
+    EXPECT_GT(hi - lo, 0.6 * 120);
+    // Two crossings a period over the seconds shown.
+    const double seconds = plot.transportTimeForX(right()) - plot.transportTimeForX(left());
+    EXPECT_NEAR(crossings, 2 * 5.5 * seconds, 0.15 * 2 * 5.5 * seconds);
+}
+
+TEST_F(StaffPitchPlotTest, ARightClickOnTheNoteColumnIsReportedAndLetGo) {
+    QSignalSpy pressed(&plot, &StaffPitchPlot::noteColumnPressed), released(&plot, &StaffPitchPlot::noteColumnReleased);
+    send(plot, QEvent::MouseButtonPress, {1024 - plot.rightInset() - 20, 200}, Qt::RightButton);
+    EXPECT_EQ(pressed.count(), 0);
+    send(plot, QEvent::MouseButtonPress, {1024 - plot.rightInset() / 2, 200}, Qt::RightButton);
+    EXPECT_EQ(pressed.count(), 1);
+    send(plot, QEvent::MouseButtonRelease, {1024 - plot.rightInset() / 2, 200}, Qt::RightButton);
+    EXPECT_EQ(released.count(), 1);
+
+    QSignalSpy expanded(&plot, &StaffPitchPlot::expandedChanged);
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(plot.expanded());
+    EXPECT_FALSE(plot.frozen());
+    EXPECT_EQ(expanded.count(), 1);
+}
+
+}  // namespace
