@@ -205,7 +205,8 @@ public:
                 pen.setWidthF(0.6 * m_r.N);
                 pen.setDashPattern({1.0, 2.0});
                 const double phase = last ? lastPhase : (k > 0 && D ? -k * m_r.xs : 0.0);
-                pen.setDashOffset(phase / std::max(0.6 * m_r.N, 1e-6));
+                // The pattern (1 on, 2 off, in line widths) repeats every 3 widths.
+                pen.setDashOffset(std::fmod(phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
             } else {
                 const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
                 pen.setColor(cc);

@@ -505,6 +505,7 @@ public:
             m_finalPhase = m_flushed == 0 ? lastTime * pps : 0;
             flush(prevCat, -1);
         }
+        p.setRenderHint(QPainter::Antialiasing, true);
         f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
         m_painter = nullptr;
     }
@@ -553,7 +554,8 @@ private:
             pen.setCapStyle(Qt::RoundCap);
             pen.setDashPattern({0.6, 1.2});
             const double phase = atIndex > 0 && m_flushed == 1 ? -atIndex * sp : atIndex < 0 ? m_finalPhase : 0.0;
-            pen.setDashOffset(phase / (0.6 * m_raw));
+            // The pattern (0.6 on, 1.2 off, in line widths) repeats every 1.8 widths.
+            pen.setDashOffset(std::fmod(phase / (0.6 * m_raw), 1.8 / 0.6));
             p.setRenderHint(QPainter::Antialiasing, true);
             p.strokePath(path, pen);
             return;
@@ -578,10 +580,15 @@ private:
             p.fillPath(outline, g);
             return;
         }
-        p.strokePath(path, pen);
+        m_poly.clear();
+        for (const QPointF& q : m_points)
+            m_poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
+        p.setPen(pen);
+        p.drawPolyline(m_poly);
     }
 
     const StaffSettings& m_s;
+    QPolygonF m_poly;
     PlotFrame* m_frame = nullptr;
     QPainter* m_painter = nullptr;
     std::vector<QPointF> m_points;
