@@ -180,7 +180,7 @@ public:
         double Tp = 0, tg = 0;
         int kp = 0, kg = 0;
         int c = 1;
-        std::vector<QPointF> seg{{0, 0}};
+        std::vector<QPointF> seg;
         bool B = false, D = true;
         p.setRenderHint(QPainter::Antialiasing, true);
         auto stroke = [&](int k, bool last, double lastPhase) {
