@@ -14,6 +14,7 @@
 #include "app/transport/PlotTransport.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/NoteReading.h"
 #include "ui/common/plot/StaffNotation.h"
 #include "ui/kit/Theme.h"
 
@@ -501,13 +502,7 @@ void LiveWaveView::paintEvent(QPaintEvent*) {
     r.moveableDo = c.notation_type == NotationType::MoveableDo;
     r.keyMinor = c.key_note_minor;
     r.rose = data->tuner.lastNoteRose;
-    int t = c.transposenote;
-    if (r.moveableDo) {
-        double k = std::fmod(double(c.key_note), 12.0);
-        if (k > 6) k -= 12;
-        t = static_cast<int>(k);
-    }
-    r.transpose = t;
+    r.transpose = displayTranspose(noteReadingSettings(c));
     r.consistency = m_consistency;
     r.yscale = m_waveformYscale;
     r.scrollFontsize = m_scrollFontsize;
