@@ -7,6 +7,8 @@
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
+#include "app/media/PlotFeed.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/transport/Recorder.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
@@ -17,6 +19,9 @@
 #include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/plot/LiveWaveView.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
@@ -88,6 +93,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { feed(); });
         m_timer.start(kFeedIntervalMs);
     }
+    /// A sung-like vibrato: `cents` either way, `rate` times a second (0 cents: a steady tone).
+    void setVibrato(double cents, double rate) { m_vibratoCents = cents, m_vibratoRate = rate; }
 
 private:
     void feed() {
@@ -98,10 +105,12 @@ private:
             m_block.assign(static_cast<std::size_t>(kBlock * channels), 0.0f);
             for (int i = 0; i < kBlock; ++i) {
                 const double t = static_cast<double>(start + static_cast<std::uint64_t>(i)) / kRate;
+                const double bend = m_vibratoCents / 1200.0 * std::sin(2.0 * std::numbers::pi * m_vibratoRate * t);
+                m_phase += 2.0 * std::numbers::pi * m_hz * std::exp2(bend) / kRate;
                 // A sawtooth has every harmonic, at 1/k of the fundamental's amplitude.
-                const double phase = m_hz * t - std::floor(m_hz * t);
+                const double cycle = m_phase / (2.0 * std::numbers::pi);
                 const auto v = static_cast<float>(
-                    kToneAmplitude * (m_saw ? 2.0 * phase - 1.0 : std::sin(2.0 * std::numbers::pi * m_hz * t)));
+                    kToneAmplitude * (m_saw ? 2.0 * (cycle - std::floor(cycle)) - 1.0 : std::sin(m_phase)));
                 for (int c = 0; c < channels; ++c)
                     m_block[static_cast<std::size_t>(i * channels + c)] = v;
             }
@@ -113,6 +122,8 @@ private:
     ov::FakeAudioDevice& m_device;
     double m_hz;
     bool m_saw;
+    double m_vibratoCents = 0.0, m_vibratoRate = 0.0;
+    double m_phase = 0.0;
     QElapsedTimer m_elapsed;
     QTimer m_timer;
     std::vector<float> m_block;
@@ -351,6 +362,45 @@ int shootSettings(ov::ui::MainWindow& window, const QDir& folder, const QString&
     return failures;
 }
 
+/// The time plots alone, at the window's size, fed by the running application: the Waveform/Pitch plot live and
+/// frozen, the Note Staff plot and the live waveform view.
+int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix, QSize size) {
+    if (!wanted(QStringLiteral("plot-"), QLatin1Char('-') + suffix)) return 0;
+    int failures = 0;
+    ov::ui::TimeAxis axis;
+    const auto& config = delegate.globals().config;
+    QWidget window;
+    window.resize(size);
+    ov::ui::StaffPitchPlot plot(delegate.plotFeed(), delegate.plotTransport(), axis, config, delegate.theory(),
+                                ov::SystemClock::instance(), &window);
+    ov::ui::LiveWaveView live(delegate.plotFeed(), delegate.plotTransport(), config, delegate.theory(), &window);
+    live.hide();
+    plot.setGeometry(QRect(QPoint(), size));
+    live.setGeometry(QRect(QPoint(), size));
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (plot.isVisible()) plot.updateData();
+        if (live.isVisible()) live.updateData();
+    });
+    tick.start(50);
+    window.show();
+    plot.setPitchMode(ov::ui::StaffPitchPlot::PitchMode::Trace);
+    wait(kSettleSeconds);
+    failures += save(window, folder, QStringLiteral("plot-pitch-%1").arg(suffix)) ? 0 : 1;
+    plot.setFrozen(true);
+    wait(kScreenSeconds);
+    failures += save(window, folder, QStringLiteral("plot-frozen-%1").arg(suffix)) ? 0 : 1;
+    plot.setFrozen(false);
+    plot.setPitchMode(ov::ui::StaffPitchPlot::PitchMode::Staff);
+    wait(kSettleSeconds);
+    failures += save(window, folder, QStringLiteral("plot-staff-%1").arg(suffix)) ? 0 : 1;
+    plot.hide();
+    live.show();
+    wait(kSettleSeconds);
+    failures += save(window, folder, QStringLiteral("plot-live-%1").arg(suffix)) ? 0 : 1;
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -559,6 +609,11 @@ int main(int argc, char** argv) {
         window.resize(size.width, size.height);
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
+    // The plots hear a sung-like vibrato.
+    tone.setVibrato(25.0, 5.5);
+    for (const WindowSize& size : sizes)
+        failures += shootPlots(delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height),
+                               QSize(size.width, size.height));
     delegate.terminate();
     return failures == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "app/transport/PlotTransport.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/NoteReading.h"
 #include "ui/common/plot/StaffNotation.h"
 #include "ui/kit/Theme.h"
 
@@ -180,7 +181,7 @@ public:
         double Tp = 0, tg = 0;
         int kp = 0, kg = 0;
         int c = 1;
-        std::vector<QPointF> seg{{0, 0}};
+        std::vector<QPointF> seg;
         bool B = false, D = true;
         p.setRenderHint(QPainter::Antialiasing, true);
         auto stroke = [&](int k, bool last, double lastPhase) {
@@ -205,7 +206,8 @@ public:
                 pen.setWidthF(0.6 * m_r.N);
                 pen.setDashPattern({1.0, 2.0});
                 const double phase = last ? lastPhase : (k > 0 && D ? -k * m_r.xs : 0.0);
-                pen.setDashOffset(phase / std::max(0.6 * m_r.N, 1e-6));
+                // The pattern (1 on, 2 off, in line widths) repeats every 3 widths.
+                pen.setDashOffset(std::fmod(phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
             } else {
                 const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
                 pen.setColor(cc);
@@ -500,13 +502,7 @@ void LiveWaveView::paintEvent(QPaintEvent*) {
     r.moveableDo = c.notation_type == NotationType::MoveableDo;
     r.keyMinor = c.key_note_minor;
     r.rose = data->tuner.lastNoteRose;
-    int t = c.transposenote;
-    if (r.moveableDo) {
-        double k = std::fmod(double(c.key_note), 12.0);
-        if (k > 6) k -= 12;
-        t = static_cast<int>(k);
-    }
-    r.transpose = t;
+    r.transpose = displayTranspose(noteReadingSettings(c));
     r.consistency = m_consistency;
     r.yscale = m_waveformYscale;
     r.scrollFontsize = m_scrollFontsize;

@@ -365,8 +365,8 @@ public:
         const PlotWindow& w = f.window;
         const double sp = w.pointSpacing(), pps = w.pixelsPerSecond();
         m_width = traceWidth(f, m_s, &m_raw);
+        // The trace starts at its first point (not from the left end of the centre line).
         m_points.clear();
-        m_points.push_back({0, 0});
         m_flushed = 0;
         m_lastColour = QColor();
         const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
@@ -505,6 +505,7 @@ public:
             m_finalPhase = m_flushed == 0 ? lastTime * pps : 0;
             flush(prevCat, -1);
         }
+        p.setRenderHint(QPainter::Antialiasing, true);
         f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
         m_painter = nullptr;
     }
@@ -553,7 +554,8 @@ private:
             pen.setCapStyle(Qt::RoundCap);
             pen.setDashPattern({0.6, 1.2});
             const double phase = atIndex > 0 && m_flushed == 1 ? -atIndex * sp : atIndex < 0 ? m_finalPhase : 0.0;
-            pen.setDashOffset(phase / (0.6 * m_raw));
+            // The pattern (0.6 on, 1.2 off, in line widths) repeats every 1.8 widths.
+            pen.setDashOffset(std::fmod(phase / (0.6 * m_raw), 1.8 / 0.6));
             p.setRenderHint(QPainter::Antialiasing, true);
             p.strokePath(path, pen);
             return;
@@ -578,10 +580,15 @@ private:
             p.fillPath(outline, g);
             return;
         }
-        p.strokePath(path, pen);
+        m_poly.clear();
+        for (const QPointF& q : m_points)
+            m_poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
+        p.setPen(pen);
+        p.drawPolyline(m_poly);
     }
 
     const StaffSettings& m_s;
+    QPolygonF m_poly;
     PlotFrame* m_frame = nullptr;
     QPainter* m_painter = nullptr;
     std::vector<QPointF> m_points;
@@ -687,7 +694,7 @@ public:
                     drawTurned(p, st.cents, {x - 2 + sz.height() / 2, y - 1.5 * m_s.noteFontsize + h / 2}, -M_PI / 2,
                                cents);
                 else
-                    drawText(p, st.cents, QRectF(x - 2, y + 0.65 * sz.height(), ri, h), cents);
+                    drawText(p, st.cents, QRectF(x - 2, y + 0.9 * sz.height(), ri, h), cents);  // clear of the name
             }
         }
         if (mode0 && !bar) {
@@ -746,38 +753,56 @@ public:
                 guideLine(-j);
             }
         }
-        // Clefs from the music font: its em is four line spacings, the glyph's origin on the clef's own line.
-        QFont font = Theme::font(FontRole::Music, 4 * L);
-        p.setFont(font);
+        // Clefs from the music font, each fitted by its outline to where an engraved clef stands on its staff.
         QColor c = f.lightTheme ? grey(0.1, 1) : grey(0.9, 1);
+        QFont font = Theme::font(FontRole::Music, 4 * L);
         const QFontMetricsF m(font);
-        const double clefWidth = m.horizontalAdvance(QString::fromUcs4(U"\U0001D11E"));
-        c.setAlphaF(clefWidth > 60 ? 0.2f : 1.0f);
-        p.setPen(c);
         const double x = m_s.inset + 2;
-        auto clef = [&](char32_t glyph, double baseline) {
-            p.drawText(QPointF(x, baseline), QString::fromUcs4(&glyph, 1));
+        bool faint = false;
+        auto clef = [&](char32_t glyph, double top, double bottom) {
+            const QString text = QString::fromUcs4(&glyph, 1);
+            const QRectF box = m.tightBoundingRect(text);
+            if (box.height() <= 0) return;
+            const double scale = (bottom - top) / box.height();
+            faint = faint || box.width() * scale > 60;
+            p.save();
+            p.translate(x - box.left() * scale, top - box.top() * scale);
+            p.scale(scale, scale);
+            p.setFont(font);
+            p.setPen(c);
+            p.drawText(QPointF(0, 0), text);
+            p.restore();
         };
+        // Wide clefs (a tall staff) stay faint behind the notes.
+        c.setAlphaF(m.tightBoundingRect(QString::fromUcs4(U"\U0001D11E")).width() * 6.7 * L /
+                                std::max(1.0, m.tightBoundingRect(QString::fromUcs4(U"\U0001D11E")).height()) >
+                            60
+                        ? 0.2f
+                        : 1.0f);
+        auto treble = [&](double topLine) { clef(U'\U0001D11E', topLine - 1.4 * L, topLine + 5.3 * L); };
+        auto bass = [&](double topLine) { clef(U'\U0001D122', topLine - 0.05 * L, topLine + 3.2 * L); };
+        auto cClef = [&](double topLine) { clef(U'\U0001D121', topLine, topLine + 4 * L); };
         switch (m_s.clef) {
             case 0:
-                clef(U'\U0001D11E', y0 - 3 * L + L);  // treble on the G line of the upper staff
-                clef(U'\U0001D122', y0 + 3 * L - L);  // bass on the F line of the lower staff
+                treble(y0 - 5 * L);
+                bass(y0 + L);
                 break;
             case 1:
-                clef(U'\U0001D11E', y0 + L);
+                treble(y0 - 2 * L);
                 break;
             case 2:
-                clef(U'\U0001D122', y0 - L);
+                bass(y0 - 2 * L);
                 break;
             case 3:
-                clef(U'\U0001D121', y0);
+                cClef(y0 - 2 * L);
                 break;
             case 4:
-                clef(U'\U0001D121', y0 - L);
-                break;
+                cClef(y0 - 3 * L);
+                break;  // the tenor clef's middle on the fourth line
             default:
                 break;
         }
+        (void)faint;
     }
 
 private:

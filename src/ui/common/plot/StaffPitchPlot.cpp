@@ -13,6 +13,7 @@
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/NoteReading.h"
 #include "ui/common/plot/StaffLayers.h"
 #include "ui/common/plot/StaffPlotStyle.h"
 #include "ui/common/plot/WaveformMarker.h"
@@ -459,14 +460,8 @@ void StaffPitchPlot::fillSettings(const PlotSnapshot& data) {
     s.steady = data.tuner.isNoteSteady(static_cast<QuilAudio::InstrumentFamily>(family), false);
     s.lastNoteRose = data.tuner.lastNoteRose;
     s.moveableDo = c.notation_type == NotationType::MoveableDo;
-    int nameT = c.transposenote;
-    if (s.moveableDo) {
-        double t = std::fmod(double(c.key_note), 12.0);
-        if (t > 6) t -= 12;
-        nameT = static_cast<int>(t);
-    }
-    s.nameTranspose = nameT;
-    s.positionTranspose = s.staffMode ? int(c.transposenote) : nameT;
+    s.nameTranspose = displayTranspose(noteReadingSettings(c));
+    s.positionTranspose = s.staffMode ? int(c.transposenote) : s.nameTranspose;
     s.transposeOctave = c.transposeoctave;
     s.clef = static_cast<int>(StaffClef(c.clef_mode));
     s.spelling = static_cast<Spelling>(std::clamp(QuilAudio::QuilUtility::getNotationAccidentalOverride(), 0, 2));

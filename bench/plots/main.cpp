@@ -1,0 +1,178 @@
+// Paints each time plot as the analysis page shows it, filled with a sung note and its history, and prints the
+// 95th percentile of a frame's cost beside the target.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/media/PlotFeed.h"
+#include "app/transport/PlotTransport.h"
+#include "base/Clock.h"
+#include "model/OVConfig.h"
+#include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/plot/LiveWaveView.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
+#include "ui/kit/Theme.h"
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+
+constexpr double kTargetMs = 4.0;
+constexpr int kFrames = 300;
+constexpr double kRate = 48000.0;
+
+/// Every frame a new snapshot, as the detector's would be.
+struct Source final : PlotSource {
+    std::shared_ptr<PlotSnapshot> data = std::make_shared<PlotSnapshot>();
+    std::shared_ptr<const PlotSnapshot> snapshot() override { return data; }
+};
+
+/// A history that stays frozen and never plays.
+struct Transport final : PlotTransport {
+    bool frozen = false;
+    bool isHistoryFrozen() const override { return frozen; }
+    void setHistoryFrozen(bool f) override { frozen = f; }
+    bool isAudioHistory() const override { return frozen; }
+    void setAudioHistoryMode(bool) override {}
+    bool showsRecording() const override { return false; }
+    std::optional<std::filesystem::path> loadedFile() const override { return std::nullopt; }
+    bool cachedPeaksFresh() const override { return false; }
+    bool cachedPitchFresh() const override { return false; }
+    bool isPlayingAudio() const override { return false; }
+    void startPlaying() override {}
+    void stopPlaying() override {}
+    double position(bool) const override { return 3.0; }
+    void locate(double) override {}
+    double loopStart() const override { return 2.0; }
+    double loopEnd() const override { return 6.0; }
+    void setLoop(double, double) override {}
+    bool looping() const override { return true; }
+    double duration() const override { return 40.0; }
+};
+
+PeakSeries ring(int capacity, int spp, double start, double end) {
+    PeakSeries r;
+    r.capacity = capacity;
+    r.samplesPerPeak = spp;
+    r.sampleRate = kRate;
+    const int count = std::min(capacity, static_cast<int>((end - start) * kRate / spp));
+    for (int k = 0; k < count; ++k) {
+        const double t = end - (count - k) * r.secondsPerPeak();
+        r.times.push_back(t);
+        r.values.push_back(static_cast<float>(0.3 + 0.2 * std::sin(t * 1.7)));
+    }
+    r.filling = false;
+    return r;
+}
+
+/// A singer: phrases of notes a few seconds long with vibrato, breaths between them, and clicks at 96 a minute.
+void fill(PlotSnapshot& d, double now) {
+    d.live = ring(2048, 768, now - 40, now);
+    d.history = ring(8192, 256, now - 44, now);
+    d.pitch.steps.clear();
+    for (double t = now - 45; t < now; t += 1024 / kRate) {
+        const int phrase = static_cast<int>(t / 2.5);
+        const bool breath = std::fmod(t, 2.5) > 2.2;
+        const float note = breath ? 0.0f
+                                  : 62.0f + static_cast<float>((phrase * 5) % 12) +
+                                        0.3f * static_cast<float>(std::sin(2 * M_PI * 5.5 * t));
+        d.pitch.steps.push_back({note, 2.0f + (phrase % 5), 0.4f, 0.0f, t});
+    }
+    d.beats.clear();
+    for (double t = std::ceil((now - 44) / 0.625) * 0.625; t < now; t += 0.625)
+        d.beats.push_back({t, static_cast<int>(t / 2.5), static_cast<int>(std::fmod(t, 2.5) / 0.625), 96.0, 1.0});
+    d.hasMetronome = true;
+    d.tuner.slowNoteStats.weight = 5;
+    d.tuner.slowNoteStats.mean = 69.1;
+}
+
+double percentile95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(0.95 * (v.size() - 1))];
+}
+
+/// Cost of a frame: the update, then the paint into the window's backing picture.
+double measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock) {
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    for (int i = 0; i < kFrames; ++i) {
+        clock.advance(0.05);
+        fill(*source.data, clock.now());
+        QElapsedTimer t;
+        t.start();
+        update();
+        QPainter p(&image);
+        w.render(&p);
+        p.end();
+        ms.push_back(t.nsecsElapsed() * 1e-6);
+    }
+    return percentile95(ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Theme::install(app);
+    OVConfig config;
+    config.plot_wave_staff.set(true);
+    QuilAudio::QuilUtility names;
+    ManualClock clock(1000.0);
+    Source source;
+    Transport transport;
+    fill(*source.data, clock.now());
+
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget*)> update;
+    };
+    std::vector<std::unique_ptr<TimeAxis>> axes;
+    auto staff = [&](StaffPitchPlot::PitchMode mode, bool frozen) {
+        axes.push_back(std::make_unique<TimeAxis>());
+        auto* plot = new StaffPitchPlot(source, transport, *axes.back(), config, names, clock);
+        plot->setPitchMode(mode);
+        plot->resize(1024, 768);
+        plot->updateData();
+        if (frozen) plot->setFrozen(true);
+        return plot;
+    };
+    const Case cases[] = {
+        {"pitch", [&] { return staff(StaffPitchPlot::PitchMode::Trace, false); },
+         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+        {"pitch-frozen", [&] { return staff(StaffPitchPlot::PitchMode::Trace, true); },
+         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+        {"staff", [&] { return staff(StaffPitchPlot::PitchMode::Staff, false); },
+         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+        {"live-wave",
+         [&] {
+             auto* v = new LiveWaveView(source, transport, config, names);
+             v->resize(1024, 768);
+             return v;
+         },
+         [](QWidget* w) { static_cast<LiveWaveView*>(w)->updateData(); }},
+    };
+    bool ok = true;
+    for (const Case& c : cases) {
+        std::unique_ptr<QWidget> w(c.make());
+        transport.frozen = false;
+        const double ms = measure(
+            *w, [&] { c.update(w.get()); }, source, clock);
+        const bool within = ms <= kTargetMs;
+        ok = ok && within;
+        std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile (target <= %.1f ms)%s\n", c.name, ms,
+                    kTargetMs, within ? "" : "  OVER");
+    }
+    return ok ? 0 : 1;
+}
