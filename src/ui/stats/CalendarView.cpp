@@ -32,19 +32,12 @@ std::tm parts(double t) {
     return tm;
 }
 
-double firstOfMonth(double t) {
-    std::tm tm = parts(t);
-    tm.tm_mday = 1;
-    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-    tm.tm_isdst = -1;
-    return double(std::mktime(&tm));
-}
-
-double nextMonth(double first) { return firstOfMonth(first + 40 * 86400.0); }
-double previousMonth(double first) { return firstOfMonth(first - 10 * 86400.0); }
-int weekday(double t) { return parts(t).tm_wday; }
+double firstOfMonth(double t) { return startOfLocalMonth(t); }
+double nextMonth(double first) { return nextLocalMonth(first); }
+double previousMonth(double first) { return startOfLocalMonth(startOfLocalMonth(first) - 10 * 86400.0); }
+int weekday(double t) { return localWeekday(t); }
 double weekStart(double t) { return addLocalDays(t, -weekday(t)); }
-int dayOfMonth(double t) { return parts(t).tm_mday; }
+int dayOfMonth(double t) { return localDayOfMonth(t); }
 
 QString monthTitle(double first) {
     const std::tm tm = parts(first);

@@ -48,4 +48,20 @@ int calendarDaysBetween(double a, double b) {
 
 int localHour(double t) { return localParts(t).tm_hour; }
 
+double startOfLocalMonth(double t) {
+    std::tm local = localParts(t);
+    local.tm_mday = 1;
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&local));
+}
+
+double nextLocalMonth(double t) { return startOfLocalMonth(startOfLocalMonth(t) + 40 * 86400.0); }
+
+int localWeekday(double t) { return localParts(t).tm_wday; }
+
+int localDayOfMonth(double t) { return localParts(t).tm_mday; }
+
 }  // namespace ov::ui

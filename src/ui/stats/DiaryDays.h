@@ -16,6 +16,13 @@ std::vector<double> localDays(double from, double to);
 int calendarDaysBetween(double a, double b);
 /// The day holding `t` moved by `days` calendar days (its local midnight).
 double addLocalDays(double t, int days);
+/// The local midnight of the 1st of the month that holds `t`, and of the month after it.
+double startOfLocalMonth(double t);
+double nextLocalMonth(double t);
+/// The weekday at `t`, Sunday 0.
+int localWeekday(double t);
+/// The day of the month at `t` (1 to 31).
+int localDayOfMonth(double t);
 /// The local hour (0 to 23) at `t`.
 int localHour(double t);
 
