@@ -115,7 +115,7 @@ void DiaryShell::showStreakGreeting(bool atLaunch) {
     auto& session = m_app.practiceSession();
     session.setOnboardingShowing(true);
     connect(greeting, &QObject::destroyed, this, [this] { m_app.practiceSession().setOnboardingShowing(false); });
-    Presentation::fullScreen(greeting, m_tabs.window());
+    Presentation::modal(greeting, m_tabs.window(), true);
 }
 
 void DiaryShell::saveStreakShareCard(const std::filesystem::path& file, std::function<void(bool, QString)> done) {

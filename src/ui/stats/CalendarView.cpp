@@ -89,6 +89,7 @@ void CalendarView::setScope(Scope scope) {
     m_page = scope == Scope::Week ? weekStart(inPage) : firstOfMonth(inPage);
     updateGeometry();
     update();
+    emit scopeChanged();
     emit pageChanged(m_page);
 }
 

@@ -64,6 +64,8 @@ signals:
     void swipeEnded();
     void pageChanged(double firstDay);
     void scopeChangeRequested(ov::ui::CalendarView::Scope scope);
+    /// The week or month now shown (its height changes with it).
+    void scopeChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;

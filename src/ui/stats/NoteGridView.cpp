@@ -88,9 +88,16 @@ void NoteCell::resizeEvent(QResizeEvent*) {
         if (m_duration) m_duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return;
     }
-    m_name->setGeometry(4, 2, w - 8, 16);
+    // Narrow cells keep the name whole and leave the offset to a wider zoom.
+    QFont f = m_name->font();
+    f.setPixelSize(w < 40 ? 10 : metrics::kCaptionSize);
+    m_name->setFont(f);
+    m_name->setGeometry(2, 2, w - 4, 16);
     if (!m_circle) return;
-    if (m_offset) m_offset->setGeometry(4, 2, w - 8, 16);
+    if (m_offset) {
+        m_offset->setVisible(w >= 64);
+        m_offset->setGeometry(4, 2, w - 8, 16);
+    }
     const bool roomy = h >= 75;
     const int barH = std::max(4, h / 10);
     const int bottom = roomy ? 16 : 2;

@@ -56,41 +56,55 @@ class CubeCard : public QWidget {
 public:
     explicit CubeCard(QWidget* parent, bool face = false, bool bar = false) : QWidget(parent) {
         auto* outer = new QHBoxLayout(this);
-        outer->setContentsMargins(12, 8, 12, 8);
+        outer->setContentsMargins(12, 6, 12, 6);
         outer->setSpacing(12);
         if (face) {
             circle = new SessionStatsCircle(this);
             circle->setFixedSize(168, 168);
             outer->addWidget(circle);
         }
-        auto* col = new QVBoxLayout;
-        col->setSpacing(2);
-        auto* top = new QHBoxLayout;
+        // Title and goal; the count and the figure; the tuning bar; two details.
+        auto* g = new QGridLayout;
+        g->setHorizontalSpacing(8);
+        g->setVerticalSpacing(2);
         title = label(metrics::kBodySize, true);
-        top->addWidget(title, 1);
         goal = new Button(QString(), this);
         goal->setKind(Button::Kind::Plain);
         goal->hide();
-        top->addWidget(goal);
-        col->addLayout(top);
         subtitle = label(metrics::kCaptionSize, false);
         subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
-        col->addWidget(subtitle);
         used = label(face ? 28 : 20, true);
-        col->addWidget(used);
+        specific = label(metrics::kCaptionSize, false);
+        alt = label(metrics::kCaptionSize, false);
+        alt->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
+        g->addWidget(title, 0, 0);
+        g->addWidget(goal, 0, 1, Qt::AlignRight);
+        if (face) {
+            g->addWidget(subtitle, 1, 0, 1, 2);
+            g->addWidget(used, 2, 0, 1, 2);
+        } else {
+            g->addWidget(subtitle, 1, 0);
+            g->addWidget(used, 1, 1, Qt::AlignRight | Qt::AlignVCenter);
+        }
         if (bar) {
             pitchbar = new PitchStatsBar(this);
             pitchbar->setFixedHeight(18);
             pitchbar->setShowText(true);
-            col->addWidget(pitchbar);
+            g->addWidget(pitchbar, 3, 0, 1, 2);
         }
-        specific = label(metrics::kCaptionSize, false);
-        alt = label(metrics::kCaptionSize, false);
-        alt->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
-        col->addWidget(specific);
-        col->addWidget(alt);
-        col->addStretch();
-        outer->addLayout(col, 1);
+        g->addWidget(specific, 4, 0, 1, 2);
+        g->addWidget(alt, 5, 0, 1, 2);
+        g->setColumnStretch(0, 1);
+        g->setRowStretch(6, 1);
+        outer->addLayout(g, 1);
+        if (!face) outer->addSpacing(disclosureRoom);
+    }
+    static constexpr int disclosureRoom = 20;
+    /// Empty details take no room.
+    void tidy() {
+        for (QLabel* l : {subtitle, specific, alt})
+            l->setVisible(!l->text().isEmpty());
+        if (goal->isVisible() && !circle) used->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     QLabel* label(int px, bool bold) {
         auto* l = new QLabel(this);
@@ -115,7 +129,7 @@ protected:
         p.setPen(QPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.25f), 1));
         p.setBrush(m_pressed ? QColor::fromRgbF(0.2f, 0.3f, 0.4f, 0.8f) : colors::kCard);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        if (disclosure) paintIcon(p, Icon::Forward, QRect(width() - 28, height() / 2 - 10, 20, 20), colors::kCaption);
+        if (disclosure) paintIcon(p, Icon::Forward, QRect(width() - 26, height() / 2 - 10, 20, 20), colors::kCaption);
     }
     void mousePressEvent(QMouseEvent*) override {
         if (!tapped) return;
@@ -192,8 +206,8 @@ void StatsCalendarScreen::viewDidLoad() {
             m_calendar->showPage(m_date2 > 0 ? m_date2 : m_date1);
         }
         m_currentPage = m_calendar->currentPage();
-        layoutCalendars();
     });
+    connect(m_calendar, &CalendarView::scopeChanged, this, [this] { layoutCalendars(); });
     layout->addWidget(m_calendar);
     layout->addWidget(m_full, 1);
     m_scroll = new QScrollArea(this);
@@ -594,6 +608,8 @@ void StatsCalendarScreen::rebuildCubes() {
         m_cubeLayout->addWidget(c);
         m_cubeByName[QString::fromLatin1(a.name)] = c;
     }
+    for (auto& [name, w] : m_cubeByName)
+        if (auto* c = dynamic_cast<CubeCard*>(w.data())) c->tidy();
     m_cubeLayout->addStretch();
 }
 

@@ -152,6 +152,9 @@ void StatsDetailScreen::viewDidLoad() {
         l->addWidget(m_liveCents, 0, 2);
         l->addWidget(m_liveStats, 1, 0, 1, 2);
         l->addWidget(m_liveDur, 1, 2);
+        l->setColumnStretch(0, 1);
+        l->setColumnStretch(1, 1);
+        m_liveCents->setMinimumWidth(72);
         col->addWidget(m_liveRow);
     }
 

@@ -103,7 +103,7 @@ StreakGreeting::~StreakGreeting() { m_timer.reset(); }
 void StreakGreeting::viewDidLoad() {
     setNavigationBarHidden(true);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setContentsMargins(m_sharing ? 40 : 0, m_sharing ? 24 : 0, m_sharing ? 40 : 0, m_sharing ? 24 : 0);
     m_card = new QWidget(this);
     m_card->setMaximumWidth(520);
     outer->addWidget(m_card, 0, Qt::AlignCenter);
@@ -285,8 +285,6 @@ void StreakGreeting::paintEvent(QPaintEvent*) {
         bg.setColorAt(0, QColor::fromRgbF(0.35f, 0.2f, 0.48f));
         bg.setColorAt(1, QColor::fromRgbF(0.14f, 0.2f, 0.75f));
         p.fillRect(rect(), bg);
-    } else {
-        p.fillRect(rect(), colors::kDim);
     }
     if (m_card) {
         const QRectF c = QRectF(m_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
