@@ -275,10 +275,20 @@ void CalendarView::paintCell(QPainter& p, const Cell& c) const {
     }
     if (m_lookup) {
         if (const CalendarDayResults* d = m_lookup(c.day); d && d->sessions.count > 0) {
-            SessionFace face;
-            face.goals = m_goals;
-            face.setup(d->sessions, d->metronome, d->recordings, &d->toneGen);
-            face.paint(p, r);
+            QImage& image = m_faces[c.day];
+            const qreal dpr = devicePixelRatioF();
+            const QSize px = (r.size() * dpr).toSize();
+            if (image.size() != px) {
+                image = QImage(px, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(Qt::transparent);
+                QPainter ip(&image);
+                SessionFace face;
+                face.goals = m_goals;
+                face.setup(d->sessions, d->metronome, d->recordings, &d->toneGen);
+                face.paint(ip, QRectF(QPointF(0, 0), r.size()));
+            }
+            p.drawImage(r.topLeft(), image);
         }
     }
     const bool today = c.day == m_today;
@@ -427,6 +437,7 @@ void CalendarView::keyPressEvent(QKeyEvent* e) {
 }
 
 void CalendarView::resizeEvent(QResizeEvent*) {
+    m_faces.clear();
     if (m_scrolling) {
         const double keep = m_scroll;
         m_scroll = -1;

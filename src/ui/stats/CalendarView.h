@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -106,6 +107,8 @@ private:
     GoalTimeInfo m_goals;
     std::function<const CalendarDayResults*(double)> m_lookup;
     mutable std::map<double, Month> m_months;
+    /// Each day's face drawn once at the cell's size: scrolling only copies them.
+    mutable std::map<double, QImage> m_faces;
     std::vector<double> m_monthList;  ///< scrolling: the months from the earliest to today's
     double m_scroll = 0;              ///< scrolling: pixels from the top of the earliest month
 
