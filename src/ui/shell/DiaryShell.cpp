@@ -10,6 +10,8 @@
 #include "app/PracticeSession.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ToneVoices.h"
+#include "quilaudio/sampler/PatchConfig.h"
+#include "quilaudio/theory/ScaleInfo.h"
 #include "stats/WallClock.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/DropdownMenu.h"
@@ -78,6 +80,24 @@ DiaryShell::DiaryShell(TunerAppDelegate& app, MainTabBarController& tabs) : QObj
     c.tuner = &app.mainTuner();
     c.theory = &app.theory();
     c.showCalendar = [this] { showActivityStats(nullptr, kNoEvent); };
+    c.playableRange = [&app]() -> std::pair<int, int> {
+        const QuilAudio::PatchConfig fallback;
+        const auto& patch = app.globals().currentPatch;
+        const QuilAudio::PatchConfig& p = patch ? *patch : fallback;
+        return {int(p.min_pitch), int(p.max_pitch)};
+    };
+    c.scaleAccent = [&app, &config](int note) {
+        const QuilAudio::ScaleInfo& scale = app.currentScale();
+        if (scale.size() < 2) return 0;
+        const int offset = displayOffset(config);
+        int root = int(config.key_note) - offset;
+        while (root < 0)
+            root += 12;
+        root %= 12;
+        const int shown = note - offset;
+        if (((shown % 12) + 12) % 12 == root) return 2;
+        return int(std::lround(scale.nearestScaleNote(float(root), float(shown)))) == shown ? 1 : 0;
+    };
 }
 
 DiaryShell::~DiaryShell() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "ui/stats/DiaryQueries.h"
 
@@ -35,6 +36,10 @@ struct DiaryContext {
     /// The main detector and the temperaments, for the live strip; either may be null.
     const QuilAudio::AudioTuner* tuner = nullptr;
     const QuilAudio::QuilUtility* theory = nullptr;
+    /// The current instrument's playable notes (sounding pitch), and how a note stands in the current scale and
+    /// key: 0 outside, 1 in the scale, 2 its root.
+    std::function<std::pair<int, int>()> playableRange;
+    std::function<int(int note)> scaleAccent;
     /// Opens the calendar from the greeting (over whatever shows).
     std::function<void()> showCalendar;
 };

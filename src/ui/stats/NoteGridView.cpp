@@ -114,9 +114,11 @@ void NoteCell::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_active     ? QColor::fromRgbF(0.2f, 0.3f, 0.4f, 0.8f)
-                  : m_selected ? QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.8f)
-                               : QColor::fromRgbF(0.3f, 0.3f, 0.3f, m_hasData ? 0.6f : 0.25f);
+    QColor fill = m_active        ? QColor::fromRgbF(0.2f, 0.3f, 0.4f, 0.8f)
+                  : m_selected    ? QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.8f)
+                  : m_accent == 2 ? QColor::fromRgbF(0.1f, 0.4f, 0.6f, 0.9f)
+                  : m_accent == 1 ? QColor::fromRgbF(0.1f, 0.4f, 0.6f, 0.5f)
+                                  : QColor::fromRgbF(0.3f, 0.3f, 0.3f, m_hasData ? 0.6f : 0.25f);
     if (m_list) {
         p.fillRect(r, m_selected || m_active ? fill : QColor(0, 0, 0, 0));
         // The time bar: the note's time against the shortest and longest.
@@ -126,6 +128,7 @@ void NoteCell::paintEvent(QPaintEvent*) {
                    QColor::fromRgbF(0.3f, 0.55f, 0.9f, 0.8f));
         return;
     }
+    if (!isEnabled()) p.setOpacity(0.4);
     p.setPen(QPen(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.25f * 4), 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, 6, 6);

@@ -27,6 +27,12 @@ public:
     QString durationText() const;
     void setActive(bool on);
     void setSelectedRow(bool on);
+    /// 0 plain, 1 a note of the scale, 2 its root.
+    void setAccent(int accent) {
+        m_accent = accent;
+        update();
+    }
+    int accent() const { return m_accent; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -37,6 +43,7 @@ private:
     bool m_hasData = false;
     bool m_list = false;
     bool m_active = false, m_selected = false;
+    int m_accent = 0;
     float m_barValue = 0;
     QLabel* m_name = nullptr;
     QLabel* m_offset = nullptr;

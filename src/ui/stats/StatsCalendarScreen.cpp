@@ -30,6 +30,7 @@
 #include "ui/stats/DiaryDays.h"
 #include "ui/stats/SessionStatsCircle.h"
 #include "ui/stats/StatsDetailScreen.h"
+#include "ui/stats/StatsNotesScreen.h"
 
 namespace ov::ui {
 
@@ -524,6 +525,13 @@ void StatsCalendarScreen::rebuildCubes() {
             c->used->setText(duration(t.group.activeDuration));
             c->pitchbar->setInTuneRatio(t.group.inTuneRatio, t.group.outTuneRatio, t.group.farOutTuneRatio);
             c->tapped = [this, item] { openCube(item); };
+            if (item == 1) {
+                // The notes of the range as a keyboard-like grid.
+                c->goal->setText(tr("Notes"));
+                c->goal->setToolTipAndName(tr("Tuning by note"));
+                c->goal->show();
+                c->goal->onClick([this] { openNotes(); });
+            }
         }
         m_cubeLayout->addWidget(c);
         m_cubeByName[item == 1 ? QStringLiteral("tuning") : QStringLiteral("session")] = c;
@@ -644,6 +652,15 @@ void StatsCalendarScreen::openCube(int item) {
         nav->push(detail);
     else
         Presentation::fullScreen(detail, window());
+}
+
+void StatsCalendarScreen::openNotes() {
+    if (!m_range) return;
+    auto* notes = new StatsNotesScreen(m_ctx, m_range->rangeStart, m_range->rangeEnd);
+    if (NavigationController* nav = navigation())
+        nav->push(notes);
+    else
+        Presentation::fullScreen(notes, window());
 }
 
 void StatsCalendarScreen::showGoalPopup(QWidget* anchor, int tag) {

@@ -57,6 +57,8 @@ public:
     QWidget* cube(const QString& name) const;
     /// Opens the detail of a tuning cube (1 range, 2 running session) or of timed event `n` (item 100 + n).
     void openCube(int item);
+    /// Opens the performed notes of the selected range.
+    void openNotes();
 
     /// The daily goal choices: "No Goal" and 5 to 150 minutes, or 1 to 20 recordings.
     static QStringList goalChoices(bool recordings);

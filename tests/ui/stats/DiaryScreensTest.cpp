@@ -21,6 +21,7 @@
 #include "ui/stats/SessionStatsCircle.h"
 #include "ui/stats/StatsCalendarScreen.h"
 #include "ui/stats/StatsDetailScreen.h"
+#include "ui/stats/StatsNotesScreen.h"
 #include "ui/stats/StreakGreeting.h"
 
 namespace ov::ui {
@@ -54,12 +55,12 @@ void settle(BackgroundQuery& q) {
 class Diary : public UiTest {
 protected:
     void open(double now) {
-        clock.set(now);
+        wall.set(now);
         ASSERT_TRUE(store.openDatabase(dir / ".stats.db"));
     }
     DiaryContext& context() {
         if (!m_ctx) {
-            m_ctx = std::make_unique<DiaryContext>(DiaryContext{store, clock, config});
+            m_ctx = std::make_unique<DiaryContext>(DiaryContext{store, wall, config});
             m_ctx->session = [this] { return session; };
         }
         return *m_ctx;
@@ -87,8 +88,8 @@ protected:
 
     ScopedTimeZone zone{"Europe/Berlin"};
     TempDir dir;
-    ManualWallClock clock{0};
-    StatsManager store{false, clock};
+    ManualWallClock wall{0};
+    StatsManager store{false, wall};
     OVConfig config;
     RunningSession session;
     std::unique_ptr<DiaryContext> m_ctx;
@@ -252,6 +253,47 @@ TEST_F(Diary, TheGridLooksNotesUpUnderTheShownNotePlusTheOffsetAndPicksOctavesFr
         octaveRange(notes, c.offset, low, high);
         EXPECT_EQ(low, c.low) << c.stored.size() << " offset " << c.offset;
         EXPECT_EQ(high, c.high) << c.stored.size() << " offset " << c.offset;
+    }
+}
+
+TEST_F(Diary, TheNotesGridKeepsLiveUpdateThroughItsLoadAndFindsNotesUnderTheOffset) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 100, 20, {note(69, 8.0f, 20.0f)});
+    config.transposenote.set(3);
+    auto* notes = new StatsNotesScreen(context(), now - 600, now, &window);
+    notes->setLiveUpdate(true);
+    notes->resize(700, 400);
+    notes->show();
+    settle(notes->query());
+    EXPECT_TRUE(notes->liveUpdate());
+    EXPECT_TRUE(notes->liveTimerRunning());
+    ASSERT_NE(notes->cellFor(66), nullptr);
+    EXPECT_TRUE(notes->cellFor(66)->hasData());
+    EXPECT_FALSE(notes->cellFor(69)->hasData());
+    // A group stored later is picked up by the live poll.
+    tuneGroup(now - 50, 5, {note(64, 0, 5)});
+    clock.advance(0.6);
+    settle(notes->query());
+    EXPECT_TRUE(notes->cellFor(61)->hasData());
+    notes->hide();
+    EXPECT_FALSE(notes->liveTimerRunning());
+
+    struct Case {
+        double w, h;
+        int min, max, perRow, lo, hi, rows;
+        double rowHeight;
+    };
+    const Case cases[] = {{500, 300, 36, 72, 6, 36, 72, 6, 50},
+                          {700, 300, 36, 72, 12, 36, 72, 3, 100},
+                          {700, 120, 40, 70, 12, 36, 72, 3, 60}};
+    for (const Case& c : cases) {
+        const NotesGridSize g = notesGridSize(c.w, c.h, c.min, c.max);
+        EXPECT_EQ(g.perRow, c.perRow) << c.w;
+        EXPECT_EQ(g.noteMin, c.lo) << c.w;
+        EXPECT_EQ(g.noteMax, c.hi) << c.w;
+        EXPECT_EQ(g.rows, c.rows) << c.w;
+        EXPECT_DOUBLE_EQ(g.rowHeight, c.rowHeight) << c.w << "x" << c.h;
     }
 }
 
