@@ -27,6 +27,7 @@
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -70,7 +71,13 @@ StatsDetailScreen::~StatsDetailScreen() {
 }
 
 void StatsDetailScreen::viewDidLoad() {
-    setRightItems({BarItem::textButton(tr("Done"), [this] { dismiss(); })});
+    // Done closes the diary, not only this page (the back button returns to the calendar).
+    setRightItems({BarItem::textButton(tr("Done"), [this] {
+        if (Presentation* p = presentation())
+            p->dismiss();
+        else
+            dismiss();
+    })});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);

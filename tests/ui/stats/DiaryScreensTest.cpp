@@ -332,6 +332,10 @@ TEST_F(Diary, RenamingAnEventKeepsItsTargetAndTypeAndAnUnknownEventShowsNothing)
     missing->storeName();
     settle(missing->query());
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM timed_events"), 1);
+
+    detail->deleteEvent();
+    settle(detail->query());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM timed_events"), 0);
 }
 
 TEST_F(Diary, TheSummaryRowsAddOnlyTheRunningSessionsUnstoredTime) {
