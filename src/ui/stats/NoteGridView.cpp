@@ -13,6 +13,7 @@
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/controls/PitchStatsCircle.h"
 #include "ui/kit/Theme.h"
+#include "ui/stats/DiaryLabels.h"
 
 namespace ov::ui {
 
@@ -25,12 +26,7 @@ QString noteDuration(float seconds) {
 }
 
 QLabel* smallLabel(QWidget* parent, int px, bool bold, Qt::Alignment align) {
-    auto* l = new QLabel(parent);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setAlignment(align);
+    QLabel* l = diaryLabel(parent, px, bold, align);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }

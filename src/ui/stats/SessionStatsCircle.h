@@ -76,6 +76,7 @@ public:
                const RecStatsAggrResults& recordings, const ToneGenSummary* toneGen);
     /// Scales the whole face about its centre (the greeting's pulse).
     void setScale(double scale);
+    QSize sizeHint() const override { return {150, 150}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -28,6 +28,7 @@
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/CalendarView.h"
 #include "ui/stats/DiaryDays.h"
+#include "ui/stats/DiaryLabels.h"
 #include "ui/stats/SessionStatsCircle.h"
 #include "ui/stats/StatsDetailScreen.h"
 #include "ui/stats/StatsNotesScreen.h"
@@ -37,6 +38,7 @@ namespace ov::ui {
 namespace {
 
 constexpr double kLiveSeconds = 0.5;
+constexpr int kMonthMinHeight = 560;
 const QColor kGood = QColor::fromRgbF(0.0f, 1.0f, 0.2f, 0.9f);
 const QColor kNormal = QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.9f);
 
@@ -108,11 +110,7 @@ public:
         if (goal->isVisible() && !circle) used->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     QLabel* label(int px, bool bold) {
-        auto* l = new QLabel(this);
-        QFont f = l->font();
-        f.setPixelSize(px);
-        f.setBold(bold);
-        l->setFont(f);
+        QLabel* l = diaryLabel(this, px, bold);
         l->setTextInteractionFlags(Qt::NoTextInteraction);
         return l;
     }
@@ -246,6 +244,12 @@ void StatsCalendarScreen::resizeEvent(QResizeEvent* e) {
 }
 
 void StatsCalendarScreen::layoutCalendars() {
+    // A short window keeps the week strip, so that the cubes stay in sight; the months are a tap away.
+    if (height() > 0 && height() < kMonthMinHeight && m_calendar->scope() == CalendarView::Scope::Month) {
+        m_currentPage = 0;
+        m_calendar->setScope(CalendarView::Scope::Week);
+        m_currentPage = m_calendar->currentPage();
+    }
     m_calendar->setFixedHeight(m_calendar->heightForScope(std::max(width(), 320), m_calendar->scope()));
 }
 

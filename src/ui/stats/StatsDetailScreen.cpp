@@ -33,6 +33,7 @@
 #include "ui/kit/UiScheduler.h"
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/DiaryDays.h"
+#include "ui/stats/DiaryLabels.h"
 #include "ui/stats/NoteGridView.h"
 
 namespace ov::ui {
@@ -49,14 +50,7 @@ QString dateTimeText(double t) {
 }
 QString duration(double s) { return DurationRatioNumberFormatter::durationToString(s); }
 
-QLabel* label(QWidget* parent, int px, bool bold) {
-    auto* l = new QLabel(parent);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
+QLabel* label(QWidget* parent, int px, bool bold) { return diaryLabel(parent, px, bold); }
 }  // namespace
 
 StatsDetailScreen::StatsDetailScreen(DiaryContext& context, Options options, QWidget* parent)

@@ -27,6 +27,7 @@
 #include "ui/kit/UiScheduler.h"
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/DiaryDays.h"
+#include "ui/stats/DiaryLabels.h"
 #include "ui/stats/SessionStatsCircle.h"
 
 namespace ov::ui {
@@ -37,15 +38,7 @@ const QColor kGood = QColor::fromRgbF(0.0f, 1.0f, 0.2f, 0.9f);
 
 QString practiceTime(double s) { return DurationRatioNumberFormatter::durationToString(s, false, true); }
 
-QLabel* label(QWidget* parent, int px, bool bold, Qt::Alignment align = Qt::AlignCenter) {
-    auto* l = new QLabel(parent);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setAlignment(align);
-    return l;
-}
+QLabel* label(QWidget* parent, int px, bool bold) { return diaryLabel(parent, px, bold, Qt::AlignCenter); }
 
 QString modeText(StreaksMode mode) {
     switch (mode) {
@@ -64,22 +57,6 @@ QString modeText(StreaksMode mode) {
 void colour(QLabel* l, const QColor& c) { l->setStyleSheet(QStringLiteral("color: %1").arg(c.name(QColor::HexArgb))); }
 }  // namespace
 
-QStringList StreakGreeting::pastAffirmations() {
-    return {tr("Keep it up!"),
-            tr("Great work last time!"),
-            tr("Nice work last time!"),
-            tr("Super!"),
-            tr("Sensational!"),
-            tr("Excellent!"),
-            tr("Keep up the good work!"),
-            tr("You must have been practicing!"),
-            tr("Way to go!"),
-            tr("Terrific!"),
-            tr("Good for you!"),
-            tr("Good going!"),
-            tr("Wow!")};
-}
-
 QStringList StreakGreeting::todayAffirmations() {
     return {tr("Super!"),
             tr("Sensational!"),
@@ -91,6 +68,12 @@ QStringList StreakGreeting::todayAffirmations() {
             tr("Good for you!"),
             tr("Good going!"),
             tr("Wow!")};
+}
+
+QStringList StreakGreeting::pastAffirmations() {
+    // A past day's praise: three of its own, then those of a day today.
+    return QStringList{tr("Keep it up!"), tr("Great work last time!"), tr("Nice work last time!")} +
+           todayAffirmations();
 }
 
 StreakGreeting::StreakGreeting(DiaryContext& context, bool sharingMode, bool launchMode, QWidget* parent)
@@ -128,7 +111,10 @@ void StreakGreeting::viewDidLoad() {
     m_prevTitle = pair(4, 0, tr("Yesterday"), m_prev);
     m_counterTitle = pair(4, 1, tr("Today"), m_counter);
     m_circle = new SessionStatsCircle(m_card);
-    m_circle->setFixedSize(150, 150);
+    // The face gives way first when the window is short.
+    m_circle->setMinimumSize(48, 48);
+    m_circle->setMaximumSize(150, 150);
+    m_circle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     g->addWidget(m_circle, 6, 0, 1, 2, Qt::AlignCenter);
     m_smileTitle = label(m_card, metrics::kCaptionSize, false);
     g->addWidget(m_smileTitle, 7, 0, 1, 2);
@@ -254,7 +240,7 @@ void StreakGreeting::showFigures() {
     m_circle->setup(m_showingPast ? r.previousDay : r.today, r.metronome, r.recordings, &r.toneGen);
     if (m_showingPast && previousExists) {
         m_smileTitle->setText(ago < 2 ? tr("Activity Yesterday") : tr("Activity %1 Days Ago").arg(ago));
-        m_smileTitle->show();
+        m_smileTitle->setVisible(m_sharing || height() >= 480 || height() == 0);
     } else {
         m_smileTitle->hide();
     }
@@ -275,6 +261,15 @@ void StreakGreeting::tick() {
                            : m_ctx.currentDayElapsed  ? m_ctx.currentDayElapsed()
                                                       : m_results.today.session.duration;
     m_counter->setText(practiceTime(elapsed));
+}
+
+void StreakGreeting::resizeEvent(QResizeEvent* e) {
+    ViewController::resizeEvent(e);
+    if (!m_date) return;
+    // A short window drops the date and the face's caption to keep the figures and the buttons apart.
+    const bool roomy = m_sharing || height() >= 480;
+    m_date->setVisible(roomy);
+    if (!roomy) m_smileTitle->hide();
 }
 
 void StreakGreeting::paintEvent(QPaintEvent*) {

@@ -56,6 +56,7 @@ protected:
     void viewWillAppear() override;
     void viewWillDisappear() override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void showFigures();
