@@ -32,6 +32,7 @@
 #include "ui/stats/SessionStatsCircle.h"
 #include "ui/stats/StatsDetailScreen.h"
 #include "ui/stats/StatsNotesScreen.h"
+#include "ui/stats/StatsTableScreen.h"
 
 namespace ov::ui {
 
@@ -230,6 +231,10 @@ void StatsCalendarScreen::viewDidLoad() {
     m_selectedEnd = nextLocalMidnight(m_todayDate);
     m_calendar->setSelection(m_date1, m_date2);
     setLeftItems({BarItem::button(Icon::Calendar, tr("All months"), [this] { setCalendarFullscreen(true); })});
+    // The fixed periods (this and the last session, the last days, all time) side by side.
+    setToolbarItems({BarItem::space(), BarItem::textButton(tr("Practice Periods"), [this] {
+                         if (NavigationController* nav = navigation()) nav->push(new StatsTableScreen(m_ctx));
+                     })});
     layoutCalendars();
     rebuildCubes();
 }

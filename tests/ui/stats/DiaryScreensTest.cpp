@@ -22,6 +22,7 @@
 #include "ui/stats/StatsCalendarScreen.h"
 #include "ui/stats/StatsDetailScreen.h"
 #include "ui/stats/StatsNotesScreen.h"
+#include "ui/stats/StatsTableScreen.h"
 #include "ui/stats/StreakGreeting.h"
 
 namespace ov::ui {
@@ -352,6 +353,14 @@ TEST_F(Diary, TheSummaryRowsAddOnlyTheRunningSessionsUnstoredTime) {
     EXPECT_DOUBLE_EQ(rows[2].session.session.duration, 700);         // last 24 hours
     EXPECT_DOUBLE_EQ(rows[3].session.session.duration, 700 + 1200);  // last 7 days
     EXPECT_DOUBLE_EQ(rows[6].session.session.duration, 700 + 1200);  // all time
+
+    session = s;
+    store.writeMetronomeRun(MetroRunStats{now - 200, 60, 100, "4/4", 0, 0, false});
+    auto* table = new StatsTableScreen(context(), &window);
+    table->show();
+    settle(table->query());
+    EXPECT_EQ(table->rowTexts(0), (QStringList{"Current Session", "0.0s", "11m 40s", "1m 0s"}));
+    EXPECT_EQ(table->rowTexts(1).value(3), QString());  // no metronome in the previous session
 }
 
 TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
