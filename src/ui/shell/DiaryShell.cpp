@@ -150,7 +150,8 @@ ViewController* DiaryShell::makeGreeting() { return new StreakGreeting(*m_contex
 
 void DiaryShell::presentShareChoices(QWidget* anchor) {
     auto* menu = new DropdownMenu;
-    menu->addItem(QObject::tr("Copy Picture"), [this] { copyStreakShareCard(); }, false, Icon::Share);
+    menu->addItem(
+        QObject::tr("Copy Picture"), [this] { copyStreakShareCard(); }, false, Icon::Share);
     menu->addItem(QObject::tr("Save Picture…"), [this, window = QPointer<QWidget>(m_tabs.window())] {
         auto* dialog = new QFileDialog(window, QObject::tr("Save the Streak Card"), QString(),
                                        QObject::tr("PNG pictures (*.png)"));
