@@ -13,7 +13,7 @@
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/controls/PitchStatsCircle.h"
 #include "ui/kit/Theme.h"
-#include "ui/stats/DiaryLabels.h"
+#include "ui/stats/DiaryWidgets.h"
 
 namespace ov::ui {
 

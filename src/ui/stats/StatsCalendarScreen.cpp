@@ -28,7 +28,7 @@
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/CalendarView.h"
 #include "ui/stats/DiaryDays.h"
-#include "ui/stats/DiaryLabels.h"
+#include "ui/stats/DiaryWidgets.h"
 #include "ui/stats/SessionStatsCircle.h"
 #include "ui/stats/StatsDetailScreen.h"
 #include "ui/stats/StatsNotesScreen.h"
@@ -56,9 +56,9 @@ QString timeText(double t) {
 
 /// A tile of the cube column: a title with an optional goal button, a subtitle, the main figure, two details,
 /// and optionally a face or a tuning bar. A press anywhere but the button reports a tap.
-class CubeCard : public QWidget {
+class CubeCard : public PressableCard {
 public:
-    explicit CubeCard(QWidget* parent, bool face = false, bool bar = false) : QWidget(parent) {
+    explicit CubeCard(QWidget* parent, bool face = false, bool bar = false) : PressableCard(parent) {
         auto* outer = new QHBoxLayout(this);
         outer->setContentsMargins(12, 6, 12, 6);
         outer->setSpacing(12);
@@ -115,7 +115,6 @@ public:
         l->setTextInteractionFlags(Qt::NoTextInteraction);
         return l;
     }
-    std::function<void()> tapped;
     bool disclosure = false;
     QLabel *title, *subtitle, *used, *specific, *alt;
     Button* goal;
@@ -123,28 +122,12 @@ public:
     SessionStatsCircle* circle = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
+        PressableCard::paintEvent(e);
+        if (!disclosure) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.25f), 1));
-        p.setBrush(m_pressed ? QColor::fromRgbF(0.2f, 0.3f, 0.4f, 0.8f) : colors::kCard);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        if (disclosure) paintIcon(p, Icon::Forward, QRect(width() - 26, height() / 2 - 10, 20, 20), colors::kCaption);
+        paintIcon(p, Icon::Forward, QRect(width() - 26, height() / 2 - 10, 20, 20), colors::kCaption);
     }
-    void mousePressEvent(QMouseEvent*) override {
-        if (!tapped) return;
-        m_pressed = true;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        const bool was = m_pressed;
-        m_pressed = false;
-        update();
-        if (was && rect().contains(e->position().toPoint()) && tapped) tapped();
-    }
-
-private:
-    bool m_pressed = false;
 };
 
 TuningCubeTarget tuningCubeTarget(const CalendarRangeResults& r, int item) {

@@ -17,7 +17,7 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/stats/BackgroundQuery.h"
-#include "ui/stats/DiaryLabels.h"
+#include "ui/stats/DiaryWidgets.h"
 #include "ui/stats/StatsDetailScreen.h"
 #include "ui/stats/StatsNotesScreen.h"
 
@@ -29,29 +29,9 @@ constexpr int kRowHeight = 76;
 QString duration(double s) { return DurationRatioNumberFormatter::durationToString(s); }
 
 /// One period's row; a press opens its detail.
-class PeriodRow : public QWidget {
+class PeriodRow : public PressableCard {
 public:
-    explicit PeriodRow(QWidget* parent) : QWidget(parent) { setFixedHeight(kRowHeight); }
-    std::function<void()> tapped;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_pressed ? QColor::fromRgbF(0.3f, 0.3f, 0.4f) : colors::kCard);
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-    void mousePressEvent(QMouseEvent*) override { m_pressed = true, update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        const bool was = m_pressed;
-        m_pressed = false;
-        update();
-        if (was && rect().contains(e->position().toPoint()) && tapped) tapped();
-    }
-
-private:
-    bool m_pressed = false;
+    explicit PeriodRow(QWidget* parent) : PressableCard(parent) { setFixedHeight(kRowHeight); }
 };
 }  // namespace
 

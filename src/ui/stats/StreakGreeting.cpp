@@ -27,7 +27,7 @@
 #include "ui/kit/UiScheduler.h"
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/DiaryDays.h"
-#include "ui/stats/DiaryLabels.h"
+#include "ui/stats/DiaryWidgets.h"
 #include "ui/stats/SessionStatsCircle.h"
 
 namespace ov::ui {
