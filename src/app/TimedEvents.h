@@ -81,6 +81,12 @@ public:
     StatsMenu menu() const { return buildStatsMenu(isStarted(), m_lastEventId); }
     /// The user chose an entry of the statistics menu.
     void choose(StatsMenuItem item);
+    /// Where the menu's views of the diary open (the shell sets them once its statistics screens exist).
+    void setStatisticsScreens(std::function<void(std::int64_t)> showEvent, std::function<void()> showAllActivity) {
+        m_hooks.showEvent = std::move(showEvent);
+        m_hooks.showAllActivity = std::move(showAllActivity);
+    }
+    bool hasStatisticsScreens() const { return m_hooks.showEvent && m_hooks.showAllActivity; }
 
     /// The practice timer's limit (seconds), held by the current automate preset.
     void setPracticeTimerLimitAccess(std::function<double()> get, std::function<void(double)> set);

@@ -14,6 +14,7 @@
 #include "base/FakeAudioDevice.h"
 #include "platform/QtScheduler.h"
 #include "platform/UserDefaults.h"
+#include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/analysis/plots/SpectrumPlot.h"
@@ -38,11 +39,15 @@
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
+#include "ui/stats/CalendarView.h"
+#include "ui/stats/StatsCalendarScreen.h"
+#include "ui/stats/StatsDetailScreen.h"
 #include "ui/tuner/TunerViewController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -401,6 +406,106 @@ int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString
     return failures;
 }
 
+/// A month of practice in the diary, written through the store as the program writes it, so that the diary's
+/// screens have something to show: a session a day, tuning of a few notes, metronome runs, a tone-generator
+/// group now and then, and one timed event. The id of the event.
+std::int64_t seedDiary(ov::StatsManager& stats) {
+    const double now = QDateTime::currentSecsSinceEpoch();
+    const double today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    for (int back = 30; back >= 1; --back) {
+        if (back % 7 == 3) continue;
+        const double start = today - back * 86400.0 + 18 * 3600.0;
+        stats.writeSession(ov::SessionStatsInfo{start, 1200.0 + 60 * (back % 5), 900, 120, 60, 120, 0, -1});
+        stats.writeMetronomeRun(ov::MetroRunStats{start + 300, 240.0f + back, 96, "4/4", 0, 0, false});
+        QuilAudio::TuneGroupStats g;
+        g.timestamp = start + 60;
+        g.duration = g.activeDuration = 40;
+        g.inTuneRatio = 0.6f + 0.01f * float(back % 10), g.outTuneRatio = 0.3f, g.farOutTuneRatio = 0.1f;
+        for (int n : {57, 60, 62, 64, 67, 69, 71, 74}) {
+            QuilAudio::TuneNoteStats s;
+            s.note = n;
+            s.duration = 2.0f + float((n + back) % 7);
+            s.meanOffset = float((n * 7 + back) % 21) - 10.0f;
+            s.inTuneRatio = 0.5f + 0.05f * float(n % 8), s.outTuneRatio = 0.3f, s.farOutTuneRatio = 0.1f;
+            s.sharpCount = n % 3, s.flatCount = 1;
+            g.notes.push_back(s);
+        }
+        stats.writeTuneGroup(g);
+        if (back % 4 == 0) {
+            ov::ToneGenGroupStats t;
+            t.timestamp = start + 600;
+            t.duration = 180;
+            t.notes.push_back({60, 180, start + 600});
+            stats.writeToneGenGroup(t);
+        }
+        if (back % 6 == 0) stats.writeRecording(ov::RecordingStats{start + 900, 95, 0});
+    }
+    ov::StreakInfo streak;
+    stats.rebuildStreaks();
+    stats.updateStreaks(streak);
+    ov::TimedEventInfo e;
+    e.startTime = now - 1500;
+    e.endTime = now - 300;
+    e.name = "Long tones";
+    e.description = "Slow, even breath; watch the upper register.";
+    e.eventType = "manual";
+    return stats.storeTimedEvent(e);
+}
+
+/// The one of its kind on screen (a dismissed one may linger until the event loop deletes it).
+template <typename T>
+T* shownChild(QWidget& window) {
+    for (T* w : window.findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+/// The practice diary's screens as the statistics menu opens them.
+int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& folder, const QString& suffix) {
+    if (!wanted(QStringLiteral("diary-"), QLatin1Char('-') + suffix)) return 0;
+    int failures = 0;
+    auto* tabs = window.tabs();
+    auto shot = [&](const char* name) {
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("diary-%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+    };
+    tabs->showActivityStats(nullptr, ov::ui::Screens::kNoEvent);
+    shot("calendar");
+    if (auto* calendar = shownChild<ov::ui::StatsCalendarScreen>(window)) {
+        calendar->calendar()->setScope(ov::ui::CalendarView::Scope::Month);
+        // A day of the past with its tuning, in the month.
+        calendar->chooseDay(QDateTime::currentSecsSinceEpoch() - 2 * 86400.0);
+        shot("month");
+        calendar->setCalendarFullscreen(true);
+        shot("all-months");
+        calendar->setCalendarFullscreen(false);
+        for (auto* b : window.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == QObject::tr("Practice Periods")) {
+                b->click();
+                shot("periods");
+                if (auto* nav = calendar->navigation()) nav->pop(false);
+                break;
+            }
+        calendar->openCube(1);
+        shot("detail");
+        if (auto* detail = shownChild<ov::ui::StatsDetailScreen>(window)) {
+            detail->setListMode(true);
+            shot("notes-list");
+        }
+    }
+    dismissAll(window);
+    tabs->showActivityStats(nullptr, 0);
+    shot("live");
+    dismissAll(window);
+    tabs->showActivityStats(nullptr, eventId);
+    shot("event");
+    dismissAll(window);
+    tabs->showStreakGreeting(false);
+    shot("greeting");
+    dismissAll(window);
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -476,6 +581,7 @@ int main(int argc, char** argv) {
     ov::ui::AppShellHost host(delegate);
     ov::ui::MainWindow window(host);
     ov::ui::installPages(*window.tabs(), delegate);
+    const std::int64_t eventId = seedDiary(delegate.statsManager());
     window.show();
     ToneFeed tone(device, hz, parser.isSet(QStringLiteral("saw")));
     wait(kSettleSeconds);
@@ -608,6 +714,7 @@ int main(int argc, char** argv) {
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        failures += shootDiary(window, eventId, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     // The plots hear a sung-like vibrato.
     tone.setVibrato(25.0, 5.5);

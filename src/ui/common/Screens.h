@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
 #include "model/ConfigEnums.h"
 
 namespace ov::ui {
@@ -32,6 +38,22 @@ public:
     virtual ViewController* makeTunerOptionScreen(TunerOptionScreen) { return nullptr; }
     /// A new recordings browser, for the caller to present (it takes ownership); null while there is none.
     virtual ViewController* makeRecordingsBrowser() { return nullptr; }
+
+    /// No timed event: the practice calendar alone.
+    static constexpr std::int64_t kNoEvent = -1;
+    /// Shows the practice calendar, as a popover at `anchor` when one is given, else over the whole window; with
+    /// a timed event's id its detail on top, with 0 the running session's live detail. Nothing while the diary
+    /// is not installed.
+    virtual void showActivityStats(QWidget* anchor, std::int64_t eventId = kNoEvent) { (void)anchor, (void)eventId; }
+    /// Shows the streak greeting (at launch, when its show mode says it is due).
+    virtual void showStreakGreeting(bool atLaunch) { (void)atLaunch; }
+    /// The greeting's share card (600 × 600), saved as a PNG; `done` says whether it was saved, and why not.
+    virtual void saveStreakShareCard(const std::filesystem::path& file, std::function<void(bool, QString)> done) {
+        (void)file;
+        if (done) done(false, {});
+    }
+    /// The greeting's share card, put on the clipboard.
+    virtual void copyStreakShareCard() {}
 };
 
 }  // namespace ov::ui

@@ -9,7 +9,7 @@ namespace ov::ui {
 namespace {
 constexpr int kMenuWidth = 280;
 
-bool waitsForStatisticsScreens(StatsMenuItem item) {
+bool opensDiary(StatsMenuItem item) {
     switch (item) {
         case StatsMenuItem::FinishAndView:
         case StatsMenuItem::ViewLastEvent:
@@ -32,8 +32,8 @@ Presentation* presentStatsChoiceMenu(TimedEvents& events, QWidget* anchor, std::
         ListSection& section = sections.emplace_back();
         for (const auto i : entries) {
             const StatsMenuEntry& e = menu.entries[std::size_t(i)];
-            const bool enabled =
-                !waitsForStatisticsScreens(e.id) && !(e.id == StatsMenuItem::PracticeTimer && !showPracticeTimer);
+            const bool enabled = !(opensDiary(e.id) && !events.hasStatisticsScreens()) &&
+                                 !(e.id == StatsMenuItem::PracticeTimer && !showPracticeTimer);
             section.rows.append({.title = e.text, .enabled = enabled, .id = int(e.id)});
         }
     }

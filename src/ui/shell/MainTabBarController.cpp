@@ -137,6 +137,26 @@ ViewController* MainTabBarController::makeTunerOptionScreen(TunerOptionScreen sc
     return m_tunerOptionScreens ? m_tunerOptionScreens(screen) : nullptr;
 }
 
+void MainTabBarController::showActivityStats(QWidget* anchor, std::int64_t eventId) {
+    if (m_diary) m_diary->showActivityStats(anchor, eventId);
+}
+
+void MainTabBarController::showStreakGreeting(bool atLaunch) {
+    if (m_diary) m_diary->showStreakGreeting(atLaunch);
+}
+
+void MainTabBarController::saveStreakShareCard(const std::filesystem::path& file,
+                                               std::function<void(bool, QString)> done) {
+    if (m_diary)
+        m_diary->saveStreakShareCard(file, std::move(done));
+    else if (done)
+        done(false, {});
+}
+
+void MainTabBarController::copyStreakShareCard() {
+    if (m_diary) m_diary->copyStreakShareCard();
+}
+
 void MainTabBarController::dismissTop() {
     if (auto* top = Presentation::top(window())) top->dismiss();
 }

@@ -62,6 +62,12 @@ public:
     void showPage(MainPage page) override;
     void dismissTop() override;
     ViewController* makeTunerOptionScreen(TunerOptionScreen screen) override;
+    void showActivityStats(QWidget* anchor, std::int64_t eventId) override;
+    void showStreakGreeting(bool atLaunch) override;
+    void saveStreakShareCard(const std::filesystem::path& file, std::function<void(bool, QString)> done) override;
+    void copyStreakShareCard() override;
+    /// The practice diary's screens (set when the pages are installed).
+    void setDiaryScreens(Screens* diary) { m_diary = diary; }
     /// Where makeTunerOptionScreen gets its screens (set when the pages are installed).
     void setTunerOptionScreens(std::function<ViewController*(TunerOptionScreen)> make) {
         m_tunerOptionScreens = std::move(make);
@@ -98,6 +104,7 @@ private:
     ShellHost& m_host;
     std::function<ViewController*(TunerOptionScreen)> m_tunerOptionScreens;
     std::function<ViewController*()> m_recordingsBrowser;
+    Screens* m_diary = nullptr;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};
     int m_current = -1;

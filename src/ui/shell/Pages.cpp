@@ -22,6 +22,7 @@
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 
+#include "app/TimedEvents.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NewsList.h"
 #include "ui/common/PageContext.h"
@@ -40,6 +41,7 @@
 #include "ui/metronome/screens/MetronomeScreens.h"
 #include "ui/settings/OptionScreens.h"
 #include "ui/settings/SettingsPage.h"
+#include "ui/shell/DiaryShell.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
@@ -153,7 +155,7 @@ bool externalScreenWidth(int width) {
 void openOutside(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 // The Settings tab: its page in a navigation stack of its own, and what its rows open.
-void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app) {
+void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, DiaryShell& diary) {
     OVConfig& config = app.globals().config;
     SettingsPageParts parts;
     parts.audioOptions = [&app, &config]() -> ViewController* {
@@ -208,12 +210,12 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app) {
         return app.engine().isLinkEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
     };
     parts.recordings = [&tabs] { return tabs.makeRecordingsBrowser(); };
+    parts.streaks = [&diary] { return diary.makeGreeting(); };
+    parts.activity = [&diary] { return diary.makeCalendar(); };
+    parts.shareStreak = [&diary](QWidget* anchor) { diary.presentShareChoices(anchor); };
     // Screens of work still to come; their rows stand disabled until these are given.
-    parts.streaks = nullptr;
-    parts.activity = nullptr;
     parts.remoteControl = nullptr;
     parts.midiSettings = nullptr;
-    parts.shareStreak = nullptr;
     auto touches = std::make_shared<QPointer<VisibleTouches>>();
     parts.visibleTouches = [&app] { return app.practiceSession().visibleTouches(); };
     parts.setVisibleTouches = [&app, &tabs, touches](bool on) {
@@ -383,8 +385,16 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     follow();
     QObject::connect(&tabs, &MainTabBarController::backgroundChanged, countIn, follow);
     QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, countIn, follow);
-    installSettingsPage(tabs, app);
+    // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.
+    auto* diary = new DiaryShell(app, tabs);
+    tabs.setDiaryScreens(diary);
+    installSettingsPage(tabs, app, *diary);
     followNews(tabs, app);
+    app.timedEvents().setStatisticsScreens([&tabs](std::int64_t id) { tabs.showActivityStats(nullptr, id); },
+                                           [&tabs] { tabs.showActivityStats(nullptr, Screens::kNoEvent); });
+    // The greeting comes once the window is up, when its show mode says it is due.
+    QMetaObject::invokeMethod(
+        diary, [diary] { diary->showGreetingIfDue(); }, Qt::QueuedConnection);
 }
 
 }  // namespace ov::ui

@@ -192,15 +192,17 @@ TEST_F(SettingsPageTest, OpenersPushTheirScreensAndScreensStillToComeStandDisabl
         EXPECT_EQ(top(), page());
     }
     // The other pages' screens come through the shell: the tuner's calibration among them, and the recordings.
-    for (const char* row :
-         {"Calibration", "Note Names", "Alternate Temperament", "Metronome Options", "Browse Recordings"}) {
+    for (const char* row : {"Calibration", "Note Names", "Alternate Temperament", "Metronome Options",
+                            "Browse Recordings", "View Streaks", "Show All Activity"}) {
         SCOPED_TRACE(row);
         open(row);
         EXPECT_NE(top(), page());
         back();
     }
-    for (const char* later :
-         {"View Streaks", "Show All Activity", "Share Streak", "Remote Control Commands", "MIDI Settings"}) {
+    // The streak card is offered to copy or save.
+    ASSERT_NE(row("Share Streak"), nullptr);
+    EXPECT_TRUE(row("Share Streak")->isEnabled());
+    for (const char* later : {"Remote Control Commands", "MIDI Settings"}) {
         SCOPED_TRACE(later);
         ASSERT_NE(row(later), nullptr);
         EXPECT_FALSE(row(later)->isEnabled());

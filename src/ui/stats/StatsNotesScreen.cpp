@@ -1,0 +1,164 @@
+#include "ui/stats/StatsNotesScreen.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "stats/StatsManager.h"
+#include "stats/WallClock.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/stats/BackgroundQuery.h"
+#include "ui/stats/NoteGridView.h"
+
+namespace ov::ui {
+
+namespace {
+constexpr double kPollSeconds = 0.5;
+constexpr double kHoldSeconds = 0.7;
+}  // namespace
+
+NotesGridSize notesGridSize(double w, double h, int noteMin, int noteMax) {
+    NotesGridSize s;
+    s.perRow = w / 12 >= 50 ? 12 : 6;
+    s.columnWidth = w / s.perRow;
+    s.noteMin = (noteMin / s.perRow) * s.perRow;
+    s.noteMax = s.perRow * int(std::ceil(double(noteMax) / s.perRow));
+    s.rows = std::max(1, int(std::ceil(double(s.noteMax - s.noteMin) / s.perRow)));
+    s.rowHeight = h / s.rows;
+    if (!(s.rowHeight > 50)) s.rowHeight = h / std::max(std::floor(h / 50), 1.0);
+    return s;
+}
+
+StatsNotesScreen::StatsNotesScreen(DiaryContext& context, double startTime, double endTime, QWidget* parent)
+    : ViewController(parent), m_ctx(context), m_start(startTime), m_end(endTime) {
+    m_query = new BackgroundQuery(this);
+}
+
+StatsNotesScreen::~StatsNotesScreen() {
+    m_timer.reset();
+    if (m_voice >= 0 && m_ctx.stopNote) m_ctx.stopNote(m_voice);
+}
+
+void StatsNotesScreen::setLiveUpdate(bool on) {
+    if (m_live == on) return;
+    m_live = on;
+    if (isLoaded()) setupLiveUpdate();
+}
+
+void StatsNotesScreen::setNoteRange(int noteMin, int noteMax) {
+    m_noteMin = noteMin;
+    m_noteMax = noteMax;
+    if (isLoaded()) refresh();
+}
+
+void StatsNotesScreen::viewDidLoad() {
+    // Loading keeps what the opener chose (live or not): it only starts what that asks for.
+    m_grid = new QWidget(this);
+    const double last = m_end > m_start ? m_end - 1 : m_start;
+    const QLocale locale;
+    auto date = [&](double t) {
+        return locale.toString(QDateTime::fromSecsSinceEpoch(qint64(t)).date(), QLocale::ShortFormat);
+    };
+    setTitle(m_end - m_start <= 86400 ? date(m_start) : QStringLiteral("%1 → %2").arg(date(m_start), date(last)));
+    rebuild();
+    refresh();
+    setupLiveUpdate();
+}
+
+void StatsNotesScreen::viewWillDisappear() {
+    m_timer.reset();
+    if (m_voice >= 0 && m_ctx.stopNote) m_ctx.stopNote(m_voice);
+    m_voice = -1;
+}
+
+void StatsNotesScreen::setupLiveUpdate() {
+    m_timer.reset();
+    if (!m_live) return;
+    m_timer = uiScheduler().callEvery(kPollSeconds, [this] {
+        const std::uint64_t n = m_ctx.stats.pitchStatsTransactionCount();
+        if (n > m_lastCount) refresh();
+    });
+}
+
+void StatsNotesScreen::refresh() {
+    m_query->request([this]() -> BackgroundQuery::Work {
+        const double start = m_start, end = m_live ? 0.0 : m_end;
+        m_lastCount = m_ctx.stats.pitchStatsTransactionCount();
+        StatsManager& stats = m_ctx.stats;
+        return [this, &stats, start, end]() -> std::function<void()> {
+            auto r = std::make_shared<NoteSummaryList>();
+            stats.queryNoteSummary(*r, start, end, 0.0f);
+            return [this, r] {
+                m_results = std::move(*r);
+                rebuild();
+            };
+        };
+    });
+}
+
+void StatsNotesScreen::rebuild() {
+    for (NoteCell* c : m_cells)
+        delete c;
+    m_cells.clear();
+    m_size = notesGridSize(width(), height(), m_noteMin, m_noteMax);
+    m_grid->setGeometry(0, 0, width(), int(m_size.rows * m_size.rowHeight));
+    const int offset = displayOffset(m_ctx.config);
+    const auto range = m_ctx.playableRange ? m_ctx.playableRange() : std::pair{0, 127};
+    for (int row = 0; row < m_size.rows; ++row) {
+        for (int item = 0; item < m_size.perRow; ++item) {
+            const int n = m_size.noteMin + m_size.perRow * (m_size.rows - 1 - row) + item;
+            // The figures are stored under the sounding note.
+            auto it = m_results.byNote.find(storedNoteFor(n, offset));
+            auto* c = new NoteCell(n, it == m_results.byNote.end() ? nullptr : &it->second, false, m_grid);
+            c->setGeometry(int(item * m_size.columnWidth) + 1, int(row * m_size.rowHeight) + 1,
+                           int(m_size.columnWidth) - 2, int(m_size.rowHeight) - 2);
+            c->setEnabled(n >= range.first - offset && n <= range.second - offset);
+            if (m_ctx.scaleAccent) c->setAccent(m_ctx.scaleAccent(n + offset));
+            c->show();
+            m_cells.push_back(c);
+        }
+    }
+}
+
+NoteCell* StatsNotesScreen::cellFor(int note) const {
+    for (NoteCell* c : m_cells)
+        if (c->shownNote() == note) return c;
+    return nullptr;
+}
+
+void StatsNotesScreen::resizeEvent(QResizeEvent* e) {
+    ViewController::resizeEvent(e);
+    if (isLoaded()) rebuild();
+}
+
+void StatsNotesScreen::mousePressEvent(QMouseEvent* e) {
+    NoteCell* hit = nullptr;
+    for (NoteCell* c : m_cells)
+        if (c->geometry().contains(m_grid->mapFrom(this, e->position().toPoint()))) hit = c;
+    if (!hit || !hit->isEnabled()) return;
+    const int n = hit->shownNote();
+    if (m_voice >= 0) {
+        m_ctx.stopNote(m_voice);
+        m_voice = -1;
+        if (NoteCell* old = cellFor(m_playing)) old->setActive(false);
+        if (n == m_playing) return;  // touching the sounding note silences it
+    }
+    if (!m_ctx.playNote) return;
+    m_voice = m_ctx.playNote(float(n));
+    if (m_voice < 0) return;
+    m_playing = n;
+    m_pressTime = uiScheduler().now();
+    hit->setActive(true);
+}
+
+void StatsNotesScreen::mouseReleaseEvent(QMouseEvent*) {
+    if (m_voice < 0 || uiScheduler().now() - m_pressTime > kHoldSeconds) return;
+    m_ctx.stopNote(m_voice);
+    m_voice = -1;
+    if (NoteCell* c = cellFor(m_playing)) c->setActive(false);
+}
+
+}  // namespace ov::ui

@@ -1,0 +1,487 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "model/OVConfig.h"
+#include "stats/StatsManager.h"
+#include "stats/StatsTestSupport.h"
+#include "ui/SupportUi.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/stats/BackgroundQuery.h"
+#include "ui/stats/CalendarView.h"
+#include "ui/stats/DiaryContext.h"
+#include "ui/stats/DiaryDays.h"
+#include "ui/stats/NoteGridView.h"
+#include "ui/stats/SessionStatsCircle.h"
+#include "ui/stats/StatsCalendarScreen.h"
+#include "ui/stats/StatsDetailScreen.h"
+#include "ui/stats/StatsNotesScreen.h"
+#include "ui/stats/StatsTableScreen.h"
+#include "ui/stats/StreakGreeting.h"
+
+namespace ov::ui {
+namespace {
+
+using test::RawDb;
+using test::ScopedTimeZone;
+using test::TempDir;
+
+/// Local midnight of a calendar date, computed by the C library alone (the test's own day arithmetic).
+double localDate(int year, int month, int day, int hour = 0, int minute = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_isdst = -1;
+    return double(std::mktime(&tm));
+}
+
+/// Waits, running the event loop, until the screen's queries have all come back.
+void settle(BackgroundQuery& q) {
+    QElapsedTimer t;
+    t.start();
+    while ((q.busy() || q.queued()) && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+class Diary : public UiTest {
+protected:
+    void open(double now) {
+        wall.set(now);
+        ASSERT_TRUE(store.openDatabase(dir / ".stats.db"));
+    }
+    DiaryContext& context() {
+        if (!m_ctx) {
+            m_ctx = std::make_unique<DiaryContext>(DiaryContext{store, wall, config});
+            m_ctx->session = [this] { return session; };
+        }
+        return *m_ctx;
+    }
+    void tuneGroup(double start, float seconds, std::vector<QuilAudio::TuneNoteStats> notes) {
+        QuilAudio::TuneGroupStats g;
+        g.timestamp = start;
+        g.duration = seconds;
+        g.activeDuration = seconds;
+        g.inTuneRatio = 0.7f;
+        g.outTuneRatio = 0.2f;
+        g.farOutTuneRatio = 0.1f;
+        g.notes = std::move(notes);
+        ASSERT_TRUE(store.writeTuneGroup(g));
+    }
+    static QuilAudio::TuneNoteStats note(int number, float cents, float seconds) {
+        QuilAudio::TuneNoteStats n;
+        n.note = number;
+        n.meanOffset = cents;
+        n.meanAbsOffset = std::abs(cents);
+        n.duration = seconds;
+        n.inTuneRatio = 0.8f;
+        return n;
+    }
+
+    ScopedTimeZone zone{"Europe/Berlin"};
+    TempDir dir;
+    ManualWallClock wall{0};
+    StatsManager store{false, wall};
+    OVConfig config;
+    RunningSession session;
+    std::unique_ptr<DiaryContext> m_ctx;
+};
+
+// A year of practice written through the store's own writers: every day at 19:00 for half an hour except every
+// ninth day, and on the two days the clocks change one session just after midnight and one just before the next.
+TEST_F(Diary, CalendarOpensOnTodayWithTheStreakAndAWeekIsTheSumOfItsDaysAcrossTheClockChange) {
+    const double now = localDate(2024, 11, 20, 10, 0);
+    open(now);
+    int lastGap = 0;
+    for (int back = 365; back >= 1; --back) {
+        const double day = localDate(2024, 11, 20 - back);
+        if (back % 9 == 0) {
+            lastGap = back;
+            continue;
+        }
+        store.writeSession(SessionStatsInfo{day + 19 * 3600.0, 1800, 1800, 0, 0, 0, 0, -1});
+        store.writeMetronomeRun(MetroRunStats{day + 19 * 3600.0 + 60, 300, 100, "4/4", 0, 0, false});
+    }
+    for (const double day : {localDate(2024, 3, 31), localDate(2024, 10, 27)}) {
+        store.writeSession(SessionStatsInfo{day + 1800, 600, 0, 0, 0, 0, 0, -1});
+        store.writeSession(SessionStatsInfo{nextLocalMidnight(day) - 1800, 600, 0, 0, 0, 0, 0, -1});
+    }
+    // Today's session is running and was stored once already.
+    store.writeSession(SessionStatsInfo{now - 600, 300, 300, 0, 0, 0, 0, -1});
+    session = {now, now - 600, now - 300};
+    ASSERT_TRUE(store.rebuildStreaks());
+
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+    const double today = localDate(2024, 11, 20);
+    EXPECT_EQ(screen->selectedRange(), std::make_pair(today, localDate(2024, 11, 21)));
+    EXPECT_EQ(screen->calendar()->currentPage(), localDate(2024, 11, 17));  // the Sunday of this week
+    ASSERT_NE(screen->results(), nullptr);
+    // The days since the last skipped one, and today.
+    EXPECT_EQ(screen->results()->latestStreak.dayCount, lastGap);
+    EXPECT_TRUE(screen->calendar()->dayRect(today).isValid());
+
+    // The week that holds the end of summer time: 27 October 2024 lasts 25 hours.
+    screen->selectRange();
+    screen->chooseDay(localDate(2024, 10, 27, 12));
+    screen->chooseDay(localDate(2024, 11, 2, 12));
+    settle(screen->query());
+    const CalendarRangeResults* r = screen->results();
+    ASSERT_NE(r, nullptr);
+    RawDb db(dir / ".stats.db");
+    long long count = 0;
+    double seconds = 0;
+    for (int d = 27; d <= 33; ++d) {
+        const long long from = (long long)localDate(2024, 10, d), to = (long long)localDate(2024, 10, d + 1);
+        const std::string where =
+            " FROM sessions WHERE timestamp >= " + std::to_string(from) + " AND timestamp < " + std::to_string(to);
+        count += db.integer("SELECT COUNT(*)" + where);
+        seconds += std::atof(db.text("SELECT TOTAL(duration)" + where).c_str());
+    }
+    EXPECT_EQ(r->sessions.count, count);
+    EXPECT_DOUBLE_EQ(r->sessions.session.duration, seconds);
+    EXPECT_EQ(r->rangeEnd, localDate(2024, 11, 3));
+
+    // Each day the clocks change is one day: both of its sessions in one cell, the next day its own.
+    screen->calendar()->showPage(localDate(2024, 10, 27, 12));
+    screen->calendar()->showPage(localDate(2024, 3, 31, 12));
+    settle(screen->query());
+    for (const auto& [month, date] : {std::pair{3, 31}, std::pair{10, 27}}) {
+        const double day = localDate(2024, month, date), next = localDate(2024, month, date + 1);
+        const CalendarDayResults* d = screen->dayResults(day);
+        ASSERT_NE(d, nullptr) << month;
+        EXPECT_EQ(d->dayEnd, next) << month;
+        EXPECT_EQ(d->sessions.count,
+                  db.integer("SELECT COUNT(*) FROM sessions WHERE timestamp >= " + std::to_string((long long)day) +
+                             " AND timestamp < " + std::to_string((long long)next)))
+            << month;
+        EXPECT_GE(d->sessions.count, 2) << month;
+        ASSERT_NE(screen->dayResults(next), nullptr) << month;  // the next day is a cell of its own
+    }
+    EXPECT_EQ(localDays(localDate(2024, 10, 27), localDate(2024, 11, 2)).size(), 7u);
+    EXPECT_EQ(nextLocalMidnight(localDate(2024, 10, 27)) - localDate(2024, 10, 27), 25 * 3600.0);
+    EXPECT_EQ(nextLocalMidnight(localDate(2024, 3, 31)) - localDate(2024, 3, 31), 23 * 3600.0);
+}
+
+TEST_F(Diary, ADateChosenWhileAQueryRunsIsQueriedOnceItEnds) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    for (int d = 10; d <= 19; ++d)
+        store.writeSession(SessionStatsInfo{localDate(2024, 6, d, 9), 60.0 * d, 0, 0, 0, 0, 0, -1});
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->show();
+    settle(screen->query());
+    screen->calendar()->setScope(CalendarView::Scope::Month);
+    screen->chooseDay(localDate(2024, 6, 12));
+    ASSERT_TRUE(screen->query().busy());
+    screen->chooseDay(localDate(2024, 6, 15));
+    settle(screen->query());
+    ASSERT_NE(screen->results(), nullptr);
+    EXPECT_EQ(screen->results()->rangeStart, localDate(2024, 6, 15));
+    EXPECT_DOUBLE_EQ(screen->results()->sessions.session.duration, 900.0);
+}
+
+TEST_F(Diary, TheLiveTimerStopsWhenTheCalendarGoes) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    session = {now, now - 60, now - 60};
+    auto* calendar = new StatsCalendarScreen(context());
+    auto* nav = new NavigationController(calendar, &window);
+    nav->resize(800, 600);
+    nav->show();
+    settle(calendar->query());
+    EXPECT_TRUE(calendar->liveTimerRunning());
+    nav->push(new StatsDetailScreen(context(), {now - 3600, now, 0, false}), false);
+    EXPECT_FALSE(calendar->liveTimerRunning());
+}
+
+TEST_F(Diary, TheTuningCubeOfARangeWithoutTuningOpensThatRange) {
+    CalendarRangeResults r;
+    r.rangeStart = 1000;
+    r.rangeEnd = 2000;
+    const TuningCubeTarget t = tuningCubeTarget(r, 1);
+    EXPECT_EQ(t.start, 1000);
+    EXPECT_EQ(t.end, 2000);
+    EXPECT_FALSE(t.live);
+    r.currentSessionTuning.count = 2;
+    r.currentSessionTuning.firstTime = 1500;
+    EXPECT_TRUE(tuningCubeTarget(r, 2).live);
+    EXPECT_EQ(tuningCubeTarget(r, 2).start, 1500);
+}
+
+// Stored notes are sounding pitches; with the display transposed by 2 the A4 heard shows as G4 and is found
+// under it, and the octave rows follow the shown notes.
+TEST_F(Diary, TheGridLooksNotesUpUnderTheShownNotePlusTheOffsetAndPicksOctavesFromShownNotes) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 100, 20, {note(69, 8.0f, 20.0f)});
+    config.transposenote.set(2);
+    auto* detail = new StatsDetailScreen(context(), {now - 3600, now, 0, false}, &window);
+    detail->resize(800, 700);
+    detail->show();
+    settle(detail->query());
+    NoteCell* shown = detail->grid()->cellFor(67);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->hasData());
+    EXPECT_EQ(shown->offsetText(), QStringLiteral("+8 ¢"));
+    ASSERT_NE(detail->grid()->cellFor(69), nullptr);
+    EXPECT_FALSE(detail->grid()->cellFor(69)->hasData());
+
+    struct Case {
+        std::vector<int> stored;
+        int offset, low, high;
+    };
+    const Case cases[] = {
+        {{}, 0, 2, 5},   {{36, 71}, 0, 2, 5}, {{35}, 0, 1, 5}, {{84}, 0, 2, 6},
+        {{37}, 2, 1, 5}, {{73}, 2, 2, 5},     {{84}, 2, 2, 5}, {{38, 74}, 2, 2, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<QuilAudio::TuneNoteStats> notes;
+        for (int n : c.stored)
+            notes.push_back(note(n, 0, 1));
+        std::int32_t low = 0, high = 0;
+        octaveRange(notes, c.offset, low, high);
+        EXPECT_EQ(low, c.low) << c.stored.size() << " offset " << c.offset;
+        EXPECT_EQ(high, c.high) << c.stored.size() << " offset " << c.offset;
+    }
+}
+
+TEST_F(Diary, TheNotesGridKeepsLiveUpdateThroughItsLoadAndFindsNotesUnderTheOffset) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 100, 20, {note(69, 8.0f, 20.0f)});
+    config.transposenote.set(3);
+    auto* notes = new StatsNotesScreen(context(), now - 600, now, &window);
+    notes->setLiveUpdate(true);
+    notes->resize(700, 400);
+    notes->show();
+    settle(notes->query());
+    EXPECT_TRUE(notes->liveUpdate());
+    EXPECT_TRUE(notes->liveTimerRunning());
+    ASSERT_NE(notes->cellFor(66), nullptr);
+    EXPECT_TRUE(notes->cellFor(66)->hasData());
+    EXPECT_FALSE(notes->cellFor(69)->hasData());
+    // A group stored later is picked up by the live poll.
+    tuneGroup(now - 50, 5, {note(64, 0, 5)});
+    clock.advance(0.6);
+    settle(notes->query());
+    EXPECT_TRUE(notes->cellFor(61)->hasData());
+    notes->hide();
+    EXPECT_FALSE(notes->liveTimerRunning());
+
+    struct Case {
+        double w, h;
+        int min, max, perRow, lo, hi, rows;
+        double rowHeight;
+    };
+    const Case cases[] = {{500, 300, 36, 72, 6, 36, 72, 6, 50},
+                          {700, 300, 36, 72, 12, 36, 72, 3, 100},
+                          {700, 120, 40, 70, 12, 36, 72, 3, 60}};
+    for (const Case& c : cases) {
+        const NotesGridSize g = notesGridSize(c.w, c.h, c.min, c.max);
+        EXPECT_EQ(g.perRow, c.perRow) << c.w;
+        EXPECT_EQ(g.noteMin, c.lo) << c.w;
+        EXPECT_EQ(g.noteMax, c.hi) << c.w;
+        EXPECT_EQ(g.rows, c.rows) << c.w;
+        EXPECT_DOUBLE_EQ(g.rowHeight, c.rowHeight) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(Diary, RenamingAnEventKeepsItsTargetAndTypeAndAnUnknownEventShowsNothing) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 5000, 30, {note(60, 1, 30)});
+    TimedEventInfo e;
+    e.startTime = now - 600;
+    e.endTime = now - 60;
+    e.targetDuration = 600;
+    e.eventType = "manual";
+    const std::int64_t id = store.storeTimedEvent(e);
+    ASSERT_GT(id, 0);
+
+    auto* detail = new StatsDetailScreen(context(), {0, 0, id, false}, &window);
+    detail->show();
+    settle(detail->query());
+    ASSERT_TRUE(detail->results().eventFound);
+    detail->nameField()->setText(QStringLiteral("Scales"));
+    detail->storeName();
+    settle(detail->query());
+    RawDb db(dir / ".stats.db");
+    EXPECT_EQ(db.text("SELECT name FROM timed_events WHERE id = " + std::to_string(id)), "Scales");
+    EXPECT_EQ(db.text("SELECT target_duration FROM timed_events WHERE id = " + std::to_string(id)), "600.0");
+    EXPECT_EQ(db.text("SELECT event_type FROM timed_events WHERE id = " + std::to_string(id)), "manual");
+    EXPECT_EQ(detail->title(), QStringLiteral("Scales"));
+
+    auto* missing = new StatsDetailScreen(context(), {0, 0, id + 100, false}, &window);
+    missing->show();
+    settle(missing->query());
+    EXPECT_FALSE(missing->results().eventFound);
+    EXPECT_TRUE(missing->results().noteSummary.notes.empty());  // not the whole history
+    ASSERT_NE(missing->nameField(), nullptr);
+    missing->nameField()->setText(QStringLiteral("Bogus"));
+    missing->storeName();
+    settle(missing->query());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM timed_events"), 1);
+
+    detail->deleteEvent();
+    settle(detail->query());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM timed_events"), 0);
+}
+
+TEST_F(Diary, TheSummaryRowsAddOnlyTheRunningSessionsUnstoredTime) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    // The running session began 700 s ago and was written with 600 s of it.
+    store.writeSession(SessionStatsInfo{now - 700, 600, 600, 0, 0, 0, 0, -1});
+    store.writeSession(SessionStatsInfo{now - 90000, 1200, 1200, 0, 0, 0, 0, -1});
+    const RunningSession s{now, now - 700, now - 100};
+    const std::vector<StatsRangeSummary> rows = querySummaryTable(store, s);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_DOUBLE_EQ(rows[0].session.session.duration, 700);
+    EXPECT_DOUBLE_EQ(rows[1].session.session.duration, 1200);
+    EXPECT_DOUBLE_EQ(rows[2].session.session.duration, 700);         // last 24 hours
+    EXPECT_DOUBLE_EQ(rows[3].session.session.duration, 700 + 1200);  // last 7 days
+    EXPECT_DOUBLE_EQ(rows[6].session.session.duration, 700 + 1200);  // all time
+
+    session = s;
+    store.writeMetronomeRun(MetroRunStats{now - 200, 60, 100, "4/4", 0, 0, false});
+    auto* table = new StatsTableScreen(context(), &window);
+    table->show();
+    settle(table->query());
+    EXPECT_EQ(table->rowTexts(0), (QStringList{"Current Session", "0.0s", "11m 40s", "1m 0s"}));
+    EXPECT_EQ(table->rowTexts(1).value(3), QString());  // no metronome in the previous session
+}
+
+TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
+    const double now = localDate(2024, 6, 20, 9);
+    open(now);
+    const double yesterday = localDate(2024, 6, 19);
+    store.writeSession(SessionStatsInfo{yesterday + 8 * 3600, 600, 600, 0, 0, 0, 0, -1});
+    store.writeSession(SessionStatsInfo{yesterday + 20 * 3600, 1800, 1800, 0, 0, 0, 0, -1});
+    // The metronome ran during the day's last session.
+    store.writeMetronomeRun(MetroRunStats{yesterday + 20 * 3600 + 300, 900, 90, "3/4", 0, 0, false});
+    const StreakScreenResults r = queryGreeting(store, now);
+    EXPECT_EQ(r.previousDay.count, 2);
+    EXPECT_DOUBLE_EQ(r.metronome.totalDuration, 900);
+    EXPECT_EQ(daysAgo(localDate(2024, 6, 20), r.previousDay.lastTime), 1);
+    EXPECT_EQ(daysAgo(localDate(2024, 6, 21), r.previousDay.lastTime), 2);
+
+    config.daily_goal_minutes_new.set(30);
+    auto* greeting = new StreakGreeting(context(), false, false, &window);
+    greeting->show();
+    settle(greeting->query());
+    EXPECT_TRUE(greeting->showingPast());
+    EXPECT_EQ(greeting->previousDayTitle(), QStringLiteral("Yesterday"));
+    EXPECT_TRUE(StreakGreeting::pastAffirmations().contains(greeting->praiseText()));
+}
+
+TEST(DiaryTexts, GreetingByHourAndDayCounts) {
+    const std::pair<int, const char*> hours[] = {
+        {1, "Hello, Night Owl!"}, {2, "Good Morning!"},  {11, "Good Morning!"}, {12, "Good Afternoon!"},
+        {16, "Good Afternoon!"},  {17, "Good Evening!"}, {21, "Good Evening!"}, {22, "Hello, Night Owl!"}};
+    for (const auto& [hour, text] : hours)
+        EXPECT_EQ(greetingForHour(hour), QString::fromUtf8(text)) << hour;
+    EXPECT_EQ(dayCountText(0), QStringLiteral("0 Days"));
+    EXPECT_EQ(dayCountText(1), QStringLiteral("1 Day"));
+    EXPECT_EQ(dayCountText(2), QStringLiteral("2 Days"));
+    EXPECT_EQ(StatsCalendarScreen::goalChoices(false).size(), 31);
+    EXPECT_EQ(StatsCalendarScreen::goalChoices(true).size(), 21);
+    EXPECT_EQ(StatsCalendarScreen::goalChoiceIndex(17, false), 3);
+    EXPECT_EQ(StatsCalendarScreen::goalChoiceIndex(3, true), 3);
+}
+
+TEST(DiarySorting, NotesSortByTheChosenKeyAndSelectedRowsStayTogether) {
+    auto make = [](std::vector<std::pair<int, float>> v) {
+        std::vector<QuilAudio::TuneNoteStats> out;
+        for (auto [n, d] : v) {
+            QuilAudio::TuneNoteStats s;
+            s.note = n;
+            s.duration = d;
+            out.push_back(s);
+        }
+        return out;
+    };
+    auto order = [](const std::vector<QuilAudio::TuneNoteStats>& v) {
+        std::vector<int> out;
+        for (const auto& n : v)
+            out.push_back(n.note);
+        return out;
+    };
+    std::set<int> none;
+    auto notes = make({{61, 1}, {48, 1}, {60, 1}, {49, 1}});
+    NoteSortChoices grouped;
+    grouped.groupedByOctaves = true;
+    sortNotes(notes, grouped, none);
+    EXPECT_EQ(order(notes), (std::vector<int>{48, 60, 49, 61}));
+
+    NoteSortChoices byTime;
+    byTime.mode = NoteSortMode::ByTime;
+    for (int dir : {1, -1}) {
+        byTime.timeDirection = dir;
+        notes = make({{62, 2}, {64, 1}, {60, 2}});
+        sortNotes(notes, byTime, none);
+        EXPECT_EQ(order(notes), dir == 1 ? (std::vector<int>{64, 60, 62}) : (std::vector<int>{60, 62, 64}));
+    }
+
+    // Scattered selected rows move to the front and only they are sorted.
+    notes = make({{50, 1}, {70, 1}, {52, 1}, {53, 1}, {65, 1}});
+    std::set<int> selected{1, 4};
+    NoteSortChoices byNote;
+    EXPECT_TRUE(sortNotes(notes, byNote, selected));
+    EXPECT_EQ(order(notes), (std::vector<int>{65, 70, 50, 52, 53}));
+    EXPECT_EQ(selected, (std::set<int>{0, 1}));
+}
+
+TEST(DiaryFace, RingsAndGoalsFollowTheirGeometry) {
+    struct Case {
+        double progress;
+        bool overlay;
+        double tipDegrees;
+    };
+    const Case rings[] = {
+        {0, false, -90}, {0.5, false, 90}, {0.87, false, -90 + 313.2}, {0.875, true, 225}, {1.25, true, 270}};
+    for (const Case& c : rings) {
+        const ActivityRingGeometry g = activityRingGeometry(c.progress);
+        EXPECT_EQ(g.overlay, c.overlay) << c.progress;
+        EXPECT_NEAR(g.tipAngle * 180 / M_PI, c.tipDegrees, 1e-6) << c.progress;
+    }
+    EXPECT_NEAR(activityRingGeometry(1.25).overlayEnd * 180 / M_PI, 0, 1e-6);       // 3 o'clock
+    EXPECT_NEAR(activityRingGeometry(0.875).overlayStart * 180 / M_PI, 180, 1e-6);  // 9 o'clock
+
+    SessionFace face;
+    face.showGoalProgressBars = true;
+    face.progress.overallGoal = 0.5;
+    SessionFace::Layout l = face.layout(QSizeF(102, 102));
+    ASSERT_EQ(l.rings.size(), 1u);
+    EXPECT_NEAR(l.ringWidth, 10, 1e-4);
+    EXPECT_NEAR(l.headRadius, 29, 1e-4);
+    EXPECT_NEAR(l.rings[0].radius, 29 + 12, 1e-4);
+    face.progress = {1, 1, 1, 1, 1};
+    l = face.layout(QSizeF(102, 102));
+    ASSERT_EQ(l.rings.size(), 5u);
+    EXPECT_NEAR(l.ringWidth, 8, 1e-4);
+    EXPECT_NEAR(l.headRadius, 9, 1e-4);
+    EXPECT_EQ(l.rings.front().activity, 0);  // sound innermost
+    EXPECT_EQ(l.rings.back().activity, 4);   // overall outermost
+
+    SessionFace reached;
+    reached.hasUsage = true;
+    reached.progress.overallGoal = 0.99;
+    EXPECT_FALSE(reached.goalReached());
+    reached.progress.overallGoal = 0.995;
+    EXPECT_TRUE(reached.goalReached());
+}
+
+}  // namespace
+}  // namespace ov::ui
