@@ -991,3 +991,42 @@ TEST_F(SoundsPageOnApp, TheDronesButtonSwitchesTheGroupsDronesAndTheSequenceWith
     EXPECT_FALSE(editor->isEnabled());
     EXPECT_EQ(editor->toolTip(), "Drone sequence editor — not available yet");
 }
+
+// The play surface stays where it is under the pointer: pulling the metronome panel down covers it, and switching
+// sustain on or off leaves it in place, or the next click would land on another note.
+TEST_F(SoundsPageOnApp, ThePlaySurfaceKeepsItsPlaceWhenAPanelComesOrSustainChanges) {
+    SoundsPageParts parts;
+    parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
+    open(TonePlayType::NoteGrid, std::move(parts));
+    struct Change {
+        const char* name;
+        std::function<void()> make, undo;
+    };
+    const Change changes[] = {
+        {"metronome panel", [this] { page->panels()->showMetronome(false); },
+         [this] { page->panels()->hideMetronome(false); }},
+        {"sustain", [this] { page->setSustained(true); }, [this] { page->setSustained(false); }},
+    };
+    for (const QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        for (TonePlayType type : {TonePlayType::ToneWheel, TonePlayType::Keyboard, TonePlayType::NoteGrid}) {
+            ASSERT_TRUE(page->setPlayType(type) || page->playType() == type);
+            h.scheduler.advance(0.1);
+            QWidget* surface = type == TonePlayType::ToneWheel  ? static_cast<QWidget*>(page->wheelSurface())
+                               : type == TonePlayType::Keyboard ? static_cast<QWidget*>(page->keyboardSurface())
+                                                                : static_cast<QWidget*>(page->gridSurface());
+            for (const Change& c : changes) {
+                SCOPED_TRACE(testing::Message()
+                             << size.width() << "x" << size.height() << " " << int(type) << " " << c.name);
+                const QRect before = surface->geometry();
+                c.make();
+                h.scheduler.advance(1.0);  // the page's own refresh lays it out again
+                EXPECT_EQ(surface->geometry(), before);
+                c.undo();
+                h.scheduler.advance(1.0);
+                EXPECT_EQ(surface->geometry(), before);
+            }
+        }
+    }
+}
