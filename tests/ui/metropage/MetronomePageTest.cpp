@@ -895,3 +895,34 @@ TEST_F(MetronomePageTest, ThePracticeTimeOpensTheStatisticsMenuWhosePracticeTime
     run(0.5);
     EXPECT_NE(window.findChild<TimerDisplayView*>(), nullptr);
 }
+
+#include "app/TimedEvents.h"
+#include "ui/metronome/screens/TimerDisplayView.h"
+
+// The practice timer's page of the display holds the timer panel, running or not, and its buttons start the timed
+// practice for the duration picked there.
+TEST_F(MetronomePageTest, ThePracticeTimerPageShowsThePanelAndStartsTheTimer) {
+    page->installBeatDisplay();
+    BeatDisplay* display = page->beatDisplay();
+    display->setDisplayMode(9);
+    auto* panel = display->findChild<TimerDisplayView*>();
+    ASSERT_NE(panel, nullptr);
+    click(page->startButton());
+    run(0.5);
+    ASSERT_TRUE(metronome().isRunning());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(display->rect().contains(panel->geometry()));
+    EXPECT_FALSE(panel->timerActive());
+
+    panel->onLimitChanged(120);
+    run(0.5);
+    EXPECT_DOUBLE_EQ(panel->timeLimit(), 120);
+    click(panel->timerOnlyButton());
+    run(3.0);
+    EXPECT_TRUE(h.app->timedEvents().isStarted());
+    EXPECT_DOUBLE_EQ(h.app->timedEvents().targetDuration(), 120);
+    EXPECT_TRUE(panel->timerActive());
+    EXPECT_GE(panel->elapsedTime(), 2.5);
+    display->setDisplayMode(2);
+    EXPECT_FALSE(panel->isVisible());
+}
