@@ -926,3 +926,28 @@ TEST_F(MetronomePageTest, ThePracticeTimerPageShowsThePanelAndStartsTheTimer) {
     display->setDisplayMode(2);
     EXPECT_FALSE(panel->isVisible());
 }
+// The figures keep to the plot: the tapping shoe, which dips below its floor on the beat, leaves the strip of the
+// page dots clear at every size.
+TEST_F(MetronomePageTest, TheShoeLeavesThePageDotsClear) {
+    page->installBeatDisplay();
+    BeatDisplay* display = page->beatDisplay();
+    display->setDisplayMode(7);
+    click(page->startButton());
+    for (QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        window.resize(size);
+        pages->setGeometry(window.rect());
+        int blue = 0;
+        // Frames through a whole beat, the tap and the lift.
+        for (int frame = 0; frame < 12; ++frame) {
+            run(0.05);
+            const QImage image = display->grab().toImage();
+            const double ratio = image.devicePixelRatio();
+            for (int y = int(std::ceil(display->plotRect().bottom() * ratio)); y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    blue += c.blue() > c.red() + 80 && c.blue() > c.green() + 40;
+                }
+        }
+        EXPECT_EQ(blue, 0) << size.width() << "x" << size.height();
+    }
+}

@@ -552,7 +552,11 @@ void BeatDisplay::paintEvent(QPaintEvent*) {
             if (m_idle) paintSleepingFace(p);
             break;
         case BeatFigure::Shoe:
+            // The tapping shoe dips below its floor: it keeps above the strip of the page dots.
+            p.save();
+            p.setClipRect(m_plot);
             paintShoes(p, running);
+            p.restore();
             break;
         case BeatFigure::Hands:
             paintHands(p, running);
