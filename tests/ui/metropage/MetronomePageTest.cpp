@@ -796,6 +796,15 @@ TEST_F(MetronomePageTest, TheGridButtonHidesAndShowsTheGridsAndEveryPageFollows)
     EXPECT_FALSE(config().show_beat_toggle_grid);
     EXPECT_FALSE(grid->isVisible());
     EXPECT_FALSE(page->gridToggleButton()->isSelected());
+    // The card is not left empty: the face stands in for the grids, as on the basic page.
+    {
+        const QImage image = page->beatDisplay()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() * 3 / 4; y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 8);
+    }
     // Another figure and back: the grids stay hidden.
     page->beatDisplay()->setDisplayMode(3);
     page->beatDisplay()->setDisplayMode(0);
