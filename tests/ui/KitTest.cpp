@@ -717,6 +717,32 @@ TEST_F(PresentationTest, ATipAboutTheWindowStandsWholeInsideIt) {
     EXPECT_GT(card.top(), window.height() / 2);
 }
 
+// A tip asked to stand beside its control keeps that side where it fits whole; where the window leaves too little
+// room there (a narrow window), it stands whole on a side that has the room, not squeezed and cut off.
+TEST_F(PresentationTest, ATipTakesAnotherSideWhereItsOwnIsTooNarrow) {
+    const QString text = QStringLiteral(
+        "This button allows for selection of the instrument mode, in-tune range, and damping. Choose the setting "
+        "that best represents the instrument you are tuning.");
+    struct Case {
+        int windowWidth, anchorX;
+        PopoverArrow expected;
+    };
+    const Case cases[] = {{1024, 700, PopoverArrow::Right}, {390, 190, PopoverArrow::Up}};
+    for (const Case& c : cases) {
+        window.resize(c.windowWidth, 760);
+        anchor->setGeometry(c.anchorX, 20, 100, 44);
+        Presentation* tip = Presentation::tip(text, anchor, 4.0, PopoverArrow::Right, 220);
+        ASSERT_NE(tip, nullptr);
+        QApplication::processEvents();
+        const QRect card = tip->frame()->geometry();
+        EXPECT_EQ(tip->placedArrow(), c.expected) << c.windowWidth;
+        EXPECT_TRUE(window.rect().contains(card)) << c.windowWidth;
+        EXPECT_GE(card.height(), tip->content()->preferredContentSize().height()) << c.windowWidth;
+        EXPECT_FALSE(card.intersects(anchor->geometry())) << c.windowWidth;
+        tip->dismiss(false);
+    }
+}
+
 TEST_F(PresentationTest, ATipShowsItsTextThroughTheRepaintsOfWhatLiesUnderIt) {
     auto* page = new QWidget(&window);
     page->setGeometry(0, 0, 600, 400);

@@ -492,7 +492,13 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
     const QRect a = anchorRectInWindow();
     const RoomAround room{bounds.bottom() - a.bottom() - kArrow, a.top() - bounds.top() - kArrow,
                           bounds.right() - a.right() - kArrow, a.left() - bounds.left() - kArrow};
-    const PopoverArrow arrow = chooseArrow(m_options.arrows, room, want, m_placedArrow);
+    // A tip asked to stand on one side that has too little room there goes where it fits whole, not squeezed.
+    PopoverArrow allowed = m_options.arrows;
+    if (m_kind == Kind::Tip && allowed != PopoverArrow::Any && allowed != PopoverArrow::UpOrDown) {
+        const auto [space, asked] = roomFor(allowed, room, want);
+        if (space < asked) allowed = PopoverArrow::Any;
+    }
+    const PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
     m_placedArrow = arrow;
     QRect f;
     if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
