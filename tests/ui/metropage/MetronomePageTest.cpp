@@ -960,3 +960,66 @@ TEST_F(MetronomePageTest, TheShoeLeavesThePageDotsClear) {
         EXPECT_EQ(blue, 0) << size.width() << "x" << size.height();
     }
 }
+
+#include "ui/controls/RhythmPicture.h"
+#include "ui/kit/Theme.h"
+
+#include <QPainter>
+
+// Every name of the subdivision list shows whole beside its picture, at every window size.
+TEST_F(MetronomePageTest, TheSubdivisionListShowsEveryNameWhole) {
+    for (QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        window.resize(size);
+        pages->setGeometry(window.rect());
+        click(page->subdivButton());
+        RhythmMenu* menu = page->openMenu();
+        ASSERT_NE(menu, nullptr);
+        QApplication::processEvents();
+        auto* scroll = menu->findChild<QScrollArea*>();
+        const QRect inWindow(menu->mapTo(&window, QPoint()), menu->size());
+        EXPECT_TRUE(window.rect().contains(inWindow)) << size.width() << "x" << size.height();
+        // A name cut off runs to the end of its room, 12 px before the right edge: each row's ink stops short of it.
+        QWidget* canvas = scroll->widget();
+        const QImage image = canvas->grab().toImage();
+        const double ratio = image.devicePixelRatio();
+        for (int row = 0; row < menu->count(); ++row) {
+            int rightmost = 0;
+            for (int y = int((row * menu->rowHeight + 8) * ratio); y < int(((row + 1) * menu->rowHeight - 8) * ratio);
+                 ++y)
+                for (int x = 0; x < int((canvas->width() - 6) * ratio); ++x)  // inside the focus ring
+                    if (qGray(image.pixel(x, y)) > 150) rightmost = std::max(rightmost, x);
+            EXPECT_LT(rightmost / ratio, canvas->width() - 14)
+                << menu->rows()[row].text.toStdString() << " at " << size.width() << "x" << size.height();
+        }
+        menu->presentation()->dismiss(false);
+    }
+}
+
+// A tuplet shows its number over its notes, beamed or not: the quarter- and half-note triplets too.
+TEST(RhythmPictures, TupletsShowTheirNumberOverTheNotes) {
+    struct Case {
+        const char* name;
+        QList<RhythmNote> notes;
+        bool numbered;
+    };
+    const Case cases[] = {
+        {"eighth triplet", {{8, 0, false, 0, 3}, {8, 0, false, 0, 3}, {8, 0, false, 0, 3}}, true},
+        {"quarter triplet", {{4, 0, false, -1, 3}, {4, 0, false, -1, 3}, {4, 0, false, -1, 3}}, true},
+        {"half triplet", {{2, 0, false, -1, 3}, {2, 0, false, -1, 3}, {2, 0, false, -1, 3}}, true},
+        {"plain quarters", {{4, 0, false, -1, 0}, {4, 0, false, -1, 0}, {4, 0, false, -1, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        QImage image(192, 96, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            paintRhythm(p, image.rect(), c.notes, Qt::white);
+        }
+        // Above the stems (which reach up to 0.23 of the height, under beams and flags) only a number is drawn.
+        int ink = 0;
+        for (int y = 0; y < int(96 * 0.18); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) > 128;
+        EXPECT_EQ(ink > 0, c.numbered) << c.name;
+    }
+}
