@@ -1023,3 +1023,39 @@ TEST(RhythmPictures, TupletsShowTheirNumberOverTheNotes) {
         EXPECT_EQ(ink > 0, c.numbered) << c.name;
     }
 }
+
+#include "app/MetronomeGroupDocument.h"
+
+#include <QLabel>
+
+// With "eighth equals eighth" on, a meter of eighths changes the tempo so that the eighth keeps its length; a tip at
+// the tempo says so. A meter of the same note base leaves the tempo, and says nothing.
+TEST_F(MetronomePageTest, AMeterThatChangesTheTempoSaysSo) {
+    MetronomeGroupDocument& groups = h.app->groups();
+    groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
+                     [](MetronomePresetGroup& g) { g.eighth_equals_eighth = true; });
+    config().tempo.set(120);
+    auto choose = [this](const char* meter) {
+        click(page->meterButton());
+        RhythmMenu* menu = page->openMenu();
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return;
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->rows()[i].text == QLatin1String(meter)) menu->choose(i);
+        if (!menu->presentation()->isDismissing()) menu->presentation()->dismiss(false);
+        QApplication::processEvents();
+    };
+    choose("3/4");
+    EXPECT_DOUBLE_EQ(config().tempo, 120);
+    Presentation* top = Presentation::top(&window);
+    EXPECT_TRUE(!top || top->kind() != Presentation::Kind::Tip);
+
+    choose("7/8");
+    ASSERT_NE(config().tempo, 120);
+    top = Presentation::top(&window);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->kind(), Presentation::Kind::Tip);
+    const QString said = top->content()->findChild<QLabel*>()->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("120"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::number(config().tempo, 'g', 4))) << said.toStdString();
+}
