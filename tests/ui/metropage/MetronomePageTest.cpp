@@ -1059,3 +1059,35 @@ TEST_F(MetronomePageTest, AMeterThatChangesTheTempoSaysSo) {
     EXPECT_TRUE(said.contains(QStringLiteral("120"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QString::number(config().tempo, 'g', 4))) << said.toStdString();
 }
+
+#include <QWheelEvent>
+
+// The mouse wheel over the tempo steps it, focused or not, a notch a beat a minute; small turns of a touchpad add up.
+TEST_F(MetronomePageTest, TheMouseWheelStepsTheTempo) {
+    struct Turn {
+        std::vector<int> deltas;
+        double change;
+    };
+    const Turn turns[] = {{{120}, 1}, {{-120, -120}, -2}, {{60, 60}, 1}, {{40}, 0}};
+    for (const bool focused : {false, true}) {
+        for (const Turn& t : turns) {
+            const double before = metronome().requestedTempo();
+            if (focused) page->tempoField()->setFocus();
+            QWidget* field = page->tempoField();
+            for (int d : t.deltas) {
+                const QPointF at = field->rect().center();
+                QWheelEvent e(at, field->mapToGlobal(at), {}, {0, d}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(field, &e);
+            }
+            run(0.1);
+            EXPECT_DOUBLE_EQ(metronome().requestedTempo(), before + t.change) << focused << " " << t.deltas.size();
+            // What is left of a turn short of a notch is not carried into the next case.
+            for (int d : t.deltas)
+                if (t.change == 0) {
+                    QWheelEvent back(field->rect().center(), field->mapToGlobal(field->rect().center()), {}, {0, -d},
+                                     Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(field, &back);
+                }
+        }
+    }
+}
