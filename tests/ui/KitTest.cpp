@@ -1,6 +1,7 @@
 #include "SupportUi.h"
 
 #include "model/Setting.h"
+#include "ui/controls/QuilButton.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/BarView.h"
@@ -175,41 +176,45 @@ TEST_F(GestureTest, LongPressFromHoldAndFromRightClickWithVeto) {
 }
 
 // The focused button answers the keys a keyboard user presses on it: Space and Enter (of either kind) click once,
-// a held key does not repeat the click, and a disabled button ignores them all.
+// a held key does not repeat the click, and a disabled button ignores them all. The kit's buttons and the
+// metronome's alike.
 TEST_F(UiTest, TheFocusedButtonClicksWithSpaceAndEnter) {
-    auto* button = new Button(QStringLiteral("Start"), &window);
-    button->show();
-    button->setFocus();
-    int clicks = 0;
-    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
-    struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool autoRepeat, enabled;
-        int clicks;
-    };
-    const Case cases[] = {
-        {Qt::Key_Space, {}, false, true, 1},
-        {Qt::Key_Return, {}, false, true, 1},
-        {Qt::Key_Enter, Qt::KeypadModifier, false, true, 1},
-        {Qt::Key_Return, {}, true, true, 0},
-        {Qt::Key_Return, {}, false, false, 0},
-        {Qt::Key_Return, Qt::ControlModifier, false, true, 0},
-    };
-    for (const Case& c : cases) {
-        clicks = 0;
-        button->setEnabled(c.enabled);
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(new Button(QStringLiteral("Start"), &window)),
+                                    static_cast<QAbstractButton*>(new QuilButton(&window))}) {
+        SCOPED_TRACE(button->metaObject()->className());
+        button->show();
         button->setFocus();
-        QTest::sendKeyEvent(QTest::Press, button, c.key, QString(), c.modifiers);
-        if (c.autoRepeat) {
-            // The first press clicked; the repeats of the held key that follow do not.
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        struct Case {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool autoRepeat, enabled;
+            int clicks;
+        };
+        const Case cases[] = {
+            {Qt::Key_Space, {}, false, true, 1},
+            {Qt::Key_Return, {}, false, true, 1},
+            {Qt::Key_Enter, Qt::KeypadModifier, false, true, 1},
+            {Qt::Key_Return, {}, true, true, 0},
+            {Qt::Key_Return, {}, false, false, 0},
+            {Qt::Key_Return, Qt::ControlModifier, false, true, 0},
+        };
+        for (const Case& c : cases) {
             clicks = 0;
-            QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QString(), true);
-            QApplication::sendEvent(button, &repeat);
-            QApplication::sendEvent(button, &repeat);
+            button->setEnabled(c.enabled);
+            button->setFocus();
+            QTest::sendKeyEvent(QTest::Press, button, c.key, QString(), c.modifiers);
+            if (c.autoRepeat) {
+                // The first press clicked; the repeats of the held key that follow do not.
+                clicks = 0;
+                QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QString(), true);
+                QApplication::sendEvent(button, &repeat);
+                QApplication::sendEvent(button, &repeat);
+            }
+            QTest::sendKeyEvent(QTest::Release, button, c.key, QString(), c.modifiers);
+            EXPECT_EQ(clicks, c.clicks) << int(c.key) << " repeat " << c.autoRepeat << " enabled " << c.enabled;
         }
-        QTest::sendKeyEvent(QTest::Release, button, c.key, QString(), c.modifiers);
-        EXPECT_EQ(clicks, c.clicks) << int(c.key) << " repeat " << c.autoRepeat << " enabled " << c.enabled;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -183,6 +184,16 @@ void QuilButton::leaveEvent(QEvent* e) {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(e);
+}
+
+void QuilButton::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!e->isAutoRepeat() && isEnabled()) click();
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
 }
 
 void QuilButton::paintEvent(QPaintEvent*) {
