@@ -748,6 +748,36 @@ TEST_F(PresentationTest, ATipTakesAnotherSideWhereItsOwnIsTooNarrow) {
     }
 }
 
+// A tip told to keep clear of a view (the page's display) leaves its middle in sight: where its own side would
+// cover it, it stands on another where it fits whole.
+TEST_F(PresentationTest, ATipKeepsOffTheMiddleOfTheDisplayItIsToLeaveReadable) {
+    window.resize(1024, 768);
+    anchor->setGeometry(700, 20, 100, 44);
+    QWidget display(&window);
+    display.setGeometry(540, 60, 100, 100);
+    display.show();
+    const QPoint middle = display.geometry().center();
+    const QString text = QStringLiteral(
+        "This button allows for selection of the instrument mode, in-tune range, and damping. Choose the setting "
+        "that best represents the instrument you are tuning.");
+    for (QWidget* keepClear : {static_cast<QWidget*>(nullptr), &display}) {
+        Presentation* tip = Presentation::tip(text, anchor, 4.0, PopoverArrow::Right, 220, keepClear);
+        ASSERT_NE(tip, nullptr);
+        QApplication::processEvents();
+        const QRect card(tip->frame()->mapTo(&window, QPoint()), tip->frame()->size());
+        if (!keepClear) {
+            EXPECT_EQ(tip->placedArrow(), PopoverArrow::Right);
+            EXPECT_TRUE(card.contains(middle)) << "the fixture puts the middle under the tip's own side";
+        } else {
+            EXPECT_NE(tip->placedArrow(), PopoverArrow::Right);
+            EXPECT_FALSE(card.contains(middle));
+            EXPECT_TRUE(window.rect().contains(card));
+            EXPECT_GE(card.height(), tip->content()->preferredContentSize().height());
+        }
+        tip->dismiss(false);
+    }
+}
+
 TEST_F(PresentationTest, ATipShowsItsTextThroughTheRepaintsOfWhatLiesUnderIt) {
     auto* page = new QWidget(&window);
     page->setGeometry(0, 0, 600, 400);

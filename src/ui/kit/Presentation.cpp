@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace ov::ui {
 
@@ -296,8 +297,8 @@ Presentation* Presentation::sheet(ViewController* content, QWidget* over) {
     return new Presentation(Kind::Sheet, content, over->window(), std::move(o));
 }
 
-Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds, PopoverArrow arrows,
-                                int maxWidth) {
+Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds, PopoverArrow arrows, int maxWidth,
+                                QWidget* keepClear) {
     if (!anchor || !anchor->window()) return nullptr;
     for (Presentation* p : stackOf(anchor->window()))
         if (p->kind() == Kind::Tip) p->dismiss(false);
@@ -317,6 +318,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     o.anchor = anchor;
     o.arrows = anchor == anchor->window() ? PopoverArrow::None : arrows;
     o.background = colors::kAccent.darker(230);
+    o.keepClear = keepClear;
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
     p->m_seconds = seconds;
     const auto shown = stackOf(anchor->window());
@@ -498,21 +500,20 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
         const auto [space, asked] = roomFor(allowed, room, want);
         if (space < asked) allowed = PopoverArrow::Any;
     }
-    const PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
-    m_placedArrow = arrow;
-    QRect f;
-    if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
-        // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
-        const int space = arrow == PopoverArrow::Up ? room.below : room.above;
-        const QSize s(std::min(want.width(), bounds.width()),
-                      std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
-        const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
-        int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
-        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
-        f = QRect(x, y, s.width(), s.height());
-        frame->setArrow(arrow, std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
-                                          double(s.width() - metrics::kRadius - kArrow)));
-    } else {
+    // The card on one side of the anchor, and where its arrow meets its edge.
+    const auto placeOn = [&](PopoverArrow arrow) -> std::pair<QRect, double> {
+        if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
+            // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
+            const int space = arrow == PopoverArrow::Up ? room.below : room.above;
+            const QSize s(std::min(want.width(), bounds.width()),
+                          std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
+            const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
+            int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
+            y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
+            return {QRect(x, y, s.width(), s.height()),
+                    std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
+                               double(s.width() - metrics::kRadius - kArrow))};
+        }
         // Beside it, as wide as the room there allows.
         const int space = arrow == PopoverArrow::Left ? room.right : room.left;
         const QSize s(std::clamp(want.width(), 0, std::max(space, 120)) + kArrow,
@@ -520,10 +521,31 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
         int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
         x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
         const int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
-        f = QRect(x, y, s.width(), s.height());
-        frame->setArrow(arrow, std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
-                                          double(s.height() - metrics::kRadius - kArrow)));
+        return {QRect(x, y, s.width(), s.height()),
+                std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
+                           double(s.height() - metrics::kRadius - kArrow))};
+    };
+    PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
+    auto [f, arrowAt] = placeOn(arrow);
+    // A tip stays off the middle of the view it is to leave readable (the page's main display), on another side
+    // where it fits whole, if there is one.
+    if (m_kind == Kind::Tip && m_options.keepClear && m_options.keepClear->isVisible()) {
+        QWidget* clear = m_options.keepClear;
+        const QPoint middle = clear->mapTo(window(), clear->rect().center()) - mapTo(window(), QPoint());
+        if (f.contains(middle)) {
+            for (PopoverArrow other : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
+                const auto [space, asked] = roomFor(other, room, want);
+                if (other == arrow || space < asked) continue;
+                const auto placed = placeOn(other);
+                if (placed.first.contains(middle)) continue;
+                arrow = other;
+                std::tie(f, arrowAt) = placed;
+                break;
+            }
+        }
     }
+    m_placedArrow = arrow;
+    frame->setArrow(arrow, arrowAt);
     m_frame->setGeometry(f);
 }
 

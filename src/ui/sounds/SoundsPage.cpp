@@ -226,7 +226,8 @@ void SoundsPage::buildTopControls() {
             c.shown_temp_tooltip.set(true);
             m_app.settingsChanged();
             m_temperament->setChecked(c.use_custom_temperament);
-            Presentation::tip(temperamentTip(c.tap_switch_temperament, false), m_temperament, kTipForever);
+            Presentation::tip(temperamentTip(c.tap_switch_temperament, false), m_temperament, kTipForever,
+                              PopoverArrow::UpOrDown, 280, m_wheel);
             return;
         }
         if (c.tap_switch_temperament)
@@ -484,7 +485,7 @@ void SoundsPage::toggleMetronome() {
         c.shown_met_tooltip.set(true);
         m_app.settingsChanged();
         m_metronome->setChecked(m_app.isMetronomeEnabled());
-        Presentation::tip(metronomePanelTip(), m_metronome, kTipForever);
+        Presentation::tip(metronomePanelTip(), m_metronome, kTipForever, PopoverArrow::UpOrDown, 280, m_wheel);
         return;
     }
     m_app.setMetronomeEnabled(!m_app.isMetronomeEnabled());
