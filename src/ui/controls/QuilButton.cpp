@@ -1,5 +1,6 @@
 #include "ui/controls/QuilButton.h"
 
+#include "ui/kit/Button.h"
 #include "ui/kit/Theme.h"
 
 #include <QKeyEvent>
@@ -187,13 +188,7 @@ void QuilButton::leaveEvent(QEvent* e) {
 }
 
 void QuilButton::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
-        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (!e->isAutoRepeat() && isEnabled()) click();
-        e->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
+    if (!clickOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 void QuilButton::paintEvent(QPaintEvent*) {
