@@ -604,6 +604,26 @@ TEST_F(PresentationTest, AGrowingPopoverKeepsItsSideAndFollowsItsAnchor) {
     p->dismiss(false);
 }
 
+// A list that grows past the strip below its anchor at the window's foot moves above it, where most of it shows,
+// rather than staying squeezed into the strip (the scale list of a phone-sized sounds page).
+TEST_F(PresentationTest, AListThatOutgrowsAStripAtTheFootGoesWhereMostOfItShows) {
+    window.resize(390, 788);
+    anchor->setGeometry(250, 580, 80, 44);
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* vc = content({240, 100});
+    auto* p = Presentation::popover(vc, o);
+    ASSERT_EQ(p->placedArrow(), PopoverArrow::Up);  // below, where it fits at first
+    QApplication::processEvents();
+    vc->setPreferredContentSize({240, 2000});  // its rows have come
+    EXPECT_EQ(p->placedArrow(), PopoverArrow::Down);
+    const QRect f = p->frame()->geometry();
+    EXPECT_LT(f.bottom(), anchor->geometry().top());
+    EXPECT_GT(f.height(), 400);
+    EXPECT_TRUE(window.rect().contains(f));
+    p->dismiss(false);
+}
+
 // A tip is not modal. A press elsewhere in the window closes it and still reaches what it is on; a press on the
 // tip closes the tip only. It leaves the keyboard where it was. Presses go through the window, as on screen.
 TEST_F(PresentationTest, APressOutsideATipClosesItAndReachesWhatIsPressed) {

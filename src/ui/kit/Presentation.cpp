@@ -70,8 +70,15 @@ std::pair<int, int> roomFor(PopoverArrow arrow, RoomAround room, QSize want) {
 /// of the anchor, the first where it fits whole, else where most room is.
 PopoverArrow chooseArrow(PopoverArrow allowed, RoomAround room, QSize want, PopoverArrow kept) {
     if (kept != PopoverArrow::None && arrowAllowed(allowed, kept)) {
+        // It keeps its side while the room there holds it, or holds some of it and is not much the smaller side
+        // (a long list that has grown beyond a strip at the window's foot goes where most of it shows).
         const auto [space, asked] = roomFor(kept, room, want);
-        if (space >= std::min(asked, kLeastRoomKept)) return kept;
+        const PopoverArrow opposite = kept == PopoverArrow::Up     ? PopoverArrow::Down
+                                      : kept == PopoverArrow::Down ? PopoverArrow::Up
+                                      : kept == PopoverArrow::Left ? PopoverArrow::Right
+                                                                   : PopoverArrow::Left;
+        const int otherSpace = arrowAllowed(allowed, opposite) ? roomFor(opposite, room, want).first : 0;
+        if (space >= asked || (space >= std::min(asked, kLeastRoomKept) && 2 * space >= otherSpace)) return kept;
     }
     for (PopoverArrow arrow : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
         const auto [space, asked] = roomFor(arrow, room, want);
