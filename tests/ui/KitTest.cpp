@@ -1,6 +1,7 @@
 #include "SupportUi.h"
 
 #include "model/Setting.h"
+#include "ui/controls/QuilButton.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/BarView.h"
@@ -198,41 +199,45 @@ TEST_F(GestureTest, LongPressFromHoldAndFromRightClickWithVeto) {
 }
 
 // The focused button answers the keys a keyboard user presses on it: Space and Enter (of either kind) click once,
-// a held key does not repeat the click, and a disabled button ignores them all.
+// a held key does not repeat the click, and a disabled button ignores them all. The kit's buttons and the
+// metronome's alike.
 TEST_F(UiTest, TheFocusedButtonClicksWithSpaceAndEnter) {
-    auto* button = new Button(QStringLiteral("Start"), &window);
-    button->show();
-    button->setFocus();
-    int clicks = 0;
-    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
-    struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool autoRepeat, enabled;
-        int clicks;
-    };
-    const Case cases[] = {
-        {Qt::Key_Space, {}, false, true, 1},
-        {Qt::Key_Return, {}, false, true, 1},
-        {Qt::Key_Enter, Qt::KeypadModifier, false, true, 1},
-        {Qt::Key_Return, {}, true, true, 0},
-        {Qt::Key_Return, {}, false, false, 0},
-        {Qt::Key_Return, Qt::ControlModifier, false, true, 0},
-    };
-    for (const Case& c : cases) {
-        clicks = 0;
-        button->setEnabled(c.enabled);
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(new Button(QStringLiteral("Start"), &window)),
+                                    static_cast<QAbstractButton*>(new QuilButton(&window))}) {
+        SCOPED_TRACE(button->metaObject()->className());
+        button->show();
         button->setFocus();
-        QTest::sendKeyEvent(QTest::Press, button, c.key, QString(), c.modifiers);
-        if (c.autoRepeat) {
-            // The first press clicked; the repeats of the held key that follow do not.
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        struct Case {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool autoRepeat, enabled;
+            int clicks;
+        };
+        const Case cases[] = {
+            {Qt::Key_Space, {}, false, true, 1},
+            {Qt::Key_Return, {}, false, true, 1},
+            {Qt::Key_Enter, Qt::KeypadModifier, false, true, 1},
+            {Qt::Key_Return, {}, true, true, 0},
+            {Qt::Key_Return, {}, false, false, 0},
+            {Qt::Key_Return, Qt::ControlModifier, false, true, 0},
+        };
+        for (const Case& c : cases) {
             clicks = 0;
-            QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QString(), true);
-            QApplication::sendEvent(button, &repeat);
-            QApplication::sendEvent(button, &repeat);
+            button->setEnabled(c.enabled);
+            button->setFocus();
+            QTest::sendKeyEvent(QTest::Press, button, c.key, QString(), c.modifiers);
+            if (c.autoRepeat) {
+                // The first press clicked; the repeats of the held key that follow do not.
+                clicks = 0;
+                QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QString(), true);
+                QApplication::sendEvent(button, &repeat);
+                QApplication::sendEvent(button, &repeat);
+            }
+            QTest::sendKeyEvent(QTest::Release, button, c.key, QString(), c.modifiers);
+            EXPECT_EQ(clicks, c.clicks) << int(c.key) << " repeat " << c.autoRepeat << " enabled " << c.enabled;
         }
-        QTest::sendKeyEvent(QTest::Release, button, c.key, QString(), c.modifiers);
-        EXPECT_EQ(clicks, c.clicks) << int(c.key) << " repeat " << c.autoRepeat << " enabled " << c.enabled;
     }
 }
 
@@ -622,6 +627,26 @@ TEST_F(PresentationTest, AGrowingPopoverKeepsItsSideAndFollowsItsAnchor) {
     p->dismiss(false);
 }
 
+// A list that grows past the strip below its anchor at the window's foot moves above it, where most of it shows,
+// rather than staying squeezed into the strip (the scale list of a phone-sized sounds page).
+TEST_F(PresentationTest, AListThatOutgrowsAStripAtTheFootGoesWhereMostOfItShows) {
+    window.resize(390, 788);
+    anchor->setGeometry(250, 580, 80, 44);
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* vc = content({240, 100});
+    auto* p = Presentation::popover(vc, o);
+    ASSERT_EQ(p->placedArrow(), PopoverArrow::Up);  // below, where it fits at first
+    QApplication::processEvents();
+    vc->setPreferredContentSize({240, 2000});  // its rows have come
+    EXPECT_EQ(p->placedArrow(), PopoverArrow::Down);
+    const QRect f = p->frame()->geometry();
+    EXPECT_LT(f.bottom(), anchor->geometry().top());
+    EXPECT_GT(f.height(), 400);
+    EXPECT_TRUE(window.rect().contains(f));
+    p->dismiss(false);
+}
+
 // A tip is not modal. A press elsewhere in the window closes it and still reaches what it is on; a press on the
 // tip closes the tip only. It leaves the keyboard where it was. Presses go through the window, as on screen.
 TEST_F(PresentationTest, APressOutsideATipClosesItAndReachesWhatIsPressed) {
@@ -738,6 +763,62 @@ TEST_F(PresentationTest, ATipAboutTheWindowStandsWholeInsideIt) {
         << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
     EXPECT_GE(card.height(), tip->content()->preferredContentSize().height());
     EXPECT_GT(card.top(), window.height() / 2);
+}
+
+// A tip asked to stand beside its control keeps that side where it fits whole; where the window leaves too little
+// room there (a narrow window), it stands whole on a side that has the room, not squeezed and cut off.
+TEST_F(PresentationTest, ATipTakesAnotherSideWhereItsOwnIsTooNarrow) {
+    const QString text = QStringLiteral(
+        "This button allows for selection of the instrument mode, in-tune range, and damping. Choose the setting "
+        "that best represents the instrument you are tuning.");
+    struct Case {
+        int windowWidth, anchorX;
+        PopoverArrow expected;
+    };
+    const Case cases[] = {{1024, 700, PopoverArrow::Right}, {390, 190, PopoverArrow::Up}};
+    for (const Case& c : cases) {
+        window.resize(c.windowWidth, 760);
+        anchor->setGeometry(c.anchorX, 20, 100, 44);
+        Presentation* tip = Presentation::tip(text, anchor, 4.0, PopoverArrow::Right, 220);
+        ASSERT_NE(tip, nullptr);
+        QApplication::processEvents();
+        const QRect card = tip->frame()->geometry();
+        EXPECT_EQ(tip->placedArrow(), c.expected) << c.windowWidth;
+        EXPECT_TRUE(window.rect().contains(card)) << c.windowWidth;
+        EXPECT_GE(card.height(), tip->content()->preferredContentSize().height()) << c.windowWidth;
+        EXPECT_FALSE(card.intersects(anchor->geometry())) << c.windowWidth;
+        tip->dismiss(false);
+    }
+}
+
+// A tip told to keep clear of a view (the page's display) leaves its middle in sight: where its own side would
+// cover it, it stands on another where it fits whole.
+TEST_F(PresentationTest, ATipKeepsOffTheMiddleOfTheDisplayItIsToLeaveReadable) {
+    window.resize(1024, 768);
+    anchor->setGeometry(700, 20, 100, 44);
+    QWidget display(&window);
+    display.setGeometry(540, 60, 100, 100);
+    display.show();
+    const QPoint middle = display.geometry().center();
+    const QString text = QStringLiteral(
+        "This button allows for selection of the instrument mode, in-tune range, and damping. Choose the setting "
+        "that best represents the instrument you are tuning.");
+    for (QWidget* keepClear : {static_cast<QWidget*>(nullptr), &display}) {
+        Presentation* tip = Presentation::tip(text, anchor, 4.0, PopoverArrow::Right, 220, keepClear);
+        ASSERT_NE(tip, nullptr);
+        QApplication::processEvents();
+        const QRect card(tip->frame()->mapTo(&window, QPoint()), tip->frame()->size());
+        if (!keepClear) {
+            EXPECT_EQ(tip->placedArrow(), PopoverArrow::Right);
+            EXPECT_TRUE(card.contains(middle)) << "the fixture puts the middle under the tip's own side";
+        } else {
+            EXPECT_NE(tip->placedArrow(), PopoverArrow::Right);
+            EXPECT_FALSE(card.contains(middle));
+            EXPECT_TRUE(window.rect().contains(card));
+            EXPECT_GE(card.height(), tip->content()->preferredContentSize().height());
+        }
+        tip->dismiss(false);
+    }
 }
 
 TEST_F(PresentationTest, ATipShowsItsTextThroughTheRepaintsOfWhatLiesUnderIt) {

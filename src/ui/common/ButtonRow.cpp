@@ -68,7 +68,8 @@ void ButtonRow::rebuild() {
 int ButtonRow::naturalWidth() const {
     int w = 0;
     for (QWidget* item : m_items)
-        if (!item->isHidden())
+        // A button that keeps its place while hidden keeps it here too.
+        if (!item->isHidden() || item->sizePolicy().retainSizeWhenHidden())
             w += std::max(item->sizeHint().width(), item->minimumWidth()) + (w > 0 ? metrics::kGrid : 0);
     return w;
 }

@@ -1,5 +1,7 @@
 #include "ui/common/NoteInput.h"
 
+#include "ui/kit/UiScheduler.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,7 +49,13 @@ std::pair<float, float> NoteInput::range() const {
     return m_hooks.range ? m_hooks.range() : std::pair<float, float>{12.0f, 120.0f};
 }
 
-bool NoteInput::sounding(int slot) const { return m_voices.voiceIdForIndex(slot) >= 0; }
+bool NoteInput::sounding(int slot) const { return m_voices.voiceIdForIndex(slot) >= 0 && !ending(slot); }
+
+bool NoteInput::ending(int slot) const {
+    const int voice = m_voices.voiceIdForIndex(slot);
+    return std::any_of(m_ending.begin(), m_ending.end(),
+                       [&](const Ending& e) { return e.slot == slot && e.voice == voice && e.timer.active(); });
+}
 
 float NoteInput::noteOf(int slot) const { return m_voices.noteForIndex(slot); }
 
@@ -114,6 +122,25 @@ void NoteInput::stop(int slot, bool notify) {
     // A stopped slot holds no finger: a finger that lifts later must find the slot it plays now, not this one.
     m_records[size_t(slot)].finger = kNoFinger;
     m_records[size_t(slot)].released = true;
+}
+
+void NoteInput::release(int slot) {
+    if (slot < 0 || slot >= slotCount()) return;
+    const double left = kShortestNoteSeconds - (now() - m_records[size_t(slot)].touchTime);
+    const int voice = m_voices.voiceIdForIndex(slot);
+    if (left <= 0 || voice < 0) {
+        stop(slot);
+        return;
+    }
+    Record& r = m_records[size_t(slot)];
+    r.finger = kNoFinger;
+    r.released = true;
+    std::erase_if(m_ending, [](const Ending& e) { return !e.timer.active(); });
+    // A note played in the slot meanwhile is not this one: it is left alone.
+    m_ending.push_back({slot, voice, uiScheduler().callAfter(left, [this, slot, voice] {
+                            if (m_voices.voiceIdForIndex(slot) == voice) m_voices.stopNote(slot, false, true);
+                        })});
+    m_voices.notifyPlayedNotesChanged();
 }
 
 void NoteInput::stopAll() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Scheduler.h"
+
 #include <QObject>
 
 #include <climits>
@@ -82,6 +84,9 @@ public:
     int playIn(int slot, float note, int finger, int item);
     /// Stops the slot; its record lets go of its finger (the item stays until the surfaces are brought up to date).
     void stop(int slot, bool notify = true);
+    /// The finger on the slot has lifted: the note ends, but not before it has sounded kShortestNoteSeconds, so
+    /// that a click is heard. Until then the slot counts as ended (a press on the same note plays it again).
+    void release(int slot);
     /// Stops every manual note and frees every record.
     void stopAll();
     /// The finger has gone: no record names it any more (its notes are left as they are).
@@ -105,6 +110,16 @@ private:
     Hooks m_hooks;
     std::vector<Record> m_records;
     bool m_concertPitch = false;
+    /// Notes let go of too soon, with the voice each one ends.
+    struct Ending {
+        int slot, voice;
+        TimerHandle timer;
+    };
+    std::vector<Ending> m_ending;
+    bool ending(int slot) const;
+
+public:
+    static constexpr double kShortestNoteSeconds = 0.25;
 };
 
 }  // namespace ov::ui

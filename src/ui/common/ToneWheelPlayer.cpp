@@ -189,9 +189,9 @@ void ToneWheelPlayer::touchesEnded(const QList<int>& fingers) {
         if (k < 0) continue;
         any = true;
         if (!m_options.holdToSustain) {
-            if (!m_input.voices().isSustained()) m_input.stop(k);
+            if (!m_input.voices().isSustained()) m_input.release(k);
         } else if (!m_sustained && m_input.now() - m_pressTime < kSustainHoldSeconds) {
-            m_input.stop(k);
+            m_input.release(k);
             clearPress();
         } else if (m_pressTime > 0) {
             m_hint = tr("Tap to silence note");

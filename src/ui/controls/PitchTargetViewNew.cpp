@@ -606,6 +606,8 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         m_readingKey = readingLayerKey(now);
     }
     p.drawImage(QPointF(0, 0), m_readingLayer);
+    // A Tab stop (the reading is read out to a screen reader): the keyboard's focus shows.
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void PitchTargetViewNew::paintReading(QPainter& p, double now) {

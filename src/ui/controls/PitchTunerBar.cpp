@@ -389,6 +389,8 @@ void PitchTunerBar::paintEvent(QPaintEvent*) {
         drawShadowedText(p, QRectF(c + 0.65 * h + 1, 0.5 * h, 0.35 * h, 0.35 * h), Qt::AlignLeft | Qt::AlignVCenter,
                          m_octave, kTextColour);
     }
+    // A Tab stop (the reading is read out to a screen reader): the keyboard's focus shows.
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 }  // namespace ov::ui

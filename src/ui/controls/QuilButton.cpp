@@ -1,7 +1,9 @@
 #include "ui/controls/QuilButton.h"
 
+#include "ui/kit/Button.h"
 #include "ui/kit/Theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -183,6 +185,10 @@ void QuilButton::leaveEvent(QEvent* e) {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(e);
+}
+
+void QuilButton::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 void QuilButton::paintEvent(QPaintEvent*) {

@@ -41,6 +41,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    /// Enter presses the button, as Space does.
+    void keyPressEvent(QKeyEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 

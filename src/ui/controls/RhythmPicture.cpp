@@ -2,6 +2,7 @@
 
 #include "ui/kit/Theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -113,7 +114,9 @@ void paintRhythm(QPainter& p, const QRectF& rect, const QList<RhythmNote>& notes
         for (int d = 0; d < n.dots; ++d)
             p.drawEllipse(QPointF(cx + head * (1.2 + 0.5 * d), baseline - head * 0.3), line, line);
     }
-    // Beams: one thick bar per level across each run of beamed notes of the same group.
+    // Beams: one thick bar per level across each run of beamed notes of the same group; a tuplet's number over its
+    // beam.
+    QList<bool> numbered(notes.size(), false);
     for (int i = 0; i < notes.size();) {
         const int g = notes[i].beamGroup;
         int j = i;
@@ -139,8 +142,37 @@ void paintRhythm(QPainter& p, const QRectF& rect, const QList<RhythmNote>& notes
                 p.setFont(Theme::font(FontRole::Body, head * 1.1, QFont::DemiBold));
                 p.drawText(QRectF(xs[i], rect.top(), xs[j] - xs[i] + head, stemTop - rect.top()), Qt::AlignCenter,
                            QString::number(notes[i].tuplet));
+                for (int k = i; k <= j; ++k)
+                    numbered[k] = true;
             }
         }
+        i = j + 1;
+    }
+    // A tuplet that no beam joins (quarter or half notes): its number in the gap of a bracket over its notes.
+    for (int i = 0; i < notes.size();) {
+        const int t = notes[i].tuplet;
+        if (t <= 0 || numbered[i]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < notes.size() && j + 1 - i < t && notes[j + 1].tuplet == t && !numbered[j + 1])
+            ++j;
+        const QFont font = Theme::font(FontRole::Body, head * 1.1, QFont::DemiBold);
+        p.setFont(font);
+        const QString number = QString::number(t);
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(number);
+        const double top = rect.top() + line, y = (top + stemTop) / 2 - line;
+        const double left = xs[i] - head * 0.4, right = xs[j] + head * 1.0, mid = (left + right) / 2;
+        const double gap = textWidth / 2 + head * 0.3;
+        p.setPen(QPen(color, line, Qt::SolidLine, Qt::FlatCap));
+        p.setBrush(Qt::NoBrush);
+        if (right - left > 2 * gap + head) {
+            p.drawPolyline(QPolygonF{{left, y + head * 0.5}, {left, y}, {mid - gap, y}});
+            p.drawPolyline(QPolygonF{{mid + gap, y}, {right, y}, {right, y + head * 0.5}});
+        }
+        p.drawText(QRectF(mid - gap, top - line, 2 * gap, 2 * (y - top + line)), Qt::AlignCenter, number);
+        p.setBrush(color);
         i = j + 1;
     }
     p.restore();

@@ -78,14 +78,17 @@ void Button::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
 }
 
+bool clickOnEnter(QAbstractButton& button, QKeyEvent* e) {
+    if ((e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) ||
+        (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (!e->isAutoRepeat() && button.isEnabled()) button.click();
+    e->accept();
+    return true;
+}
+
 void Button::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
-        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (!e->isAutoRepeat() && isEnabled()) click();
-        e->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
+    if (!clickOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 void Button::changeEvent(QEvent* e) {

@@ -6,7 +6,13 @@
 
 #include <functional>
 
+class QKeyEvent;
+
 namespace ov::ui {
+
+/// Enter (of either kind, without other modifiers) clicks the focused button as Space does, once per press and
+/// only while it is enabled. True when the key was taken; a button's keyPressEvent passes the rest on.
+bool clickOnEnter(QAbstractButton& button, QKeyEvent* event);
 
 /// The kit's button: an icon, a text or both, drawn in the look with hover, pressed, checked and focus states.
 /// It is at least 44 px in each direction. The tooltip doubles as the accessible name when there is no text. With the

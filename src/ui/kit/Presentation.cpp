@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace ov::ui {
 
@@ -69,8 +70,15 @@ std::pair<int, int> roomFor(PopoverArrow arrow, RoomAround room, QSize want) {
 /// of the anchor, the first where it fits whole, else where most room is.
 PopoverArrow chooseArrow(PopoverArrow allowed, RoomAround room, QSize want, PopoverArrow kept) {
     if (kept != PopoverArrow::None && arrowAllowed(allowed, kept)) {
+        // It keeps its side while the room there holds it, or holds some of it and is not much the smaller side
+        // (a long list that has grown beyond a strip at the window's foot goes where most of it shows).
         const auto [space, asked] = roomFor(kept, room, want);
-        if (space >= std::min(asked, kLeastRoomKept)) return kept;
+        const PopoverArrow opposite = kept == PopoverArrow::Up     ? PopoverArrow::Down
+                                      : kept == PopoverArrow::Down ? PopoverArrow::Up
+                                      : kept == PopoverArrow::Left ? PopoverArrow::Right
+                                                                   : PopoverArrow::Left;
+        const int otherSpace = arrowAllowed(allowed, opposite) ? roomFor(opposite, room, want).first : 0;
+        if (space >= asked || (space >= std::min(asked, kLeastRoomKept) && 2 * space >= otherSpace)) return kept;
     }
     for (PopoverArrow arrow : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
         const auto [space, asked] = roomFor(arrow, room, want);
@@ -296,8 +304,8 @@ Presentation* Presentation::sheet(ViewController* content, QWidget* over) {
     return new Presentation(Kind::Sheet, content, over->window(), std::move(o));
 }
 
-Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds, PopoverArrow arrows,
-                                int maxWidth) {
+Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds, PopoverArrow arrows, int maxWidth,
+                                QWidget* keepClear) {
     if (!anchor || !anchor->window()) return nullptr;
     for (Presentation* p : stackOf(anchor->window()))
         if (p->kind() == Kind::Tip) p->dismiss(false);
@@ -317,6 +325,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     o.anchor = anchor;
     o.arrows = anchor == anchor->window() ? PopoverArrow::None : arrows;
     o.background = colors::kAccent.darker(230);
+    o.keepClear = keepClear;
     auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
     p->m_seconds = seconds;
     const auto shown = stackOf(anchor->window());
@@ -492,21 +501,26 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
     const QRect a = anchorRectInWindow();
     const RoomAround room{bounds.bottom() - a.bottom() - kArrow, a.top() - bounds.top() - kArrow,
                           bounds.right() - a.right() - kArrow, a.left() - bounds.left() - kArrow};
-    const PopoverArrow arrow = chooseArrow(m_options.arrows, room, want, m_placedArrow);
-    m_placedArrow = arrow;
-    QRect f;
-    if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
-        // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
-        const int space = arrow == PopoverArrow::Up ? room.below : room.above;
-        const QSize s(std::min(want.width(), bounds.width()),
-                      std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
-        const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
-        int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
-        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
-        f = QRect(x, y, s.width(), s.height());
-        frame->setArrow(arrow, std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
-                                          double(s.width() - metrics::kRadius - kArrow)));
-    } else {
+    // A tip asked to stand on one side that has too little room there goes where it fits whole, not squeezed.
+    PopoverArrow allowed = m_options.arrows;
+    if (m_kind == Kind::Tip && allowed != PopoverArrow::Any && allowed != PopoverArrow::UpOrDown) {
+        const auto [space, asked] = roomFor(allowed, room, want);
+        if (space < asked) allowed = PopoverArrow::Any;
+    }
+    // The card on one side of the anchor, and where its arrow meets its edge.
+    const auto placeOn = [&](PopoverArrow arrow) -> std::pair<QRect, double> {
+        if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
+            // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
+            const int space = arrow == PopoverArrow::Up ? room.below : room.above;
+            const QSize s(std::min(want.width(), bounds.width()),
+                          std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
+            const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
+            int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
+            y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
+            return {QRect(x, y, s.width(), s.height()),
+                    std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
+                               double(s.width() - metrics::kRadius - kArrow))};
+        }
         // Beside it, as wide as the room there allows.
         const int space = arrow == PopoverArrow::Left ? room.right : room.left;
         const QSize s(std::clamp(want.width(), 0, std::max(space, 120)) + kArrow,
@@ -514,10 +528,31 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
         int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
         x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
         const int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
-        f = QRect(x, y, s.width(), s.height());
-        frame->setArrow(arrow, std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
-                                          double(s.height() - metrics::kRadius - kArrow)));
+        return {QRect(x, y, s.width(), s.height()),
+                std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
+                           double(s.height() - metrics::kRadius - kArrow))};
+    };
+    PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
+    auto [f, arrowAt] = placeOn(arrow);
+    // A tip stays off the middle of the view it is to leave readable (the page's main display), on another side
+    // where it fits whole, if there is one.
+    if (m_kind == Kind::Tip && m_options.keepClear && m_options.keepClear->isVisible()) {
+        QWidget* clear = m_options.keepClear;
+        const QPoint middle = clear->mapTo(window(), clear->rect().center()) - mapTo(window(), QPoint());
+        if (f.contains(middle)) {
+            for (PopoverArrow other : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
+                const auto [space, asked] = roomFor(other, room, want);
+                if (other == arrow || space < asked) continue;
+                const auto placed = placeOn(other);
+                if (placed.first.contains(middle)) continue;
+                arrow = other;
+                std::tie(f, arrowAt) = placed;
+                break;
+            }
+        }
     }
+    m_placedArrow = arrow;
+    frame->setArrow(arrow, arrowAt);
     m_frame->setGeometry(f);
 }
 

@@ -20,6 +20,8 @@ struct PopoverOptions {
     QList<QPointer<QWidget>> passThrough;
     bool dismissOnOutsideTap = true;
     QColor background;  ///< invalid: the popover colour of the look
+    /// A tip: the view whose middle it keeps clear of where it can (the page's main display).
+    QPointer<QWidget> keepClear;
     std::function<void()> onDismiss;
 };
 
@@ -44,11 +46,13 @@ public:
     static Presentation* sheet(ViewController* content, QWidget* over);
     /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
     /// already showing in that window goes at once. `arrows` says where it may stand (an arrow on its right side
-    /// puts it to the anchor's left), `maxWidth` how wide its text may run. A tip about the whole window (the window
+    /// puts it to the anchor's left), `maxWidth` how wide its text may run; it stays off the middle of `keepClear`
+    /// (a page's main display) by taking another side where it can. A tip about the whole window (the window
     /// is its anchor) stands whole and without an arrow, low in the middle. While an alert, a sheet or a full-window
     /// screen shows, a tip waits hidden under it, and its time starts when the last of them is closed.
     static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,
-                             PopoverArrow arrows = PopoverArrow::UpOrDown, int maxWidth = 280);
+                             PopoverArrow arrows = PopoverArrow::UpOrDown, int maxWidth = 280,
+                             QWidget* keepClear = nullptr);
 
     /// Keeps the bottom `pixels` of `window` (its tab bar) clear: popovers, tips, alerts and sheets stand above
     /// them; full-window screens still cover the whole window.

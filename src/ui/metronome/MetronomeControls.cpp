@@ -134,8 +134,14 @@ void makeTempoControls(MetronomeControls& c, QWidget* page) {
     c.tapStatus = makeLabel(page, tr("LOCKED"), colors::kText, FontRole::Title);
     c.tapDeviation = makeLabel(page, QString(), colors::kText, FontRole::Title);
     c.tapPercent = makeLabel(page, QString(), colors::kText, FontRole::Title);
-    for (FitLabel* l : {c.tapStatus, c.tapDeviation, c.tapPercent})
+    // What the readout's terse figures mean, for whoever points at them.
+    c.tapStatus->setToolTip(tr("Taps measure your steadiness but leave the tempo as it is"));
+    c.tapDeviation->setToolTip(tr("Your taps against the tempo, in beats a minute (== when on it)"));
+    c.tapPercent->setToolTip(tr("Your taps against the tempo, in percent"));
+    for (FitLabel* l : {c.tapStatus, c.tapDeviation, c.tapPercent}) {
+        l->setAccessibleName(l->toolTip());
         l->hide();
+    }
     c.tapRing = new TapRing(page);
     c.tapRing->hide();
 

@@ -267,8 +267,9 @@ void Placer::low(QRect a) {
     int x = R.left();
     c.minus->setGeometry(x, y, rowA, rowA);
     x += rowA + g;
-    tempoFontSize = std::min(metrics::kHeroCompact, rowA - 8);
-    c.tempoField->setGeometry(x, y, 120, rowA - 12);
+    // The digits keep inside their box, and "bpm" under it clear of its edge.
+    tempoFontSize = std::min(metrics::kHeroCompact, rowA - 16);
+    c.tempoField->setGeometry(x, y, 120, rowA - 14);
     c.bpmLabel->setGeometry(x, y + rowA - 12, 120, 12);
     c.masterTempo->setGeometry(x, y, 40, rowA - 12);
     x += 120 + g;

@@ -749,7 +749,12 @@ void MetronomePage::keyPressEvent(QKeyEvent* e) {
     }
 }
 
-void MetronomePage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), colors::kPage); }
+void MetronomePage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), colors::kPage);
+    // The page is a Tab stop of its own, for its keys (Space, the arrows, T): the keyboard's focus shows.
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2));
+}
 
 // ---- layout ----
 

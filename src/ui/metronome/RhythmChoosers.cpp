@@ -21,6 +21,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace ov::ui {
@@ -136,10 +138,22 @@ void RhythmChoosers::showMeterMenu() {
     presentMenu(menu, m_ui.meterButton, m_config.auto_hide_meter, [this](int row) { chooseMeterRow(row); });
 }
 
+void RhythmChoosers::setMeter(int code, int noteBase, bool keepMasks) {
+    const double before = m_config.tempo;
+    m_controller.setMetroMeterCode(code, true, 0.0, noteBase, keepMasks);
+    const double after = m_config.tempo;
+    // With "eighth equals eighth" on, a meter of another note base changes the tempo so that the eighth note
+    // keeps its length: say so, or the tempo seems to jump by itself.
+    if (std::abs(after - before) > 0.005)
+        Presentation::tip(tr("%1 → %2 bpm: the eighth note keeps its length (♪ = ♪ is on)")
+                              .arg(QString::number(before, 'g', 4), QString::number(after, 'g', 4)),
+                          m_ui.tempoField, kTempoChangeTipSeconds);
+}
+
 void RhythmChoosers::chooseMeterRow(int row) {
     const int code = m_info.meterCodeForIndex(row);
     m_meterRow = row;
-    m_controller.setMetroMeterCode(code, true, 0.0, 0, code == 0);
+    setMeter(code, 0, code == 0);
     if (onChanged) onChanged();
     if (m_config.auto_hide_meter && m_menu) m_menu->dismiss();
 }
@@ -240,11 +254,11 @@ void RhythmChoosers::showMeterSelector() {
 
 void RhythmChoosers::applySelectorMeter(int code, int top, int bottom) {
     if (code != 0) {
-        m_controller.setMetroMeterCode(code, true, 0.0, bottom, false);
+        setMeter(code, bottom, false);
     } else {
         m_config.metro_topcount = top;
         m_config.metro_beats_only = true;
-        m_controller.setMetroMeterCode(0, true, 0.0, bottom, true);
+        setMeter(0, bottom, true);
     }
     if (onChanged) onChanged();
 }

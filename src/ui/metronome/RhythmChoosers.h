@@ -58,6 +58,9 @@ private:
     std::vector<int> subdivCodes() const;
     void chooseMeterRow(int row);
     void chooseSubdivRow(int row);
+    /// Sets the meter, and tells when that changed the tempo too.
+    void setMeter(int code, int noteBase, bool keepMasks);
+    static constexpr double kTempoChangeTipSeconds = 4.0;
     void presentMenu(RhythmMenu* menu, QWidget* anchor, Setting<bool>& autoHide, std::function<void(int)> chosen);
     void applySelectorMeter(int code, int top, int bottom);
     void updateSubdivButtons();

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Theme.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +21,7 @@ const QColor RhythmMenu::kControlBackground = colors::rgb(0.05, 0.05, 0.05);
 
 namespace {
 constexpr double kTextSize = 22, kControlTextSize = 17;
+constexpr int kMinTextSize = 14;
 constexpr double kPictureWidth = 96;
 constexpr int kMenuWidth = 300, kMaxRowsShown = 9;
 const QColor kSeparator = colors::rgb(0.25, 0.25, 0.25, 0.8);
@@ -72,9 +74,14 @@ protected:
                 x += kPictureWidth + 12;
             }
             p.setPen(ink);
-            p.setFont(Theme::font(FontRole::Body, kTextSize));
-            p.drawText(QRectF(x, r.y(), width() - x - 12, r.height()),
-                       int(Qt::AlignVCenter | (row.picture ? Qt::AlignLeft : Qt::AlignHCenter)), row.text);
+            // A long name in a narrow window shrinks to fit rather than being cut off.
+            const QRectF textRect(x, r.y(), width() - x - 12, r.height());
+            QFont font = Theme::font(FontRole::Body, kTextSize);
+            const double natural = QFontMetricsF(font).horizontalAdvance(row.text);
+            if (natural > textRect.width() && natural > 0)
+                font.setPixelSize(std::max(kMinTextSize, int(kTextSize * textRect.width() / natural)));
+            p.setFont(font);
+            p.drawText(textRect, int(Qt::AlignVCenter | (row.picture ? Qt::AlignLeft : Qt::AlignHCenter)), row.text);
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -156,7 +163,16 @@ void RhythmMenu::scrollToCurrent() {
 
 int RhythmMenu::scrollOffset() const { return m_scroll->verticalScrollBar()->value(); }
 
-QSize RhythmMenu::sizeHint() const { return {kMenuWidth, int(std::min(count() + 1, kMaxRowsShown) * rowHeight)}; }
+QSize RhythmMenu::sizeHint() const {
+    // Wide enough for the longest name beside its picture (and the scroll bar), so that no name is cut off; the
+    // popover keeps it within the window.
+    const QFontMetrics fm(Theme::font(FontRole::Body, kTextSize));
+    int widest = kMenuWidth;
+    for (const Row& row : m_rows)
+        widest = std::max(widest, 16 + (row.picture ? int(kPictureWidth) + 12 : 0) + fm.horizontalAdvance(row.text) +
+                                      12 + m_scroll->verticalScrollBar()->sizeHint().width());
+    return {widest, int(std::min(count() + 1, kMaxRowsShown) * rowHeight)};
+}
 
 void RhythmMenu::resizeEvent(QResizeEvent* e) {
     ViewController::resizeEvent(e);

@@ -28,6 +28,7 @@ public:
     void setAutoHide(bool on);
     bool autoHide() const { return m_autoHide; }
     int current() const { return m_current; }
+    const QList<Row>& rows() const { return m_rows; }
     int count() const { return int(m_rows.size()); }
     /// Chooses row `index` as a tap would (count() is the auto-hide row).
     void choose(int index);

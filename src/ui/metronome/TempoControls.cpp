@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -350,6 +351,17 @@ void TempoControls::showTapTempoOptions() {
 // ---- input ----
 
 bool TempoControls::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel &&
+        (watched == m_ui.tempoField || watched == m_ui.minus || watched == m_ui.plus)) {
+        // The mouse wheel over the tempo steps it as the plus and minus buttons do, a notch a step (the finer
+        // wheels of touchpads add up to notches).
+        m_wheelDelta += static_cast<QWheelEvent*>(event)->angleDelta().y();
+        for (; m_wheelDelta >= 120; m_wheelDelta -= 120)
+            step(1.0);
+        for (; m_wheelDelta <= -120; m_wheelDelta += 120)
+            step(-1.0);
+        return true;
+    }
     auto* button = qobject_cast<QuilButton*>(watched);
     if (button && (button == m_ui.plus || button == m_ui.minus)) {
         switch (event->type()) {

@@ -89,6 +89,7 @@ private:
     const Clock& m_clock;
     MetronomeControls& m_ui;
     QWidget* m_page;
+    int m_wheelDelta = 0;  ///< wheel turning not yet a whole notch
 
     int m_fontSize = 96;
     double m_step = 0, m_stepInterval = 0.4;

@@ -131,7 +131,7 @@ void KeyPlay::released(int /*item*/, int finger) {
     if (k >= 0 && !m_input.voices().isSustained()) {
         NoteInput::Record& r = m_input.record(k);
         const int shown = r.item;
-        m_input.stop(k);
+        m_input.release(k);
         if (shown >= 0) m_surface.highlight(false, shown);
         r.item = -1;
     }

@@ -227,7 +227,8 @@ void SoundsPage::buildTopControls() {
             c.shown_temp_tooltip.set(true);
             m_app.settingsChanged();
             m_temperament->setChecked(c.use_custom_temperament);
-            Presentation::tip(temperamentTip(c.tap_switch_temperament, false), m_temperament, kTipForever);
+            Presentation::tip(temperamentTip(c.tap_switch_temperament, false), m_temperament, kTipForever,
+                              PopoverArrow::UpOrDown, 280, m_wheel);
             return;
         }
         if (c.tap_switch_temperament)
@@ -502,7 +503,7 @@ void SoundsPage::toggleMetronome() {
         c.shown_met_tooltip.set(true);
         m_app.settingsChanged();
         m_metronome->setChecked(m_app.isMetronomeEnabled());
-        Presentation::tip(metronomePanelTip(), m_metronome, kTipForever);
+        Presentation::tip(metronomePanelTip(), m_metronome, kTipForever, PopoverArrow::UpOrDown, 280, m_wheel);
         return;
     }
     m_app.setMetronomeEnabled(!m_app.isMetronomeEnabled());
@@ -830,6 +831,11 @@ void SoundsPage::updateButtons() {
     keys.setShowRootNote(config.use_custom_temperament);
     keys.setTransposition(r);
     const bool onKeys = m_type == TonePlayType::Keyboard, onGrid = m_type == TonePlayType::NoteGrid;
+    // The keys' and the grid's sustain mode keeps its place while sustain is off, so that switching sustain never
+    // reflows the row and moves the surface under the pointer.
+    QSizePolicy sustainModePolicy = m_sustainMode->sizePolicy();
+    sustainModePolicy.setRetainSizeWhenHidden(onKeys || onGrid);
+    m_sustainMode->setSizePolicy(sustainModePolicy);
     m_sustainMode->setVisible((onKeys || onGrid) && m_app.voices().isSustained());
     m_sustainMode->setText(config.piano_sustain_mode == PianoSustainMode::Replace ? tr("Replace") : tr("Toggle"));
     m_scrollLock->setVisible(onGrid);
@@ -954,25 +960,25 @@ void SoundsPage::resizeEvent(QResizeEvent* e) {
 }
 
 int SoundsPage::widestBottomRow() const {
-    // The buttons every surface shows, and those of each surface, by their natural widths.
-    const bool sustained = m_app.voices().isSustained();
+    // The buttons every surface shows, and those of each surface, by their natural widths. The keys and the grid
+    // keep room for their sustain mode whether sustain is on or not.
     const bool keyWidth = m_keyWidth->isVisibleTo(m_bottomRow) || m_type != TonePlayType::Keyboard;
+    const auto takesRoom = [](QWidget* item) { return !item->isHidden() || item->sizePolicy().retainSizeWhenHidden(); };
     auto width = [](std::initializer_list<std::pair<QWidget*, bool>> items) {
         int w = 0;
         for (const auto& [item, shown] : items)
             if (shown) w += std::max(item->sizeHint().width(), item->minimumWidth()) + metrics::kGrid;
         return w;
     };
-    const QList<std::pair<QWidget*, bool>> ownNow{
-        {m_sustainMode, !m_sustainMode->isHidden()},         {m_keyWidth, !m_keyWidth->isHidden()},
-        {m_keyboardOptions, !m_keyboardOptions->isHidden()}, {m_scale, !m_scale->isHidden()},
-        {m_scrollLock, !m_scrollLock->isHidden()},           {m_gridStats, !m_gridStats->isHidden()},
-        {m_gridStatsReset, !m_gridStatsReset->isHidden()}};
+    QList<std::pair<QWidget*, bool>> ownNow;
+    for (QWidget* item :
+         {m_sustainMode, m_keyWidth, m_keyboardOptions, m_scale, m_scrollLock, m_gridStats, m_gridStatsReset})
+        ownNow.append({item, takesRoom(item)});
     int common = m_bottomRow->naturalWidth();
     for (const auto& [item, shown] : ownNow)
         if (shown) common -= std::max(item->sizeHint().width(), item->minimumWidth()) + metrics::kGrid;
-    const int keys = width({{m_sustainMode, sustained}, {m_keyWidth, keyWidth}, {m_keyboardOptions, true}});
-    const int grid = width({{m_sustainMode, sustained},
+    const int keys = width({{m_sustainMode, true}, {m_keyWidth, keyWidth}, {m_keyboardOptions, true}});
+    const int grid = width({{m_sustainMode, true},
                             {m_scale, true},
                             {m_scrollLock, true},
                             {m_gridStats, true},
@@ -1006,8 +1012,9 @@ SoundsPage::TopArea SoundsPage::layoutTop() {
     const bool narrow = w < kOneRowWidth;
     const int top = kMargin / 2;
     // What lies in the middle of the top edge keeps clear of the metronome panel's handle.
+    // The handle rests at the top edge; while the panel is down it hangs under it, over the page it covers.
     QWidget* handle = m_panels && m_parts.metronomePanel ? m_panels->handle(Qt::TopEdge) : nullptr;
-    const int underHandle = handle ? std::max(top, handle->geometry().bottom() + 1 + metrics::kGrid / 2) : top;
+    const int underHandle = handle ? std::max(top, handle->height() + metrics::kGrid / 2) : top;
     const int captionHeight = m_hint->fontMetrics().height();
     // The left column: its buttons, the key under them. Its height.
     auto placeLeft = [&](int x, int y, int width) {

@@ -139,7 +139,7 @@ void StringSurface::released(int item, int finger) {
             setHint(tr("Tap to silence note"));
             sustaining = true;
         } else {
-            m_input.stop(k);
+            m_input.release(k);
             clearPress();
         }
     }

@@ -15,7 +15,8 @@ constexpr int kLeastStatsHeight = 2 * metrics::kTouch;   ///< the statistics are
 constexpr int kNarrowStatsHeight = 14 * metrics::kGrid;  ///< under the read-out of a narrow page: the bar and its lines
 constexpr int kLeastStatsWidth = 16 * metrics::kGrid;    ///< the statistics in a column of their own
 constexpr int kStepsBeside = 2 * (metrics::kTouch + metrics::kGrid);  ///< the wheel's octave steps, at its side
-constexpr int kTallCardHeight = 240;  ///< the read-out card of a tall page, regular size
+constexpr int kTallCardHeight = 240;         ///< the read-out card of a tall page, regular size
+constexpr int kNarrowSideBySideWidth = 320;  ///< the least width for the read-out and the statistics side by side
 }  // namespace
 
 bool prefersLandscape(QSize page) { return page.height() > 0 && page.width() >= 1.2 * page.height(); }
@@ -78,9 +79,10 @@ TunerPageLayout layoutTunerPage(QSize page, int leftInset, int topBarHeight, int
         return l;
     }
 
-    // Tall: the read-out above the display, the statistics beside it where the width allows, else below it.
+    // Tall: the read-out above the display, the statistics beside it where the width allows, else below it. A
+    // phone's width holds both side by side too, with the compact read-out: the display keeps the height.
     const int cardHeight = std::max(readoutHeight, l.compact ? 0 : kTallCardHeight);
-    if (width >= 600) {
+    if (width >= 600 || (l.compact && width >= kNarrowSideBySideWidth)) {
         const int readoutWidth = width * 62 / 100;
         l.readout = QRect(left, y0, readoutWidth, cardHeight);
         l.stats = QRect(l.readout.right() + 1 + metrics::kGrid, y0, std::max(0, width - readoutWidth - metrics::kGrid),

@@ -829,7 +829,8 @@ void TunerViewController::showTip(QWidget* anchor, const QString& text, double s
     const PopoverArrow arrows = side == TipSide::Below  ? PopoverArrow::Up
                                 : side == TipSide::Left ? PopoverArrow::Right
                                                         : PopoverArrow::Left;
-    Presentation::tip(text, anchor, seconds, arrows, width);
+    // The reading stays in view: a tip keeps off the middle of the display.
+    Presentation::tip(text, anchor, seconds, arrows, width, m_displaySlot);
 }
 
 void TunerViewController::showModeTipIfNecessary() {

@@ -796,6 +796,15 @@ TEST_F(MetronomePageTest, TheGridButtonHidesAndShowsTheGridsAndEveryPageFollows)
     EXPECT_FALSE(config().show_beat_toggle_grid);
     EXPECT_FALSE(grid->isVisible());
     EXPECT_FALSE(page->gridToggleButton()->isSelected());
+    // The card is not left empty: the face stands in for the grids, as on the basic page.
+    {
+        const QImage image = page->beatDisplay()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() * 3 / 4; y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 8);
+    }
     // Another figure and back: the grids stay hidden.
     page->beatDisplay()->setDisplayMode(3);
     page->beatDisplay()->setDisplayMode(0);
@@ -894,4 +903,191 @@ TEST_F(MetronomePageTest, ThePracticeTimeOpensTheStatisticsMenuWhosePracticeTime
     list->tapRow({0, 1});
     run(0.5);
     EXPECT_NE(window.findChild<TimerDisplayView*>(), nullptr);
+}
+
+#include "app/TimedEvents.h"
+#include "ui/metronome/screens/TimerDisplayView.h"
+
+// The practice timer's page of the display holds the timer panel, running or not, and its buttons start the timed
+// practice for the duration picked there.
+TEST_F(MetronomePageTest, ThePracticeTimerPageShowsThePanelAndStartsTheTimer) {
+    page->installBeatDisplay();
+    BeatDisplay* display = page->beatDisplay();
+    display->setDisplayMode(9);
+    auto* panel = display->findChild<TimerDisplayView*>();
+    ASSERT_NE(panel, nullptr);
+    click(page->startButton());
+    run(0.5);
+    ASSERT_TRUE(metronome().isRunning());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(display->rect().contains(panel->geometry()));
+    EXPECT_FALSE(panel->timerActive());
+
+    panel->onLimitChanged(120);
+    run(0.5);
+    EXPECT_DOUBLE_EQ(panel->timeLimit(), 120);
+    click(panel->timerOnlyButton());
+    run(3.0);
+    EXPECT_TRUE(h.app->timedEvents().isStarted());
+    EXPECT_DOUBLE_EQ(h.app->timedEvents().targetDuration(), 120);
+    EXPECT_TRUE(panel->timerActive());
+    EXPECT_GE(panel->elapsedTime(), 2.5);
+    display->setDisplayMode(2);
+    EXPECT_FALSE(panel->isVisible());
+}
+// The figures keep to the plot: the tapping shoe, which dips below its floor on the beat, leaves the strip of the
+// page dots clear at every size.
+TEST_F(MetronomePageTest, TheShoeLeavesThePageDotsClear) {
+    page->installBeatDisplay();
+    BeatDisplay* display = page->beatDisplay();
+    display->setDisplayMode(7);
+    click(page->startButton());
+    for (QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        window.resize(size);
+        pages->setGeometry(window.rect());
+        int blue = 0;
+        // Frames through a whole beat, the tap and the lift.
+        for (int frame = 0; frame < 12; ++frame) {
+            run(0.05);
+            const QImage image = display->grab().toImage();
+            const double ratio = image.devicePixelRatio();
+            for (int y = int(std::ceil(display->plotRect().bottom() * ratio)); y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    blue += c.blue() > c.red() + 80 && c.blue() > c.green() + 40;
+                }
+        }
+        EXPECT_EQ(blue, 0) << size.width() << "x" << size.height();
+    }
+}
+
+#include "ui/controls/RhythmPicture.h"
+#include "ui/kit/Theme.h"
+
+#include <QPainter>
+
+// Every name of the subdivision list shows whole beside its picture, at every window size.
+TEST_F(MetronomePageTest, TheSubdivisionListShowsEveryNameWhole) {
+    for (QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        window.resize(size);
+        pages->setGeometry(window.rect());
+        click(page->subdivButton());
+        RhythmMenu* menu = page->openMenu();
+        ASSERT_NE(menu, nullptr);
+        QApplication::processEvents();
+        auto* scroll = menu->findChild<QScrollArea*>();
+        const QRect inWindow(menu->mapTo(&window, QPoint()), menu->size());
+        EXPECT_TRUE(window.rect().contains(inWindow)) << size.width() << "x" << size.height();
+        // A name cut off runs to the end of its room, 12 px before the right edge: each row's ink stops short of it.
+        QWidget* canvas = scroll->widget();
+        const QImage image = canvas->grab().toImage();
+        const double ratio = image.devicePixelRatio();
+        for (int row = 0; row < menu->count(); ++row) {
+            int rightmost = 0;
+            for (int y = int((row * menu->rowHeight + 8) * ratio); y < int(((row + 1) * menu->rowHeight - 8) * ratio);
+                 ++y)
+                for (int x = 0; x < int((canvas->width() - 6) * ratio); ++x)  // inside the focus ring
+                    if (qGray(image.pixel(x, y)) > 150) rightmost = std::max(rightmost, x);
+            EXPECT_LT(rightmost / ratio, canvas->width() - 14)
+                << menu->rows()[row].text.toStdString() << " at " << size.width() << "x" << size.height();
+        }
+        menu->presentation()->dismiss(false);
+    }
+}
+
+// A tuplet shows its number over its notes, beamed or not: the quarter- and half-note triplets too.
+TEST(RhythmPictures, TupletsShowTheirNumberOverTheNotes) {
+    struct Case {
+        const char* name;
+        QList<RhythmNote> notes;
+        bool numbered;
+    };
+    const Case cases[] = {
+        {"eighth triplet", {{8, 0, false, 0, 3}, {8, 0, false, 0, 3}, {8, 0, false, 0, 3}}, true},
+        {"quarter triplet", {{4, 0, false, -1, 3}, {4, 0, false, -1, 3}, {4, 0, false, -1, 3}}, true},
+        {"half triplet", {{2, 0, false, -1, 3}, {2, 0, false, -1, 3}, {2, 0, false, -1, 3}}, true},
+        {"plain quarters", {{4, 0, false, -1, 0}, {4, 0, false, -1, 0}, {4, 0, false, -1, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        QImage image(192, 96, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            paintRhythm(p, image.rect(), c.notes, Qt::white);
+        }
+        // Above the stems (which reach up to 0.23 of the height, under beams and flags) only a number is drawn.
+        int ink = 0;
+        for (int y = 0; y < int(96 * 0.18); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) > 128;
+        EXPECT_EQ(ink > 0, c.numbered) << c.name;
+    }
+}
+
+#include "app/MetronomeGroupDocument.h"
+
+#include <QLabel>
+
+// With "eighth equals eighth" on, a meter of eighths changes the tempo so that the eighth keeps its length; a tip at
+// the tempo says so. A meter of the same note base leaves the tempo, and says nothing.
+TEST_F(MetronomePageTest, AMeterThatChangesTheTempoSaysSo) {
+    MetronomeGroupDocument& groups = h.app->groups();
+    groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
+                     [](MetronomePresetGroup& g) { g.eighth_equals_eighth = true; });
+    config().tempo.set(120);
+    auto choose = [this](const char* meter) {
+        click(page->meterButton());
+        RhythmMenu* menu = page->openMenu();
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return;
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->rows()[i].text == QLatin1String(meter)) menu->choose(i);
+        if (!menu->presentation()->isDismissing()) menu->presentation()->dismiss(false);
+        QApplication::processEvents();
+    };
+    choose("3/4");
+    EXPECT_DOUBLE_EQ(config().tempo, 120);
+    Presentation* top = Presentation::top(&window);
+    EXPECT_TRUE(!top || top->kind() != Presentation::Kind::Tip);
+
+    choose("7/8");
+    ASSERT_NE(config().tempo, 120);
+    top = Presentation::top(&window);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->kind(), Presentation::Kind::Tip);
+    const QString said = top->content()->findChild<QLabel*>()->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("120"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::number(config().tempo, 'g', 4))) << said.toStdString();
+}
+
+#include <QWheelEvent>
+
+// The mouse wheel over the tempo steps it, focused or not, a notch a beat a minute; small turns of a touchpad add up.
+TEST_F(MetronomePageTest, TheMouseWheelStepsTheTempo) {
+    struct Turn {
+        std::vector<int> deltas;
+        double change;
+    };
+    const Turn turns[] = {{{120}, 1}, {{-120, -120}, -2}, {{60, 60}, 1}, {{40}, 0}};
+    for (const bool focused : {false, true}) {
+        for (const Turn& t : turns) {
+            const double before = metronome().requestedTempo();
+            if (focused) page->tempoField()->setFocus();
+            QWidget* field = page->tempoField();
+            for (int d : t.deltas) {
+                const QPointF at = field->rect().center();
+                QWheelEvent e(at, field->mapToGlobal(at), {}, {0, d}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(field, &e);
+            }
+            run(0.1);
+            EXPECT_DOUBLE_EQ(metronome().requestedTempo(), before + t.change) << focused << " " << t.deltas.size();
+            // What is left of a turn short of a notch is not carried into the next case.
+            for (int d : t.deltas)
+                if (t.change == 0) {
+                    QWheelEvent back(field->rect().center(), field->mapToGlobal(field->rect().center()), {}, {0, -d},
+                                     Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(field, &back);
+                }
+        }
+    }
 }

@@ -225,3 +225,51 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
 
 }  // namespace
 }  // namespace ov::ui
+
+namespace ov::ui {
+namespace {
+
+// Every place Tab stops at on the three pages shows that it has the keyboard: what the widget draws with the focus
+// differs from what it draws without.
+TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    OVConfig& c = app.globals().config;
+    // The first-use tips have been read.
+    for (Setting<bool>* shown : {&c.shown_mode_tooltip, &c.shown_tunertype_tooltip, &c.shown_temp_tooltip,
+                                 &c.shown_met_tooltip, &c.shown_mettype_tooltip, &c.shown_met_poly_tooltip})
+        shown->set(true);
+    AppShellHost host(app);
+    MainWindow window(host);
+    MainTabBarController& tabs = *window.tabs();
+    host.follow(tabs);
+    installPages(tabs, app);
+    window.resize(1024, 768);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (MainPage tab : {MainPage::Tuner, MainPage::Sounds, MainPage::Metronome}) {
+        tabs.showPage(tab);
+        h.scheduler.advance(1.0);
+        while (Presentation* p = Presentation::top(&window))
+            p->dismiss(false);
+        QSet<QWidget*> seen;
+        for (int i = 0; i < 80; ++i) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before ? before : &window, Qt::Key_Tab);
+            QWidget* w = QApplication::focusWidget();
+            if (!w || seen.contains(w)) continue;
+            seen.insert(w);
+            const QImage focused = w->grab().toImage();
+            w->clearFocus();
+            const QImage unfocused = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            EXPECT_NE(focused, unfocused) << "tab " << int(tab) << ": " << w->metaObject()->className() << " "
+                                          << w->accessibleName().toStdString();
+        }
+        EXPECT_GT(seen.size(), 3) << int(tab);
+    }
+}
+
+}  // namespace
+}  // namespace ov::ui

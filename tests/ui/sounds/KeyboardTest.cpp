@@ -76,8 +76,9 @@ protected:
     }
     QList<float> sounding() {
         QList<float> notes;
+        // What the input holds as sounding: a note let go of at once still dies away for a moment.
         for (int i = 0; i < ToneVoices::kManualSlots; ++i)
-            if (voices().voiceIdForIndex(i) >= 0) notes << voices().noteForIndex(i);
+            if (input->sounding(i)) notes << voices().noteForIndex(i);
         std::sort(notes.begin(), notes.end());
         return notes;
     }

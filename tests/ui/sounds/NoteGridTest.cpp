@@ -78,8 +78,9 @@ protected:
     }
     int soundingCount() {
         int n = 0;
+        // What the input holds as sounding: a note let go of at once still dies away for a moment.
         for (int i = 0; i < ToneVoices::kManualSlots; ++i)
-            n += h.app->voices().voiceIdForIndex(i) >= 0;
+            n += input->sounding(i);
         return n;
     }
     test::AppHarness h;

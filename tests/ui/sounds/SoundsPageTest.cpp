@@ -86,31 +86,33 @@ protected:
             n += h.app->voices().voiceIdForIndex(i) >= 0;
         return n;
     }
-    /// Presses `note` on the shown surface with one finger (the wheel in its current octave).
-    void pressOnSurface(int note) {
+    /// Where `note` lies on the shown surface (the wheel in its current octave), and the widget that takes it.
+    std::pair<QWidget*, QPoint> placeOf(int note) {
         switch (page->playType()) {
             case TonePlayType::Keyboard: {
                 PianoKeyboard& k = page->keyboardSurface()->keyboard();
                 k.setNoteStart(note - 5);
                 const QRectF r = k.keyRect(note - k.minNote());
-                QTest::touchEvent(&k, device).press(1, QPointF(r.center().x(), r.bottom() - 10).toPoint());
-                break;
+                return {&k, QPointF(r.center().x(), r.bottom() - 10).toPoint()};
             }
             case TonePlayType::NoteGrid: {
                 NoteGridSurface* g = page->gridSurface();
-                QTest::touchEvent(&g->grid(), device).press(1, g->grid().itemRect(g->layout().itemOf(note)).center());
-                break;
+                return {&g->grid(), g->grid().itemRect(g->layout().itemOf(note)).center()};
             }
             default: {
                 ToneWheel& w = page->wheelSurface()->wheel();
                 w.player().setOctave(note / 12 - 1);
                 QWidget* area = w.childAt(w.wheelRect().center());
                 const double a = (note % 12) * 30.0 * std::numbers::pi / 180.0, side = w.wheelRect().width();
-                const QPointF p(side / 2 + 0.4 * side * std::sin(a), side / 2 - 0.4 * side * std::cos(a));
-                QTest::touchEvent(area, device).press(1, p.toPoint());
-                break;
+                return {area,
+                        QPointF(side / 2 + 0.4 * side * std::sin(a), side / 2 - 0.4 * side * std::cos(a)).toPoint()};
             }
         }
+    }
+    /// Presses `note` on the shown surface with one finger.
+    void pressOnSurface(int note) {
+        const auto [target, at] = placeOf(note);
+        QTest::touchEvent(target, device).press(1, at);
     }
 
     test::AppHarness h;
@@ -990,4 +992,67 @@ TEST_F(SoundsPageOnApp, TheDronesButtonSwitchesTheGroupsDronesAndTheSequenceWith
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->isEnabled());
     EXPECT_EQ(editor->toolTip(), "Drone sequence editor — not available yet");
+}
+
+// The play surface stays where it is under the pointer: pulling the metronome panel down covers it, and switching
+// sustain on or off leaves it in place, or the next click would land on another note.
+TEST_F(SoundsPageOnApp, ThePlaySurfaceKeepsItsPlaceWhenAPanelComesOrSustainChanges) {
+    SoundsPageParts parts;
+    parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
+    open(TonePlayType::NoteGrid, std::move(parts));
+    struct Change {
+        const char* name;
+        std::function<void()> make, undo;
+    };
+    const Change changes[] = {
+        {"metronome panel", [this] { page->panels()->showMetronome(false); },
+         [this] { page->panels()->hideMetronome(false); }},
+        {"sustain", [this] { page->setSustained(true); }, [this] { page->setSustained(false); }},
+    };
+    for (const QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        for (TonePlayType type : {TonePlayType::ToneWheel, TonePlayType::Keyboard, TonePlayType::NoteGrid}) {
+            ASSERT_TRUE(page->setPlayType(type) || page->playType() == type);
+            h.scheduler.advance(0.1);
+            QWidget* surface = type == TonePlayType::ToneWheel  ? static_cast<QWidget*>(page->wheelSurface())
+                               : type == TonePlayType::Keyboard ? static_cast<QWidget*>(page->keyboardSurface())
+                                                                : static_cast<QWidget*>(page->gridSurface());
+            for (const Change& c : changes) {
+                SCOPED_TRACE(testing::Message()
+                             << size.width() << "x" << size.height() << " " << int(type) << " " << c.name);
+                const QRect before = surface->geometry();
+                c.make();
+                h.scheduler.advance(1.0);  // the page's own refresh lays it out again
+                EXPECT_EQ(surface->geometry(), before);
+                c.undo();
+                h.scheduler.advance(1.0);
+                EXPECT_EQ(surface->geometry(), before);
+            }
+        }
+    }
+}
+
+// A click is a note: pressed and let go before the sound device asked for a buffer, it still sounds and dies away
+// by itself on every surface.
+TEST_F(SoundsPageOnApp, AShortClickSoundsTheNote) {
+    open();
+    for (TonePlayType type : {TonePlayType::ToneWheel, TonePlayType::Keyboard, TonePlayType::NoteGrid}) {
+        SCOPED_TRACE(int(type));
+        ASSERT_TRUE(page->setPlayType(type) || page->playType() == type);
+        h.scheduler.advance(0.5);
+        h.device.step(512);
+        const auto [target, at] = placeOf(69);
+        // Two quick clicks on one note: each is heard, the second is no press that silences the first.
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            const std::vector<float> out = h.device.step(4096);
+            EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.01f) << click;
+            h.scheduler.advance(0.05);
+        }
+        h.scheduler.advance(NoteInput::kShortestNoteSeconds);
+        for (int i = 0; i < 20; ++i)
+            h.device.step(4096);
+        EXPECT_EQ(soundingCount(), 0);
+    }
 }

@@ -140,8 +140,10 @@ protected:
     }
     QList<float> sounding() {
         QList<float> notes;
+        // What the input holds as sounding: a note let go of at once still dies away for a moment.
         for (int i = 0; i < ToneVoices::kManualSlots; ++i)
-            if (voices().voiceIdForIndex(i) >= 0) notes << voices().noteForIndex(i);
+            if (i < input->slotCount() ? input->sounding(i) : voices().voiceIdForIndex(i) >= 0)
+                notes << voices().noteForIndex(i);
         return notes;
     }
     bool anyFingerRecorded() const {

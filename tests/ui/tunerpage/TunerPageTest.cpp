@@ -256,12 +256,13 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
     page->updateMisc();
     play(446.0, 2.0);
     // The window sizes, and the page's own where the tab bar takes the foot of the window. The least sides are
-    // what the room between the read-out and the buttons allows once the octave steps have theirs.
+    // what the room between the read-out and the buttons allows once the octave steps have theirs; on a phone held
+    // upright the statistics stand beside the read-out, so that the target keeps the height.
     struct Row {
         int w, h, leastSide;
     };
-    const Row rows[] = {{1024, 768, 440}, {768, 1024, 440}, {390, 844, 200},
-                        {844, 390, 200},  {390, 788, 190},  {844, 334, 180}};
+    const Row rows[] = {{1024, 768, 440}, {768, 1024, 440}, {390, 844, 250},
+                        {844, 390, 200},  {390, 788, 230},  {844, 334, 180}};
     for (const Row& r : rows) {
         resize(r.w, r.h);
         const TunerPageLayout& l = page->currentLayout();

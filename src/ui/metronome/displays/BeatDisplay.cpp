@@ -384,6 +384,7 @@ void BeatDisplay::setGridsShown(bool shown, double seconds) {
     if (shown == m_gridsShown) return;
     m_gridsShown = shown;
     if (static_cast<BeatFigure>(m_mode) != BeatFigure::Grids || !m_advanced) return;
+    update();
     if (shown) refreshGrids();
     fade(m_grid, shown ? 1.0 : 0.0, seconds);
     if (m_polyBeatMode) fade(m_polyGrid, shown ? 1.0 : 0.0, seconds);
@@ -503,7 +504,9 @@ void BeatDisplay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto figure = static_cast<BeatFigure>(m_mode);
-    const bool plate = !(figure == BeatFigure::Tuner || (figure == BeatFigure::Grids && m_advanced));
+    // The first page shows the beat grids; the basic page, or a page whose grids are switched off, the face.
+    const bool face = !m_advanced || !m_gridsShown;
+    const bool plate = !(figure == BeatFigure::Tuner || (figure == BeatFigure::Grids && !face));
     if (plate) paintPlate(p);
     if (m_plot.height() < 1 || m_plot.width() < 1) return paintSwipeHint(p);
 
@@ -514,7 +517,7 @@ void BeatDisplay::paintEvent(QPaintEvent*) {
 
     switch (figure) {
         case BeatFigure::Grids:
-            if (!m_advanced) {
+            if (face) {
                 if (m_idle)
                     paintSleepingFace(p);
                 else
@@ -552,7 +555,11 @@ void BeatDisplay::paintEvent(QPaintEvent*) {
             if (m_idle) paintSleepingFace(p);
             break;
         case BeatFigure::Shoe:
+            // The tapping shoe dips below its floor: it keeps above the strip of the page dots.
+            p.save();
+            p.setClipRect(m_plot);
             paintShoes(p, running);
+            p.restore();
             break;
         case BeatFigure::Hands:
             paintHands(p, running);

@@ -13,13 +13,54 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "ui/kit/Animation.h"
+#include "ui/kit/UiScheduler.h"
 #include "ui/metronome/displays/BeatDisplay.h"
+#include "ui/metronome/screens/TimerDisplayView.h"
 
 namespace ov::ui {
 
 namespace {
 constexpr int kSustainVoice = 0;
+constexpr double kTimerRefreshSeconds = 0.25;
+
+/// Keeps a repeating call for as long as the widget it is a child of.
+class Repeat final : public QObject {
+public:
+    Repeat(QObject* owner, double seconds, std::function<void()> fn)
+        : QObject(owner), m_handle(uiScheduler().callEvery(seconds, std::move(fn))) {}
+
+private:
+    TimerHandle m_handle;
+};
+
+/// The practice timer on its page of the display: the duration picker and the two start buttons while no timed
+/// practice runs, the elapsed and remaining time while one does. Its duration is the automation preset's.
+void connectTimerPanel(BeatDisplay& display, TunerAppDelegate& app) {
+    auto* panel = new TimerDisplayView;
+    TunerAppDelegate* a = &app;
+    TimedEvents& events = app.timedEvents();
+    auto refresh = [a, &events, panel] {
+        const MetroPreset& p = a->globals().config.activeAutomatePreset();
+        panel->setTimeLimit(events.isStarted() ? events.targetDuration() : p.overallTimeLimit);
+        panel->setTimerActive(events.isStarted() || p.overrideDuration);
+        panel->updateElapsedTime(events.isStarted() ? events.currentDuration() : 0.0, 0.0);
+    };
+    panel->onTimerStarted = [&events, refresh](bool met) {
+        events.practiceTimerStarted(met);
+        refresh();
+    };
+    panel->onTimerCancelled = [&events, refresh](bool met) {
+        events.practiceTimerCancelled(met);
+        refresh();
+    };
+    panel->onLimitChanged = [&events](double s) { events.practiceTimerLimitChanged(s); };
+    refresh();
+    new Repeat(panel, kTimerRefreshSeconds, [panel, refresh] {
+        if (panel->isVisible()) refresh();
+    });
+    display.setTimerPanel(panel);
 }
+}  // namespace
 
 void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
     TunerAppDelegate* a = &app;
@@ -37,6 +78,7 @@ void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
         s.running = m.isRunning();
         return s;
     });
+    connectTimerPanel(display, app);
     display.setTimerProgress([a] {
         const OVConfig& c = a->globals().config;
         const MetroPreset& p = c.use_basic_met ? c.basicAutomatePreset : c.automatePreset;
