@@ -18,6 +18,7 @@
 #include "app/links/LinkParts.h"
 #include "app/media/NewsService.h"
 #include "app/media/PeakCacheControl.h"
+#include "app/transport/PlaybackTransport.h"
 #include "base/AudioDevice.h"
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
@@ -314,10 +315,11 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     auto* transfers = new TakeTransfers(app.environment().caches / "archives", &tabs);
     tabs.setRecordingsBrowser([&app, transfers]() -> ViewController* {
         const auto& env = app.environment();
-        auto* browser = new RecordingsBrowser(
-            RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
-            {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); }, [&app] { app.stopPlaying(); }},
-            app.recorder(), *transfers);
+        auto* browser =
+            new RecordingsBrowser(RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
+                                  {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); },
+                                   [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
+                                  app.recorder(), *transfers);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
         return browser;
     });
