@@ -35,7 +35,9 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
+#include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeOptions.h"
@@ -321,7 +323,13 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                                    [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
                                   app.recorder(), *transfers);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
-        return browser;
+        auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
+        auto* editor = new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config,
+                                      *trimmer, {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }});
+        trimmer->setParent(editor);
+        auto* screen = new MediaFilesScreen(browser, editor);
+        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
+        return screen;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
     TunerPageParts tuner;

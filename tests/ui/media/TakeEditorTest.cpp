@@ -1,0 +1,166 @@
+// The take editor on a whole application: the loop dragged on the strip, tempo, pitch and level by keyboard,
+// and a trim of the loop into a new take, by mouse.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <vector>
+
+#include "../SupportUi.h"
+#include "app/media/PeakCacheControl.h"
+#include "app/transport/PlaybackTransport.h"
+#include "model/OVConfig.h"
+#include "support/app/AppHarness.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Slider.h"
+#include "ui/media/TakeEditor.h"
+#include "ui/media/WaveformView.h"
+
+using namespace ov;
+using namespace ov::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeLevel(const fs::path& path, double seconds) {
+    fs::create_directories(path.parent_path());
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f);
+    const std::vector<float> frames(static_cast<std::size_t>(seconds * 44100), 0.5f);
+    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(frames.size()));
+    sf_close(f);
+}
+
+std::string soxiSeconds(const fs::path& file) {
+    std::string out;
+    if (FILE* p = ::popen(("soxi -D '" + file.string() + "' 2>/dev/null").c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+class EditorTest : public UiTest {
+protected:
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    fs::path root = h.documents() / "Recordings";
+    TakeTrimmer trimmer{RecordingsStore(root, h.dir / "Caches"), app.transport()};
+    TakeEditor* editor = nullptr;
+
+    void open(const fs::path& take) {
+        app.transport().setupPlayingFile(take);
+        // The length is known once the player has read the file and the deferred update ran.
+        for (int i = 0; i < 200 && app.transport().getFileDuration() <= 0.0; ++i) {
+            QTest::qWait(5);
+            h.scheduler.advance(0.05);
+        }
+        editor =
+            new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, trimmer,
+                           {[this] { app.startPlayingFile(std::nullopt); }, [this] { app.stopPlaying(); }}, &window);
+        editor->setGeometry(0, 0, 600, 500);
+        editor->show();
+        QApplication::processEvents();
+        editor->waveform()->setZoomFactor(100.0);  // 100 points a second from 0
+        editor->waveform()->setStartOffsetTime(0.0);
+        editor->refresh();
+    }
+    Slider* slider(const QString& name) {
+        for (auto* s : editor->findChildren<Slider*>())
+            if (s->accessibleName() == name) return s;
+        return nullptr;
+    }
+    Button* button(const QString& tooltipOrText) {
+        for (auto* b : editor->findChildren<Button*>())
+            if (b->toolTip() == tooltipOrText || b->text() == tooltipOrText) return b;
+        return nullptr;
+    }
+    void drag(QWidget* w, int fromX, int toX) {
+        const int y = w->height() / 2;
+        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(fromX, y));
+        QTest::mouseMove(w, QPoint((fromX + toX) / 2, y));
+        QTest::mouseMove(w, QPoint(toX, y));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(toX, y));
+    }
+};
+
+TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
+    writeLevel(root / "Take.wav", 5.0);
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    ASSERT_NEAR(t.getFileDuration(), 5.0, 1e-6);
+    EXPECT_FALSE(button(QStringLiteral("Trim"))->isEnabled()) << "the loop is the whole take: nothing to cut";
+
+    TakeStrip* strip = editor->strip();
+    drag(strip, 1, 100);  // the start edge, from 0 s to 1 s
+    drag(strip, 500, 300);
+    EXPECT_NEAR(t.getLoopStartTime(), 1.0, 0.011);
+    EXPECT_NEAR(t.getLoopEndTime(), 3.0, 0.011);
+    h.play(0.0, 0.01);  // a block through the engine, which takes the new position
+    EXPECT_NEAR(t.getCurrentTransportPos(), t.getLoopStartTime(), 0.011) << "playback follows the loop's start";
+    // Exact edges by keyboard: Shift moves the start, Ctrl the end, a second a step; then a click on the strip
+    // away from the edges moves only the playhead.
+    t.setLoopStart(0.0, 2.0);
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(strip, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_NEAR(t.getLoopStartTime(), 1.0, 1e-9);
+    EXPECT_NEAR(t.getLoopEndTime(), 3.0, 1e-9);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(200, strip->height() / 2));
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, 0.011);
+    EXPECT_NEAR(t.getLoopStartTime(), 1.0, 1e-9);
+
+    Button* trim = button(QStringLiteral("Trim"));
+    ASSERT_TRUE(trim->isEnabled());
+    QTest::mouseClick(trim, Qt::LeftButton);
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Trim to New File"));
+    for (int i = 0; i < 400 && trimmer.running(); ++i)
+        QTest::qWait(5);
+    QApplication::processEvents();
+    ASSERT_TRUE(fs::exists(root / "Take_trim.wav"));
+    EXPECT_NEAR(std::stod(soxiSeconds(root / "Take_trim.wav")), 2.0, 0.001);
+    EXPECT_NEAR(std::stod(soxiSeconds(root / "Take.wav")), 5.0, 0.001) << "the take itself is untouched";
+    EXPECT_EQ(t.currentLoadedFilename(), root / "Take_trim.wav");
+}
+
+TEST_F(EditorTest, TempoPitchAndLevelGoToTheTransportAndTheSetting) {
+    writeLevel(root / "Take.wav", 2.0);
+    open(root / "Take.wav");
+    Slider* tempo = slider(QStringLiteral("Stretch Tempo"));
+    Slider* pitch = slider(QStringLiteral("Pitch"));
+    Slider* level = slider(QStringLiteral("File Playback Level"));
+    ASSERT_TRUE(tempo && pitch && level);
+    EXPECT_DOUBLE_EQ(tempo->value(), 100.0);
+
+    tempo->setFocus();
+    QTest::keyClick(tempo, Qt::Key_Home);
+    EXPECT_NEAR(app.transport().settings().stretchRatio, 4.0, 1e-9) << "25 % of the tempo";
+    QTest::keyClick(tempo, Qt::Key_End);
+    EXPECT_NEAR(app.transport().settings().stretchRatio, 0.5, 1e-9) << "200 %";
+
+    pitch->setFocus();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(pitch, Qt::Key_Right);
+    EXPECT_NEAR(app.transport().settings().pitchOffset, 1.0, 1e-6);
+
+    level->setFocus();
+    QTest::keyClick(level, Qt::Key_Home);
+    EXPECT_LE(app.globals().config.fileplayback_level, -90.0f) << "the lowest position is silence";
+}
