@@ -3,6 +3,7 @@
 #include "ui/kit/ViewController.h"
 
 class QBoxLayout;
+class QScrollArea;
 
 namespace ov::ui {
 
@@ -26,11 +27,16 @@ public slots:
 
 protected:
     void traitsChanged(SizeClass sizeClass) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void arrange(bool stacked);
+
     RecordingsBrowser* m_browser;
     TakeEditor* m_editor;
     QBoxLayout* m_layout = nullptr;
+    QScrollArea* m_editorArea = nullptr;
+    bool m_compact = false;
 };
 
 }  // namespace ov::ui

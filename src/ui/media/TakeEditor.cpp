@@ -166,6 +166,7 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     m_waveform->setMinimumHeight(120);
     m_waveform->setWaveformColor(QColor::fromRgbF(0.35f, 0.49f, 0.56f));
     m_strip = new TakeStrip(transport, m_waveform, m_waveform);
+    m_waveform->installEventFilter(this);
     column->addWidget(m_waveform, 1);
     connect(m_strip, &TakeStrip::edited, this, &TakeEditor::refresh);
     connect(&caches, &PeakCacheControl::cachesUpdated, this, [this] {
@@ -291,8 +292,23 @@ void TakeEditor::refresh() {
                                               : QStringLiteral("%1 dB").arg(QLocale().toString(db, 'f', 1)));
     if (playing && !m_poll.isActive()) m_poll.start();
     if (!playing) m_poll.stop();
+    // A take loaded since the last look: its whole length fits the strip.
+    const fs::path shown = loaded ? *file : fs::path();
+    if (shown != m_shown) {
+        m_shown = shown;
+        m_waveform->updateFixedData(true);
+        m_waveform->fitWholeRecording();
+    }
     m_strip->setGeometry(m_waveform->rect());
     m_strip->update();
+}
+
+bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_waveform && event->type() == QEvent::Resize) {
+        m_strip->setGeometry(m_waveform->rect());
+        m_waveform->fitWholeRecording();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TakeEditor::askTrim() {

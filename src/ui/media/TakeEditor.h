@@ -79,6 +79,9 @@ signals:
     /// A trim made or changed a take: the list shows it.
     void trimmed(const std::filesystem::path& take);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void alert(const QString& title, const QString& message);
 
@@ -100,6 +103,7 @@ private:
     QLabel* m_pitchText = nullptr;
     QLabel* m_levelText = nullptr;
     QTimer m_poll;
+    std::filesystem::path m_shown;  ///< the take the waveform was fitted to
 };
 
 }  // namespace ov::ui
