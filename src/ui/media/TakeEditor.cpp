@@ -3,8 +3,10 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "model/OVConfig.h"
+#include "ui/common/recorder/SpeedPitchChooser.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Slider.h"
 #include "ui/kit/Theme.h"
 #include "ui/media/WaveformView.h"
@@ -197,11 +199,16 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
         m_transport.toggleLooping();
         refresh();
     });
+    // Speed and pitch in the recorder's chooser; the button is lit while the take plays stretched or shifted.
+    m_tempoPitch = new Button(tr("Tempo + Pitch"), this);
+    m_tempoPitch->setCheckable(true);
+    m_tempoPitch->onClick([this] { toggleTempoPitch(); });
     m_trim = new Button(tr("Trim"), this);
     m_trim->onClick([this] { askTrim(); });
     for (QWidget* w : {static_cast<QWidget*>(back), static_cast<QWidget*>(m_play)})
         row->addWidget(w);
     row->addStretch(1);
+    row->addWidget(m_tempoPitch);
     row->addWidget(m_loop);
     row->addWidget(m_trim);
     column->addLayout(row);
@@ -226,21 +233,10 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
         grid->addWidget(slider, r, 1);
         grid->addWidget(value, r, 2);
     };
-    addRow(0, tr("Stretch Tempo"), m_tempo, m_tempoText, 25.0, 200.0, 1.0);
-    addRow(1, tr("Pitch"), m_pitch, m_pitchText, -12.0, 12.0, 0.1);
-    addRow(2, tr("File Playback Level"), m_level, m_levelText, kLowestLevelDb, kHighestLevelDb, 0.5);
+    addRow(0, tr("File Playback Level"), m_level, m_levelText, kLowestLevelDb, kHighestLevelDb, 0.5);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
 
-    // Tempo in percent of the recorded one: the stretch ratio is its inverse.
-    connect(m_tempo, &Slider::moved, this, [this](double percent) {
-        m_transport.changeTimestretchScale(1.0 / (percent * 0.01));
-        refresh();
-    });
-    connect(m_pitch, &Slider::moved, this, [this](double semitones) {
-        m_transport.changePlaybackPitchOffset(semitones);
-        refresh();
-    });
     connect(m_level, &Slider::moved, this, [this](double db) {
         m_config.fileplayback_level.set(static_cast<float>(db));
         refresh();
@@ -277,15 +273,10 @@ void TakeEditor::refresh() {
     // Trimming cuts the take to its loop: only a loop shorter than the take leaves something to cut.
     m_trim->setEnabled(loaded && !m_trimmer.running() &&
                        m_transport.getLoopEndTime() - m_transport.getLoopStartTime() < length - 1e-6);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_loop, m_tempo, m_pitch, m_strip})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_loop, m_tempoPitch, m_strip})
         w->setEnabled(loaded);
-    const double ratio = m_transport.settings().stretchRatio > 0.0 ? m_transport.settings().stretchRatio : 1.0;
-    m_tempo->setValue(100.0 / ratio);
-    m_tempoText->setText(QStringLiteral("%1 %").arg(std::lround(100.0 / ratio)));
-    m_pitch->setValue(m_transport.settings().pitchOffset);
-    m_pitchText->setText(QStringLiteral("%1%2")
-                             .arg(m_transport.settings().pitchOffset > 0.0 ? "+" : "")
-                             .arg(QLocale().toString(m_transport.settings().pitchOffset, 'f', 1)));
+    m_tempoPitch->setChecked(loaded && (std::abs(m_transport.settings().stretchRatio - 1.0) > 1e-4 ||
+                                        std::abs(m_transport.settings().pitchOffset) > 1e-3));
     const double db = std::clamp(static_cast<double>(m_config.fileplayback_level), kLowestLevelDb, kHighestLevelDb);
     m_level->setValue(db);
     m_levelText->setText(db <= kLowestLevelDb ? tr("Off")
@@ -309,6 +300,22 @@ bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
         m_waveform->fitWholeRecording();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TakeEditor::toggleTempoPitch() {
+    if (m_chooser) {
+        m_chooser->dismiss();
+        return;
+    }
+    auto* chooser = new SpeedPitchChooser(m_transport);
+    PopoverOptions options;
+    options.anchor = m_waveform;
+    options.arrows = PopoverArrow::Down;
+    options.background = colors::kPopover;
+    // The strip and the transport stay usable while it is open.
+    options.passThrough = {QPointer<QWidget>(this)};
+    m_chooser = Presentation::popover(chooser, options);
+    if (m_chooser) connect(m_chooser, &Presentation::dismissed, this, [this] { refresh(); });
 }
 
 void TakeEditor::askTrim() {

@@ -2,6 +2,7 @@
 
 #include "app/media/TakeTrimmer.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +18,7 @@ class WaveformPeakGenWrap;
 namespace ov::ui {
 
 class Button;
+class Presentation;
 class Slider;
 class WaveformView;
 
@@ -70,6 +72,8 @@ public:
     /// Asks which kind of trim, and starts it.
     void askTrim();
     void trim(bool replace);
+    /// Opens the speed and pitch chooser over the strip, or closes it.
+    void toggleTempoPitch();
 
     TakeStrip* strip() const { return m_strip; }
     WaveformView* waveform() const { return m_waveform; }
@@ -96,12 +100,10 @@ private:
     Button* m_play = nullptr;
     Button* m_loop = nullptr;
     Button* m_trim = nullptr;
-    Slider* m_tempo = nullptr;
-    Slider* m_pitch = nullptr;
+    Button* m_tempoPitch = nullptr;
     Slider* m_level = nullptr;
-    QLabel* m_tempoText = nullptr;
-    QLabel* m_pitchText = nullptr;
     QLabel* m_levelText = nullptr;
+    QPointer<Presentation> m_chooser;
     QTimer m_poll;
     std::filesystem::path m_shown;  ///< the take the waveform was fitted to
 };

@@ -15,6 +15,8 @@
 #include "app/transport/PlaybackTransport.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/QuilSlider.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
@@ -140,27 +142,32 @@ TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
     EXPECT_EQ(t.currentLoadedFilename(), root / "Take_trim.wav");
 }
 
-TEST_F(EditorTest, TempoPitchAndLevelGoToTheTransportAndTheSetting) {
+TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetting) {
     writeLevel(root / "Take.wav", 2.0);
     open(root / "Take.wav");
-    Slider* tempo = slider(QStringLiteral("Stretch Tempo"));
-    Slider* pitch = slider(QStringLiteral("Pitch"));
+    Button* tempoPitch = button(QStringLiteral("Tempo + Pitch"));
+    ASSERT_TRUE(tempoPitch);
+    EXPECT_FALSE(tempoPitch->isChecked());
+    QTest::mouseClick(tempoPitch, Qt::LeftButton);
+    QApplication::processEvents();
+    auto* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    auto* chooser = qobject_cast<SpeedPitchChooser*>(top->content());
+    ASSERT_TRUE(chooser);
+    chooser->speedSlider()->setFocus();
+    QTest::keyClick(chooser->speedSlider(), Qt::Key_Left);
+    EXPECT_GT(app.transport().settings().stretchRatio, 1.0) << "slower: stretched";
+    QTest::mouseClick(tempoPitch, Qt::LeftButton);  // a second press closes it
+    QApplication::processEvents();
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+    editor->refresh();
+    EXPECT_TRUE(tempoPitch->isChecked()) << "lit while the take plays stretched";
+
     Slider* level = slider(QStringLiteral("File Playback Level"));
-    ASSERT_TRUE(tempo && pitch && level);
-    EXPECT_DOUBLE_EQ(tempo->value(), 100.0);
-
-    tempo->setFocus();
-    QTest::keyClick(tempo, Qt::Key_Home);
-    EXPECT_NEAR(app.transport().settings().stretchRatio, 4.0, 1e-9) << "25 % of the tempo";
-    QTest::keyClick(tempo, Qt::Key_End);
-    EXPECT_NEAR(app.transport().settings().stretchRatio, 0.5, 1e-9) << "200 %";
-
-    pitch->setFocus();
-    for (int i = 0; i < 10; ++i)
-        QTest::keyClick(pitch, Qt::Key_Right);
-    EXPECT_NEAR(app.transport().settings().pitchOffset, 1.0, 1e-6);
-
+    ASSERT_TRUE(level);
     level->setFocus();
+    QTest::keyClick(level, Qt::Key_End);
+    EXPECT_FLOAT_EQ(app.globals().config.fileplayback_level, 6.0f);
     QTest::keyClick(level, Qt::Key_Home);
     EXPECT_LE(app.globals().config.fileplayback_level, -90.0f) << "the lowest position is silence";
 }
