@@ -283,10 +283,12 @@ void TakeEditor::refresh() {
                                               : QStringLiteral("%1 dB").arg(QLocale().toString(db, 'f', 1)));
     if (playing && !m_poll.isActive()) m_poll.start();
     if (!playing) m_poll.stop();
-    // A take loaded since the last look: its whole length fits the strip.
+    // A take loaded, or its peaks mapped, since the last look: its whole length fits the strip.
     const fs::path shown = loaded ? *file : fs::path();
-    if (shown != m_shown) {
+    const double seconds = m_waveform->durationSeconds();  // changes once the take's peaks are mapped
+    if (shown != m_shown || seconds != m_shownSeconds) {
         m_shown = shown;
+        m_shownSeconds = seconds;
         m_waveform->updateFixedData(true);
         m_waveform->fitWholeRecording();
     }

@@ -106,6 +106,7 @@ private:
     QPointer<Presentation> m_chooser;
     QTimer m_poll;
     std::filesystem::path m_shown;  ///< the take the waveform was fitted to
+    double m_shownSeconds = 0.0;
 };
 
 }  // namespace ov::ui
