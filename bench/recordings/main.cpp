@@ -86,6 +86,21 @@ void writeHourOfPeaks(const fs::path& path) {
     std::ofstream(path, std::ios::binary) << s;
 }
 
+/// The application's folders under `root`, on a simulated sound device with a microphone and speakers.
+ov::AppEnvironment environmentIn(const fs::path& root, ov::FakeAudioDevice& device, ov::QtScheduler& scheduler) {
+    device.setInputDevices({{"mic", "Microphone", 1, true}});
+    device.setOutputDevices({{"out", "Speakers", 2, true}});
+    ov::AppEnvironment env;
+    env.audioDevice = &device;
+    env.scheduler = &scheduler;
+    env.clock = &ov::SystemClock::instance();
+    env.documents = root / "Documents";
+    env.library = root / "Library";
+    env.caches = root / "Caches";
+    env.runtime = root / "run";
+    return env;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -98,17 +113,8 @@ bool benchListing(const fs::path& root) {
         writeTake(folder / ("Take " + std::to_string(i + 1) + ".wav"), static_cast<std::uint32_t>(1 + i % 600));
 
     ov::FakeAudioDevice device(&ov::SystemClock::instance());
-    device.setInputDevices({{"mic", "Microphone", 1, true}});
-    device.setOutputDevices({{"out", "Speakers", 2, true}});
     ov::QtScheduler scheduler;
-    ov::AppEnvironment env;
-    env.audioDevice = &device;
-    env.scheduler = &scheduler;
-    env.clock = &ov::SystemClock::instance();
-    env.documents = root / "Documents";
-    env.library = root / "Library";
-    env.caches = root / "Caches";
-    env.runtime = root / "run";
+    ov::AppEnvironment env = environmentIn(root, device, scheduler);
     env.threaded = false;
     ov::AppGlobals globals;
     ov::TunerAppDelegate app(globals, env);
@@ -202,17 +208,8 @@ bool benchOpening(const fs::path& root) {
     const fs::path take = folder / "Hour.wav";
     writeTake(take, 3600);
     ov::FakeAudioDevice device(&ov::SystemClock::instance());
-    device.setInputDevices({{"mic", "Microphone", 1, true}});
-    device.setOutputDevices({{"out", "Speakers", 2, true}});
     ov::QtScheduler scheduler;
-    ov::AppEnvironment env;
-    env.audioDevice = &device;
-    env.scheduler = &scheduler;
-    env.clock = &ov::SystemClock::instance();
-    env.documents = root / "Opening" / "Documents";
-    env.library = root / "Opening" / "Library";
-    env.caches = root / "Opening" / "Caches";
-    env.runtime = root / "Opening" / "run";
+    const ov::AppEnvironment env = environmentIn(root / "Opening", device, scheduler);
     ov::AppGlobals globals;
     ov::TunerAppDelegate app(globals, env);
     app.launch();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/FolderContents.h"
+#include "support/LevelWav.h"
 #include "support/TempDir.h"
 
 namespace ov {
@@ -42,18 +43,6 @@ std::string run(const std::string& command) {
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 /// A 16-bit stereo 44.1 kHz WAVE of `seconds` holding a constant level of one half, by the sound-file library.
-void writeLevel(const fs::path& path, double seconds, float level = 0.5f) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_TRUE(f);
-    const std::vector<float> frames(static_cast<std::size_t>(seconds * 44100) * 2, level);
-    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
-    sf_close(f);
-}
-
 std::vector<float> readLeft(const fs::path& path, SF_INFO* infoOut = nullptr) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
@@ -74,7 +63,7 @@ struct Trim : ::testing::Test {
 
 TEST_F(Trim, ATwoSecondLoopBecomesATwoSecondFileWithLinearFadesAtBothEnds) {
     const fs::path take = dir / "Take.wav";
-    writeLevel(take, 5.0);
+    ASSERT_TRUE(test::writeLevelWav(take, 5.0, 2));
     const fs::path out = trimOutputPath(take);
     EXPECT_EQ(out, dir / "Take_trim.wav");
     std::string error;
@@ -109,7 +98,7 @@ TEST_F(Trim, EveryKindIsWrittenInTheContainerItsNameSays) {
         const char* container;  ///< as the media tools name it
     };
     const fs::path wav = dir / "Source.wav";
-    writeLevel(wav, 4.0, 0.3f);
+    ASSERT_TRUE(test::writeLevelWav(wav, 4.0, 2, 0.3f));
     for (const Case& c : {Case{".aif", "aiff"}, Case{".aiff", "aiff"}, Case{".caf", "caf"}, Case{".mp3", "mp3"},
                           Case{".m4a", "mov,mp4,m4a,3gp,3g2,mj2"}}) {
         const fs::path source = dir / (std::string("Take") + c.ext);
@@ -135,7 +124,7 @@ TEST_F(Trim, EveryKindIsWrittenInTheContainerItsNameSays) {
 
 TEST_F(Trim, WhatCantBeTrimmedFailsAndLeavesNothingBehind) {
     const fs::path take = dir / "Take.wav";
-    writeLevel(take, 2.0);
+    ASSERT_TRUE(test::writeLevelWav(take, 2.0, 2));
     std::ofstream(dir / "Clip.mov") << "not sound";
     std::ofstream(dir / "Taken.wav") << "someone's file";
     struct Case {
@@ -172,7 +161,7 @@ TEST_F(Trim, AReplaceKilledAtAnyMomentLeavesTheOldTakeOrTheNewOneWhole) {
         return replaceAtomically(temp, take);
     };
     // How long one replace takes, to spread the kills over it.
-    writeLevel(take, 30.0);
+    ASSERT_TRUE(test::writeLevelWav(take, 30.0, 2));
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(replace());
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
@@ -182,7 +171,7 @@ TEST_F(Trim, AReplaceKilledAtAnyMomentLeavesTheOldTakeOrTheNewOneWhole) {
     for (int round = 0; round < rounds; ++round) {
         for (const auto& e : fs::directory_iterator(dir.path()))
             fs::remove(e.path());
-        writeLevel(take, 30.0);
+        ASSERT_TRUE(test::writeLevelWav(take, 30.0, 2));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) ::_exit(replace() ? 0 : 1);

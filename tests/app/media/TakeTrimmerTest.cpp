@@ -17,6 +17,7 @@
 #include "app/media/QtApp.h"
 #include "app/transport/PlaybackTransport.h"
 #include "support/FolderContents.h"
+#include "support/LevelWav.h"
 #include "support/app/AppHarness.h"
 
 namespace ov {
@@ -24,19 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 /// A 16-bit mono 44.1 kHz WAVE at a constant level.
-void writeLevel(const fs::path& path, double seconds) {
-    fs::create_directories(path.parent_path());
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_TRUE(f);
-    const std::vector<float> frames(static_cast<std::size_t>(seconds * 44100), 0.5f);
-    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(frames.size()));
-    sf_close(f);
-}
-
 sf_count_t framesOf(const fs::path& path) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
@@ -74,9 +62,9 @@ struct TrimmerTest : ::testing::Test {
 
 TEST_F(TrimmerTest, ReplacingPutsTheTrimInTheTakesPlaceWithoutItsOldSettingsOrCachesAndLoadsIt) {
     const fs::path take = root / "Lessons" / "Take.wav";
-    writeLevel(take, 5.0);
+    ASSERT_TRUE(test::writeLevelWav(take, 5.0));
     // A namesake in the folder above, with caches of its own that must stay.
-    writeLevel(root / "Take.wav", 1.0);
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 1.0));
     touch(store.peakCachePath(root / "Take.wav"));
     app.transport().setupPlayingFile(take);
     app.transport().setLoopStart(1.0, 3.0);
@@ -101,7 +89,7 @@ TEST_F(TrimmerTest, ReplacingPutsTheTrimInTheTakesPlaceWithoutItsOldSettingsOrCa
 
 TEST_F(TrimmerTest, ANewTakeLeavesTheSourceAndIsLoaded) {
     const fs::path take = root / "Take.wav";
-    writeLevel(take, 4.0);
+    ASSERT_TRUE(test::writeLevelWav(take, 4.0));
     app.transport().setupPlayingFile(take);
     ASSERT_TRUE(trimmer.start(take, 0.5, 2.5, false));
     waitForTrim();
@@ -115,7 +103,7 @@ TEST_F(TrimmerTest, ANewTakeLeavesTheSourceAndIsLoaded) {
 TEST_F(TrimmerTest, AFailedTrimLeavesTheTakeAndNothingElseAndASecondTrimCancelsTheFirstSilently) {
     fs::create_directories(root);
     std::ofstream(root / "Broken.wav") << "not a sound file";
-    writeLevel(root / "Take.wav", 30.0);
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 30.0));
     for (bool replace : {true, false}) {
         results.clear();
         ASSERT_TRUE(trimmer.start(root / "Broken.wav", 0.0, 1.0, replace));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "model/OVConfig.h"
+#include "support/LevelWav.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
 #include "ui/controls/QuilSlider.h"
@@ -29,19 +31,6 @@ using namespace ov::ui;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeLevel(const fs::path& path, double seconds) {
-    fs::create_directories(path.parent_path());
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_TRUE(f);
-    const std::vector<float> frames(static_cast<std::size_t>(seconds * 44100), 0.5f);
-    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(frames.size()));
-    sf_close(f);
-}
 
 std::string soxiSeconds(const fs::path& file) {
     std::string out;
@@ -77,9 +66,11 @@ protected:
         editor->setGeometry(0, 0, 600, 500);
         editor->show();
         QApplication::processEvents();
-        editor->waveform()->setZoomFactor(100.0);  // 100 points a second from 0
-        editor->waveform()->setStartOffsetTime(0.0);
+        // The strip fits the take once its peaks are built.
+        for (int i = 0; i < 400 && !app.peakCaches().peaksFresh(); ++i)
+            QTest::qWait(5);
         editor->refresh();
+        QApplication::processEvents();
     }
     Slider* slider(const QString& name) {
         for (auto* s : editor->findChildren<Slider*>())
@@ -101,19 +92,21 @@ protected:
 };
 
 TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
-    writeLevel(root / "Take.wav", 5.0);
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 5.0));
     open(root / "Take.wav");
     PlaybackTransport& t = app.transport();
     ASSERT_NEAR(t.getFileDuration(), 5.0, 1e-6);
     EXPECT_FALSE(button(QStringLiteral("Trim"))->isEnabled()) << "the loop is the whole take: nothing to cut";
 
     TakeStrip* strip = editor->strip();
-    drag(strip, 1, 100);  // the start edge, from 0 s to 1 s
-    drag(strip, 500, 300);
-    EXPECT_NEAR(t.getLoopStartTime(), 1.0, 0.011);
-    EXPECT_NEAR(t.getLoopEndTime(), 3.0, 0.011);
+    auto x = [strip](double seconds) { return static_cast<int>(std::lround(strip->xOf(seconds))); };
+    const double pixel = 1.5 / editor->waveform()->zoomFactor();  // what a pixel's rounding may move
+    drag(strip, x(0.0) + 1, x(1.0));                              // the start edge, from 0 s to 1 s
+    drag(strip, x(5.0) - 1, x(3.0));
+    EXPECT_NEAR(t.getLoopStartTime(), 1.0, pixel);
+    EXPECT_NEAR(t.getLoopEndTime(), 3.0, pixel);
     h.play(0.0, 0.01);  // a block through the engine, which takes the new position
-    EXPECT_NEAR(t.getCurrentTransportPos(), t.getLoopStartTime(), 0.011) << "playback follows the loop's start";
+    EXPECT_NEAR(t.getCurrentTransportPos(), t.getLoopStartTime(), pixel) << "playback follows the loop's start";
     // Exact edges by keyboard: Shift moves the start, Ctrl the end, a second a step; then a click on the strip
     // away from the edges moves only the playhead.
     t.setLoopStart(0.0, 2.0);
@@ -122,9 +115,9 @@ TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
     QTest::keyClick(strip, Qt::Key_Right, Qt::ControlModifier);
     EXPECT_NEAR(t.getLoopStartTime(), 1.0, 1e-9);
     EXPECT_NEAR(t.getLoopEndTime(), 3.0, 1e-9);
-    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(200, strip->height() / 2));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x(2.0), strip->height() / 2));
     h.play(0.0, 0.01);
-    EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, 0.011);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, pixel);
     EXPECT_NEAR(t.getLoopStartTime(), 1.0, 1e-9);
 
     Button* trim = button(QStringLiteral("Trim"));
@@ -143,7 +136,7 @@ TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
 }
 
 TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetting) {
-    writeLevel(root / "Take.wav", 2.0);
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 2.0));
     open(root / "Take.wav");
     Button* tempoPitch = button(QStringLiteral("Tempo + Pitch"));
     ASSERT_TRUE(tempoPitch);
