@@ -28,6 +28,8 @@ MediaFilesScreen::MediaFilesScreen(RecordingsBrowser* browser, TakeEditor* edito
     m_editorArea->setWidget(m_editor);
     arrange(false);
     setToolbarItems(m_browser->toolbarItems());
+    // The list's sort item, once: whoever presents the screen may put its Done item beside it.
+    setRightItems(m_browser->rightItems());
     connect(m_browser, &ViewController::barItemsChanged, this, [this] { setToolbarItems(m_browser->toolbarItems()); });
     connect(m_editor, &TakeEditor::trimmed, m_browser, [this] { m_browser->refreshState(); });
 }

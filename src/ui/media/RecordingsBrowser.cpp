@@ -231,8 +231,36 @@ void RecordingsBrowser::refreshState() {
     m_lister->request(m_store, m_folder, ++m_listingGeneration);
 }
 
+void RecordingsBrowser::setSortOrder(Setting<FileSortType>& order) {
+    m_sortOrder = &order;
+    setRightItems({BarItem::textButton(tr("Sort"), [this] { showSortChooser(); })});
+}
+
+void RecordingsBrowser::showSortChooser() {
+    if (!m_sortOrder) return;
+    const bool byDate = m_sortOrder->get() == FileSortType::ByDate;
+    auto* sheet = new ActionSheet;
+    auto choose = [this](FileSortType order) {
+        return [this, order] {
+            m_sortOrder->set(order);
+            refreshState();
+        };
+    };
+    sheet->addAction(tr("Sort by Name"), choose(FileSortType::ByName), ActionStyle::Default,
+                     byDate ? Icon::None : Icon::Check);
+    sheet->addAction(tr("Sort by Date"), choose(FileSortType::ByDate), ActionStyle::Default,
+                     byDate ? Icon::Check : Icon::None);
+    sheet->show(this);
+}
+
 void RecordingsBrowser::showListing(FolderListing listing) {
     m_listing = std::move(listing);
+    // The store lists newest first; by name is ascending, case-insensitive, in the user's language.
+    if (m_sortOrder && m_sortOrder->get() == FileSortType::ByName)
+        std::stable_sort(m_listing.takes.begin(), m_listing.takes.end(), [](const StoredTake& a, const StoredTake& b) {
+            return QString::fromStdString(a.name).toCaseFolded().localeAwareCompare(
+                       QString::fromStdString(b.name).toCaseFolded()) < 0;
+        });
     rebuildRows();
     updateToolbar();
     emit listed();

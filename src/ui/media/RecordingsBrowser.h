@@ -2,6 +2,8 @@
 
 #include "app/media/RecordingsStore.h"
 #include "app/media/TakeTransfers.h"
+#include "model/ConfigEnums.h"
+#include "model/Setting.h"
 #include "ui/kit/ViewController.h"
 
 #include <QPointer>
@@ -71,6 +73,11 @@ public:
                       TakeTransfers& transfers, QWidget* parent = nullptr);
     ~RecordingsBrowser() override;
     void setDesktop(Desktop desktop) { m_desktop = std::move(desktop); }
+    /// The order of the takes, by name or newest first, and a "Sort" item that chooses it. Without it, newest
+    /// first.
+    void setSortOrder(Setting<FileSortType>& order);
+    /// Presents the sort chooser.
+    void showSortChooser();
 
     // What it shows (also for tests).
     const std::filesystem::path& folder() const { return m_folder; }
@@ -163,6 +170,7 @@ private:
     Desktop m_desktop;
     std::filesystem::path m_folder;
     FolderListing m_listing;
+    Setting<FileSortType>* m_sortOrder = nullptr;
     Mode m_mode = Mode::Normal;
     std::vector<std::filesystem::path> m_marks;
     bool m_destinationChosen = false;  ///< the user walked since choosing a destination: Copy and Move are on

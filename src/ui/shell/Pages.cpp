@@ -323,9 +323,11 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                                    [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
                                   app.recorder(), *transfers);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
+        browser->setSortOrder(app.globals().config.file_sort_type);
         auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
-        auto* editor = new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config,
-                                      *trimmer, {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }});
+        auto* editor =
+            new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, *trimmer,
+                           {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }});
         trimmer->setParent(editor);
         auto* screen = new MediaFilesScreen(browser, editor);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);

@@ -469,3 +469,24 @@ TEST_F(BrowserTest, SeveralMarkedTakesExportAsOneArchive) {
     ASSERT_TRUE(offer);
     EXPECT_TRUE(offer->title().endsWith(QStringLiteral(".zip"))) << offer->title().toStdString();
 }
+
+TEST_F(BrowserTest, TheSortChooserOrdersTheTakesByNameOrNewestFirstAndKeepsTheChoice) {
+    writeTake(root / "beta.wav", 1);
+    touchOlder(root / "beta.wav", 3);
+    writeTake(root / "Alpha.wav", 1);
+    touchOlder(root / "Alpha.wav", 2);
+    writeTake(root / "gamma.WAV", 1);
+    open();
+    browser->setSortOrder(app.globals().config.file_sort_type);
+    browser->refreshState();
+    settle();
+    EXPECT_EQ(titles(2), (QStringList{"Alpha.wav", "beta.wav", "gamma.WAV"})) << "by name, whatever the case";
+
+    browser->showSortChooser();
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Sort by Date"));
+    settle();
+    EXPECT_EQ(app.globals().config.file_sort_type.get(), FileSortType::ByDate);
+    EXPECT_EQ(titles(2), (QStringList{"gamma.WAV", "Alpha.wav", "beta.wav"})) << "newest first";
+}
