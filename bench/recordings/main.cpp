@@ -1,12 +1,16 @@
 // Lists a folder of 2,000 takes in the recordings browser of a running application, from the request to the
-// painted list, and scrolls the waveform view across a one-hour take frame by frame; prints each figure beside
-// its target. Everything lives in a temporary folder.
+// painted list, scrolls the waveform view across a one-hour take frame by frame, and opens a one-hour take in the
+// editor once its caches exist, to its waveform drawn; prints each figure beside its target. Everything lives in
+// a temporary folder.
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
+#include "app/media/PeakCacheControl.h"
 #include "app/media/RecordingsStore.h"
 #include "app/media/TakeTransfers.h"
+#include "app/media/TakeTrimmer.h"
+#include "app/transport/PlaybackTransport.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "media/WaveformPeakGenWrap.h"
@@ -14,6 +18,7 @@
 #include "ui/kit/ListView.h"
 #include "ui/kit/Theme.h"
 #include "ui/media/RecordingsBrowser.h"
+#include "ui/media/TakeEditor.h"
 #include "ui/media/WaveformView.h"
 
 #include <QApplication>
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +42,7 @@ namespace fs = std::filesystem;
 constexpr int kTakes = 2000;
 constexpr double kListTargetSeconds = 0.2;
 constexpr double kFrameTargetMs = 1000.0 / 60.0;
+constexpr double kOpenTargetSeconds = 1.0;
 
 void put(std::string& s, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -79,6 +86,21 @@ void writeHourOfPeaks(const fs::path& path) {
     std::ofstream(path, std::ios::binary) << s;
 }
 
+/// The application's folders under `root`, on a simulated sound device with a microphone and speakers.
+ov::AppEnvironment environmentIn(const fs::path& root, ov::FakeAudioDevice& device, ov::QtScheduler& scheduler) {
+    device.setInputDevices({{"mic", "Microphone", 1, true}});
+    device.setOutputDevices({{"out", "Speakers", 2, true}});
+    ov::AppEnvironment env;
+    env.audioDevice = &device;
+    env.scheduler = &scheduler;
+    env.clock = &ov::SystemClock::instance();
+    env.documents = root / "Documents";
+    env.library = root / "Library";
+    env.caches = root / "Caches";
+    env.runtime = root / "run";
+    return env;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -91,17 +113,8 @@ bool benchListing(const fs::path& root) {
         writeTake(folder / ("Take " + std::to_string(i + 1) + ".wav"), static_cast<std::uint32_t>(1 + i % 600));
 
     ov::FakeAudioDevice device(&ov::SystemClock::instance());
-    device.setInputDevices({{"mic", "Microphone", 1, true}});
-    device.setOutputDevices({{"out", "Speakers", 2, true}});
     ov::QtScheduler scheduler;
-    ov::AppEnvironment env;
-    env.audioDevice = &device;
-    env.scheduler = &scheduler;
-    env.clock = &ov::SystemClock::instance();
-    env.documents = root / "Documents";
-    env.library = root / "Library";
-    env.caches = root / "Caches";
-    env.runtime = root / "run";
+    ov::AppEnvironment env = environmentIn(root, device, scheduler);
     env.threaded = false;
     ov::AppGlobals globals;
     ov::TunerAppDelegate app(globals, env);
@@ -189,6 +202,62 @@ bool benchScrolling(const fs::path& root) {
     return ok;
 }
 
+bool benchOpening(const fs::path& root) {
+    const fs::path folder = root / "Opening" / "Documents" / "Recordings";
+    fs::create_directories(folder);
+    const fs::path take = folder / "Hour.wav";
+    writeTake(take, 3600);
+    ov::FakeAudioDevice device(&ov::SystemClock::instance());
+    ov::QtScheduler scheduler;
+    const ov::AppEnvironment env = environmentIn(root / "Opening", device, scheduler);
+    ov::AppGlobals globals;
+    ov::TunerAppDelegate app(globals, env);
+    app.launch();
+    auto waitUntil = [](const std::function<bool()>& done, double seconds) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < seconds * 1000.0)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return done();
+    };
+    // The caches are built once, as the first opening of the take does.
+    app.transport().setupPlayingFile(take);
+    if (!waitUntil([&] { return app.peakCaches().peaksFresh(); }, 120.0)) {
+        std::printf("opening: the hour's peaks were not built  MISSED\n");
+        return false;
+    }
+    app.transport().cleanupLoadedFile();
+    waitUntil([] { return false; }, 0.5);
+
+    ov::TakeTrimmer trimmer(ov::RecordingsStore(folder, env.caches), app.transport());
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        ov::ui::TakeEditor editor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), globals.config, trimmer,
+                                  {});
+        editor.resize(460, 520);
+        editor.show();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        bool drawn = false;
+        QObject::connect(editor.waveform(), &ov::ui::WaveformView::envelopeInstalled, [&] { drawn = true; });
+        QObject::connect(&app, &ov::TunerAppDelegate::transportStateChanged, &editor, &ov::ui::TakeEditor::refresh);
+        app.transport().setupPlayingFile(take);
+        editor.refresh();
+        waitUntil([&] { return drawn && editor.waveform()->envelope(); }, 10.0);
+        times.push_back(drawn ? t.nsecsElapsed() * 1e-9 : 1e9);
+        app.transport().cleanupLoadedFile();
+        waitUntil([] { return false; }, 0.3);
+    }
+    const double m = median(times), worst = *std::max_element(times.begin(), times.end());
+    std::printf(
+        "opening a one-hour take whose caches exist, to its waveform: %.3f s (median of 5), %.3f s at worst "
+        "(target %.1f s)%s\n",
+        m, worst, kOpenTargetSeconds, worst < kOpenTargetSeconds ? "" : "  MISSED");
+    app.terminate();
+    return worst < kOpenTargetSeconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,5 +268,6 @@ int main(int argc, char** argv) {
     const fs::path root = dir.path().toStdString();
     const bool listing = benchListing(root);
     const bool scrolling = benchScrolling(root);
-    return listing && scrolling ? 0 : 1;
+    const bool opening = benchOpening(root);
+    return listing && scrolling && opening ? 0 : 1;
 }

@@ -433,6 +433,11 @@ TranscodeStatus encodeCompressed(const fs::path& source, const fs::path& output,
     return transcode(source, output, Target{AV_CODEC_ID_AAC, "ipod", AV_SAMPLE_FMT_FLTP, 0, 2}, progress, error);
 }
 
+TranscodeStatus encodeMp3(const fs::path& source, const fs::path& output, const TranscodeProgress& progress,
+                          std::string* error) {
+    return transcode(source, output, Target{AV_CODEC_ID_MP3, "mp3", AV_SAMPLE_FMT_FLTP, 0, 2}, progress, error);
+}
+
 TranscodeStatus decodeToWav(const fs::path& source, const fs::path& output, const TranscodeProgress& progress,
                             std::string* error) {
     return transcode(source, output, Target{AV_CODEC_ID_NONE, nullptr, AV_SAMPLE_FMT_S16, 44100, 2}, progress, error);

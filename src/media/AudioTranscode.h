@@ -22,6 +22,11 @@ using TranscodeProgress = std::function<bool(double)>;
 TranscodeStatus encodeCompressed(const std::filesystem::path& source, const std::filesystem::path& output,
                                  const TranscodeProgress& progress = {}, std::string* error = nullptr);
 
+/// MPEG audio layer III (.mp3) at the source's rate where the encoder has it (else 48 kHz), mono or stereo as
+/// the source is.
+TranscodeStatus encodeMp3(const std::filesystem::path& source, const std::filesystem::path& output,
+                          const TranscodeProgress& progress = {}, std::string* error = nullptr);
+
 /// 16-bit linear PCM WAVE at 44100 Hz, mono for a mono source and stereo for any other, the channel layout
 /// matching the count.
 TranscodeStatus decodeToWav(const std::filesystem::path& source, const std::filesystem::path& output,

@@ -9,6 +9,7 @@
 #include "app/TunerAppDelegate.h"
 #include "app/media/PlotFeed.h"
 #include "app/transport/HistoryTransport.h"
+#include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
@@ -296,6 +297,31 @@ void writeSampleTakes(const std::filesystem::path& folder) {
         std::filesystem::resize_file(path, header.size() + bytes);
         std::filesystem::last_write_time(path,
                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(age++));
+    }
+    // And one with sound for the editor's waveform: a tone that swells and fades in four breaths.
+    {
+        constexpr int kRate = 22050, kSeconds = 24;
+        std::string wav = "RIFF";
+        auto put = [&wav](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        const std::uint32_t bytes = kRate * kSeconds * 2u;
+        put(36 + bytes, 4);
+        wav += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
+        wav += "data";
+        put(bytes, 4);
+        for (int i = 0; i < kRate * kSeconds; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double swell = std::pow(std::sin(3.14159265358979 * std::fmod(t, 6.0) / 6.0), 1.5);
+            const double v = 0.8 * swell * std::sin(2.0 * 3.14159265358979 * 442.0 * t);
+            put(static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767.0)), 2);
+        }
+        if (std::FILE* f = std::fopen((folder / "Long tone on A.wav").c_str(), "wb")) {
+            std::fwrite(wav.data(), 1, wav.size(), f);
+            std::fclose(f);
+        }
     }
 }
 
@@ -702,6 +728,10 @@ int main(int argc, char** argv) {
         window.tabs()->showPage(ov::MainPage::Tuner);
         wait(kScreenSeconds);
         dismissAll(window);
+        // A take loaded with a loop, so the editor beside the list has something to show.
+        delegate.transport().setupPlayingFile(environment.documents / "Recordings" / "Long tone on A.wav");
+        wait(kScreenSeconds);
+        delegate.transport().setLoopStart(6.0, 15.0);
         ov::ui::ViewController* browser = window.tabs()->makeRecordingsBrowser();
         if (!browser) continue;
         ov::ui::OptionPopover popover;

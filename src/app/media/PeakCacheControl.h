@@ -48,6 +48,8 @@ public:
     /// Makes the caches of the loaded file current: maps them or builds them.
     void refresh();
 
+    /// The peaks of the loaded file, for the views that draw them.
+    const WaveformPeakGenWrap& wrap() const { return m_wrap; }
     bool peaksFresh() const { return m_peaksFresh; }
     bool pitchFresh() const { return m_pitchFresh; }
     bool buildingPeaks() const { return !m_peakBuilds.empty(); }

@@ -303,7 +303,12 @@ std::optional<fs::path> RecordingsStore::renameTake(const fs::path& take, const 
         setError(error, tr("That recording can't be renamed."));
         return std::nullopt;
     }
-    const auto name = typedTakeName(typed, QString::fromStdString(take.extension().string()).mid(1));
+    // A media extension typed with the name gives way to the take's own; any other dot is part of the name
+    // ("Session 10.30.15" keeps its ".15").
+    QString base = typed.trimmed();
+    if (const qsizetype dot = base.lastIndexOf(u'.'); dot > 0 && isListedTake(fs::path(base.toStdString())))
+        base.truncate(dot);
+    const auto name = typedTakeName(base, QString::fromStdString(take.extension().string()).mid(1));
     if (!name) {
         setError(error, tr("The recording needs a name."));
         return std::nullopt;

@@ -18,6 +18,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -40,6 +43,16 @@ QString lengthText(double seconds) {
 }
 
 QString nameOf(const fs::path& p) { return QString::fromStdString(p.filename().string()); }
+
+/// Text files are listed beside the takes but never handed to the player, whatever the case of their extension.
+bool isTextFile(const fs::path& p) { return strcasecmp(p.extension().c_str(), ".txt") == 0; }
+
+/// Takes that export as sound ("Export Audio") rather than as a video.
+bool isPcmTake(const fs::path& p) {
+    for (const char* ext : {".wav", ".aif", ".aiff", ".caf"})
+        if (strcasecmp(p.extension().c_str(), ext) == 0) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -176,7 +189,10 @@ void RecordingsBrowser::viewDidLoad() {
     m_list->setRowActions([this](ListIndex i) {
         QList<RowAction> actions;
         if (i.section == kFolderSection) actions.append({tr("Rename"), [this, row = i.row] { askRenameFolder(row); }});
-        if (i.section == kTakeSection) {
+        if (i.section == kTakeSection && i.row < static_cast<int>(m_listing.takes.size())) {
+            actions.append({tr("Rename"), [this, take = m_listing.takes[static_cast<std::size_t>(i.row)].path] {
+                                askRenameTake(take);
+                            }});
             if (!m_store.isRoot(m_folder))
                 actions.append({tr("Move to Previous Folder"), [this, row = i.row] { moveTakeAt(row, -1); }});
             for (int f = 0; f < static_cast<int>(m_listing.folders.size()); ++f)
@@ -215,8 +231,36 @@ void RecordingsBrowser::refreshState() {
     m_lister->request(m_store, m_folder, ++m_listingGeneration);
 }
 
+void RecordingsBrowser::setSortOrder(Setting<FileSortType>& order) {
+    m_sortOrder = &order;
+    setRightItems({BarItem::textButton(tr("Sort"), [this] { showSortChooser(); })});
+}
+
+void RecordingsBrowser::showSortChooser() {
+    if (!m_sortOrder) return;
+    const bool byDate = m_sortOrder->get() == FileSortType::ByDate;
+    auto* sheet = new ActionSheet;
+    auto choose = [this](FileSortType order) {
+        return [this, order] {
+            m_sortOrder->set(order);
+            refreshState();
+        };
+    };
+    sheet->addAction(tr("Sort by Name"), choose(FileSortType::ByName), ActionStyle::Default,
+                     byDate ? Icon::None : Icon::Check);
+    sheet->addAction(tr("Sort by Date"), choose(FileSortType::ByDate), ActionStyle::Default,
+                     byDate ? Icon::Check : Icon::None);
+    sheet->show(this);
+}
+
 void RecordingsBrowser::showListing(FolderListing listing) {
     m_listing = std::move(listing);
+    // The store lists newest first; by name is ascending, case-insensitive, in the user's language.
+    if (m_sortOrder && m_sortOrder->get() == FileSortType::ByName)
+        std::stable_sort(m_listing.takes.begin(), m_listing.takes.end(), [](const StoredTake& a, const StoredTake& b) {
+            return QString::fromStdString(a.name).toCaseFolded().localeAwareCompare(
+                       QString::fromStdString(b.name).toCaseFolded()) < 0;
+        });
     rebuildRows();
     updateToolbar();
     emit listed();
@@ -232,9 +276,27 @@ int RecordingsBrowser::takeIndexOf(const fs::path& take) const {
 }
 
 std::optional<fs::path> RecordingsBrowser::chosenTake() const {
+    if (m_mode != Mode::Normal) return m_marks.empty() ? std::nullopt : std::optional<fs::path>(m_marks.front());
     const auto loaded = selectedTake();
     if (!loaded || loaded->empty()) return std::nullopt;
     return loaded;
+}
+
+std::vector<fs::path> RecordingsBrowser::chosenTakes() const {
+    if (m_mode != Mode::Normal) return m_marks;
+    const auto take = chosenTake();
+    return take ? std::vector<fs::path>{*take} : std::vector<fs::path>{};
+}
+
+bool RecordingsBrowser::isMarked(const fs::path& take) const {
+    return std::find(m_marks.begin(), m_marks.end(), take) != m_marks.end();
+}
+
+void RecordingsBrowser::unloadIfWithin(const fs::path& path) {
+    const auto loaded = m_transport.currentLoadedFilename();
+    if (!loaded || loaded->empty() || !pathIsInside(path, *loaded)) return;
+    if (m_playback.stop) m_playback.stop();
+    if (m_playback.unload) m_playback.unload();
 }
 
 void RecordingsBrowser::rebuildRows() {
@@ -249,11 +311,11 @@ void RecordingsBrowser::rebuildRows() {
                                     .picture = makeIcon(Icon::Folder),
                                     .accessory = Accessory::Disclosure});
     ListSection takes{.canDelete = true, .canMove = true};
-    const auto loaded = chosenTake();
-    const int chosen = loaded ? takeIndexOf(*loaded) : -1;
+    const auto loaded = selectedTake();
+    const int chosen = m_mode == Mode::Normal && loaded ? takeIndexOf(*loaded) : -1;
     for (std::size_t i = 0; i < m_listing.takes.size(); ++i) {
         const StoredTake& take = m_listing.takes[i];
-        const bool isChosen = static_cast<int>(i) == chosen;
+        const bool isChosen = m_mode == Mode::Normal ? static_cast<int>(i) == chosen : isMarked(take.path);
         takes.rows.append(ListRow{.title = QString::fromStdString(take.name),
                                   .detail = lengthText(take.seconds),
                                   .accessory = isChosen ? Accessory::Check : Accessory::None,
@@ -271,6 +333,27 @@ void RecordingsBrowser::updateToolbar() {
         return;
     }
     m_progress->hide();
+    if (m_mode == Mode::Selection) {
+        const bool any = !m_marks.empty();
+        BarItem exportItem = BarItem::button(Icon::Share, tr("Export"), [this] { exportSelected(); });
+        BarItem folders =
+            BarItem::button(Icon::Folder, tr("Copy or Move to a Folder"), [this] { chooseDestination(); });
+        BarItem rename = BarItem::textButton(tr("Rename"), [this] { askRename(); });
+        BarItem trash = BarItem::button(Icon::Delete, tr("Delete"), [this] { askDeleteMarked(); });
+        folders.enabled = trash.enabled = any;
+        setToolbarItems({BarItem::textButton(tr("Done"), [this] { endSelecting(); }), BarItem::space(), exportItem,
+                         BarItem::space(), folders, BarItem::space(), rename, BarItem::space(), trash});
+        return;
+    }
+    if (m_mode == Mode::Destination) {
+        BarItem copy = BarItem::textButton(tr("Copy"), [this] { copyOrMoveMarked(false); });
+        BarItem move = BarItem::textButton(tr("Move"), [this] { copyOrMoveMarked(true); });
+        copy.enabled = move.enabled = m_destinationChosen;
+        setToolbarItems({BarItem::textButton(tr("Cancel"), [this] { cancelDestination(); }), BarItem::space(), copy,
+                         move, BarItem::space(),
+                         BarItem::button(Icon::Folder, tr("New Folder"), [this] { askNewFolder(); })});
+        return;
+    }
     const bool playing = m_transport.isPlayingAudio();
     const bool chosen = chosenTake().has_value();
     BarItem edit = BarItem::button(Icon::Edit, m_list && m_list->isEditing() ? tr("Done") : tr("Edit"), [this] {
@@ -282,7 +365,7 @@ void RecordingsBrowser::updateToolbar() {
                                 : BarItem::button(Icon::Play, tr("Play"), [this] { play(); });
     playPause.enabled = playing || chosen;
     BarItem share = BarItem::button(Icon::Share, tr("Export"), [this] { exportSelected(); });
-    setToolbarItems({edit, BarItem::space(),
+    setToolbarItems({edit, BarItem::textButton(tr("Select"), [this] { startSelecting(); }), BarItem::space(),
                      BarItem::button(Icon::Folder, tr("New Folder"), [this] { askNewFolder(); }),
                      BarItem::button(Icon::Library, tr("Import a Track"), [this] { importTrack(); }), BarItem::space(),
                      playPause, BarItem::space(), share});
@@ -296,6 +379,10 @@ void RecordingsBrowser::transportChanged() {
 
 void RecordingsBrowser::setFolder(const fs::path& folder) {
     m_folder = folder;
+    if (m_mode == Mode::Destination) {
+        m_destinationChosen = true;
+        updateToolbar();
+    }
     m_recorder.setSessionFolder(folder);
     m_listing = FolderListing{folder, {}, {}};
     rebuildRows();
@@ -315,6 +402,8 @@ void RecordingsBrowser::enterFolder(int index) {
 void RecordingsBrowser::tapTake(int index) {
     if (index < 0 || index >= static_cast<int>(m_listing.takes.size())) return;
     const fs::path& take = m_listing.takes[static_cast<std::size_t>(index)].path;
+    if (m_mode != Mode::Normal) return toggleMark(index);
+    if (isTextFile(take)) return;  // listed, never played
     const auto loaded = chosenTake();
     if (loaded && takeIndexOf(*loaded) == index) {
         stop();  // the loaded one: a tap stops it, and never starts it again
@@ -358,7 +447,9 @@ void RecordingsBrowser::askNewFolder() {
 void RecordingsBrowser::makeFolder(const QString& typed) {
     if (typed.trimmed().isEmpty()) return;  // nothing typed: nothing to make
     QString error;
-    if (!m_store.makeFolder(m_folder, typed, &error)) return alert(tr("Can't Create the Folder"), error);
+    const auto made = m_store.makeFolder(m_folder, typed, &error);
+    if (!made) return alert(tr("Can't Create the Folder"), error);
+    if (m_mode == Mode::Destination) return setFolder(*made);  // the new folder is where the takes go
     refreshState();
 }
 
@@ -371,6 +462,7 @@ void RecordingsBrowser::askRenameFolder(int index) {
     box->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
     box->addAction(tr("Rename"), [this, field, folder = m_folder / old.toStdString()] {
         if (!field) return;
+        unloadIfWithin(folder);
         QString error;
         if (!m_store.renameFolder(folder, field->textAt(), &error)) return alert(tr("Can't Rename the Folder"), error);
         refreshState();
@@ -381,8 +473,7 @@ void RecordingsBrowser::askRenameFolder(int index) {
 void RecordingsBrowser::deleteFolderAt(int index) {
     if (index < 0 || index >= static_cast<int>(m_listing.folders.size())) return;
     const fs::path folder = m_folder / m_listing.folders[static_cast<std::size_t>(index)];
-    const auto loaded = chosenTake();
-    if (loaded && m_store.contains(folder) && pathIsInside(folder, *loaded) && m_playback.stop) m_playback.stop();
+    if (m_store.contains(folder)) unloadIfWithin(folder);
     QString error;
     if (!m_store.deleteFolder(folder, &error)) return alert(tr("Can't Delete the Folder"), error);
     m_listing.folders.erase(m_listing.folders.begin() + index);
@@ -393,8 +484,7 @@ void RecordingsBrowser::deleteFolderAt(int index) {
 void RecordingsBrowser::deleteTakeAt(int index) {
     if (index < 0 || index >= static_cast<int>(m_listing.takes.size())) return;
     const fs::path take = m_listing.takes[static_cast<std::size_t>(index)].path;
-    const auto loaded = chosenTake();
-    if (loaded && takeIndexOf(*loaded) == index && m_playback.stop) m_playback.stop();
+    unloadIfWithin(take);
     QString error;
     if (!m_store.deleteTake(take, &error)) return alert(tr("Can't Delete the Recording"), error);
     m_listing.takes.erase(m_listing.takes.begin() + index);
@@ -414,6 +504,7 @@ void RecordingsBrowser::moveTakeAt(int index, int folder) {
         return;
     }
     const fs::path take = m_listing.takes[static_cast<std::size_t>(index)].path;
+    unloadIfWithin(take);
     QString error;
     if (!m_store.moveTake(take, destination, &error)) {
         rebuildRows();  // the row goes back
@@ -434,9 +525,11 @@ void RecordingsBrowser::importTrack() {
 }
 
 void RecordingsBrowser::exportSelected() {
-    const auto take = chosenTake();
-    if (!take) return alert(tr("Need Selection"), tr("Please select a file to export"));
-    const bool video = take->extension() == ".mov";
+    const auto takes = chosenTakes();
+    if (takes.empty()) return alert(tr("Need Selection"), tr("Please select a file to export"));
+    const bool video = std::none_of(takes.begin(), takes.end(), isPcmTake) &&
+                       std::any_of(takes.begin(), takes.end(),
+                                   [](const fs::path& t) { return strcasecmp(t.extension().c_str(), ".mov") == 0; });
     auto* sheet = new ActionSheet(video ? tr("Export Video") : tr("Export Audio"));
     sheet->addAction(tr("Email File"), [this] { emailSelected(); });
     if (video) {
@@ -450,9 +543,8 @@ void RecordingsBrowser::exportSelected() {
 }
 
 void RecordingsBrowser::exportAs(TakeTransfers::ExportKind kind) {
-    const auto take = chosenTake();
-    if (!take) return;
-    if (!m_transfers.startExport({*take}, kind)) return;
+    if (m_playback.stop) m_playback.stop();
+    if (!m_transfers.startExport(chosenTakes(), kind)) return;
     m_awaitingTransfer = true;
     updateToolbar();
 }
@@ -513,6 +605,125 @@ void RecordingsBrowser::offer(const TransferResult& result) {
     });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
     sheet->show(this);
+}
+
+void RecordingsBrowser::startSelecting() {
+    const auto loaded = chosenTake();
+    if (m_playback.stop) m_playback.stop();
+    // The loaded take goes out of the player so the operations can move it; it starts out marked.
+    if (loaded) unloadIfWithin(*loaded);
+    m_marks.clear();
+    if (loaded) m_marks.push_back(*loaded);
+    m_mode = Mode::Selection;
+    rebuildRows();
+    updateToolbar();
+}
+
+void RecordingsBrowser::endSelecting() {
+    m_mode = Mode::Normal;
+    rebuildRows();
+    updateToolbar();
+}
+
+void RecordingsBrowser::toggleMark(int index) {
+    if (m_mode == Mode::Normal || index < 0 || index >= static_cast<int>(m_listing.takes.size())) return;
+    const fs::path& take = m_listing.takes[static_cast<std::size_t>(index)].path;
+    if (const auto it = std::find(m_marks.begin(), m_marks.end(), take); it != m_marks.end())
+        m_marks.erase(it);
+    else
+        m_marks.push_back(take);
+    rebuildRows();
+    updateToolbar();
+}
+
+void RecordingsBrowser::askDeleteMarked() {
+    const int n = static_cast<int>(m_marks.size());
+    if (n < 1) return;
+    auto* sheet = new ActionSheet(tr("Delete %1 %2?").arg(n).arg(n == 1 ? tr("file") : tr("files")));
+    sheet->addAction(
+        tr("Delete"), [this] { deleteMarked(); }, ActionStyle::Destructive);
+    sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    sheet->show(this);
+}
+
+void RecordingsBrowser::deleteMarked() {
+    // By whole path: a mark made in another folder removes that take, never a namesake in the folder shown.
+    QString failures;
+    for (const fs::path& take : m_marks) {
+        unloadIfWithin(take);
+        QString error;
+        if (!m_store.deleteTake(take, &error)) failures += nameOf(take) + QStringLiteral(": ") + error + u'\n';
+    }
+    m_marks.clear();
+    updateToolbar();
+    refreshState();
+    if (!failures.isEmpty()) alert(tr("Can't Delete the Recording"), failures.trimmed());
+}
+
+void RecordingsBrowser::chooseDestination() {
+    if (m_mode != Mode::Selection || m_marks.empty()) return;
+    m_mode = Mode::Destination;
+    m_destinationChosen = false;
+    updateToolbar();
+}
+
+void RecordingsBrowser::cancelDestination() {
+    if (m_mode != Mode::Destination) return;
+    m_mode = Mode::Selection;
+    updateToolbar();
+}
+
+void RecordingsBrowser::copyOrMoveMarked(bool move) {
+    if (m_mode != Mode::Destination) return;
+    QString failures;
+    for (fs::path& take : m_marks) {
+        if (take.parent_path() == m_folder) continue;  // already here
+        if (move) unloadIfWithin(take);
+        QString error;
+        const auto done = move ? m_store.moveTake(take, m_folder, &error) : m_store.copyTake(take, m_folder, &error);
+        if (!done) {
+            failures += nameOf(take) + QStringLiteral(": ") + error + u'\n';
+            continue;
+        }
+        if (move) take = *done;  // the mark follows the take
+    }
+    m_mode = Mode::Normal;
+    rebuildRows();
+    updateToolbar();
+    refreshState();
+    if (!failures.isEmpty())
+        alert(move ? tr("Can't Move the Recording") : tr("Can't Copy the Recording"), failures.trimmed());
+}
+
+void RecordingsBrowser::askRename() {
+    if (m_playback.stop) m_playback.stop();
+    const auto take = chosenTake();
+    if (!take) return alert(tr("Need Selection"), tr("Please select a file to rename"));
+    askRenameTake(*take);
+}
+
+void RecordingsBrowser::askRenameTake(const fs::path& take) {
+    auto* box = new Alert(tr("Rename File"));
+    box->addTextField(tr("Name"), QString::fromStdString(take.stem().string()));
+    QPointer<Alert> field(box);
+    box->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    box->addAction(tr("Rename"), [this, field, take] {
+        if (field) renameTake(take, field->textAt());
+    });
+    box->show(this);
+}
+
+void RecordingsBrowser::renameTake(const fs::path& take, const QString& typed) {
+    if (typed.trimmed().isEmpty()) return;
+    // Unloading writes the side file under the name it was loaded with, so it goes first and the store then moves
+    // the side file and the caches along with the take.
+    unloadIfWithin(take);
+    QString error;
+    const auto renamed = m_store.renameTake(take, typed, &error);
+    if (!renamed) return alert(tr("Can't Rename the Recording"), error);
+    m_marks = {*renamed};
+    updateToolbar();
+    refreshState();
 }
 
 }  // namespace ov::ui

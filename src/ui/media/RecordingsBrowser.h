@@ -2,6 +2,8 @@
 
 #include "app/media/RecordingsStore.h"
 #include "app/media/TakeTransfers.h"
+#include "model/ConfigEnums.h"
+#include "model/Setting.h"
 #include "ui/kit/ViewController.h"
 
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -54,17 +57,27 @@ public:
     /// The desktop's own: Qt's file dialogs, the desktop's opener and `xdg-email`.
     static Desktop systemDesktop();
 
-    /// Plays a take through the engine's file player, and stops it.
+    /// Plays a take through the engine's file player, stops it, and unloads it (which writes its side file, so a
+    /// take is unloaded before it is renamed, moved or removed).
     struct Playback {
         std::function<void(const std::filesystem::path&)> play;
         std::function<void()> stop;
+        std::function<void()> unload;
     };
+    /// Normal: taps load and play. Selection: taps mark takes for the file operations. Destination: the user walks
+    /// to the folder the marked takes are copied or moved into.
+    enum class Mode { Normal, Selection, Destination };
 
     /// `transport` is read for what is loaded and playing; `recorder` keeps the folder new takes go to.
     RecordingsBrowser(RecordingsStore store, const PlaybackTransport& transport, Playback playback, Recorder& recorder,
                       TakeTransfers& transfers, QWidget* parent = nullptr);
     ~RecordingsBrowser() override;
     void setDesktop(Desktop desktop) { m_desktop = std::move(desktop); }
+    /// The order of the takes, by name or newest first, and a "Sort" item that chooses it. Without it, newest
+    /// first.
+    void setSortOrder(Setting<FileSortType>& order);
+    /// Presents the sort chooser.
+    void showSortChooser();
 
     // What it shows (also for tests).
     const std::filesystem::path& folder() const { return m_folder; }
@@ -72,6 +85,9 @@ public:
     ListView* list() const { return m_list; }
     /// The take whose row is ticked: the loaded one, compared by its whole path.
     std::optional<std::filesystem::path> selectedTake() const;
+    Mode mode() const { return m_mode; }
+    /// The marked takes, by their whole paths, in marking order.
+    const std::vector<std::filesystem::path>& marks() const { return m_marks; }
     bool isListing() const { return m_pendingListings > 0; }
     bool isTransferring() const { return m_transfers.running(); }
 
@@ -97,6 +113,23 @@ public:
     void emailSelected();
     void cancelTransfer();
 
+    // Selection mode.
+    void startSelecting();
+    void endSelecting();
+    /// Marks the take of the row, or unmarks it when it is marked.
+    void toggleMark(int index);
+    /// Asks whether to delete the marked takes, and does.
+    void askDeleteMarked();
+    void deleteMarked();
+    /// Walks to where the marked takes go; Cancel comes back to the marks.
+    void chooseDestination();
+    void cancelDestination();
+    /// Copies or moves the marked takes into the folder shown, with their side files and caches.
+    void copyOrMoveMarked(bool move);
+    /// Asks for a new name of the first marked take (or of the loaded one), and renames it.
+    void askRename();
+    void renameTake(const std::filesystem::path& take, const QString& typed);
+
 public slots:
     /// The transport's state changed: the play and pause items and the tick follow.
     void transportChanged();
@@ -121,6 +154,12 @@ private:
     void transferFinished(const TransferResult& result);
     void offer(const TransferResult& result);
     std::optional<std::filesystem::path> chosenTake() const;
+    /// What the file operations act on: the marks in selection mode, else the loaded take.
+    std::vector<std::filesystem::path> chosenTakes() const;
+    bool isMarked(const std::filesystem::path& take) const;
+    /// Unloads the loaded take when it is `path` or lies inside it, before that path changes.
+    void unloadIfWithin(const std::filesystem::path& path);
+    void askRenameTake(const std::filesystem::path& take);
     int takeIndexOf(const std::filesystem::path& take) const;
 
     RecordingsStore m_store;
@@ -131,6 +170,10 @@ private:
     Desktop m_desktop;
     std::filesystem::path m_folder;
     FolderListing m_listing;
+    Setting<FileSortType>* m_sortOrder = nullptr;
+    Mode m_mode = Mode::Normal;
+    std::vector<std::filesystem::path> m_marks;
+    bool m_destinationChosen = false;  ///< the user walked since choosing a destination: Copy and Move are on
     ListView* m_list = nullptr;
     QWidget* m_progress = nullptr;
     QLabel* m_progressText = nullptr;

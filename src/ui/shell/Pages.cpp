@@ -18,6 +18,7 @@
 #include "app/links/LinkParts.h"
 #include "app/media/NewsService.h"
 #include "app/media/PeakCacheControl.h"
+#include "app/transport/PlaybackTransport.h"
 #include "base/AudioDevice.h"
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
@@ -34,7 +35,9 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
+#include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeOptions.h"
@@ -314,12 +317,21 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     auto* transfers = new TakeTransfers(app.environment().caches / "archives", &tabs);
     tabs.setRecordingsBrowser([&app, transfers]() -> ViewController* {
         const auto& env = app.environment();
-        auto* browser = new RecordingsBrowser(
-            RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
-            {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); }, [&app] { app.stopPlaying(); }},
-            app.recorder(), *transfers);
+        auto* browser =
+            new RecordingsBrowser(RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
+                                  {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); },
+                                   [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
+                                  app.recorder(), *transfers);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
-        return browser;
+        browser->setSortOrder(app.globals().config.file_sort_type);
+        auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
+        auto* editor =
+            new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, *trimmer,
+                           {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }});
+        trimmer->setParent(editor);
+        auto* screen = new MediaFilesScreen(browser, editor);
+        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
+        return screen;
     });
     // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
     TunerPageParts tuner;

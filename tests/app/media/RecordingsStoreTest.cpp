@@ -241,3 +241,41 @@ TEST_F(Store, RenamingATakeKeepsItInItsFolderWithItsCompanions) {
     EXPECT_FALSE(fs::exists(sideFilePath(take)));
     EXPECT_FALSE(store.renameTake(*renamed, "   "));
 }
+
+TEST_F(Store, ARenameDropsOnlyATypedMediaExtension) {
+    struct Case {
+        const char* typed;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"Session 10.30.15", "Session 10.30.15.wav"}, Case{"Etude.mp3", "Etude.wav"},
+                          Case{"Etude.WAV", "Etude.wav"}, Case{"v1.2 final", "v1.2 final.wav"}}) {
+        const fs::path take = root / "Take.wav";
+        touch(take);
+        const auto renamed = store.renameTake(take, c.typed);
+        ASSERT_TRUE(renamed) << c.typed;
+        EXPECT_EQ(renamed->filename(), c.expected) << c.typed;
+        fs::remove(*renamed);
+    }
+}
+
+TEST_F(Store, NothingReachedThroughASymlinkOutsideTheStoreIsRenamedMovedOrDeleted) {
+    const fs::path outside = dir / "Elsewhere";
+    touch(outside / "Keep.wav", "kept");
+    fs::create_symlink(outside, root / "Linked");
+    fs::create_symlink(outside / "Keep.wav", root / "Alias.wav");
+    touch(root / "Lessons" / "Take.wav");
+
+    EXPECT_FALSE(store.deleteTake(root / "Linked" / "Keep.wav"));
+    EXPECT_FALSE(store.deleteTake(root / "Alias.wav"));
+    EXPECT_FALSE(store.renameTake(root / "Linked" / "Keep.wav", "Gone"));
+    EXPECT_FALSE(store.moveTake(root / "Linked" / "Keep.wav", root));
+    EXPECT_FALSE(store.moveTake(root / "Lessons" / "Take.wav", root / "Linked"));
+    EXPECT_FALSE(store.copyTake(root / "Lessons" / "Take.wav", root / "Linked"));
+    EXPECT_FALSE(store.moveTake(root / "Lessons" / "Take.wav", root / "Lessons" / ".." / ".."));
+    EXPECT_FALSE(store.deleteFolder(root / "Linked"));
+    EXPECT_FALSE(store.renameFolder(root / "Linked", "Mine"));
+    EXPECT_TRUE(store.list(root / "Linked").takes.empty());
+    EXPECT_EQ(test::namesIn(outside), std::vector<std::string>{"Keep.wav"});
+    EXPECT_EQ(test::fileContents(outside / "Keep.wav"), "kept");
+    EXPECT_TRUE(fs::exists(root / "Lessons" / "Take.wav"));
+}

@@ -60,10 +60,11 @@ protected:
     QStringList alerts;
 
     void open() {
-        browser = new RecordingsBrowser(
-            store, app.transport(),
-            {[this](const fs::path& take) { app.startPlayingFile(take); }, [this] { app.stopPlaying(); }},
-            app.recorder(), transfers, &window);
+        browser =
+            new RecordingsBrowser(store, app.transport(),
+                                  {[this](const fs::path& take) { app.startPlayingFile(take); },
+                                   [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); }},
+                                  app.recorder(), transfers, &window);
         QObject::connect(browser, &RecordingsBrowser::failed,
                          [this](const QString& title, const QString&) { alerts << title; });
         browser->setGeometry(0, 0, 400, 600);
@@ -302,4 +303,190 @@ TEST_F(BrowserTest, ExportsTheChosenTakeCompressedWithProgressAndSavesACopy) {
     EXPECT_TRUE(fs::exists(root / "Take.wav"));
     settle();
     EXPECT_EQ(titles(2), QStringList{"Take.wav"}) << "and leaves the list";
+}
+
+TEST_F(BrowserTest, MarksAreWholePathsSoDeletingThemNeverTakesANamesakeInTheFolderShown) {
+    writeTake(root / "A" / "Take.wav", 1);
+    writeTake(root / "A" / "Other.wav", 1);
+    writeTake(root / "B" / "Take.wav", 1);
+    open();
+    browser->enterFolder(listIndexOf(list(), QStringLiteral("A")).row);
+    settle();
+    browser->startSelecting();
+    click(listIndexOf(list(), QStringLiteral("Take.wav")));
+    ASSERT_EQ(browser->marks(), std::vector<fs::path>{root / "A" / "Take.wav"});
+    EXPECT_EQ(list().row(listIndexOf(list(), QStringLiteral("Take.wav"))).accessory, Accessory::Check);
+    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt) << "a tap in selection mode only marks";
+
+    browser->goToParent();
+    settle();
+    browser->enterFolder(listIndexOf(list(), QStringLiteral("B")).row);
+    settle();
+    EXPECT_EQ(list().row(listIndexOf(list(), QStringLiteral("Take.wav"))).accessory, Accessory::None)
+        << "B's take of that name is not the one marked";
+    browser->askDeleteMarked();
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), QStringLiteral("Delete 1 file?"));
+    sheet->trigger(QStringLiteral("Delete"));
+    settle();
+    EXPECT_FALSE(fs::exists(root / "A" / "Take.wav"));
+    EXPECT_TRUE(fs::exists(root / "B" / "Take.wav"));
+    EXPECT_TRUE(fs::exists(root / "A" / "Other.wav"));
+    EXPECT_TRUE(browser->marks().empty());
+}
+
+TEST_F(BrowserTest, MarkedTakesAreCopiedOrMovedWithTheirCompanionsOnceADestinationIsChosen) {
+    for (const char* name : {"One.wav", "Two.wav"}) {
+        writeTake(root / name, 1);
+        writeSideFile(root / name, {});
+        fs::create_directories(store.peakCachePath(root / name).parent_path());
+        std::ofstream(store.peakCachePath(root / name)) << "peaks";
+    }
+    fs::create_directories(root / "Lessons");
+    open();
+    // The loaded take starts out marked and leaves the player.
+    click({2, listIndexOf(list(), QStringLiteral("One.wav")).row});
+    app.stopPlaying();
+    browser->startSelecting();
+    EXPECT_EQ(browser->marks(), std::vector<fs::path>{root / "One.wav"});
+    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+    click(listIndexOf(list(), QStringLiteral("Two.wav")));
+    browser->chooseDestination();
+    auto enabled = [&](const QString& text) {
+        for (const BarItem& item : browser->toolbarItems())
+            if (item.text == text) return item.enabled;
+        ADD_FAILURE() << text.toStdString();
+        return false;
+    };
+    EXPECT_FALSE(enabled(QStringLiteral("Copy"))) << "not before the user walked to a folder";
+    browser->enterFolder(0);
+    settle();
+    EXPECT_TRUE(enabled(QStringLiteral("Move")));
+    browser->copyOrMoveMarked(true);
+    settle();
+    EXPECT_EQ(browser->mode(), RecordingsBrowser::Mode::Normal);
+    for (const char* name : {"One.wav", "Two.wav"}) {
+        EXPECT_FALSE(fs::exists(root / name));
+        EXPECT_TRUE(fs::exists(root / "Lessons" / name));
+        EXPECT_TRUE(fs::exists(sideFilePath(root / "Lessons" / name)));
+        EXPECT_FALSE(fs::exists(sideFilePath(root / name))) << "no side file written back under the old place";
+        EXPECT_TRUE(fs::exists(store.peakCachePath(root / "Lessons" / name)));
+    }
+
+    // Copied back up: the originals stay; a mark already in the destination is skipped.
+    browser->startSelecting();
+    click(listIndexOf(list(), QStringLiteral("One.wav")));
+    browser->chooseDestination();
+    browser->goToParent();
+    settle();
+    browser->copyOrMoveMarked(false);
+    settle();
+    EXPECT_TRUE(fs::exists(root / "One.wav"));
+    EXPECT_TRUE(fs::exists(sideFilePath(root / "One.wav")));
+    EXPECT_TRUE(fs::exists(root / "Lessons" / "One.wav"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(", ").toStdString();
+}
+
+TEST_F(BrowserTest, RenamingTheLoadedTakeUnloadsItFirstSoItsSideFileFollowsAndOnlyAMediaExtensionGoes) {
+    writeTake(root / "Take.wav", 1);
+    open();
+    click({2, 0});
+    app.stopPlaying();
+    ASSERT_EQ(app.transport().currentLoadedFilename(), root / "Take.wav");
+
+    QTest::mouseClick(list().canvas(), Qt::RightButton, {}, centre({2, 0}));
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Rename"));
+    QApplication::processEvents();
+    Alert* alert = topAlert();
+    ASSERT_TRUE(alert);
+    auto* field = alert->findChild<QLineEdit*>();
+    EXPECT_EQ(field->text(), QStringLiteral("Take"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Session 10.30.15"));
+    alert->trigger(QStringLiteral("Rename"));
+    settle();
+    const fs::path renamed = root / "Session 10.30.15.wav";
+    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_FALSE(fs::exists(root / "Take.wav"));
+    EXPECT_TRUE(fs::exists(sideFilePath(renamed))) << "the side file the unload wrote moved with the take";
+    EXPECT_FALSE(fs::exists(sideFilePath(root / "Take.wav")));
+    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+
+    browser->renameTake(renamed, QStringLiteral("Etude.MP3"));
+    settle();
+    EXPECT_TRUE(fs::exists(root / "Etude.wav")) << "a typed media extension gives way to the take's own";
+    browser->renameTake(root / "Etude.wav", QStringLiteral("../Outside"));
+    settle();
+    EXPECT_FALSE(fs::exists(h.documents() / "Outside.wav"));
+}
+
+TEST_F(BrowserTest, DeletingTheLoadedTakeOrItsFolderUnloadsItAndLeavesNoOrphanSideFile) {
+    writeTake(root / "Take.wav", 1);
+    writeTake(root / "Lessons" / "Inner.wav", 1);
+    open();
+    click({2, 0});
+    app.stopPlaying();
+    keyTo({2, 0});
+    QTest::keyClick(list().canvas(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+    app.transport().cleanupLoadedFile();
+    EXPECT_FALSE(fs::exists(sideFilePath(root / "Take.wav")));
+
+    app.startPlayingFile(root / "Lessons" / "Inner.wav");
+    app.stopPlaying();
+    browser->deleteFolderAt(listIndexOf(list(), QStringLiteral("Lessons")).row);
+    settle();
+    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+    app.transport().cleanupLoadedFile();
+    EXPECT_FALSE(fs::exists(root / "Lessons")) << "no side file brought the folder back";
+}
+
+TEST_F(BrowserTest, ATextFileIsListedButNeverLoadedWhateverTheCaseOfItsExtension) {
+    fs::create_directories(root);
+    std::ofstream(root / "A.TXT") << "notes";
+    open();
+    ASSERT_EQ(titles(2), QStringList{"A.TXT"});
+    click({2, 0});
+    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+}
+
+TEST_F(BrowserTest, SeveralMarkedTakesExportAsOneArchive) {
+    writeTake(root / "One.wav", 1);
+    writeTake(root / "Two.wav", 1);
+    open();
+    browser->startSelecting();
+    click({2, 0});
+    click({2, 1});
+    browser->exportAs(TakeTransfers::ExportKind::Original);
+    settle();
+    auto* top = Presentation::top(&window);
+    ASSERT_TRUE(top);
+    auto* offer = qobject_cast<ActionSheet*>(top->content());
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(offer->title().endsWith(QStringLiteral(".zip"))) << offer->title().toStdString();
+}
+
+TEST_F(BrowserTest, TheSortChooserOrdersTheTakesByNameOrNewestFirstAndKeepsTheChoice) {
+    writeTake(root / "beta.wav", 1);
+    touchOlder(root / "beta.wav", 3);
+    writeTake(root / "Alpha.wav", 1);
+    touchOlder(root / "Alpha.wav", 2);
+    writeTake(root / "gamma.WAV", 1);
+    open();
+    browser->setSortOrder(app.globals().config.file_sort_type);
+    browser->refreshState();
+    settle();
+    EXPECT_EQ(titles(2), (QStringList{"Alpha.wav", "beta.wav", "gamma.WAV"})) << "by name, whatever the case";
+
+    browser->showSortChooser();
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Sort by Date"));
+    settle();
+    EXPECT_EQ(app.globals().config.file_sort_type.get(), FileSortType::ByDate);
+    EXPECT_EQ(titles(2), (QStringList{"gamma.WAV", "Alpha.wav", "beta.wav"})) << "newest first";
 }

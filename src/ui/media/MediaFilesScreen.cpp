@@ -1,0 +1,68 @@
+#include "ui/media/MediaFilesScreen.h"
+
+#include "ui/kit/Theme.h"
+#include "ui/media/RecordingsBrowser.h"
+#include "ui/media/TakeEditor.h"
+
+#include <QBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+
+namespace ov::ui {
+
+MediaFilesScreen::MediaFilesScreen(RecordingsBrowser* browser, TakeEditor* editor, QWidget* parent)
+    : ViewController(parent), m_browser(browser), m_editor(editor) {
+    setTitle(tr("My Media Files"));
+    setPreferredContentSize(QSize(760, 640));
+    m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_browser->setParent(this);
+    // The editor scrolls where the window is too short for all of it.
+    m_editorArea = new QScrollArea(this);
+    m_editorArea->setFrameShape(QFrame::NoFrame);
+    m_editorArea->setWidgetResizable(true);
+    m_editorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editorArea->viewport()->setAutoFillBackground(false);
+    m_editor->setMinimumHeight(m_editor->minimumSizeHint().height());
+    m_editorArea->setWidget(m_editor);
+    arrange(false);
+    setToolbarItems(m_browser->toolbarItems());
+    // The list's sort item, once: whoever presents the screen may put its Done item beside it.
+    setRightItems(m_browser->rightItems());
+    connect(m_browser, &ViewController::barItemsChanged, this, [this] { setToolbarItems(m_browser->toolbarItems()); });
+    connect(m_editor, &TakeEditor::trimmed, m_browser, [this] { m_browser->refreshState(); });
+}
+
+void MediaFilesScreen::transportChanged() {
+    m_browser->transportChanged();
+    m_editor->refresh();
+}
+
+void MediaFilesScreen::traitsChanged(SizeClass sizeClass) {
+    m_compact = sizeClass == SizeClass::Compact;
+    arrange(m_compact && height() > width());
+}
+
+void MediaFilesScreen::resizeEvent(QResizeEvent* event) {
+    ViewController::resizeEvent(event);
+    arrange(m_compact && height() > width());
+}
+
+void MediaFilesScreen::arrange(bool stacked) {
+    // A compact, upright window: the editor above the list; else the list on the left, the editor beside it.
+    const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_layout->count() == 2 && m_layout->direction() == direction) return;
+    m_layout->removeWidget(m_browser);
+    m_layout->removeWidget(m_editorArea);
+    m_layout->setDirection(direction);
+    if (stacked) {
+        m_layout->addWidget(m_editorArea, 5);
+        m_layout->addWidget(m_browser, 4);
+    } else {
+        m_layout->addWidget(m_browser, 4);
+        m_layout->addWidget(m_editorArea, 5);
+    }
+}
+
+}  // namespace ov::ui
