@@ -128,22 +128,30 @@ NetworkMidiSession::Peer* NetworkMidiSession::peerBySsrc(std::uint32_t ssrc) {
     return it == m_peers.end() ? nullptr : &*it;
 }
 
-void NetworkMidiSession::readControl() {
-    while (m_control && m_control->hasPendingDatagrams()) {
-        QByteArray datagram(qsizetype(m_control->pendingDatagramSize()), Qt::Uninitialized);
+namespace {
+
+/// Hands each waiting datagram with its sender to `handle`, while the socket lasts.
+template <class Handle>
+void readDatagrams(const std::unique_ptr<QUdpSocket>& socket, Handle handle) {
+    while (socket && socket->hasPendingDatagrams()) {
+        QByteArray datagram(qsizetype(socket->pendingDatagramSize()), Qt::Uninitialized);
         QHostAddress from;
         quint16 fromPort = 0;
-        m_control->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
-        handleExchange(false, datagram, from, fromPort);
+        socket->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
+        handle(datagram, from, fromPort);
     }
 }
 
+}  // namespace
+
+void NetworkMidiSession::readControl() {
+    readDatagrams(m_control, [this](const QByteArray& datagram, const QHostAddress& from, quint16 fromPort) {
+        handleExchange(false, datagram, from, fromPort);
+    });
+}
+
 void NetworkMidiSession::readData() {
-    while (m_data && m_data->hasPendingDatagrams()) {
-        QByteArray datagram(qsizetype(m_data->pendingDatagramSize()), Qt::Uninitialized);
-        QHostAddress from;
-        quint16 fromPort = 0;
-        m_data->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
+    readDatagrams(m_data, [this](const QByteArray& datagram, const QHostAddress& from, quint16 fromPort) {
         const auto command = rtpmidi::commandOf(view(datagram));
         if (command == rtpmidi::Command::Sync) {
             handleSync(datagram, from, fromPort);
@@ -151,11 +159,11 @@ void NetworkMidiSession::readData() {
             handleExchange(true, datagram, from, fromPort);
         } else if (const auto packet = rtpmidi::decodeMidi(view(datagram))) {
             const Peer* peer = peerBySsrc(packet->ssrc);
-            if (!peer || !peer->connected || !peer->address.isEqual(from)) continue;
+            if (!peer || !peer->connected || !peer->address.isEqual(from)) return;
             for (const auto& c : packet->commands)
                 emit midiReceived(QByteArray(reinterpret_cast<const char*>(c.bytes.data()), qsizetype(c.bytes.size())));
         }
-    }
+    });
 }
 
 void NetworkMidiSession::handleExchange(bool dataPort, const QByteArray& datagram, const QHostAddress& from,

@@ -133,14 +133,10 @@ TEST_F(RemoteControlScreens, LeavingTheEditorEndsLearningAndDeletingEmptiesTheCo
 }
 
 // The real application on a real JACK server, with a controller that another program sends.
-struct MidiOnJack : ::testing::Test {
+struct MidiOnJack : ScreenFixture {
     JackServer server;
-    AppHarness h;
     std::unique_ptr<MidiPorts> ports, controllerPorts;
     std::unique_ptr<MidiOutput> controller;
-    std::unique_ptr<ui::ScopedUiScheduler> scope;
-    QWidget window;
-    ui::NavigationController* nav = nullptr;
 
     void SetUp() override {
 #if defined(__SANITIZE_THREAD__)
@@ -155,20 +151,12 @@ struct MidiOnJack : ::testing::Test {
         std::string error;
         controller = controllerPorts->createVirtualSource("pedalboard", error);
         ASSERT_TRUE(controller) << error;
-        AppEnvironment env = h.environment();
-        env.midiPorts = ports.get();
-        h.app = std::make_unique<TunerAppDelegate>(h.globals, env);
-        h.app->launch();
-        h.scheduler.advance(0.5);
-        scope = std::make_unique<ui::ScopedUiScheduler>(h.scheduler);
-        window.resize(1024, 768);
-        nav = new ui::NavigationController(nullptr, &window);
-        nav->setGeometry(window.rect());
-        window.show();
+        h.midiPorts = ports.get();
+        ScreenFixture::SetUp();
     }
     void TearDown() override {
-        delete nav;
-        scope.reset();
+        if (!nav) return;
+        ScreenFixture::TearDown();
         h.app.reset();
     }
     QuilAudio::OSCManager& midi() { return h.app->midi().manager(); }
