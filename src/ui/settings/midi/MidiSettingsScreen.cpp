@@ -5,6 +5,7 @@
 #include "midi/OSCManager.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -14,6 +15,7 @@ namespace ov::ui {
 namespace {
 
 constexpr int kChannels = 16;
+constexpr double kPortNameMinimumScale = 0.75;
 constexpr char kSourceProperty[] = "ovMidiSource";
 constexpr char kNameProperty[] = "ovMidiPort";
 constexpr char kClockProperty[] = "ovMidiClock";
@@ -79,12 +81,12 @@ void MidiSettingsScreen::build(Form& form) {
 
     FormSection& inputs = form.section(tr("Input Connections"));
     for (const std::string& name : m.sourceNames())
-        inputs.widget(connectionRow(true, name), QString::fromStdString(name));
+        inputs.widget(connectionRow(true, name));
     if (m.sourceNames().empty()) inputs.footer(tr("No MIDI sources are connected."));
 
     FormSection& outputs = form.section(tr("Output Connections"));
     for (const std::string& name : m.destinationNames())
-        outputs.widget(connectionRow(false, name), QString::fromStdString(name));
+        outputs.widget(connectionRow(false, name));
     if (m.destinationNames().empty()) outputs.footer(tr("No MIDI destinations are connected."));
 
     form.section(tr("Virtual MIDI"))
@@ -107,6 +109,13 @@ QWidget* MidiSettingsScreen::connectionRow(bool source, const std::string& name)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(metrics::kGrid);
+    // Port names are long and unbroken ("client-03:port"): the name gives way, the buttons never do.
+    auto* title = new FitLabel(QString::fromStdString(name), row);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setFont(Theme::font(FontRole::Body, 16));
+    title->setMinimumScale(kPortNameMinimumScale);
+    title->setToolTip(QString::fromStdString(name));
+    layout->addWidget(title, 1);
     bool voice = false, clock = false;
     const bool known =
         source ? m_manager.getSourceAllow(name, voice, clock) : m_manager.getDestinationAllow(name, voice, clock);
@@ -114,6 +123,7 @@ QWidget* MidiSettingsScreen::connectionRow(bool source, const std::string& name)
         const QString text = source ? (isClock ? tr("CLOCK INPUT") : tr("NOTE INPUT"))
                                     : (isClock ? tr("CLOCK OUTPUT") : tr("NOTE OUTPUT"));
         auto* button = new Button(text, row);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setCheckable(true);
         button->setChecked(known && (isClock ? clock : voice));
         button->setProperty(kSourceProperty, source);
