@@ -154,6 +154,7 @@ bool SettingsStore::saveAllFiles() {
                                [this](const std::filesystem::path& p) { return m_config.saveConfig(p); }) &&
          ok;
     if (m_midiWriter) ok = m_midiWriter(pathOf(".midi_prefs.xml")) && ok;
+    if (m_remoteControlWriter) ok = m_remoteControlWriter() && ok;
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
     ok = saveTemperaments() && ok;
     ok = saveDroneSequencePresets() && ok;

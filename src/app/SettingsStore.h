@@ -43,6 +43,8 @@ public:
     void setMidiPreferencesWriter(std::function<bool(const std::filesystem::path&)> writer) {
         m_midiWriter = std::move(writer);
     }
+    /// The remote-control bindings are written with the rest; false when they could not be.
+    void setRemoteControlWriter(std::function<bool()> writer) { m_remoteControlWriter = std::move(writer); }
 
     /// Told, with the reason, when the documents folder takes no files: at launch (reportUnwritable()) or when a
     /// save fails. Once, until a save works again.
@@ -128,6 +130,7 @@ private:
     StatsManager* m_stats = nullptr;
     TemperamentStore* m_temperaments = nullptr;
     std::function<bool(const std::filesystem::path&)> m_midiWriter;
+    std::function<bool()> m_remoteControlWriter;
     FileWriteQueue m_writes;
     TimerHandle m_pendingSave;
     TimerHandle m_quickSave;

@@ -18,6 +18,7 @@
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
+#include "app/RemoteCommands.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
 #include "app/SoundsApplier.h"
@@ -145,6 +146,8 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_midi = std::make_unique<MidiParts>(m_environment, *m_objects, m_voices->midiInput(), m_midiActivity);
     m_settings->setMidiPreferencesWriter([this](const std::filesystem::path& p) { return m_midi->save(p); });
     m_audioPolicy->setOutsideNotesPossible([this] { return m_midi && m_midi->notesMayComeIn(); });
+    m_remote = std::make_unique<RemoteCommands>(*this, m_environment.userDefaults);
+    m_settings->setRemoteControlWriter([this] { return m_remote->storeBindings(); });
     wireMetronome();
     connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
     wireSessionParts();
@@ -362,6 +365,8 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_settings->setTemperaments(nullptr);
     m_tuning->setHooks({});
     m_temperaments.reset();
+    m_settings->setRemoteControlWriter(nullptr);
+    m_remote.reset();
     m_midi.reset();
     m_sounds.reset();
     m_voices.reset();

@@ -50,6 +50,7 @@ class WaveformPeakGenWrap;
 class Recorder;
 class LinkParts;
 class MidiParts;
+class RemoteCommands;
 struct KeepAliveState;
 class VoiceParts;
 class ToneVoices;
@@ -130,6 +131,7 @@ public:
     HistoryTransport& plotTransport() const { return *m_plotTransport; }
     LinkParts& links() const { return *m_links; }
     MidiParts& midi() const { return *m_midi; }
+    RemoteCommands& remoteCommands() const { return *m_remote; }
     /// The one temperament and note-name catalogue: the user temperaments, the played and detected notes.
     QuilAudio::QuilUtility& theory() const { return *m_theory; }
     ToneVoices& voices() const;
@@ -249,6 +251,7 @@ private:
     std::unique_ptr<SoundsApplier> m_sounds;
     std::unique_ptr<TemperamentStore> m_temperaments;
     std::unique_ptr<MidiParts> m_midi;
+    std::unique_ptr<RemoteCommands> m_remote;
     std::unique_ptr<LinkParts> m_links;
     mutable std::unique_ptr<QuilAudio::ScaleManager> m_scales;
 };

@@ -6,6 +6,8 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
+#include "app/MidiParts.h"
+#include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
 #include "app/media/PlotFeed.h"
 #include "app/transport/HistoryTransport.h"
@@ -13,6 +15,8 @@
 #include "app/transport/Recorder.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
+#include "midi/HidKeys.h"
+#include "midi/RemoteControl.h"
 #include "platform/QtScheduler.h"
 #include "platform/UserDefaults.h"
 #include "stats/StatsManager.h"
@@ -33,6 +37,8 @@
 #include "ui/kit/Theme.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/settings/SettingsPage.h"
+#include "ui/settings/midi/MidiSettingsScreen.h"
+#include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -62,6 +68,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -534,6 +541,38 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
 
 }  // namespace
 
+/// The MIDI settings and the remote-control screens, each in a navigation stack over the whole window, with a
+/// command that has a key and a controller bound.
+int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
+                     const QString& suffix) {
+    int failures = 0;
+    ov::RemoteControlManager& rc = delegate.remoteCommands().manager();
+    if (rc.getBindingCountForCommand(1) == 0) {
+        ov::RemoteControlBinding key, cc;
+        key.type = ov::TriggerType::Key;
+        key.keycode = ov::hidUsageFromQtKey(Qt::Key_Space);
+        cc.type = ov::TriggerType::ControlChange;
+        cc.midiCC = 20;
+        rc.addBinding(key, 1);
+        rc.addBinding(cc, 1);
+    }
+    const std::pair<const char*, std::function<ov::ui::ViewController*()>> screens[] = {
+        {"midi-settings",
+         [&] { return new ov::ui::MidiSettingsScreen(delegate.midi().manager(), delegate.globals().config); }},
+        {"remote-control", [&] { return new ov::ui::RemoteControlBindingsScreen(rc); }},
+        {"remote-control-command", [&] { return new ov::ui::RemoteControlEditBindingScreen(rc, 1); }},
+    };
+    for (const auto& [name, make] : screens) {
+        if (!wanted(QLatin1String(name) + QLatin1Char('-'), QLatin1Char('-') + suffix)) continue;
+        ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(make()), &window, false);
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+        dismissAll(window);
+        wait(kScreenSeconds);
+    }
+    return failures;
+}
+
 int main(int argc, char** argv) {
     // The pictures don't depend on a screen: draw offscreen unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -719,6 +758,7 @@ int main(int argc, char** argv) {
                 wait(kSettleSeconds);
             }
         }
+        failures += shootMidiScreens(window, delegate, folder, suffix);
     }
     // The recordings browser, as the recorder's file button opens it: in a popover with a Done button.
     for (const WindowSize& size : sizes) {

@@ -3,9 +3,11 @@
 #include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
+#include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "ui/common/RemoteKeys.h"
 #include "ui/shell/MainTabBarController.h"
 
 namespace ov::ui {
@@ -62,6 +64,8 @@ void AppShellHost::follow(MainTabBarController& tabs) {
         else
             m_delegate.enteredForeground();
     });
+    // Keys pressed anywhere in the window reach the remote control for as long as the tab bar lives.
+    new RemoteKeys(m_delegate.remoteCommands().manager(), &tabs);
 }
 
 void AppShellHost::setTonePlayType(TonePlayType type) { config().tone_play_type.set(type); }

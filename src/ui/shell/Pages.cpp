@@ -14,6 +14,8 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
 
+#include "app/MidiParts.h"
+#include "app/RemoteCommands.h"
 #include "app/SettingsStore.h"
 #include "app/links/LinkParts.h"
 #include "app/media/NewsService.h"
@@ -44,6 +46,8 @@
 #include "ui/metronome/screens/MetronomeScreens.h"
 #include "ui/settings/OptionScreens.h"
 #include "ui/settings/SettingsPage.h"
+#include "ui/settings/midi/MidiSettingsScreen.h"
+#include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/DiaryShell.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/PageContainer.h"
@@ -216,9 +220,12 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
     parts.streaks = [&diary] { return diary.makeGreeting(); };
     parts.activity = [&diary] { return diary.makeCalendar(); };
     parts.shareStreak = [&diary](QWidget* anchor) { diary.presentShareChoices(anchor); };
-    // Screens of work still to come; their rows stand disabled until these are given.
-    parts.remoteControl = nullptr;
-    parts.midiSettings = nullptr;
+    parts.remoteControl = [&app]() -> ViewController* {
+        return new RemoteControlBindingsScreen(app.remoteCommands().manager());
+    };
+    parts.midiSettings = [&app]() -> ViewController* {
+        return new MidiSettingsScreen(app.midi().manager(), app.globals().config);
+    };
     auto touches = std::make_shared<QPointer<VisibleTouches>>();
     parts.visibleTouches = [&app] { return app.practiceSession().visibleTouches(); };
     parts.setVisibleTouches = [&app, &tabs, touches](bool on) {

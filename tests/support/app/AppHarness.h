@@ -28,6 +28,7 @@ struct AppHarness {
     SystemVolume* systemVolume = nullptr;      ///< set before launch to give the application a machine volume
     UserDefaults* userDefaults = nullptr;      ///< set before launch to give the application its user defaults
     QNetworkAccessManager* network = nullptr;  ///< set before launch (with the user defaults) for the news
+    MidiPorts* midiPorts = nullptr;            ///< set before launch to give the application MIDI ports
     std::unique_ptr<TunerAppDelegate> app;
 
     AppHarness() {
@@ -50,6 +51,7 @@ struct AppHarness {
         env.systemVolume = systemVolume;
         env.userDefaults = userDefaults;
         env.network = network;
+        env.midiPorts = midiPorts;
         env.threaded = false;
         return env;
     }

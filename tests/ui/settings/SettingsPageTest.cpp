@@ -170,7 +170,7 @@ TEST_F(SettingsPageTest, ChoosersStoreTheChoiceAndTheEngineFollowsIt) {
     EXPECT_FALSE(row("Log Factor")->isEnabled());
 }
 
-TEST_F(SettingsPageTest, OpenersPushTheirScreensAndScreensStillToComeStandDisabled) {
+TEST_F(SettingsPageTest, OpenersPushTheirScreens) {
     struct Case {
         const char* row;
         const char* title;  ///< of the screen pushed
@@ -182,6 +182,8 @@ TEST_F(SettingsPageTest, OpenersPushTheirScreensAndScreensStillToComeStandDisabl
         {"External Display Options", "Video Options"},
         {"Shortcuts", "Shortcuts"},
         {"Credits", "Credits"},
+        {"Remote Control Commands", "Remote Control"},
+        {"MIDI Settings", "MIDI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -202,13 +204,6 @@ TEST_F(SettingsPageTest, OpenersPushTheirScreensAndScreensStillToComeStandDisabl
     // The streak card is offered to copy or save.
     ASSERT_NE(row("Share Streak"), nullptr);
     EXPECT_TRUE(row("Share Streak")->isEnabled());
-    for (const char* later : {"Remote Control Commands", "MIDI Settings"}) {
-        SCOPED_TRACE(later);
-        ASSERT_NE(row(later), nullptr);
-        EXPECT_FALSE(row(later)->isEnabled());
-        open(later);
-        EXPECT_EQ(top(), page());
-    }
 }
 
 TEST_F(SettingsPageTest, FactoryResetAppliesTheDefaultsEverywhereAndKeepsThePresets) {
