@@ -203,7 +203,8 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
     // The take holds the ten seconds, and the tone as it came in.
     ASSERT_TRUE(waitUntil(5.0, [&] { return readWav(take).seconds() > 9.5; })) << readWav(take).seconds();
     const Wav recorded = readWav(take);
-    EXPECT_NEAR(recorded.seconds(), 10.0, 0.5);
+    // Start and stop each come through a later launch, whose start-up (slow under the sanitizers) moves them.
+    EXPECT_NEAR(recorded.seconds(), 10.0, 1.0);
     EXPECT_NEAR(centsBetween(measureFrequency(part(recorded.samples, 2.0, 4.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
 
     // As recorded: the take loops, since takes loop unless their settings say otherwise.
