@@ -13,8 +13,8 @@
 #include "quilaudio/effects/Dynamics.h"
 #include "quilaudio/effects/InsertEffects.h"
 #include "quilaudio/effects/Revmodel.h"
-#include "quilaudio/engine/EngineStages.h"
 #include "quilaudio/engine/AudioHistory.h"
+#include "quilaudio/engine/EngineStages.h"
 #include "quilaudio/engine/WaveformPeakGen.h"
 
 namespace QuilAudio {
