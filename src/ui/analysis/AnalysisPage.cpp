@@ -44,7 +44,6 @@ namespace {
 constexpr int kGrid = metrics::kGrid;
 constexpr int kWheelSlots = 3;
 constexpr double kTimeLabelsInterval = 0.5;
-constexpr float kLevelFullScale = 32768.0f;
 constexpr int kHeaderRegular = 200, kHeaderCompact = 112;
 constexpr int kPlotBarHeight = 52;  ///< the chooser and the switches above the plot
 constexpr int kTimeSpanHeight = 44;
@@ -597,14 +596,7 @@ void AnalysisPage::updateNoteDisplay() {
         m_keyNote = m_config.key_note;
         updateButtons();
     }
-    float magnitude = std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f);
-    if (m_config.measurement_mode && m_config.waveform_log_scaled) {
-        const double level = std::abs(double(state.level / kLevelFullScale));
-        magnitude =
-            level > 0 && std::isfinite(level)
-                ? float(std::clamp((m_config.waveform_log_factor * std::log10(level) + 100.0) / 100.0, 0.0, 1.0))
-                : 0.0f;
-    }
+    const float magnitude = displayMagnitude(state.level, m_config);
     m_reading = r;
     m_readout->setReading(r);
     if (r.hasNote && r.steady) m_toneWheel->setLastStableNote(float(r.stableNote));

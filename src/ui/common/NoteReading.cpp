@@ -147,6 +147,14 @@ QString equalCentsText(double cents, bool tenths) { return centsText(cents, tent
 
 QString frequencyText(double hz) { return QString::asprintf("%5.1f ", hz) + tr("Hz"); }
 
+float displayMagnitude(float detectorLevel, const OVConfig& config) {
+    if (!(config.measurement_mode && config.waveform_log_scaled))
+        return std::clamp(detectorLevel / kLevelFullScale, 0.0f, 1.0f);
+    const double level = std::abs(double(detectorLevel / kLevelFullScale));
+    if (!(level > 0) || !std::isfinite(level)) return 0.0f;
+    return float(std::clamp((config.waveform_log_factor * std::log10(level) + 100.0) / 100.0, 0.0, 1.0));
+}
+
 QString levelText(float level, bool measurementMode) {
     // Silence reads as the scale's floor; the residue a filter leaves in digital silence reads no lower.
     constexpr double kFloor = -90.0;

@@ -97,6 +97,13 @@ struct NoteReading {
 NoteReading readNote(const QuilAudio::TunerState& state, const NoteReadingSettings& settings,
                      const QuilAudio::QuilUtility* temperament);
 
+/// The detector's input level at full scale.
+inline constexpr float kLevelFullScale = 32768.0f;
+
+/// What the displays get as the level of `detectorLevel`: a share of full scale, 0 to 1, or, when measuring on the
+/// logarithmic waveform scale, that scale's position (`waveform_log_factor` dB a decade above −100 dB).
+float displayMagnitude(float detectorLevel, const OVConfig& config);
+
 /// Texts of the read-outs; numbers never depend on the locale.
 QString centsText(double cents, bool tenths);          ///< "%+5.1f" or "%+4d"
 QString equalCentsText(double cents, bool tenths);     ///< the same and the "¢ET" unit

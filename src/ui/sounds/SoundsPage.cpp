@@ -90,7 +90,6 @@ constexpr int kLowMiddleGap = 240;           ///< a low page's surface beside it
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
 constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
-constexpr float kLevelFullScale = 32768.0f;  ///< the detector's input level at full scale
 constexpr int kBarHeight = 48;
 constexpr double kLiveNoteSeconds = 0.2;    ///< a note is drawn on the grid once it has lasted this long
 constexpr double kBarSustainSeconds = 0.7;  ///< a press on the tuner bar held longer keeps its note

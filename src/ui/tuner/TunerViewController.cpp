@@ -58,7 +58,6 @@ constexpr double kModeTipSeconds = 30.0;
 constexpr double kTunerTypeTipSeconds = 10.0;
 constexpr double kTimeLabelsInterval = 0.5;
 /// The detector's level is in 16-bit sample units; the level read-out is in decibels of full scale + 100.
-constexpr float kLevelFullScale = 32768.0f;
 constexpr int kCenterTextSize = 28;
 constexpr int kOffsetIndicatorHeight = metrics::kGrid;
 /// The voice slots the reference wheel plays and marks.
@@ -595,15 +594,7 @@ void TunerViewController::updateNoteDisplay() {
         updateButtons();
     }
 
-    // What the displays get as the level: a share of full scale, 0 to 1.
-    float magnitude = std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f);
-    if (m_config.measurement_mode && m_config.waveform_log_scaled) {
-        const double level = std::abs(double(state.level / kLevelFullScale));
-        magnitude =
-            level > 0 && std::isfinite(level)
-                ? float(std::clamp((m_config.waveform_log_factor * std::log10(level) + 100.0) / 100.0, 0.0, 1.0))
-                : 0.0f;
-    }
+    const float magnitude = displayMagnitude(state.level, m_config);
 
     // Store first, then draw: the displays see this step's reading.
     m_reading = r;
