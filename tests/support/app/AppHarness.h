@@ -28,6 +28,7 @@ struct AppHarness {
     SystemVolume* systemVolume = nullptr;      ///< set before launch to give the application a machine volume
     UserDefaults* userDefaults = nullptr;      ///< set before launch to give the application its user defaults
     QNetworkAccessManager* network = nullptr;  ///< set before launch (with the user defaults) for the news
+    bool threaded = false;                     ///< set before launch for the application's own worker threads
     std::unique_ptr<TunerAppDelegate> app;
 
     AppHarness() {
@@ -50,7 +51,7 @@ struct AppHarness {
         env.systemVolume = systemVolume;
         env.userDefaults = userDefaults;
         env.network = network;
-        env.threaded = false;
+        env.threaded = threaded;
         return env;
     }
 
