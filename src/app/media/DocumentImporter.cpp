@@ -155,34 +155,22 @@ ParsedSettings ParsedSettings::read(const fs::path& file, std::optional<Settings
     const bool ok = readFile(file, bytes, &parsed.reason, XmlDocument::kDefaultMaxInputBytes);
     parsed.kind = given ? *given : settingsKindOf(file, ok ? std::string_view(bytes) : std::string_view());
     if (!ok) return parsed;
-    const auto notA = [&parsed](const QString& what) {
-        parsed.reason = DocumentImporter::tr("it is not a readable %1 file").arg(what).toStdString();
+    const auto parse = [&parsed, &bytes](auto value, const QString& what) {
+        if (value.loadFromText(bytes))
+            parsed.value = std::move(value);
+        else
+            parsed.reason = DocumentImporter::tr("it is not a readable %1 file").arg(what).toStdString();
     };
     switch (parsed.kind) {
-        case SettingsKind::MetronomeGroup: {
-            MetronomePresetGroup group;
-            if (group.loadFromText(bytes))
-                parsed.value = std::move(group);
-            else
-                notA(DocumentImporter::tr("set list"));
+        case SettingsKind::MetronomeGroup:
+            parse(MetronomePresetGroup{}, DocumentImporter::tr("set list"));
             break;
-        }
-        case SettingsKind::ExerciseGroup: {
-            DroneSequencePresetGroup group;
-            if (group.loadFromText(bytes))
-                parsed.value = std::move(group);
-            else
-                notA(DocumentImporter::tr("exercise group"));
+        case SettingsKind::ExerciseGroup:
+            parse(DroneSequencePresetGroup{}, DocumentImporter::tr("exercise group"));
             break;
-        }
-        case SettingsKind::Exercise: {
-            DroneSequencePreset exercise;
-            if (exercise.loadFromText(bytes))
-                parsed.value = std::move(exercise);
-            else
-                notA(DocumentImporter::tr("exercise"));
+        case SettingsKind::Exercise:
+            parse(DroneSequencePreset{}, DocumentImporter::tr("exercise"));
             break;
-        }
         case SettingsKind::Temperaments:
         case SettingsKind::Unknown: {
             // A file whose content says nothing of its kind may still be a list of temperaments.
