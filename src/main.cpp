@@ -137,10 +137,11 @@ int main(int argc, char** argv) {
     ov::ui::installPages(*window.tabs(), delegate);
     host.follow(*window.tabs());
     QObject::connect(&instance, &ov::SingleInstance::requestReceived, &delegate,
-                     [&delegate, &window](const ov::LaunchRequest& later) {
+                     [&delegate, &window](const ov::LaunchRequest& later, const ov::HandOverReply& reply) {
                          // The window comes back first, so that what the launch asks for finds the sound running.
                          if (window.isMinimized()) window.showNormal();
-                         delegate.handleLaunchRequest(launchOptions(later));
+                         // The launch ends once the files it brought are in and saved, or have failed and been told.
+                         delegate.handleLaunchRequest(launchOptions(later), [reply] { reply.answer(); });
                          window.raise();
                          window.activateWindow();
                      });

@@ -412,12 +412,13 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     return options.openTargets.empty();
 }
 
-void TunerAppDelegate::handleLaunchRequest(const LaunchOptions& options) {
+void TunerAppDelegate::handleLaunchRequest(const LaunchOptions& options, std::function<void()> done) {
     for (const std::string& target : options.openTargets)
         m_links->openTarget(target);
     for (const std::string& action : options.actions)
         if (!m_links->performAction(QString::fromStdString(action)))
             std::fprintf(stderr, "There is no action called %s\n", action.c_str());
+    m_links->afterImports(std::move(done));
 }
 
 void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
@@ -425,6 +426,8 @@ void TunerAppDelegate::resignActive() { m_settings->focusLost(); }
 void TunerAppDelegate::becomeActive() { m_audioPolicy->becameActive(); }
 
 void TunerAppDelegate::terminate() {
+    // What later launches were told is taken gets in before the last save.
+    m_links->finishImports();
     // A running take is finished and named first; the life cycle then waits for its file, saves and logs.
     if (m_recorder->isRecordingAudio()) m_recorder->stopRecording(true);
     m_transport->cleanupLoadedFile();

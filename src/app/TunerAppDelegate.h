@@ -3,6 +3,7 @@
 #include <QObject>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,13 +82,14 @@ public:
     /// Creates and wires everything, loads the stored files, starts the engine and schedules the deferred load
     /// a moment later. Returns false when the launch was asked to open something (it is opened then).
     bool launch(const LaunchOptions& options = {});
-    /// A later launch handed its arguments over: its files and links are opened and its actions run.
-    void handleLaunchRequest(const LaunchOptions& options);
+    /// A later launch handed its arguments over: its files and links are opened and its actions run. `done` runs
+    /// once its files are imported and saved, or have failed and been told (they are imported off the main thread).
+    void handleLaunchRequest(const LaunchOptions& options, std::function<void()> done = {});
     /// The window lost the focus: saves (nothing stops).
     void resignActive();
     /// The window is active again: the audio is checked soon.
     void becomeActive();
-    /// The program ends (quit, or SIGTERM, SIGINT, SIGHUP): finishes what runs and saves.
+    /// The program ends (quit, or SIGTERM, SIGINT, SIGHUP): finishes what runs, the imports too, and saves.
     void terminate();
     /// The window was minimised or hidden; shown again.
     void enteredBackground();

@@ -227,8 +227,11 @@ std::string describe(const xmlError* error) {
 }  // namespace
 
 namespace {
-/// The most elements a document may have.
+/// The most elements a document may have, the most attributes they may have together, and the most one element may
+/// have (the parser compares each attribute with every other of its element).
 constexpr std::size_t kMaxElements = 1000000;
+constexpr std::size_t kMaxAttributes = 2000000;
+constexpr std::size_t kMaxAttributesPerElement = 1000;
 }  // namespace
 
 bool XmlDocument::fail(std::string error) {
@@ -245,14 +248,37 @@ bool XmlDocument::parseMemory(std::string_view text) {
         return fail("XML text of " + std::to_string(text.size()) + " bytes is larger than the limit of " +
                     std::to_string(m_maxInputBytes) + " bytes");
     if (isBlank(text)) return fail("empty XML text");
-    // Each element costs far more in the parsed trees than its few bytes of text: a file of empty elements within
-    // the size limit would take gigabytes. Every element starts with '<' and a name, so this bounds them all.
-    std::size_t elements = 0;
+    // Each element and each attribute costs far more in the parsed trees than its few bytes of text: a file of
+    // empty elements, or of short attributes, within the size limit would take gigabytes. Every element starts with
+    // '<' and a name, and every attribute of its tag has an '=' outside the quoted values, so this bounds them all.
+    std::size_t elements = 0, attributes = 0;
     for (std::size_t at = text.find('<'); at != std::string_view::npos && at + 1 < text.size();
          at = text.find('<', at + 1)) {
         const unsigned char next = static_cast<unsigned char>(text[at + 1]);
-        if (next != '/' && next != '!' && next != '?' && ++elements > kMaxElements)
+        if (next == '/' || next == '!' || next == '?') continue;
+        if (++elements > kMaxElements)
             return fail("XML text of more than " + std::to_string(kMaxElements) + " elements is refused");
+        std::size_t own = 0;
+        char quote = 0;
+        std::size_t end = at + 1;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++own;
+            } else if (c == '>' || c == '<') {
+                break;
+            }
+        }
+        if (own > kMaxAttributesPerElement)
+            return fail("an XML element of more than " + std::to_string(kMaxAttributesPerElement) +
+                        " attributes is refused");
+        if ((attributes += own) > kMaxAttributes)
+            return fail("XML text of more than " + std::to_string(kMaxAttributes) + " attributes is refused");
+        at = end - 1;  // the search goes on at the tag's end
     }
     initialiseLibxml();
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -17,12 +18,17 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace ov {
 
 namespace {
 
+/// The first copy's answers: it took the request (sent at once), and it has dealt with it.
+constexpr char kTaken = 't';
 constexpr char kAcknowledge = 'k';
+/// How long an answered connection may take to send its last byte when the event loop no longer runs.
+constexpr int kLastByteMs = 1000;
 constexpr int kLengthBytes = 4;
 /// A connection that says nothing for this long is dropped.
 constexpr int kIdleConnectionMs = 5000;
@@ -71,6 +77,25 @@ std::optional<LaunchRequest> decode(const QByteArray& body) {
 }
 
 }  // namespace
+
+struct HandOverReply::Connection {
+    QPointer<QLocalSocket> socket;
+    bool answered = false;
+
+    ~Connection() { answer(); }
+    void answer() {
+        if (std::exchange(answered, true) || !socket) return;
+        socket->write(&kAcknowledge, 1);
+        socket->flush();
+        // At the program's end the event loop no longer writes what is left.
+        if (socket->bytesToWrite() > 0) socket->waitForBytesWritten(kLastByteMs);
+        socket->disconnectFromServer();
+    }
+};
+
+void HandOverReply::answer() const {
+    if (m_connection) m_connection->answer();
+}
 
 LaunchRequest LaunchRequest::parse(const QStringList& arguments, const QString& workingFolder) {
     LaunchRequest request;
@@ -178,11 +203,19 @@ bool SingleInstance::handOver(const LaunchRequest& request, double timeoutSecond
     if (!socket.waitForConnected(milliseconds(timeoutSeconds))) return false;
     socket.write(encode(request));
     if (!socket.waitForBytesWritten(milliseconds(timeoutSeconds))) return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(milliseconds(timeoutSeconds))) return false;
+    // Until the first copy says it took the request, it may be too busy to read it; after that it works on it (a
+    // large import may take long) and is waited for as long as it keeps the connection.
+    int waitMs = milliseconds(timeoutSeconds);
+    for (;;) {
+        while (socket.bytesAvailable() < 1) {
+            if (!socket.waitForReadyRead(waitMs)) return false;
+        }
+        char reply = 0;
+        if (socket.read(&reply, 1) != 1) return false;
+        if (reply == kAcknowledge) return true;
+        if (reply != kTaken) return false;
+        waitMs = -1;
     }
-    char reply = 0;
-    return socket.read(&reply, 1) == 1 && reply == kAcknowledge;
 }
 
 bool SingleInstance::listen() {
@@ -199,8 +232,12 @@ void SingleInstance::acceptConnections() {
         auto* buffer = new QByteArray;
         connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kIdleConnectionMs, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, &QLocalSocket::abort);
+        idle->start(kIdleConnectionMs);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle] {
+            if (!idle->isActive()) return;  // the request is in; nothing more is read
             buffer->append(socket->readAll());
             if (buffer->size() < kLengthBytes) return;
             const qint64 length = qFromBigEndian<quint32>(buffer->constData());
@@ -214,10 +251,15 @@ void SingleInstance::acceptConnections() {
                 socket->abort();
                 return;
             }
-            socket->write(&kAcknowledge, 1);
+            // The launch waits as long as its request takes now, so the connection stays until it is answered.
+            idle->stop();
+            buffer->clear();
+            socket->write(&kTaken, 1);
             socket->flush();
-            socket->disconnectFromServer();
-            emit requestReceived(*request);
+            HandOverReply reply;
+            reply.m_connection = std::make_shared<HandOverReply::Connection>();
+            reply.m_connection->socket = socket;
+            emit requestReceived(*request, reply);
         });
     }
 }

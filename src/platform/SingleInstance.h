@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 
 class QLocalServer;
 
@@ -27,10 +28,25 @@ struct LaunchRequest {
     static constexpr const char* kLinkScheme = "ovtmet://";
 };
 
+/// The answer that a later launch waits for: it goes once the request has been dealt with, when answer() is called
+/// or the last copy is let go, whichever comes first. A launch that gets it ends; what it asked for is in. Main
+/// thread.
+class HandOverReply {
+public:
+    HandOverReply() = default;
+    void answer() const;
+
+private:
+    friend class SingleInstance;
+    struct Connection;
+    std::shared_ptr<Connection> m_connection;
+};
+
 /// One running application per data folder: the first launch holds a lock on a file in the data folder for the
 /// whole life of its process (the kernel lets it go when the process ends, however it ends) and listens on a local
 /// socket in the runtime folder, open to the owner only. A later launch finds the lock taken, hands its arguments
-/// to the first over the socket, waiting for a first copy that is busy, and ends. Main thread.
+/// to the first over the socket, waiting for a first copy that is busy, and ends once the first has dealt with them
+/// (it says at once that it took them, so that a long import is waited for without a limit). Main thread.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -61,8 +77,9 @@ public:
     static constexpr const char* kLockName = ".instance.lock";
 
 signals:
-    /// A later launch asked for this (files already absolute).
-    void requestReceived(const ov::LaunchRequest& request);
+    /// A later launch asked for this (files already absolute). It is answered when the last copy of `reply` goes,
+    /// so a receiver that keeps one answers once it is done.
+    void requestReceived(const ov::LaunchRequest& request, const ov::HandOverReply& reply);
 
 private:
     bool handOver(const LaunchRequest& request, double timeoutSeconds);
@@ -81,3 +98,4 @@ private:
 }  // namespace ov
 
 Q_DECLARE_METATYPE(ov::LaunchRequest)
+Q_DECLARE_METATYPE(ov::HandOverReply)

@@ -241,6 +241,44 @@ TEST(XmlDocument, InputOverTheLimitIsRefusedBeforeParsing) {
     EXPECT_TRUE(document.loadFile(dir / "big.xml")) << document.error();
 }
 
+// Attributes cost memory as elements do, and the parser compares each with every other of its element: both
+// counts are bounded before parsing. Only '=' outside quoted values counts, so values and text may hold it.
+TEST(XmlDocument, TooManyAttributesAreRefusedBeforeParsing) {
+    const auto element = [](int attributes, const std::string& value) {
+        std::string tag = "<a";
+        for (int i = 0; i < attributes; ++i)
+            tag += " n" + std::to_string(i) + "=\"" + value + "\"";
+        return tag + "/>";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"one element at the limit, '=' and '>' in its values", element(1000, "x=>y"), true},
+        {"one element past it", element(1001, ""), false},
+        {"'=' in text", "<a b='1'>" + std::string(5000, '=') + "</a>", true},
+        {"more than two million in all",
+         "<r>" +
+             [&] {
+                 std::string many;
+                 for (int i = 0; i < 2001; ++i)
+                     many += element(1000, "");
+                 return many;
+             }() +
+             "</r>",
+         false},
+    };
+    for (const Case& c : cases) {
+        XmlDocument document;
+        EXPECT_EQ(document.parseMemory(c.text), c.loads) << c.what << ": " << document.error();
+        if (!c.loads) {
+            EXPECT_NE(document.error().find("attributes"), std::string::npos) << document.error();
+        }
+    }
+}
+
 TEST(XmlDocument, TextThatXmlCannotHoldIsReplacedSoTheFileStillLoads) {
     XmlNode node("a");
     node.setString("v", std::string("bell\x07 bad\xC3 nul", 14) + std::string(1, '\0') + "end");

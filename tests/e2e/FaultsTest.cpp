@@ -43,10 +43,10 @@ std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
 
 /// A metronome preset group file as another device would send it, with enough presets to make each save of
 /// the preset file take a while.
-void writeMetronomeGroup(const fs::path& file, const std::string& name) {
+void writeMetronomeGroup(const fs::path& file, const std::string& name, int presets = kPresetsPerGroup) {
     std::ofstream out(file);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MetroPresetGroup name=\"" << name << "\">\n";
-    for (int i = 0; i < kPresetsPerGroup; ++i)
+    for (int i = 0; i < presets; ++i)
         out << "  <MetroPreset name=\"" << name << " preset " << i << "\"/>\n";
     out << "</MetroPresetGroup>\n";
 }
@@ -219,6 +219,34 @@ TEST(Faults, KilledWhileSavingTheNextStartFindsAWholeEarlierOrLaterState) {
     }
     EXPECT_EQ(app.terminate(), 0);
     std::printf("%u rounds, %d of them ended in the middle of a write\n", rounds, cutShort);
+}
+
+// A later launch with a set list near the most a file may hold ends only once the set list is in, whole, and the
+// running program keeps answering its companion while the launch waits.
+TEST(Faults, ALaterLaunchEndsOnceItsLargeSetListIsInAndTheProgramAnswersMeanwhile) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    ASSERT_TRUE(app.start("first.log")) << app.log("first.log");
+    const fs::path file = home / "Large.ovtmetgroup";
+    constexpr int kPresets = 19000;
+    writeMetronomeGroup(file, "Large", kPresets);
+
+    ChildProcess later;
+    ASSERT_TRUE(later.start({executable().string(), file.string()}, app.environment(), home / "later.log"));
+    int answersMeanwhile = 0;
+    while (later.running())
+        answersMeanwhile += tempo(app).has_value();
+    EXPECT_EQ(later.wait(), 0) << app.log("later.log");
+    EXPECT_GT(answersMeanwhile, 0) << "the program did not answer while it imported";
+    const auto groups = metronomeGroups(app);
+    ASSERT_TRUE(groups.has_value());
+    const auto large = std::find_if(groups->begin(), groups->end(), [](const Group& g) { return g.name == "Large"; });
+    ASSERT_NE(large, groups->end()) << "the launch ended before its set list was in";
+    EXPECT_EQ(large->count, kPresets);
+    EXPECT_EQ(app.terminate(), 0);
 }
 
 // A read-only data folder: the settings saved before are read, the user is told in one alert that changes can't be

@@ -150,6 +150,43 @@ TEST(SingleInstance, ALaterLaunchWaitsForABusyFirstCopy) {
     EXPECT_EQ(received->files, QStringList{QStringLiteral("/tmp/set.ovtmetgroup")});
 }
 
+// A first copy that keeps the reply while it works (an import) answers when it is done: the later launch waits for
+// that, past the time after which a silent connection is dropped, and ends at once when it comes.
+TEST(SingleInstance, ALaterLaunchEndsOnlyOnceItsRequestHasBeenDealtWith) {
+    test::TempDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_EQ(first.claim({}), SingleInstance::Role::First);
+    std::optional<HandOverReply> kept;
+    int received = 0;
+    QObject::connect(&first, &SingleInstance::requestReceived, [&](const LaunchRequest&, const HandOverReply& reply) {
+        kept = reply;
+        ++received;
+    });
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--second-launch"), path(dir.path()), QStringLiteral("/tmp/large.ovtmetgroup")});
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 6500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        child.waitForFinished(5);
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(child.state(), QProcess::Running) << "the later launch ended before its request was dealt with";
+    EXPECT_EQ(received, 1) << "the connection was dropped and the request came again";
+
+    kept->answer();
+    timer.restart();
+    while (child.state() != QProcess::NotRunning && timer.elapsed() < kWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        child.waitForFinished(5);
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the later launch did not take the answer as its request done";
+}
+
 TEST(LaunchRequest, ReadsFilesLinksAndActions) {
     struct Case {
         QStringList arguments;

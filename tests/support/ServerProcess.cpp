@@ -70,6 +70,7 @@ std::string uniqueSuffix() {
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                          const std::filesystem::path& logFile) {
+    m_exitStatus = -1;
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -119,17 +120,19 @@ bool ChildProcess::running() {
     int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
+        m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return false;
     }
     return true;
 }
 
 int ChildProcess::wait() {
-    if (m_pid <= 0) return -1;
+    if (m_pid <= 0) return m_exitStatus;
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_exitStatus;
 }
 
 void ChildProcess::reap(int signal, double graceSeconds) {

@@ -31,13 +31,15 @@ public:
     /// Ends the process at once, as a crash would.
     void kill();
     bool running();
-    /// Waits for the process to end by itself; returns its exit status, or -1 when it was signalled.
+    /// Waits for the process to end by itself (or takes what running() saw); returns its exit status, or -1 when it
+    /// was signalled or never started.
     int wait();
     pid_t pid() const { return m_pid; }
 
 private:
     void reap(int signal, double graceSeconds);
     pid_t m_pid = -1;
+    int m_exitStatus = -1;
 };
 
 /// The full path of `name` on PATH, or empty.

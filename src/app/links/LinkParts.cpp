@@ -21,6 +21,7 @@
 #include "app/links/WatchLink.h"
 #include "app/links/WatchSocket.h"
 #include "app/media/DocumentImporter.h"
+#include "app/media/ImportQueue.h"
 #include "app/media/NewsService.h"
 #include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
@@ -160,6 +161,7 @@ LinkParts::LinkParts(TunerAppDelegate& app) : m_app(app), m_targets(std::make_un
         std::move(savers));
     m_importer->setMetronomeGroupAdder([this](const MetronomePresetGroup& g) { m_app.groups().importGroup(g); });
     connect(m_importer.get(), &DocumentImporter::metronomeGroupsChanged, this, &LinkParts::metronomeGroupsChanged);
+    m_imports = std::make_unique<ImportQueue>(*m_importer, env.threaded);
     connect(this, &LinkParts::metronomeGroupsChanged, m_watch.get(), &WatchLink::metronomeGroupsChanged);
 
     TuningCapture::Sources sources;
@@ -194,6 +196,7 @@ LinkParts::LinkParts(TunerAppDelegate& app) : m_app(app), m_targets(std::make_un
 }
 
 LinkParts::~LinkParts() {
+    m_imports.reset();
     m_capture.reset();
     m_watch.reset();
     m_socket.reset();
@@ -212,15 +215,21 @@ bool LinkParts::openTarget(const std::string& target) {
     const QString text = QString::fromStdString(target);
     if (text.startsWith(QLatin1String(LaunchRequest::kLinkScheme), Qt::CaseInsensitive))
         return m_setlists->handle(QUrl(text));
-    const ImportResult result = m_importer->importFile(std::filesystem::path(target));
-    if (!result.handled) {
+    const std::filesystem::path file(target);
+    if (documentKind(file) == DocumentKind::Unhandled) {
         std::fprintf(stderr, "Nothing here opens %s\n", target.c_str());
         return false;
     }
-    showImportResult(result);
-    if (!result.mediaToOpen.empty() && !result.mediaIsVideo) m_app.transport().setupPlayingFile(result.mediaToOpen);
-    return result.ok;
+    m_imports->add(file, [this](const ImportResult& result) {
+        showImportResult(result);
+        if (!result.mediaToOpen.empty() && !result.mediaIsVideo) m_app.transport().setupPlayingFile(result.mediaToOpen);
+    });
+    return true;
 }
+
+void LinkParts::afterImports(std::function<void()> then) { m_imports->whenDone(std::move(then)); }
+
+void LinkParts::finishImports() { m_imports->finishAll(); }
 
 void LinkParts::showImportResult(const ImportResult& result) {
     if (!result.alert) return;

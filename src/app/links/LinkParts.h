@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace ov {
 class TunerAppDelegate;
 class ActionRouter;
 class DocumentImporter;
+class ImportQueue;
 class NewsService;
 class SetlistLinkHandler;
 class TuningCapture;
@@ -30,8 +32,14 @@ public:
 
     /// Once the engine runs: the companion socket listens. False, with the reason on stderr, when it can't.
     bool startWatchLink();
-    /// A file (imported) or a link of the application's own scheme (handled). True when something came of it.
+    /// A link of the application's own scheme (handled at once: true when something came of it) or a file: true
+    /// when it is of a kind that is imported. The import runs after those before it, mostly off the main thread,
+    /// and its alert says how it went.
     bool openTarget(const std::string& target);
+    /// Runs `then` once every file given to openTarget() so far is in and saved, or has failed and been told.
+    void afterImports(std::function<void()> then);
+    /// For the program's end: imports every file still waiting before it returns.
+    void finishImports();
     /// Runs an action by its name; false for a name that means nothing.
     bool performAction(const QString& name);
     /// The hourly news check, when a news host is set.
@@ -67,6 +75,7 @@ private:
     std::unique_ptr<ActionRouter> m_actions;
     std::unique_ptr<SetlistLinkHandler> m_setlists;
     std::unique_ptr<DocumentImporter> m_importer;
+    std::unique_ptr<ImportQueue> m_imports;
     std::unique_ptr<TuningCapture> m_capture;
     std::unique_ptr<NewsService> m_news;
 };

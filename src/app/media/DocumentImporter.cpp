@@ -17,6 +17,8 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 namespace ov {
 namespace fs = std::filesystem;
@@ -91,7 +93,95 @@ std::string withoutPath(std::string error, const fs::path& file) {
     return error;
 }
 
+/// What a settings file holds, by its root element, else by its extension.
+enum class SettingsKind { MetronomeGroup, ExerciseGroup, Exercise, Temperaments, Unknown };
+
+SettingsKind settingsKindOf(const fs::path& file, std::string_view bytes) {
+    XmlDocument document;
+    if (document.parseMemory(bytes) && document.root()) {
+        const std::string& root = document.root()->name();
+        if (root == "MetroPresetGroup") return SettingsKind::MetronomeGroup;
+        if (root == "DroneSequencePresetGroup") return SettingsKind::ExerciseGroup;
+        if (root == "DroneSequencePreset") return SettingsKind::Exercise;
+    }
+    const std::string ext = lowerExtension(file.filename().string());
+    if (ext == "ovtmetgroup") return SettingsKind::MetronomeGroup;
+    if (ext == "ovtexgroup") return SettingsKind::ExerciseGroup;
+    if (ext == "ovtex") return SettingsKind::Exercise;
+    if (ext == "ovtemp") return SettingsKind::Temperaments;
+    return SettingsKind::Unknown;
+}
+
 }  // namespace
+
+/// One settings document read and parsed: what it holds, or why it could not be read.
+struct ParsedSettings {
+    SettingsKind kind = SettingsKind::Unknown;
+    fs::path file;
+    std::variant<std::monostate, MetronomePresetGroup, DroneSequencePresetGroup, DroneSequencePreset,
+                 std::vector<QuilAudio::PitchTemperament>>
+        value;
+    std::string reason;  ///< why nothing was read, when `value` holds nothing
+
+    /// Reads `file` (a settings file or an unpacked archive entry) as `kind`, or by its content when none is given.
+    static ParsedSettings read(const fs::path& file, std::optional<SettingsKind> kind);
+};
+
+struct PreparedImport::Parts {
+    fs::path file;
+    DocumentKind kind = DocumentKind::Unhandled;
+    /// A media file, or an archive that failed before anything could be added: the outcome as it stands.
+    std::optional<ImportResult> finished;
+    /// A settings file.
+    ParsedSettings settings;
+    /// An archive: its set lists and exercises in the order of their entries, whether it held each kind, how its
+    /// recordings were unpacked, and what failed so far.
+    std::vector<ParsedSettings> entries;
+    bool hasGroups = false, hasExercises = false, hasMedia = false;
+    bool entriesUnpacked = false, mediaUnpacked = false;
+    std::vector<std::string> reasons;
+};
+
+PreparedImport::PreparedImport() : m_parts(std::make_unique<Parts>()) {}
+PreparedImport::~PreparedImport() = default;
+PreparedImport::PreparedImport(PreparedImport&&) noexcept = default;
+PreparedImport& PreparedImport::operator=(PreparedImport&&) noexcept = default;
+const fs::path& PreparedImport::file() const { return m_parts->file; }
+
+ParsedSettings ParsedSettings::read(const fs::path& file, std::optional<SettingsKind> given) {
+    ParsedSettings parsed;
+    parsed.file = file;
+    std::string bytes;
+    const bool ok = readFile(file, bytes, &parsed.reason, XmlDocument::kDefaultMaxInputBytes);
+    parsed.kind = given ? *given : settingsKindOf(file, ok ? std::string_view(bytes) : std::string_view());
+    if (!ok) return parsed;
+    const auto parse = [&parsed, &bytes](auto value, const QString& what) {
+        if (value.loadFromText(bytes))
+            parsed.value = std::move(value);
+        else
+            parsed.reason = DocumentImporter::tr("it is not a readable %1 file").arg(what).toStdString();
+    };
+    switch (parsed.kind) {
+        case SettingsKind::MetronomeGroup:
+            parse(MetronomePresetGroup{}, DocumentImporter::tr("set list"));
+            break;
+        case SettingsKind::ExerciseGroup:
+            parse(DroneSequencePresetGroup{}, DocumentImporter::tr("exercise group"));
+            break;
+        case SettingsKind::Exercise:
+            parse(DroneSequencePreset{}, DocumentImporter::tr("exercise"));
+            break;
+        case SettingsKind::Temperaments:
+        case SettingsKind::Unknown: {
+            // A file whose content says nothing of its kind may still be a list of temperaments.
+            std::vector<QuilAudio::PitchTemperament> read;
+            if (QuilAudio::QuilUtility::parseUserTemperaments(bytes, read, &parsed.reason))
+                parsed.value = std::move(read);
+            break;
+        }
+    }
+    return parsed;
+}
 
 DocumentKind documentKind(const fs::path& file) {
     const std::string ext = lowerExtension(file.filename().string());
@@ -141,23 +231,40 @@ void DocumentImporter::removeReceivedCopy(const fs::path& file) const {
     fs::remove(file, ec);
 }
 
-ImportResult DocumentImporter::importFile(const fs::path& file) {
-    switch (documentKind(file)) {
+ImportResult DocumentImporter::importFile(const fs::path& file) { return apply(prepare(file)); }
+
+PreparedImport DocumentImporter::prepare(const fs::path& file) const {
+    PreparedImport prepared;
+    PreparedImport::Parts& parts = *prepared.m_parts;
+    parts.file = file;
+    parts.kind = documentKind(file);
+    switch (parts.kind) {
         case DocumentKind::Unhandled:
-            return {};
+            parts.finished = ImportResult{};
+            break;
         case DocumentKind::Audio:
-            return importMedia(file, false);
         case DocumentKind::Video:
-            return importMedia(file, true);
+            parts.finished = prepareMedia(file, parts.kind == DocumentKind::Video);
+            break;
         case DocumentKind::Settings:
-            return importSettingsFile(file);
+            parts.settings = ParsedSettings::read(file, std::nullopt);
+            break;
         case DocumentKind::Archive:
-            return importArchive(file);
+            prepareArchive(parts);
+            break;
     }
+    return prepared;
+}
+
+ImportResult DocumentImporter::apply(PreparedImport prepared) {
+    PreparedImport::Parts& parts = *prepared.m_parts;
+    if (parts.finished) return std::move(*parts.finished);
+    if (parts.kind == DocumentKind::Settings) return applySettingsFile(parts);
+    if (parts.kind == DocumentKind::Archive) return applyArchive(parts);
     return {};
 }
 
-ImportResult DocumentImporter::importMedia(const fs::path& file, bool video) {
+ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video) const {
     ImportResult result;
     result.handled = true;
     result.mediaIsVideo = video;
@@ -247,18 +354,14 @@ bool DocumentImporter::addExercise(const DroneSequencePreset& read, std::string&
     return false;
 }
 
-bool DocumentImporter::addTemperaments(const fs::path& file, std::string& reason) {
+bool DocumentImporter::addTemperaments(ParsedSettings& parsed, std::string& reason) {
+    auto& read = std::get<std::vector<QuilAudio::PitchTemperament>>(parsed.value);
     const int before = static_cast<int>(m_temperaments.userTemperaments().size());
-    if (!m_temperaments.loadUserTemperaments(file, true, &reason)) {
-        reason = withoutPath(reason, file);
-        return false;
+    const int after = before + static_cast<int>(read.size());
+    if (after <= kMaxUserTemperaments) {
+        m_temperaments.addUserTemperaments(std::move(read), true);
+        return true;
     }
-    const int after = static_cast<int>(m_temperaments.userTemperaments().size());
-    if (after <= kMaxUserTemperaments) return true;
-    std::vector<int> added;
-    for (int i = before; i < after; ++i)
-        added.push_back(i);
-    m_temperaments.removeUserTemperaments(std::move(added));
     reason = tr("with its %1 temperaments there would be %2, more than the %3 that are kept")
                  .arg(after - before)
                  .arg(after)
@@ -277,58 +380,30 @@ std::string DocumentImporter::tooLarge(const QString& what) {
         .toStdString();
 }
 
-DocumentImporter::SettingsKind DocumentImporter::settingsKindOf(const fs::path& file, std::string_view bytes) {
-    XmlDocument document;
-    if (document.parseMemory(bytes) && document.root()) {
-        const std::string& root = document.root()->name();
-        if (root == "MetroPresetGroup") return SettingsKind::MetronomeGroup;
-        if (root == "DroneSequencePresetGroup") return SettingsKind::ExerciseGroup;
-        if (root == "DroneSequencePreset") return SettingsKind::Exercise;
-    }
-    const std::string ext = lowerExtension(file.filename().string());
-    if (ext == "ovtmetgroup") return SettingsKind::MetronomeGroup;
-    if (ext == "ovtexgroup") return SettingsKind::ExerciseGroup;
-    if (ext == "ovtex") return SettingsKind::Exercise;
-    if (ext == "ovtemp") return SettingsKind::Temperaments;
-    return SettingsKind::Unknown;
-}
-
-bool DocumentImporter::addSettings(SettingsKind kind, const fs::path& file, const std::string& bytes,
-                                   std::string& reason) {
-    const auto notA = [&reason](const QString& what) {
-        reason = tr("it is not a readable %1 file").arg(what).toStdString();
+bool DocumentImporter::addSettings(ParsedSettings& parsed, std::string& reason) {
+    if (std::holds_alternative<std::monostate>(parsed.value)) {
+        reason = parsed.reason;
         return false;
-    };
-    switch (kind) {
-        case SettingsKind::MetronomeGroup: {
-            MetronomePresetGroup read;
-            return read.loadFromText(bytes) ? addMetronomeGroup(read, reason) : notA(tr("set list"));
-        }
-        case SettingsKind::ExerciseGroup: {
-            DroneSequencePresetGroup read;
-            return read.loadFromText(bytes) ? addExerciseGroup(read, reason) : notA(tr("exercise group"));
-        }
-        case SettingsKind::Exercise: {
-            DroneSequencePreset read;
-            return read.loadFromText(bytes) ? addExercise(read, reason) : notA(tr("exercise"));
-        }
+    }
+    switch (parsed.kind) {
+        case SettingsKind::MetronomeGroup:
+            return addMetronomeGroup(std::get<MetronomePresetGroup>(parsed.value), reason);
+        case SettingsKind::ExerciseGroup:
+            return addExerciseGroup(std::get<DroneSequencePresetGroup>(parsed.value), reason);
+        case SettingsKind::Exercise:
+            return addExercise(std::get<DroneSequencePreset>(parsed.value), reason);
         case SettingsKind::Temperaments:
         case SettingsKind::Unknown:
-            return addTemperaments(file, reason);
+            return addTemperaments(parsed, reason);
     }
     return false;
 }
 
-ImportResult DocumentImporter::importSettingsFile(const fs::path& file) {
+ImportResult DocumentImporter::applySettingsFile(PreparedImport::Parts& parts) {
+    const fs::path& file = parts.file;
     ImportResult result;
     result.handled = true;
-    std::string bytes;
-    std::string reason;
-    const bool read = readFile(file, bytes, &reason, XmlDocument::kDefaultMaxInputBytes);
-    const SettingsKind kind = settingsKindOf(file, read ? std::string_view(bytes) : std::string_view());
-
-    // What is said of each kind, and which collection's file keeps it. A file whose content says nothing of its
-    // kind may still be a list of temperaments.
+    // What is said of each kind, and which collection's file keeps it.
     struct Texts {
         const char* headline;
         const char* label;
@@ -347,10 +422,11 @@ ImportResult DocumentImporter::importSettingsFile(const fs::path& file) {
         {QT_TR_NOOP("Nothing could be imported: the file is no set list, exercise or temperament file."),
          QT_TR_NOOP("Temperaments"), QT_TR_NOOP("Imported temperaments!"), &Savers::saveTemperaments},
     };
-    const Texts& texts = kTexts[static_cast<int>(kind)];
+    const Texts& texts = kTexts[static_cast<int>(parts.settings.kind)];
     const QString headline = tr(texts.headline), label = tr(texts.label), message = tr(texts.message);
     const std::function<bool()>& saver = m_savers.*texts.saver;
-    if (!read || !addSettings(kind, file, bytes, reason)) {
+    std::string reason;
+    if (!addSettings(parts.settings, reason)) {
         result.alert =
             ImportAlert{tr("Import Error"), failureText(headline, file, withoutPath(reason, file)), tr("Done")};
         return result;
@@ -373,7 +449,18 @@ ImportResult DocumentImporter::importSettingsFile(const fs::path& file) {
     return result;
 }
 
-bool DocumentImporter::unpackMediaArchive(const fs::path& archive, std::string& reason) {
+ImportResult DocumentImporter::archiveFailure(const fs::path& file, const std::vector<std::string>& reasons) {
+    std::string why;
+    for (const std::string& r : reasons)
+        why += (why.empty() ? "" : "; ") + withoutPath(r, file);
+    ImportResult result;
+    result.handled = true;
+    result.alert =
+        ImportAlert{tr("Import Error"), failureText(tr("Error importing from ZIP Archive!"), file, why), tr("OK")};
+    return result;
+}
+
+bool DocumentImporter::unpackMediaArchive(const fs::path& archive, std::string& reason) const {
     std::error_code ec;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const fs::path folder = freePathIn(m_folders.documents, archive.stem().string(), kUnpackFolderStyle);
@@ -397,19 +484,10 @@ bool DocumentImporter::unpackMediaArchive(const fs::path& archive, std::string& 
     return false;
 }
 
-ImportResult DocumentImporter::importArchive(const fs::path& file) {
-    ImportResult result;
-    result.handled = true;
-    std::vector<std::string> reasons;
-    const auto failed = [&result, &reasons, &file] {
-        result.ok = false;
-        std::string why;
-        for (const std::string& r : reasons)
-            why += (why.empty() ? "" : "; ") + withoutPath(r, file);
-        result.alert =
-            ImportAlert{tr("Import Error"), failureText(tr("Error importing from ZIP Archive!"), file, why), tr("OK")};
-        return result;
-    };
+void DocumentImporter::prepareArchive(PreparedImport::Parts& parts) const {
+    const fs::path& file = parts.file;
+    std::vector<std::string>& reasons = parts.reasons;
+    const auto failed = [&parts] { parts.finished = archiveFailure(parts.file, parts.reasons); };
 
     std::vector<std::string> names;
     {
@@ -423,86 +501,92 @@ ImportResult DocumentImporter::importArchive(const fs::path& file) {
             return failed();
         }
     }
-    bool hasGroups = false, hasExercises = false, hasMedia = false;
     for (const std::string& name : names) {
         switch (archiveEntryKind(name)) {
             case ArchiveEntryKind::MetronomeGroup:
-                hasGroups = true;
+                parts.hasGroups = true;
                 break;
             case ArchiveEntryKind::Exercise:
-                hasExercises = true;
+                parts.hasExercises = true;
                 break;
             case ArchiveEntryKind::Media:
-                hasMedia = true;
+                parts.hasMedia = true;
                 break;
             case ArchiveEntryKind::Other:
                 break;
         }
     }
-    if (!hasGroups && !hasExercises && !hasMedia) {
+    if (!parts.hasGroups && !parts.hasExercises && !parts.hasMedia) {
         reasons.push_back(tr("it holds no set lists, exercises or recordings").toStdString());
         return failed();
     }
 
-    QStringList labels;
-    bool anyFailed = false;
-    bool allSaved = true;
-    if (hasGroups || hasExercises) {
+    if (parts.hasGroups || parts.hasExercises) {
         QTemporaryDir scratch;
         std::vector<fs::path> written;
         UnzipArchive zip(file);
         zip.setDestination(fs::path(scratch.path().toStdString()));
         if (!scratch.isValid() || !zip.isOpen() || !zip.extractAll(&written)) {
-            anyFailed = true;
             reasons.push_back(scratch.isValid() ? zip.error() : tr("no room to unpack it").toStdString());
         } else {
-            int groups = 0, exercises = 0;
+            parts.entriesUnpacked = true;
             for (const fs::path& path : written) {
                 const ArchiveEntryKind entry = archiveEntryKind(path.filename().string());
                 if (entry != ArchiveEntryKind::MetronomeGroup && entry != ArchiveEntryKind::Exercise) continue;
-                std::string bytes, reason;
-                const bool added =
-                    readFile(path, bytes, &reason, XmlDocument::kDefaultMaxInputBytes) &&
-                    addSettings(entry == ArchiveEntryKind::MetronomeGroup ? SettingsKind::MetronomeGroup
-                                : lowerExtension(path.filename().string()) == "ovtexgroup" ? SettingsKind::ExerciseGroup
-                                                                                           : SettingsKind::Exercise,
-                                path, bytes, reason);
-                if (added)
-                    (entry == ArchiveEntryKind::MetronomeGroup ? groups : exercises) += 1;
-                else
-                    reasons.push_back(path.filename().string() + ": " + withoutPath(reason, path));
+                const SettingsKind kind = entry == ArchiveEntryKind::MetronomeGroup ? SettingsKind::MetronomeGroup
+                                          : lowerExtension(path.filename().string()) == "ovtexgroup"
+                                              ? SettingsKind::ExerciseGroup
+                                              : SettingsKind::Exercise;
+                parts.entries.push_back(ParsedSettings::read(path, kind));
             }
-            if (hasGroups) {
-                if (groups > 0) {
-                    labels << tr("Metronome Presets");
-                    allSaved = save(m_savers.saveMetronomePresets) && allSaved;
-                } else {
-                    anyFailed = true;
-                }
-            }
-            if (hasExercises) {
-                if (exercises > 0) {
-                    labels << tr("Exercises");
-                    allSaved = save(m_savers.saveExercises) && allSaved;
-                } else {
-                    anyFailed = true;
-                }
-            }
-            if (groups + exercises > 0) emit metronomeGroupsChanged();
         }
     }
-    if (hasMedia) {
+    if (parts.hasMedia) {
         std::string reason;
-        if (unpackMediaArchive(file, reason)) {
-            labels << tr("Audio");
-        } else {
-            anyFailed = true;
-            reasons.push_back(reason);
-        }
+        parts.mediaUnpacked = unpackMediaArchive(file, reason);
+        if (!parts.mediaUnpacked) reasons.push_back(reason);
     }
+}
+
+ImportResult DocumentImporter::applyArchive(PreparedImport::Parts& parts) {
+    const fs::path& file = parts.file;
+    std::vector<std::string>& reasons = parts.reasons;
+    ImportResult result;
+    result.handled = true;
+    QStringList labels;
+    bool anyFailed = !reasons.empty();
+    bool allSaved = true;
+    if (parts.entriesUnpacked) {
+        int groups = 0, exercises = 0;
+        for (ParsedSettings& entry : parts.entries) {
+            std::string reason;
+            if (addSettings(entry, reason))
+                (entry.kind == SettingsKind::MetronomeGroup ? groups : exercises) += 1;
+            else
+                reasons.push_back(entry.file.filename().string() + ": " + withoutPath(reason, entry.file));
+        }
+        if (parts.hasGroups) {
+            if (groups > 0) {
+                labels << tr("Metronome Presets");
+                allSaved = save(m_savers.saveMetronomePresets) && allSaved;
+            } else {
+                anyFailed = true;
+            }
+        }
+        if (parts.hasExercises) {
+            if (exercises > 0) {
+                labels << tr("Exercises");
+                allSaved = save(m_savers.saveExercises) && allSaved;
+            } else {
+                anyFailed = true;
+            }
+        }
+        if (groups + exercises > 0) emit metronomeGroupsChanged();
+    }
+    if (parts.mediaUnpacked) labels << tr("Audio");
 
     result.label = labels.join(QStringLiteral(", "));
-    if (labels.isEmpty()) return failed();
+    if (labels.isEmpty()) return archiveFailure(file, reasons);
     result.ok = true;
     if (!allSaved) {
         result.alert = ImportAlert{tr("Import Not Saved"),

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace QuilAudio {
 class QuilUtility;
@@ -49,6 +51,25 @@ struct ImportResult {
     bool mediaIsVideo = false;
 };
 
+struct ParsedSettings;
+
+/// What the first step of an import made of a file (read, parsed, unpacked or copied), for the second step, which
+/// adds it to the collections. Move only; it may cross threads.
+class PreparedImport {
+public:
+    PreparedImport();
+    ~PreparedImport();
+    PreparedImport(PreparedImport&&) noexcept;
+    PreparedImport& operator=(PreparedImport&&) noexcept;
+
+    const std::filesystem::path& file() const;
+
+private:
+    friend class DocumentImporter;
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
 /// Imports files that other programs hand over: audio and video files into the recordings folder, exported set
 /// lists, exercise groups, exercises and temperaments into the user's collections, and zip archives by the kinds
 /// they hold.
@@ -58,7 +79,9 @@ struct ImportResult {
 /// the import it carried has been saved. Archives are unpacked through UnzipArchive, which refuses an archive as a
 /// whole when an entry would land outside its target folder.
 ///
-/// Main thread only.
+/// An import has two steps: prepare() reads the file and does everything that leaves the application's state
+/// alone, on any thread; apply() adds what it found to the collections, saves and says what happened, on the main
+/// thread. importFile() does both at once.
 class DocumentImporter : public QObject {
     Q_OBJECT
 public:
@@ -82,7 +105,15 @@ public:
     /// The most user temperaments kept: the catalogue refuses a stored file with more, so no import may pass it.
     static constexpr int kMaxUserTemperaments = 10000;
 
+    /// Both steps of an import at once. Main thread.
     ImportResult importFile(const std::filesystem::path& file);
+    /// The first step: reads and parses a settings file, unpacks an archive into a scratch folder and parses its
+    /// entries (its recordings into a new folder of their own), checks an audio file and copies it into the
+    /// recordings. Touches no collection, so it may run on any thread, one import at a time.
+    PreparedImport prepare(const std::filesystem::path& file) const;
+    /// The second step: adds what was prepared to its collection unless the collection's file would grow past what
+    /// its reader takes, saves it, and gives the alert. Main thread.
+    ImportResult apply(PreparedImport prepared);
 
     /// The folder that received copies arrive in.
     std::filesystem::path inboxFolder() const { return m_folders.documents / "Inbox"; }
@@ -92,24 +123,23 @@ signals:
     void metronomeGroupsChanged();
 
 private:
-    ImportResult importMedia(const std::filesystem::path& file, bool video);
-    ImportResult importSettingsFile(const std::filesystem::path& file);
-    ImportResult importArchive(const std::filesystem::path& file);
+    ImportResult prepareMedia(const std::filesystem::path& file, bool video) const;
+    void prepareArchive(PreparedImport::Parts& parts) const;
+    ImportResult applySettingsFile(PreparedImport::Parts& parts);
+    ImportResult applyArchive(PreparedImport::Parts& parts);
 
-    /// What a settings file holds, by its root element, else by its extension.
-    enum class SettingsKind { MetronomeGroup, ExerciseGroup, Exercise, Temperaments, Unknown };
-    static SettingsKind settingsKindOf(const std::filesystem::path& file, std::string_view bytes);
-    /// Adds what `bytes` (the content of `file`) holds to its collection; false, with `reason`, when it can't be
-    /// read or would make the collection's file larger than its reader takes, and then nothing is added.
-    bool addSettings(SettingsKind kind, const std::filesystem::path& file, const std::string& bytes,
-                     std::string& reason);
+    /// Adds what was parsed to its collection; false, with `reason`, when it could not be read or would make the
+    /// collection's file larger than its reader takes, and then nothing is added.
+    bool addSettings(ParsedSettings& parsed, std::string& reason);
     bool addMetronomeGroup(const MetronomePresetGroup& read, std::string& reason);
     bool addExerciseGroup(const DroneSequencePresetGroup& read, std::string& reason);
     bool addExercise(const DroneSequencePreset& read, std::string& reason);
-    bool addTemperaments(const std::filesystem::path& file, std::string& reason);
+    bool addTemperaments(ParsedSettings& parsed, std::string& reason);
     static std::string tooLarge(const QString& what);
+    /// The outcome of an archive of which nothing could be imported, with every reason.
+    static ImportResult archiveFailure(const std::filesystem::path& file, const std::vector<std::string>& reasons);
     /// Unpacks every entry into a new folder named after the archive in the documents folder.
-    bool unpackMediaArchive(const std::filesystem::path& archive, std::string& reason);
+    bool unpackMediaArchive(const std::filesystem::path& archive, std::string& reason) const;
 
     bool isReceivedCopy(const std::filesystem::path& file) const;
     /// Removes a received copy; the user's own files are never touched.

@@ -134,6 +134,13 @@ public:
     /// name already taken gets " (2)", " (3)", ... A file that can't be read or that holds anything malformed is
     /// refused whole: false, `error` says why, and the catalogue is unchanged. Main thread.
     bool loadUserTemperaments(const std::filesystem::path& path, bool append, std::string* error = nullptr);
+    /// The reading half of loadUserTemperaments(), for text already read: false, with `error`, for anything
+    /// malformed, and `read` unchanged. Any thread.
+    static bool parseUserTemperaments(std::string_view text, std::vector<PitchTemperament>& read,
+                                      std::string* error = nullptr);
+    /// The adding half: the temperaments replace the user list, or with `append` join it under free names.
+    /// Main thread.
+    void addUserTemperaments(std::vector<PitchTemperament> read, bool append);
     /// Writes the user temperaments as an XML property list of the same form, atomically. Main thread.
     bool storeUserTemperaments(const std::filesystem::path& path, std::string* error = nullptr) const;
     /// Writes the user temperaments at those positions (out of range skipped) as pretty-printed JSON of the

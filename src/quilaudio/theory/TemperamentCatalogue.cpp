@@ -243,15 +243,18 @@ void QuilUtility::removeUserTemperaments(std::vector<int> positions) {
     }
 }
 
-bool QuilUtility::loadUserTemperaments(const std::filesystem::path& path, bool append, std::string* error) {
-    std::string text;
-    if (!ov::readFile(path, text, error)) return false;
+bool QuilUtility::parseUserTemperaments(std::string_view text, std::vector<PitchTemperament>& read,
+                                        std::string* error) {
     std::vector<Entry> entries;
     const bool parsed = looksLikeJson(text) ? parseJson(text, entries, error) : parsePlistEntries(text, entries, error);
     if (!parsed) return false;
-    std::vector<PitchTemperament> read;
-    if (!checkEntries(entries, read, error)) return false;
+    std::vector<PitchTemperament> checked;
+    if (!checkEntries(entries, checked, error)) return false;
+    read = std::move(checked);
+    return true;
+}
 
+void QuilUtility::addUserTemperaments(std::vector<PitchTemperament> read, bool append) {
     std::vector<PitchTemperament> result = append ? m_user : std::vector<PitchTemperament>{};
     auto taken = [&](const std::string& n) {
         for (const auto& t : result) {
@@ -272,6 +275,14 @@ bool QuilUtility::loadUserTemperaments(const std::filesystem::path& path, bool a
         result.push_back(std::move(t));
     }
     m_user = std::move(result);
+}
+
+bool QuilUtility::loadUserTemperaments(const std::filesystem::path& path, bool append, std::string* error) {
+    std::string text;
+    if (!ov::readFile(path, text, error)) return false;
+    std::vector<PitchTemperament> read;
+    if (!parseUserTemperaments(text, read, error)) return false;
+    addUserTemperaments(std::move(read), append);
     return true;
 }
 

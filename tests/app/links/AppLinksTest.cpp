@@ -23,6 +23,9 @@
 #include "app/media/NewsService.h"
 #include "app/voices/ToneVoices.h"
 #include "midi/OSCManager.h"
+#include "model/MetronomePresetGroup.h"
+#include "model/OVConfig.h"
+#include "model/PersistedFile.h"
 #include "platform/UserDefaults.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
@@ -106,6 +109,32 @@ TEST_F(AppLinks, ImportedTemperamentsJoinTheOneCatalogueAndAreSavedWithTheRest) 
     std::filesystem::create_directories(again.documents());
     std::filesystem::copy_file(h.documents() / ".temperaments.plist", again.documents() / ".temperaments.plist");
     EXPECT_EQ(again.launch().theory().userTemperaments().size(), 1u);
+}
+
+// The program ends (SIGTERM) while a later launch's set list is still being read on the worker: the set list is
+// added and saved whole before the last save, and the launch gets its answer.
+TEST_F(AppLinks, AnImportInProgressAtTheEndIsSavedWholeAndTheLaunchAnswered) {
+    h.threaded = true;
+    TunerAppDelegate& app = h.launch();
+    MetronomePresetGroup group;
+    group.name = "Late";
+    for (int i = 0; i < 10000; ++i)
+        group.addPreset(MetroPreset{});
+    const auto file = h.dir / "Late.ovtmetgroup";
+    std::ofstream(file) << group.toText();
+
+    bool answered = false;
+    app.handleLaunchRequest({{file.string()}, {}}, [&] { answered = true; });
+    EXPECT_FALSE(answered) << "answered before the set list was in";
+    app.terminate();
+    EXPECT_TRUE(answered);
+
+    OVConfig stored;
+    ASSERT_TRUE(stored.loadMetPresets(h.documents() / modelfiles::kMetPresets));
+    int found = -1;
+    for (int i = 0; i < stored.metroGroupCount(); ++i)
+        if (stored.getMetroGroup(i).name == "Late") found = stored.getMetroGroup(i).count();
+    EXPECT_EQ(found, 10000) << "the set list is not in the saved file, or not whole";
 }
 
 TEST_F(AppLinks, SetListLinkIsHandledAndOtherTargetsAreRefused) {

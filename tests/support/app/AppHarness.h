@@ -29,6 +29,7 @@ struct AppHarness {
     UserDefaults* userDefaults = nullptr;      ///< set before launch to give the application its user defaults
     QNetworkAccessManager* network = nullptr;  ///< set before launch (with the user defaults) for the news
     MidiPorts* midiPorts = nullptr;            ///< set before launch to give the application MIDI ports
+    bool threaded = false;                     ///< set before launch for the application's own worker threads
     std::unique_ptr<TunerAppDelegate> app;
 
     AppHarness() {
@@ -52,7 +53,7 @@ struct AppHarness {
         env.userDefaults = userDefaults;
         env.network = network;
         env.midiPorts = midiPorts;
-        env.threaded = false;
+        env.threaded = threaded;
         return env;
     }
 
