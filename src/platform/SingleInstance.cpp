@@ -229,8 +229,8 @@ bool SingleInstance::listen() {
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        auto* buffer = new QByteArray;
-        connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+        // The bytes read so far go with the connection that reads them, however the connection ends.
+        auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
