@@ -1,5 +1,6 @@
 #include "midi/NetworkMidiSession.h"
 
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -55,6 +56,9 @@ bool NetworkMidiSession::open(quint16 port, const QHostAddress& address) {
         const quint16 p = quint16(first + 2 * i);
         auto control = std::make_unique<QUdpSocket>();
         auto data = std::make_unique<QUdpSocket>();
+        // A session speaks to the hosts of its own network directly: no proxy is asked for.
+        control->setProxy(QNetworkProxy::NoProxy);
+        data->setProxy(QNetworkProxy::NoProxy);
         if (!control->bind(address, p) || !data->bind(address, quint16(p + 1))) continue;
         m_control = std::move(control);
         m_data = std::move(data);
