@@ -4,8 +4,6 @@
 #include "base/ZipArchive.h"
 #include "media/AudioTranscode.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 #include <system_error>
 
@@ -48,20 +46,16 @@ void TakeTransfers::run(std::function<TransferResult()> work) {
         TransferResult result = work();
         if (m_cancel && result.outcome != TransferResult::Outcome::Done)
             result.outcome = TransferResult::Outcome::Cancelled;
-        // Queued to this object: dropped when it goes first, which joins this thread before.
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                m_running = false;
-                emit finished(result);
-            },
-            Qt::QueuedConnection);
+        // Dropped with the mailbox if this object goes first; its destructor joins this thread before.
+        m_mailbox.post([this, result] {
+            m_running = false;
+            emit finished(result);
+        });
     });
 }
 
 bool TakeTransfers::report(double share, const QString& status) {
-    QMetaObject::invokeMethod(
-        this, [this, share, status] { emit progress(share, status); }, Qt::QueuedConnection);
+    m_mailbox.post([this, share, status] { emit progress(share, status); });
     return !m_cancel;
 }
 

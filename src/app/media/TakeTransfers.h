@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Mailbox.h"
+
 #include <QObject>
 #include <QString>
 
@@ -76,6 +78,7 @@ private:
     std::filesystem::path m_archives;
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
+    Mailbox m_mailbox;  // what the worker hands back; declared before the thread, which the destructor joins
     std::thread m_thread;
 };
 

@@ -4,9 +4,6 @@
 #include "app/transport/PlaybackTransport.h"
 #include "media/AudioTrim.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 #include <system_error>
 
 namespace ov {
@@ -49,18 +46,14 @@ bool TakeTrimmer::start(const fs::path& take, double start, double stop, bool re
     job->replace = replace;
     job->output = replace ? replacementPath(take) : trimOutputPath(take);
     if (replace) fs::remove(job->output, ec);  // a trim that was killed before it could replace
-    QPointer<TakeTrimmer> self(this);
-    job->thread = std::thread([self, job, start, stop] {
+    job->thread = std::thread([this, job, start, stop] {
         std::string error;
         const auto status = trimSound(
             job->source, job->output, start, stop, [job](double) { return !job->cancel.load(); }, &error);
         if (status == TranscodeStatus::Cancelled) return;
-        QMetaObject::invokeMethod(
-            self,
-            [self, generation = job->generation, ok = status == TranscodeStatus::Done, error] {
-                if (self) self->complete(generation, ok, error);
-            },
-            Qt::QueuedConnection);
+        m_mailbox.post([this, generation = job->generation, ok = status == TranscodeStatus::Done, error] {
+            complete(generation, ok, error);
+        });
     });
     return true;
 }

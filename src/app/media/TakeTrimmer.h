@@ -2,6 +2,8 @@
 
 #include "app/media/RecordingsStore.h"
 
+#include "platform/Mailbox.h"
+
 #include <QObject>
 #include <QString>
 
@@ -54,6 +56,7 @@ private:
 
     RecordingsStore m_store;
     PlaybackTransport& m_transport;
+    Mailbox m_mailbox;  // the worker's result; the destructor joins the worker before this goes
     std::unique_ptr<Job> m_job;
     unsigned m_generation = 0;
 };
