@@ -13,16 +13,24 @@
 
 #include "../SupportUi.h"
 #include "app/media/PeakCacheControl.h"
+#include "app/media/PlotFeed.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "support/LevelWav.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
+#include "ui/common/plot/WaveformMarker.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Slider.h"
+#include "ui/media/LoopRangeSlider.h"
 #include "ui/media/TakeEditor.h"
 #include "ui/media/WaveformView.h"
 
@@ -60,14 +68,18 @@ protected:
             QTest::qWait(5);
             h.scheduler.advance(0.05);
         }
-        editor =
-            new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, trimmer,
-                           {[this] { app.startPlayingFile(std::nullopt); }, [this] { app.stopPlaying(); }}, &window);
+        auto pitchPlot = [this](TimeAxis& axis, QWidget* parent) {
+            return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config, app.theory(),
+                                      *app.environment().clock, parent);
+        };
+        editor = new TakeEditor(
+            app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, trimmer,
+            {[this] { app.startPlayingFile(std::nullopt); }, [this] { app.stopPlaying(); }}, pitchPlot, &window);
         editor->setGeometry(0, 0, 600, 500);
         editor->show();
         QApplication::processEvents();
         // The strip fits the take once its peaks are built.
-        for (int i = 0; i < 400 && !app.peakCaches().peaksFresh(); ++i)
+        for (int i = 0; i < 400 && !(app.peakCaches().peaksFresh() && app.peakCaches().pitchFresh()); ++i)
             QTest::qWait(5);
         editor->refresh();
         QApplication::processEvents();
@@ -163,4 +175,147 @@ TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetti
     EXPECT_FLOAT_EQ(app.globals().config.fileplayback_level, 6.0f);
     QTest::keyClick(level, Qt::Key_Home);
     EXPECT_LE(app.globals().config.fileplayback_level, -90.0f) << "the lowest position is silence";
+}
+
+TEST_F(EditorTest, ATakeRecordedFromA442HzToneShowsOnItsPitchPlotAsAFlatLineAtAPlus8Cents) {
+    ASSERT_TRUE(app.recorder().startRecordingMic()) << app.recorder().lastError();
+    h.play(442.0, 3.0);
+    const auto take = app.recorder().stopRecording();
+    ASSERT_TRUE(take);
+    h.play(0.0, 0.05, 0.0f);  // the audio side ends the take; the writer closes it
+    ASSERT_TRUE(app.recordLooper().waitUntilIdle(5.0));
+    open(*take);
+    ASSERT_TRUE(app.peakCaches().pitchFresh());
+    StaffPitchPlot* plot = editor->pitchPlot();
+    ASSERT_TRUE(plot && plot->isVisible());
+
+    // What the plot draws: the take's cached pitch, read against the reference of 440 Hz.
+    const auto data = app.plotFeed().snapshot();
+    ASSERT_TRUE(data->file.cache && data->file.pitch);
+    const double expectedCents = 1200.0 * std::log2(442.0 / 440.0);  // 7.85
+    int read = 0;
+    for (double t = 0.5; t < 2.5; t += 0.1) {
+        float note = 0, timbre = 0;
+        if (!data->file.pitchAt(t, note, timbre)) continue;
+        ++read;
+        EXPECT_EQ(std::lround(note), 69) << "A at " << t << " s";
+        EXPECT_NEAR((note - 69.0) * 100.0, expectedCents, 1.0) << "at " << t << " s";
+    }
+    EXPECT_GE(read, 18) << "a pitch all along the tone";
+    // The whole take lies across the plot, from its left edge to its right.
+    const PlotWindow& w = plot->window();
+    EXPECT_NEAR(plot->transportTimeForX(w.inset), 0.0, 0.05);
+    EXPECT_NEAR(plot->transportTimeForX(w.inset + w.plotWidth), app.transport().getFileDuration(),
+                0.03 * app.transport().getFileDuration());
+
+    // Unloaded, the editor shows neither the plot nor the strip.
+    app.transport().cleanupLoadedFile();
+    editor->refresh();
+    EXPECT_FALSE(plot->isVisible());
+    EXPECT_FALSE(editor->strip()->isVisible());
+}
+
+TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    LoopRangeSlider* slider = editor->loopSlider();
+    ASSERT_TRUE(slider && slider->isVisible());
+    EXPECT_DOUBLE_EQ(slider->lower(), 0.0);
+    EXPECT_DOUBLE_EQ(slider->upper(), 1.0);
+    Button* trim = button(QStringLiteral("Trim"));
+    EXPECT_FALSE(trim->isEnabled()) << "0 to 10 s is the whole take";
+
+    const int y = slider->height() - 12;
+    auto x = [slider](double fraction) { return static_cast<int>(std::lround(slider->xOf(fraction))); };
+    const double pixel = 10.0 / (slider->xOf(1.0) - slider->xOf(0.0));  // seconds a pixel is worth
+    t.locateTransportTo(5.0);
+    h.play(0.0, 0.01);
+    // Only the upper handle: the loop's end follows, playback stays.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x(1.0), y));
+    QTest::mouseMove(slider, QPoint(x(0.8), y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x(0.7), y));
+    EXPECT_NEAR(t.getLoopEndTime(), 7.0, pixel);
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 5.0, 0.05) << "a moved end leaves playback where it is";
+    EXPECT_TRUE(trim->isEnabled());
+    // The lower handle: playback goes to the loop's start at every move.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x(0.0), y));
+    QTest::mouseMove(slider, QPoint(x(0.2), y));
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, pixel + 0.05);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x(0.3), y));
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getLoopStartTime(), 3.0, pixel);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 3.0, pixel + 0.05);
+
+    // By keyboard: Tab goes to the upper handle; End takes it to the take's end.
+    slider->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(slider, Qt::Key_Tab);
+    EXPECT_EQ(slider->focusedHandle(), LoopRangeSlider::Handle::Upper);
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_NEAR(t.getLoopEndTime(), 10.0, 1e-6);
+    // Handles never cross: the lower one stops short of the upper one.
+    QTest::keyClick(slider, Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_LT(t.getLoopStartTime(), t.getLoopEndTime());
+    EXPECT_NEAR(t.getLoopEndTime() - t.getLoopStartTime(), 0.1, 1e-6);
+
+    // A loop set elsewhere moves the handles at the next refresh.
+    t.setLoopStart(2.0, 5.0);
+    editor->refresh();
+    EXPECT_NEAR(slider->lower(), 0.2, 1e-9);
+    EXPECT_NEAR(slider->upper(), 0.5, 1e-9);
+    // Each label tells its handle's time, with tenths up to three seconds.
+    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Lower), QStringLiteral("2.0s"));
+    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Upper), QStringLiteral("5s"));
+}
+
+TEST_F(EditorTest, SkipBackGoesToTheLoopsStartOnlyFromMoreThanHalfASecondPastIt) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    t.setLoopStart(2.0, 6.0);
+    struct Case {
+        double from, to;
+    };
+    for (const Case c : {Case{2.4, 0.0}, Case{2.6, 2.0}, Case{1.0, 0.0}, Case{8.0, 2.0}}) {
+        t.locateTransportTo(c.from);
+        h.play(0.0, 0.01);
+        editor->skipBack();
+        h.play(0.0, 0.01);
+        EXPECT_NEAR(t.getCurrentTransportPos(), c.to, 0.05) << "from " << c.from;
+    }
+}
+
+TEST_F(EditorTest, ThePlayheadsHeadTakesAPressOverALoopEdgeAndBelowItThePressReachesTheEdge) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    t.setLoopStart(4.0, 8.0);
+    t.locateTransportTo(4.0);
+    h.play(0.0, 0.01);
+    TakeStrip* strip = editor->strip();
+    strip->follow();
+    WaveformMarker* head = strip->playhead();
+    ASSERT_TRUE(head->isVisible());
+    EXPECT_EQ(head->width(), TakeStrip::kPlayheadWidth);
+    EXPECT_EQ(head->height(), strip->height());
+    const int x = static_cast<int>(std::lround(strip->xOf(4.0)));
+    EXPECT_NEAR(head->geometry().center().x(), x, 1.0) << "the marker stands over the playing position";
+    auto dragFrom = [&](int y, double toSeconds) {
+        const int to = static_cast<int>(std::lround(strip->xOf(toSeconds)));
+        QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseMove(strip, QPoint(to, y));
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(to, y));
+        h.play(0.0, 0.01);
+    };
+    dragFrom(head->topHeight, 2.0);  // on the head: the playhead, though the loop's start edge is under it
+    EXPECT_NEAR(t.getLoopStartTime(), 4.0, 1e-9);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, 0.05);
+    t.locateTransportTo(4.0);
+    h.play(0.0, 0.01);
+    strip->follow();
+    dragFrom(head->topHeight + head->markHeight / 2 + 10, 3.0);  // below it: the edge
+    EXPECT_NEAR(t.getLoopStartTime(), 3.0, 0.05);
 }
