@@ -331,6 +331,9 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                                   app.recorder(), *transfers);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
         browser->setSortOrder(app.globals().config.file_sort_type);
+        browser->setFileImport([&app](const std::vector<std::filesystem::path>& files,
+                                      const std::filesystem::path& folder,
+                                      std::function<void()> done) { app.links().importFiles(files, folder, done); });
         auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
         // The take's pitch on a staff pitch plot of its own.
         auto pitchPlot = [&app](TimeAxis& axis, QWidget* parent) {
