@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <cmath>
@@ -208,6 +209,27 @@ TEST_F(EditorTest, ATakeRecordedFromA442HzToneShowsOnItsPitchPlotAsAFlatLineAtAP
     EXPECT_NEAR(plot->transportTimeForX(w.inset + w.plotWidth), app.transport().getFileDuration(),
                 0.03 * app.transport().getFileDuration());
 
+    // And it draws them: one flat line across the take, above the centre (sharp), in the violet of sharp and out of
+    // tune.
+    QImage image(plot->size(), QImage::Format_ARGB32);
+    plot->render(&image);
+    auto traced = [](QColor c) { return c.redF() > 0.55f && c.blueF() > 0.6f && c.greenF() < 0.55f; };
+    int columns = 0, top = image.height(), bottom = -1;
+    const int left = static_cast<int>(w.inset + 0.05 * w.plotWidth),
+              right = static_cast<int>(w.inset + 0.95 * w.plotWidth);
+    for (int x = left; x < right; x += 4) {
+        int rows = 0;
+        for (int y = 0; y < image.height() * 3 / 4; ++y)
+            if (traced(image.pixelColor(x, y))) {
+                ++rows;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        if (rows > 0) ++columns;
+    }
+    EXPECT_EQ(columns, (right - left + 3) / 4) << "the line runs the whole take";
+    EXPECT_LE(bottom - top, 4) << "flat";
+    EXPECT_LT(bottom, image.height() / 2) << "sharp of A";
     // Unloaded, the editor shows neither the plot nor the strip.
     app.transport().cleanupLoadedFile();
     editor->refresh();
