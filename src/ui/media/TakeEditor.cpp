@@ -216,6 +216,7 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
         m_waveform->updateFixedData(true);
         m_waveform->fitWholeRecording();
         if (m_pitchPlot) m_pitchPlot->updateState();
+        m_pitchFitted = false;
         fitPitchPlot();
     });
 
@@ -328,6 +329,11 @@ bool TakeEditor::loaded() const {
 
 void TakeEditor::poll() {
     m_strip->follow();
+    // The take's length, its caches and the plot's own state arrive in any order: fit once all are there.
+    if (!m_pitchFitted && m_pitchPlot) {
+        m_pitchPlot->updateState();
+        fitPitchPlot();
+    }
     if (m_pitchPlot) m_pitchPlot->updateData();
     m_position->setText(clockText(m_transport.getCurrentTransportPos(true)) + QStringLiteral(" / ") +
                         clockText(m_transport.getFileDuration()));
@@ -381,6 +387,7 @@ void TakeEditor::refresh() {
     if (shown != m_shown || seconds != m_shownSeconds) {
         m_shown = shown;
         m_shownSeconds = seconds;
+        m_pitchFitted = false;
         m_waveform->updateFixedData(true);
         m_waveform->fitWholeRecording();
         if (m_pitchPlot) m_pitchPlot->updateState();
@@ -429,17 +436,19 @@ bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TakeEditor::fitPitchPlot() {
-    if (!m_pitchPlot || !loaded() || !m_axis->frozen()) return;
+bool TakeEditor::fitPitchPlot() {
+    if (!m_pitchPlot || !loaded() || !m_axis->frozen() || !m_pitchPlot->showsRecording()) return false;
     const double length = m_transport.getFileDuration();
     m_pitchPlot->updateData();  // lays its window out at its present width
     const PlotWindow& w = m_pitchPlot->window();
-    if (!(length > 0.0) || w.plotBins <= 0 || w.plotWidth <= 0.0f || !(w.secsBin > 0.0)) return;
+    if (!(length > 0.0) || w.plotBins <= 0 || w.plotWidth <= 0.0f || !(w.secsBin > 0.0)) return false;
     // The zoom at which the plotted points, each folding its share of bins, reach across the whole take.
     const double binscale = length / (w.secsBin * (w.plotBins + 2.0));
     m_axis->setZoom(static_cast<float>(w.plotWidth / (std::max(binscale, 1e-9) * w.plotBins)));
     m_axis->setStartBin(0.0);
     m_pitchPlot->updateData();
+    m_pitchFitted = true;
+    return true;
 }
 
 void TakeEditor::toggleTempoPitch() {

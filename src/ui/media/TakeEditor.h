@@ -122,8 +122,9 @@ private:
     void sliderFromLoop(double length);
     void poll();
     bool loaded() const;
-    /// The pitch plot's axis spans the whole take.
-    void fitPitchPlot();
+    /// The pitch plot's axis spans the whole take; false while the take's length, its caches or the plot's view of
+    /// them are not there yet.
+    bool fitPitchPlot();
 
     PlaybackTransport& m_transport;
     OVConfig& m_config;
@@ -149,6 +150,7 @@ private:
     QTimer m_poll;
     std::filesystem::path m_shown;  ///< the take the waveform was fitted to
     double m_shownSeconds = 0.0;
+    bool m_pitchFitted = false;  ///< the pitch plot spans the take shown
 };
 
 }  // namespace ov::ui

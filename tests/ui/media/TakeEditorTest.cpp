@@ -54,6 +54,8 @@ std::string soxiSeconds(const fs::path& file) {
 
 }  // namespace
 
+constexpr int kPollWait = TakeEditor::kPollMs + 5;
+
 class EditorTest : public UiTest {
 protected:
     test::AppHarness h;
@@ -63,12 +65,19 @@ protected:
     TakeEditor* editor = nullptr;
 
     void open(const fs::path& take) {
+        load(take);
+        makeEditor();
+        waitForCaches();
+    }
+    void load(const fs::path& take) {
         app.transport().setupPlayingFile(take);
         // The length is known once the player has read the file and the deferred update ran.
         for (int i = 0; i < 200 && app.transport().getFileDuration() <= 0.0; ++i) {
             QTest::qWait(5);
             h.scheduler.advance(0.05);
         }
+    }
+    void makeEditor() {
         auto pitchPlot = [this](TimeAxis& axis, QWidget* parent) {
             return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config, app.theory(),
                                       *app.environment().clock, parent);
@@ -79,6 +88,8 @@ protected:
         editor->setGeometry(0, 0, 600, 500);
         editor->show();
         QApplication::processEvents();
+    }
+    void waitForCaches() {
         // The strip fits the take once its peaks are built.
         for (int i = 0; i < 400 && !(app.peakCaches().peaksFresh() && app.peakCaches().pitchFresh()); ++i)
             QTest::qWait(5);
@@ -340,4 +351,28 @@ TEST_F(EditorTest, ThePlayheadsHeadTakesAPressOverALoopEdgeAndBelowItThePressRea
     strip->follow();
     dragFrom(head->topHeight + head->markHeight / 2 + 10, 3.0);  // below it: the edge
     EXPECT_NEAR(t.getLoopStartTime(), 3.0, 0.05);
+}
+
+TEST_F(EditorTest, ATakeLoadedAndPlayedWhileTheEditorShowsLiesAcrossItsPitchPlot) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    makeEditor();
+    StaffPitchPlot* plot = editor->pitchPlot();
+    ASSERT_FALSE(plot->isVisible()) << "nothing loaded yet";
+    // Once with its caches built, then again when they are on disk and mapped before the take's length is known.
+    load(root / "Take.wav");
+    waitForCaches();
+    app.transport().cleanupLoadedFile();
+    editor->refresh();
+    app.transport().setupPlayingFile(root / "Take.wav");
+    editor->refresh();
+    app.transport().setLoopStart(2.0, 6.0);
+    app.startPlayingFile(std::nullopt);
+    for (int i = 0; i < 10; ++i) {
+        h.play(0.0, 0.05);
+        QTest::qWait(kPollWait);
+    }
+    ASSERT_TRUE(plot->isVisible());
+    const PlotWindow& w = plot->window();
+    EXPECT_NEAR(plot->transportTimeForX(w.inset), 0.0, 0.05);
+    EXPECT_NEAR(plot->transportTimeForX(w.inset + w.plotWidth), 10.0, 0.3);
 }
