@@ -6,7 +6,10 @@
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/plot/WaveformMarker.h"
+#include "ui/common/recorder/RecorderControls.h"
+#include "ui/common/recorder/RecorderState.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
@@ -36,6 +39,9 @@ constexpr double kEdgeGrab = 12.0;  ///< how near an edge a press grabs it, in p
 constexpr double kLowestLevelDb = -96.0, kHighestLevelDb = 6.0;
 constexpr double kSkipBackGrace = 0.5;  ///< seconds past the loop's start within which skip back goes to 0
 constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep apart
+constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
+constexpr int kStretchExpanded = 140;   ///< its height while dragged open
+constexpr int kNarrowEditor = 480;      ///< below this width the stretch bar's title is short
 const QColor kStripTrace = QColor::fromRgbF(0.35f, 0.49f, 0.56f);
 const QColor kLoopOff = QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 
@@ -210,7 +216,17 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     m_waveform->setWaveformColor(kStripTrace);
     m_strip = new TakeStrip(transport, m_waveform, m_waveform);
     m_waveform->installEventFilter(this);
-    body->addWidget(m_waveform, 2);
+    // Beside the strip, the playback tempo as a vertical bar that opens over its neighbours while dragged; it
+    // stands on a slot of the layout.
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setSpacing(metrics::kGrid);
+    stripRow->addWidget(m_waveform, 1);
+    m_stretchSlot = new QWidget(m_body);
+    m_stretchSlot->setFixedWidth(kStretchWidth);
+    m_stretchSlot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_stretchSlot->installEventFilter(this);
+    stripRow->addWidget(m_stretchSlot);
+    body->addLayout(stripRow, 2);
     connect(m_strip, &TakeStrip::edited, this, &TakeEditor::refresh);
     connect(&caches, &PeakCacheControl::cachesUpdated, this, [this] {
         m_waveform->updateFixedData(true);
@@ -279,6 +295,13 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     m_tempoPitch->onClick([this] { toggleTempoPitch(); });
     m_trim = new Button(tr("Trim"), m_body);
     m_trim->onClick([this] { askTrim(); });
+    m_stretch = makeStretchBar(25, 200, 100, m_body);
+    m_stretch->bgColor = colors::grey(0.1);
+    m_stretch->setActivateButtonTitle(tr("Stretch Tempo"));
+    connect(m_stretch, &PinchBar::valueChanged, this, [this](float percent) {
+        m_transport.changeTimestretchScale(scaleForTempoPercent(percent));
+        refresh();
+    });
     for (QWidget* w : {static_cast<QWidget*>(back), static_cast<QWidget*>(m_play)})
         row->addWidget(w);
     row->addStretch(1);
@@ -372,6 +395,8 @@ void TakeEditor::refresh() {
                        m_transport.getLoopEndTime() - m_transport.getLoopStartTime() < length - 1e-6);
     m_tempoPitch->setChecked(loaded && (std::abs(m_transport.settings().stretchRatio - 1.0) > 1e-4 ||
                                         std::abs(m_transport.settings().pitchOffset) > 1e-3));
+    if (!m_stretch->touchIsActive())
+        m_stretch->setValue(static_cast<float>(tempoPercentForScale(m_transport.settings().stretchRatio)));
     const double db = std::clamp(static_cast<double>(m_config.fileplayback_level), kLowestLevelDb, kHighestLevelDb);
     m_level->setValue(db);
     m_levelText->setText(db <= kLowestLevelDb ? tr("Off")
@@ -433,6 +458,8 @@ bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
         m_strip->follow();
     }
     if (watched == m_pitchPlot && event->type() == QEvent::Resize) fitPitchPlot();
+    if (watched == m_stretchSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeStretchBar();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -449,6 +476,15 @@ bool TakeEditor::fitPitchPlot() {
     m_pitchPlot->updateData();
     m_pitchFitted = true;
     return true;
+}
+
+void TakeEditor::placeStretchBar() {
+    const QRect shrunk = m_stretchSlot->geometry();
+    m_stretch->setShrunkenFrame(shrunk);
+    // As wide as the slot and at least 140 points tall, centred on it.
+    const int tall = std::max(kStretchExpanded, shrunk.height());
+    m_stretch->setExpandedFrame(QRect(shrunk.x(), shrunk.top() - tall / 2 + shrunk.height() / 2, shrunk.width(), tall));
+    m_stretch->setActivateButtonTitle(width() < kNarrowEditor ? tr("Stretch") : tr("Stretch Tempo"));
 }
 
 void TakeEditor::toggleTempoPitch() {

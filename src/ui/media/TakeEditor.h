@@ -22,6 +22,7 @@ namespace ov::ui {
 
 class Button;
 class LoopRangeSlider;
+class PinchBar;
 class Presentation;
 class Slider;
 class StaffPitchPlot;
@@ -68,9 +69,9 @@ private:
 };
 
 /// The editor of the loaded take: the strip, the loop's range slider, the take's pitch on the staff pitch plot, the
-/// transport (skip back, play or pause, loop), tempo and pitch, the playback level and the trim of the loop range
-/// into a new take or in its place. Every control writes to the transport or the setting at once and reads back on
-/// `refresh()`; while a take is loaded and the editor shown, the playhead, the position and the plot follow
+/// transport (skip back, play or pause, loop), the stretch bar, tempo and pitch, the playback level and the trim of the
+/// loop range into a new take or in its place. Every control writes to the transport or the setting at once and reads
+/// back on `refresh()`; while a take is loaded and the editor shown, the playhead, the position and the plot follow
 /// playback twenty times a second. With nothing loaded only a hint shows. Main thread only.
 class TakeEditor : public QWidget {
     Q_OBJECT
@@ -102,6 +103,7 @@ public:
     TakeStrip* strip() const { return m_strip; }
     WaveformView* waveform() const { return m_waveform; }
     LoopRangeSlider* loopSlider() const { return m_loopSlider; }
+    PinchBar* stretchBar() const { return m_stretch; }
     StaffPitchPlot* pitchPlot() const { return m_pitchPlot; }
 
 signals:
@@ -122,6 +124,8 @@ private:
     void sliderFromLoop(double length);
     void poll();
     bool loaded() const;
+    /// The stretch bar on its slot of the transport row, opening to 140 points centred on it.
+    void placeStretchBar();
     /// The pitch plot's axis spans the whole take; false while the take's length, its caches or the plot's view of
     /// them are not there yet.
     bool fitPitchPlot();
@@ -138,6 +142,8 @@ private:
     double m_initialLower = 0.0, m_initialUpper = 1.0;  ///< the handles when a touch on the slider began
     TimeAxis* m_axis = nullptr;
     StaffPitchPlot* m_pitchPlot = nullptr;
+    QWidget* m_stretchSlot = nullptr;
+    PinchBar* m_stretch = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_position = nullptr;
     Button* m_play = nullptr;

@@ -26,6 +26,7 @@
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/plot/WaveformMarker.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
@@ -85,6 +86,8 @@ protected:
         editor = new TakeEditor(
             app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, trimmer,
             {[this] { app.startPlayingFile(std::nullopt); }, [this] { app.stopPlaying(); }}, pitchPlot, &window);
+        // As the program does: the editor hears of every change of the transport.
+        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
         editor->setGeometry(0, 0, 600, 500);
         editor->show();
         QApplication::processEvents();
@@ -369,10 +372,39 @@ TEST_F(EditorTest, ATakeLoadedAndPlayedWhileTheEditorShowsLiesAcrossItsPitchPlot
     app.startPlayingFile(std::nullopt);
     for (int i = 0; i < 10; ++i) {
         h.play(0.0, 0.05);
+        h.scheduler.advance(0.05);
         QTest::qWait(kPollWait);
     }
     ASSERT_TRUE(plot->isVisible());
     const PlotWindow& w = plot->window();
     EXPECT_NEAR(plot->transportTimeForX(w.inset), 0.0, 0.05);
     EXPECT_NEAR(plot->transportTimeForX(w.inset + w.plotWidth), 10.0, 0.3);
+}
+
+TEST_F(EditorTest, TheStretchBarSetsThePlaybackTempoAndShowsTheTakesStretch) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 2.0));
+    open(root / "Take.wav");
+    PinchBar* bar = editor->stretchBar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    EXPECT_FLOAT_EQ(bar->value(), 100.0f);
+    bar->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(bar, Qt::Key_Down);
+    ASSERT_LT(bar->value(), 100.0f);
+    // The tempo in percent of the recorded one: its stretch ratio is the inverse.
+    EXPECT_NEAR(app.transport().settings().stretchRatio, 100.0 / bar->value(), 1e-4);
+    EXPECT_TRUE(button(QStringLiteral("Tempo + Pitch"))->isChecked());
+    // Set elsewhere (the chooser), the bar follows: half speed reads 50 %.
+    app.transport().changeTimestretchScale(2.0);
+    editor->refresh();
+    EXPECT_FLOAT_EQ(bar->value(), 50.0f);
+    app.transport().changeTimestretchScale(0.5);
+    editor->refresh();
+    EXPECT_FLOAT_EQ(bar->value(), 200.0f);
+    // Collapsed beside the strip, as tall as it; opened, at least 140 points tall and centred on it.
+    const QRect shrunk = bar->geometry();
+    EXPECT_EQ(shrunk.height(), editor->waveform()->height());
+    bar->setExpanded(true);
+    EXPECT_EQ(bar->geometry().height(), std::max(140, shrunk.height()));
+    EXPECT_NEAR(bar->geometry().center().y(), shrunk.center().y(), 1);
 }
