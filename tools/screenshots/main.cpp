@@ -654,9 +654,10 @@ int main(int argc, char** argv) {
     // A short take of the tone, loaded, so that the recorder's pictures show their transport.
     delegate.globals().config.avMode = 0;
     delegate.globals().config.lastAvMode = 1;
+    std::optional<std::filesystem::path> toneTake;
     if (delegate.recorder().startRecordingMic()) {
-        wait(1.0);
-        delegate.recorder().stopRecording();
+        wait(3.0);
+        toneTake = delegate.recorder().stopRecording();
         wait(1.0);
     }
 
@@ -768,10 +769,13 @@ int main(int argc, char** argv) {
         window.tabs()->showPage(ov::MainPage::Tuner);
         wait(kScreenSeconds);
         dismissAll(window);
-        // A take loaded with a loop, so the editor beside the list has something to show.
-        delegate.transport().setupPlayingFile(environment.documents / "Recordings" / "Long tone on A.wav");
+        // The take of the tone loaded with a loop, so the editor beside the list shows its waveform and its pitch.
+        const std::filesystem::path take =
+            toneTake ? *toneTake : environment.documents / "Recordings" / "Long tone on A.wav";
+        delegate.transport().setupPlayingFile(take);
         wait(kScreenSeconds);
-        delegate.transport().setLoopStart(6.0, 15.0);
+        const double length = delegate.transport().getFileDuration();
+        delegate.transport().setLoopStart(length * 0.25, length * 0.75);
         ov::ui::ViewController* browser = window.tabs()->makeRecordingsBrowser();
         if (!browser) continue;
         ov::ui::OptionPopover popover;

@@ -56,7 +56,8 @@ public:
     bool buildingPitches() const { return !m_pitchBuilds.empty(); }
 
 signals:
-    /// A cache of the loaded file became usable; the plots redraw.
+    /// A cache of the loaded file became usable (built, or mapped from disk), or the loaded file's caches were let
+    /// go; the plots redraw.
     void cachesUpdated();
 
 private:

@@ -331,10 +331,18 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                                   app.recorder(), *transfers);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
         browser->setSortOrder(app.globals().config.file_sort_type);
+        browser->setFileImport([&app](const std::vector<std::filesystem::path>& files,
+                                      const std::filesystem::path& folder,
+                                      std::function<void()> done) { app.links().importFiles(files, folder, done); });
         auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
+        // The take's pitch on a staff pitch plot of its own.
+        auto pitchPlot = [&app](TimeAxis& axis, QWidget* parent) {
+            return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config, app.theory(),
+                                      *app.environment().clock, parent);
+        };
         auto* editor =
             new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, *trimmer,
-                           {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }});
+                           {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }}, pitchPlot);
         trimmer->setParent(editor);
         auto* screen = new MediaFilesScreen(browser, editor);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
