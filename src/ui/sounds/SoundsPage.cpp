@@ -7,11 +7,9 @@
 
 #include <array>
 
-#include "app/AppEnvironment.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
-#include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/PracticeSession.h"
@@ -30,7 +28,6 @@
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleManager.h"
-#include "stats/WallClock.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/InstrumentChooser.h"
 #include "ui/common/ListenStrip.h"

@@ -2,7 +2,6 @@
 
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
-#include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TuningController.h"
 #include "app/media/TuningCapture.h"
