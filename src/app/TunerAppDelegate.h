@@ -98,7 +98,8 @@ public:
     AppGlobals& globals() const { return m_globals; }
     const AppEnvironment& environment() const { return m_environment; }
 
-    // The engine objects.
+    // The engine objects, writable: app/ writes them. The screens are handed const references (or the
+    // collaborators) by ui/shell; only the metronome's screens, not yet converted, still take them from here.
     QuilAudio::AudioMixEngine& engine() const;
     QuilAudio::SimpleSampleRenderer& renderer() const;
     QuilAudio::SampleSetManager& sampleSetManager() const;

@@ -78,11 +78,7 @@ public:
         return r;
     }
     void ensureTunerInput() override {
-        QuilAudio::AudioMixEngine& engine = m_app.engine();
-        if (engine.mainTunerFeed.load()) return;
-        engine.pitchTrackResetClear.store(true);
-        engine.pitchTrackResetRequest.store(true);
-        engine.mainTunerFeed.store(true);
+        if (!m_app.audioPolicy().mainTunerFeed()) m_app.audioPolicy().setMainTunerFeed(true);
     }
     double playedNoteTransposition() const override { return ov::playedNoteTransposition(m_app.globals().config); }
     int instrumentMinNote() const override { return int(patch().min_pitch); }

@@ -1,5 +1,6 @@
 #include "ui/analysis/AnalysisPage.h"
 
+#include "app/InstrumentLoader.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -69,13 +70,8 @@ QString notAvailableYet() { return QCoreApplication::translate("AnalysisPage", "
 
 }  // namespace
 
-AnalysisPage::AnalysisPage(const PageContext& context, AnalysisServices services, AnalysisPageParts parts,
-                           QWidget* parent)
-    : ViewController(parent),
-      m_app(context.app),
-      m_services(std::move(services)),
-      m_config(m_services.config),
-      m_parts(std::move(parts)) {
+AnalysisPage::AnalysisPage(const PageContext&, AnalysisServices services, AnalysisPageParts parts, QWidget* parent)
+    : ViewController(parent), m_services(std::move(services)), m_config(m_services.config), m_parts(std::move(parts)) {
     setTitle(tr("Analysis"));
     setNavigationBarHidden(true);
 }
@@ -137,7 +133,7 @@ void AnalysisPage::buildTopBar() {
         if (g.state() == Gesture::State::Ended) skillSwiped(modeSwipe->direction() == Qt::TopEdge);
     };
 
-    m_listen = new ListenStrip(m_app, m_topRight);
+    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_topRight);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_topRight->addWidget(m_listen);
@@ -190,7 +186,8 @@ void AnalysisPage::buildHeader() {
     m_displaySlot = new QWidget(m_header);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
-    m_noteInput = new NoteInput(m_app, kWheelSlots, this);
+    m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
+                                NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
     m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
     m_toneWheel->fadeAway();
     // The wheel fades in over the target when it is played, and away again after a while.
@@ -328,7 +325,7 @@ void AnalysisPage::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return m_trainer && m_trainer->shouldPreventDrag();
     };
-    hookApplication(hooks, m_app);
+    hookApplication(hooks, m_services.recorder, m_services.transport, m_services.voices);
     hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };

@@ -20,9 +20,14 @@ class QuilUtility;
 }  // namespace QuilAudio
 
 namespace ov {
+class AudioSessionPolicy;
+class Clock;
+class InstrumentLoader;
+class ListenMode;
 class OVConfig;
+class PlaybackTransport;
+class Recorder;
 class ToneVoices;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -70,6 +75,13 @@ struct AnalysisServices {
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
     ToneVoices& voices;
+    /// The listen strip's, the tone wheel's and the side panels' collaborators.
+    ListenMode& listen;
+    const AudioSessionPolicy& audio;
+    const InstrumentLoader& instruments;
+    const Clock& clock;
+    const Recorder& recorder;
+    PlaybackTransport& transport;
     std::function<double()> tempo;  ///< what the metronome plays, bpm
     std::function<bool()> metronomeRunning;
     std::function<void(bool)> setMetronomeEnabled;
@@ -190,7 +202,6 @@ private:
     bool pitchPlotAvailable(PlotType type) const;
     PlotType effectiveType(PlotType stored) const;
 
-    TunerAppDelegate& m_app;
     AnalysisServices m_services;
     OVConfig& m_config;
     AnalysisPageParts m_parts;
