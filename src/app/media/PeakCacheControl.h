@@ -40,6 +40,8 @@ public:
                                       const std::filesystem::path& subfolder) const;
     std::filesystem::path pitchPathFor(const std::filesystem::path& fileName,
                                        const std::filesystem::path& subfolder) const;
+    /// Runs `task` on the build queue after the builds queued before it; the control waits for it when it goes.
+    void runOnBuildQueue(std::function<void()> task) { m_queue(std::move(task)); }
     /// Deletes every cached peak and pitch file.
     bool removeAllCachedPeaks();
 

@@ -860,6 +860,9 @@ void AnalysisPage::updateViewStates() {
     if (!m_metronomeButton) return;  // the page has not been shown yet
     updateButtons();
     updateMisc();
+    // Freezing the history opens the recorder to save it, and resuming closes it again.
+    if (m_visible && m_panels->sidebarOpen() != m_sidebarShown) m_panels->updateSidebarShownState(true);
+    m_sidebarShown = m_panels->sidebarOpen();
 }
 
 void AnalysisPage::updateTransportStuff() {

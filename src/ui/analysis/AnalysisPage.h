@@ -249,6 +249,7 @@ private:
     AnalysisFrame m_frame;
     NoteReading m_reading;
     bool m_visible = false, m_inBackground = false, m_compact = false;
+    bool m_sidebarShown = false;  // the recorder side panel as the last view update left it
     bool m_levelAveraging = false;
     float m_keyNote = -1;
     double m_lastTempo = -1;

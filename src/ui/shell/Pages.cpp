@@ -40,6 +40,7 @@
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/common/recorder/RecordingPanel.h"
+#include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/media/MediaFilesScreen.h"
@@ -344,6 +345,7 @@ struct RecorderMakers {
             app.globals().config, app.recorder(), app.transport(), std::as_const(app.engine()), {}, {}, {}};
         s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
         s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
+        s.saveHistory = [&app = app](QWidget* over) { askSaveSession(app.historySaver(), over); };
         return s;
     }
     std::function<QWidget*(QWidget*)> sidebar(bool showInstrument) const {
