@@ -512,13 +512,6 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
         calendar->setCalendarFullscreen(true);
         shot("all-months");
         calendar->setCalendarFullscreen(false);
-        for (auto* b : window.findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == QObject::tr("Practice Periods")) {
-                b->click();
-                shot("periods");
-                if (auto* nav = calendar->navigation()) nav->pop(false);
-                break;
-            }
         calendar->openCube(1);
         shot("detail");
         if (auto* detail = shownChild<ov::ui::StatsDetailScreen>(window)) {

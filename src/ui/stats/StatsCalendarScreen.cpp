@@ -32,7 +32,6 @@
 #include "ui/stats/SessionStatsCircle.h"
 #include "ui/stats/StatsDetailScreen.h"
 #include "ui/stats/StatsNotesScreen.h"
-#include "ui/stats/StatsTableScreen.h"
 
 namespace ov::ui {
 
@@ -75,14 +74,21 @@ public:
         goal = new Button(QString(), this);
         goal->setKind(Button::Kind::Plain);
         goal->hide();
+        extra = new Button(QString(), this);
+        extra->setKind(Button::Kind::Plain);
+        extra->hide();
         subtitle = label(metrics::kCaptionSize, false);
         subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
         used = label(face ? 28 : 20, true);
         specific = label(metrics::kCaptionSize, false);
         alt = label(metrics::kCaptionSize, false);
         alt->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(4);
+        buttons->addWidget(extra);
+        buttons->addWidget(goal);
         g->addWidget(title, 0, 0);
-        g->addWidget(goal, 0, 1, Qt::AlignRight);
+        g->addLayout(buttons, 0, 1, Qt::AlignRight);
         if (face) {
             g->addWidget(subtitle, 1, 0, 1, 2);
             g->addWidget(used, 2, 0, 1, 2);
@@ -118,6 +124,7 @@ public:
     bool disclosure = false;
     QLabel *title, *subtitle, *used, *specific, *alt;
     Button* goal;
+    Button* extra;  ///< a second action beside the goal
     PitchStatsBar* pitchbar = nullptr;
     SessionStatsCircle* circle = nullptr;
 
@@ -214,10 +221,6 @@ void StatsCalendarScreen::viewDidLoad() {
     m_selectedEnd = nextLocalMidnight(m_todayDate);
     m_calendar->setSelection(m_date1, m_date2);
     setLeftItems({BarItem::button(Icon::Calendar, tr("All months"), [this] { setCalendarFullscreen(true); })});
-    // The fixed periods (this and the last session, the last days, all time) side by side.
-    setToolbarItems({BarItem::space(), BarItem::textButton(tr("Practice Periods"), [this] {
-                         if (NavigationController* nav = navigation()) nav->push(new StatsTableScreen(m_ctx));
-                     })});
     layoutCalendars();
     rebuildCubes();
 }
@@ -447,6 +450,7 @@ void StatsCalendarScreen::rebuildCubes() {
     auto addGoal = [this, &goalText](CubeCard* c, int tag, int goal, bool count) {
         c->goal->setText(goalText(goal, count));
         c->goal->setToolTipAndName(tr("Daily goal"));
+        c->goal->setAccessibleName(tr("Daily goal: %1").arg(c->goal->text()));
         c->goal->show();
         c->goal->onClick([this, c, tag] { showGoalPopup(c->goal, tag); });
     };
@@ -517,12 +521,14 @@ void StatsCalendarScreen::rebuildCubes() {
             c->used->setText(duration(t.group.activeDuration));
             c->pitchbar->setInTuneRatio(t.group.inTuneRatio, t.group.outTuneRatio, t.group.farOutTuneRatio);
             c->tapped = [this, item] { openCube(item); };
+            // Tuning has no daily goal of its own: its list opens with nothing marked and stores nothing.
+            addGoal(c, 101, 0, false);
             if (item == 1) {
                 // The notes of the range as a keyboard-like grid.
-                c->goal->setText(tr("Notes"));
-                c->goal->setToolTipAndName(tr("Tuning by note"));
-                c->goal->show();
-                c->goal->onClick([this] { openNotes(); });
+                c->extra->setText(tr("Notes"));
+                c->extra->setToolTipAndName(tr("Tuning by note"));
+                c->extra->show();
+                c->extra->onClick([this] { openNotes(); });
             }
         }
         m_cubeLayout->addWidget(c);
@@ -709,10 +715,11 @@ void StatsCalendarScreen::showGoalPopup(QWidget* anchor, int tag) {
             default:
                 break;
         }
+        // The day rings measure the same goals; a list without a goal of its own changes nothing else.
         const GoalTimeInfo daily = goalsFor(c, 1);
         m_calendar->setGoals(daily);
         m_full->setGoals(daily);
-        rebuildCubes();
+        if (tag != 101) rebuildCubes();
     });
     PopoverOptions options;
     options.anchor = anchor;

@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@
 #include "stats/StatsManager.h"
 #include "stats/StatsTestSupport.h"
 #include "ui/SupportUi.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/CalendarView.h"
 #include "ui/stats/DiaryContext.h"
@@ -218,6 +222,58 @@ TEST_F(Diary, TheTuningCubeOfARangeWithoutTuningOpensThatRange) {
     r.currentSessionTuning.firstTime = 1500;
     EXPECT_TRUE(tuningCubeTarget(r, 2).live);
     EXPECT_EQ(tuningCubeTarget(r, 2).start, 1500);
+}
+
+// Each cube's goal button opens its list with the current goal marked, and a choice stores its own unit; the
+// tuning cubes have no goal, so their list marks nothing and a choice leaves every goal as it was.
+TEST_F(Diary, GoalListsMarkAndStoreTheirCubesGoal) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 100, 20, {note(69, 8.0f, 20.0f)});
+    config.daily_goal_minutes_new.set(17);
+    config.daily_met_goal_minutes.set(10);
+    config.daily_record_goal_count.set(2);
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+
+    struct Case {
+        const char* cube;
+        int rows, marked, choose;
+        int overall, metronome, recordings;  // the goals afterwards
+    };
+    const Case cases[] = {{"tuning", 31, -1, 3, 17, 10, 2},
+                          {"overall", 31, 3, 4, 20, 10, 2},
+                          {"recording", 21, 2, 3, 20, 10, 3},
+                          {"metronome", 31, 2, 0, 20, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cube);
+        QWidget* cube = screen->cube(QString::fromLatin1(c.cube));
+        ASSERT_NE(cube, nullptr);
+        Button* goal = nullptr;
+        for (Button* b : cube->findChildren<Button*>())
+            if (b->toolTip() == QStringLiteral("Daily goal")) goal = b;
+        ASSERT_NE(goal, nullptr);
+        QTest::mouseClick(goal, Qt::LeftButton);
+        Presentation* top = Presentation::top(&window);
+        ASSERT_NE(top, nullptr);
+        auto* list = qobject_cast<ListView*>(top->content());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->rowCount(0), c.rows);
+        EXPECT_EQ(list->row({0, 0}).title, QStringLiteral("No Goal"));
+        int marked = -1;
+        for (int i = 0; i < c.rows; ++i)
+            if (list->row({0, i}).accessory == Accessory::Check) marked = i;
+        EXPECT_EQ(marked, c.marked);
+        list->tapRow({0, c.choose});
+        advance(1.0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Presentation::top(&window), nullptr);
+        EXPECT_EQ(config.daily_goal_minutes_new.get(), c.overall);
+        EXPECT_EQ(config.daily_met_goal_minutes.get(), c.metronome);
+        EXPECT_EQ(config.daily_record_goal_count.get(), c.recordings);
+    }
 }
 
 // Stored notes are sounding pitches; with the display transposed by 2 the A4 heard shows as G4 and is found
