@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <set>
 
 #include "model/OVConfig.h"
 #include "stats/StatsManager.h"
@@ -46,6 +47,14 @@ double localDate(int year, int month, int day, int hour = 0, int minute = 0) {
     tm.tm_min = minute;
     tm.tm_isdst = -1;
     return double(std::mktime(&tm));
+}
+
+/// The texts of every label on a widget.
+QStringList labelTexts(QWidget* w) {
+    QStringList out;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        out << l->text();
+    return out;
 }
 
 /// Waits, running the event loop, until the screen's queries have all come back.
@@ -145,17 +154,26 @@ TEST_F(Diary, CalendarOpensOnTodayWithTheStreakAndAWeekIsTheSumOfItsDaysAcrossTh
     ASSERT_NE(r, nullptr);
     RawDb db(dir / ".stats.db");
     long long count = 0;
-    double seconds = 0;
+    double seconds = 0, metronome = 0;
     for (int d = 27; d <= 33; ++d) {
         const long long from = (long long)localDate(2024, 10, d), to = (long long)localDate(2024, 10, d + 1);
         const std::string where =
             " FROM sessions WHERE timestamp >= " + std::to_string(from) + " AND timestamp < " + std::to_string(to);
         count += db.integer("SELECT COUNT(*)" + where);
         seconds += std::atof(db.text("SELECT TOTAL(duration)" + where).c_str());
+        metronome +=
+            std::atof(db.text("SELECT TOTAL(duration) FROM met_history WHERE timestamp >= " + std::to_string(from) +
+                              " AND timestamp < " + std::to_string(to))
+                          .c_str());
     }
     EXPECT_EQ(r->sessions.count, count);
     EXPECT_DOUBLE_EQ(r->sessions.session.duration, seconds);
+    EXPECT_DOUBLE_EQ(r->metronome.totalDuration, metronome);
     EXPECT_EQ(r->rangeEnd, localDate(2024, 11, 3));
+    // Seven days, and so seven days' goals: not eight for the extra hour.
+    auto* overall = screen->cube(QStringLiteral("overall"));
+    ASSERT_NE(overall, nullptr);
+    EXPECT_TRUE(labelTexts(overall).contains(QStringLiteral("7 days"))) << labelTexts(overall).join('|').toStdString();
 
     // Each day the clocks change is one day: both of its sessions in one cell, the next day its own.
     screen->calendar()->showPage(localDate(2024, 10, 27, 12));
@@ -173,6 +191,27 @@ TEST_F(Diary, CalendarOpensOnTodayWithTheStreakAndAWeekIsTheSumOfItsDaysAcrossTh
         EXPECT_GE(d->sessions.count, 2) << month;
         ASSERT_NE(screen->dayResults(next), nullptr) << month;  // the next day is a cell of its own
     }
+    // In the month grid each day of those months has one cell of its own, and a click on the long day chooses
+    // that day alone.
+    screen->calendar()->setScope(CalendarView::Scope::Month);
+    for (const int month : {3, 10}) {
+        screen->calendar()->showPage(localDate(2024, month, 15));
+        settle(screen->query());
+        std::set<std::pair<int, int>> cells;
+        for (int d = 1; d <= 31; ++d) {
+            const QRect rect = screen->calendar()->dayRect(localDate(2024, month, d, 12));
+            ASSERT_TRUE(rect.isValid()) << month << "/" << d;
+            EXPECT_EQ(screen->calendar()->dayAt(rect.center()), localDate(2024, month, d)) << month << "/" << d;
+            cells.insert({rect.x(), rect.y()});
+        }
+        EXPECT_EQ(cells.size(), 31u) << month;
+    }
+    const QRect longDay = screen->calendar()->dayRect(localDate(2024, 10, 27));
+    QTest::mouseClick(screen->calendar(), Qt::LeftButton, {}, longDay.center());
+    settle(screen->query());
+    EXPECT_EQ(screen->selectedRange(), std::make_pair(localDate(2024, 10, 27), localDate(2024, 10, 28)));
+    ASSERT_NE(screen->results(), nullptr);
+    EXPECT_EQ(screen->results()->sessions.count, 3);  // just after midnight, 19:00, just before the next
     EXPECT_EQ(localDays(localDate(2024, 10, 27), localDate(2024, 11, 2)).size(), 7u);
     EXPECT_EQ(nextLocalMidnight(localDate(2024, 10, 27)) - localDate(2024, 10, 27), 25 * 3600.0);
     EXPECT_EQ(nextLocalMidnight(localDate(2024, 3, 31)) - localDate(2024, 3, 31), 23 * 3600.0);
