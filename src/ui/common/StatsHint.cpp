@@ -25,8 +25,13 @@ void StatsHint::follow(bool steady, double groupSeconds) {
         setOpacity(m_label, 0.0);
     } else if (groupSeconds <= kShownAfter && m_groupShown) {
         m_groupShown = false;
-        setOpacity(m_label, kOpacity);
+        if (m_allowed) setOpacity(m_label, kOpacity);
     }
+}
+
+void StatsHint::setAllowed(bool allowed) {
+    m_allowed = allowed;
+    setOpacity(m_label, allowed && !m_groupShown ? kOpacity : 0.0);
 }
 
 }  // namespace ov::ui

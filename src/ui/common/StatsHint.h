@@ -24,10 +24,13 @@ public:
     void follow(bool steady, double groupSeconds);
     /// Whether the bar is showing a group (the hint is away).
     bool groupShown() const { return m_groupShown; }
+    /// Whether the page shows its statistics bar at all; the hint stays away while a group shows either way.
+    void setAllowed(bool allowed);
 
 private:
     QLabel* m_label;
     bool m_groupShown = false;
+    bool m_allowed = true;
 };
 
 }  // namespace ov::ui

@@ -46,7 +46,7 @@ QLabel* TuningGroupLine::hint() const { return m_hint->label(); }
 void TuningGroupLine::setVisible(bool visible) {
     m_bar->setVisible(visible);
     m_seconds->setVisible(visible);
-    m_hint->label()->setVisible(visible);
+    m_hint->setAllowed(visible);
 }
 
 void TuningGroupLine::setGeometry(const QRect& line) {

@@ -687,7 +687,7 @@ void TunerViewController::updateMisc() {
     // With the level in the display's centre, the display shows it instead.
     m_levelLabel->setVisible(m_config.show_target_volume && !m_config.show_target_volume_center);
     m_groupLabel->setVisible(m_config.show_percent_intune);
-    m_statsHint->label()->setVisible(m_config.show_percent_intune);
+    m_statsHint->setAllowed(m_config.show_percent_intune);
     if (m_statsBar) m_statsBar->widget()->setVisible(m_config.show_percent_intune);
     m_timeLabel->setVisible(m_config.show_time_streaks);
     m_streakLabel->setVisible(m_config.show_time_streaks);

@@ -798,6 +798,9 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.5);
     EXPECT_EQ(opacityOf(page->statsBar()), 0.6);
     EXPECT_EQ(opacityOf(hint), 0.0);
+    // Refreshing the page's views (any setting does) leaves the hint away while the group shows.
+    h.app->updateViewStates();
+    EXPECT_FALSE(hint->isVisibleTo(page));
 
     // As the hint says, a tap on the bar opens the statistics menu.
     QTest::mouseClick(page->statsBar(), Qt::LeftButton);
