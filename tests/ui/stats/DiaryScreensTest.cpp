@@ -249,6 +249,28 @@ TEST_F(Diary, TheLiveTimerStopsWhenTheCalendarGoes) {
     EXPECT_FALSE(calendar->liveTimerRunning());
 }
 
+// As the statistics menu opens it: the calendar with the running session's detail pushed on it, over the window.
+TEST_F(Diary, TheRunningSessionsDetailFollowsItLive) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    session = {now, now - 60, now - 60};
+    auto* nav = new NavigationController(new StatsCalendarScreen(context()));
+    auto* detail = new StatsDetailScreen(context(), {now - 60, now, 0, true});
+    nav->push(detail, false);
+    Presentation::fullScreen(nav, &window);
+    advance(1.0);
+    settle(detail->query());
+    EXPECT_TRUE(detail->liveTimerRunning());
+    EXPECT_EQ(detail->results().tuneSummary.count, 0);
+    tuneGroup(now + 1, 20, {note(69, 8.0f, 20.0f)});
+    wall.set(now + 22);
+    advance(1.0);
+    settle(detail->query());
+    EXPECT_EQ(detail->results().tuneSummary.count, 1);
+    ASSERT_NE(detail->grid()->cellFor(69), nullptr);
+    EXPECT_EQ(detail->grid()->cellFor(69)->offsetText(), QStringLiteral("+8 ¢"));
+}
+
 TEST_F(Diary, TheTuningCubeOfARangeWithoutTuningOpensThatRange) {
     CalendarRangeResults r;
     r.rangeStart = 1000;
@@ -374,6 +396,11 @@ TEST_F(Diary, TheNotesGridKeepsLiveUpdateThroughItsLoadAndFindsNotesUnderTheOffs
     EXPECT_TRUE(notes->cellFor(61)->hasData());
     notes->hide();
     EXPECT_FALSE(notes->liveTimerRunning());
+    tuneGroup(now - 40, 5, {note(71, 0, 5)});
+    notes->show();  // shown again, it follows again and catches up
+    EXPECT_TRUE(notes->liveTimerRunning());
+    settle(notes->query());
+    EXPECT_TRUE(notes->cellFor(68)->hasData());
 
     struct Case {
         double w, h;
