@@ -935,6 +935,21 @@ TEST_F(UiTest, ABackTitleThatDoesNotFitSaysBackInsteadOfBeingCut) {
     delete nav;
 }
 
+TEST_F(UiTest, AScreenPushedBeforeItsStackIsShownNamesTheScreenBelowOnceShown) {
+    auto* root = new ViewController;
+    root->setTitle(QStringLiteral("Activity"));
+    auto* nav = new NavigationController(root);
+    nav->push(new ViewController, false);
+    nav->setParent(&window);
+    nav->setGeometry(0, 0, 1000, 600);
+    nav->show();
+    QApplication::processEvents();
+    Button* back = nav->bar()->backButton();
+    EXPECT_EQ(back->text(), QStringLiteral("Activity"));
+    EXPECT_GE(back->width(), back->sizeHint().width());
+    delete nav;
+}
+
 TEST_F(UiTest, ABarItemMayReplaceTheItemsThatHoldIt) {
     auto* page = new ViewController;
     int presses = 0;
