@@ -501,11 +501,22 @@ TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
 
     config.daily_goal_minutes_new.set(30);
     auto* greeting = new StreakGreeting(context(), false, false, &window);
+    greeting->resize(1024, 768);
     greeting->show();
     settle(greeting->query());
     EXPECT_TRUE(greeting->showingPast());
     EXPECT_EQ(greeting->previousDayTitle(), QStringLiteral("Yesterday"));
     EXPECT_TRUE(StreakGreeting::pastAffirmations().contains(greeting->praiseText()));
+
+    // Its share button offers the card from a menu at the button, where the shell gives one.
+    QWidget* sharedFrom = nullptr;
+    context().shareCard = [&](QWidget* anchor) { sharedFrom = anchor; };
+    Button* share = nullptr;
+    for (Button* b : greeting->findChildren<Button*>())
+        if (b->toolTip() == QStringLiteral("Share the streak card")) share = b;
+    ASSERT_NE(share, nullptr);
+    QTest::mouseClick(share, Qt::LeftButton);
+    EXPECT_EQ(sharedFrom, share);
 }
 
 TEST(DiaryTexts, GreetingByHourAndDayCounts) {
