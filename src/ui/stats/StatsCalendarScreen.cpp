@@ -63,7 +63,7 @@ public:
         outer->setSpacing(12);
         if (face) {
             circle = new SessionStatsCircle(this);
-            circle->setFixedSize(168, 168);
+            circle->setFixedSize(kFaceMax, kFaceMax);
             outer->addWidget(circle);
         }
         // Title and goal; the count and the figure; the tuning bar; two details.
@@ -110,6 +110,7 @@ public:
         if (!face) outer->addSpacing(disclosureRoom);
     }
     static constexpr int disclosureRoom = 20;
+    static constexpr int kFaceMin = 96, kFaceMax = 168;
     /// Empty details take no room.
     void tidy() {
         for (QLabel* l : {subtitle, specific, alt})
@@ -129,6 +130,14 @@ public:
     SessionStatsCircle* circle = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        PressableCard::resizeEvent(e);
+        // The face gives way on a narrow window, so that the title and the goal beside it stay whole.
+        if (circle) {
+            const int side = std::clamp(width() / 3, kFaceMin, kFaceMax);
+            if (circle->width() != side) circle->setFixedSize(side, side);
+        }
+    }
     void paintEvent(QPaintEvent* e) override {
         PressableCard::paintEvent(e);
         if (!disclosure) return;
@@ -448,6 +457,7 @@ void StatsCalendarScreen::rebuildCubes() {
                          : QStringLiteral("%1 %2").arg(goal).arg(tr("min"));
     };
     auto addGoal = [this, &goalText](CubeCard* c, int tag, int goal, bool count) {
+        c->goal->setIcon(Icon::Target);  // says that the value beside it is a goal
         c->goal->setText(goalText(goal, count));
         c->goal->setToolTipAndName(tr("Daily goal"));
         c->goal->setAccessibleName(tr("Daily goal: %1").arg(c->goal->text()));

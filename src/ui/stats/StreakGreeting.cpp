@@ -123,6 +123,7 @@ void StreakGreeting::viewDidLoad() {
     if (!m_sharing) {
         auto* buttons = new QHBoxLayout;
         m_goalButton = new Button(QString(), m_card);
+        m_goalButton->setIcon(Icon::Target);
         m_goalButton->setToolTipAndName(tr("Daily goal"));
         m_goalButton->onClick([this] {
             auto* menu = new DropdownMenu;
