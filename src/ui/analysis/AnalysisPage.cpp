@@ -171,6 +171,7 @@ void AnalysisPage::buildHeader() {
     if (m_parts.statisticsBar) {
         m_statsBar = m_parts.statisticsBar(m_statsSlot);
         m_statsBar->widget()->setToolTip(tr("Share of the notes in tune (hold: its options)"));
+        m_statsBar->widget()->setAttribute(Qt::WA_TransparentForMouseEvents, false);  // it answers taps and holds
         auto* hold = new LongPressGesture(m_statsBar->widget(), 0.5);
         hold->handler = [this](Gesture& g) {
             if (g.state() == Gesture::State::Began) presentScreen(m_parts.statisticsBarConfig, m_statsSlot);

@@ -24,6 +24,7 @@ TuningGroupLine::TuningGroupLine(QWidget* page, std::function<void()> holdOption
     m_bar->setAccessibleName(tr("In-tune share of the notes played"));
     m_bar->setShowText(false);
     m_bar->setToolTip(tr("Hold for the statistics bar's options"));
+    m_bar->setAttribute(Qt::WA_TransparentForMouseEvents, false);  // a bar that answers taps and holds here
     setOpacity(m_bar, 0.4);
     auto* hold = new LongPressGesture(m_bar, kHoldSeconds);
     hold->handler = [holdOptions = std::move(holdOptions)](Gesture& g) {

@@ -802,8 +802,11 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     h.app->updateViewStates();
     EXPECT_FALSE(hint->isVisibleTo(page));
 
-    // As the hint says, a tap on the bar opens the statistics menu.
-    QTest::mouseClick(page->statsBar(), Qt::LeftButton);
+    // As the hint says, a tap on the bar opens the statistics menu: a click on the window where the bar stands,
+    // as a real one reaches it.
+    QWidget* top = page->window();
+    const QPoint at = page->statsBar()->mapTo(top, page->statsBar()->rect().center());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_NE(Presentation::top(page->window()), nullptr);
 
     h.globals.config.show_percent_intune.set(false);
