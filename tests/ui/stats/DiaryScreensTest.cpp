@@ -337,6 +337,27 @@ TEST_F(Diary, GoalListsMarkAndStoreTheirCubesGoal) {
     }
 }
 
+// A day's face is drawn once for scrolling, but drawn again when the goals it measures change.
+TEST_F(Diary, ADaysFaceFollowsANewGoal) {
+    const double day = localDate(2024, 6, 18);
+    CalendarDayResults results;
+    results.dayStart = day;
+    results.dayEnd = localDate(2024, 6, 19);
+    results.sessions.count = 1;
+    results.sessions.session.duration = 1800;
+    CalendarView view(false, &window);
+    view.setToday(localDate(2024, 6, 20));
+    view.setDayLookup([&](double d) { return d == day ? &results : nullptr; });
+    view.resize(700, view.heightForScope(700, CalendarView::Scope::Week));
+    view.show();
+    auto cell = [&] { return view.grab(view.dayRect(day)).toImage(); };
+    const QImage before = cell();
+    GoalTimeInfo goals;
+    goals.overallGoal = 1200;  // met
+    view.setGoals(goals);
+    EXPECT_NE(cell(), before);
+}
+
 // Stored notes are sounding pitches; with the display transposed by 2 the A4 heard shows as G4 and is found
 // under it, and the octave rows follow the shown notes.
 TEST_F(Diary, TheGridLooksNotesUpUnderTheShownNotePlusTheOffsetAndPicksOctavesFromShownNotes) {
