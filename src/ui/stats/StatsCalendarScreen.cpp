@@ -240,7 +240,14 @@ void StatsCalendarScreen::viewWillDisappear() { m_liveTimer.reset(); }
 
 void StatsCalendarScreen::resizeEvent(QResizeEvent* e) {
     ViewController::resizeEvent(e);
-    if (isLoaded()) layoutCalendars();
+    if (!isLoaded()) return;
+    layoutCalendars();
+    // The timed events stand in as many columns as the width holds.
+    if (m_range && !m_range->timedEvents.empty() && eventColumns() != m_shownEventColumns) rebuildCubes();
+}
+
+int StatsCalendarScreen::eventColumns() const {
+    return std::max(1, int(std::floor((std::max(width(), 200) - 16) / 150.0f)));
 }
 
 void StatsCalendarScreen::layoutCalendars() {
@@ -549,7 +556,7 @@ void StatsCalendarScreen::rebuildCubes() {
     if (r && !r->timedEvents.empty()) {
         auto* grid = new QGridLayout;
         grid->setSpacing(8);
-        const int columns = std::max(1, int(std::floor((std::max(width(), 200) - 16) / 150.0f)));
+        const int columns = eventColumns();
         for (int n = 0; n < int(r->timedEvents.size()); ++n) {
             const TimedEventInfo& e = r->timedEvents[std::size_t(n)];
             auto* c = new CubeCard(m_cubes, false, true);
@@ -567,6 +574,7 @@ void StatsCalendarScreen::rebuildCubes() {
             m_cubeByName[QStringLiteral("event%1").arg(n)] = c;
         }
         m_cubeLayout->addLayout(grid);
+        m_shownEventColumns = columns;
     }
 
     // The activities.

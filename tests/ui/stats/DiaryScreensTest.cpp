@@ -337,6 +337,31 @@ TEST_F(Diary, GoalListsMarkAndStoreTheirCubesGoal) {
     }
 }
 
+// The timed events stand side by side on a wide window and one under the other on a narrow one, also after a resize.
+TEST_F(Diary, TimedEventsTakeTheColumnsTheWidthHolds) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    for (double start : {now - 3000, now - 1500}) {
+        TimedEventInfo e;
+        e.startTime = start;
+        e.endTime = start + 600;
+        ASSERT_GT(store.storeTimedEvent(e), 0);
+    }
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+    auto rows = [&] {
+        QCoreApplication::processEvents();
+        QWidget *a = screen->cube(QStringLiteral("event0")), *b = screen->cube(QStringLiteral("event1"));
+        return a && b ? std::pair{a->y(), b->y()} : std::pair{-1, -2};
+    };
+    EXPECT_EQ(rows().first, rows().second);
+    screen->resize(300, 768);
+    const auto [first, second] = rows();
+    EXPECT_LT(first, second);
+}
+
 // A day's face is drawn once for scrolling, but drawn again when the goals it measures change.
 TEST_F(Diary, ADaysFaceFollowsANewGoal) {
     const double day = localDate(2024, 6, 18);
