@@ -17,6 +17,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/PanelHooks.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsHint.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/plot/StaffPitchPlot.h"
@@ -166,10 +167,18 @@ void AnalysisPage::buildHeader() {
     if (m_parts.statisticsBar) {
         m_statsBar = m_parts.statisticsBar(m_statsSlot);
         m_statsBar->widget()->setToolTip(tr("Share of the notes in tune (hold: its options)"));
+        m_statsBar->widget()->setAttribute(Qt::WA_TransparentForMouseEvents, false);  // it answers taps and holds
         auto* hold = new LongPressGesture(m_statsBar->widget(), 0.5);
         hold->handler = [this](Gesture& g) {
             if (g.state() == Gesture::State::Began) presentScreen(m_parts.statisticsBarConfig, m_statsSlot);
         };
+        // A tap on the bar opens the statistics menu, as the hint on it says.
+        auto* tap = new TapGesture(m_statsBar->widget());
+        tap->handler = [this](Gesture& g) {
+            if (g.state() == Gesture::State::Ended && m_services.showStatsChoices)
+                m_services.showStatsChoices(m_statsBar->widget());
+        };
+        m_statsHint = std::make_unique<StatsHint>(m_statsSlot);
     }
     m_timeLabel = caption(m_header);
     m_timeLabel->setToolTip(tr("Practice time today and days in a row (click: the diary's menu)"));
@@ -424,6 +433,10 @@ void AnalysisPage::relayout() {
     const int statsWidth = room >= 260 ? std::min(180, room - 140) : 0;
     m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, lineH - 8);
     if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, lineH - 8);
+    if (m_statsHint) {
+        m_statsHint->label()->setGeometry(0, 0, statsWidth, lineH - 8);
+        m_statsHint->label()->raise();
+    }
     room -= statsWidth > 0 ? statsWidth + kGrid : 0;
     room = std::max(room, 0);
     m_timeLabel->setGeometry(line.right() + 1 - noiseWidth - kGrid - room, line.top(), room, lineH);
@@ -603,6 +616,8 @@ void AnalysisPage::updateNoteDisplay() {
         d->setIdle(!r.sounding);
     }
     if (m_statsBar && r.steady) m_statsBar->show(r, state, magnitude);
+    if (m_statsHint && state.analysisRate > 0)
+        m_statsHint->follow(r.steady, double(state.tuneGroupSamples) / state.analysisRate);
     if (m_config.show_analysis_target_volume) {
         const LevelAverage average{state.levelAverage.weight > 0, float(state.levelAverage.mean) / kLevelFullScale,
                                    state.levelAveraging};

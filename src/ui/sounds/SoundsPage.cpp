@@ -170,7 +170,8 @@ void SoundsPage::viewDidLoad() {
          {static_cast<QWidget*>(m_leftButtons), static_cast<QWidget*>(m_rightButtons), static_cast<QWidget*>(m_key),
           m_captions, static_cast<QWidget*>(m_readout), static_cast<QWidget*>(m_bottomRow),
           static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_hint), static_cast<QWidget*>(m_status),
-          static_cast<QWidget*>(m_groupLine->bar()), static_cast<QWidget*>(m_groupLine->seconds())})
+          static_cast<QWidget*>(m_groupLine->bar()), static_cast<QWidget*>(m_groupLine->seconds()),
+          static_cast<QWidget*>(m_groupLine->hint())})
         w->show();
     m_status->hide();
     // The transport tells when a take or playback starts or ends.
@@ -369,7 +370,9 @@ void SoundsPage::buildCaptions() {
     m_status->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_status, colors::kCaption);
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_groupLine = std::make_unique<TuningGroupLine>(this, [this] { showStatisticsBarOptions(); });
+    m_groupLine = std::make_unique<TuningGroupLine>(
+        this, [this] { showStatisticsBarOptions(); },
+        [this] { presentStatsChoiceMenu(m_services.timedEvents, m_groupLine->bar()); });
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });

@@ -23,6 +23,7 @@
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatsChoiceMenu.h"
+#include "ui/common/StatsHint.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
@@ -285,7 +286,11 @@ void TunerViewController::buildCards() {
             presentScreen(m_parts.statisticsBarConfig, m_statsCard, OptionPopover::Done::Right);
     };
     m_groupLabel = caption(m_statsCard);
-    stats->addWidget(m_groupLabel);
+    m_statsHint = std::make_unique<StatsHint>(m_statsCard);
+    auto* group = new QHBoxLayout;
+    group->addWidget(m_groupLabel);
+    group->addWidget(m_statsHint->label(), 1);
+    stats->addLayout(group);
     auto* times = new QHBoxLayout;
     m_timeLabel = caption(m_statsCard);
     m_timeLabel->setToolTip(tr("Practice time today"));
@@ -620,6 +625,7 @@ void TunerViewController::updateNoteDisplay() {
     m_offsetIndicator->refresh();
     const double groupSeconds = double(state.tuneGroupSamples) / state.analysisRate;
     if (r.steady) m_groupLabel->setText(groupSeconds > kStatsShownAfter ? groupSecondsText(groupSeconds) : QString());
+    m_statsHint->follow(r.steady, groupSeconds);
 
     // The middle of the target: the level, or the cents while they are worth reading.
     const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
@@ -682,6 +688,7 @@ void TunerViewController::updateMisc() {
     // With the level in the display's centre, the display shows it instead.
     m_levelLabel->setVisible(m_config.show_target_volume && !m_config.show_target_volume_center);
     m_groupLabel->setVisible(m_config.show_percent_intune);
+    m_statsHint->setAllowed(m_config.show_percent_intune);
     if (m_statsBar) m_statsBar->widget()->setVisible(m_config.show_percent_intune);
     m_timeLabel->setVisible(m_config.show_time_streaks);
     m_streakLabel->setVisible(m_config.show_time_streaks);

@@ -45,6 +45,7 @@ class MixerPanel;
 class NoteInput;
 class ToneWheel;
 class NoteReadout;
+class StatsHint;
 class PitchOffsetIndicator;
 class Screens;
 class SidePanels;
@@ -203,6 +204,7 @@ private:
     QLabel* m_levelLabel = nullptr;
     QWidget* m_statsCard = nullptr;
     QLabel* m_groupLabel = nullptr;
+    std::unique_ptr<StatsHint> m_statsHint;  ///< "Tap for stats" until a group shows
     QLabel* m_timeLabel = nullptr;
     QLabel* m_streakLabel = nullptr;
     QLabel* m_statusLabel = nullptr;  ///< recording or playing

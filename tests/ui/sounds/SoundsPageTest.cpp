@@ -777,10 +777,18 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
             page->tick();
         }
     };
+    QLabel* hint = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Tap for stats")) hint = l;
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisibleTo(page));
+    EXPECT_EQ(opacityOf(hint), 0.8);
     play(440.0, 0.4, 0.3f);
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.0);  // too short to count yet
+    EXPECT_EQ(opacityOf(hint), 0.8);
     play(440.0, 2.6, 0.3f);
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 1.0);
+    EXPECT_EQ(opacityOf(hint), 0.0);
     EXPECT_TRUE(page->statsBar()->showText());
     EXPECT_TRUE(page->statsDurationLabel()->text().endsWith("sec"));
     const int seconds = page->statsDurationLabel()->text().split(' ', Qt::SkipEmptyParts).value(0).toInt();
@@ -789,6 +797,17 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     play(440.0, 0.5, 0.0f);  // silence: the group stays, dimmed
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.5);
     EXPECT_EQ(opacityOf(page->statsBar()), 0.6);
+    EXPECT_EQ(opacityOf(hint), 0.0);
+    // Refreshing the page's views (any setting does) leaves the hint away while the group shows.
+    h.app->updateViewStates();
+    EXPECT_FALSE(hint->isVisibleTo(page));
+
+    // As the hint says, a tap on the bar opens the statistics menu: a click on the window where the bar stands,
+    // as a real one reaches it.
+    QWidget* top = page->window();
+    const QPoint at = page->statsBar()->mapTo(top, page->statsBar()->rect().center());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_NE(Presentation::top(page->window()), nullptr);
 
     h.globals.config.show_percent_intune.set(false);
     h.app->updateViewStates();
