@@ -215,7 +215,7 @@ void MidiSettingsScreen::buildNetwork(Form& form) {
     hosts
         .text(tr("Host"),
               Binding<QString>([this] { return m_typedHost; }, [this](const QString& v) { m_typedHost = v; }),
-              tr("name or address, :port"))
+              tr("host:port"))
         .button(tr("Connect"), [this] { connectToTypedHost(); });
     const QString error = !m_typedHostError.isEmpty() ? m_typedHostError : s->lastError();
     if (!error.isEmpty()) hosts.caption(error);
