@@ -117,6 +117,15 @@ protected:
                 emit owner->changed();
             });
         });
+        QObject::connect(session.get(), &NetworkMidiSession::inviteFailed, session.get(),
+                         [this](const QHostAddress& address, quint16 port, bool refused) {
+                             const QString where = address.toString() + ':' + QString::number(port);
+                             m_owner.m_mainThread.post([owner = &m_owner, where, refused] {
+                                 owner->m_lastError = refused ? tr("%1 refused to join the session.").arg(where)
+                                                              : tr("%1 did not answer.").arg(where);
+                                 emit owner->changed();
+                             });
+                         });
         m_opened.set_value(open ? session->controlPort() : 0);
         if (open) exec();
         // Goodbye to every peer, from this thread, before the sockets go.

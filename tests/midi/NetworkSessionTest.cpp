@@ -138,6 +138,36 @@ TEST(NetworkMidiSession, TwoSessionsJoinKeepTheirClocksAndExchangeNotes) {
     EXPECT_EQ(atB.size(), 2);
 }
 
+TEST(NetworkMidiSession, AnInvitationThatIsNeverAnsweredIsSaidOnceItsTriesAreOver) {
+    ManualScheduler scheduler;
+    NetworkMidiSession a("Practice Room", SystemClock::instance(), scheduler);
+    ASSERT_TRUE(a.open(0, QHostAddress::LocalHost));
+    // A port that nobody listens on: one bound and closed again.
+    quint16 nobody = 0;
+    {
+        NetworkMidiSession gone("Gone", SystemClock::instance(), scheduler);
+        ASSERT_TRUE(gone.open(0, QHostAddress::LocalHost));
+        nobody = gone.controlPort();
+    }
+    int failures = 0;
+    QObject::connect(&a, &NetworkMidiSession::inviteFailed,
+                     [&](const QHostAddress& address, quint16 port, bool refused) {
+                         ++failures;
+                         EXPECT_TRUE(address.isEqual(QHostAddress::LocalHost));
+                         EXPECT_EQ(port, nobody);
+                         EXPECT_FALSE(refused);
+                     });
+    a.invite(QHostAddress::LocalHost, nobody);
+    for (int i = 0; i < NetworkMidiSession::kInviteTries - 1; ++i)
+        scheduler.advance(NetworkMidiSession::kInviteRetrySeconds);
+    EXPECT_EQ(failures, 0) << "still trying";
+    scheduler.advance(NetworkMidiSession::kInviteRetrySeconds);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(a.peers().empty());
+    scheduler.advance(10 * NetworkMidiSession::kInviteRetrySeconds);
+    EXPECT_EQ(failures, 1);
+}
+
 /// Waits for `done` while the main thread's events run: the sessions report to it.
 bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0) {
     return test::waitUntil(seconds, [&] {
