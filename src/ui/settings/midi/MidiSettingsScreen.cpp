@@ -1,9 +1,11 @@
 #include "ui/settings/midi/MidiSettingsScreen.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +31,60 @@ constexpr char kSourceProperty[] = "ovMidiSource";
 constexpr char kNameProperty[] = "ovMidiPort";
 constexpr char kClockProperty[] = "ovMidiClock";
 constexpr char kHostProperty[] = "ovMidiHost";
+
+/// A port's row: its name with its two buttons beside it, or the buttons under it where the name would not fit
+/// beside them at the least size it may take.
+class ConnectionRow final : public QWidget {
+public:
+    explicit ConnectionRow(const QString& name) : m_grid(new QGridLayout(this)) {
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setHorizontalSpacing(metrics::kGrid);
+        m_grid->setVerticalSpacing(0);
+        // Port names are long and unbroken ("client-03:port"): the name gives way, the buttons never do.
+        m_title = new FitLabel(name, this);
+        m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_title->setFont(Theme::font(FontRole::Body, 16));
+        m_title->setMinimumScale(kPortNameMinimumScale);
+        m_title->setToolTip(name);
+        m_title->setMinimumHeight(metrics::kTouch);
+        m_grid->setColumnStretch(0, 1);
+    }
+    void addButton(Button* button) {
+        m_buttons.push_back(button);
+        arrange(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        arrange(e->size().width() < besideWidth());
+    }
+
+private:
+    int besideWidth() const {
+        int width = int(QFontMetrics(m_title->font()).horizontalAdvance(m_title->text()) * kPortNameMinimumScale);
+        for (const Button* b : m_buttons)
+            width += b->sizeHint().width() + m_grid->horizontalSpacing();
+        return width;
+    }
+    void arrange(bool stacked) {
+        if (m_arranged && stacked == m_stacked) return;
+        m_arranged = true;
+        m_stacked = stacked;
+        m_grid->removeWidget(m_title);
+        for (Button* b : m_buttons)
+            m_grid->removeWidget(b);
+        const int columns = int(m_buttons.size()) + 1;
+        m_grid->addWidget(m_title, 0, 0, 1, stacked ? columns : 1);
+        for (int i = 0; i < int(m_buttons.size()); ++i)
+            m_grid->addWidget(m_buttons[std::size_t(i)], stacked ? 1 : 0, i + 1);
+    }
+
+    QGridLayout* m_grid;
+    FitLabel* m_title;
+    std::vector<Button*> m_buttons;
+    bool m_stacked = false, m_arranged = false;
+};
 
 }  // namespace
 
@@ -266,17 +322,7 @@ void MidiSettingsScreen::connectToTypedHost() {
 }
 
 QWidget* MidiSettingsScreen::connectionRow(bool source, const std::string& name) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(metrics::kGrid);
-    // Port names are long and unbroken ("client-03:port"): the name gives way, the buttons never do.
-    auto* title = new FitLabel(QString::fromStdString(name), row);
-    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title->setFont(Theme::font(FontRole::Body, 16));
-    title->setMinimumScale(kPortNameMinimumScale);
-    title->setToolTip(QString::fromStdString(name));
-    layout->addWidget(title, 1);
+    auto* row = new ConnectionRow(QString::fromStdString(name));
     bool voice = false, clock = false;
     const bool known =
         source ? m_manager.getSourceAllow(name, voice, clock) : m_manager.getDestinationAllow(name, voice, clock);
@@ -298,7 +344,7 @@ QWidget* MidiSettingsScreen::connectionRow(bool source, const std::string& name)
             else
                 m_manager.setDestinationAllow(name, on, isClock);
         });
-        layout->addWidget(button);
+        row->addButton(button);
     }
     return row;
 }
