@@ -369,7 +369,10 @@ bool OSCManager::loadMidiConfig(const std::filesystem::path& path, const std::st
         readFlag(*root, f.name, options.*f.member);
     if (bool on = false; readFlag(*root, "virtual_ports_enable", on)) setUseVirtualPorts(on);
     if (bool on = false; readFlag(*root, "send_virt_clock_new", on)) setSendVirtualClock(on);
-    if (bool on = false; readFlag(*root, "enable_network_session", on)) setNetworkSessionEnabled(on);
+    if (bool on = false; readFlag(*root, "enable_network_session", on)) {
+        m_networkSessionStored = true;
+        setNetworkSessionEnabled(on);
+    }
 
     for (const bool isSource : {true, false}) {
         auto& map = isSource ? m_sourceSettings : m_destSettings;
