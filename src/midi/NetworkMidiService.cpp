@@ -121,8 +121,9 @@ protected:
                          [this](const QHostAddress& address, quint16 port, bool refused) {
                              const QString where = address.toString() + ':' + QString::number(port);
                              m_owner.m_mainThread.post([owner = &m_owner, where, refused] {
-                                 owner->m_lastError = refused ? tr("%1 refused to join the session.").arg(where)
-                                                              : tr("%1 did not answer.").arg(where);
+                                 owner->m_lastError =
+                                     refused ? NetworkMidiService::tr("%1 refused to join the session.").arg(where)
+                                             : NetworkMidiService::tr("%1 did not answer.").arg(where);
                                  emit owner->changed();
                              });
                          });
