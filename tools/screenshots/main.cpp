@@ -16,7 +16,11 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "midi/HidKeys.h"
+#include "midi/MidiEndpoints.h"
+#include "midi/NetworkMidiService.h"
+#include "midi/OSCManager.h"
 #include "midi/RemoteControl.h"
+#include "platform/MidiPorts.h"
 #include "platform/QtScheduler.h"
 #include "platform/UserDefaults.h"
 #include "stats/StatsManager.h"
@@ -549,9 +553,23 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
         rc.addBinding(key, 1);
         rc.addBinding(cc, 1);
     }
+    // Another program's network session on this computer, joined, so that the remote hosts show one.
+    static std::unique_ptr<ov::NetworkMidiService> stage;
+    ov::MidiEndpoints* endpoints = delegate.midi().manager().endpoints();
+    if (!stage && endpoints && endpoints->networkSession()) {
+        stage = std::make_unique<ov::NetworkMidiService>("Stage", 0, QHostAddress::LocalHost, false);
+        endpoints->networkSession()->connectTo(QStringLiteral("127.0.0.1"), stage->controlPort());
+        wait(kSettleSeconds);
+    }
+    ov::ui::MidiSettingsScreen* network = nullptr;  // shown scrolled to the network session
     const std::pair<const char*, std::function<ov::ui::ViewController*()>> screens[] = {
         {"midi-settings",
          [&] { return new ov::ui::MidiSettingsScreen(delegate.midi().manager(), delegate.globals().config); }},
+        {"midi-settings-network",
+         [&] {
+             network = new ov::ui::MidiSettingsScreen(delegate.midi().manager(), delegate.globals().config);
+             return network;
+         }},
         {"remote-control", [&] { return new ov::ui::RemoteControlBindingsScreen(rc); }},
         {"remote-control-command", [&] { return new ov::ui::RemoteControlEditBindingScreen(rc, 1); }},
     };
@@ -559,6 +577,13 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
         if (!wanted(QLatin1String(name) + QLatin1Char('-'), QLatin1Char('-') + suffix)) continue;
         ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(make()), &window, false);
         wait(kScreenSeconds);
+        if (ov::ui::MidiSettingsScreen* shown = std::exchange(network, nullptr)) {
+            // The network session and its hosts end the screen.
+            wait(kSettleSeconds);
+            ov::ui::Form* form = shown->form();
+            form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+            wait(kScreenSeconds);
+        }
         failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
         dismissAll(window);
         wait(kScreenSeconds);
@@ -626,6 +651,12 @@ int main(int argc, char** argv) {
     environment.resources =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
     environment.threaded = false;  // the detectors analyse inside the simulated callback, on this thread
+    // MIDI on none of the machine's ports: the screens show the network session alone.
+    ov::MidiPorts::Options midiOptions;
+    midiOptions.useAlsa = false;
+    midiOptions.useJack = false;
+    ov::MidiPorts midiPorts(scheduler, midiOptions);
+    environment.midiPorts = &midiPorts;
     // The language row needs somewhere to keep the choice.
     ov::UserDefaults userDefaults(home.filePath(QStringLiteral("defaults.ini")));
     environment.userDefaults = &userDefaults;
