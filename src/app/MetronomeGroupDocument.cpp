@@ -28,6 +28,8 @@ const MetronomePresetGroup& MetronomeGroupDocument::group(int group) const {
 
 int MetronomeGroupDocument::groupCount() const { return m_config.metroGroupCount(); }
 
+const MetroPreset& MetronomeGroupDocument::automation() const { return m_config.activeAutomatePreset(); }
+
 const std::vector<MetroPreset>& MetronomeGroupDocument::clipboard() const { return m_config.met_preset_clipboard; }
 
 MetronomePresetGroup& MetronomeGroupDocument::at(int group) {

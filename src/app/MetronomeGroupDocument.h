@@ -66,6 +66,8 @@ public:
     /// The group, or the first group for an index outside the list (as the configuration gives it).
     const MetronomePresetGroup& group(int group) const;
     int groupCount() const;
+    /// The automation preset of the page in use (the basic page's while the basic metronome is in use).
+    const MetroPreset& automation() const;
     const std::vector<MetroPreset>& clipboard() const;
 
     // ---- presets ----

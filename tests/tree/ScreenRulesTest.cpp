@@ -29,25 +29,6 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/sounds/SoundsPage.cpp", WholeApplication},
     {"ui/sounds/StringTuner.cpp", ManualRefresh},
     {"ui/sounds/StringTuner.cpp", WholeApplication},
-    // The metronome page and its screens.
-    {"ui/metronome/MetronomePage.cpp", WholeApplication},
-    {"ui/metronome/MetronomePages.cpp", WholeApplication},
-    {"ui/metronome/MetronomePopovers.cpp", WholeApplication},
-    {"ui/metronome/MetronomeSidePanels.cpp", WholeApplication},
-    {"ui/metronome/PresetMeters.cpp", WholeApplication},
-    {"ui/metronome/RhythmChoosers.cpp", WholeApplication},
-    {"ui/metronome/TempoControls.cpp", WholeApplication},
-    {"ui/metronome/displays/BeatDisplayWiring.cpp", WholeApplication},
-    {"ui/metronome/screens/AutomationEditor.cpp", WholeApplication},
-    {"ui/metronome/screens/CountInEditor.cpp", WholeApplication},
-    {"ui/metronome/screens/CountSoundChooser.cpp", WholeApplication},
-    {"ui/metronome/screens/MasterTempoAdjustController.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeOptions.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeScreens.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeSoundChooser.cpp", WholeApplication},
-    {"ui/metronome/screens/PolyrhythmEditor.cpp", WholeApplication},
-    {"ui/metronome/screens/TapTempoOptionsViewController.cpp", WholeApplication},
-    {"ui/metronome/screens/TransportItem.cpp", WholeApplication},
 };
 
 TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {

@@ -140,6 +140,7 @@ public:
     // ---- objects ----
     Metronome& metronome() { return *m_metronome; }
     DroneSequencer& droneSequencer() { return *m_droneSequencer; }
+    const DroneSequencer& droneSequencer() const { return *m_droneSequencer; }
     revmodel& reverb() { return m_reverb; }
     WaveformPeakGen& livePeakGen() { return m_livePeakGen; }
     WaveformPeakGen& historyPeakGen() { return m_historyPeakGen; }
