@@ -25,6 +25,7 @@ const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/common/ScaleChooser.cpp", WholeApplication},
     {"ui/tuner/TunerViewController.cpp", WholeApplication},
     // The sounds page, its screens and the mixer.
+    {"ui/sounds/SoundsPage.cpp", GroupAccess},
     {"ui/sounds/SoundsPage.cpp", ManualRefresh},
     {"ui/sounds/SoundsPage.cpp", WholeApplication},
     {"ui/sounds/StringTuner.cpp", ManualRefresh},
@@ -71,6 +72,30 @@ TEST_F(ScreenRulesFixture, NamesEachWriteAndRefreshAndLeavesReadsAndSettingsAlon
         {"ui/tuner/Page.cpp", 5, ManualRefresh},    {"ui/tuner/Page.cpp", 6, ManualRefresh},
         {"ui/tuner/Page.cpp", 7, ManualRefresh},    {"ui/tuner/Page.cpp", 14, EngineWrite},
     };
+    EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
+}
+
+TEST_F(ScreenRulesFixture, NamesEveryWayPastTheGroupDocumentAndLeavesItsOwnCallsAlone) {
+    write("ui/metronome/Strip.cpp",
+          "auto& g = const_cast<OVConfig&>(m_config).getCurrentMetroGroup();\n"   // 1
+          "void a() { config.getCurrentMetroGroup().loop_presets = true; }\n"     // 2
+          "void b() { m_config.automatePreset.usetempo = true; }\n"               // 3
+          "void c() { config->basicAutomatePreset.overrideDuration = false; }\n"  // 4
+          "void d() { m_config.metroGroups[0].name = \"x\"; }\n"                  // 5
+          "MetroPreset& e() { return m_config.activeAutomatePreset(); }\n"        // 6
+          "void f() { c.basicGroup.random_sound = true; }\n"                      // 7
+          "void g() { m_config.met_preset_clipboard.clear(); }\n"                 // 8
+          "void h() { groups.editGroup(i, GroupEditKind::Options, edit); }\n"     // 9: the document's edit
+          "bool i() { return groups.currentGroup().loop_presets; }\n"             // 10: its reading
+          "bool j() { return groups.automation().usetempo; }\n"                   // 11
+          "int k() { return basicGroupIndex + automatePresetCount; }\n"           // 12: other names
+          "// m_config.getCurrentMetroGroup().loop_presets = false;\n"            // 13: a comment
+          "void l() { m_config.insertMetroGroup(0); }\n");                        // 14
+    write("ui/shell/Wiring.cpp", "void m() { app.globals().config.basicGroup.name = \"y\"; }\n");
+
+    std::set<std::tuple<std::string, int, ScreenRule>> expected = {{"ui/shell/Wiring.cpp", 1, GroupAccess}};
+    for (int line : {1, 2, 3, 4, 5, 6, 7, 8, 14})
+        expected.insert({"ui/metronome/Strip.cpp", line, GroupAccess});
     EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
 }
 

@@ -81,11 +81,12 @@ MetronomePage::MetronomePage(const MetronomePageContext& context, Variant varian
       m_topLevel(role == Role::Tab) {
     setTitle(tr("Metronome"));
     setFocusPolicy(Qt::StrongFocus);
-    m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_info);
+    m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_context.metronome.groups, m_info);
     m_tempo = new TempoControls(m_context.metronome, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
-    m_grids = new BeatGrids(m_config, m_controller, m_metronome, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
+    m_grids = new BeatGrids(m_config, m_context.metronome.groups, m_controller, m_metronome, *m_ui.grid, *m_ui.polyGrid,
+                            m_basic, this);
     m_grids->onEditRefused = [this](QWidget* anchor) { showEditWarning(anchor); };
     m_rhythm = new RhythmChoosers(m_context.metronome, m_ui, this, m_basic, m_topLevel);
     m_rhythm->onChanged = [this] { updateState(); };
@@ -352,7 +353,7 @@ void MetronomePage::updateRunLabels(const QuilAudio::MetronomeDisplayState& d, b
     if (!beatChanged && m_lastBar == d.bar) return;
     const double latency = m_context.engine.outputLatency.load();
     const double item = d.itemSeconds - latency;
-    const auto& preset = m_config.getCurrentMetroGroup().getPreset(d.sequenceIndex);
+    const auto& preset = m_context.metronome.groups.currentGroup().getPreset(d.sequenceIndex);
     const bool withLimit = m_config.metro_sequence_active && preset.usetimelimit;
     m_ui.elapsedLabel->setText(item > 0 ? elapsedText(item, d.runSeconds - latency, withLimit) : QString());
     if (d.bar != m_lastBar) {
@@ -490,7 +491,7 @@ void MetronomePage::updateTimeLabels(const QuilAudio::MetronomeDisplayState& d, 
 }
 
 void MetronomePage::updateSwitches() {
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.metronome.groups.currentGroup();
     m_ui.countIn->setSelected(group.do_countin);
     m_ui.accent->setSelected(group.accent_allowed);
     m_ui.flash->setSelected(m_config.metro_visual_beat);
@@ -505,14 +506,14 @@ void MetronomePage::updateSwitches() {
         layoutControls();
     }
     m_ui.overlay->setSelected(m_config.doc_overlay_enabled);
-    const auto& automate = m_config.activeAutomatePreset();
+    const auto& automate = m_context.metronome.groups.automation();
     m_ui.assistant->setSelected(automate.overrideDuration || automate.bar_silence_enabled ||
                                 automate.random_beat_silence || automate.usetempo);
 }
 
 void MetronomePage::updatePresetLabel(const QuilAudio::MetronomeDisplayState& d) {
     if (m_ui.presetStrip) m_ui.presetStrip->refresh(d.sequenceIndex);
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.metronome.groups.currentGroup();
     const auto& preset = group.getPreset(d.nextSequenceIndex);
     const QString presetName =
         preset.name.empty() ? QString::number(d.nextSequenceIndex + 1) : QString::fromStdString(preset.name);
@@ -523,7 +524,7 @@ void MetronomePage::updatePresetLabel(const QuilAudio::MetronomeDisplayState& d)
 
 bool MetronomePage::tempoFollowsEngine() const {
     return m_context.midi.isClockSyncActive() ||
-           (m_controller.isAutomatePresetSequenceActive() && m_config.activeAutomatePreset().usetempo);
+           (m_controller.isAutomatePresetSequenceActive() && m_context.metronome.groups.automation().usetempo);
 }
 
 double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) const {
@@ -556,7 +557,7 @@ void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
     if (playing == m_followedItem && d.meterMapIndex == m_followedMeterIndex) return;
     m_followedItem = playing;
     m_followedMeterIndex = d.meterMapIndex;
-    const MetroPreset& preset = m_config.getCurrentMetroGroup().getPreset(playing);
+    const MetroPreset& preset = m_context.metronome.groups.currentGroup().getPreset(playing);
     const int index = d.meterMapIndex;
     if (index < 0 || index >= int(preset.meterMap.size())) return;
     const MetroMeterMapInfo& e = preset.meterMap[std::size_t(index)];
@@ -590,7 +591,7 @@ void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
 QString MetronomePage::barText(const QuilAudio::MetronomeDisplayState& d) const {
     const bool running = m_metronome.isRunning();
     if (!m_config.metro_sequence_active) return running && d.bar >= 1 ? numberLocale().toString(d.bar) : QString();
-    auto& group = const_cast<OVConfig&>(m_config).getCurrentMetroGroup();
+    const MetronomePresetGroup& group = m_context.metronome.groups.currentGroup();
     const auto& preset = group.getPreset(running ? d.sequenceIndex : d.nextSequenceIndex);
     // Bars count over the whole sequence: the item's first bar plus the bars played in it.
     const int measure = running ? d.itemBars + int(d.itemStartBarNumber) - 1 : int(preset.start_bar);

@@ -77,16 +77,16 @@ TempoControls::TempoControls(const MetronomeContext& context, MetronomeControls&
 TempoControls::~TempoControls() = default;
 
 bool TempoControls::linkedSequenceMode() const {
-    return m_config.metro_sequence_active && m_config.getCurrentMetroGroup().hasLinkedPreset(0, -1);
+    return m_config.metro_sequence_active && m_context.groups.currentGroup().hasLinkedPreset(0, -1);
 }
 
 bool TempoControls::presetOwnsTempo() const {
     return m_config.metro_sequence_active &&
-           m_config.getCurrentMetroGroup().getPreset(m_metronome.displayState().nextSequenceIndex).usetempo;
+           m_context.groups.currentGroup().getPreset(m_metronome.displayState().nextSequenceIndex).usetempo;
 }
 
 double TempoControls::basePercent() const {
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.groups.currentGroup();
     return (group.getPreset(m_metronome.displayState().nextSequenceIndex).tempo_adjust_ratio - 1.0) * 100.0;
 }
 
@@ -94,7 +94,7 @@ double TempoControls::basePercent() const {
 
 void TempoControls::showTempo(double tempo) {
     double shown = tempo;
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.groups.currentGroup();
     const auto& preset = group.getPreset(m_metronome.displayState().nextSequenceIndex);
     const bool adjusted =
         m_config.metro_sequence_active && group.hasLinkedPreset(0, -1) && hasTempoAdjustment(preset.tempo_adjust_ratio);

@@ -395,8 +395,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The running count-in shows above every page. A count-in belongs to a run of the metronome, so the overlay
     // looks for one only while the metronome runs in front, and once more when it stops, to hide.
     auto* countIn = new CountInOverlay(
-        [&config = app.globals().config, &metronome = std::as_const(app.engine().metronome()),
-         clock = app.environment().clock] { return CountInOverlay::pollMetronome(config, metronome, clock); },
+        [&config = app.globals().config, &groups = app.groups(), &metronome = std::as_const(app.engine().metronome()),
+         clock = app.environment().clock] { return CountInOverlay::pollMetronome(config, groups, metronome, clock); },
         tabs.window());
     const auto follow = [countIn, &tabs, &app] {
         if (app.isMetronomeEnabled() && !tabs.inBackground()) {

@@ -206,7 +206,10 @@ TEST_F(CountInEditorTest, TheOverlayFollowsARealCountIn) {
     config().getCurrentMetroGroup().do_countin = true;
     harness.app->metronome().configMetroCountInFromSettings();
     CountInOverlay overlay(
-        [this] { return CountInOverlay::pollMetronome(config(), harness.app->engine().metronome(), &harness.clock); },
+        [this] {
+            return CountInOverlay::pollMetronome(config(), harness.app->groups(), harness.app->engine().metronome(),
+                                                 &harness.clock);
+        },
         &window);
     overlay.pollNow();
     EXPECT_FALSE(overlay.isVisible());

@@ -26,7 +26,7 @@ AutomationEditor::AutomationEditor(const MetronomeContext& context, QWidget* par
     setRebuildOnAppear(true);
 }
 
-const MetroPreset& AutomationEditor::preset() const { return m_config.activeAutomatePreset(); }
+const MetroPreset& AutomationEditor::preset() const { return m_context.groups.automation(); }
 
 void AutomationEditor::formChanged() { updateToolbar(); }
 

@@ -41,7 +41,7 @@ void MetronomeOptions::viewWillAppear() {
 }
 
 QString MetronomeOptions::soundDetail() const {
-    const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
+    const MetronomePresetGroup& g = m_context.groups.currentGroup();
     const QString clicks = QString::fromStdString(m_context.controller.loadedClickSet(0));
     const QString voice = tr(g.countIn.sampleset_name.c_str());
     if (!g.metro_use_count) return clicks;
@@ -96,7 +96,7 @@ void MetronomeOptions::build(Form& form) {
     type->setToolTipAndName(tr("When the count-in plays"));
     connect(type, &Button::clicked, this, [this, type] {
         auto* menu = new DropdownMenu;
-        const CountInType current = m_config.getCurrentMetroGroup().countin_type;
+        const CountInType current = m_context.groups.currentGroup().countin_type;
         for (int row = 0; row < int(std::size(kCountInTypeOrder)); ++row)
             menu->addItem(
                 countInTypeText(kCountInTypeOrder[row]), [this, row] { chooseCountInType(row); },

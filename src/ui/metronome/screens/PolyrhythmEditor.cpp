@@ -104,7 +104,7 @@ void PolyrhythmEditor::build(Form& form) {
                                    m_config.polybeat_enabled.set(on);
                                    if (on) resetSubdivisionsForPolyrhythm(m_config);
                                    if (on) {
-                                       MetroPreset a = m_config.activeAutomatePreset();
+                                       MetroPreset a = m_context.groups.automation();
                                        if (clearAutomationForPolyrhythm(a))
                                            m_context.groups.editAutomation(clearAutomationForPolyrhythm);
                                    }
@@ -238,7 +238,7 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
         reconfigure();
     });
     grid->addWidget(slider, 1, 0, 1, 3);
-    const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
+    const MetronomePresetGroup& g = m_context.groups.currentGroup();
     for (int layer = 0; layer < 2; ++layer) {
         const bool poly = layer == kPolySlot;
         const bool random = poly ? g.poly_random_sound : g.random_sound;

@@ -33,7 +33,7 @@ void TapTempoOptionsViewController::build(Form& form) {
         .toggle(tr("Show Consistency Circle"), config.tap_tempo_show_circle)
         .toggle(tr("Measure Consistency Only"), Binding<bool>(m_locked, m_setLocked))
         .footer(tr("When Measure Consistency Only is enabled the tempo is locked and will not change."));
-    const MetroPreset& automate = config.activeAutomatePreset();
+    const MetroPreset& automate = m_context.groups.automation();
     auto field = [this, &automate](auto MetroPreset::*member) {
         using T = std::remove_cvref_t<decltype(automate.*member)>;
         return Binding<T>(
