@@ -158,20 +158,21 @@ void MetronomePage::wireControls() {
                 connect(p, &Presentation::dismissed, this, [this] { updateState(); });
         };
     };
-    const MetronomeContext& metronome = m_context.metronome;
     onShowSoundChooser =
-        screen([&metronome](QWidget* anchor) { return presentMetronomeSoundChooser(metronome, anchor); }, m_ui.sound);
-    onShowOptions = screen(
-        [this](QWidget* anchor) { return presentMetronomeOptions(m_context.metronome, m_context.tempoSync, anchor); },
-        m_ui.options);
+        screen([&metronome = m_context.metronome](QWidget* a) { return presentMetronomeSoundChooser(metronome, a); },
+               m_ui.sound);
+    onShowOptions = screen([&metronome = m_context.metronome, &sync = m_context.tempoSync](
+                               QWidget* a) { return presentMetronomeOptions(metronome, sync, a); },
+                           m_ui.options);
     onShowAssistant =
-        screen([&metronome](QWidget* anchor) { return presentAutomationEditor(metronome, anchor); }, m_ui.assistant);
-    onShowCountInOptions =
-        screen([&metronome](QWidget* anchor) { return presentCountInEditor(metronome, anchor); }, m_ui.countIn);
+        screen([&metronome = m_context.metronome](QWidget* a) { return presentAutomationEditor(metronome, a); },
+               m_ui.assistant);
+    onShowCountInOptions = screen(
+        [&metronome = m_context.metronome](QWidget* a) { return presentCountInEditor(metronome, a); }, m_ui.countIn);
     if (m_ui.poly)
-        onShowPolyrhythm = screen(
-            [this](QWidget* anchor) { return presentPolyrhythmEditor(m_context.metronome, m_context.mix, anchor); },
-            m_ui.poly);
+        onShowPolyrhythm = screen([&metronome = m_context.metronome, &mix = m_context.mix](
+                                      QWidget* a) { return presentPolyrhythmEditor(metronome, mix, a); },
+                                  m_ui.poly);
     updateScreenButtons();
 }
 

@@ -369,8 +369,7 @@ void PolyrhythmEditor::updateGridState() {
     const QuilAudio::Metronome& m = m_context.metronome;
     const QuilAudio::MetronomeDisplayState s = m.displayState();
     if (!s.running || !m.isRunning()) return;
-    const Clock* clock = &m_context.clock;
-    const double now = clock ? clock->now() : hostTimeSeconds();
+    const double now = m_context.clock.now();
     const double position = QuilAudio::heardBeatPosition(s, now);
     const int nA = m_mainGrid->items(), nB = m_polyGrid->items();
     const PolyPads pads =
