@@ -444,10 +444,10 @@ int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString
 /// group now and then, and one timed event. The id of the event.
 std::int64_t seedDiary(ov::StatsManager& stats) {
     const double now = QDateTime::currentSecsSinceEpoch();
-    const double today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     for (int back = 30; back >= 1; --back) {
         if (back % 7 == 3) continue;
-        const double start = today - back * 86400.0 + 18 * 3600.0;
+        // Six in the evening of each day, on whichever side of a clock change it falls.
+        const double start = double(QDateTime(QDate::currentDate().addDays(-back), QTime(18, 0)).toSecsSinceEpoch());
         stats.writeSession(ov::SessionStatsInfo{start, 1200.0 + 60 * (back % 5), 900, 120, 60, 120, 0, -1});
         stats.writeMetronomeRun(ov::MetroRunStats{start + 300, 240.0f + back, 96, "4/4", 0, 0, false});
         QuilAudio::TuneGroupStats g;
@@ -512,13 +512,6 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
         calendar->setCalendarFullscreen(true);
         shot("all-months");
         calendar->setCalendarFullscreen(false);
-        for (auto* b : window.findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == QObject::tr("Practice Periods")) {
-                b->click();
-                shot("periods");
-                if (auto* nav = calendar->navigation()) nav->pop(false);
-                break;
-            }
         calendar->openCube(1);
         shot("detail");
         if (auto* detail = shownChild<ov::ui::StatsDetailScreen>(window)) {
@@ -654,9 +647,10 @@ int main(int argc, char** argv) {
     // A short take of the tone, loaded, so that the recorder's pictures show their transport.
     delegate.globals().config.avMode = 0;
     delegate.globals().config.lastAvMode = 1;
+    std::optional<std::filesystem::path> toneTake;
     if (delegate.recorder().startRecordingMic()) {
-        wait(1.0);
-        delegate.recorder().stopRecording();
+        wait(3.0);
+        toneTake = delegate.recorder().stopRecording();
         wait(1.0);
     }
 
@@ -768,10 +762,13 @@ int main(int argc, char** argv) {
         window.tabs()->showPage(ov::MainPage::Tuner);
         wait(kScreenSeconds);
         dismissAll(window);
-        // A take loaded with a loop, so the editor beside the list has something to show.
-        delegate.transport().setupPlayingFile(environment.documents / "Recordings" / "Long tone on A.wav");
+        // The take of the tone loaded with a loop, so the editor beside the list shows its waveform and its pitch.
+        const std::filesystem::path take =
+            toneTake ? *toneTake : environment.documents / "Recordings" / "Long tone on A.wav";
+        delegate.transport().setupPlayingFile(take);
         wait(kScreenSeconds);
-        delegate.transport().setLoopStart(6.0, 15.0);
+        const double length = delegate.transport().getFileDuration();
+        delegate.transport().setLoopStart(length * 0.25, length * 0.75);
         ov::ui::ViewController* browser = window.tabs()->makeRecordingsBrowser();
         if (!browser) continue;
         ov::ui::OptionPopover popover;

@@ -1,5 +1,6 @@
 #include "ui/analysis/AnalysisPage.h"
 
+#include "app/InstrumentLoader.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -16,6 +17,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/PanelHooks.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsHint.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/plot/StaffPitchPlot.h"
@@ -69,13 +71,8 @@ QString notAvailableYet() { return QCoreApplication::translate("AnalysisPage", "
 
 }  // namespace
 
-AnalysisPage::AnalysisPage(const PageContext& context, AnalysisServices services, AnalysisPageParts parts,
-                           QWidget* parent)
-    : ViewController(parent),
-      m_app(context.app),
-      m_services(std::move(services)),
-      m_config(m_services.config),
-      m_parts(std::move(parts)) {
+AnalysisPage::AnalysisPage(const PageContext&, AnalysisServices services, AnalysisPageParts parts, QWidget* parent)
+    : ViewController(parent), m_services(std::move(services)), m_config(m_services.config), m_parts(std::move(parts)) {
     setTitle(tr("Analysis"));
     setNavigationBarHidden(true);
 }
@@ -137,7 +134,7 @@ void AnalysisPage::buildTopBar() {
         if (g.state() == Gesture::State::Ended) skillSwiped(modeSwipe->direction() == Qt::TopEdge);
     };
 
-    m_listen = new ListenStrip(m_app, m_topRight);
+    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_topRight);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_topRight->addWidget(m_listen);
@@ -170,10 +167,18 @@ void AnalysisPage::buildHeader() {
     if (m_parts.statisticsBar) {
         m_statsBar = m_parts.statisticsBar(m_statsSlot);
         m_statsBar->widget()->setToolTip(tr("Share of the notes in tune (hold: its options)"));
+        m_statsBar->widget()->setAttribute(Qt::WA_TransparentForMouseEvents, false);  // it answers taps and holds
         auto* hold = new LongPressGesture(m_statsBar->widget(), 0.5);
         hold->handler = [this](Gesture& g) {
             if (g.state() == Gesture::State::Began) presentScreen(m_parts.statisticsBarConfig, m_statsSlot);
         };
+        // A tap on the bar opens the statistics menu, as the hint on it says.
+        auto* tap = new TapGesture(m_statsBar->widget());
+        tap->handler = [this](Gesture& g) {
+            if (g.state() == Gesture::State::Ended && m_services.showStatsChoices)
+                m_services.showStatsChoices(m_statsBar->widget());
+        };
+        m_statsHint = std::make_unique<StatsHint>(m_statsSlot);
     }
     m_timeLabel = caption(m_header);
     m_timeLabel->setToolTip(tr("Practice time today and days in a row (click: the diary's menu)"));
@@ -190,7 +195,8 @@ void AnalysisPage::buildHeader() {
     m_displaySlot = new QWidget(m_header);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
-    m_noteInput = new NoteInput(m_app, kWheelSlots, this);
+    m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
+                                NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
     m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
     m_toneWheel->fadeAway();
     // The wheel fades in over the target when it is played, and away again after a while.
@@ -328,7 +334,7 @@ void AnalysisPage::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return m_trainer && m_trainer->shouldPreventDrag();
     };
-    hookApplication(hooks, m_app);
+    hookApplication(hooks, m_services.recorder, m_services.transport, m_services.voices);
     hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
@@ -427,6 +433,10 @@ void AnalysisPage::relayout() {
     const int statsWidth = room >= 260 ? std::min(180, room - 140) : 0;
     m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, lineH - 8);
     if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, lineH - 8);
+    if (m_statsHint) {
+        m_statsHint->label()->setGeometry(0, 0, statsWidth, lineH - 8);
+        m_statsHint->label()->raise();
+    }
     room -= statsWidth > 0 ? statsWidth + kGrid : 0;
     room = std::max(room, 0);
     m_timeLabel->setGeometry(line.right() + 1 - noiseWidth - kGrid - room, line.top(), room, lineH);
@@ -606,6 +616,8 @@ void AnalysisPage::updateNoteDisplay() {
         d->setIdle(!r.sounding);
     }
     if (m_statsBar && r.steady) m_statsBar->show(r, state, magnitude);
+    if (m_statsHint && state.analysisRate > 0)
+        m_statsHint->follow(r.steady, double(state.tuneGroupSamples) / state.analysisRate);
     if (m_config.show_analysis_target_volume) {
         const LevelAverage average{state.levelAverage.weight > 0, float(state.levelAverage.mean) / kLevelFullScale,
                                    state.levelAveraging};
@@ -863,6 +875,9 @@ void AnalysisPage::updateViewStates() {
     if (!m_metronomeButton) return;  // the page has not been shown yet
     updateButtons();
     updateMisc();
+    // Freezing the history opens the recorder to save it, and resuming closes it again.
+    if (m_visible && m_panels->sidebarOpen() != m_sidebarShown) m_panels->updateSidebarShownState(true);
+    m_sidebarShown = m_panels->sidebarOpen();
 }
 
 void AnalysisPage::updateTransportStuff() {

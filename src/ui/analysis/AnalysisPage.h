@@ -20,9 +20,14 @@ class QuilUtility;
 }  // namespace QuilAudio
 
 namespace ov {
+class AudioSessionPolicy;
+class Clock;
+class InstrumentLoader;
+class ListenMode;
 class OVConfig;
+class PlaybackTransport;
+class Recorder;
 class ToneVoices;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -40,6 +45,7 @@ class PlotSurface;
 class SidePanels;
 class SpectrumPlot;
 class StaffPitchPlot;
+class StatsHint;
 class ToneWheel;
 struct PageContext;
 
@@ -70,6 +76,13 @@ struct AnalysisServices {
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
     ToneVoices& voices;
+    /// The listen strip's, the tone wheel's and the side panels' collaborators.
+    ListenMode& listen;
+    const AudioSessionPolicy& audio;
+    const InstrumentLoader& instruments;
+    const Clock& clock;
+    const Recorder& recorder;
+    PlaybackTransport& transport;
     std::function<double()> tempo;  ///< what the metronome plays, bpm
     std::function<bool()> metronomeRunning;
     std::function<void(bool)> setMetronomeEnabled;
@@ -190,7 +203,6 @@ private:
     bool pitchPlotAvailable(PlotType type) const;
     PlotType effectiveType(PlotType stored) const;
 
-    TunerAppDelegate& m_app;
     AnalysisServices m_services;
     OVConfig& m_config;
     AnalysisPageParts m_parts;
@@ -212,6 +224,7 @@ private:
     Button* m_noiseButton = nullptr;
     Button* m_displayButton = nullptr;
     QWidget* m_statsSlot = nullptr;
+    std::unique_ptr<StatsHint> m_statsHint;  ///< "Tap for stats" on the bar until a group shows
     QWidget* m_displaySlot = nullptr;
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;
@@ -238,6 +251,7 @@ private:
     AnalysisFrame m_frame;
     NoteReading m_reading;
     bool m_visible = false, m_inBackground = false, m_compact = false;
+    bool m_sidebarShown = false;  // the recorder side panel as the last view update left it
     bool m_levelAveraging = false;
     float m_keyNote = -1;
     double m_lastTempo = -1;

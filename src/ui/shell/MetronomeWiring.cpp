@@ -2,7 +2,11 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
+#include "app/AudioSessionPolicy.h"
 #include "app/TunerAppDelegate.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "app/voices/ToneVoices.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "ui/common/PanelHooks.h"
 
@@ -33,13 +37,11 @@ MetronomePageContext metronomePageContext(TunerAppDelegate& app) {
             .practice = app.practiceSession(),
             .voices = app.voices(),
             .currentPatch = app.globals().currentPatch,
-            .startTunerFeed =
-                [&engine] {
-                    engine.pitchTrackResetClear.store(true);
-                    engine.pitchTrackResetRequest.store(true);
-                    engine.mainTunerFeed.store(true);
-                },
-            .hookPanels = [&app](SidePanels::Hooks& hooks) { hookApplication(hooks, app); }};
+            .startTunerFeed = [&policy = app.audioPolicy()] { policy.setMainTunerFeed(true); },
+            .hookPanels =
+                [&app](SidePanels::Hooks& hooks) {
+                    hookApplication(hooks, app.recorder(), app.transport(), app.voices());
+                }};
 }
 
 }  // namespace ov::ui

@@ -72,6 +72,8 @@ public:
     bool lightTheme() const { return m_lightTheme; }
     void setLightTheme(bool light);
     bool raceTrackMode() const { return m_raceTrack; }
+    /// It draws the loaded recording's cached peaks and pitch (else the live or frozen history).
+    bool showsRecording() const { return m_useCachedPeaks; }
     void setRaceTrackMode(bool on);
     void setNoteHeldMode(NoteHeld mode);
     /// A newly loaded recording opens on its whole length even when it loops.
