@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "model/DroneSequencePreset.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetroPreset.h"
@@ -92,8 +93,8 @@ void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, doub
 }
 
 DroneController::DroneController(QuilAudio::AudioMixEngine& engine, OVConfig& config, MetronomeController& metronome,
-                                 DroneKeyHooks hooks)
-    : m_engine(engine), m_config(config), m_metronome(metronome), m_hooks(std::move(hooks)) {}
+                                 MetronomeGroupDocument& groups, DroneKeyHooks hooks)
+    : m_engine(engine), m_config(config), m_metronome(metronome), m_groups(groups), m_hooks(std::move(hooks)) {}
 
 void DroneController::setCurrentDroneSeqGroup(int index) { m_config.setCurrentDroneGroupIndex(index); }
 
@@ -171,35 +172,36 @@ bool DroneController::changeKeyNoteForPreset(const QuilAudio::DroneSequence& seq
 
 void DroneController::commitDroneSequencerSettings() {
     OVConfig& c = m_config;
-    MetroPreset& a = c.activeAutomatePreset();
-    DroneSequencePreset& d = a.drone;
-    AutoScaleSettings& s = d.autoScale;
-    const int longest = std::max(longestNoteLength(s), kDefaultNoteLength);
+    const bool loop = m_groups.currentGroup().loop_presets;
+    m_groups.keepPlayedAutomation([&](MetroPreset& a) {
+        DroneSequencePreset& d = a.drone;
+        AutoScaleSettings& s = d.autoScale;
+        const int longest = std::max(longestNoteLength(s), kDefaultNoteLength);
 
-    // The notes, by the tone generator's way of moving on.
-    const bool loop = c.getCurrentMetroGroup().loop_presets;
-    d.root_octave = c.tone_octave;
-    d.root_key = pitchClass(static_cast<int>(c.key_note));
-    const auto build = [&](const auto& builder) {
-        if (builder) builder(d, loop, longest);
-    };
-    if (c.tone_use_harm_series) {
-        s.override_interval = 0;
-        build(m_builders.harmonicSeries);
-    } else if (c.tone_transpose_with_scale) {
-        s.override_interval = 0;
-        build(m_builders.scale);
-    } else {
-        s.override_interval = c.tone_transpose_interval;
-        build(m_builders.interval);
-    }
-    d.manual_mode = !c.auto_tone_mode;
+        // The notes, by the tone generator's way of moving on.
+        d.root_octave = c.tone_octave;
+        d.root_key = pitchClass(static_cast<int>(c.key_note));
+        const auto build = [&](const auto& builder) {
+            if (builder) builder(d, loop, longest);
+        };
+        if (c.tone_use_harm_series) {
+            s.override_interval = 0;
+            build(m_builders.harmonicSeries);
+        } else if (c.tone_transpose_with_scale) {
+            s.override_interval = 0;
+            build(m_builders.scale);
+        } else {
+            s.override_interval = c.tone_transpose_interval;
+            build(m_builders.interval);
+        }
+        d.manual_mode = !c.auto_tone_mode;
 
-    const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code);
-    setExerciseClicks(a, d, longest, d.sequence.getLength(beatsPerBar));
-    d.default_tempo = c.tempo;
-    d.generated_from_settings = true;
-    c.droneSequencePreset = d;
+        const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code);
+        setExerciseClicks(a, d, longest, d.sequence.getLength(beatsPerBar));
+        d.default_tempo = c.tempo;
+        d.generated_from_settings = true;
+    });
+    c.droneSequencePreset = m_groups.automation().drone;
     if (m_metronome.isAutomatePresetSequenceActive()) m_metronome.configureAutomatePresetSequenceItem(true);
 }
 

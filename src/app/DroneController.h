@@ -10,6 +10,7 @@ struct DroneSequence;
 namespace ov {
 
 class OVConfig;
+class MetronomeGroupDocument;
 class MetronomeController;
 struct AutoScaleSettings;
 struct DroneSequencePreset;
@@ -45,8 +46,9 @@ struct DroneKeyHooks {
 /// following the key changes written into a sequence. Main thread only.
 class DroneController {
 public:
+    /// The automation preset's exercise is written through `groups`.
     DroneController(QuilAudio::AudioMixEngine& engine, OVConfig& config, MetronomeController& metronome,
-                    DroneKeyHooks hooks = {});
+                    MetronomeGroupDocument& groups, DroneKeyHooks hooks = {});
 
     /// Stores the exercise group when the index is inside the list.
     void setCurrentDroneSeqGroup(int index);
@@ -75,6 +77,7 @@ private:
     QuilAudio::AudioMixEngine& m_engine;
     OVConfig& m_config;
     MetronomeController& m_metronome;
+    MetronomeGroupDocument& m_groups;
     DroneKeyHooks m_hooks;
     ExerciseBuilders m_builders;
 };

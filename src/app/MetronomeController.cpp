@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "app/MetronomeGroupDocument.h"
 #include "app/metronome/PresetTempo.h"
 #include "app/metronome/SequenceItemBuilder.h"
 #include "base/Clock.h"
@@ -169,19 +170,21 @@ void MetronomeController::switchToMetronomeModeBasic() {
     c.normal_sequence_active = c.metro_sequence_active;
     c.normal_sequence_single = c.metro_sequence_single;
     c.metro_sequence_active = c.metro_sequence_single = false;
-    MetronomePresetGroup& basic = c.basicGroup;
-    const auto firstEntry = [&]() -> MetroMeterMapInfo* {
+    const auto firstEntry = [](MetronomePresetGroup& basic) -> MetroMeterMapInfo* {
         if (basic.count() == 0 || basic.getPreset(0).meterMap.empty()) return nullptr;
         return &basic.getPreset(0).meterMap.front();
     };
     if (!c.use_basic_met && !c.basic_keeps_state) {
         const MetronomePresetGroup& normal = group();
-        basic.samplesetName = normal.samplesetName;
-        basic.RandomSamplesets = normal.RandomSamplesets;
-        basic.random_sound = normal.random_sound;
-        basic.random_sound_everybar = normal.random_sound_everybar;
-        basic.random_in_order = normal.random_in_order;
-        if (MetroMeterMapInfo* e = firstEntry()) e->subdiv = Subdivision::fromCodeOrDefault(c.metro_subdiv_code);
+        keepBasicGroup([&](MetronomePresetGroup& basic) {
+            basic.samplesetName = normal.samplesetName;
+            basic.RandomSamplesets = normal.RandomSamplesets;
+            basic.random_sound = normal.random_sound;
+            basic.random_sound_everybar = normal.random_sound_everybar;
+            basic.random_in_order = normal.random_in_order;
+            if (MetroMeterMapInfo* e = firstEntry(basic))
+                e->subdiv = Subdivision::fromCodeOrDefault(c.metro_subdiv_code);
+        });
     }
     c.use_basic_met.set(true);
     setCurrentMetronomeGroup(-1);
@@ -197,9 +200,9 @@ void MetronomeController::switchToMetronomeModeBasic() {
     c.polybeat_enabled.set(false);
     c.polysubdiv_enabled.set(false);
     if (c.basic_keeps_state)
-        if (const MetroMeterMapInfo* e = firstEntry()) c.metro_subdiv_code.set(e->subdiv);
+        if (const MetroMeterMapInfo* e = firstEntry(c.basicGroup)) c.metro_subdiv_code.set(e->subdiv);
     c.metro_use_voice = false;
-    basic.countIn.unit = CountUnit::Beats;
+    keepBasicGroup([](MetronomePresetGroup& basic) { basic.countIn.unit = CountUnit::Beats; });
     configMetroFromSettings();
     if (onMetronomePageChanged) onMetronomePageChanged(true);
 }
@@ -596,7 +599,7 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         if (onRunFinished) onRunFinished(run);
     }
     MetronomePresetGroup& g = group();
-    MetroPreset& automation = c.activeAutomatePreset();
+    const MetroPreset& automation = c.activeAutomatePreset();
     if (c.metro_sequence_active) {
         if (g.range_start >= 0) {
             loadMetronomePresetWithIndex(g.range_start);
@@ -610,7 +613,8 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         configureAutomatePresetSequenceItem(false, false, false);
         setEngineSequenceActive(false, false);
     }
-    if (automation.disable_limit_after_use && automation.overrideDuration) automation.overrideDuration = false;
+    if (automation.disable_limit_after_use && automation.overrideDuration)
+        keepAutomation([](MetroPreset& a) { a.overrideDuration = false; });
     if (onRunningChanged) onRunningChanged(false);
 }
 
@@ -644,9 +648,10 @@ void MetronomeController::setMetroSubdivisionCode(int code, bool wait, bool doCo
     if (meter >= 300 && meter <= 500 && code != m_config.metro_subdiv_code && silencesBeats) resetMasks();
     m_config.metro_subdiv_code.set(code);
     if (m_config.use_basic_met) {
-        MetronomePresetGroup& basic = m_config.basicGroup;
-        if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
-            basic.getPreset(0).meterMap.front().subdiv = Subdivision::fromCodeOrDefault(code);
+        keepBasicGroup([code](MetronomePresetGroup& basic) {
+            if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
+                basic.getPreset(0).meterMap.front().subdiv = Subdivision::fromCodeOrDefault(code);
+        });
     } else {
         m_config.last_main_metro_subdiv_code.set(code);
     }
@@ -736,10 +741,9 @@ MetroPreset workingPreset(const OVConfig& config) {
 }
 
 /// The automation and the working values share a bar: the automation's first meter entry and polyrhythm follow the
-/// working values, and they take the automation's silent bars and beats and its time limit when that overrides.
-void shareWithAutomation(OVConfig& config, MetroPreset& p) {
+/// working values `p`.
+void shareBarWithAutomation(const MetroPreset& p, MetroPreset& a) {
     const MetroMeterMapInfo& e = p.meterMap.front();
-    MetroPreset& a = config.activeAutomatePreset();
     MetroMeterMapInfo& ae = a.meterMap.front();
     const int automationBars = ae.barcount;
     const double automationBarLength = ae.bardur;
@@ -748,9 +752,11 @@ void shareWithAutomation(OVConfig& config, MetroPreset& p) {
     ae.bardur = automationBarLength;
     a.takePolyrhythmOf(p);
     a.updateTotals();
+}
 
-    // And the settings play the automation's silent bars and beats, and its time limit when that overrides. Its
-    // tempo change is not theirs: whenever it is on, a start plays the automation's own item.
+/// And the working values play the automation's silent bars and beats, and its time limit when that overrides. Its
+/// tempo change is not theirs: whenever it is on, a start plays the automation's own item.
+void takeAutomationSilences(const MetroPreset& a, MetroPreset& p) {
     p.bar_silence_enabled = a.bar_silence_enabled;
     p.bar_silence_mode = a.bar_silence_mode;
     p.bar_silence_audible_bars = a.bar_silence_audible_bars;
@@ -806,7 +812,8 @@ double countInScaleFactor(const MetroCountIn& c, const MetroMeterMapInfo& e) {
 void MetronomeController::configMetroFromSettings() {
     MetroPreset p = workingPreset(m_config);
     const MetroMeterMapInfo& e = p.meterMap.front();
-    shareWithAutomation(m_config, p);
+    keepAutomation([&p](MetroPreset& a) { shareBarWithAutomation(p, a); });
+    takeAutomationSilences(m_config.activeAutomatePreset(), p);
     p.updateTotals();
 
     QuilAudio::MetronomeSequenceItem item;
@@ -824,6 +831,20 @@ void MetronomeController::configMetroFromSettings() {
     configMetroCountFromSettings();
     configMetroCountInFromSettings();
     if (onConfigured) onConfigured();
+}
+
+void MetronomeController::keepAutomation(const std::function<void(MetroPreset&)>& edit) {
+    if (m_groups)
+        m_groups->keepPlayedAutomation(edit);
+    else
+        edit(m_config.activeAutomatePreset());
+}
+
+void MetronomeController::keepBasicGroup(const std::function<void(MetronomePresetGroup&)>& edit) {
+    if (m_groups)
+        m_groups->keepPlayedBasicGroup(edit);
+    else
+        edit(m_config.basicGroup);
 }
 
 }  // namespace ov

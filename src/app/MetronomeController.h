@@ -14,6 +14,7 @@ struct DroneSequence;
 namespace ov {
 
 class Clock;
+class MetronomeGroupDocument;
 class OVConfig;
 class WallClock;
 struct MetroPreset;
@@ -75,6 +76,10 @@ public:
     std::function<void(double bpm)> onTempoChanged;
     /// A set list starts playing: its drones play with it when the group asks for them.
     std::function<void(bool on)> onDroneSequenceWanted;
+
+    /// The document through which the controller's own changes of the automation preset and the basic group go
+    /// (it marks them for saving); without one they are made in place.
+    void setGroupDocument(MetronomeGroupDocument* groups) { m_groups = groups; }
 
     /// At launch, once the engine runs: the current group with its sounds and items, the sequence flags, the
     /// tempo, the working values and the counts; the basic page when it was in use.
@@ -178,6 +183,9 @@ private:
     void resetMasks();
     /// The engine's sequence switch alone; the set list's own flags stay (the automation item uses it).
     void setEngineSequenceActive(bool on, bool single);
+    /// Changes the automation preset in use, or the basic group, through the group document.
+    void keepAutomation(const std::function<void(MetroPreset&)>& edit);
+    void keepBasicGroup(const std::function<void(MetronomePresetGroup&)>& edit);
 
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
@@ -193,6 +201,7 @@ private:
     bool m_counting = false;
     bool m_automationActive = false;
     bool m_automationAutoDrone = false;
+    MetronomeGroupDocument* m_groups = nullptr;
 };
 
 }  // namespace ov

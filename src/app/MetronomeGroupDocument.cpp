@@ -1,6 +1,7 @@
 #include "app/MetronomeGroupDocument.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/MetronomeController.h"
 #include "model/OVConfig.h"
@@ -27,6 +28,8 @@ const MetronomePresetGroup& MetronomeGroupDocument::group(int group) const {
 }
 
 int MetronomeGroupDocument::groupCount() const { return m_config.metroGroupCount(); }
+
+const MetroPreset& MetronomeGroupDocument::automation() const { return m_config.activeAutomatePreset(); }
 
 const std::vector<MetroPreset>& MetronomeGroupDocument::clipboard() const { return m_config.met_preset_clipboard; }
 
@@ -141,7 +144,7 @@ void MetronomeGroupDocument::setTempoScale(double scale, bool commit) {
         record(std::move(before), captureGroup(group));
         m_undo.back().tempoScale = true;
     }
-    if (commit) m_controller.playTempoScale(first, count, scale);
+    if (commit) whileFollowing([&] { m_controller.playTempoScale(first, count, scale); });
     if (m_markForSaving) m_markForSaving();
     emit changed({GroupEditKind::Presets, group, first, count});
 }
@@ -216,6 +219,24 @@ void MetronomeGroupDocument::editAutomation(const std::function<void(MetroPreset
     finish({GroupEditKind::Automation, currentGroupIndex(), 0, 0}, std::nullopt);
 }
 
+// ---- what the metronome itself keeps as it plays ----
+
+void MetronomeGroupDocument::keepPlayedAutomation(const std::function<void(MetroPreset&)>& edit) {
+    MetroPreset& automation = m_config.activeAutomatePreset();
+    if (m_following) return edit(automation);
+    const MetroPreset before = automation;
+    edit(automation);
+    if (!automation.sameStoredValues(before)) finish({GroupEditKind::Played, currentGroupIndex(), 0, 0}, std::nullopt);
+}
+
+void MetronomeGroupDocument::keepPlayedBasicGroup(const std::function<void(MetronomePresetGroup&)>& edit) {
+    MetronomePresetGroup& basic = m_config.basicGroup;
+    if (m_following) return edit(basic);
+    const MetronomePresetGroup before = basic;
+    edit(basic);
+    if (!basic.sameStoredValues(before)) finish({GroupEditKind::Played, kBasicGroup, 0, 0}, std::nullopt);
+}
+
 // ---- undo ----
 
 MetronomeGroupDocument::State MetronomeGroupDocument::captureGroup(int group) {
@@ -256,7 +277,7 @@ void MetronomeGroupDocument::restore(const State& s) {
     const int group = s.list ? 0 : (s.basic ? kBasicGroup : s.group);
     const GroupChange change{GroupEditKind::Restored, group, 0, s.list ? 0 : at(group).count()};
     // Any field may have changed: the group the metronome plays is loaded again as a whole.
-    if (s.list || isPlaying(group)) m_controller.setCurrentMetronomeGroup(currentGroupIndex());
+    if (s.list || isPlaying(group)) whileFollowing([&] { m_controller.setCurrentMetronomeGroup(currentGroupIndex()); });
     if (m_markForSaving) m_markForSaving();
     emit changed(change);
 }
@@ -294,9 +315,15 @@ void MetronomeGroupDocument::finish(const GroupChange& change, std::optional<Sta
         State after = before->list ? captureList() : captureGroup(before->basic ? kBasicGroup : before->group);
         record(std::move(*before), std::move(after));
     }
-    follow(change, playingBefore);
+    whileFollowing([&] { follow(change, playingBefore); });
     if (m_markForSaving) m_markForSaving();
     emit changed(change);
+}
+
+void MetronomeGroupDocument::whileFollowing(const std::function<void()>& step) {
+    const bool outer = std::exchange(m_following, true);
+    step();
+    m_following = outer;
 }
 
 void MetronomeGroupDocument::follow(const GroupChange& change, const MetronomePresetGroup* playingBefore) {
@@ -304,6 +331,7 @@ void MetronomeGroupDocument::follow(const GroupChange& change, const MetronomePr
         m_controller.applyAutomation();
         return;
     }
+    if (change.kind == GroupEditKind::Played) return;
     if (change.kind == GroupEditKind::Groups) {
         // The list changed under the current index: the group it names now is loaded when it is another one.
         if (&at(currentGroupIndex()) != playingBefore) m_controller.setCurrentMetronomeGroup(currentGroupIndex());
@@ -336,6 +364,7 @@ void MetronomeGroupDocument::follow(const GroupChange& change, const MetronomePr
         case GroupEditKind::Restored:
         case GroupEditKind::Groups:
         case GroupEditKind::Automation:
+        case GroupEditKind::Played:
             break;
     }
 }

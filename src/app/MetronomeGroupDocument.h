@@ -29,6 +29,7 @@ enum class GroupEditKind {
     Groups,      ///< groups added, removed or moved
     Automation,  ///< the automation preset in use
     Restored,    ///< an undo or a redo put back a group or the list of groups
+    Played,      ///< the metronome's own keeping of the automation or the basic group as it plays: nothing follows
 };
 
 /// One change of the set lists. `group` is the group's index (kBasicGroup for the basic page's group, the first
@@ -65,7 +66,11 @@ public:
     bool isPlaying(int group) const;
     /// The group, or the first group for an index outside the list (as the configuration gives it).
     const MetronomePresetGroup& group(int group) const;
+    /// The group at currentGroupIndex(): the one the metronome plays.
+    const MetronomePresetGroup& currentGroup() const { return group(currentGroupIndex()); }
     int groupCount() const;
+    /// The automation preset of the page in use (the basic page's while the basic metronome is in use).
+    const MetroPreset& automation() const;
     const std::vector<MetroPreset>& clipboard() const;
 
     // ---- presets ----
@@ -108,6 +113,16 @@ public:
     /// Changes the automation preset of the page in use; the metronome takes it as it plays.
     void editAutomation(const std::function<void(MetroPreset&)>& edit);
 
+    // ---- what the metronome itself keeps as it plays ----
+    /// The metronome controller's and the exercise's own changes of the automation preset in use and of the basic
+    /// page's group (in either mode), made while they set up what plays: the automation shares the working bar and
+    /// carries the exercise, a stop ends a one-off time limit, the basic page takes the normal page's sounds. Nothing
+    /// is rebuilt, as the caller is doing that, and nothing is recorded for undo. An edit that changes a stored value
+    /// marks the file for saving and is announced (kind Played); one that changes none is not, nor one made while
+    /// what plays follows an edit of the document (that edit's own announcement covers it).
+    void keepPlayedAutomation(const std::function<void(MetroPreset&)>& edit);
+    void keepPlayedBasicGroup(const std::function<void(MetronomePresetGroup&)>& edit);
+
     // ---- undo ----
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
@@ -142,6 +157,8 @@ private:
     void finish(const GroupChange& change, std::optional<State> before,
                 const MetronomePresetGroup* playingBefore = nullptr);
     void follow(const GroupChange& change, const MetronomePresetGroup* playingBefore);
+    /// Runs `step`, in which what plays follows an edit: the metronome's own changes in it are the edit's.
+    void whileFollowing(const std::function<void()>& step);
     void record(State before, State after);
     /// Takes the latest step of `from`, puts back its state before (`back`) or after it, and moves it to `to`.
     bool replay(std::deque<Step>& from, std::deque<Step>& to, bool back);
@@ -150,6 +167,7 @@ private:
     MetronomeController& m_controller;
     std::function<void()> m_markForSaving;
     std::deque<Step> m_undo, m_redo;
+    bool m_following = false;  ///< what plays is following an edit
 };
 
 }  // namespace ov

@@ -115,9 +115,10 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         std::move(sync));
     m_groups =
         std::make_unique<MetronomeGroupDocument>(globals.config, *m_metronome, [this] { m_settings->noteChange(); });
+    m_metronome->setGroupDocument(m_groups.get());
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(
-        m_objects->engine(), globals.config, *m_metronome,
+        m_objects->engine(), globals.config, *m_metronome, *m_groups,
         DroneKeyHooks{[this] { m_tuning->keyChanged(); },
                       [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
     VoiceParts::MidiMirror mirror;

@@ -72,6 +72,11 @@ const std::vector<Pattern>& patterns() {
          std::regex(R"(\btuning\(\)\s*\.\s*)"
                     R"((configureDetectors|sampleRateChanged|keyChanged|temperamentSwitched|retuneSoundingNotes|)"
                     R"(updatedReferenceFreq|applyGroupGap)\s*\()")},
+        {ScreenRule::GroupAccess,
+         std::regex(R"(\b(getCurrentMetroGroup|getMetroGroup|insertMetroGroup|removeMetroGroup|)"
+                    R"(setCurrentMetroGroupIndex|activeAutomatePreset)\s*\()"
+                    R"(|(\.|->)\s*(metroGroups|basicGroup|automatePreset|basicAutomatePreset|met_preset_clipboard)\b)"
+                    R"(|\bconst_cast\s*<\s*(ov::)?OVConfig\b)")},
     };
     return all;
 }
@@ -84,6 +89,8 @@ const char* ruleName(ScreenRule rule) {
             return "writes the engine";
         case ScreenRule::ManualRefresh:
             return "refreshes by hand";
+        case ScreenRule::GroupAccess:
+            return "reaches the preset groups past their document";
     }
     return "";
 }

@@ -16,6 +16,10 @@ enum class ScreenRule {
     EngineWrite,
     /// Sets the detectors up, or tells the pages to show the settings again, by hand after a write.
     ManualRefresh,
+    /// Reaches the configuration's set lists, basic group, automation presets or preset clipboard itself (or casts
+    /// the configuration's constness away) rather than through the group document, whose accessors give them to
+    /// be read and whose edits are the only writes.
+    GroupAccess,
 };
 
 /// One place where a file under ui/ breaks a rule.

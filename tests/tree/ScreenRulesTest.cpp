@@ -16,27 +16,7 @@ using enum ScreenRule;
 
 // Files not yet converted, each with the rule it still breaks. A converted file leaves the list (the check says
 // when an entry covers nothing any more).
-const std::vector<ScreenAllowance> kNotYetConverted = {
-    // The metronome page and its screens.
-    {"ui/metronome/MetronomePage.cpp", WholeApplication},
-    {"ui/metronome/MetronomePages.cpp", WholeApplication},
-    {"ui/metronome/MetronomePopovers.cpp", WholeApplication},
-    {"ui/metronome/MetronomeSidePanels.cpp", WholeApplication},
-    {"ui/metronome/PresetMeters.cpp", WholeApplication},
-    {"ui/metronome/RhythmChoosers.cpp", WholeApplication},
-    {"ui/metronome/TempoControls.cpp", WholeApplication},
-    {"ui/metronome/displays/BeatDisplayWiring.cpp", WholeApplication},
-    {"ui/metronome/screens/AutomationEditor.cpp", WholeApplication},
-    {"ui/metronome/screens/CountInEditor.cpp", WholeApplication},
-    {"ui/metronome/screens/CountSoundChooser.cpp", WholeApplication},
-    {"ui/metronome/screens/MasterTempoAdjustController.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeOptions.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeScreens.cpp", WholeApplication},
-    {"ui/metronome/screens/MetronomeSoundChooser.cpp", WholeApplication},
-    {"ui/metronome/screens/PolyrhythmEditor.cpp", WholeApplication},
-    {"ui/metronome/screens/TapTempoOptionsViewController.cpp", WholeApplication},
-    {"ui/metronome/screens/TransportItem.cpp", WholeApplication},
-};
+const std::vector<ScreenAllowance> kNotYetConverted = {};
 
 TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {
     const std::vector<ScreenBreach> left = unallowed(findScreenBreaches(OV_SOURCE_ROOT), kNotYetConverted);
@@ -78,6 +58,30 @@ TEST_F(ScreenRulesFixture, NamesEachWriteAndRefreshAndLeavesReadsAndSettingsAlon
         {"ui/tuner/Page.cpp", 5, ManualRefresh},    {"ui/tuner/Page.cpp", 6, ManualRefresh},
         {"ui/tuner/Page.cpp", 7, ManualRefresh},    {"ui/tuner/Page.cpp", 14, EngineWrite},
     };
+    EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
+}
+
+TEST_F(ScreenRulesFixture, NamesEveryWayPastTheGroupDocumentAndLeavesItsOwnCallsAlone) {
+    write("ui/metronome/Strip.cpp",
+          "auto& g = const_cast<OVConfig&>(m_config).getCurrentMetroGroup();\n"   // 1
+          "void a() { config.getCurrentMetroGroup().loop_presets = true; }\n"     // 2
+          "void b() { m_config.automatePreset.usetempo = true; }\n"               // 3
+          "void c() { config->basicAutomatePreset.overrideDuration = false; }\n"  // 4
+          "void d() { m_config.metroGroups[0].name = \"x\"; }\n"                  // 5
+          "MetroPreset& e() { return m_config.activeAutomatePreset(); }\n"        // 6
+          "void f() { c.basicGroup.random_sound = true; }\n"                      // 7
+          "void g() { m_config.met_preset_clipboard.clear(); }\n"                 // 8
+          "void h() { groups.editGroup(i, GroupEditKind::Options, edit); }\n"     // 9: the document's edit
+          "bool i() { return groups.currentGroup().loop_presets; }\n"             // 10: its reading
+          "bool j() { return groups.automation().usetempo; }\n"                   // 11
+          "int k() { return basicGroupIndex + automatePresetCount; }\n"           // 12: other names
+          "// m_config.getCurrentMetroGroup().loop_presets = false;\n"            // 13: a comment
+          "void l() { m_config.insertMetroGroup(0); }\n");                        // 14
+    write("ui/shell/Wiring.cpp", "void m() { app.globals().config.basicGroup.name = \"y\"; }\n");
+
+    std::set<std::tuple<std::string, int, ScreenRule>> expected = {{"ui/shell/Wiring.cpp", 1, GroupAccess}};
+    for (int line : {1, 2, 3, 4, 5, 6, 7, 8, 14})
+        expected.insert({"ui/metronome/Strip.cpp", line, GroupAccess});
     EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
 }
 

@@ -24,7 +24,7 @@ Notice noticeOf(Sender& sender, Signal signal) {
     };
 }
 
-/// What the pages that still take the whole application are built with (the analysis and metronome pages): the
+/// What the pages that still take the whole application are built with (the analysis page): the
 /// application and the way to open the other pages. Both outlive the pages. The others are handed the parts they
 /// use. Main thread only.
 struct PageContext {

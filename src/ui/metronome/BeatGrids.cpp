@@ -1,6 +1,7 @@
 #include "ui/metronome/BeatGrids.h"
 
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -15,10 +16,12 @@
 
 namespace ov::ui {
 
-BeatGrids::BeatGrids(OVConfig& config, MetronomeController& controller, const QuilAudio::Metronome& metronome,
-                     BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent)
+BeatGrids::BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, MetronomeController& controller,
+                     const QuilAudio::Metronome& metronome, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic,
+                     QObject* parent)
     : QObject(parent),
       m_config(config),
+      m_groups(groups),
       m_controller(controller),
       m_metronome(metronome),
       m_main(main),
@@ -73,7 +76,7 @@ void BeatGrids::refresh(bool poly) {
     }
     const int pads = std::clamp(std::max(n, byCount ? top : 0), 1, 64);
     grid->hideLabels = pads == 1 && m_basic;
-    grid->dimAccents = !m_config.getCurrentMetroGroup().accent_allowed;
+    grid->dimAccents = !m_groups.currentGroup().accent_allowed;
     grid->refreshGrid(false);
     const std::uint64_t inactive = poly ? d.polySilentBeats : d.silentBeats;
     for (int i = 0; i < pads; ++i) {

@@ -11,6 +11,7 @@ class Metronome;
 namespace ov {
 class OVConfig;
 class MetronomeController;
+class MetronomeGroupDocument;
 }  // namespace ov
 
 namespace ov::ui {
@@ -25,8 +26,9 @@ class BeatGrids : public QObject {
     Q_OBJECT
 public:
     /// `metronome` is read for the bar that plays; the masks are written to `config` and applied by `controller`.
-    BeatGrids(OVConfig& config, MetronomeController& controller, const QuilAudio::Metronome& metronome,
-              BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent);
+    BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, MetronomeController& controller,
+              const QuilAudio::Metronome& metronome, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic,
+              QObject* parent);
 
     /// A tap that is refused; the page says why at `anchor`.
     std::function<void(QWidget* anchor)> onEditRefused;
@@ -45,6 +47,7 @@ private:
     bool sequencePlaying() const;
 
     OVConfig& m_config;
+    const MetronomeGroupDocument& m_groups;
     MetronomeController& m_controller;
     const QuilAudio::Metronome& m_metronome;
     BeatToggleGrid& m_main;

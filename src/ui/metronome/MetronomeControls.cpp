@@ -215,7 +215,7 @@ void makeSwitchRow(MetronomeControls& c, QWidget* page, bool basic) {
 }  // namespace
 
 MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, OVConfig& config,
-                                        const MeterSubdivInfo& info) {
+                                        const MetronomeGroupDocument& groups, const MeterSubdivInfo& info) {
     MetronomeControls c;
     makeTopLine(c, page, basic);
     makeGrids(c, page);
@@ -226,7 +226,7 @@ MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel
     makeTempoControls(c, page);
     makeVolume(c, page);
     makeSwitchRow(c, page, basic);
-    if (topLevel && !basic) c.presetStrip = new PresetStrip(config, info, page);
+    if (topLevel && !basic) c.presetStrip = new PresetStrip(config, groups, info, page);
     makeTempoPopups(c, page);
     return c;
 }

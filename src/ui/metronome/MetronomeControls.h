@@ -6,6 +6,7 @@ class QWidget;
 
 namespace ov {
 class MeterSubdivInfo;
+class MetronomeGroupDocument;
 class OVConfig;
 }  // namespace ov
 
@@ -86,6 +87,6 @@ struct MetronomeControls {
 /// Makes the page's widgets as children of `page`. A button's full text is kept in its "label" property and a
 /// shorter one, where the layouts may use it, in "shortLabel".
 MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, OVConfig& config,
-                                        const MeterSubdivInfo& info);
+                                        const MetronomeGroupDocument& groups, const MeterSubdivInfo& info);
 
 }  // namespace ov::ui

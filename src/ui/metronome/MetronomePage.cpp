@@ -1,13 +1,11 @@
 #include "ui/metronome/MetronomePage.h"
 
-#include "app/AppGlobals.h"
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
-#include "app/TunerAppDelegate.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetroPreset.h"
@@ -19,7 +17,6 @@
 #include "quilaudio/pitch/AudioTuner.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NoteReading.h"
-#include "ui/common/PageContext.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatsChoiceMenu.h"
 #include "ui/controls/BeatToggleGrid.h"
@@ -71,26 +68,27 @@ constexpr int kTunerDisplayMode = 10;
 constexpr double kPulseSeconds = 0.4, kPulseLow = 0.4;
 }  // namespace
 
-MetronomePage::MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent,
+MetronomePage::MetronomePage(const MetronomePageContext& context, Variant variant, Role role, QWidget* parent,
                              MixerFactory mixer, RecorderFactory recorder)
     : ViewController(parent),
-      m_app(context.app),
-      m_config(context.app.globals().config),
-      m_controller(context.app.metronome()),
-      m_metronome(context.app.engine().metronome()),
-      m_info(context.app.meterSubdivInfo()),
-      m_clock(*context.app.environment().clock),
+      m_context(context),
+      m_config(context.metronome.config),
+      m_controller(context.metronome.controller),
+      m_metronome(context.metronome.metronome),
+      m_info(context.metronome.meters),
+      m_clock(context.metronome.clock),
       m_basic(variant == Variant::Basic),
       m_topLevel(role == Role::Tab) {
     setTitle(tr("Metronome"));
     setFocusPolicy(Qt::StrongFocus);
-    m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_info);
-    m_tempo = new TempoControls(m_app, m_ui, this);
+    m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_context.metronome.groups, m_info);
+    m_tempo = new TempoControls(m_context.metronome, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
-    m_grids = new BeatGrids(m_config, m_controller, m_metronome, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
+    m_grids = new BeatGrids(m_config, m_context.metronome.groups, m_controller, m_metronome, *m_ui.grid, *m_ui.polyGrid,
+                            m_basic, this);
     m_grids->onEditRefused = [this](QWidget* anchor) { showEditWarning(anchor); };
-    m_rhythm = new RhythmChoosers(m_app, m_ui, this, m_basic, m_topLevel);
+    m_rhythm = new RhythmChoosers(m_context.metronome, m_ui, this, m_basic, m_topLevel);
     m_rhythm->onChanged = [this] { updateState(); };
     m_rhythm->refuseEdit = [this](QWidget* anchor) {
         if (!sequencePlaying()) return false;
@@ -109,7 +107,7 @@ void MetronomePage::buildPanels(MixerFactory mixerFactory, RecorderFactory recor
     hooks.panelClosed = [this] { updateState(); };
     hooks.layoutChanged = [this] { layoutControls(); };
     QWidget* recorder = recorderFactory ? recorderFactory(nullptr) : nullptr;
-    m_panels = makeMetronomeSidePanels(this, m_app, m_mixer, recorder, std::move(hooks));
+    m_panels = makeMetronomeSidePanels(this, m_config, m_context.hookPanels, m_mixer, recorder, std::move(hooks));
 }
 
 MetronomePage::~MetronomePage() = default;
@@ -118,14 +116,14 @@ void MetronomePage::wireControls() {
     connect(m_ui.mode, &QAbstractButton::clicked, this, &MetronomePage::modePressed);
     // The practice time opens the statistics menu, whose practice timer is this page's panel.
     connect(m_ui.timer, &QAbstractButton::clicked, this,
-            [this] { presentStatsChoiceMenu(m_app.timedEvents(), m_ui.timer, [this] { showPracticeTimer(); }); });
+            [this] { presentStatsChoiceMenu(m_context.timedEvents, m_ui.timer, [this] { showPracticeTimer(); }); });
     if (m_ui.poly) {
         connect(m_ui.poly, &QAbstractButton::clicked, this, [this] {
             if (sequencePlaying()) return showEditWarning(m_ui.poly);
             if (onShowPolyrhythm) onShowPolyrhythm();
         });
         connect(m_ui.eighth, &QAbstractButton::clicked, this, [this] {
-            MetronomeGroupDocument& groups = m_app.groups();
+            MetronomeGroupDocument& groups = m_context.metronome.groups;
             groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
                              [](MetronomePresetGroup& g) { g.eighth_equals_eighth = !g.eighth_equals_eighth; });
             updateState();
@@ -154,17 +152,27 @@ void MetronomePage::wireControls() {
     });
 
     // The option screens, each refreshing the page when it closes.
-    auto screen = [this](Presentation* (*present)(TunerAppDelegate&, QWidget*), QWidget* anchor) {
-        return [this, present, anchor] {
-            if (Presentation* p = present(m_app, anchor))
+    auto screen = [this](std::function<Presentation*(QWidget*)> present, QWidget* anchor) {
+        return [this, present = std::move(present), anchor] {
+            if (Presentation* p = present(anchor))
                 connect(p, &Presentation::dismissed, this, [this] { updateState(); });
         };
     };
-    onShowSoundChooser = screen(&presentMetronomeSoundChooser, m_ui.sound);
-    onShowOptions = screen(&presentMetronomeOptions, m_ui.options);
-    onShowAssistant = screen(&presentAutomationEditor, m_ui.assistant);
-    onShowCountInOptions = screen(&presentCountInEditor, m_ui.countIn);
-    if (m_ui.poly) onShowPolyrhythm = screen(&presentPolyrhythmEditor, m_ui.poly);
+    onShowSoundChooser =
+        screen([&metronome = m_context.metronome](QWidget* a) { return presentMetronomeSoundChooser(metronome, a); },
+               m_ui.sound);
+    onShowOptions = screen([&metronome = m_context.metronome, &sync = m_context.tempoSync](
+                               QWidget* a) { return presentMetronomeOptions(metronome, sync, a); },
+                           m_ui.options);
+    onShowAssistant =
+        screen([&metronome = m_context.metronome](QWidget* a) { return presentAutomationEditor(metronome, a); },
+               m_ui.assistant);
+    onShowCountInOptions = screen(
+        [&metronome = m_context.metronome](QWidget* a) { return presentCountInEditor(metronome, a); }, m_ui.countIn);
+    if (m_ui.poly)
+        onShowPolyrhythm = screen([&metronome = m_context.metronome, &mix = m_context.mix](
+                                      QWidget* a) { return presentPolyrhythmEditor(metronome, mix, a); },
+                                  m_ui.poly);
     updateScreenButtons();
 }
 
@@ -208,7 +216,7 @@ void MetronomePage::scheduleFirstUseTip() {
 }
 
 void MetronomePage::showFirstUseTip(QWidget* anchor, const QString& text, double seconds, Setting<bool>& shown) {
-    if (shown || !anchor || !m_visible || !isVisible() || m_app.practiceSession().onboardingShowing()) return;
+    if (shown || !anchor || !m_visible || !isVisible() || m_context.practice.onboardingShowing()) return;
     // A tip waits while a popover is open: it would stand over it and swallow the click meant for it.
     if (Presentation::top(window())) return;
     shown.set(true);
@@ -246,7 +254,7 @@ void MetronomePage::installBeatDisplay() {
     if (m_display) return;
     m_display = new BeatDisplay(m_config, m_ui.displaySlot);
     m_display->setAdvancedMode(!m_basic);
-    connectBeatDisplay(*m_display, m_app);
+    connectBeatDisplay(*m_display, m_context);
     m_display->setDisplayMode(m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv);
     m_display->setIdle(!m_metronome.isRunning());
     m_display->setGeometry(m_ui.displaySlot->rect());
@@ -317,9 +325,9 @@ void MetronomePage::updateBeatDisplay(double now) {
         followEngine(d);
         updateRunLabels(d, f.mainChanged);
         // An exercise playing along the clicks changes the key as it goes; the configuration follows it.
-        if (m_app.engine().droneSequenceActive.load()) m_app.drones().updateKeyFromCurrentSequence();
+        if (m_context.engine.droneSequenceActive.load()) m_context.drones.updateKeyFromCurrentSequence();
         if (runHasEnded(d)) {
-            m_app.setMetronomeEnabled(false);
+            m_controller.setMetronomeEnabled(false);
             updateState();
             return;
         }
@@ -344,9 +352,9 @@ void MetronomePage::followEngine(const QuilAudio::MetronomeDisplayState& d) {
 void MetronomePage::updateRunLabels(const QuilAudio::MetronomeDisplayState& d, bool beatChanged) {
     // The item's time as heard, and the bar.
     if (!beatChanged && m_lastBar == d.bar) return;
-    const double latency = m_app.engine().outputLatency.load();
+    const double latency = m_context.engine.outputLatency.load();
     const double item = d.itemSeconds - latency;
-    const auto& preset = m_config.getCurrentMetroGroup().getPreset(d.sequenceIndex);
+    const auto& preset = m_context.metronome.groups.currentGroup().getPreset(d.sequenceIndex);
     const bool withLimit = m_config.metro_sequence_active && preset.usetimelimit;
     m_ui.elapsedLabel->setText(item > 0 ? elapsedText(item, d.runSeconds - latency, withLimit) : QString());
     if (d.bar != m_lastBar) {
@@ -357,8 +365,9 @@ void MetronomePage::updateRunLabels(const QuilAudio::MetronomeDisplayState& d, b
 
 bool MetronomePage::runHasEnded(const QuilAudio::MetronomeDisplayState& d) const {
     // The run ends by itself at its limit, and when the exercise it plays alone (no set list) has played to its end.
-    const bool exerciseDone = m_app.engine().droneSequenceActive.load() && !m_controller.isMetronomeSequenceActive() &&
-                              m_app.engine().droneSequencer().state().finished;
+    const bool exerciseDone = m_context.engine.droneSequenceActive.load() &&
+                              !m_controller.isMetronomeSequenceActive() &&
+                              m_context.engine.droneSequencer().state().finished;
     return d.endReached || exerciseDone;
 }
 
@@ -378,8 +387,8 @@ void MetronomePage::showPendingChanges(const QuilAudio::MetronomeDisplayState& d
 
 void MetronomePage::updateAnimatedTuner() {
     // The tuner bar of the beat display shows what the tuner page would: the same reading of the main tuner.
-    const QuilAudio::TunerState state = m_app.mainTuner().state();
-    const NoteReading r = readNote(state, noteReadingSettings(m_config), &m_app.theory());
+    const QuilAudio::TunerState state = m_context.tuner.state();
+    const NoteReading r = readNote(state, noteReadingSettings(m_config), &m_context.theory);
     if (!r.steady) {
         // No note to name yet: the bar rests and keeps the last note it showed.
         if (!m_display->pitchTunerBar()->isIdle()) m_display->pitchTunerBar()->setIdle(true);
@@ -440,21 +449,21 @@ void MetronomePage::showGrids(double seconds) {
 void MetronomePage::updateTempoField() {
     m_tempo->showTempo(shownTempo(m_metronome.displayState()));
     // While an outside clock sets the tempo, the field says so and is refreshed twice a second.
-    const bool clock = m_app.midi().isClockSyncActive();
+    const bool clock = m_context.midi.isClockSyncActive();
     if (clock && !m_tempoTimer.active()) {
         m_tempoTimer = uiScheduler().callEvery(kClockTempoRefresh, [this] {
             updateState();
-            if (!m_app.midi().isClockSyncActive()) m_tempoTimer.reset();
+            if (!m_context.midi.isClockSyncActive()) m_tempoTimer.reset();
         });
     }
-    const bool external = clock || m_app.engine().isLinkConnected();
+    const bool external = clock || m_context.engine.isLinkConnected();
     QPalette pal = m_ui.tempoField->palette();
     pal.setColor(QPalette::Base, external ? kLinkBackground : kFieldBackground);
     m_ui.tempoField->setPalette(pal);
 }
 
 void MetronomePage::updateStartButton(bool running) {
-    const bool timed = m_app.timedEvents().isStarted();
+    const bool timed = m_context.timedEvents.isStarted();
     if (m_ui.start->isSelected() == running && m_timedEventActive == timed) return;
     m_ui.start->setSelected(running);
     m_timedEventActive = timed;
@@ -473,16 +482,17 @@ void MetronomePage::updateTimeLabels(const QuilAudio::MetronomeDisplayState& d, 
     // Stopped: the last run's time over the time the metronome played in this session.
     setOpacity(m_ui.barLabel, 0.0);
     const double run = d.runSeconds;
-    m_ui.elapsedLabel->setText(
-        run > 0 ? QStringLiteral("%1 / %2").arg(
-                      DurationRatioNumberFormatter::durationToString(run, false),
-                      DurationRatioNumberFormatter::durationToString(m_app.currentSessionMetDuration(), false))
-                : QString());
+    m_ui.elapsedLabel->setText(run > 0
+                                   ? QStringLiteral("%1 / %2").arg(
+                                         DurationRatioNumberFormatter::durationToString(run, false),
+                                         DurationRatioNumberFormatter::durationToString(
+                                             m_context.practice.metronomeUse(m_controller.currentRunSeconds()), false))
+                                   : QString());
     setOpacity(m_ui.elapsedLabel, run > 0 ? 0.6 : 0.0);
 }
 
 void MetronomePage::updateSwitches() {
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.metronome.groups.currentGroup();
     m_ui.countIn->setSelected(group.do_countin);
     m_ui.accent->setSelected(group.accent_allowed);
     m_ui.flash->setSelected(m_config.metro_visual_beat);
@@ -497,14 +507,14 @@ void MetronomePage::updateSwitches() {
         layoutControls();
     }
     m_ui.overlay->setSelected(m_config.doc_overlay_enabled);
-    const auto& automate = m_config.activeAutomatePreset();
+    const auto& automate = m_context.metronome.groups.automation();
     m_ui.assistant->setSelected(automate.overrideDuration || automate.bar_silence_enabled ||
                                 automate.random_beat_silence || automate.usetempo);
 }
 
 void MetronomePage::updatePresetLabel(const QuilAudio::MetronomeDisplayState& d) {
     if (m_ui.presetStrip) m_ui.presetStrip->refresh(d.sequenceIndex);
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.metronome.groups.currentGroup();
     const auto& preset = group.getPreset(d.nextSequenceIndex);
     const QString presetName =
         preset.name.empty() ? QString::number(d.nextSequenceIndex + 1) : QString::fromStdString(preset.name);
@@ -514,8 +524,8 @@ void MetronomePage::updatePresetLabel(const QuilAudio::MetronomeDisplayState& d)
 }
 
 bool MetronomePage::tempoFollowsEngine() const {
-    return m_app.midi().isClockSyncActive() ||
-           (m_controller.isAutomatePresetSequenceActive() && m_config.activeAutomatePreset().usetempo);
+    return m_context.midi.isClockSyncActive() ||
+           (m_controller.isAutomatePresetSequenceActive() && m_context.metronome.groups.automation().usetempo);
 }
 
 double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) const {
@@ -524,7 +534,7 @@ double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) cons
 }
 
 void MetronomePage::updatePracticeTime() {
-    auto& events = m_app.timedEvents();
+    auto& events = m_context.timedEvents;
     QString text;
     if (events.isStarted()) {
         const double duration = events.currentDuration(), target = events.targetDuration();
@@ -534,7 +544,7 @@ void MetronomePage::updatePracticeTime() {
                           : DurationRatioNumberFormatter::durationToString(duration, false, true);
         m_ui.timer->normalBackgroundColor = kTimerRunning;
     } else {
-        text = DurationRatioNumberFormatter::durationToString(m_app.practiceSession().currentDayElapsed(), false, true);
+        text = DurationRatioNumberFormatter::durationToString(m_context.practice.currentDayElapsed(), false, true);
         m_ui.timer->normalBackgroundColor = kTimerIdle;
     }
     if (m_shortLayout) text.clear();
@@ -548,7 +558,7 @@ void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
     if (playing == m_followedItem && d.meterMapIndex == m_followedMeterIndex) return;
     m_followedItem = playing;
     m_followedMeterIndex = d.meterMapIndex;
-    const MetroPreset& preset = m_config.getCurrentMetroGroup().getPreset(playing);
+    const MetroPreset& preset = m_context.metronome.groups.currentGroup().getPreset(playing);
     const int index = d.meterMapIndex;
     if (index < 0 || index >= int(preset.meterMap.size())) return;
     const MetroMeterMapInfo& e = preset.meterMap[std::size_t(index)];
@@ -582,7 +592,7 @@ void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
 QString MetronomePage::barText(const QuilAudio::MetronomeDisplayState& d) const {
     const bool running = m_metronome.isRunning();
     if (!m_config.metro_sequence_active) return running && d.bar >= 1 ? numberLocale().toString(d.bar) : QString();
-    auto& group = const_cast<OVConfig&>(m_config).getCurrentMetroGroup();
+    const MetronomePresetGroup& group = m_context.metronome.groups.currentGroup();
     const auto& preset = group.getPreset(running ? d.sequenceIndex : d.nextSequenceIndex);
     // Bars count over the whole sequence: the item's first bar plus the bars played in it.
     const int measure = running ? d.itemBars + int(d.itemStartBarNumber) - 1 : int(preset.start_bar);
@@ -626,7 +636,7 @@ void MetronomePage::updatePulses(bool tempo, bool meter, bool subdiv) {
 void MetronomePage::startStopPressed() {
     const bool on = !m_ui.start->isSelected();
     m_follower.reset();
-    m_app.setMetronomeEnabled(on);
+    m_controller.setMetronomeEnabled(on);
     m_tempo->hideTapReadout();
     updateState();
 }
@@ -637,14 +647,14 @@ void MetronomePage::volumeChanged(float db) {
 }
 
 void MetronomePage::countInPressed() {
-    MetronomeGroupDocument& groups = m_app.groups();
+    MetronomeGroupDocument& groups = m_context.metronome.groups;
     groups.editGroup(groups.currentGroupIndex(), GroupEditKind::CountIn,
                      [](MetronomePresetGroup& g) { g.do_countin = !g.do_countin; });
     updateState();
 }
 
 void MetronomePage::accentPressed() {
-    MetronomeGroupDocument& groups = m_app.groups();
+    MetronomeGroupDocument& groups = m_context.metronome.groups;
     groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
                      [](MetronomePresetGroup& g) { g.accent_allowed = !g.accent_allowed; });
     updateState();
@@ -672,7 +682,7 @@ void MetronomePage::showEditWarning(QWidget* anchor) {
     edit.enabled = static_cast<bool>(onEditActivePreset);  // the preset editor is not there yet
     menu->addItem(edit);
     menu->addItem(tr("Turn Off Advanced Mode"), [this] {
-        m_app.setMetronomeSequenceActive(false);
+        m_controller.setMetronomeSequenceActive(false);
         updateState();
     });
     menu->popup(anchor);
@@ -692,17 +702,17 @@ void MetronomePage::showVisualBeatMenu() {
     presentVisualBeatMenu(m_config, m_ui.flash, [this] { updateState(); });
 }
 void MetronomePage::showPracticeTimer() {
-    presentPracticeTimer(m_app, m_ui.timer, [this] { updateState(); });
+    presentPracticeTimer(m_context.timedEvents, m_ui.timer, [this] { updateState(); });
 }
 
 bool MetronomePage::applyPresetMeter(int index) {
-    if (!ov::ui::applyPresetMeter(m_app, index)) return false;
+    if (!ov::ui::applyPresetMeter(m_context.metronome, index)) return false;
     updateState();
     return true;
 }
 
 bool MetronomePage::storeMeterInPreset(int index) {
-    if (!ov::ui::storeMeterInPreset(m_app, index)) return false;
+    if (!ov::ui::storeMeterInPreset(m_context.metronome, index)) return false;
     updateState();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "ui/kit/Animation.h"
 #include "ui/kit/ViewController.h"
 #include "ui/metronome/BeatFollower.h"
+#include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/MetronomeControls.h"
 #include "ui/metronome/displays/BeatDisplay.h"
 
@@ -21,7 +22,6 @@ namespace ov {
 class OVConfig;
 template <class T>
 class Setting;
-class TunerAppDelegate;
 class MetronomeController;
 class MeterSubdivInfo;
 class Clock;
@@ -30,7 +30,6 @@ struct MetroMeterMapInfo;
 
 namespace ov::ui {
 
-struct PageContext;
 class QuilButton;
 class PresetStrip;
 class Button;
@@ -55,7 +54,8 @@ class BeatGrids;
 /// other pages: start and stop, the tempo field with its steps, wheel, slider and tap tempo, the volume, the meter
 /// and subdivision menus and the meter selector, the beat grids that edit the beat and accent masks and light the
 /// beat as it is heard, the count-in, accent and flash switches and the practice timer. Everything it changes
-/// goes to the application; it shows the engine's metronome and the configuration. Main thread only.
+/// goes to the metronome's controller, its settings or its group document; it shows the engine's metronome and the
+/// configuration. Main thread only.
 class MetronomePage : public ViewController {
     Q_OBJECT
 public:
@@ -66,7 +66,7 @@ public:
     /// Makes the recorder side bar's controls (none: the bar holds only its title).
     using RecorderFactory = std::function<QWidget*(QWidget* parent)>;
 
-    MetronomePage(const PageContext& context, Variant variant, Role role, QWidget* parent = nullptr,
+    MetronomePage(const MetronomePageContext& context, Variant variant, Role role, QWidget* parent = nullptr,
                   MixerFactory mixer = {}, RecorderFactory recorder = {});
     ~MetronomePage() override;
 
@@ -226,10 +226,10 @@ private:
     void followSequence(const QuilAudio::MetronomeDisplayState& d);
     void updatePulses(bool tempo, bool meter, bool subdiv);
 
-    TunerAppDelegate& m_app;
+    MetronomePageContext m_context;
     OVConfig& m_config;
     MetronomeController& m_controller;
-    QuilAudio::Metronome& m_metronome;
+    const QuilAudio::Metronome& m_metronome;
     const MeterSubdivInfo& m_info;
     const Clock& m_clock;
     const bool m_basic, m_topLevel;

@@ -1,15 +1,13 @@
 #include "ui/metronome/MetronomePages.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "ui/common/PageContext.h"
+#include "model/OVConfig.h"
 
 namespace ov::ui {
 
-MetronomePages::MetronomePages(const PageContext& context, MetronomePage::Role role, QWidget* parent,
+MetronomePages::MetronomePages(const MetronomePageContext& context, MetronomePage::Role role, QWidget* parent,
                                const MetronomePage::MixerFactory& mixer, const MetronomePage::RecorderFactory& recorder)
     : ViewController(parent),
-      m_config(context.app.globals().config),
+      m_config(context.metronome.config),
       m_normal(new MetronomePage(context, MetronomePage::Variant::Normal, role, this, mixer, recorder)),
       m_basic(new MetronomePage(context, MetronomePage::Variant::Basic, role, this, mixer, recorder)) {
     setTitle(tr("Metronome"));

@@ -13,7 +13,7 @@ public:
     /// Share of the host page's height that the slide-down panel takes.
     static constexpr double kPanelHeightShare = 0.45;
 
-    MetronomePages(const PageContext& context, MetronomePage::Role role, QWidget* parent = nullptr,
+    MetronomePages(const MetronomePageContext& context, MetronomePage::Role role, QWidget* parent = nullptr,
                    const MetronomePage::MixerFactory& mixer = {}, const MetronomePage::RecorderFactory& recorder = {});
 
     MetronomePage* normalPage() const { return m_normal; }

@@ -1,14 +1,13 @@
 #include "ui/metronome/MetronomePopovers.h"
 
-#include "app/AppGlobals.h"
 #include "app/TimedEvents.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/kit/ViewController.h"
+#include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/MetronomePageLook.h"
 #include "ui/metronome/screens/MasterTempoAdjustController.h"
 #include "ui/metronome/screens/TapTempoOptionsViewController.h"
@@ -51,9 +50,9 @@ void presentVisualBeatMenu(OVConfig& config, QWidget* anchor, std::function<void
     menu->popup(anchor);
 }
 
-void presentTapTempoOptions(TunerAppDelegate& app, QWidget* anchor, QList<QPointer<QWidget>> passThrough,
+void presentTapTempoOptions(const MetronomeContext& context, QWidget* anchor, QList<QPointer<QWidget>> passThrough,
                             std::function<bool()> locked, std::function<void(bool)> setLocked) {
-    auto* screen = new TapTempoOptionsViewController(app, std::move(locked), std::move(setLocked));
+    auto* screen = new TapTempoOptionsViewController(context, std::move(locked), std::move(setLocked));
     PopoverOptions o;
     o.anchor = anchor;
     o.arrows = PopoverArrow::Any;
@@ -61,8 +60,8 @@ void presentTapTempoOptions(TunerAppDelegate& app, QWidget* anchor, QList<QPoint
     Presentation::popover(screen, o);
 }
 
-void presentMasterTempoAdjust(TunerAppDelegate& app, QWidget* anchor, std::function<void()> changed) {
-    auto* screen = new MasterTempoAdjustController(app);
+void presentMasterTempoAdjust(const MetronomeContext& context, QWidget* anchor, std::function<void()> changed) {
+    auto* screen = new MasterTempoAdjustController(context);
     PopoverOptions o;
     o.anchor = anchor;
     o.arrows = PopoverArrow::Any;
@@ -72,7 +71,7 @@ void presentMasterTempoAdjust(TunerAppDelegate& app, QWidget* anchor, std::funct
     Presentation::popover(screen, o);
 }
 
-void presentPracticeTimer(TunerAppDelegate& app, QWidget* anchor, std::function<void()> changed) {
+void presentPracticeTimer(TimedEvents& events, QWidget* anchor, std::function<void()> changed) {
     auto* content = new ViewController();
     content->setTitle(tr("Practice Timer"));
     auto* layout = new QVBoxLayout(content);
@@ -80,7 +79,6 @@ void presentPracticeTimer(TunerAppDelegate& app, QWidget* anchor, std::function<
     auto* panel = new TimerDisplayView(content);
     panel->setShowTitle(false);
     layout->addWidget(panel);
-    auto& events = app.timedEvents();
     panel->setTimeLimit(events.targetDuration() > 0 ? events.targetDuration() : kDefaultTimeLimit);
     panel->setTimerActive(events.isStarted());
     panel->onTimerStarted = [&events, panel, changed](bool met) {

@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace ov {
-class TunerAppDelegate;
+class OVConfig;
 }
 
 namespace ov::ui {
@@ -14,8 +14,9 @@ class MixerPanel;
 
 /// The metronome tab's side panels: the mixer from the right (when `mixer` is given) and the recorder's side
 /// bar with `recorder`'s controls (none: the bar holds only its title); `pageHooks` carries what the page itself
-/// does when they move. Main thread only.
-SidePanels* makeMetronomeSidePanels(QWidget* page, TunerAppDelegate& app, MixerPanel* mixer, QWidget* recorder,
-                                    SidePanels::Hooks pageHooks);
+/// does when they move, `hookApplication` adds what the application does. Main thread only.
+SidePanels* makeMetronomeSidePanels(QWidget* page, OVConfig& config,
+                                    const std::function<void(SidePanels::Hooks&)>& hookApplication, MixerPanel* mixer,
+                                    QWidget* recorder, SidePanels::Hooks pageHooks);
 
 }  // namespace ov::ui

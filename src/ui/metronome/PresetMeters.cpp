@@ -1,19 +1,18 @@
 #include "ui/metronome/PresetMeters.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
+#include "ui/metronome/MetronomeContext.h"
 
 namespace ov::ui {
 
-bool applyPresetMeter(TunerAppDelegate& app, int index) {
-    OVConfig& config = app.globals().config;
-    MetronomeController& controller = app.metronome();
-    auto& group = config.getCurrentMetroGroup();
+bool applyPresetMeter(const MetronomeContext& context, int index) {
+    OVConfig& config = context.config;
+    MetronomeController& controller = context.controller;
+    const MetronomePresetGroup& group = context.groups.group(context.groups.currentGroupIndex());
     if (index < 0 || index >= group.count()) return false;
     const MetroPreset& preset = group.getPreset(index);
     if (preset.meterMap.empty()) return false;
@@ -23,14 +22,14 @@ bool applyPresetMeter(TunerAppDelegate& app, int index) {
     config.beatmask.set(entry.beatmask64);
     config.accentmask.set(entry.accentmask64);
     if (config.restore_preset_tempo && preset.usetempo && !preset.tempoMap.empty() && preset.tempoMap.front().tempo > 0)
-        app.setTempo(preset.tempoMap.front().tempo);
+        controller.setTempo(preset.tempoMap.front().tempo);
     controller.configMetroFromSettings();
     return true;
 }
 
-bool storeMeterInPreset(TunerAppDelegate& app, int index) {
-    const OVConfig& config = app.globals().config;
-    MetronomeGroupDocument& groups = app.groups();
+bool storeMeterInPreset(const MetronomeContext& context, int index) {
+    const OVConfig& config = context.config;
+    MetronomeGroupDocument& groups = context.groups;
     const int g = groups.currentGroupIndex();
     const auto& group = groups.group(g);
     if (index < 0 || index >= group.count()) return false;

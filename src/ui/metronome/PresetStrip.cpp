@@ -1,5 +1,6 @@
 #include "ui/metronome/PresetStrip.h"
 
+#include "app/MetronomeGroupDocument.h"
 #include "app/metronome/MeterTexts.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
@@ -50,8 +51,9 @@ QuilButton* makeSwitch(QWidget* parent, const QString& name, Icon icon, const QS
 
 }  // namespace
 
-PresetStrip::PresetStrip(OVConfig& config, const MeterSubdivInfo& info, QWidget* parent)
-    : QWidget(parent), m_config(config), m_info(info) {
+PresetStrip::PresetStrip(const OVConfig& config, const MetronomeGroupDocument& groups, const MeterSubdivInfo& info,
+                         QWidget* parent)
+    : QWidget(parent), m_config(config), m_groups(groups), m_info(info) {
     setAccessibleName(tr("Presets"));
     setToolTip(tr("Presets") + QStringLiteral(" — ") + notAvailableYet());
     m_groupLabel = new FitLabel(QString(), this);
@@ -80,7 +82,7 @@ PresetStrip::PresetStrip(OVConfig& config, const MeterSubdivInfo& info, QWidget*
 int PresetStrip::heightFor(int width) { return width < kNarrowWidth ? kRow + kButtonGap + kStripRow : kStripRow; }
 
 void PresetStrip::refresh(int currentItem) {
-    MetronomePresetGroup& group = m_config.getCurrentMetroGroup();
+    const MetronomePresetGroup& group = m_groups.currentGroup();
     m_groupLabel->setText(QString::fromStdString(group.name));
     m_nameLabel->setText(QString::fromStdString(group.getPreset(currentItem).name));
     m_autoAdvance->setSelected(m_config.metro_sequence_active);
@@ -88,14 +90,15 @@ void PresetStrip::refresh(int currentItem) {
     m_loop->setVisible(m_config.metro_sequence_active);
     m_countIn->setSelected(group.do_countin);
     m_drone->setSelected(group.drone_enabled);
-    const MetroPreset& a = m_config.automatePreset;
+    // The strip stands on the normal page, whose automation this is whenever it shows.
+    const MetroPreset& a = m_groups.automation();
     m_assistant->setSelected(a.overrideDuration || a.bar_silence_enabled || a.random_beat_silence || a.usetempo);
     layoutStrip();
     update();
 }
 
 QString PresetStrip::cellText(int index) const {
-    const MetronomePresetGroup& group = m_config.getCurrentMetroGroup();
+    const MetronomePresetGroup& group = m_groups.currentGroup();
     if (index < 0 || index >= group.count()) return {};
     const MetroPreset& p = group.getPreset(index);
     const QString meter =
@@ -146,7 +149,7 @@ void PresetStrip::layoutStrip() {
     const int cellW = (cw - kCellGap * (n - 1)) / n;
     const int cellH = m_cellArea.height() - kCellMargin;
     if (cellW <= 0 || cellH <= 0) return;
-    const int k = m_config.getCurrentMetroGroup().count();
+    const int k = m_groups.currentGroup().count();
     const int inset = (cellW + kCellGap) * k < cw ? (cw - (cellW + kCellGap) * k) / 2 : 0;
     for (int i = 0; i < std::min(k, n); ++i)
         m_cells.append(QRect(m_cellArea.left() + inset + i * (cellW + kCellGap), m_cellArea.top() + kCellMargin / 2,
@@ -160,7 +163,7 @@ void PresetStrip::paintEvent(QPaintEvent*) {
     p.setBrush(colors::kCard);
     p.drawRoundedRect(QRectF(rect()), metrics::kRadius, metrics::kRadius);
     p.setFont(Theme::font(FontRole::Caption));
-    if (m_cells.isEmpty() && m_config.getCurrentMetroGroup().count() == 0) {
+    if (m_cells.isEmpty() && m_groups.currentGroup().count() == 0) {
         p.setPen(colors::kCaption);
         p.drawText(m_cellArea, Qt::AlignCenter, tr("No presets in this set list"));
     }

@@ -8,6 +8,7 @@
 namespace ov {
 class OVConfig;
 class MeterSubdivInfo;
+class MetronomeGroupDocument;
 }  // namespace ov
 
 namespace ov::ui {
@@ -22,7 +23,8 @@ class FitLabel;
 class PresetStrip : public QWidget {
     Q_OBJECT
 public:
-    PresetStrip(OVConfig& config, const MeterSubdivInfo& info, QWidget* parent = nullptr);
+    PresetStrip(const OVConfig& config, const MetronomeGroupDocument& groups, const MeterSubdivInfo& info,
+                QWidget* parent = nullptr);
 
     /// The height the strip needs at `width`: one row when wide, the switches above the cells when narrow.
     static int heightFor(int width);
@@ -44,7 +46,8 @@ protected:
 private:
     void layoutStrip();
 
-    OVConfig& m_config;
+    const OVConfig& m_config;
+    const MetronomeGroupDocument& m_groups;
     const MeterSubdivInfo& m_info;
     FitLabel* m_groupLabel = nullptr;
     FitLabel* m_nameLabel = nullptr;

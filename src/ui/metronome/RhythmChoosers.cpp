@@ -1,12 +1,9 @@
 #include "ui/metronome/RhythmChoosers.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
-#include "app/TunerAppDelegate.h"
 #include "app/metronome/MeterTexts.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/NumberField.h"
@@ -29,14 +26,13 @@ namespace ov::ui {
 
 using namespace metronomelook;
 
-RhythmChoosers::RhythmChoosers(TunerAppDelegate& app, MetronomeControls& controls, QWidget* page, bool basic,
+RhythmChoosers::RhythmChoosers(const MetronomeContext& context, MetronomeControls& controls, QWidget* page, bool basic,
                                bool topLevel)
     : QObject(page),
-      m_app(app),
-      m_config(app.globals().config),
-      m_controller(app.metronome()),
-      m_metronome(app.engine().metronome()),
-      m_info(app.meterSubdivInfo()),
+      m_config(context.config),
+      m_controller(context.controller),
+      m_metronome(context.metronome),
+      m_info(context.meters),
       m_ui(controls),
       m_page(page),
       m_basic(basic),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/RhythmMenu.h"
 #include "ui/metronome/screens/MeterSelectorViewController.h"
 
@@ -17,7 +18,6 @@ namespace ov {
 class OVConfig;
 template <class T>
 class Setting;
-class TunerAppDelegate;
 class MetronomeController;
 class MeterSubdivInfo;
 }  // namespace ov
@@ -32,7 +32,8 @@ struct MetronomeControls;
 class RhythmChoosers : public QObject {
     Q_OBJECT
 public:
-    RhythmChoosers(TunerAppDelegate& app, MetronomeControls& controls, QWidget* page, bool basic, bool topLevel);
+    RhythmChoosers(const MetronomeContext& context, MetronomeControls& controls, QWidget* page, bool basic,
+                   bool topLevel);
     ~RhythmChoosers() override;
 
     /// After a choice, which the rest of the page shows.
@@ -66,7 +67,6 @@ private:
     void updateSubdivButtons();
     bool refused(QWidget* anchor) const { return refuseEdit && refuseEdit(anchor); }
 
-    TunerAppDelegate& m_app;
     OVConfig& m_config;
     MetronomeController& m_controller;
     const QuilAudio::Metronome& m_metronome;

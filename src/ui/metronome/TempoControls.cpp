@@ -1,14 +1,11 @@
 #include "ui/metronome/TempoControls.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "base/Clock.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Animation.h"
@@ -58,13 +55,13 @@ int textRoom(const QLineEdit* field) {
 }
 }  // namespace
 
-TempoControls::TempoControls(TunerAppDelegate& app, MetronomeControls& controls, QWidget* page)
+TempoControls::TempoControls(const MetronomeContext& context, MetronomeControls& controls, QWidget* page)
     : QObject(page),
-      m_app(app),
-      m_config(app.globals().config),
-      m_controller(app.metronome()),
-      m_metronome(app.engine().metronome()),
-      m_clock(*app.environment().clock),
+      m_context(context),
+      m_config(context.config),
+      m_controller(context.controller),
+      m_metronome(context.metronome),
+      m_clock(context.clock),
       m_ui(controls),
       m_page(page) {
     for (QuilButton* b : {m_ui.minus, m_ui.plus})
@@ -80,16 +77,16 @@ TempoControls::TempoControls(TunerAppDelegate& app, MetronomeControls& controls,
 TempoControls::~TempoControls() = default;
 
 bool TempoControls::linkedSequenceMode() const {
-    return m_config.metro_sequence_active && m_config.getCurrentMetroGroup().hasLinkedPreset(0, -1);
+    return m_config.metro_sequence_active && m_context.groups.currentGroup().hasLinkedPreset(0, -1);
 }
 
 bool TempoControls::presetOwnsTempo() const {
     return m_config.metro_sequence_active &&
-           m_config.getCurrentMetroGroup().getPreset(m_metronome.displayState().nextSequenceIndex).usetempo;
+           m_context.groups.currentGroup().getPreset(m_metronome.displayState().nextSequenceIndex).usetempo;
 }
 
 double TempoControls::basePercent() const {
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.groups.currentGroup();
     return (group.getPreset(m_metronome.displayState().nextSequenceIndex).tempo_adjust_ratio - 1.0) * 100.0;
 }
 
@@ -97,7 +94,7 @@ double TempoControls::basePercent() const {
 
 void TempoControls::showTempo(double tempo) {
     double shown = tempo;
-    const auto& group = m_config.getCurrentMetroGroup();
+    const auto& group = m_context.groups.currentGroup();
     const auto& preset = group.getPreset(m_metronome.displayState().nextSequenceIndex);
     const bool adjusted =
         m_config.metro_sequence_active && group.hasLinkedPreset(0, -1) && hasTempoAdjustment(preset.tempo_adjust_ratio);
@@ -132,22 +129,22 @@ void TempoControls::fitFont() {
 }
 
 void TempoControls::setTempo(double bpm) {
-    m_app.setTempo(bpm);
+    m_controller.setTempo(bpm);
     showTempo(bpm);
 }
 
 void TempoControls::committed(double typed) {
     double tempo = 0;
-    if (typedTempo(typed, &tempo)) m_app.setTempo(tempo);
+    if (typedTempo(typed, &tempo)) m_controller.setTempo(tempo);
     if (onChanged) onChanged();
 }
 
 void TempoControls::setMasterPercent(double percent) {
-    m_app.groups().setTempoScale(1.0 + percent * 0.01, true);
+    m_context.groups.setTempoScale(1.0 + percent * 0.01, true);
     showTempo(m_metronome.requestedTempo());
 }
 
-void TempoControls::showMasterTempoAdjust() { presentMasterTempoAdjust(m_app, m_ui.tempoField, onChanged); }
+void TempoControls::showMasterTempoAdjust() { presentMasterTempoAdjust(m_context, m_ui.tempoField, onChanged); }
 
 // ---- plus and minus ----
 
@@ -205,7 +202,8 @@ void TempoControls::longPressMoved(QPointF at) {
     else
         m_ui.slider->touchMoved(m_ui.slider->mapFrom(m_page, at));
     if (linkedSequenceMode()) {
-        m_app.groups().setTempoScale(1.0 + (wheel ? m_ui.wheel->scaleValue() : m_ui.slider->scaleValue()) * 0.01, true);
+        m_context.groups.setTempoScale(1.0 + (wheel ? m_ui.wheel->scaleValue() : m_ui.slider->scaleValue()) * 0.01,
+                                       true);
         return;
     }
     const double v = wheel ? m_ui.wheel->value() : m_ui.slider->value();
@@ -305,10 +303,10 @@ void TempoControls::tap() {
     } else if (linkedSequenceMode()) {
         const double scale =
             std::clamp(double(r.tapped) / current, 1 + kMinTempoAdjust * 0.01, 1 + kMaxTempoAdjust * 0.01);
-        m_app.groups().setTempoScale(scale, true);
+        m_context.groups.setTempoScale(scale, true);
         showTempo(m_metronome.requestedTempo());
     } else {
-        m_app.setTempo(r.tapped);
+        m_controller.setTempo(r.tapped);
         m_ui.tempoField->setText(tempoText(r.tapped));
         fitFont();
         m_ui.tapStatus->hide();
@@ -344,8 +342,8 @@ void TempoControls::hideTapReadoutIfDue(double now) {
 
 void TempoControls::showTapTempoOptions() {
     presentTapTempoOptions(
-        m_app, m_ui.tap, {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField}, [this] { return m_tapLocked; },
-        [this](bool on) { m_tapLocked = on; });
+        m_context, m_ui.tap, {m_ui.start, m_ui.tap, m_ui.minus, m_ui.plus, m_ui.tempoField},
+        [this] { return m_tapLocked; }, [this](bool on) { m_tapLocked = on; });
 }
 
 // ---- input ----

@@ -2,6 +2,7 @@
 
 #include "base/Scheduler.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/TapTempo.h"
 
 #include <QObject>
@@ -9,17 +10,6 @@
 #include <QPointer>
 
 #include <functional>
-
-namespace QuilAudio {
-class Metronome;
-}
-
-namespace ov {
-class OVConfig;
-class TunerAppDelegate;
-class MetronomeController;
-class Clock;
-}  // namespace ov
 
 namespace ov::ui {
 
@@ -32,7 +22,7 @@ struct MetronomeControls;
 class TempoControls : public QObject {
     Q_OBJECT
 public:
-    TempoControls(TunerAppDelegate& app, MetronomeControls& controls, QWidget* page);
+    TempoControls(const MetronomeContext& context, MetronomeControls& controls, QWidget* page);
     ~TempoControls() override;
 
     /// After a change that the rest of the page shows (a held button let go, a typed tempo).
@@ -82,7 +72,7 @@ private:
     void showChoice(bool show);
     void choiceChanged(int mode);
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
     OVConfig& m_config;
     MetronomeController& m_controller;
     const QuilAudio::Metronome& m_metronome;

@@ -56,6 +56,7 @@
 #include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/DiaryShell.h"
 #include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MetronomeWiring.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
@@ -288,8 +289,10 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         return new VideoOptionsScreen(
             config, {[] { return externalScreenWidth(1024); }, [] { return externalScreenWidth(1280); }});
     };
-    parts.metronomeOptions = [&app]() -> ViewController* { return new MetronomeOptions(app); };
-    parts.tempoSync = [&app]() -> ViewController* { return new LinkPage(app); };
+    parts.metronomeOptions = [&app]() -> ViewController* {
+        return new MetronomeOptions(metronomeContext(app), tempoSync(app));
+    };
+    parts.tempoSync = [&app]() -> ViewController* { return new LinkPage(tempoSync(app)); };
     parts.tempoSyncState = [&app] {
         if (app.engine().isLinkConnected()) return QObject::tr("Connected");
         return app.engine().isLinkEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
@@ -370,10 +373,11 @@ struct RecorderMakers {
 
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const PageContext context{app, tabs};
+    const MetronomePageContext metronomeParts = metronomePageContext(app);
     // The slide-down metronome of the other pages, in its normal and basic variant.
-    auto metronomePanel = [context](MetronomePage::Variant variant) {
-        return [context, variant](QWidget* parent) -> QWidget* {
-            auto* page = new MetronomePage(context, variant, MetronomePage::Role::Panel, parent);
+    auto metronomePanel = [metronomeParts](MetronomePage::Variant variant) {
+        return [metronomeParts, variant](QWidget* parent) -> QWidget* {
+            auto* page = new MetronomePage(metronomeParts, variant, MetronomePage::Role::Panel, parent);
             page->installBeatDisplay();
             return page;
         };
@@ -442,7 +446,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The mixer of the tuner, sounds and metronome pages, whose metronome strip opens the metronome's sound chooser.
     auto mixerPanel = [&app](QWidget* parent) {
         MixerPanel* mixer = makeMixerPanel(makeMixerServices(app), parent);
-        mixer->setMetronomeSoundChooser([&app](QWidget* anchor) { return presentMetronomeSoundChooser(app, anchor); });
+        mixer->setMetronomeSoundChooser(
+            [&app](QWidget* anchor) { return presentMetronomeSoundChooser(metronomeContext(app), anchor); });
         return mixer;
     };
     tuner.mixerPanel = mixerPanel;
@@ -467,7 +472,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installAnalysisPage(tabs, app, context, metronomePanel(MetronomePage::Variant::Normal),
                         metronomePanel(MetronomePage::Variant::Basic), mixerPanel, recorder.sidebar(false), option);
     auto* metronome =
-        new MetronomePages(context, MetronomePage::Role::Tab, nullptr, mixerPanel, recorder.sidebar(true));
+        new MetronomePages(metronomeParts, MetronomePage::Role::Tab, nullptr, mixerPanel, recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
     tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
@@ -476,8 +481,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The running count-in shows above every page. A count-in belongs to a run of the metronome, so the overlay
     // looks for one only while the metronome runs in front, and once more when it stops, to hide.
     auto* countIn = new CountInOverlay(
-        [&config = app.globals().config, &metronome = std::as_const(app.engine().metronome()),
-         clock = app.environment().clock] { return CountInOverlay::pollMetronome(config, metronome, clock); },
+        [&config = app.globals().config, &groups = app.groups(), &metronome = std::as_const(app.engine().metronome()),
+         clock = app.environment().clock] { return CountInOverlay::pollMetronome(config, groups, metronome, clock); },
         tabs.window());
     const auto follow = [countIn, &tabs, &app] {
         if (app.isMetronomeEnabled() && !tabs.inBackground()) {

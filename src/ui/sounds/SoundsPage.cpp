@@ -791,7 +791,7 @@ void SoundsPage::updateButtons() {
     m_mode->setText(mode.title);
     m_mode->setAccessibleDescription(mode.accessibleValue);
     m_vibrato->setChecked(config.autovib_enabled);
-    m_drones->setChecked(m_services.config.getCurrentMetroGroup().drone_enabled);
+    m_drones->setChecked(m_services.groups.currentGroup().drone_enabled);
     updateMetronomeView();
     const int r = config.transposenote;
     m_key->setText(tr("Key %1").arg(sounds::keyName(config.key_note, r, config.key_note_sharp)));

@@ -2,6 +2,7 @@
 
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "base/Clock.h"
 #include "model/DroneSequencePreset.h"
 #include "model/MetroPreset.h"
@@ -20,10 +21,12 @@ struct DroneFixture : ::testing::Test {
     ManualClock clock;
     ManualWallClock wall{1.7e9};
     MetronomeController metronome{engine.metronome(), config, clock, wall};
+    int saves = 0;
+    MetronomeGroupDocument groups{config, metronome, [this] { ++saves; }};
     int keyChanges = 0;
     int temperamentCalls = 0;
     bool lastTemperament = false;
-    DroneController drones{engine, config, metronome,
+    DroneController drones{engine, config, metronome, groups,
                            DroneKeyHooks{[this] { ++keyChanges; },
                                          [this](bool on) {
                                              ++temperamentCalls;
@@ -178,6 +181,7 @@ TEST_F(DroneFixture, CommittedExerciseIsBuiltByTheToneSettingsAndBecomesTheStand
 
     drones.commitDroneSequencerSettings();
     EXPECT_EQ(built, std::vector<std::string>{"interval 4"});
+    EXPECT_EQ(saves, 1);  // the automation preset carries the exercise, and is stored
     const DroneSequencePreset& d = config.automatePreset.drone;
     EXPECT_EQ(d.autoScale.override_interval, 5);
     EXPECT_EQ(d.root_key, 2);

@@ -43,6 +43,7 @@ struct DocumentFixture : ::testing::Test {
     std::vector<GroupChange> changes;
 
     DocumentFixture() {
+        controller.setGroupDocument(&document);
         reset();
         QObject::connect(&document, &MetronomeGroupDocument::changed,
                          [this](const GroupChange& c) { changes.push_back(c); });
@@ -298,6 +299,52 @@ TEST_F(DocumentFixture, AnEditOfThePlayingPresetTakesOverWithoutRestartingTheRun
     }
     ASSERT_TRUE(back);
     EXPECT_DOUBLE_EQ(metronome.displayState().playingTempo, 120.0);
+}
+
+// What the metronome changes in the automation and the basic group as it plays goes through the document: a change
+// of a stored value is saved and announced once, nothing of it can be undone, and inside an edit of the document it
+// is that edit's.
+TEST_F(DocumentFixture, WhatTheMetronomeKeepsAsItPlaysIsSavedButNeverUndone) {
+    config.automatePreset.overrideDuration = true;  // a one-off time limit
+    config.automatePreset.disable_limit_after_use = true;
+    controller.setMetronomeEnabled(true);
+    changes.clear();
+    saves = 0;
+    controller.setMetronomeEnabled(false);
+    EXPECT_FALSE(config.automatePreset.overrideDuration);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, GroupEditKind::Played);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(document.canUndo());
+
+    controller.configMetroFromSettings();
+    changes.clear();
+    saves = 0;
+    controller.configMetroFromSettings();  // the automation shares the bar it already has
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(saves, 0);
+
+    // The working bar becomes 3/4; the automation takes it while it follows an edit of its own.
+    config.metro_meter_code.set(202);
+    changes.clear();
+    saves = 0;
+    document.editAutomation([](MetroPreset& a) { a.usetempo = false; });
+    EXPECT_EQ(int(config.automatePreset.meterMap.front().meter), 202);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, GroupEditKind::Automation);
+    EXPECT_EQ(saves, 1);
+
+    // The switch to the basic page gives the basic group the normal page's click sounds.
+    group(0).samplesetName = "Woodblock";
+    changes.clear();
+    saves = 0;
+    controller.switchToMetronomeModeBasic();
+    EXPECT_EQ(config.basicGroup.samplesetName, "Woodblock");
+    EXPECT_EQ(config.basicGroup.countIn.unit, CountUnit::Beats);
+    EXPECT_GE(saves, 1);
+    for (const GroupChange& c : changes)
+        EXPECT_EQ(c.kind, GroupEditKind::Played);
+    EXPECT_FALSE(document.canUndo());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/kit/Switch.h"
 #include "ui/metronome/screens/AutomationEditing.h"
 #include "ui/metronome/screens/AutomationEditor.h"
+#include "ui/shell/MetronomeWiring.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -71,7 +72,7 @@ class AutomationEditorTest : public UiTest {
 protected:
     AutomationEditorTest() {
         harness.launch();
-        editor = new AutomationEditor(*harness.app, &window);
+        editor = new AutomationEditor(metronomeContext(*harness.app), &window);
         editor->setGeometry(0, 0, 420, 900);
         editor->show();
         QApplication::processEvents();

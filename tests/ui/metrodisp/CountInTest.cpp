@@ -11,6 +11,7 @@
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountInEditor.h"
+#include "ui/shell/MetronomeWiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,7 +133,7 @@ protected:
     }
     OVConfig& config() { return harness.globals.config; }
     CountInEditor* open(int group) {
-        auto* editor = new CountInEditor(*harness.app, group, &window);
+        auto* editor = new CountInEditor(metronomeContext(*harness.app), group, &window);
         editor->setGeometry(0, 0, 600, 900);
         editor->show();
         QApplication::processEvents();
@@ -205,7 +206,10 @@ TEST_F(CountInEditorTest, TheOverlayFollowsARealCountIn) {
     config().getCurrentMetroGroup().do_countin = true;
     harness.app->metronome().configMetroCountInFromSettings();
     CountInOverlay overlay(
-        [this] { return CountInOverlay::pollMetronome(config(), harness.app->engine().metronome(), &harness.clock); },
+        [this] {
+            return CountInOverlay::pollMetronome(config(), harness.app->groups(), harness.app->engine().metronome(),
+                                                 &harness.clock);
+        },
         &window);
     overlay.pollNow();
     EXPECT_FALSE(overlay.isVisible());
@@ -232,7 +236,7 @@ TEST_F(CountInEditorTest, ABeatDisplayFollowsTheMetronomeAsHeard) {
     BeatDisplay display(config(), &window);
     display.setGeometry(0, 0, 600, 300);
     display.show();
-    connectBeatDisplay(display, *harness.app);
+    connectBeatDisplay(display, metronomePageContext(*harness.app));
     harness.app->setMetronomeEnabled(true);
     display.setIdle(false);
     harness.play(0, 0.3, 0.0f);

@@ -12,6 +12,7 @@
 #include "ui/metronome/screens/AutomationEditor.h"
 #include "ui/metronome/screens/MetronomeOptions.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
+#include "ui/shell/MetronomeWiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +32,7 @@ class MetronomeOptionsTest : public UiTest {
 protected:
     MetronomeOptionsTest() {
         harness.launch();
-        options = new MetronomeOptions(*harness.app, &window);
+        options = new MetronomeOptions(metronomeContext(*harness.app), tempoSync(*harness.app), &window);
         options->setGeometry(0, 0, 420, 1200);
         options->show();
         QApplication::processEvents();
@@ -78,7 +79,7 @@ TEST_F(MetronomeOptionsTest, SwitchesReachTheEngine) {
 }
 
 TEST_F(MetronomeOptionsTest, TheTempoSyncSwitchJoinsAndLeavesTheSession) {
-    auto* page = new LinkPage(*harness.app, &window);
+    auto* page = new LinkPage(tempoSync(*harness.app), &window);
     page->setGeometry(0, 0, 420, 600);
     page->show();
     QApplication::processEvents();
@@ -100,7 +101,7 @@ TEST_F(MetronomeOptionsTest, DISABLED_Pictures) {
     MetroPreset& a = harness.globals.config.automatePreset;
     a.usetempo = a.bar_silence_enabled = a.random_beat_silence = a.overrideDuration = true;
     a.tempoMap.front().transition = TempoTransition::Beats;
-    auto* automation = new AutomationEditor(*harness.app, &window);
+    auto* automation = new AutomationEditor(metronomeContext(*harness.app), &window);
     automation->setGeometry(0, 0, 420, 1300);
     automation->show();
     QApplication::processEvents();
@@ -111,10 +112,18 @@ TEST_F(MetronomeOptionsTest, EachScreenOpensAsAPopoverAndPushesItsChooser) {
     auto* anchor = new QWidget(&window);
     anchor->setGeometry(10, 10, 44, 44);
     anchor->show();
-    using Open = Presentation* (*)(TunerAppDelegate&, QWidget*);
-    for (Open open : {&presentCountInEditor, &presentMetronomeSoundChooser, &presentPolyrhythmEditor,
-                      &presentAutomationEditor, &presentMetronomeOptions}) {
-        Presentation* p = open(*harness.app, anchor);
+    const MetronomeContext context = metronomeContext(*harness.app);
+    const TempoSync sync = tempoSync(*harness.app);
+    MixAdjusters& mix = harness.app->mixAdjusters();
+    const std::vector<std::function<Presentation*()>> opens = {
+        [&] { return presentCountInEditor(context, anchor); },
+        [&] { return presentMetronomeSoundChooser(context, anchor); },
+        [&] { return presentPolyrhythmEditor(context, mix, anchor); },
+        [&] { return presentAutomationEditor(context, anchor); },
+        [&] { return presentMetronomeOptions(context, sync, anchor); },
+    };
+    for (const auto& open : opens) {
+        Presentation* p = open();
         ASSERT_TRUE(p);
         QApplication::processEvents();
         EXPECT_EQ(Presentation::top(&window), p);

@@ -12,6 +12,7 @@
 #include "ui/metronome/screens/MetronomeSoundChooser.h"
 #include "ui/metronome/screens/PolyrhythmEditing.h"
 #include "ui/metronome/screens/PolyrhythmEditor.h"
+#include "ui/shell/MetronomeWiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,7 +107,7 @@ protected:
 TEST_F(PolyrhythmEditorTest, ThreeAgainstFourByMouse) {
     OVConfig& c = harness.globals.config;
     ASSERT_EQ(c.metro_meter_code, 203);
-    auto* editor = new PolyrhythmEditor(*harness.app, &window);
+    auto* editor = new PolyrhythmEditor(metronomeContext(*harness.app), harness.app->mixAdjusters(), &window);
     editor->setGeometry(0, 0, 420, 760);
     editor->show();
     QApplication::processEvents();
@@ -143,12 +144,12 @@ TEST_F(PolyrhythmEditorTest, DISABLED_Pictures) {
     OVConfig& c = harness.globals.config;
     c.polybeat_enabled.set(true);
     c.polysubdiv_enabled.set(true);
-    auto* editor = new PolyrhythmEditor(*harness.app, &window);
+    auto* editor = new PolyrhythmEditor(metronomeContext(*harness.app), harness.app->mixAdjusters(), &window);
     editor->setGeometry(0, 0, 380, 1000);
     editor->show();
     QApplication::processEvents();
     editor->grab().save("/tmp/metrodisp/poly.png");
-    auto* sounds = new MetronomeSoundChooser(*harness.app, false, -1, &window);
+    auto* sounds = new MetronomeSoundChooser(metronomeContext(*harness.app), false, -1, &window);
     sounds->setGeometry(0, 0, 380, 800);
     sounds->show();
     QApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/screens/MasterTempoAdjustController.h"
+#include "ui/shell/MetronomeWiring.h"
 
 #include <QTest>
 
@@ -61,7 +62,7 @@ protected:
         h.launch();
         MetronomePresetGroup& g = h.globals.config.getCurrentMetroGroup();
         g.addPreset(MetroPreset());
-        screen = std::make_unique<MasterTempoAdjustController>(*h.app);
+        screen = std::make_unique<MasterTempoAdjustController>(metronomeContext(*h.app));
         screen->resize(340, 300);
         screen->show();
     }

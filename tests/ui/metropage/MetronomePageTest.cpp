@@ -10,8 +10,6 @@
 #include "quilaudio/metronome/ClickSampleSet.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
-#include "ui/common/PageContext.h"
-#include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PinchBar.h"
@@ -31,6 +29,7 @@
 #include "ui/metronome/screens/AutomationEditing.h"
 #include "ui/metronome/screens/MeterSelectorViewController.h"
 #include "ui/metronome/screens/TimerDisplayView.h"
+#include "ui/shell/MetronomeWiring.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -45,13 +44,6 @@ using namespace ov::ui;
 
 namespace {
 
-class NoScreens : public Screens {
-public:
-    void showPage(MainPage) override {}
-    void dismissTop() override {}
-    ViewController* makeTunerOptionScreen(TunerOptionScreen) override { return nullptr; }
-};
-
 constexpr int kBlock = 480;  // 10 ms
 constexpr double kFrame = 1.0 / 60.0;
 constexpr double kOutputLatency = 0.1;
@@ -64,7 +56,7 @@ protected:
         h.device.setLatencies(0.0, kOutputLatency);
         h.launch();
         window.resize(1024, 768);
-        pages = new MetronomePages(PageContext{*h.app, screens}, MetronomePage::Role::Tab, &window);
+        pages = new MetronomePages(metronomePageContext(*h.app), MetronomePage::Role::Tab, &window);
         pages->setGeometry(window.rect());
         window.show();
         pages->chooseVariant();
@@ -92,7 +84,6 @@ protected:
 
     test::AppHarness h;
     ScopedUiScheduler scope{h.scheduler};
-    NoScreens screens;
     QWidget window;
     MetronomePages* pages = nullptr;
     MetronomePage* page = nullptr;
@@ -568,7 +559,7 @@ TEST_F(MetronomePageTest, ControlsFitWithoutOverlapAtEverySizeAsTabAndPanel) {
         for (int n = 0; n < int(std::size(sizes)) + tabs; ++n) {
             const bool tab = n >= int(std::size(sizes));
             const Size& s = sizes[tab ? n - int(std::size(sizes)) : n];
-            MetronomePage p(PageContext{*h.app, screens},
+            MetronomePage p(metronomePageContext(*h.app),
                             basic ? MetronomePage::Variant::Basic : MetronomePage::Variant::Normal,
                             tab ? MetronomePage::Role::Tab : MetronomePage::Role::Panel, &window);
             p.setGeometry(0, 0, s.w, s.h);
@@ -811,7 +802,7 @@ TEST_F(MetronomePageTest, TheGridButtonHidesAndShowsTheGridsAndEveryPageFollows)
     EXPECT_FALSE(grid->isVisible());
 
     // A page made later, and one that was there, follow the stored choice.
-    MetronomePage panel(PageContext{*h.app, screens}, MetronomePage::Variant::Normal, MetronomePage::Role::Panel,
+    MetronomePage panel(metronomePageContext(*h.app), MetronomePage::Variant::Normal, MetronomePage::Role::Panel,
                         &window);
     panel.installBeatDisplay();
     EXPECT_FALSE(panel.beatDisplay()->gridsShown());

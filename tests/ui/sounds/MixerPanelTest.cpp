@@ -103,6 +103,7 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
 #include "ui/metronome/screens/MetronomeSoundChooser.h"
+#include "ui/shell/MetronomeWiring.h"
 
 #include <optional>
 
@@ -184,7 +185,8 @@ TEST(MixerMetronomeSound, TheButtonOpensTheClickChooserAndNamesTheChosenSound) {
     panel->setGeometry(0, 0, 320, 900);
     window.show();
     EXPECT_FALSE(panel->metronomeSoundButton()->isEnabled()) << "nothing to open without the metronome's screens";
-    panel->setMetronomeSoundChooser([&h](QWidget* anchor) { return presentMetronomeSoundChooser(*h.app, anchor); });
+    panel->setMetronomeSoundChooser(
+        [&h](QWidget* anchor) { return presentMetronomeSoundChooser(metronomeContext(*h.app), anchor); });
     ASSERT_TRUE(panel->metronomeSoundButton()->isEnabled());
 
     QTest::mouseClick(panel->metronomeSoundButton(), Qt::LeftButton);

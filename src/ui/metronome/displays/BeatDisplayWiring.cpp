@@ -1,10 +1,8 @@
 #include "ui/metronome/displays/BeatDisplayWiring.h"
 
-#include "app/AppEnvironment.h"
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/TimedEvents.h"
-#include "app/TunerAppDelegate.h"
 #include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "model/MetroPreset.h"
@@ -14,6 +12,7 @@
 #include "quilaudio/sampler/PatchConfig.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/displays/BeatDisplay.h"
 #include "ui/metronome/screens/TimerDisplayView.h"
 
@@ -35,12 +34,10 @@ private:
 
 /// The practice timer on its page of the display: the duration picker and the two start buttons while no timed
 /// practice runs, the elapsed and remaining time while one does. Its duration is the automation preset's.
-void connectTimerPanel(BeatDisplay& display, TunerAppDelegate& app) {
+void connectTimerPanel(BeatDisplay& display, const MetronomeGroupDocument& groups, TimedEvents& events) {
     auto* panel = new TimerDisplayView;
-    TunerAppDelegate* a = &app;
-    TimedEvents& events = app.timedEvents();
-    auto refresh = [a, &events, panel] {
-        const MetroPreset& p = a->globals().config.activeAutomatePreset();
+    auto refresh = [&groups, &events, panel] {
+        const MetroPreset& p = groups.automation();
         panel->setTimeLimit(events.isStarted() ? events.targetDuration() : p.overallTimeLimit);
         panel->setTimerActive(events.isStarted() || p.overrideDuration);
         panel->updateElapsedTime(events.isStarted() ? events.currentDuration() : 0.0, 0.0);
@@ -62,15 +59,13 @@ void connectTimerPanel(BeatDisplay& display, TunerAppDelegate& app) {
 }
 }  // namespace
 
-void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
-    TunerAppDelegate* a = &app;
-    display.setSource([a] {
-        const Clock* clock = a->environment().clock;
-        const QuilAudio::Metronome& m = a->engine().metronome();
+void connectBeatDisplay(BeatDisplay& display, const MetronomePageContext& context) {
+    const MetronomeContext& metronome = context.metronome;
+    display.setSource([&clock = metronome.clock, &m = metronome.metronome] {
         // The display is drawn at ticks a frame apart, each showing what is heard at its moment: a beat heard between
         // two ticks shows at the later one, half a frame late on average. Drawing what is heard half a frame on
         // shows each beat at the tick nearest to it.
-        const double now = clock ? clock->now() : hostTimeSeconds();
+        const double now = clock.now();
         BeatDisplay::Sample s = BeatDisplay::sampleFrom(m.displayState(), now + DisplayLink::kInterval / 2);
         // The metronome's own switch says whether a run is on: a stopped one publishes no more states (its last one
         // still reads running), and a run just started has none until the engine has rendered its first block, which
@@ -78,11 +73,9 @@ void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
         s.running = m.isRunning();
         return s;
     });
-    connectTimerPanel(display, app);
-    display.setTimerProgress([a] {
-        const OVConfig& c = a->globals().config;
-        const MetroPreset& p = c.use_basic_met ? c.basicAutomatePreset : c.automatePreset;
-        const TimedEvents& events = a->timedEvents();
+    connectTimerPanel(display, metronome.groups, context.timedEvents);
+    display.setTimerProgress([&c = metronome.config, &groups = metronome.groups, &events = context.timedEvents] {
+        const MetroPreset& p = groups.automation();
         BeatDisplay::TimerProgress t;
         t.active = events.isStarted() || p.overrideDuration;
         t.elapsed = events.isStarted() ? events.currentDuration() : 0.0;
@@ -90,26 +83,22 @@ void connectBeatDisplay(BeatDisplay& display, TunerAppDelegate& app) {
                                      p.overallTimeLimit, p.overallBarLimit, p.getBeatsPerBarAtBeat(0), c.tempo);
         return t;
     });
-    display.onGridsEdited = [a] {
-        MetronomeController& mc = a->metronome();
+    // The pads are settings, saved as any setting is; what plays takes them here.
+    display.onGridsEdited = [&mc = metronome.controller] {
         if (mc.isMetronomeSequenceActive())
             mc.updateAllMetronomeSequenceItems();
         else
             mc.configMetroFromSettings();
-        a->settingsChanged();
     };
-    display.onTunerShown = [a] {
-        auto& engine = a->engine();
-        if (engine.mainTunerFeed.load()) return;
-        engine.pitchTrackResetClear.store(true);
-        engine.pitchTrackResetRequest.store(true);
-        engine.mainTunerFeed.store(true);
+    display.onTunerShown = [&engine = context.engine, start = context.startTunerFeed] {
+        if (engine.mainTunerFeed.load() || !start) return;
+        start();
     };
-    display.setSustainSound({[a](int note) { a->voices().playNote(float(note), kSustainVoice); },
-                             [a] { a->voices().stopNote(kSustainVoice, false); },
-                             [a] { a->voices().stopAllNonAutoNotes(); },
-                             [a] {
-                                 const auto& patch = a->globals().currentPatch;
+    display.setSustainSound({[&voices = context.voices](int note) { voices.playNote(float(note), kSustainVoice); },
+                             [&voices = context.voices] { voices.stopNote(kSustainVoice, false); },
+                             [&voices = context.voices] { voices.stopAllNonAutoNotes(); },
+                             [&currentPatch = context.currentPatch] {
+                                 const auto& patch = currentPatch;
                                  return patch ? std::pair<double, double>{patch->min_pitch, patch->max_pitch}
                                               : std::pair<double, double>{0.0, 127.0};
                              }});

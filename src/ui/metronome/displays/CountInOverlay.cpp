@@ -1,5 +1,6 @@
 #include "ui/metronome/displays/CountInOverlay.h"
 
+#include "app/MetronomeGroupDocument.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -23,9 +24,10 @@ const QColor kBorder = colors::grey(0.5, 0.3);
 const QColor kTrack = colors::grey(1.0, 0.12);
 }  // namespace
 
-CountInPoll CountInOverlay::pollMetronome(OVConfig& config, const QuilAudio::Metronome& m, const Clock* clock) {
+CountInPoll CountInOverlay::pollMetronome(const OVConfig& config, const MetronomeGroupDocument& groups,
+                                          const QuilAudio::Metronome& m, const Clock* clock) {
     const QuilAudio::MetronomeDisplayState s = m.displayState();
-    const MetroCountIn& c = config.getCurrentMetroGroup().countIn;
+    const MetroCountIn& c = groups.currentGroup().countIn;
     CountInPoll poll;
     poll.visualCountIn = config.show_visual_countin;
     poll.running = m.isRunning();

@@ -13,6 +13,7 @@ class Metronome;
 
 namespace ov {
 class Clock;
+class MetronomeGroupDocument;
 class OVConfig;
 }  // namespace ov
 
@@ -26,7 +27,8 @@ class CountInOverlay : public QWidget {
 public:
     /// The poll of the engine's metronome, the current group and the visual count-in option; `clock` (the system's
     /// when null) says which beats have been heard.
-    static CountInPoll pollMetronome(OVConfig& config, const QuilAudio::Metronome& m, const Clock* clock);
+    static CountInPoll pollMetronome(const OVConfig& config, const MetronomeGroupDocument& groups,
+                                     const QuilAudio::Metronome& m, const Clock* clock);
 
     CountInOverlay(std::function<CountInPoll()> source, QWidget* parent);
 

@@ -1,9 +1,7 @@
 #include "ui/metronome/screens/AutomationEditor.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "model/Tempo.h"
@@ -22,18 +20,18 @@ constexpr double kMaxTempo = Tempo::kMaxBpm, kMaxStep = 100;
 constexpr int kTimeStep = 5;  // seconds of the time limit's picker
 }  // namespace
 
-AutomationEditor::AutomationEditor(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+AutomationEditor::AutomationEditor(const MetronomeContext& context, QWidget* parent)
+    : FormScreen(parent), m_context(context), m_config(context.config) {
     setTitle(tr("Automation"));
     setRebuildOnAppear(true);
 }
 
-const MetroPreset& AutomationEditor::preset() const { return m_config.activeAutomatePreset(); }
+const MetroPreset& AutomationEditor::preset() const { return m_context.groups.automation(); }
 
 void AutomationEditor::formChanged() { updateToolbar(); }
 
 void AutomationEditor::viewWillAppear() {
-    setRightItems({metronomeTransportItem(m_app, [this] { viewWillAppear(); })});
+    setRightItems({metronomeTransportItem(m_context.controller, [this] { viewWillAppear(); })});
     updateToolbar();
     FormScreen::viewWillAppear();
 }
@@ -64,7 +62,7 @@ void AutomationEditor::scrollToArea(AutomationArea area) {
 }
 
 void AutomationEditor::edit(bool rebuild, const std::function<void(MetroPreset&)>& change) {
-    m_app.groups().editAutomation(change);
+    m_context.groups.editAutomation(change);
     if (rebuild && m_form) m_form->rebuild();
     // A switch that rebuilds the form takes its row away before the form tells of the change: the toolbar and
     // the page (its assistant button lit or not) hear of it here.

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "ui/kit/FormScreen.h"
+#include "ui/metronome/MetronomeContext.h"
 
 namespace ov {
-class TunerAppDelegate;
 class OVConfig;
 struct MetroPreset;
 }  // namespace ov
@@ -23,7 +23,7 @@ enum class AutomationArea { TempoChange, BarSilence, BeatSilence, TimeLimit };
 class AutomationEditor : public FormScreen {
     Q_OBJECT
 public:
-    explicit AutomationEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit AutomationEditor(const MetronomeContext& context, QWidget* parent = nullptr);
     /// Scrolls the area's section to the top (after the rebuild a change asked for).
     void scrollToArea(AutomationArea area);
 
@@ -40,7 +40,7 @@ private:
     void edit(bool rebuild, const std::function<void(MetroPreset&)>& change);
     void updateToolbar();
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
     OVConfig& m_config;
 };
 

@@ -1,11 +1,8 @@
 #include "ui/metronome/screens/CountInEditor.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
@@ -32,21 +29,21 @@ constexpr int kResetAll = -1;
 std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
 }  // namespace
 
-CountInEditor::CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_groupIndex(groupIndex) {
+CountInEditor::CountInEditor(const MetronomeContext& context, int groupIndex, QWidget* parent)
+    : FormScreen(parent), m_context(context), m_groupIndex(groupIndex) {
     setTitle(tr("Count-In"));
     setRebuildOnAppear(true);
 }
 
 void CountInEditor::viewWillAppear() {
     FormScreen::viewWillAppear();
-    showMetronomeTransport(*this, m_app);
+    showMetronomeTransport(*this, m_context.controller);
 }
 
-const MetronomePresetGroup& CountInEditor::group() const { return m_app.groups().group(m_groupIndex); }
+const MetronomePresetGroup& CountInEditor::group() const { return m_context.groups.group(m_groupIndex); }
 
 void CountInEditor::edit(const std::function<void(MetronomePresetGroup&)>& change) {
-    m_app.groups().editGroup(m_groupIndex, GroupEditKind::CountIn, change);
+    m_context.groups.editGroup(m_groupIndex, GroupEditKind::CountIn, change);
 }
 
 void CountInEditor::build(Form& form) {
@@ -85,7 +82,7 @@ void CountInEditor::build(Form& form) {
     voice.link(
         tr("Counting Voice"),
         [this] {
-            if (NavigationController* nav = navigation()) nav->push(new CountSoundChooser(m_app, m_groupIndex));
+            if (NavigationController* nav = navigation()) nav->push(new CountSoundChooser(m_context, m_groupIndex));
         },
         [this] { return tr(group().countIn.sampleset_name.c_str()); });
     voice.slider(tr("Volume"),
@@ -130,7 +127,7 @@ void CountInEditor::build(Form& form) {
 void CountInEditor::configureGrid(BeatToggleGrid* grid, bool voice) {
     const MetronomePresetGroup& g = group();
     const MetroCountIn& c = g.countIn;
-    const int n = countInPadCount(c, m_app.engine().metronome().requestedBeatsPerBar());
+    const int n = countInPadCount(c, m_context.metronome.requestedBeatsPerBar());
     const QList<int> rows = countInPadRows(n);
     grid->setSegments(0);
     grid->setItems(n);
@@ -165,7 +162,7 @@ void CountInEditor::togglePad(BeatToggleGrid* grid, int pad) {
 }
 
 void CountInEditor::chooseVoiceElement(int pad, int element) {
-    const int n = countInPadCount(group().countIn, m_app.engine().metronome().requestedBeatsPerBar());
+    const int n = countInPadCount(group().countIn, m_context.metronome.requestedBeatsPerBar());
     edit([n, pad, element](MetronomePresetGroup& g) {
         std::vector<std::int32_t>& words = g.countIn.VoiceElements;
         if (element == kResetAll)
@@ -178,7 +175,7 @@ void CountInEditor::chooseVoiceElement(int pad, int element) {
 
 void CountInEditor::showVoiceElements(int pad) {
     // The list gets a word for every pad, so that a choice for any of them is kept.
-    const int n = countInPadCount(group().countIn, m_app.engine().metronome().requestedBeatsPerBar());
+    const int n = countInPadCount(group().countIn, m_context.metronome.requestedBeatsPerBar());
     if (int(group().countIn.VoiceElements.size()) < n)
         edit([n](MetronomePresetGroup& g) { g.countIn.VoiceElements.resize(std::size_t(n), 0); });
     const std::vector<std::int32_t>& words = group().countIn.VoiceElements;

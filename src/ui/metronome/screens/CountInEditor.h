@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "ui/kit/FormScreen.h"
+#include "ui/metronome/MetronomeContext.h"
 
 namespace ov {
-class TunerAppDelegate;
 class OVConfig;
 struct MetronomePresetGroup;
 }  // namespace ov
@@ -22,7 +22,7 @@ class CountInEditor : public FormScreen {
     Q_OBJECT
 public:
     /// `groupIndex`: the set list edited; −1 is the basic group while the basic metronome is in use.
-    CountInEditor(TunerAppDelegate& app, int groupIndex, QWidget* parent = nullptr);
+    CountInEditor(const MetronomeContext& context, int groupIndex, QWidget* parent = nullptr);
 
     /// The grids, for tests.
     BeatToggleGrid* voiceGrid() const { return m_voiceGrid; }
@@ -45,7 +45,7 @@ private:
     void showVoiceElements(int pad);
     void showTypeMenu(QWidget* anchor);
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
     int m_groupIndex;
     BeatToggleGrid* m_voiceGrid = nullptr;
     BeatToggleGrid* m_beatGrid = nullptr;

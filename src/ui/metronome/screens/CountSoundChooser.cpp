@@ -1,9 +1,7 @@
 #include "ui/metronome/screens/CountSoundChooser.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/SampleSetManager.h"
 #include "ui/kit/ListView.h"
@@ -19,17 +17,17 @@ constexpr const char* kVoiceCategory = "MetronomeCount";
 constexpr const char* kCueWordsPrefix = "Words";
 }  // namespace
 
-QStringList installedCountVoices(TunerAppDelegate& app) {
+QStringList installedCountVoices(const QuilAudio::SampleSetManager& sets) {
     std::vector<std::string> names;
-    app.sampleSetManager().getSampleSetsInCategory(kVoiceCategory, names);
+    sets.getSampleSetsInCategory(kVoiceCategory, names);
     QStringList out;
     for (const std::string& n : names)
         out << QString::fromStdString(n);
     return out;
 }
 
-CountSoundChooser::CountSoundChooser(TunerAppDelegate& app, int groupIndex, QWidget* parent)
-    : ViewController(parent), m_app(app), m_groupIndex(groupIndex) {
+CountSoundChooser::CountSoundChooser(const MetronomeContext& context, int groupIndex, QWidget* parent)
+    : ViewController(parent), m_context(context), m_groupIndex(groupIndex) {
     setTitle(tr("Counting Voice"));
 }
 
@@ -45,8 +43,8 @@ void CountSoundChooser::viewDidLoad() {
 void CountSoundChooser::viewWillAppear() { reload(); }
 
 void CountSoundChooser::reload() {
-    m_voices = installedCountVoices(m_app);
-    const MetroCountIn& c = m_app.groups().group(m_groupIndex).countIn;
+    m_voices = installedCountVoices(m_context.sampleSets);
+    const MetroCountIn& c = m_context.groups.group(m_groupIndex).countIn;
     if (m_list) {
         QList<ListRow> rows;
         for (const QString& v : m_voices)
@@ -54,18 +52,18 @@ void CountSoundChooser::reload() {
                          .accessory = v.toStdString() == c.sampleset_name ? Accessory::Check : Accessory::None});
         m_list->setRows(rows);
     }
-    setRightItems({metronomeTransportItem(m_app, [this] { reload(); })});
+    setRightItems({metronomeTransportItem(m_context.controller, [this] { reload(); })});
 }
 
 void CountSoundChooser::choose(int row) {
-    const QStringList voices = installedCountVoices(m_app);
+    const QStringList voices = installedCountVoices(m_context.sampleSets);
     if (row < 0 || row >= voices.size()) return;
     const std::string name = voices[row].toStdString();
-    const auto& sets = m_app.sampleSetManager();
+    const auto& sets = m_context.sampleSets;
     if (!sets.find(name)) return;
     const std::string words = kCueWordsPrefix + name;
     const bool hasWords = sets.find(words) != nullptr;
-    m_app.groups().editGroup(m_groupIndex, GroupEditKind::Sounds, [&](MetronomePresetGroup& g) {
+    m_context.groups.editGroup(m_groupIndex, GroupEditKind::Sounds, [&](MetronomePresetGroup& g) {
         g.countIn.sampleset_name = name;
         if (hasWords) g.countIn.word_sampleset_name = words;
     });

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "ui/kit/ViewController.h"
+#include "ui/metronome/MetronomeContext.h"
 
 #include <QStringList>
 
-namespace ov {
-class TunerAppDelegate;
+namespace QuilAudio {
+class SampleSetManager;
 }
 
 namespace ov::ui {
@@ -17,7 +18,7 @@ class ListView;
 class CountSoundChooser : public ViewController {
     Q_OBJECT
 public:
-    CountSoundChooser(TunerAppDelegate& app, int groupIndex, QWidget* parent = nullptr);
+    CountSoundChooser(const MetronomeContext& context, int groupIndex, QWidget* parent = nullptr);
     QStringList voices() const { return m_voices; }
     /// Chooses row `row` of the list, as a tap does.
     void choose(int row);
@@ -29,13 +30,13 @@ protected:
 private:
     void reload();
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
     int m_groupIndex;
     QStringList m_voices;
     ListView* m_list = nullptr;
 };
 
 /// The voice sets installed for counting, in the manager's order.
-QStringList installedCountVoices(TunerAppDelegate& app);
+QStringList installedCountVoices(const QuilAudio::SampleSetManager& sets);
 
 }  // namespace ov::ui

@@ -1,14 +1,11 @@
 #include "ui/metronome/screens/MasterTempoAdjustController.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
 #include "model/Tempo.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Alert.h"
@@ -61,8 +58,8 @@ void makeAdjustmentPermanent(MetroPreset& p) {
     p.tempo_adjust_ratio = 1.0;
 }
 
-MasterTempoAdjustController::MasterTempoAdjustController(TunerAppDelegate& app, QWidget* parent)
-    : ViewController(parent), m_app(app), m_config(app.globals().config) {
+MasterTempoAdjustController::MasterTempoAdjustController(const MetronomeContext& context, QWidget* parent)
+    : ViewController(parent), m_context(context), m_config(context.config) {
     setTitle(tr("Tempo Adjustment"));
     m_applyTo = new SegmentedControl({tr("This Preset"), tr("Range"), tr("Group")}, this);
     m_applyTo->setAccessibleName(tr("Apply the adjustment to"));
@@ -121,18 +118,18 @@ MasterTempoAdjustController::MasterTempoAdjustController(TunerAppDelegate& app, 
 }
 
 const MetronomePresetGroup& MasterTempoAdjustController::group() const {
-    return m_app.groups().group(m_app.groups().currentGroupIndex());
+    return m_context.groups.group(m_context.groups.currentGroupIndex());
 }
 
 double MasterTempoAdjustController::currentPercent() const {
-    const int index = m_app.engine().metronome().displayState().sequenceIndex;
+    const int index = m_context.metronome.displayState().sequenceIndex;
     return (group().getPreset(index).tempo_adjust_ratio - 1.0) * 100.0;
 }
 
-void MasterTempoAdjustController::setAdjustmentTo(double ratio) { m_app.groups().setTempoScale(ratio, true); }
+void MasterTempoAdjustController::setAdjustmentTo(double ratio) { m_context.groups.setTempoScale(ratio, true); }
 
 void MasterTempoAdjustController::updateLabels() {
-    const double base = m_app.engine().metronome().requestedTempo();
+    const double base = m_context.metronome.requestedTempo();
     const double p = currentPercent();
     m_original->setText(tr("%1 bpm").arg(numberLocale().toString(base, 'g', 4)));
     m_adjusted->setText(tr("→ %1 bpm").arg(numberLocale().toString(base + p * base * 0.01, 'g', 4)));
@@ -212,7 +209,7 @@ void MasterTempoAdjustController::showPopup(QPointF at) {
     r.moveLeft(std::clamp(r.left(), 0, std::max(0, width() - size.width())));
     r.moveTop(std::clamp(r.top(), 0, std::max(0, height() - size.height())));
     shown->setGeometry(r);
-    const double base = m_app.engine().metronome().requestedTempo();
+    const double base = m_context.metronome.requestedTempo();
     if (wheel) {
         m_wheel->setValue(base);
         m_wheel->setScaleValue(currentPercent());
@@ -287,8 +284,8 @@ void MasterTempoAdjustController::confirmPermanent() {
 }
 
 void MasterTempoAdjustController::makeChangePermanent() {
-    MetronomeGroupDocument& groups = m_app.groups();
-    const int current = m_app.engine().metronome().displayState().sequenceIndex;
+    MetronomeGroupDocument& groups = m_context.groups;
+    const int current = m_context.metronome.displayState().sequenceIndex;
     const PresetSpan span = permanentAdjustmentSpan(group(), m_config.tempo_adjust_commit_mode, current);
     if (span.count == 0) return;
     // The playing preset may lie outside the list (the group's spare one): it is scaled all the same.

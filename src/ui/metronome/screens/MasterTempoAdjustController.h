@@ -3,11 +3,11 @@
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
 #include "ui/kit/ViewController.h"
+#include "ui/metronome/MetronomeContext.h"
 
 #include <QPointer>
 
 namespace ov {
-class TunerAppDelegate;
 class OVConfig;
 struct MetroPreset;
 struct MetronomePresetGroup;
@@ -42,7 +42,7 @@ class MasterTempoAdjustController : public ViewController {
 public:
     static constexpr double kMinPercent = -90, kMaxPercent = 400;
 
-    explicit MasterTempoAdjustController(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit MasterTempoAdjustController(const MetronomeContext& context, QWidget* parent = nullptr);
 
     /// The adjustment of the playing preset, in percent.
     double currentPercent() const;
@@ -75,7 +75,7 @@ private:
     void confirmPermanent();
     const MetronomePresetGroup& group() const;
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
     OVConfig& m_config;
     SegmentedControl* m_applyTo;
     QuilButton *m_permanent, *m_turnOff, *m_minus, *m_plus;

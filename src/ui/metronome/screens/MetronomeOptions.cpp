@@ -1,11 +1,8 @@
 #include "ui/metronome/screens/MetronomeOptions.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/LinkSync.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
@@ -32,22 +29,20 @@ QString linkStateText(bool enabled, std::size_t peers) {
     return enabled ? tr("Enabled") : tr("Off");
 }
 
-MetronomeOptions::MetronomeOptions(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+MetronomeOptions::MetronomeOptions(const MetronomeContext& context, TempoSync tempoSync, QWidget* parent)
+    : FormScreen(parent), m_context(context), m_tempoSync(std::move(tempoSync)), m_config(context.config) {
     setTitle(tr("Metronome Options"));
     setRebuildOnAppear(true);
 }
 
 void MetronomeOptions::viewWillAppear() {
     FormScreen::viewWillAppear();
-    showMetronomeTransport(*this, m_app);
+    showMetronomeTransport(*this, m_context.controller);
 }
 
-void MetronomeOptions::formChanged() { m_app.settingsChanged(); }
-
 QString MetronomeOptions::soundDetail() const {
-    const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
-    const QString clicks = QString::fromStdString(m_app.metronome().loadedClickSet(0));
+    const MetronomePresetGroup& g = m_context.groups.currentGroup();
+    const QString clicks = QString::fromStdString(m_context.controller.loadedClickSet(0));
     const QString voice = tr(g.countIn.sampleset_name.c_str());
     if (!g.metro_use_count) return clicks;
     if (g.metro_count_only) return tr("%1 Voice").arg(voice);
@@ -55,7 +50,7 @@ QString MetronomeOptions::soundDetail() const {
 }
 
 void MetronomeOptions::chooseCountInType(int row) {
-    MetronomeGroupDocument& groups = m_app.groups();
+    MetronomeGroupDocument& groups = m_context.groups;
     groups.editGroup(groups.currentGroupIndex(), GroupEditKind::CountIn,
                      [row](MetronomePresetGroup& g) { g.countin_type = countInTypeForRow(row); });
     if (m_form) m_form->rebuild();
@@ -63,17 +58,17 @@ void MetronomeOptions::chooseCountInType(int row) {
 
 void MetronomeOptions::build(Form& form) {
     auto group = [this]() -> const MetronomePresetGroup& {
-        return m_app.groups().group(m_app.groups().currentGroupIndex());
+        return m_context.groups.group(m_context.groups.currentGroupIndex());
     };
     auto edit = [this](GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& change) {
-        m_app.groups().editGroup(m_app.groups().currentGroupIndex(), kind, change);
+        m_context.groups.editGroup(m_context.groups.currentGroupIndex(), kind, change);
     };
 
     auto& sounds = form.section(tr("Sounds"));
     sounds.link(
         tr("Metronome Sound"),
         [this] {
-            if (NavigationController* nav = navigation()) nav->push(new MetronomeSoundChooser(m_app, false));
+            if (NavigationController* nav = navigation()) nav->push(new MetronomeSoundChooser(m_context, false));
         },
         [this] { return soundDetail(); });
     sounds.toggle(tr("Subdivision Uses Beat Sound"),
@@ -101,7 +96,7 @@ void MetronomeOptions::build(Form& form) {
     type->setToolTipAndName(tr("When the count-in plays"));
     connect(type, &Button::clicked, this, [this, type] {
         auto* menu = new DropdownMenu;
-        const CountInType current = m_config.getCurrentMetroGroup().countin_type;
+        const CountInType current = m_context.groups.currentGroup().countin_type;
         for (int row = 0; row < int(std::size(kCountInTypeOrder)); ++row)
             menu->addItem(
                 countInTypeText(kCountInTypeOrder[row]), [this, row] { chooseCountInType(row); },
@@ -113,7 +108,7 @@ void MetronomeOptions::build(Form& form) {
         tr("Length"),
         [this] {
             if (NavigationController* nav = navigation())
-                nav->push(new CountInEditor(m_app, m_config.use_basic_met ? -1 : m_config.current_met_group));
+                nav->push(new CountInEditor(m_context, m_config.use_basic_met ? -1 : m_config.current_met_group));
         },
         [group] { return countInLengthText(group().countIn); });
     countIn.toggle(tr("Show Visual Count-In"), m_config.show_visual_countin);
@@ -133,10 +128,10 @@ void MetronomeOptions::build(Form& form) {
         .link(
             tr("Link"),
             [this] {
-                if (NavigationController* nav = navigation()) nav->push(new LinkPage(m_app));
+                if (NavigationController* nav = navigation()) nav->push(new LinkPage(m_tempoSync));
             },
             [this] {
-                const QuilAudio::LinkSync* link = m_app.engine().link();
+                const QuilAudio::LinkSync* link = m_tempoSync.session();
                 return linkStateText(link && link->isEnabled(), link ? link->numPeers() : 0);
             })
         .footer(tr("Provides metronome tempo syncing across participating devices on a WiFi network."));
@@ -149,16 +144,18 @@ void MetronomeOptions::build(Form& form) {
 
 // ---- the tempo-sync page ----
 
-LinkPage::LinkPage(TunerAppDelegate& app, QWidget* parent) : FormScreen(parent), m_app(app) { setTitle(tr("Link")); }
+LinkPage::LinkPage(TempoSync tempoSync, QWidget* parent) : FormScreen(parent), m_tempoSync(std::move(tempoSync)) {
+    setTitle(tr("Link"));
+}
 
 void LinkPage::build(Form& form) {
     form.section()
         .toggle(tr("Link"), Binding<bool>(
                                 [this] {
-                                    const QuilAudio::LinkSync* link = m_app.engine().link();
+                                    const QuilAudio::LinkSync* link = m_tempoSync.session();
                                     return link && link->isEnabled();
                                 },
-                                [this](bool on) { m_app.setTempoSyncEnabled(on); }))
+                                [this](bool on) { m_tempoSync.setEnabled(on); }))
         .footer(tr("Devices on the same network that join the session share the tempo."));
     m_peers = new FitLabel;
     m_peers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -169,7 +166,7 @@ void LinkPage::build(Form& form) {
 
 void LinkPage::showPeers() {
     if (!m_peers) return;
-    const QuilAudio::LinkSync* link = m_app.engine().link();
+    const QuilAudio::LinkSync* link = m_tempoSync.session();
     const std::size_t peers = link && link->isEnabled() ? link->numPeers() : 0;
     m_peers->setText(peers == 1 ? tr("1 peer") : tr("%1 peers").arg(peers));
 }

@@ -2,9 +2,9 @@
 
 #include "base/Scheduler.h"
 #include "ui/kit/FormScreen.h"
+#include "ui/metronome/MetronomeContext.h"
 
 namespace ov {
-class TunerAppDelegate;
 class OVConfig;
 }  // namespace ov
 
@@ -24,7 +24,7 @@ QString linkStateText(bool enabled, std::size_t peers);
 class MetronomeOptions : public FormScreen {
     Q_OBJECT
 public:
-    explicit MetronomeOptions(TunerAppDelegate& app, QWidget* parent = nullptr);
+    MetronomeOptions(const MetronomeContext& context, TempoSync tempoSync, QWidget* parent = nullptr);
     /// The count-in type by its menu row, as the menu does.
     void chooseCountInType(int row);
 
@@ -32,11 +32,11 @@ protected:
     void viewWillAppear() override;
 
 private:
-    void formChanged() override;
     void build(Form& form) override;
     QString soundDetail() const;
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
+    TempoSync m_tempoSync;
     OVConfig& m_config;
 };
 
@@ -45,7 +45,7 @@ private:
 class LinkPage : public FormScreen {
     Q_OBJECT
 public:
-    explicit LinkPage(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit LinkPage(TempoSync tempoSync, QWidget* parent = nullptr);
 
 protected:
     void viewWillAppear() override;
@@ -55,7 +55,7 @@ private:
     void build(Form& form) override;
     void showPeers();
 
-    TunerAppDelegate& m_app;
+    TempoSync m_tempoSync;
     FitLabel* m_peers = nullptr;
     TimerHandle m_refresh;
 };

@@ -1,7 +1,5 @@
 #include "ui/metronome/screens/MetronomeScreens.h"
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
@@ -27,25 +25,25 @@ Presentation* present(ViewController* screen, QWidget* anchor) {
 }
 }  // namespace
 
-Presentation* presentCountInEditor(TunerAppDelegate& app, QWidget* anchor) {
-    const OVConfig& c = app.globals().config;
-    return present(new CountInEditor(app, c.use_basic_met ? -1 : c.current_met_group), anchor);
+Presentation* presentCountInEditor(const MetronomeContext& context, QWidget* anchor) {
+    const OVConfig& c = context.config;
+    return present(new CountInEditor(context, c.use_basic_met ? -1 : c.current_met_group), anchor);
 }
 
-Presentation* presentMetronomeSoundChooser(TunerAppDelegate& app, QWidget* anchor) {
-    return present(new MetronomeSoundChooser(app, false), anchor);
+Presentation* presentMetronomeSoundChooser(const MetronomeContext& context, QWidget* anchor) {
+    return present(new MetronomeSoundChooser(context, false), anchor);
 }
 
-Presentation* presentPolyrhythmEditor(TunerAppDelegate& app, QWidget* anchor) {
-    return present(new PolyrhythmEditor(app), anchor);
+Presentation* presentPolyrhythmEditor(const MetronomeContext& context, MixAdjusters& mix, QWidget* anchor) {
+    return present(new PolyrhythmEditor(context, mix), anchor);
 }
 
-Presentation* presentAutomationEditor(TunerAppDelegate& app, QWidget* anchor) {
-    return present(new AutomationEditor(app), anchor);
+Presentation* presentAutomationEditor(const MetronomeContext& context, QWidget* anchor) {
+    return present(new AutomationEditor(context), anchor);
 }
 
-Presentation* presentMetronomeOptions(TunerAppDelegate& app, QWidget* anchor) {
-    return present(new MetronomeOptions(app), anchor);
+Presentation* presentMetronomeOptions(const MetronomeContext& context, const TempoSync& tempoSync, QWidget* anchor) {
+    return present(new MetronomeOptions(context, tempoSync), anchor);
 }
 
 }  // namespace ov::ui

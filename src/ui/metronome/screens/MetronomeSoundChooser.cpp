@@ -1,11 +1,8 @@
 #include "ui/metronome/screens/MetronomeSoundChooser.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/sampler/SampleSetManager.h"
 #include "ui/kit/Form.h"
@@ -23,9 +20,9 @@ constexpr const char* kClickCategory = "Metronome";
 constexpr const char* kCueWordsPrefix = "Words";
 constexpr double kLevelMin = -90, kLevelMax = 12;
 
-QStringList setsIn(TunerAppDelegate& app, const char* category) {
+QStringList setsIn(const MetronomeContext& context, const char* category) {
     std::vector<std::string> names;
-    app.sampleSetManager().getSampleSetsInCategory(category, names);
+    context.sampleSets.getSampleSetsInCategory(category, names);
     QStringList out;
     for (const std::string& n : names)
         out << QString::fromStdString(n);
@@ -33,30 +30,31 @@ QStringList setsIn(TunerAppDelegate& app, const char* category) {
 }
 }  // namespace
 
-MetronomeSoundChooser::MetronomeSoundChooser(TunerAppDelegate& app, bool polyLayer, int groupIndex, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_poly(polyLayer), m_groupIndex(groupIndex) {
+MetronomeSoundChooser::MetronomeSoundChooser(const MetronomeContext& context, bool polyLayer, int groupIndex,
+                                             QWidget* parent)
+    : FormScreen(parent), m_context(context), m_poly(polyLayer), m_groupIndex(groupIndex) {
     setTitle(polyLayer ? tr("Polyrhythm Sound") : tr("Metronome Sound"));
     setRebuildOnAppear(true);
 }
 
 void MetronomeSoundChooser::viewWillAppear() {
     FormScreen::viewWillAppear();
-    showMetronomeTransport(*this, m_app);
+    showMetronomeTransport(*this, m_context.controller);
 }
 
 int MetronomeSoundChooser::groupIndex() const {
-    return m_groupIndex == -1 ? m_app.groups().currentGroupIndex() : m_groupIndex;
+    return m_groupIndex == -1 ? m_context.groups.currentGroupIndex() : m_groupIndex;
 }
 
-const MetronomePresetGroup& MetronomeSoundChooser::group() const { return m_app.groups().group(groupIndex()); }
+const MetronomePresetGroup& MetronomeSoundChooser::group() const { return m_context.groups.group(groupIndex()); }
 
 void MetronomeSoundChooser::edit(GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& change) {
-    m_app.groups().editGroup(groupIndex(), kind, change);
+    m_context.groups.editGroup(groupIndex(), kind, change);
 }
 
 bool MetronomeSoundChooser::randomOn() const { return m_poly ? group().poly_random_sound : group().random_sound; }
 
-QStringList MetronomeSoundChooser::clickSets() const { return setsIn(m_app, kClickCategory); }
+QStringList MetronomeSoundChooser::clickSets() const { return setsIn(m_context, kClickCategory); }
 
 QString MetronomeSoundChooser::clickSetMark(int row) const {
     const QStringList sets = clickSets();
@@ -64,7 +62,7 @@ QString MetronomeSoundChooser::clickSetMark(int row) const {
     const std::string name = sets[row].toStdString();
     const MetronomePresetGroup& g = group();
     std::string loaded = m_poly ? g.polySamplesetName : g.samplesetName;
-    if (loaded.empty()) loaded = m_app.metronome().loadedClickSet(m_poly ? 1 : 0);
+    if (loaded.empty()) loaded = m_context.controller.loadedClickSet(m_poly ? 1 : 0);
     if (!randomOn()) return name == loaded ? QStringLiteral("✓") : QString();
     const auto& pool = g.RandomSamplesets;
     const auto at = std::find(pool.begin(), pool.end(), name);
@@ -136,7 +134,7 @@ void MetronomeSoundChooser::build(Form& form) {
     });
     counting.visibleWhen([this] { return std::lround(group().metro_count_level) != 0; });
 
-    const QStringList voices = installedCountVoices(m_app);
+    const QStringList voices = installedCountVoices(m_context.sampleSets);
     auto& style = form.section(tr("Voice Style"));
     for (int i = 0; i < voices.size(); ++i)
         style.link(
@@ -150,7 +148,7 @@ void MetronomeSoundChooser::chooseClickSet(int row) {
     const QStringList sets = clickSets();
     if (row < 0 || row >= sets.size()) return;
     const std::string name = sets[row].toStdString();
-    if (!m_app.sampleSetManager().find(name)) return;
+    if (!m_context.sampleSets.find(name)) return;
     const bool random = randomOn();
     edit(GroupEditKind::Sounds, [this, random, &name](MetronomePresetGroup& g) {
         if (random) {
@@ -187,10 +185,10 @@ void MetronomeSoundChooser::selectNoRandom() {
 }
 
 void MetronomeSoundChooser::chooseVoice(int row) {
-    const QStringList voices = installedCountVoices(m_app);
+    const QStringList voices = installedCountVoices(m_context.sampleSets);
     if (row < 0 || row >= voices.size()) return;
     const std::string name = voices[row].toStdString();
-    const auto& sets = m_app.sampleSetManager();
+    const auto& sets = m_context.sampleSets;
     if (!sets.find(name)) return;
     const std::string words = kCueWordsPrefix + name;
     const bool hasWords = sets.find(words) != nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/FormScreen.h"
+#include "ui/metronome/MetronomeContext.h"
 
 #include <QStringList>
 
@@ -8,7 +9,6 @@
 
 namespace ov {
 enum class GroupEditKind;
-class TunerAppDelegate;
 class OVConfig;
 struct MetronomePresetGroup;
 }  // namespace ov
@@ -24,7 +24,8 @@ class MetronomeSoundChooser : public FormScreen {
     Q_OBJECT
 public:
     /// `groupIndex` −1: the set list playing.
-    MetronomeSoundChooser(TunerAppDelegate& app, bool polyLayer, int groupIndex = -1, QWidget* parent = nullptr);
+    MetronomeSoundChooser(const MetronomeContext& context, bool polyLayer, int groupIndex = -1,
+                          QWidget* parent = nullptr);
 
     QStringList clickSets() const;
     /// Chooses click set `row` (the list of installed click sounds), as a tap on its row does.
@@ -48,7 +49,7 @@ private:
     bool randomOn() const;
     void build(Form& form) override;
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
     bool m_poly;
     int m_groupIndex;
 };

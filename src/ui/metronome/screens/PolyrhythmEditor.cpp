@@ -1,15 +1,12 @@
 #include "ui/metronome/screens/PolyrhythmEditor.h"
 
 #include "app/AppEnvironment.h"
-#include "app/AppGlobals.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "app/voices/MixAdjusters.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
-#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/BeatPosition.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/BeatToggleGrid.h"
@@ -47,24 +44,22 @@ constexpr int kPolySlot = 1;
 std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
 }  // namespace
 
-PolyrhythmEditor::PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_config(app.globals().config) {
+PolyrhythmEditor::PolyrhythmEditor(const MetronomeContext& context, MixAdjusters& mix, QWidget* parent)
+    : FormScreen(parent), m_context(context), m_mix(mix), m_config(context.config) {
     setTitle(tr("Polyrhythm"));
     setRebuildOnAppear(true);
 }
 
 void PolyrhythmEditor::viewWillAppear() {
     FormScreen::viewWillAppear();
-    showMetronomeTransport(*this, m_app, [this] { updateTimer(); });
+    showMetronomeTransport(*this, m_context.controller, [this] { updateTimer(); });
     updateTimer();
 }
-
-void PolyrhythmEditor::formChanged() { m_app.settingsChanged(); }
 
 void PolyrhythmEditor::viewWillDisappear() { m_gridTimer.reset(); }
 
 void PolyrhythmEditor::reconfigure() {
-    MetronomeController& mc = m_app.metronome();
+    MetronomeController& mc = m_context.controller;
     if (mc.isMetronomeSequenceActive())
         mc.updateAllMetronomeSequenceItems();
     else
@@ -73,7 +68,6 @@ void PolyrhythmEditor::reconfigure() {
 
 void PolyrhythmEditor::changed() {
     reconfigure();
-    m_app.settingsChanged();
     updateTimer();
     if (m_form) m_form->rebuild();
 }
@@ -95,7 +89,7 @@ QWidget* PolyrhythmEditor::menuButton(const QString& text, const QString& toolti
 }
 
 void PolyrhythmEditor::build(Form& form) {
-    const MeterSubdivInfo& info = m_app.meterSubdivInfo();
+    const MeterSubdivInfo& info = m_context.meters;
     OVConfig& c = m_config;
 
     form.section(tr("Beat Unit"))
@@ -110,9 +104,9 @@ void PolyrhythmEditor::build(Form& form) {
                                    m_config.polybeat_enabled.set(on);
                                    if (on) resetSubdivisionsForPolyrhythm(m_config);
                                    if (on) {
-                                       MetroPreset a = m_config.activeAutomatePreset();
+                                       MetroPreset a = m_context.groups.automation();
                                        if (clearAutomationForPolyrhythm(a))
-                                           m_app.groups().editAutomation(clearAutomationForPolyrhythm);
+                                           m_context.groups.editAutomation(clearAutomationForPolyrhythm);
                                    }
                                    changed();
                                }));
@@ -235,21 +229,20 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
     slider->setAccessibleName(beats ? tr("Mix of the beat layers") : tr("Mix of the subdivision layers"));
     connect(slider, &Slider::moved, this, [this, beats](double v) {
         if (beats)
-            m_app.mixAdjusters().adjustPolyBeatMix(float(v));
+            m_mix.adjustPolyBeatMix(float(v));
         else
-            m_app.mixAdjusters().adjustPolySubdivMix(float(v));
+            m_mix.adjustPolySubdivMix(float(v));
     });
     connect(slider, &Slider::released, this, [this, beats, slider] {
         (beats ? m_config.polybeat_mix : m_config.polysubdiv_mix).set(float(slider->value()));
         reconfigure();
-        m_app.settingsChanged();
     });
     grid->addWidget(slider, 1, 0, 1, 3);
-    const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
+    const MetronomePresetGroup& g = m_context.groups.currentGroup();
     for (int layer = 0; layer < 2; ++layer) {
         const bool poly = layer == kPolySlot;
         const bool random = poly ? g.poly_random_sound : g.random_sound;
-        const QString name = random ? tr("Random") : QString::fromStdString(m_app.metronome().loadedClickSet(layer));
+        const QString name = random ? tr("Random") : QString::fromStdString(m_context.controller.loadedClickSet(layer));
         auto* sound = new Button(QString("%1: %2").arg(poly ? "B" : "A", name.isEmpty() ? tr("Sound") : name));
         sound->setToolTipAndName(poly ? tr("Click sound of layer B") : tr("Click sound of layer A"));
         connect(sound, &Button::clicked, this, [this, poly] { openSoundChooser(poly); });
@@ -275,7 +268,6 @@ void PolyrhythmEditor::togglePad(BeatToggleGrid* grid, int pad) {
     grid->setSelected(on & bitOf(pad), pad);
     grid->setAccented(accent & bitOf(pad), pad);
     reconfigure();
-    m_app.settingsChanged();
 }
 
 void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
@@ -293,7 +285,7 @@ void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
                     m_config.polybeats_per_bar.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
                     m_config.polymetercode.set(code);
                 } else {
-                    m_app.metronome().setMetroMeterCode(code, false);
+                    m_context.controller.setMetroMeterCode(code, false);
                 }
                 changed();
             },
@@ -303,7 +295,7 @@ void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
 }
 
 void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
-    const MeterSubdivInfo& info = m_app.meterSubdivInfo();
+    const MeterSubdivInfo& info = m_context.meters;
     auto* menu = new DropdownMenu;
     const int current = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
     menu->setPictureSize(kRhythmPicture);
@@ -317,11 +309,10 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
         item.handler = [this, poly, code] {
             if (poly) {
                 m_config.polysubdiv_code.set(code);
-                m_app.metronome().configMetroFromSettings();
+                m_context.controller.configMetroFromSettings();
             } else {
-                m_app.metronome().setMetroSubdivisionCode(code);
+                m_context.controller.setMetroSubdivisionCode(code);
             }
-            m_app.settingsChanged();
             if (m_form) m_form->rebuild();
         };
         menu->addItem(std::move(item));
@@ -330,7 +321,7 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
 }
 
 void PolyrhythmEditor::showBeatUnitMenu(QWidget* anchor) {
-    const MeterSubdivInfo& info = m_app.meterSubdivInfo();
+    const MeterSubdivInfo& info = m_context.meters;
     auto* menu = new DropdownMenu;
     menu->setPictureSize(kRhythmPicture);
     for (double unit : info.beatUnitsForNotebase(int(m_config.metro_notebase.get()))) {
@@ -347,8 +338,7 @@ void PolyrhythmEditor::showBeatUnitMenu(QWidget* anchor) {
                                           : code > 500                 ? c.metro_16beat_scale
                                                                        : c.metro_4beat_scale;
             remembered.set(unit);
-            m_app.metronome().configMetroFromSettings();
-            m_app.settingsChanged();
+            m_context.controller.configMetroFromSettings();
             if (m_form) m_form->rebuild();
         };
         menu->addItem(std::move(item));
@@ -357,11 +347,11 @@ void PolyrhythmEditor::showBeatUnitMenu(QWidget* anchor) {
 }
 
 void PolyrhythmEditor::openSoundChooser(bool poly) {
-    if (NavigationController* nav = navigation()) nav->push(new MetronomeSoundChooser(m_app, poly));
+    if (NavigationController* nav = navigation()) nav->push(new MetronomeSoundChooser(m_context, poly));
 }
 
 void PolyrhythmEditor::updateTimer() {
-    const bool want = m_app.isMetronomeEnabled() && m_config.polybeat_enabled && isVisible();
+    const bool want = m_context.controller.isMetronomeRunning() && m_config.polybeat_enabled && isVisible();
     if (want && !m_gridTimer.active()) {
         m_gridTimer = uiScheduler().callEvery(kGridTick, [this] { updateGridState(); });
     } else if (!want && m_gridTimer.active()) {
@@ -376,11 +366,10 @@ void PolyrhythmEditor::updateTimer() {
 
 void PolyrhythmEditor::updateGridState() {
     if (!m_mainGrid || !m_polyGrid) return;
-    const QuilAudio::Metronome& m = m_app.engine().metronome();
+    const QuilAudio::Metronome& m = m_context.metronome;
     const QuilAudio::MetronomeDisplayState s = m.displayState();
     if (!s.running || !m.isRunning()) return;
-    const Clock* clock = m_app.environment().clock;
-    const double now = clock ? clock->now() : hostTimeSeconds();
+    const double now = m_context.clock.now();
     const double position = QuilAudio::heardBeatPosition(s, now);
     const int nA = m_mainGrid->items(), nB = m_polyGrid->items();
     const PolyPads pads =

@@ -2,9 +2,10 @@
 
 #include "base/Scheduler.h"
 #include "ui/kit/FormScreen.h"
+#include "ui/metronome/MetronomeContext.h"
 
 namespace ov {
-class TunerAppDelegate;
+class MixAdjusters;
 class OVConfig;
 }  // namespace ov
 
@@ -20,7 +21,8 @@ class Form;
 class PolyrhythmEditor : public FormScreen {
     Q_OBJECT
 public:
-    explicit PolyrhythmEditor(TunerAppDelegate& app, QWidget* parent = nullptr);
+    /// `mix` previews the layers' mix while its slider is dragged.
+    PolyrhythmEditor(const MetronomeContext& context, MixAdjusters& mix, QWidget* parent = nullptr);
 
     BeatToggleGrid* mainGrid() const { return m_mainGrid; }
     BeatToggleGrid* polyGrid() const { return m_polyGrid; }
@@ -33,7 +35,6 @@ protected:
 
 private:
     void build(Form& form) override;
-    void formChanged() override;
     void reconfigure();
     void changed();
     void configureGrid(BeatToggleGrid* grid, bool poly);
@@ -46,7 +47,8 @@ private:
     void openSoundChooser(bool poly);
     void updateTimer();
 
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
+    MixAdjusters& m_mix;
     OVConfig& m_config;
     BeatToggleGrid* m_mainGrid = nullptr;
     BeatToggleGrid* m_polyGrid = nullptr;

@@ -1,8 +1,6 @@
 #include "ui/metronome/screens/TapTempoOptionsViewController.h"
 
-#include "app/AppGlobals.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/TunerAppDelegate.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Form.h"
@@ -17,15 +15,16 @@ constexpr QSize kPreferredSize{340, 420};
 constexpr double kMinSilence = 0.05, kMaxSilence = 0.95;
 }  // namespace
 
-TapTempoOptionsViewController::TapTempoOptionsViewController(TunerAppDelegate& app, std::function<bool()> locked,
+TapTempoOptionsViewController::TapTempoOptionsViewController(const MetronomeContext& context,
+                                                             std::function<bool()> locked,
                                                              std::function<void(bool)> setLocked, QWidget* parent)
-    : FormScreen(parent), m_app(app), m_locked(std::move(locked)), m_setLocked(std::move(setLocked)) {
+    : FormScreen(parent), m_context(context), m_locked(std::move(locked)), m_setLocked(std::move(setLocked)) {
     setTitle(tr("Tap Tempo"));
     setPreferredContentSize(kPreferredSize);
 }
 
 void TapTempoOptionsViewController::build(Form& form) {
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_context.config;
     form.section()
         .stepper(tr("Average"), config.tap_tempo_average,
                  {.format = [](int n) { return n < 2 ? tr("%1 beat").arg(n) : tr("%1 beats").arg(n); }})
@@ -34,12 +33,12 @@ void TapTempoOptionsViewController::build(Form& form) {
         .toggle(tr("Show Consistency Circle"), config.tap_tempo_show_circle)
         .toggle(tr("Measure Consistency Only"), Binding<bool>(m_locked, m_setLocked))
         .footer(tr("When Measure Consistency Only is enabled the tempo is locked and will not change."));
-    const MetroPreset& automate = config.activeAutomatePreset();
+    const MetroPreset& automate = m_context.groups.automation();
     auto field = [this, &automate](auto MetroPreset::*member) {
         using T = std::remove_cvref_t<decltype(automate.*member)>;
         return Binding<T>(
             [&automate, member] { return automate.*member; },
-            [this, member](T v) { m_app.groups().editAutomation([&](MetroPreset& a) { a.*member = v; }); });
+            [this, member](T v) { m_context.groups.editAutomation([&](MetroPreset& a) { a.*member = v; }); });
     };
     form.section()
         .toggle(tr("Random Beat Silencing"), field(&MetroPreset::random_beat_silence))
@@ -47,7 +46,7 @@ void TapTempoOptionsViewController::build(Form& form) {
             tr("Silence Chance"),
             Binding<double>([&automate] { return double(automate.random_beat_silence_ratio); },
                             [this](double v) {
-                                m_app.groups().editAutomation(
+                                m_context.groups.editAutomation(
                                     [v](MetroPreset& a) { a.random_beat_silence_ratio = float(v); });
                             }),
             {kMinSilence, kMaxSilence, 0.0, [](double v) { return QStringLiteral("%1%").arg(std::lround(v * 100)); }})
@@ -55,7 +54,5 @@ void TapTempoOptionsViewController::build(Form& form) {
         .toggle(tr("Always Play Downbeats"), field(&MetroPreset::never_silence_downbeat))
         .visibleWhen([&automate] { return automate.random_beat_silence; });
 }
-
-void TapTempoOptionsViewController::formChanged() { m_app.settingsChanged(); }
 
 }  // namespace ov::ui

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "ui/kit/FormScreen.h"
+#include "ui/metronome/MetronomeContext.h"
 
 #include <functional>
-
-namespace ov {
-class TunerAppDelegate;
-}
 
 namespace ov::ui {
 
@@ -19,13 +16,12 @@ class TapTempoOptionsViewController : public FormScreen {
     Q_OBJECT
 public:
     /// `locked` reads and writes the page's measure-only switch (it is not stored).
-    TapTempoOptionsViewController(TunerAppDelegate& app, std::function<bool()> locked,
+    TapTempoOptionsViewController(const MetronomeContext& context, std::function<bool()> locked,
                                   std::function<void(bool)> setLocked, QWidget* parent = nullptr);
 
 private:
     void build(Form& form) override;
-    void formChanged() override;
-    TunerAppDelegate& m_app;
+    MetronomeContext m_context;
     std::function<bool()> m_locked;
     std::function<void(bool)> m_setLocked;
 };

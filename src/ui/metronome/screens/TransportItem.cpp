@@ -1,22 +1,22 @@
 #include "ui/metronome/screens/TransportItem.h"
 
-#include "app/TunerAppDelegate.h"
+#include "app/MetronomeController.h"
 
 namespace ov::ui {
 
-BarItem metronomeTransportItem(TunerAppDelegate& app, std::function<void()> after) {
-    const bool running = app.isMetronomeEnabled();
+BarItem metronomeTransportItem(MetronomeController& metronome, std::function<void()> after) {
+    const bool running = metronome.isMetronomeRunning();
     return BarItem::button(running ? Icon::Pause : Icon::Play,
                            running ? QObject::tr("Stop the metronome") : QObject::tr("Start the metronome"),
-                           [&app, running, after = std::move(after)] {
-                               app.setMetronomeEnabled(!running);
+                           [&metronome, running, after = std::move(after)] {
+                               metronome.setMetronomeEnabled(!running);
                                if (after) after();
                            });
 }
 
-void showMetronomeTransport(ViewController& screen, TunerAppDelegate& app, std::function<void()> after) {
-    screen.setRightItems({metronomeTransportItem(app, [&screen, &app, after] {
-        showMetronomeTransport(screen, app, after);
+void showMetronomeTransport(ViewController& screen, MetronomeController& metronome, std::function<void()> after) {
+    screen.setRightItems({metronomeTransportItem(metronome, [&screen, &metronome, after] {
+        showMetronomeTransport(screen, metronome, after);
         if (after) after();
     })});
 }
