@@ -45,6 +45,9 @@ bool onMains(double f) {
 }
 // Partials between the candidate's harmonics count up to this multiple of it.
 constexpr double kSubharmonicSpan = 4.5;
+// Lines on this many of the places between the candidate's harmonics are a lower series even without its own
+// fundamental (a low organ pipe whose fundamental speaks last): no stray line or resonance falls on three of them.
+constexpr int kSubharmonicLines = 3;
 // Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up.
 constexpr double kOddShare = 0.001;
 // A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
@@ -346,7 +349,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
     // A lone partial between the harmonics (an organ's quint, a resonance, noise below a high note) doesn't make a
     // lower fundamental: it takes two, and without the lower fundamental itself the strongest doesn't count.
     if (found < 2) return 0.0;
-    return lowest > 0.0 ? sum : sum - strongest;
+    return lowest > 0.0 || found >= kSubharmonicLines ? sum : sum - strongest;
 }
 
 bool PitchAnalyzer::isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const {
@@ -399,15 +402,21 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     const int last = m_n / 2;
-    double sum = 0.0;
+    double sum = 0.0, strongest = 0.0, fundamental = 0.0;
     for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
         const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
+        double band = 0.0;
         for (int k = lo; k <= hi; ++k)
-            sum += m_power[k];
+            band += m_power[k];
+        sum += band;
+        strongest = std::max(strongest, band);
+        if (h == 1) fundamental = band;
     }
-    return sum;
+    // As with the lines, a lone odd band without the fundamental's own (an organ's quint over the octave) is no
+    // evidence for f.
+    return odd && fundamental < kOwnPartialShare * m_maxPower ? sum - strongest : sum;
 }
 
 double PitchAnalyzer::subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const {
