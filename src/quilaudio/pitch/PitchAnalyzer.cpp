@@ -35,11 +35,14 @@ constexpr double kSubharmonicShareLeave = 0.03;
 // harmonic of the mains (50 or 60 Hz, up to the twentieth), is hum.
 constexpr double kSubPartialReach = 0.012;
 constexpr double kMainsReach = 0.005;
+// A line that would be evidence for the octave above is taken for hum only this close (2 cents) to the mains'
+// harmonic: a partial swept by vibrato passes within 5 cents of one.
+constexpr double kSteadyMainsReach = 0.001;
 
-bool onMains(double f) {
+bool onMains(double f, double reach) {
     for (double mains : {50.0, 60.0}) {
         const double k = std::round(f / mains);
-        if (k >= 1.0 && k <= 20.0 && std::abs(f / (k * mains) - 1.0) < kMainsReach) return true;
+        if (k >= 1.0 && k <= 20.0 && std::abs(f / (k * mains) - 1.0) < reach) return true;
     }
     return false;
 }
@@ -339,8 +342,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
         if (!peak.found || !isLine(peak, fs, p)) continue;
-        const double at = peakFrequency(peak.bin, binHz);
-        if (std::abs(at / (h * fs) - 1.0) > kSubPartialReach && onMains(at)) continue;
+        if (isHum(peak, h * fs, binHz, kMainsReach)) continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
@@ -350,6 +352,19 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
     // lower fundamental: it takes two, and without the lower fundamental itself the strongest doesn't count.
     if (found < 2) return 0.0;
     return lowest > 0.0 || found >= kSubharmonicLines ? sum : sum - strongest;
+}
+
+double PitchAnalyzer::seriesBase(double f, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const Peak second = findPeak(2.0 * f, f, std::max(2.0 * binHz, 0.06 * f), p, kPartialProminence);
+    if (!second.found) return f;
+    const double at = 0.5 * peakFrequency(second.bin, binHz);
+    return std::abs(at / f - 1.0) < kSameRatio ? at : f;
+}
+
+bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach) const {
+    const double at = peakFrequency(peak.bin, binHz);
+    return std::abs(at / expected - 1.0) > kSubPartialReach && onMains(at, reach);
 }
 
 bool PitchAnalyzer::isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const {
@@ -386,11 +401,12 @@ double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParam
 double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    const double series = seriesBase(f, p);
     double sum = 0.0, strongest = 0.0, fundamental = 0.0;
     for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found || !isLine(peak, f, p)) continue;
+        if (!peak.found || !isLine(peak, f, p) || isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) fundamental = peak.power;
@@ -402,11 +418,17 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     const int last = m_n / 2;
+    const double series = odd ? seriesBase(f, p) : f;
     double sum = 0.0, strongest = 0.0, fundamental = 0.0;
     for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
         const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
+        // A band whose peak is mains hum off the series holds nothing of f's.
+        if (odd) {
+            const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
+            if (peak.found && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
+        }
         double band = 0.0;
         for (int k = lo; k <= hi; ++k)
             band += m_power[k];

@@ -35,7 +35,8 @@ std::vector<float> frameOf(const PitchAnalyzer& a, double f, const std::vector<L
 }
 
 // An octave read a frame ago holds only on the evidence that would have chosen it afresh: an organ's quint louder
-// than its unison held the octave below for the rest of the note.
+// than its unison held the octave below for the rest of the note, and so did the quint with a line of mains hum
+// near where the octave below's fundamental would lie.
 TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
     struct Case {
         const char* name;
@@ -45,8 +46,13 @@ TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
         std::vector<Line> others;
     };
     const std::vector<Line> organ{{1, 0.35}, {1.5, 0.46}, {2, 1.0}, {3, 0.31}, {4, 0.37}, {5, 0.11}, {6, 0.14}};
+    // A rectified supply's hum, its fifth harmonic 2 % off the octave below's fundamental.
+    std::vector<Line> hum;
+    for (int h = 1; h <= 8; ++h)
+        hum.push_back({60.0 * h, 0.06 / h});
     const Case cases[] = {
         {"organ's loud quint", 82, 0.5, organ, {}},
+        {"organ's quint over 60 Hz hum", 74, 0.5, organ, hum},
     };
     for (const Case& c : cases) {
         PitchAnalyzer a(8192);
