@@ -27,10 +27,11 @@ constexpr double kClarityHold = 0.45;
 // A partial must stand this far (power ratio) above the spectrum between the harmonics.
 constexpr double kPartialProminence = 10.0;
 // Share of the harmonics' power that partials between them must carry to move the pitch an octave down
-// (or a twelfth): normally, when the previous frame was already down there, and when it was up here.
+// (or a twelfth), and to keep it there once the previous frame was down there. A reading up here asks no more
+// of them than a fresh one: a reed's or an organ pipe's fundamental speaks after its octave, and a note read up
+// there at its start stayed there for the rest of it.
 constexpr double kSubharmonicShare = 0.01;
 constexpr double kSubharmonicShareKeep = 0.003;
-constexpr double kSubharmonicShareLeave = 0.03;
 // ... and a line this far (20 cents) off where the candidate's series puts it, and within kMainsReach (9 cents) of a
 // harmonic of the mains (50 or 60 Hz, up to the twentieth), is hum.
 constexpr double kSubPartialReach = 0.012;
@@ -446,10 +447,8 @@ double PitchAnalyzer::subharmonicShare(double f, int m, const PitchAnalyzerParam
     return all > 0.0 ? subharmonicPower(f, m, p) / all : 0.0;
 }
 
-double PitchAnalyzer::shareNeeded(double lower, double upper, const PitchAnalyzerParams& p) const {
-    if (near(p.previousFrequency, lower)) return kSubharmonicShareKeep;
-    if (near(p.previousFrequency, upper)) return kSubharmonicShareLeave;
-    return kSubharmonicShare;
+double PitchAnalyzer::shareNeeded(double lower, const PitchAnalyzerParams& p) const {
+    return near(p.previousFrequency, lower) ? kSubharmonicShareKeep : kSubharmonicShare;
 }
 
 double PitchAnalyzer::windowPower(double f, double halfWidthHz, const PitchAnalyzerParams& p) const {
@@ -490,7 +489,7 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
         for (int m : {2, 3}) {
             const double lower = f / m;
             if (lower < std::max(p.minFrequency, p.lowestReading)) continue;
-            if (subharmonicShare(f, m, p) > shareNeeded(lower, f, p)) {
+            if (subharmonicShare(f, m, p) > shareNeeded(lower, p)) {
                 f = lower;
                 moved = true;
                 break;
@@ -518,7 +517,7 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
             const Peak own = findPeak(f, f, hw, p, kPartialProminence);
             const bool ownPartial =
                 windowPower(f, hw, p) >= kOwnPartialShare * m_maxPower && (!own.found || isLine(own, f, p));
-            up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, 2.0 * f, p);
+            up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, p);
         }
         // (A string ringing out may keep little more than its fundamental and octave and look like this; it keeps
         // its reading as a ringing note, after this choice.)

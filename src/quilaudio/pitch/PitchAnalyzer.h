@@ -93,7 +93,7 @@ private:
     // Share of the harmonics' power that the partials between the harmonics of f / m carry (0 when they don't
     // make a lower fundamental), and the share above which they do.
     double subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const;
-    double shareNeeded(double lower, double upper, const PitchAnalyzerParams& p) const;
+    double shareNeeded(double lower, const PitchAnalyzerParams& p) const;
     // f is a pure tone under a richer series at 2 f.
     bool pureSubOctave(double f, const PitchAnalyzerParams& p) const;
     // Power of the strongest bin within halfWidthHz of f.

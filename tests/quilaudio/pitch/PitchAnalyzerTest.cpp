@@ -36,7 +36,8 @@ std::vector<float> frameOf(const PitchAnalyzer& a, double f, const std::vector<L
 
 // An octave read a frame ago holds only on the evidence that would have chosen it afresh: an organ's quint louder
 // than its unison held the octave below for the rest of the note, and so did the quint with a line of mains hum
-// near where the octave below's fundamental would lie.
+// near where the octave below's fundamental would lie; a reed whose fundamental and twelfth lie 19 dB under its
+// octave, read an octave up at its start, stayed there.
 TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
     struct Case {
         const char* name;
@@ -53,6 +54,7 @@ TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
     const Case cases[] = {
         {"organ's loud quint", 82, 0.5, organ, {}},
         {"organ's quint over 60 Hz hum", 74, 0.5, organ, hum},
+        {"reed", 56, 2.0, {{1, 0.11}, {2, 1.0}, {3, 0.105}, {4, 0.33}, {5, 0.025}, {6, 0.052}, {8, 0.03}}, {}},
     };
     for (const Case& c : cases) {
         PitchAnalyzer a(8192);
