@@ -358,9 +358,10 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
 double PitchAnalyzer::seriesBase(double f, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
     const Peak second = findPeak(2.0 * f, f, std::max(2.0 * binHz, 0.06 * f), p, kPartialProminence);
-    if (!second.found) return f;
+    // A peak of the noise where the second partial would be gives no series.
+    if (!second.found || second.power < kOwnPartialShare * m_maxPower || !isLine(second, f, p)) return 0.0;
     const double at = 0.5 * peakFrequency(second.bin, binHz);
-    return std::abs(at / f - 1.0) < kSameRatio ? at : f;
+    return std::abs(at / f - 1.0) < kSameRatio ? at : 0.0;
 }
 
 bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach) const {
@@ -407,7 +408,8 @@ double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const
     for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found || !isLine(peak, f, p) || isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
+        if (!peak.found || !isLine(peak, f, p) || (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)))
+            continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) fundamental = peak.power;
@@ -419,14 +421,14 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     const int last = m_n / 2;
-    const double series = odd ? seriesBase(f, p) : f;
+    const double series = odd ? seriesBase(f, p) : 0.0;
     double sum = 0.0, strongest = 0.0, fundamental = 0.0;
     for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
         const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
         // A band whose peak is mains hum off the series holds nothing of f's.
-        if (odd) {
+        if (series > 0.0) {
             const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
             if (peak.found && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
         }

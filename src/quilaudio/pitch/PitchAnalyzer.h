@@ -105,7 +105,8 @@ private:
     // note has its peaks where they would be, and, as between the harmonics when moving down, a lone one (an odd
     // line without the fundamental itself: its strongest) doesn't count.
     double oddLinePower(double f, const PitchAnalyzerParams& p) const;
-    // f as its second partial gives it (the period gives it only roughly, as far off as a vibrato's swing), or f.
+    // f as its second partial gives it (the period gives it only roughly, as far off as a vibrato's swing), or 0
+    // without one: then nothing tells a line of hum from a partial of f's (a square wave's fundamental on the mains).
     double seriesBase(double f, const PitchAnalyzerParams& p) const;
     // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series, where
     // `expected` puts its partial.
