@@ -13,7 +13,7 @@ for argument in "$@"; do
     *) echo "Usage: $0 [--full] [--app]"; exit 2 ;;
   esac
 done
-tools/install-deps.sh
+tools/install-deps.sh tools/packages.txt tools/packages-bench.txt
 cmake --preset default >/dev/null
 targets=$(cmake --build --preset default --target help | awk -F: '/^bench_/ { print $1 }')
 # shellcheck disable=SC2086

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs whatever of tools/packages.txt is missing (Debian 12). Uses sudo when not root.
+# Installs whatever of tools/packages.txt (or of the lists named) is missing (Debian 12). Uses sudo when not root.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=("$here/packages.txt")
+mapfile -t wanted < <(cat "${lists[@]}" | grep -vE '^\s*(#|$)')
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -27,24 +27,31 @@ constexpr double kClarityHold = 0.45;
 // A partial must stand this far (power ratio) above the spectrum between the harmonics.
 constexpr double kPartialProminence = 10.0;
 // Share of the harmonics' power that partials between them must carry to move the pitch an octave down
-// (or a twelfth): normally, when the previous frame was already down there, and when it was up here.
+// (or a twelfth), and to keep it there once the previous frame was down there. A reading up here asks no more
+// of them than a fresh one: a reed's or an organ pipe's fundamental speaks after its octave, and a note read up
+// there at its start stayed there for the rest of it.
 constexpr double kSubharmonicShare = 0.01;
 constexpr double kSubharmonicShareKeep = 0.003;
-constexpr double kSubharmonicShareLeave = 0.03;
 // ... and a line this far (20 cents) off where the candidate's series puts it, and within kMainsReach (9 cents) of a
 // harmonic of the mains (50 or 60 Hz, up to the twentieth), is hum.
 constexpr double kSubPartialReach = 0.012;
 constexpr double kMainsReach = 0.005;
+// A line that would be evidence for the octave above is taken for hum only this close (2 cents) to the mains'
+// harmonic: a partial swept by vibrato passes within 5 cents of one.
+constexpr double kSteadyMainsReach = 0.001;
 
-bool onMains(double f) {
+bool onMains(double f, double reach) {
     for (double mains : {50.0, 60.0}) {
         const double k = std::round(f / mains);
-        if (k >= 1.0 && k <= 20.0 && std::abs(f / (k * mains) - 1.0) < kMainsReach) return true;
+        if (k >= 1.0 && k <= 20.0 && std::abs(f / (k * mains) - 1.0) < reach) return true;
     }
     return false;
 }
 // Partials between the candidate's harmonics count up to this multiple of it.
 constexpr double kSubharmonicSpan = 4.5;
+// Lines on this many of the places between the candidate's harmonics are a lower series even without its own
+// fundamental (a low organ pipe whose fundamental speaks last): no stray line or resonance falls on three of them.
+constexpr int kSubharmonicLines = 3;
 // Odd harmonics this much weaker than the even ones mean the true fundamental is an octave up.
 constexpr double kOddShare = 0.001;
 // A frame whose newest quarter has less than this share (20 dB) of the energy of its loudest quarter holds a
@@ -336,8 +343,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
         if (!peak.found || !isLine(peak, fs, p)) continue;
-        const double at = peakFrequency(peak.bin, binHz);
-        if (std::abs(at / (h * fs) - 1.0) > kSubPartialReach && onMains(at)) continue;
+        if (isHum(peak, h * fs, binHz, kMainsReach)) continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
@@ -346,7 +352,21 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
     // A lone partial between the harmonics (an organ's quint, a resonance, noise below a high note) doesn't make a
     // lower fundamental: it takes two, and without the lower fundamental itself the strongest doesn't count.
     if (found < 2) return 0.0;
-    return lowest > 0.0 ? sum : sum - strongest;
+    return lowest > 0.0 || found >= kSubharmonicLines ? sum : sum - strongest;
+}
+
+double PitchAnalyzer::seriesBase(double f, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const Peak second = findPeak(2.0 * f, f, std::max(2.0 * binHz, 0.06 * f), p, kPartialProminence);
+    // A peak of the noise where the second partial would be gives no series.
+    if (!second.found || second.power < kOwnPartialShare * m_maxPower || !isLine(second, f, p)) return 0.0;
+    const double at = 0.5 * peakFrequency(second.bin, binHz);
+    return std::abs(at / f - 1.0) < kSameRatio ? at : 0.0;
+}
+
+bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach) const {
+    const double at = peakFrequency(peak.bin, binHz);
+    return std::abs(at / expected - 1.0) > kSubPartialReach && onMains(at, reach);
 }
 
 bool PitchAnalyzer::isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const {
@@ -383,11 +403,13 @@ double PitchAnalyzer::harmonicPower(double f, bool odd, const PitchAnalyzerParam
 double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    const double series = seriesBase(f, p);
     double sum = 0.0, strongest = 0.0, fundamental = 0.0;
     for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found || !isLine(peak, f, p)) continue;
+        if (!peak.found || !isLine(peak, f, p) || (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)))
+            continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) fundamental = peak.power;
@@ -399,15 +421,27 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
     const int last = m_n / 2;
-    double sum = 0.0;
+    const double series = odd ? seriesBase(f, p) : 0.0;
+    double sum = 0.0, strongest = 0.0, fundamental = 0.0;
     for (int h = odd ? 1 : 2; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
         const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
+        // A band whose peak is mains hum off the series holds nothing of f's.
+        if (series > 0.0) {
+            const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
+            if (peak.found && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
+        }
+        double band = 0.0;
         for (int k = lo; k <= hi; ++k)
-            sum += m_power[k];
+            band += m_power[k];
+        sum += band;
+        strongest = std::max(strongest, band);
+        if (h == 1) fundamental = band;
     }
-    return sum;
+    // As with the lines, a lone odd band without the fundamental's own (an organ's quint over the octave) is no
+    // evidence for f.
+    return odd && fundamental < kOwnPartialShare * m_maxPower ? sum - strongest : sum;
 }
 
 double PitchAnalyzer::subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const {
@@ -415,10 +449,8 @@ double PitchAnalyzer::subharmonicShare(double f, int m, const PitchAnalyzerParam
     return all > 0.0 ? subharmonicPower(f, m, p) / all : 0.0;
 }
 
-double PitchAnalyzer::shareNeeded(double lower, double upper, const PitchAnalyzerParams& p) const {
-    if (near(p.previousFrequency, lower)) return kSubharmonicShareKeep;
-    if (near(p.previousFrequency, upper)) return kSubharmonicShareLeave;
-    return kSubharmonicShare;
+double PitchAnalyzer::shareNeeded(double lower, const PitchAnalyzerParams& p) const {
+    return near(p.previousFrequency, lower) ? kSubharmonicShareKeep : kSubharmonicShare;
 }
 
 double PitchAnalyzer::windowPower(double f, double halfWidthHz, const PitchAnalyzerParams& p) const {
@@ -459,7 +491,7 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
         for (int m : {2, 3}) {
             const double lower = f / m;
             if (lower < std::max(p.minFrequency, p.lowestReading)) continue;
-            if (subharmonicShare(f, m, p) > shareNeeded(lower, f, p)) {
+            if (subharmonicShare(f, m, p) > shareNeeded(lower, p)) {
                 f = lower;
                 moved = true;
                 break;
@@ -487,7 +519,7 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
             const Peak own = findPeak(f, f, hw, p, kPartialProminence);
             const bool ownPartial =
                 windowPower(f, hw, p) >= kOwnPartialShare * m_maxPower && (!own.found || isLine(own, f, p));
-            up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, 2.0 * f, p);
+            up = lifted = !ownPartial && subharmonicShare(2.0 * f, 2, p) <= shareNeeded(f, p);
         }
         // (A string ringing out may keep little more than its fundamental and octave and look like this; it keeps
         // its reading as a ringing note, after this choice.)

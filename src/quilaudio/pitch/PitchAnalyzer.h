@@ -93,7 +93,7 @@ private:
     // Share of the harmonics' power that the partials between the harmonics of f / m carry (0 when they don't
     // make a lower fundamental), and the share above which they do.
     double subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const;
-    double shareNeeded(double lower, double upper, const PitchAnalyzerParams& p) const;
+    double shareNeeded(double lower, const PitchAnalyzerParams& p) const;
     // f is a pure tone under a richer series at 2 f.
     bool pureSubOctave(double f, const PitchAnalyzerParams& p) const;
     // Power of the strongest bin within halfWidthHz of f.
@@ -105,6 +105,12 @@ private:
     // note has its peaks where they would be, and, as between the harmonics when moving down, a lone one (an odd
     // line without the fundamental itself: its strongest) doesn't count.
     double oddLinePower(double f, const PitchAnalyzerParams& p) const;
+    // f as its second partial gives it (the period gives it only roughly, as far off as a vibrato's swing), or 0
+    // without one: then nothing tells a line of hum from a partial of f's (a square wave's fundamental on the mains).
+    double seriesBase(double f, const PitchAnalyzerParams& p) const;
+    // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series, where
+    // `expected` puts its partial.
+    bool isHum(const Peak& peak, double expected, double binHz, double reach) const;
     // The peak stands clear of the spectrum around it, out to the gaps between partials `spacing` apart.
     bool isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const;
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.

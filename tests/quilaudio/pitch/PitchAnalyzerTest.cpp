@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "quilaudio/pitch/PitchAnalyzer.h"
+
+namespace QuilAudio {
+namespace {
+
+constexpr double kRate = 44100.0;
+
+double freqOf(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+struct Line {
+    double hz, amplitude;
+};
+
+// The partials `ratios` of f with their amplitudes, and any other lines, over one analysis input.
+std::vector<float> frameOf(const PitchAnalyzer& a, double f, const std::vector<Line>& partials,
+                           const std::vector<Line>& others = {}) {
+    std::vector<float> x(static_cast<std::size_t>(a.inputLength()), 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = i / kRate;
+        double s = 0.0;
+        int k = 0;
+        for (const Line& l : partials)
+            s += l.amplitude * std::sin(2.0 * std::numbers::pi * l.hz * f * t + 0.9 * k++);
+        for (const Line& l : others)
+            s += l.amplitude * std::sin(2.0 * std::numbers::pi * l.hz * t + 0.4 * k++);
+        x[i] = static_cast<float>(0.1 * s);
+    }
+    return x;
+}
+
+// An octave read a frame ago holds only on the evidence that would have chosen it afresh: an organ's quint louder
+// than its unison held the octave below for the rest of the note, and so did the quint with a line of mains hum
+// near where the octave below's fundamental would lie; a reed whose fundamental and twelfth lie 19 dB under its
+// octave, read an octave up at its start, stayed there.
+TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
+    struct Case {
+        const char* name;
+        int note;
+        double previous;  // the previous frame's reading, as a multiple of the note's frequency
+        std::vector<Line> partials;
+        std::vector<Line> others;
+    };
+    const std::vector<Line> organ{{1, 0.35}, {1.5, 0.46}, {2, 1.0}, {3, 0.31}, {4, 0.37}, {5, 0.11}, {6, 0.14}};
+    // A rectified supply's hum, its fifth harmonic 2 % off the octave below's fundamental.
+    std::vector<Line> hum;
+    for (int h = 1; h <= 8; ++h)
+        hum.push_back({60.0 * h, 0.06 / h});
+    const Case cases[] = {
+        {"organ's loud quint", 82, 0.5, organ, {}},
+        {"organ's quint over 60 Hz hum", 74, 0.5, organ, hum},
+        {"reed", 56, 2.0, {{1, 0.11}, {2, 1.0}, {3, 0.105}, {4, 0.33}, {5, 0.025}, {6, 0.052}, {8, 0.03}}, {}},
+    };
+    for (const Case& c : cases) {
+        PitchAnalyzer a(8192);
+        const double f = freqOf(c.note);
+        const std::vector<float> x = frameOf(a, f, c.partials, c.others);
+        PitchAnalyzerParams p;
+        p.sampleRate = kRate;
+        p.maxFrequency = 10000.0;
+        p.previousFrequency = c.previous * f;
+        PitchFrame out;
+        a.analyse(x.data(), x.data(), p, out);
+        ASSERT_TRUE(out.hasPitch) << c.name;
+        EXPECT_NEAR(12.0 * std::log2(out.frequency / f), 0.0, 0.1) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace QuilAudio
