@@ -321,15 +321,15 @@ void TunerAppDelegate::wireMetronome() {
         if (m_links) m_links->watchLink().metronomeChanged();
     };
     m_metronome->onTempoChanged = [this](double bpm) {
-        engine().setTempo(bpm);
+        m_objects->engine().setTempo(bpm);
         m_midi->setConfiguredTempo(bpm);
         if (m_links) m_links->watchLink().metronomeChangedWhileActive();
     };
     m_metronome->onRunningChanged = [this](bool running) {
         // The engine's own flag: the drones play along only while it is set, and the pages read it. A new run
         // starts the drone sequence from its beginning.
-        engine().metronomeRunning.store(running);
-        if (running) engine().droneSequencer().restart();
+        m_objects->engine().metronomeRunning.store(running);
+        if (running) m_objects->engine().droneSequencer().restart();
         if (m_transport) m_transport->scheduleTransportUpdates();
         emit metronomeRunningChanged(running);
         if (m_links) m_links->watchLink().metronomeChangedWhileActive();
@@ -414,9 +414,10 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
     // From here on a stored setting reaches what it sets as it changes; the launch has set up the whole state.
     // The detectors learn a change before the pages show it.
-    AnalysisTargets analysis{&engine(), m_audioPolicy.get(), [this] { return m_transport->isPlayingAudio(); }};
+    AnalysisTargets analysis{&m_objects->engine(), m_audioPolicy.get(),
+                             [this] { return m_transport->isPlayingAudio(); }};
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning, std::move(analysis));
-    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, engine().metronome());
+    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, m_objects->engine().metronome());
     m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
         m_globals.config,
@@ -488,7 +489,8 @@ const QuilAudio::ScaleInfo& TunerAppDelegate::currentScale() const {
     return library.scaleAt(library.indexForName(m_globals.config.scale_name.get()));
 }
 
-QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
+const QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
+QuilAudio::AudioMixEngine& TunerAppDelegate::writableEngine() const { return m_objects->engine(); }
 QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }
 QuilAudio::SampleSetManager& TunerAppDelegate::sampleSetManager() const { return m_objects->sampleSets(); }
 QuilAudio::PatchConfigManager& TunerAppDelegate::patchManager() const { return m_objects->patches(); }
@@ -531,8 +533,8 @@ void TunerAppDelegate::setMetronomeEnabled(bool on, bool autoDrone) {
 }
 bool TunerAppDelegate::isMetronomeEnabled() const { return m_metronome->isMetronomeRunning(); }
 void TunerAppDelegate::setTempoSyncEnabled(bool on) {
-    if (!engine().link()) engine().setupLink();
-    if (QuilAudio::LinkSync* link = engine().link()) link->enable(on);
+    if (!m_objects->engine().link()) m_objects->engine().setupLink();
+    if (QuilAudio::LinkSync* link = m_objects->engine().link()) link->enable(on);
 }
 double TunerAppDelegate::currentSessionMetDuration() const {
     return m_practice->metronomeUse(m_metronome->currentRunSeconds());

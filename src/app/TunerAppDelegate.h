@@ -99,9 +99,14 @@ public:
     AppGlobals& globals() const { return m_globals; }
     const AppEnvironment& environment() const { return m_environment; }
 
-    // The engine objects, writable: app/ writes them. The screens are handed const references (or the
-    // collaborators) by ui/shell; only the metronome's screens, not yet converted, still take them from here.
-    QuilAudio::AudioMixEngine& engine() const;
+    /// The engine, for reading: its state, its metronome as heard, its sessions. A change of what it does goes
+    /// through a collaborator (the appliers, the audio policy, the metronome controller, the group document).
+    const QuilAudio::AudioMixEngine& engine() const;
+    /// The engine, writable: for app/ and tests only; ui/ never calls it (a tree rule checks).
+    QuilAudio::AudioMixEngine& writableEngine() const;
+
+    // The other engine objects, writable: app/ writes them. The screens are handed const references (or the
+    // collaborators) by ui/shell.
     QuilAudio::SimpleSampleRenderer& renderer() const;
     QuilAudio::SampleSetManager& sampleSetManager() const;
     QuilAudio::PatchConfigManager& patchManager() const;

@@ -66,6 +66,8 @@ const std::vector<Pattern>& patterns() {
         {ScreenRule::EngineWrite,
          std::regex(R"(\b(engine|mainTuner|secondTuner|renderer)\(\)\s*\.\s*((metronome|reverb)\(\)\s*\.\s*)?)"
                     R"((set[A-Z]\w*\s*\(|\w+\s*(=[^=]|\.\s*store\s*\()))")},
+        {ScreenRule::EngineWrite,
+         std::regex(R"(\bwritableEngine\s*\(|\bconst_cast\s*<\s*(QuilAudio::)?AudioMixEngine\b)")},
         {ScreenRule::ManualRefresh, std::regex(R"(\b(m_app|app|m_delegate|delegate)\s*(\.|->)\s*)"
                                                R"((updateSettingsForDamp|updateViewStates|updatePageIcons)\s*\()")},
         {ScreenRule::ManualRefresh,

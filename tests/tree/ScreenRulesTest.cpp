@@ -49,14 +49,19 @@ TEST_F(ScreenRulesFixture, NamesEachWriteAndRefreshAndLeavesReadsAndSettingsAlon
           "/* m_app.updateViewStates();\n"                                // 12
           "   m_app.engine().setInstrumentLevel(0); */ int j;\n"          // 13
           "const char* k = \"// \"; void l() { m_app.engine().setInstrumentLevel(-6.0f); }\n");  // 14
-    write("ui/shell/Pages.cpp", "#include \"app/TunerAppDelegate.h\"\n");
-    write("app/Applier.cpp", "void m() { engine().reverbSendLevel = 0.5f; }\n");
+    write("ui/shell/Pages.cpp",
+          "#include \"app/TunerAppDelegate.h\"\n"                                // 1: the shell may
+          "Ctx c{std::as_const(app.engine()), app.audioPolicy()};\n"             // 2: reads
+          "auto& e = app.writableEngine();\n"                                    // 3
+          "auto& f = const_cast<QuilAudio::AudioMixEngine&>(app.engine());\n");  // 4
+    write("app/Applier.cpp", "void m() { engine().reverbSendLevel = 0.5f; app.writableEngine().setTempo(90); }\n");
 
     const std::set<std::tuple<std::string, int, ScreenRule>> expected = {
         {"ui/tuner/Page.cpp", 1, WholeApplication}, {"ui/tuner/Page.cpp", 2, EngineWrite},
         {"ui/tuner/Page.cpp", 3, EngineWrite},      {"ui/tuner/Page.cpp", 4, EngineWrite},
         {"ui/tuner/Page.cpp", 5, ManualRefresh},    {"ui/tuner/Page.cpp", 6, ManualRefresh},
         {"ui/tuner/Page.cpp", 7, ManualRefresh},    {"ui/tuner/Page.cpp", 14, EngineWrite},
+        {"ui/shell/Pages.cpp", 3, EngineWrite},     {"ui/shell/Pages.cpp", 4, EngineWrite},
     };
     EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
 }

@@ -85,7 +85,7 @@ public:
     int instrumentMaxNote() const override { return int(patch().max_pitch); }
     bool shouldKeepEngineActive() const override { return m_app.shouldKeepEngineActive(); }
     void startEngineForCompanion() override {
-        QuilAudio::AudioMixEngine& engine = m_app.engine();
+        QuilAudio::AudioMixEngine& engine = m_app.writableEngine();
         engine.outputOnly = m_app.globals().config.output_only;
         if (!engine.running.load()) m_app.audioPolicy().updateAndRestartEngine(false);
     }

@@ -122,7 +122,8 @@ public:
     // ---- tempo sync ----
     /// Creates the tempo-sync session at 120 bpm (not yet enabled) and lets the metronome follow it.
     void setupLink();
-    LinkSync* link() const { return m_link.get(); }
+    LinkSync* link() { return m_link.get(); }
+    const LinkSync* link() const { return m_link.get(); }
     bool isLinkEnabled() const;
     bool isLinkConnected() const;
     /// External clock events (any thread): raise the sync-update flag.

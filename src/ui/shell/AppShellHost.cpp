@@ -18,7 +18,7 @@ namespace ov::ui {
 OVConfig& AppShellHost::config() { return m_delegate.globals().config; }
 
 QuilAudio::MetronomeDisplayState AppShellHost::metronomeDisplay() const {
-    QuilAudio::MetronomeDisplayState d = std::as_const(m_delegate.engine()).metronome().displayState();
+    QuilAudio::MetronomeDisplayState d = m_delegate.engine().metronome().displayState();
     // Running as asked: a start is seen before the audio side's first block plays it.
     d.running = m_delegate.isMetronomeEnabled();
     return d;

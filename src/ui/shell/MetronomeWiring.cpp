@@ -24,7 +24,7 @@ TempoSync tempoSync(TunerAppDelegate& app) {
 }
 
 MetronomePageContext metronomePageContext(TunerAppDelegate& app) {
-    QuilAudio::AudioMixEngine& engine = app.engine();
+    const QuilAudio::AudioMixEngine& engine = app.engine();
     return {.metronome = metronomeContext(app),
             .mix = app.mixAdjusters(),
             .tempoSync = tempoSync(app),

@@ -91,7 +91,7 @@ const Clock& clockOf(const TunerAppDelegate& app) {
 
 TunerPageServices makeTunerServices(TunerAppDelegate& app) {
     TunerPageServices services{app.globals().config,
-                               std::as_const(app.engine()),
+                               app.engine(),
                                app.mainTuner(),
                                app.theory(),
                                app.voices(),
@@ -116,7 +116,7 @@ TunerPageServices makeTunerServices(TunerAppDelegate& app) {
 SoundsPageServices makeSoundsServices(TunerAppDelegate& app) {
     const AppEnvironment& env = app.environment();
     SoundsPageServices services{app.globals().config,
-                                std::as_const(app.engine()),
+                                app.engine(),
                                 app.mainTuner(),
                                 app.theory(),
                                 app.voices(),
@@ -344,8 +344,7 @@ struct RecorderMakers {
     Screens& screens;
 
     RecorderServices services() const {
-        RecorderServices s{
-            app.globals().config, app.recorder(), app.transport(), std::as_const(app.engine()), {}, {}, {}};
+        RecorderServices s{app.globals().config, app.recorder(), app.transport(), app.engine(), {}, {}, {}};
         s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
         s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
         s.saveHistory = [&app = app](QWidget* over) { askSaveSession(app.historySaver(), over); };
@@ -481,7 +480,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The running count-in shows above every page. A count-in belongs to a run of the metronome, so the overlay
     // looks for one only while the metronome runs in front, and once more when it stops, to hide.
     auto* countIn = new CountInOverlay(
-        [&config = app.globals().config, &groups = app.groups(), &metronome = std::as_const(app.engine().metronome()),
+        [&config = app.globals().config, &groups = app.groups(), &metronome = app.engine().metronome(),
          clock = app.environment().clock] { return CountInOverlay::pollMetronome(config, groups, metronome, clock); },
         tabs.window());
     const auto follow = [countIn, &tabs, &app] {

@@ -249,7 +249,7 @@ TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     test::AppHarness h;
     h.addInstrument("Clarinet Full Range", "ClarinetSet");
     TunerAppDelegate& app = h.launch();
-    QuilAudio::AudioMixEngine& engine = app.engine();
+    QuilAudio::AudioMixEngine& engine = app.writableEngine();
     ASSERT_EQ(requestedFrames(h), 512);
 
     run(h, 4.0, 0.3f);  // someone plays into the microphone

@@ -173,7 +173,7 @@ namespace {
 
 // The audio options' switches: each reaches its engine flag, and those of the session rebuild the stream once.
 TEST_F(SettingsAppliers, TheAudioSessionSettingsReachTheEngineAndRestartItOncePerChange) {
-    QuilAudio::AudioMixEngine& engine = h.app->engine();
+    QuilAudio::AudioMixEngine& engine = h.app->writableEngine();
     struct Case {
         const char* what;
         std::function<void(OVConfig&)> write;

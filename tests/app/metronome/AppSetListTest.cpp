@@ -18,7 +18,7 @@ namespace {
 TEST(AppSetList, ClicksThroughTheRunningApplication) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
-    app.engine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
+    app.writableEngine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
     OVConfig& config = h.globals.config;
     config.insertMetroGroup(0);
     MetronomePresetGroup& g = config.getMetroGroup(0);

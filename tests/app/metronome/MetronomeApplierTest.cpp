@@ -90,7 +90,7 @@ TEST(MetronomeApplier, ThePanIsHeardWhereTheStripPutsIt) {
     for (const Case c : {Case{0.0f, 1.0f, 0.0f}, Case{0.5f, 1.0f, 1.0f}, Case{1.0f, 0.0f, 1.0f}}) {
         test::AppHarness h;
         TunerAppDelegate& app = h.launch();
-        app.engine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
+        app.writableEngine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
         h.globals.config.metro_pan.set(c.pan);
         app.setMetronomeEnabled(true);
         float left = 0.0f, right = 0.0f;

@@ -49,7 +49,7 @@ TEST(MetronomeLaunch, StoredTempoAndMeterPlayFromTheFirstStart) {
     h.globals.config.metro_subdiv_code.set(106);
     saveConfig(h);
     TunerAppDelegate& app = h.launch();
-    QuilAudio::Metronome& m = app.engine().metronome();
+    QuilAudio::Metronome& m = app.writableEngine().metronome();
     EXPECT_DOUBLE_EQ(m.requestedTempo(), 90.0);
     EXPECT_EQ(m.requestedBeatsPerBar(), 3);
     EXPECT_EQ(m.subdivision(), 2);
@@ -70,7 +70,7 @@ TEST(MetronomeLaunch, BasicPageInUseComesBackAtLaunch) {
     h.globals.config.tempo.set(100.0);
     saveConfig(h);
     TunerAppDelegate& app = h.launch();
-    QuilAudio::Metronome& m = app.engine().metronome();
+    QuilAudio::Metronome& m = app.writableEngine().metronome();
     EXPECT_TRUE(h.globals.config.use_basic_met);
     EXPECT_EQ(&h.globals.config.getCurrentMetroGroup(), &h.globals.config.basicGroup);
     EXPECT_EQ(m.requestedBeatsPerBar(), 1);

@@ -146,7 +146,7 @@ TEST_F(RecordAndPlay, PlaybackIsFollowedTenTimesASecondUntilItEndsWhichIsToldOnc
     EXPECT_EQ(ended, 0);
 
     // While it plays, the position heard lies the output latency behind the one played.
-    app->engine().outputLatency = 0.05f;
+    app->writableEngine().outputLatency = 0.05f;
     const double played = transport().getCurrentTransportPos();
     EXPECT_NEAR(transport().getCurrentTransportPos(true), played - 0.05, 1e-6);
 

@@ -48,7 +48,7 @@ TEST(SoundsApplier, EachSettingReachesTheEngineAsItIsWritten) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
     OVConfig& c = h.globals.config;
-    QuilAudio::AudioMixEngine& engine = app.engine();
+    const QuilAudio::AudioMixEngine& engine = app.engine();
     QuilAudio::SimpleSampleRenderer& renderer = app.renderer();
     struct Case {
         std::string name;

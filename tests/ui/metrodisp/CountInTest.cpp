@@ -249,7 +249,7 @@ TEST_F(CountInEditorTest, ABeatDisplayFollowsTheMetronomeAsHeard) {
     advance(0.05);
     EXPECT_TRUE(display.isIdle());
 
-    harness.app->engine().mainTunerFeed.store(false);
+    harness.app->writableEngine().mainTunerFeed.store(false);
     display.setDisplayMode(10);
     EXPECT_TRUE(harness.app->engine().mainTunerFeed.load());
 }

@@ -64,7 +64,7 @@ protected:
     }
 
     OVConfig& config() { return h.globals.config; }
-    QuilAudio::Metronome& metronome() { return h.app->engine().metronome(); }
+    QuilAudio::Metronome& metronome() { return h.app->writableEngine().metronome(); }
 
     /// One block of sound, then the time it took.
     void block() {
@@ -349,7 +349,7 @@ TEST_F(MetronomePageTest, StartAndStopReachTheEngineSoThatAnExercisePlaysAlong) 
     n.lenBeat = 2;
     s.addEvent({0, 0.0}, n, 4, false, false);
     s.repeat_count = 2;
-    h.app->engine().droneSequencer().setSequence(s);
+    h.app->writableEngine().droneSequencer().setSequence(s);
     h.app->drones().setDroneSequenceActive(true);
     click(page->startButton());
     EXPECT_TRUE(h.app->engine().metronomeRunning.load());
@@ -369,7 +369,7 @@ TEST_F(MetronomePageTest, AnExerciseThatHasPlayedToItsEndStopsTheRunAndANewStart
     s.addEvent({0, 0.0}, n, 4, false, false);
     s.repeat_forever = false;
     s.repeat_count = 1;
-    h.app->engine().droneSequencer().setSequence(s);
+    h.app->writableEngine().droneSequencer().setSequence(s);
     h.app->drones().setDroneSequenceActive(true);
     h.app->setTempo(240);
     const auto playFor = [&](double seconds) {

@@ -43,7 +43,7 @@ std::string fileText(const std::filesystem::path& path) {
 }
 
 struct SettingsPageTest : SettingsFixture {
-    QuilAudio::AudioMixEngine& engine() { return h.app->engine(); }
+    QuilAudio::AudioMixEngine& engine() { return h.app->writableEngine(); }
     bool hasVisibleTouches() const { return window->findChild<ui::VisibleTouches*>() != nullptr; }
     void back() {
         QTest::keyClick(nav(), Qt::Key_Escape);

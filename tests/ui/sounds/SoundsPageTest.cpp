@@ -699,7 +699,7 @@ TEST_F(SoundsPageOnApp, ADroneSequenceThatHasPlayedToItsEndStopsTheMetronome) {
     config.droneSequencePreset.sequence = once;
     h.app->drones().setDroneSequencerFromCurrent(false);
     h.app->setDroneSequenceActive(true);
-    h.app->engine().metronome().setTempo(120.0);
+    h.app->writableEngine().metronome().setTempo(120.0);
     h.app->setMetronomeEnabled(true);
     auto play = [this](double seconds) {  // the clock moves with the sound heard
         h.play(0, seconds, 0.0f);
@@ -992,7 +992,7 @@ TEST_F(SoundsPageOnApp, TheDronesButtonSwitchesTheGroupsDronesAndTheSequenceWith
     c.getCurrentMetroGroup().drone_enabled = true;
     Button* drones = page->dronesButton();
     ASSERT_TRUE(drones && drones->isEnabled());
-    QuilAudio::AudioMixEngine& engine = h.app->engine();
+    const QuilAudio::AudioMixEngine& engine = h.app->engine();
 
     struct Step {
         bool setList, enabledAfter, sequenceAfter;
