@@ -999,7 +999,10 @@ public:
                     sub(others, double(j) / n, header + D / 6, header + D / 6 + 2 * D / 3);
             }
         }
-        const QColor c = f.lightTheme ? rgba(0.35, 0.35, 0, 0.7) : rgba(0.8, 0.8, 0.2, 0.6);
+        // Opaque: the painter hands a tall translucent line to its thread pool a few hundred rows at a time, which
+        // cost more than the rest of the frame. These are the translucent yellow (0.8, 0.8, 0.2, 0.6), or
+        // (0.35, 0.35, 0, 0.7) in the light theme, laid over the plot's background.
+        const QColor c = f.lightTheme ? rgba(0.485, 0.485, 0.24, 1) : rgba(0.52, 0.52, 0.16, 1);
         p.setRenderHint(QPainter::Antialiasing, false);
         auto stroke = [&](const QPainterPath& path, double width, const QList<qreal>& dashes) {
             if (path.isEmpty()) return;
