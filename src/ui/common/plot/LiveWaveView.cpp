@@ -1,5 +1,7 @@
 #include "ui/common/plot/LiveWaveView.h"
 
+#include "ui/common/plot/ColumnStroke.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -208,13 +210,15 @@ public:
                 const double phase = last ? lastPhase : (k > 0 && D ? -k * m_r.xs : 0.0);
                 // The pattern (1 on, 2 off, in line widths) repeats every 3 widths.
                 pen.setDashOffset(std::fmod(phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
-            } else {
-                const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
-                pen.setColor(cc);
-                pen.setWidthF(m_r.N);
-                m_r.lastColour = cc;
+                p.strokePath(path, pen);
+                return;
             }
-            p.strokePath(path, pen);
+            const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
+            m_r.lastColour = cc;
+            m_poly.clear();
+            for (int i = 0; i < path.elementCount(); ++i)
+                m_poly.append(path.elementAt(i));
+            m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_r.N, cc);
         };
         double lastT = 0;
         for (int k = 0; k < m_r.shown; ++k) {
@@ -278,6 +282,8 @@ public:
 
 private:
     Reading& m_r;
+    QPolygonF m_poly;
+    ColumnStroke m_columns;
 };
 
 class ColumnLayer final : public PlotLayer {

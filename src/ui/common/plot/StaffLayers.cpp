@@ -9,6 +9,7 @@
 
 #include "app/media/PlotFeed.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/plot/ColumnStroke.h"
 #include "ui/common/plot/StaffPlotStyle.h"
 #include "ui/kit/Theme.h"
 
@@ -583,12 +584,12 @@ private:
         m_poly.clear();
         for (const QPointF& q : m_points)
             m_poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
-        p.setPen(pen);
-        p.drawPolyline(m_poly);
+        m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_width, colour);
     }
 
     const StaffSettings& m_s;
     QPolygonF m_poly;
+    ColumnStroke m_columns;
     PlotFrame* m_frame = nullptr;
     QPainter* m_painter = nullptr;
     std::vector<QPointF> m_points;
