@@ -936,8 +936,14 @@ void AnalysisPage::updateTransportStuff() {
         if (shown) m_transportRow->raise();
         relayout();
     }
-    for (StaffPitchPlot* plot : {m_waveform, m_staff})
-        if (plot) plot->updateState();
+    // The plots follow the transport; a plot that freezes or resumes on the way calls back here, which must not
+    // start them over.
+    if (!m_updatingPlots) {
+        m_updatingPlots = true;
+        for (StaffPitchPlot* plot : {m_waveform, m_staff})
+            if (plot) plot->updateState();
+        m_updatingPlots = false;
+    }
     m_lastLocation = -1;
     updateTransportPos();
 }

@@ -244,6 +244,7 @@ private:
     Button* m_backButton = nullptr;
     QLabel* m_positionLabel = nullptr;
     bool m_transportShown = false;
+    bool m_updatingPlots = false;  ///< the transport is being passed on to the time plots
     double m_lastLocation = -1;
     QLabel* m_quietLabel = nullptr;
     SpectrumPlot* m_spectrum = nullptr;
