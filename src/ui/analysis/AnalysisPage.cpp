@@ -49,6 +49,7 @@ constexpr double kTimeLabelsInterval = 0.5;
 constexpr int kHeaderRegular = 200, kHeaderCompact = 112;
 constexpr int kPlotBarHeight = 52;  ///< the chooser and the switches above the plot
 constexpr int kTimeSpanHeight = 44;
+constexpr int kChooserNarrowest = 168;  ///< still shows "Waveform/Pitch" beside its arrow
 /// The play and back buttons with the position after them.
 constexpr int kTransportWidth = 2 * metrics::kTouch + metrics::kGrid + 132;
 /// The position is shown anew once playback moved this far.
@@ -394,6 +395,8 @@ void AnalysisPage::relayout() {
     m_compact = compact;
     m_readout->setCompact(compact);
     if (m_waveform) m_waveform->setRaceTrackTablet(!compact);
+    // The overlay's button is for regular windows only, and only once it is asked for in the settings.
+    m_overlayButton->setVisible(m_config.doc_overlay_button_shown && !compact);
 
     // The top buttons: both groups in one row where they fit, else the right-hand one in a row under the left.
     const int rightNatural = m_topRight->naturalWidth(), leftNatural = m_topLeft->naturalWidth();
@@ -477,7 +480,10 @@ void AnalysisPage::relayout() {
     if (m_expandedPlot) m_panels->hideAll();
     const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
     const int inner = card.width() - 2 * kGrid;
-    const int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
+    int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
+    // A low window keeps the switches beside a narrower chooser rather than in a row of their own.
+    if (pitch && !narrow && inner - chooserWidth - kGrid < m_toggleRow->naturalWidth())
+        chooserWidth = std::max(kChooserNarrowest, inner - kGrid - m_toggleRow->naturalWidth());
     int barHeight = kPlotBarHeight;
     int toggleWidth = inner - chooserWidth - kGrid;
     int toggleHeight = pitch ? m_toggleRow->heightForWidth(std::max(1, toggleWidth)) : 0;

@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kRestToCentreSeconds = 0.5;  // a longer rest is drawn down to the centre line and along it
 constexpr double kNewNoteSeconds = 0.1;       // a new note counts once it has lasted this long
+constexpr double kLegendLowest = 240;         // the sharp and flat legend needs a plot this high
 
 QColor grey(double w, double a) { return QColor::fromRgbF(float(w), float(w), float(w), float(a)); }
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
@@ -816,7 +817,8 @@ class LegendLayer final : public PlotLayer {
 public:
     explicit LegendLayer(const StaffSettings& s) : m_s(s) {}
     void paint(QPainter& p, PlotFrame& f) override {
-        if (m_s.raceTrack) return;
+        // A low plot has no room for it above the cents scale.
+        if (m_s.raceTrack || f.size.height() < kLegendLowest) return;
         const bool bar = m_s.size == PitchPlotSize::Bar;
         if (!m_s.staffMode && !m_s.showPitch) return;
         const StaffPlotStyle& st = *m_s.style;
