@@ -365,10 +365,8 @@ public:
                                Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, acc);
                 width = acc.isEmpty() ? w : 2.2 * w;
             } else if (const auto glyphs = staffGlyphsForNote(note, &clef, GlyphClefMode::Automatic, m_r.spelling)) {
-                p.setFont(Theme::font(FontRole::Music, m_r.staffFontsize));
-                p.setPen(grey(0.8));
-                const double y = m_r.I + m_r.L / 2 + m_r.yo + m_r.staffFontsize;
-                p.drawText(QPointF(X, y), *glyphs);
+                drawStaffGlyphs(p, QPointF(X, m_r.I + m_r.L / 2 + m_r.yo + 0.2 * m_r.staffFontsize), *glyphs,
+                                m_r.staffFontsize, grey(0.8));
             }
             x2 = x1, w2 = w1;
             x1 = x, w1 = width;

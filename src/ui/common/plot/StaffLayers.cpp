@@ -882,15 +882,9 @@ public:
                        f.lightTheme ? grey(0.35, 0.8) : grey(0.7, 0.7));
             if (m_s.useStaffNote) {
                 const auto glyphs = staffGlyphsForNote(n, &clef, GlyphClefMode::Automatic, m_s.spelling);
-                if (glyphs) {
-                    StaffPlotStyle::Text t{
-                        Theme::font(FontRole::Music, m_s.staffFontsize), grey(0.8, 1), false, false, {}};
-                    const QSizeF sz = measure(t, *glyphs, {4 * m_s.staffFontsize, 1.2 * m_s.staffFontsize});
-                    drawText(
-                        p, t,
-                        QRectF(x, f.boxBottom + m_s.staffFontsize + 0.15 * sz.height(), sz.width() + 2, sz.height()),
-                        *glyphs);
-                }
+                if (glyphs)
+                    drawStaffGlyphs(p, QPointF(x, f.boxBottom + 0.2 * m_s.staffFontsize), *glyphs, m_s.staffFontsize,
+                                    grey(0.8, 1));
                 continue;
             }
             const bool rose = !first && display > prevDisplay;
