@@ -304,9 +304,7 @@ TEST(RaceTrack, TheTrackStaysInViewWithThePresentNearestAndMapsBack) {
         const QRectF plotRect(QPointF(0, 0), size);
         EXPECT_TRUE(plotRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.map(QPolygonF(plotRect)).boundingRect()));
         // Across the track: the newest end (the plot's right) is drawn wider than the oldest.
-        auto across = [&](double x) {
-            return QLineF(t.map(QPointF(x, 0)), t.map(QPointF(x, size.height()))).length();
-        };
+        auto across = [&](double x) { return QLineF(t.map(QPointF(x, 0)), t.map(QPointF(x, size.height()))).length(); };
         EXPECT_GT(across(size.width() - 20), 1.2 * across(20));
         bool invertible = false;
         const QPointF p(0.6 * size.width(), 0.2 * size.height());
