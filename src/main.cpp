@@ -18,6 +18,7 @@
 #include "platform/CubebAudioDevice.h"
 #include "platform/Folders.h"
 #include "platform/MidiPorts.h"
+#include "platform/PedalButtons.h"
 #include "platform/QtScheduler.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     std::error_code noSequencer;
     midiOptions.useAlsa = std::filesystem::exists("/dev/snd/seq", noSequencer);
     ov::MidiPorts midiPorts(scheduler, midiOptions);
+    ov::PedalButtons pedals(scheduler);
     ov::UserDefaults userDefaults;
     // The language chosen in the settings takes effect from the launch after the choice.
     ov::ui::installTranslation(
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     environment.clock = &ov::SystemClock::instance();
     environment.presenter = &presenter;
     environment.midiPorts = &midiPorts;
+    environment.pedals = &pedals;
     environment.userDefaults = &userDefaults;
     environment.network = &network;
     environment.systemVolume = &session;

@@ -7,14 +7,18 @@
 #include "app/AppGlobals.h"
 #include "app/TunerAppDelegate.h"
 #include "app/media/PeakCacheControl.h"
+#include "app/media/PlotFeed.h"
 #include "app/media/RecordingsStore.h"
 #include "app/media/TakeTransfers.h"
 #include "app/media/TakeTrimmer.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "media/WaveformPeakGenWrap.h"
 #include "platform/QtScheduler.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/Theme.h"
 #include "ui/media/RecordingsBrowser.h"
@@ -222,8 +226,8 @@ bool benchOpening(const fs::path& root) {
     };
     // The caches are built once, as the first opening of the take does.
     app.transport().setupPlayingFile(take);
-    if (!waitUntil([&] { return app.peakCaches().peaksFresh(); }, 120.0)) {
-        std::printf("opening: the hour's peaks were not built  MISSED\n");
+    if (!waitUntil([&] { return app.peakCaches().peaksFresh() && app.peakCaches().pitchFresh(); }, 240.0)) {
+        std::printf("opening: the hour's peaks and pitch were not built  MISSED\n");
         return false;
     }
     app.transport().cleanupLoadedFile();
@@ -232,8 +236,13 @@ bool benchOpening(const fs::path& root) {
     ov::TakeTrimmer trimmer(ov::RecordingsStore(folder, env.caches), app.transport());
     std::vector<double> times;
     for (int run = 0; run < 5; ++run) {
+        // With the take's pitch on its staff plot, as the program shows it.
+        auto pitchPlot = [&app](ov::ui::TimeAxis& axis, QWidget* parent) {
+            return new ov::ui::StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config,
+                                              app.theory(), *app.environment().clock, parent);
+        };
         ov::ui::TakeEditor editor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), globals.config, trimmer,
-                                  {});
+                                  {}, pitchPlot);
         editor.resize(460, 520);
         editor.show();
         QApplication::processEvents();

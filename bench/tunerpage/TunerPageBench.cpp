@@ -5,10 +5,10 @@
 
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
-#include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageParts.h"
@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
     window.resize(1024, 768);
     ov::ui::TunerPageParts parts;
     ov::ui::addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
-    parts.mixerPanel = [&h](QWidget* parent) { return ov::ui::makeMixerPanel(*h.app, parent); };
-    auto* page = new ov::ui::TunerViewController(ov::ui::PageContext{*h.app, screens}, std::move(parts), &window);
+    parts.mixerPanel = [&h](QWidget* parent) {
+        return ov::ui::makeMixerPanel(ov::ui::makeMixerServices(*h.app), parent);
+    };
+    auto* page = new ov::ui::TunerViewController(screens, ov::ui::makeTunerServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     window.show();
     for (int i = 0; i < 40; ++i) {

@@ -9,6 +9,7 @@ namespace ov {
 
 class AudioDevice;
 class MidiPorts;
+class PedalButtons;
 class SystemVolume;
 class UserDefaults;
 class AppPresenter;
@@ -25,6 +26,7 @@ struct AppEnvironment {
     const WallClock* wallClock = nullptr;      ///< calendar time for the practice diary; null: the system's
     AppPresenter* presenter = nullptr;         ///< alerts and tips; null: none shown
     MidiPorts* midiPorts = nullptr;            ///< the machine's MIDI ports; null: no MIDI devices
+    PedalButtons* pedals = nullptr;            ///< pedals with buttons of their own; null: none heard
     UserDefaults* userDefaults = nullptr;      ///< the values kept outside the files; null: news is never fetched
     QNetworkAccessManager* network = nullptr;  ///< HTTP for the news; null: news is never fetched
     SystemVolume* systemVolume = nullptr;      ///< the machine's output volume; null: the mixer shows none

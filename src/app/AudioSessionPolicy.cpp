@@ -87,6 +87,16 @@ void AudioSessionPolicy::engineLaunched() {
     armQuietCheck();
 }
 
+void AudioSessionPolicy::setMainTunerFeed(bool on) {
+    if (on) {
+        m_engine.pitchTrackResetClear.store(true);
+        m_engine.pitchTrackResetRequest.store(true);
+    }
+    m_engine.mainTunerFeed.store(on);
+}
+
+bool AudioSessionPolicy::mainTunerFeed() const { return m_engine.mainTunerFeed.load(); }
+
 void AudioSessionPolicy::setResponsiveAudioMode(bool on) {
     if (on == m_responsive) return;
     m_responsive = on;

@@ -67,6 +67,10 @@ public:
 
     void setResponsiveAudioMode(bool on);
     bool responsiveAudioMode() const { return m_responsive; }
+    /// Whether the main detector hears the input (the pages that show no pitch leave it deaf). Switched on, its
+    /// pitch track starts afresh.
+    void setMainTunerFeed(bool on);
+    bool mainTunerFeed() const;
     void setInputMonitoringEnabled(bool on);
     bool inputMonitoringActive() const;
     void setInputMonitoringLevel(float db);

@@ -38,6 +38,20 @@ bool InstrumentLoader::loadInstrument(const std::string& patchName) {
     return true;
 }
 
+void InstrumentLoader::unloadToSilence(const std::string& keptPatch) {
+    m_renderer.unloadSampleSet(0);
+    if (const QuilAudio::PatchConfig* kept = m_patches.find(keptPatch))
+        m_globals.currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*kept);
+}
+
+bool InstrumentLoader::isSilent() const {
+    return !m_renderer.sampleSet(0) || m_renderer.silenced.load() || !m_globals.currentPatch;
+}
+
+const std::shared_ptr<const QuilAudio::PatchConfig>& InstrumentLoader::currentPatch() const {
+    return m_globals.currentPatch;
+}
+
 void InstrumentLoader::loadSampleSet(const std::string& setName) {
     const QuilAudio::SampleSetInfo* info = m_sampleSets.find(setName);
     if (!info) return;

@@ -14,6 +14,7 @@
 namespace QuilAudio {
 class SampleSetManager;
 class PatchConfigManager;
+struct PatchConfig;
 class SimpleSampleRenderer;
 }  // namespace QuilAudio
 
@@ -40,6 +41,15 @@ public:
     bool loadInstrument(const std::string& patchName);
     /// Starts loading a sample set by name; an unknown name does nothing.
     void loadSampleSet(const std::string& setName);
+    /// The built-in instrument falls silent: its sample set is unloaded, and `keptPatch`, when known, becomes the
+    /// current patch, whose settings stay in force. Notes still go to MIDI out.
+    void unloadToSilence(const std::string& keptPatch);
+    /// Whether the built-in instrument is silent: no sample set loaded, the renderer silenced, or no patch.
+    bool isSilent() const;
+    /// The patch in use (null before the first load). The reference stays valid; what it holds changes with loads.
+    const std::shared_ptr<const QuilAudio::PatchConfig>& currentPatch() const;
+    /// The installed and the user's patches.
+    const QuilAudio::PatchConfigManager& patches() const { return m_patches; }
     /// Installs the latest finished load, if it is still the latest request. Returns whether one was installed.
     bool collect();
     /// Waits until the worker has finished every request made so far (tests and shutdown).

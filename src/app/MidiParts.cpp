@@ -51,15 +51,18 @@ MidiParts::~MidiParts() {
 }
 
 bool MidiParts::start(const std::filesystem::path& preferences) {
-    if (!m_started) {
+    const bool first = !m_started;
+    if (first) {
         m_manager->startMidi(m_environment.midiPorts);
-        m_manager->setNetworkSessionEnabled(true);
         m_started = true;
     }
     std::error_code ec;
     // A first launch has none yet: the defaults stand, without a complaint.
-    if (!std::filesystem::exists(preferences, ec)) return false;
-    return m_manager->loadMidiConfig(preferences);
+    const bool loaded = std::filesystem::exists(preferences, ec) && m_manager->loadMidiConfig(preferences);
+    // The network session is on unless the file says otherwise. It opens only once that is known, so that a
+    // session the user switched off is never announced on the network, not even for a moment.
+    if (first && !m_manager->networkSessionStored()) m_manager->setNetworkSessionEnabled(true);
+    return loaded;
 }
 
 bool MidiParts::notesMayComeIn() const { return m_started && m_manager->listensToASource(); }

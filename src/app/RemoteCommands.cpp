@@ -14,6 +14,7 @@
 #include "base/Clock.h"
 #include "midi/MidiEngineBridge.h"
 #include "midi/RemoteControl.h"
+#include "platform/PedalButtons.h"
 #include "platform/UserDefaults.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -62,10 +63,17 @@ RemoteCommands::RemoteCommands(TunerAppDelegate& app, UserDefaults* defaults)
       m_manager(std::make_unique<RemoteControlManager>(*app.environment().scheduler, *app.environment().clock)) {
     m_manager->setExecutor([this](std::uint32_t command) { execute(command); });
     m_app.midi().bridge().addListener(&m_manager->midiListener());
+    if (PedalButtons* pedals = app.environment().pedals)
+        m_pedals = QObject::connect(pedals, &PedalButtons::pressed, [this](int button, const QString& device) {
+            m_manager->processAirturnButton(button, &device);
+        });
     if (m_defaults) m_manager->loadBindings(m_defaults->remoteControlBindingData());
 }
 
-RemoteCommands::~RemoteCommands() { m_app.midi().bridge().removeListener(&m_manager->midiListener()); }
+RemoteCommands::~RemoteCommands() {
+    QObject::disconnect(m_pedals);
+    m_app.midi().bridge().removeListener(&m_manager->midiListener());
+}
 
 bool RemoteCommands::storeBindings() {
     if (!m_defaults) return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaObject>
+
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +47,7 @@ private:
     TunerAppDelegate& m_app;
     UserDefaults* m_defaults;
     std::unique_ptr<RemoteControlManager> m_manager;
+    QMetaObject::Connection m_pedals;  ///< the pedals' presses, to the manager
     double m_lastTapTime = -1.0e9;
     stats::RunCumulantor1D m_tempoAccum;
 };

@@ -33,6 +33,11 @@ void TemperamentStore::restoreCurrent() {
     m_tuning.keyChanged();
 }
 
+void TemperamentStore::showTemperament(const std::string& name) {
+    if (m_catalogue.getTemperament() != name) m_catalogue.setTemperament(name);
+    m_tuning.keyChanged();
+}
+
 bool TemperamentStore::choose(const std::string& name) {
     if (!m_catalogue.setTemperament(name)) return false;
     m_config.custom_temperament.set(name);

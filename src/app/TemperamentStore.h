@@ -43,6 +43,11 @@ public:
     /// False and nothing changed for an unknown name. The alternate temperament is not switched on.
     bool choose(const std::string& name);
 
+    /// A page shows a tuning of its own (the string tuner's orchestral temperament), or gives the stored one back:
+    /// `name` becomes the catalogue's current temperament without touching the stored choice, and the detectors,
+    /// the drones and a reference held at A follow it (also when it was current already).
+    void showTemperament(const std::string& name);
+
     /// Removes user temperaments; when the alternate temperament goes, the first factory one takes its place.
     void remove(const std::string& name);
     void removeAt(std::vector<int> positions);

@@ -1,4 +1,5 @@
 #include "app/TunerAppDelegate.h"
+#include "platform/Mailbox.h"
 #include "platform/UserDefaults.h"
 
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/media/PlotFeed.h"
 #include "app/media/TuningCapture.h"
+#include "app/transport/HistorySaver.h"
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
@@ -174,6 +176,17 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_plotTransport = std::make_unique<HistoryTransport>(
         m_objects->engine(), std::array<QuilAudio::AudioTuner*, 2>{&m_objects->mainTuner(), &m_objects->secondTuner()},
         *m_transport, *m_peakCaches, *m_recorder, m_environment.caches);
+    m_plotTransport->followRecorderMode(&m_globals.config.avMode, [this] {
+        updateViewStates();
+        emit transportStateChanged();
+    });
+    m_recorder->beforeTake = [this] {
+        m_plotTransport->setAudioHistoryMode(false);
+        m_plotTransport->setHistoryFrozen(false);
+    };
+    m_historySaver = std::make_unique<HistorySaver>(
+        m_objects->mainTuner(), *m_plotTransport, [this] { return m_recorder->sessionFolder(); },
+        [this](std::function<void()> task) { m_peakCaches->runOnBuildQueue(std::move(task)); });
     connect(m_peakCaches.get(), &PeakCacheControl::cachesUpdated, this,
             [this] { m_plotFeed->setCacheReady(m_peakCaches->peaksFresh(), m_peakCaches->pitchFresh()); });
     if (AppPresenter* presenter = m_environment.presenter) {
@@ -207,6 +220,11 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                 });
         m_recorder->onTakeFailed = [presenter](const std::string& reason) {
             presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});
+        };
+        m_historySaver->onSaveFailed = [presenter, mailbox = new Mailbox(this)](const std::string& reason) {
+            mailbox->post([presenter, reason] {
+                presenter->showAlert({tr("Session not saved"), QString::fromStdString(reason), {tr("OK")}});
+            });
         };
         m_transport->onSideFileFailed = [presenter](const std::filesystem::path& file, const std::string& reason) {
             presenter->showAlert({tr("Playback settings not saved"),
@@ -375,6 +393,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_recorder.reset();
     m_transport.reset();
     m_peakCaches.reset();
+    m_historySaver.reset();
     m_peakWrap.reset();
     m_drones.reset();
     m_metronome.reset();

@@ -61,6 +61,7 @@ class MixAdjusters;
 class SoundsApplier;
 class EnginePlotFeed;
 class HistoryTransport;
+class HistorySaver;
 
 /// What a launch was asked to do besides starting: files or links to open, quick actions by their last word.
 struct LaunchOptions {
@@ -98,7 +99,8 @@ public:
     AppGlobals& globals() const { return m_globals; }
     const AppEnvironment& environment() const { return m_environment; }
 
-    // The engine objects.
+    // The engine objects, writable: app/ writes them. The screens are handed const references (or the
+    // collaborators) by ui/shell; only the metronome's screens, not yet converted, still take them from here.
     QuilAudio::AudioMixEngine& engine() const;
     QuilAudio::SimpleSampleRenderer& renderer() const;
     QuilAudio::SampleSetManager& sampleSetManager() const;
@@ -131,6 +133,8 @@ public:
     /// loaded recording).
     EnginePlotFeed& plotFeed() const { return *m_plotFeed; }
     HistoryTransport& plotTransport() const { return *m_plotTransport; }
+    /// "Save Session As" of the frozen live history.
+    HistorySaver& historySaver() const { return *m_historySaver; }
     LinkParts& links() const { return *m_links; }
     MidiParts& midi() const { return *m_midi; }
     RemoteCommands& remoteCommands() const { return *m_remote; }
@@ -241,6 +245,7 @@ private:
     std::unique_ptr<TimedEvents> m_timedEvents;
     std::unique_ptr<Lifecycle> m_lifecycle;
     std::unique_ptr<WaveformPeakGenWrap> m_peakWrap;
+    std::unique_ptr<HistorySaver> m_historySaver;  // outlives the build queue that writes its files
     std::unique_ptr<PeakCacheControl> m_peakCaches;
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<Recorder> m_recorder;

@@ -1,6 +1,10 @@
 #include "midi/MidiEndpoints.h"
 
+#include <QSysInfo>
+
 #include <array>
+
+#include "midi/NetworkMidiService.h"
 
 namespace ov {
 
@@ -40,6 +44,7 @@ MidiEndpoints::MidiEndpoints(MidiPorts& ports, MidiEndpointsDelegate& delegate, 
 MidiEndpoints::~MidiEndpoints() {
     for (auto& c : m_signals)
         QObject::disconnect(c);
+    enableNetwork(false);
     m_quit.store(true);
     m_arrival.signal();
     m_reader.join();
@@ -145,7 +150,10 @@ void MidiEndpoints::applySourceActive(Connection& c, bool active) {
         return;
     }
     std::string error;
-    c.input = m_ports.openSource(c.state.endpoint.id, error);
+    if (c.state.endpoint.id == kNetworkEndpointId)
+        c.input = m_network ? m_network->openInput(c.state.endpoint) : nullptr;
+    else
+        c.input = m_ports.openSource(c.state.endpoint.id, error);
     if (c.input) c.input->setArrivalSignal(&m_arrival);
 }
 
@@ -157,7 +165,10 @@ void MidiEndpoints::applyDestinationActive(Connection& c, bool active) {
         return;
     }
     std::string error;
-    c.output = m_ports.openDestination(c.state.endpoint.id, error);
+    if (c.state.endpoint.id == kNetworkEndpointId)
+        c.output = m_network ? m_network->openOutput(c.state.endpoint) : nullptr;
+    else
+        c.output = m_ports.openDestination(c.state.endpoint.id, error);
 }
 
 bool MidiEndpoints::setSourceActive(const std::string& name, bool active) {
@@ -227,6 +238,32 @@ void MidiEndpoints::scanExistingDevices() {
     }
     if (changedDestinations) m_delegate.destinationsChanged();
     if (changedSources) m_delegate.sourcesChanged();
+}
+
+void MidiEndpoints::enableNetwork(bool on) {
+    if (on == m_networkEnabled && (m_network != nullptr) == on) return;
+    m_networkEnabled = on;
+    // Not a device's port: like another program's, the session starts unheard, and its notes come in only once the
+    // user lets them in, so a computer on the network plays nothing into the program unasked.
+    const MidiEndpoint endpoint{kNetworkEndpointId, kNetworkEndpointName, false, false};
+    if (!on) {
+        if (!m_network) return;
+        // The session's input and output go before the session, each under its side's lock, so that neither the
+        // reader nor a send is inside them then.
+        disconnectSource(endpoint);
+        disconnectDestination(endpoint);
+        m_network.reset();
+        return;
+    }
+    std::string name = m_networkOptions.sessionName;
+    if (name.empty()) name = QSysInfo::machineHostName().toStdString();
+    if (name.empty()) name = m_virtualName;
+    m_network = std::make_unique<NetworkMidiService>(name, m_networkOptions.port, m_networkOptions.address,
+                                                     m_networkOptions.announce);
+    // A session that could not bind its ports stays listed as nothing; the switch stays the user's choice.
+    if (!m_network->isOpen()) return;
+    connectSource(endpoint);
+    connectDestination(endpoint);
 }
 
 void MidiEndpoints::setUseVirtual(bool on) {

@@ -9,10 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <QHostAddress>
+
 #include "base/Wakeup.h"
 #include "platform/MidiPorts.h"
 
 namespace ov {
+
+class NetworkMidiService;
 
 /// One endpoint as the MIDI and OSC manager sees it: the platform's description and three switches.
 struct MidiConnectionState {
@@ -44,6 +48,14 @@ protected:
 /// MIDI sender thread. A destination added or removed on the main thread never disturbs a send.
 class MidiEndpoints {
 public:
+    /// How the system's network MIDI session is opened when it is switched on.
+    struct NetworkOptions {
+        std::string sessionName;  ///< empty: the computer's name
+        quint16 port = 0;         ///< 0: the first free pair from 5004 on
+        QHostAddress address = QHostAddress::Any;
+        bool announce = true;  ///< on the local network, through Avahi
+    };
+
     /// `ports` and `delegate` outlive this object.
     MidiEndpoints(MidiPorts& ports, MidiEndpointsDelegate& delegate, std::string virtualName = "Orvalta");
     ~MidiEndpoints();
@@ -70,9 +82,17 @@ public:
     bool useVirtual() const { return m_useVirtual; }
     void setSendVirtualClock(bool on) { m_sendVirtualClock.store(on, std::memory_order_relaxed); }
     bool sendVirtualClock() const { return m_sendVirtualClock.load(std::memory_order_relaxed); }
-    /// The switch of the system's network MIDI session, kept and stored; no session is offered yet.
-    void enableNetwork(bool on) { m_networkEnabled = on; }
+    /// The system's network MIDI session: while on, it is a source and a destination named kNetworkEndpointName
+    /// like the ports, and other computers' sessions may join it. Main thread.
+    void enableNetwork(bool on);
     bool isNetworkEnabled() const { return m_networkEnabled; }
+    /// The session while it is on and its ports could be bound; null otherwise. Main thread.
+    NetworkMidiService* networkSession() const { return m_network.get(); }
+    /// Takes effect the next time the session is switched on.
+    void setNetworkOptions(NetworkOptions options) { m_networkOptions = std::move(options); }
+
+    static constexpr char kNetworkEndpointId[] = "network:session";
+    static constexpr char kNetworkEndpointName[] = "Network Session";
 
     /// Sender thread: to every active destination that allows voice, and once more from the virtual source.
     void sendBytes(std::span<const std::uint8_t> bytes);
@@ -104,6 +124,8 @@ private:
     bool m_useVirtual = false;
     std::atomic<bool> m_sendVirtualClock{true};
     bool m_networkEnabled = false;
+    NetworkOptions m_networkOptions;
+    std::unique_ptr<NetworkMidiService> m_network;
     std::vector<QMetaObject::Connection> m_signals;
     Wakeup m_arrival;
     std::atomic<bool> m_quit{false};

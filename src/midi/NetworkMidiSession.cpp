@@ -104,7 +104,10 @@ void NetworkMidiSession::invite(const QHostAddress& address, quint16 port) {
 void NetworkMidiSession::sendInvitation(Pending& pending) {
     if (++pending.tries > kInviteTries) {
         // Nobody answered: the invitation is dropped.
+        const QHostAddress address = pending.address;
+        const quint16 port = pending.controlPort;
         std::erase_if(m_pending, [&](const auto& p) { return p.get() == &pending; });
+        emit inviteFailed(address, port, false);
         return;
     }
     const auto packet =
@@ -203,7 +206,10 @@ void NetworkMidiSession::handleExchange(bool dataPort, const QByteArray& datagra
             if (it == m_pending.end()) return;
             Pending& pending = **it;
             if (e->command == rtpmidi::Command::Reject) {
+                const QHostAddress address = pending.address;
+                const quint16 port = pending.controlPort;
                 m_pending.erase(it);
+                emit inviteFailed(address, port, true);
                 return;
             }
             if (!dataPort) {

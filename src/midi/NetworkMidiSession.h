@@ -64,6 +64,9 @@ signals:
     /// One complete MIDI message from a peer.
     void midiReceived(const QByteArray& message);
     void peersChanged();
+    /// An invitation to the session at that control address and port was refused, or never answered in all its
+    /// tries.
+    void inviteFailed(const QHostAddress& address, quint16 port, bool refused);
 
 private:
     struct Pending;

@@ -8,6 +8,7 @@
 #include "base/ThreadWrapper.h"
 #include "base/XmlDocument.h"
 #include "midi/MidiManagerDelegate.h"
+#include "midi/NetworkMidiService.h"
 #include "midi/OscSender.h"
 #include "quilaudio/sampler/PatchConfig.h"
 
@@ -206,6 +207,11 @@ bool OSCManager::setDestinationAllow(const std::string& name, bool value, bool c
 
 bool OSCManager::listensToASource() const {
     for (const auto& name : m_sourceNames) {
+        // The network session brings nothing until another computer's session has joined it.
+        if (name == ov::MidiEndpoints::kNetworkEndpointName) {
+            const ov::NetworkMidiService* session = m_endpoints ? m_endpoints->networkSession() : nullptr;
+            if (!session || session->peers().empty()) continue;
+        }
         bool voice = false, clock = false;
         if (getSourceAllow(name, voice, clock) && (voice || clock)) return true;
     }
@@ -363,7 +369,10 @@ bool OSCManager::loadMidiConfig(const std::filesystem::path& path, const std::st
         readFlag(*root, f.name, options.*f.member);
     if (bool on = false; readFlag(*root, "virtual_ports_enable", on)) setUseVirtualPorts(on);
     if (bool on = false; readFlag(*root, "send_virt_clock_new", on)) setSendVirtualClock(on);
-    if (bool on = false; readFlag(*root, "enable_network_session", on)) setNetworkSessionEnabled(on);
+    if (bool on = false; readFlag(*root, "enable_network_session", on)) {
+        m_networkSessionStored = true;
+        setNetworkSessionEnabled(on);
+    }
 
     for (const bool isSource : {true, false}) {
         auto& map = isSource ? m_sourceSettings : m_destSettings;

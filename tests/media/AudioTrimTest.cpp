@@ -149,10 +149,10 @@ TEST_F(Trim, WhatCantBeTrimmedFailsAndLeavesNothingBehind) {
 }
 
 /// A child process replaces a take with a trim of it and is killed at a random moment; the take is then the old
-/// one or the new one, whole. OV_TRIM_KILL_ROUNDS sets how many rounds (a few by default).
+/// one or the new one, whole. OV_TRIM_KILL_ROUNDS sets how many rounds (50 by default).
 TEST_F(Trim, AReplaceKilledAtAnyMomentLeavesTheOldTakeOrTheNewOneWhole) {
     const char* env = std::getenv("OV_TRIM_KILL_ROUNDS");
-    const int rounds = env ? std::max(1, std::atoi(env)) : 6;
+    const int rounds = env ? std::max(1, std::atoi(env)) : 50;
     const fs::path take = dir / "Take.wav";
     constexpr sf_count_t kOld = 44100 * 30, kNew = 44100 * 20;
     auto replace = [&] {

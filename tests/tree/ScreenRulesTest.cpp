@@ -17,18 +17,6 @@ using enum ScreenRule;
 // Files not yet converted, each with the rule it still breaks. A converted file leaves the list (the check says
 // when an entry covers nothing any more).
 const std::vector<ScreenAllowance> kNotYetConverted = {
-    // The display and tuning screens and the shared pieces: the application object still comes whole.
-    {"ui/common/InstrumentChooser.cpp", WholeApplication},
-    {"ui/common/ListenStrip.cpp", WholeApplication},
-    {"ui/common/NoteInput.cpp", WholeApplication},
-    {"ui/common/PanelHooks.cpp", WholeApplication},
-    {"ui/common/ScaleChooser.cpp", WholeApplication},
-    {"ui/tuner/TunerViewController.cpp", WholeApplication},
-    // The sounds page, its screens and the mixer.
-    {"ui/sounds/SoundsPage.cpp", ManualRefresh},
-    {"ui/sounds/SoundsPage.cpp", WholeApplication},
-    {"ui/sounds/StringTuner.cpp", ManualRefresh},
-    {"ui/sounds/StringTuner.cpp", WholeApplication},
     // The metronome page and its screens.
     {"ui/metronome/MetronomePage.cpp", WholeApplication},
     {"ui/metronome/MetronomePages.cpp", WholeApplication},

@@ -198,6 +198,25 @@ TEST_F(GestureTest, LongPressFromHoldAndFromRightClickWithVeto) {
     EXPECT_EQ(began, 2);
 }
 
+// A tap and a hold on one view, as the tuner's practice time has: a quick click is the tap alone, and the hold
+// does not begin later from the press that the tap took.
+TEST_F(GestureTest, AClickThatIsATapNeverBecomesAHoldAfterwards) {
+    auto* tap = new TapGesture(pad);
+    auto* hold = new LongPressGesture(pad, 0.6);
+    int taps = 0, holds = 0;
+    tap->handler = [&](Gesture& g) { taps += g.state() == Gesture::State::Ended; };
+    hold->handler = [&](Gesture& g) { holds += g.state() == Gesture::State::Began; };
+    QTest::mouseClick(pad, Qt::LeftButton, {}, QPoint(10, 10));
+    advance(1.0);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(holds, 0);
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(10, 10));
+    advance(0.7);
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(holds, 1);  // a real hold still is one
+    EXPECT_EQ(taps, 1);
+}
+
 // The focused button answers the keys a keyboard user presses on it: Space and Enter (of either kind) click once,
 // a held key does not repeat the click, and a disabled button ignores them all. The kit's buttons and the
 // metronome's alike.
@@ -931,6 +950,21 @@ TEST_F(UiTest, ABackTitleThatDoesNotFitSaysBackInsteadOfBeingCut) {
     nav->setGeometry(0, 0, 1000, 600);
     QApplication::processEvents();
     EXPECT_EQ(back->text(), QStringLiteral("Transposition and Reference"));
+    EXPECT_GE(back->width(), back->sizeHint().width());
+    delete nav;
+}
+
+TEST_F(UiTest, AScreenPushedBeforeItsStackIsShownNamesTheScreenBelowOnceShown) {
+    auto* root = new ViewController;
+    root->setTitle(QStringLiteral("Activity"));
+    auto* nav = new NavigationController(root);
+    nav->push(new ViewController, false);
+    nav->setParent(&window);
+    nav->setGeometry(0, 0, 1000, 600);
+    nav->show();
+    QApplication::processEvents();
+    Button* back = nav->bar()->backButton();
+    EXPECT_EQ(back->text(), QStringLiteral("Activity"));
     EXPECT_GE(back->width(), back->sizeHint().width());
     delete nav;
 }

@@ -16,7 +16,11 @@
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "midi/HidKeys.h"
+#include "midi/MidiEndpoints.h"
+#include "midi/NetworkMidiService.h"
+#include "midi/OSCManager.h"
 #include "midi/RemoteControl.h"
+#include "platform/MidiPorts.h"
 #include "platform/QtScheduler.h"
 #include "platform/UserDefaults.h"
 #include "stats/StatsManager.h"
@@ -444,10 +448,10 @@ int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString
 /// group now and then, and one timed event. The id of the event.
 std::int64_t seedDiary(ov::StatsManager& stats) {
     const double now = QDateTime::currentSecsSinceEpoch();
-    const double today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     for (int back = 30; back >= 1; --back) {
         if (back % 7 == 3) continue;
-        const double start = today - back * 86400.0 + 18 * 3600.0;
+        // Six in the evening of each day, on whichever side of a clock change it falls.
+        const double start = double(QDateTime(QDate::currentDate().addDays(-back), QTime(18, 0)).toSecsSinceEpoch());
         stats.writeSession(ov::SessionStatsInfo{start, 1200.0 + 60 * (back % 5), 900, 120, 60, 120, 0, -1});
         stats.writeMetronomeRun(ov::MetroRunStats{start + 300, 240.0f + back, 96, "4/4", 0, 0, false});
         QuilAudio::TuneGroupStats g;
@@ -512,13 +516,6 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
         calendar->setCalendarFullscreen(true);
         shot("all-months");
         calendar->setCalendarFullscreen(false);
-        for (auto* b : window.findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == QObject::tr("Practice Periods")) {
-                b->click();
-                shot("periods");
-                if (auto* nav = calendar->navigation()) nav->pop(false);
-                break;
-            }
         calendar->openCube(1);
         shot("detail");
         if (auto* detail = shownChild<ov::ui::StatsDetailScreen>(window)) {
@@ -556,9 +553,23 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
         rc.addBinding(key, 1);
         rc.addBinding(cc, 1);
     }
+    // Another program's network session on this computer, joined, so that the remote hosts show one.
+    static std::unique_ptr<ov::NetworkMidiService> stage;
+    ov::MidiEndpoints* endpoints = delegate.midi().manager().endpoints();
+    if (!stage && endpoints && endpoints->networkSession()) {
+        stage = std::make_unique<ov::NetworkMidiService>("Stage", 0, QHostAddress::LocalHost, false);
+        endpoints->networkSession()->connectTo(QStringLiteral("127.0.0.1"), stage->controlPort());
+        wait(kSettleSeconds);
+    }
+    ov::ui::MidiSettingsScreen* network = nullptr;  // shown scrolled to the network session
     const std::pair<const char*, std::function<ov::ui::ViewController*()>> screens[] = {
         {"midi-settings",
          [&] { return new ov::ui::MidiSettingsScreen(delegate.midi().manager(), delegate.globals().config); }},
+        {"midi-settings-network",
+         [&] {
+             network = new ov::ui::MidiSettingsScreen(delegate.midi().manager(), delegate.globals().config);
+             return network;
+         }},
         {"remote-control", [&] { return new ov::ui::RemoteControlBindingsScreen(rc); }},
         {"remote-control-command", [&] { return new ov::ui::RemoteControlEditBindingScreen(rc, 1); }},
     };
@@ -566,6 +577,13 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
         if (!wanted(QLatin1String(name) + QLatin1Char('-'), QLatin1Char('-') + suffix)) continue;
         ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(make()), &window, false);
         wait(kScreenSeconds);
+        if (ov::ui::MidiSettingsScreen* shown = std::exchange(network, nullptr)) {
+            // The network session and its hosts end the screen.
+            wait(kSettleSeconds);
+            ov::ui::Form* form = shown->form();
+            form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+            wait(kScreenSeconds);
+        }
         failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
         dismissAll(window);
         wait(kScreenSeconds);
@@ -633,6 +651,12 @@ int main(int argc, char** argv) {
     environment.resources =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
     environment.threaded = false;  // the detectors analyse inside the simulated callback, on this thread
+    // MIDI on none of the machine's ports: the screens show the network session alone.
+    ov::MidiPorts::Options midiOptions;
+    midiOptions.useAlsa = false;
+    midiOptions.useJack = false;
+    ov::MidiPorts midiPorts(scheduler, midiOptions);
+    environment.midiPorts = &midiPorts;
     // The language row needs somewhere to keep the choice.
     ov::UserDefaults userDefaults(home.filePath(QStringLiteral("defaults.ini")));
     environment.userDefaults = &userDefaults;
@@ -654,9 +678,10 @@ int main(int argc, char** argv) {
     // A short take of the tone, loaded, so that the recorder's pictures show their transport.
     delegate.globals().config.avMode = 0;
     delegate.globals().config.lastAvMode = 1;
+    std::optional<std::filesystem::path> toneTake;
     if (delegate.recorder().startRecordingMic()) {
-        wait(1.0);
-        delegate.recorder().stopRecording();
+        wait(3.0);
+        toneTake = delegate.recorder().stopRecording();
         wait(1.0);
     }
 
@@ -768,10 +793,13 @@ int main(int argc, char** argv) {
         window.tabs()->showPage(ov::MainPage::Tuner);
         wait(kScreenSeconds);
         dismissAll(window);
-        // A take loaded with a loop, so the editor beside the list has something to show.
-        delegate.transport().setupPlayingFile(environment.documents / "Recordings" / "Long tone on A.wav");
+        // The take of the tone loaded with a loop, so the editor beside the list shows its waveform and its pitch.
+        const std::filesystem::path take =
+            toneTake ? *toneTake : environment.documents / "Recordings" / "Long tone on A.wav";
+        delegate.transport().setupPlayingFile(take);
         wait(kScreenSeconds);
-        delegate.transport().setLoopStart(6.0, 15.0);
+        const double length = delegate.transport().getFileDuration();
+        delegate.transport().setLoopStart(length * 0.25, length * 0.75);
         ov::ui::ViewController* browser = window.tabs()->makeRecordingsBrowser();
         if (!browser) continue;
         ov::ui::OptionPopover popover;

@@ -78,11 +78,7 @@ public:
         return r;
     }
     void ensureTunerInput() override {
-        QuilAudio::AudioMixEngine& engine = m_app.engine();
-        if (engine.mainTunerFeed.load()) return;
-        engine.pitchTrackResetClear.store(true);
-        engine.pitchTrackResetRequest.store(true);
-        engine.mainTunerFeed.store(true);
+        if (!m_app.audioPolicy().mainTunerFeed()) m_app.audioPolicy().setMainTunerFeed(true);
     }
     double playedNoteTransposition() const override { return ov::playedNoteTransposition(m_app.globals().config); }
     int instrumentMinNote() const override { return int(patch().min_pitch); }
@@ -225,6 +221,28 @@ bool LinkParts::openTarget(const std::string& target) {
         if (!result.mediaToOpen.empty() && !result.mediaIsVideo) m_app.transport().setupPlayingFile(result.mediaToOpen);
     });
     return true;
+}
+
+void LinkParts::importFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
+                            std::function<void()> done) {
+    for (const auto& file : files) {
+        if (documentKind(file) == DocumentKind::Unhandled) {
+            if (AppPresenter* p = m_app.environment().presenter)
+                p->showAlert({tr("Import Error"),
+                              tr("%1 is not a kind of file that can be imported.")
+                                  .arg(QString::fromStdString(file.filename().string())),
+                              {tr("OK")}});
+            continue;
+        }
+        // The list shows the new takes; only what else came of an import, or went wrong, is told.
+        m_imports->add(
+            file,
+            [this](const ImportResult& result) {
+                if (!(result.ok && !result.mediaToOpen.empty())) showImportResult(result);
+            },
+            folder);
+    }
+    m_imports->whenDone(std::move(done));
 }
 
 void LinkParts::afterImports(std::function<void()> then) { m_imports->whenDone(std::move(then)); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ov {
 
@@ -36,6 +37,11 @@ public:
     /// when it is of a kind that is imported. The import runs after those before it, mostly off the main thread,
     /// and its alert says how it went.
     bool openTarget(const std::string& target);
+    /// Files the user picked to import into `folder` of the recordings: sound and video files are copied there,
+    /// the rest imported as opened files are; nothing is loaded. Each failure's alert is shown; `done` runs once
+    /// they are all in or have failed.
+    void importFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
+                     std::function<void()> done);
     /// Runs `then` once every file given to openTarget() so far is in and saved, or has failed and been told.
     void afterImports(std::function<void()> then);
     /// For the program's end: imports every file still waiting before it returns.

@@ -231,9 +231,11 @@ void DocumentImporter::removeReceivedCopy(const fs::path& file) const {
     fs::remove(file, ec);
 }
 
-ImportResult DocumentImporter::importFile(const fs::path& file) { return apply(prepare(file)); }
+ImportResult DocumentImporter::importFile(const fs::path& file, const fs::path& mediaFolder) {
+    return apply(prepare(file, mediaFolder));
+}
 
-PreparedImport DocumentImporter::prepare(const fs::path& file) const {
+PreparedImport DocumentImporter::prepare(const fs::path& file, const fs::path& mediaFolder) const {
     PreparedImport prepared;
     PreparedImport::Parts& parts = *prepared.m_parts;
     parts.file = file;
@@ -244,7 +246,7 @@ PreparedImport DocumentImporter::prepare(const fs::path& file) const {
             break;
         case DocumentKind::Audio:
         case DocumentKind::Video:
-            parts.finished = prepareMedia(file, parts.kind == DocumentKind::Video);
+            parts.finished = prepareMedia(file, parts.kind == DocumentKind::Video, mediaFolder);
             break;
         case DocumentKind::Settings:
             parts.settings = ParsedSettings::read(file, std::nullopt);
@@ -264,13 +266,15 @@ ImportResult DocumentImporter::apply(PreparedImport prepared) {
     return {};
 }
 
-ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video) const {
+ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video, const fs::path& mediaFolder) const {
     ImportResult result;
     result.handled = true;
     result.mediaIsVideo = video;
 
+    const bool chosenFolder = !mediaFolder.empty() && pathIsInside(m_folders.recordings, mediaFolder);
+    const fs::path folder = chosenFolder ? mediaFolder : m_folders.recordings;
     const bool received = isReceivedCopy(file);
-    if (pathIsInside(m_folders.documents, file) && !received) {
+    if (!chosenFolder && pathIsInside(m_folders.documents, file) && !received) {
         // A file we already keep: open it where it lies.
         std::error_code ec;
         result.ok = fs::is_regular_file(file, ec);
@@ -292,10 +296,10 @@ ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video) co
 
     fs::path target;
     std::error_code ec;
-    fs::create_directories(m_folders.recordings, ec);
+    fs::create_directories(folder, ec);
     // Another writer may take the free name first; ask again then.
     for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
-        const fs::path candidate = freePathIn(m_folders.recordings, file.filename().string(), kImportedNameStyle);
+        const fs::path candidate = freePathIn(folder, file.filename().string(), kImportedNameStyle);
         if (candidate.empty()) break;
         if (received ? moveNoReplace(file, candidate) : copyNoReplace(file, candidate))
             target = candidate;

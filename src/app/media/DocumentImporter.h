@@ -106,11 +106,14 @@ public:
     static constexpr int kMaxUserTemperaments = 10000;
 
     /// Both steps of an import at once. Main thread.
-    ImportResult importFile(const std::filesystem::path& file);
+    ImportResult importFile(const std::filesystem::path& file, const std::filesystem::path& mediaFolder = {});
     /// The first step: reads and parses a settings file, unpacks an archive into a scratch folder and parses its
     /// entries (its recordings into a new folder of their own), checks an audio file and copies it into the
     /// recordings. Touches no collection, so it may run on any thread, one import at a time.
-    PreparedImport prepare(const std::filesystem::path& file) const;
+    ///
+    /// With `mediaFolder`, a folder of the recordings that the user chose, an audio or video file is copied there,
+    /// even one that already lies in the documents; a folder outside the recordings counts as none.
+    PreparedImport prepare(const std::filesystem::path& file, const std::filesystem::path& mediaFolder = {}) const;
     /// The second step: adds what was prepared to its collection unless the collection's file would grow past what
     /// its reader takes, saves it, and gives the alert. Main thread.
     ImportResult apply(PreparedImport prepared);
@@ -123,7 +126,8 @@ signals:
     void metronomeGroupsChanged();
 
 private:
-    ImportResult prepareMedia(const std::filesystem::path& file, bool video) const;
+    ImportResult prepareMedia(const std::filesystem::path& file, bool video,
+                              const std::filesystem::path& mediaFolder) const;
     void prepareArchive(PreparedImport::Parts& parts) const;
     ImportResult applySettingsFile(PreparedImport::Parts& parts);
     ImportResult applyArchive(PreparedImport::Parts& parts);

@@ -23,14 +23,14 @@ ImportQueue::~ImportQueue() {
     m_thread->join();
 }
 
-void ImportQueue::add(std::filesystem::path file, Finished finished) {
-    m_waiting.push_back({std::move(file), std::move(finished), {}});
+void ImportQueue::add(std::filesystem::path file, Finished finished, std::filesystem::path mediaFolder) {
+    m_waiting.push_back({std::move(file), std::move(mediaFolder), std::move(finished), {}});
     startNext();
 }
 
 void ImportQueue::whenDone(std::function<void()> then) {
     if (!then) return;
-    m_waiting.push_back({{}, {}, std::move(then)});
+    m_waiting.push_back({{}, {}, {}, std::move(then)});
     startNext();
 }
 
@@ -41,12 +41,12 @@ void ImportQueue::startNext() {
         if (job.then) {
             job.then();
         } else if (!m_thread) {
-            const ImportResult result = m_importer.importFile(job.file);
+            const ImportResult result = m_importer.importFile(job.file, job.mediaFolder);
             if (job.finished) job.finished(result);
         } else {
             {
                 std::lock_guard lock(m_mutex);
-                m_toPrepare = job.file;
+                m_toPrepare = std::make_pair(job.file, job.mediaFolder);
             }
             m_current = std::move(job);
             m_wake.notify_one();
@@ -84,9 +84,9 @@ void ImportQueue::run() {
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_toPrepare; });
         if (!m_toPrepare) break;  // stopping, with nothing half prepared
-        const std::filesystem::path file = *m_toPrepare;
+        const auto [file, mediaFolder] = *m_toPrepare;
         lock.unlock();
-        PreparedImport prepared = m_importer.prepare(file);
+        PreparedImport prepared = m_importer.prepare(file, mediaFolder);
         lock.lock();
         m_toPrepare.reset();
         m_prepared = std::move(prepared);

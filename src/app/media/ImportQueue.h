@@ -32,8 +32,9 @@ public:
     ImportQueue(const ImportQueue&) = delete;
     ImportQueue& operator=(const ImportQueue&) = delete;
 
-    /// Imports `file` after everything added before it; `finished` gets the outcome, on the main thread.
-    void add(std::filesystem::path file, Finished finished);
+    /// Imports `file` after everything added before it; `finished` gets the outcome, on the main thread. A sound or
+    /// video file goes into `mediaFolder` when one is given (see DocumentImporter::prepare()).
+    void add(std::filesystem::path file, Finished finished, std::filesystem::path mediaFolder = {});
     /// Runs `then` once everything added so far has been imported or has failed; at once when nothing waits.
     void whenDone(std::function<void()> then);
     /// Imports everything still waiting before it returns, for the program's end, when the event loop no longer
@@ -45,6 +46,7 @@ public:
 private:
     struct Job {
         std::filesystem::path file;
+        std::filesystem::path mediaFolder;
         Finished finished;
         std::function<void()> then;  ///< set for a mark left by whenDone()
     };
@@ -61,9 +63,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_prepareDone;
-    std::optional<std::filesystem::path> m_toPrepare;  ///< guarded by m_mutex
-    std::optional<PreparedImport> m_prepared;          ///< guarded by m_mutex
-    bool m_stopping = false;                           ///< guarded by m_mutex
+    /// The file and its media folder; guarded by m_mutex.
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> m_toPrepare;
+    std::optional<PreparedImport> m_prepared;  ///< guarded by m_mutex
+    bool m_stopping = false;                   ///< guarded by m_mutex
     std::unique_ptr<ThreadWrapper> m_thread;
 };
 

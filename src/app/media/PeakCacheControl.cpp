@@ -136,10 +136,12 @@ bool PeakCacheControl::removeAllCachedPeaks() {
 }
 
 void PeakCacheControl::setLoadedFile(std::optional<LoadedFile> file) {
+    const bool wasFresh = m_peaksFresh || m_pitchFresh;
     m_wrap.closeCachedPeakFile();
     m_wrap.closeCachedPitchFile();
     m_peaksFresh = m_pitchFresh = false;
     m_loaded = std::move(file);
+    if (wasFresh) emit cachesUpdated();  // what the plots drew is gone
 }
 
 void PeakCacheControl::refresh() {
@@ -147,6 +149,7 @@ void PeakCacheControl::refresh() {
     const fs::path peak = peakPathFor(m_loaded->audioFile, m_loaded->subfolder);
     const fs::path pitch = pitchPathFor(m_loaded->audioFile, m_loaded->subfolder);
     if (peak.empty() || pitch.empty()) return;
+    const bool peaksBefore = m_peaksFresh, pitchBefore = m_pitchFresh;
 
     if (m_wrap.loadedPeakFileName() == peak) {
         m_peaksFresh = m_wrap.isLoaded() && !m_peakBuilds.count(peak);
@@ -169,6 +172,8 @@ void PeakCacheControl::refresh() {
     } else if (!m_pitchBuilds.count(pitch)) {
         build(Kind::Pitch, pitch, m_loaded->audioFile);
     }
+    // Caches already on disk are mapped at once; they are as new to the plots as built ones.
+    if (m_peaksFresh != peaksBefore || m_pitchFresh != pitchBefore) emit cachesUpdated();
 }
 
 void PeakCacheControl::build(Kind kind, const fs::path& cache, const fs::path& audio) {

@@ -40,6 +40,8 @@ public:
                                       const std::filesystem::path& subfolder) const;
     std::filesystem::path pitchPathFor(const std::filesystem::path& fileName,
                                        const std::filesystem::path& subfolder) const;
+    /// Runs `task` on the build queue after the builds queued before it; the control waits for it when it goes.
+    void runOnBuildQueue(std::function<void()> task) { m_queue(std::move(task)); }
     /// Deletes every cached peak and pitch file.
     bool removeAllCachedPeaks();
 
@@ -56,7 +58,8 @@ public:
     bool buildingPitches() const { return !m_pitchBuilds.empty(); }
 
 signals:
-    /// A cache of the loaded file became usable; the plots redraw.
+    /// A cache of the loaded file became usable (built, or mapped from disk), or the loaded file's caches were let
+    /// go; the plots redraw.
     void cachesUpdated();
 
 private:

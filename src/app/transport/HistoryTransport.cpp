@@ -12,6 +12,12 @@
 
 namespace ov {
 
+namespace {
+// The configuration's recorder modes that the history sets.
+constexpr int kClosedMode = 0;
+constexpr int kFrozenHistoryMode = 3;
+}  // namespace
+
 HistoryTransport::HistoryTransport(QuilAudio::AudioMixEngine& engine, std::array<QuilAudio::AudioTuner*, 2> detectors,
                                    PlaybackTransport& playback, const PeakCacheControl& caches,
                                    const Recorder& recorder, std::filesystem::path cacheFolder)
@@ -32,6 +38,19 @@ void HistoryTransport::setHistoryFrozen(bool frozen) {
     m_engine.audioHistory().running.store(!frozen);
     for (QuilAudio::AudioTuner* d : m_detectors)
         if (d) d->m_historyEnabled.store(!frozen);
+    if (m_avMode && m_historyMode) {
+        const int before = *m_avMode;
+        if (frozen)
+            *m_avMode = kFrozenHistoryMode;
+        else if (*m_avMode == kFrozenHistoryMode)
+            *m_avMode = kClosedMode;
+        if (*m_avMode != before && m_modeChanged) m_modeChanged();
+    }
+}
+
+void HistoryTransport::followRecorderMode(int* avMode, std::function<void()> changed) {
+    m_avMode = avMode;
+    m_modeChanged = std::move(changed);
 }
 
 void HistoryTransport::setAudioHistoryMode(bool on) {

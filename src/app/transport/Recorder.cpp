@@ -76,6 +76,7 @@ bool Recorder::start(TakeKind kind) {
     m_error.clear();
     if (isRecordingAudio()) stopRecording();
     if (m_transport.isPlayingAudio()) m_transport.stopPlaying();
+    if (beforeTake) beforeTake();
 
     const fs::path folder = sessionFolder();
     if (folder.empty()) {

@@ -61,6 +61,8 @@ public:
     /// Why the last start, take, rename or delete failed; empty when it did not.
     const std::string& lastError() const { return m_error; }
 
+    /// Runs as a take starts: the frozen live history goes back to live input.
+    std::function<void()> beforeTake;
     /// A stopped take failed to be written (the disk filled, say); the reason.
     std::function<void(const std::string&)> onTakeFailed;
 

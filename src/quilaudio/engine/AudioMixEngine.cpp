@@ -490,6 +490,7 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
     const bool wanted = m_filePlayRequested.load() || fadeStop;
     if (m_filePlayer->isPlayRequested() != wanted) m_filePlayer->setPlayRequested(wanted);
     if (!wanted) {
+        m_filePlayer->followWhileStopped();
         m_fileRendering.store(false);
         m_filePosition.store(m_filePlayer->filePosition());
         return;
@@ -508,7 +509,9 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
         m_filePlayer->locateFile(loopStart);
     }
     const double end = fileEndFrame.load();
-    if (fileStopAtEnd.load() && !(looping && loopEnd >= end) && position < end && position + advance >= end) {
+    // The play range's end, or the clip's own: a stretched clip's last frame need not be stamped at its length.
+    if ((fileStopAtEnd.load() && !(looping && loopEnd >= end) && position < end && position + advance >= end) ||
+        m_filePlayer->reachedEnd()) {
         fadeOut = true;
         m_filePlayRequested.store(false);
         m_filePlayer->setPlayRequested(false);

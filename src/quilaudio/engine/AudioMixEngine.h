@@ -139,7 +139,9 @@ public:
 
     // ---- objects ----
     Metronome& metronome() { return *m_metronome; }
+    const Metronome& metronome() const { return *m_metronome; }
     DroneSequencer& droneSequencer() { return *m_droneSequencer; }
+    const DroneSequencer& droneSequencer() const { return *m_droneSequencer; }
     revmodel& reverb() { return m_reverb; }
     WaveformPeakGen& livePeakGen() { return m_livePeakGen; }
     WaveformPeakGen& historyPeakGen() { return m_historyPeakGen; }

@@ -52,6 +52,12 @@ public:
     /// The file loop, given before every block. A player that joins the loop's end to its start itself (without
     /// a gap) returns true, and the engine leaves the loop to it.
     virtual bool followLoop(bool /*on*/, double /*startFrame*/, double /*lengthFrames*/) noexcept { return false; }
+    /// The last block played the clip's last frame and there is nothing more to play until a locate. A stretched
+    /// clip reaches its end by this, whatever position its last output frame was stamped with.
+    virtual bool reachedEnd() const noexcept { return false; }
+    /// Each block while nothing plays: a player that reads ahead takes in a change of loop or speed now, so that
+    /// play starts from read-ahead made for it.
+    virtual void followWhileStopped() noexcept {}
 };
 
 }  // namespace QuilAudio

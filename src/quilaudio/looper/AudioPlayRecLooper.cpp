@@ -251,6 +251,10 @@ void AudioPlayRecLooper::setPlayRequested(bool on) noexcept {
 
 void AudioPlayRecLooper::resetLooper() noexcept { m_player->reset(); }
 
+bool AudioPlayRecLooper::reachedEnd() const noexcept { return m_player->atEnd(); }
+
+void AudioPlayRecLooper::followWhileStopped() noexcept { m_player->followSettings(); }
+
 // ---- writer thread ----
 
 void AudioPlayRecLooper::writerLoop() {

@@ -152,6 +152,8 @@ public:
     void setPlayRequested(bool on) noexcept override;
     /// The engine starts: playback is located to its start and nothing stale stays in the rings.
     void resetLooper() noexcept override;
+    bool reachedEnd() const noexcept override;
+    void followWhileStopped() noexcept override;
 
     // The engine's stages (audio thread): the same as above.
     void recordSamples(const float* left, const float* right, int frames, const EngineBlock&) noexcept override {

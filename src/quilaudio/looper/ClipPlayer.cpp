@@ -19,6 +19,7 @@ constexpr double kFillWaitSeconds = 0.02;
 /// With nothing loaded there is nothing to read ahead: the thread sleeps until a command or the end wakes it.
 constexpr double kIdleWaitSeconds = 1.0;
 constexpr int kMinLoopFrames = 64;
+constexpr int kMaxStretchCalls = 64;  // stretcher calls a chunk may take, however little each gives
 
 /// A clip in memory, read like a file.
 class MemoryClipReader final : public AudioFileReader {
@@ -126,7 +127,7 @@ void ClipPlayer::startPlaying() noexcept {
         locate(m_owner.m_position.load());
 }
 
-void ClipPlayer::render(float* left, float* right, int frames) noexcept {
+void ClipPlayer::followSettings() noexcept {
     const std::uint32_t load = m_loadGen.load(std::memory_order_acquire);
     if (load != m_acceptLoad) {
         m_acceptLoad = load;
@@ -147,6 +148,10 @@ void ClipPlayer::render(float* left, float* right, int frames) noexcept {
         else
             m_loopVersion = m_owner.m_loopVersion.load(), m_speedVersion = m_owner.m_speedVersion.load();
     }
+}
+
+void ClipPlayer::render(float* left, float* right, int frames) noexcept {
+    followSettings();
     if (!m_owner.m_playRequested.load() || !m_owner.m_fileLoaded.load() || m_atEnd) {
         m_owner.m_playing.store(false);
         m_rtPlaying = false;
@@ -516,17 +521,27 @@ bool ClipPlayer::produceStretched() {
     const double pitch = std::pow(2.0, std::clamp(m_owner.m_pitchCents.load(), -4800.0, 4800.0) / 1200.0);
     if (std::abs(m_stretcher->getTimeRatio() - ratio) > 1e-9) m_stretcher->setTimeRatio(ratio);
     if (std::abs(m_stretcher->getPitchScale() - pitch) > 1e-9) m_stretcher->setPitchScale(pitch);
+    const double step = 1.0 / ratio;
     const int want = AudioPlayRecLooper::kChunkFrames;
-    while (m_stretcher->available() < want && !m_stretchInputEnded) {
+    // The clip's last frames come out of the stretcher only behind more input: once the clip has ended, silence
+    // follows it until the output has reached the clip's end, and what comes after that is dropped.
+    const auto clipEnd = static_cast<double>(m_clipLength);
+    if (m_stretchInputEnded && m_outPos >= clipEnd - 0.5 * step) {
+        m_ended = true;
+        return pushChunk(m_work.data(), 0, clipEnd, step, true);
+    }
+    for (int calls = 0; m_stretcher->available() < want && calls < kMaxStretchCalls; ++calls) {
         const std::size_t required = std::max<std::size_t>(m_stretcher->getSamplesRequired(), 1);
         const int ask = static_cast<int>(std::min<std::size_t>(required, static_cast<std::size_t>(want)));
         std::int64_t position = 0;
-        const int n = readSegment(m_work.data(), ask, position);
+        const int n = m_stretchInputEnded ? 0 : readSegment(m_work.data(), ask, position);
         if (n == 0) {
-            const float* in[2] = {m_planar[0].data(), m_planar[1].data()};
-            m_stretcher->process(in, 0, true);
             m_stretchInputEnded = true;
-            break;
+            std::fill_n(m_planar[0].begin(), ask, 0.0f);
+            std::fill_n(m_planar[1].begin(), ask, 0.0f);
+            const float* in[2] = {m_planar[0].data(), m_planar[1].data()};
+            m_stretcher->process(in, static_cast<std::size_t>(ask), false);
+            continue;
         }
         for (int i = 0; i < n; ++i) {
             m_planar[0][static_cast<std::size_t>(i)] = m_work[2 * static_cast<std::size_t>(i)];
@@ -539,7 +554,7 @@ bool ClipPlayer::produceStretched() {
     if (available <= 0) {
         if (!m_stretchInputEnded) return false;
         m_ended = true;
-        return pushChunk(m_work.data(), 0, m_outPos, 1.0 / ratio, true);
+        return pushChunk(m_work.data(), 0, m_outPos, step, true);
     }
     float* out[2] = {m_planar[0].data(), m_planar[1].data()};
     int got = static_cast<int>(m_stretcher->retrieve(out, static_cast<std::size_t>(std::min(available, want))));
@@ -548,8 +563,12 @@ bool ClipPlayer::produceStretched() {
         from = static_cast<int>(std::min<std::int64_t>(m_dropOutput, got));
         m_dropOutput -= from;
     }
+    if (m_stretchInputEnded) {
+        // Nothing past the clip's end.
+        const auto left = static_cast<int>(std::max(0.0, std::ceil((clipEnd - m_outPos) / step - 0.5)));
+        got = std::min(got, from + left);
+    }
     // Output positions follow the clip at the playback speed, wrapping with the loop.
-    const double step = 1.0 / ratio;
     const Loop loop = currentLoop();
     int done = from;
     while (done < got) {

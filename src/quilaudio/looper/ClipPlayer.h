@@ -49,8 +49,13 @@ public:
 
     // Audio thread.
     void render(float* left, float* right, int frames) noexcept;
+    /// Audio thread: the clip has played to its end.
+    bool atEnd() const noexcept { return m_atEnd; }
     void locate(double frame) noexcept;
     void reset() noexcept;
+    /// Takes in a new load, and a change of loop or speed: the read-ahead is made again for them. Each block,
+    /// also while nothing plays.
+    void followSettings() noexcept;
     /// Play is about to start: read-ahead made before the last change of loop or speed is read again.
     void startPlaying() noexcept;
 

@@ -567,6 +567,12 @@ std::int64_t AudioTuner::sampleHistoryWritten() const {
     return m_history->written;
 }
 
+std::int64_t AudioTuner::sampleHistoryHeld() const {
+    std::lock_guard lock(m_history->mutex);
+    const auto& h = *m_history;
+    return h.written - std::max(h.clearMark, h.written - static_cast<std::int64_t>(h.samples.size()));
+}
+
 int AudioTuner::copySampleHistory(std::int64_t first, std::int16_t* out, int count) const {
     std::lock_guard lock(m_history->mutex);
     const auto& h = *m_history;

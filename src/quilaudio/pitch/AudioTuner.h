@@ -183,6 +183,8 @@ public:
 
     /// Analysis samples written to the sample history so far.
     std::int64_t sampleHistoryWritten() const;
+    /// Samples the history holds now: the newest ones, at most its size, none from before its last clearing.
+    std::int64_t sampleHistoryHeld() const;
     /// Copies samples [first, first + count) of the history, as far as it still holds them; returns how many
     /// were copied from `first` on (0 when `first` is no longer held).
     int copySampleHistory(std::int64_t first, std::int16_t* out, int count) const;

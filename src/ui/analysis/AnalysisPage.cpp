@@ -1,5 +1,6 @@
 #include "ui/analysis/AnalysisPage.h"
 
+#include "app/InstrumentLoader.h"
 #include "app/transport/PlotTransport.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
@@ -17,6 +18,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/PanelHooks.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsHint.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/plot/StaffPitchPlot.h"
@@ -77,13 +79,8 @@ QString notAvailableYet() { return QCoreApplication::translate("AnalysisPage", "
 
 }  // namespace
 
-AnalysisPage::AnalysisPage(const PageContext& context, AnalysisServices services, AnalysisPageParts parts,
-                           QWidget* parent)
-    : ViewController(parent),
-      m_app(context.app),
-      m_services(std::move(services)),
-      m_config(m_services.config),
-      m_parts(std::move(parts)) {
+AnalysisPage::AnalysisPage(const PageContext&, AnalysisServices services, AnalysisPageParts parts, QWidget* parent)
+    : ViewController(parent), m_services(std::move(services)), m_config(m_services.config), m_parts(std::move(parts)) {
     setTitle(tr("Analysis"));
     setNavigationBarHidden(true);
 }
@@ -145,7 +142,7 @@ void AnalysisPage::buildTopBar() {
         if (g.state() == Gesture::State::Ended) skillSwiped(modeSwipe->direction() == Qt::TopEdge);
     };
 
-    m_listen = new ListenStrip(m_app, m_topRight);
+    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_topRight);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_topRight->addWidget(m_listen);
@@ -181,10 +178,18 @@ void AnalysisPage::buildHeader() {
     if (m_parts.statisticsBar) {
         m_statsBar = m_parts.statisticsBar(m_statsSlot);
         m_statsBar->widget()->setToolTip(tr("Share of the notes in tune (hold: its options)"));
+        m_statsBar->widget()->setAttribute(Qt::WA_TransparentForMouseEvents, false);  // it answers taps and holds
         auto* hold = new LongPressGesture(m_statsBar->widget(), 0.5);
         hold->handler = [this](Gesture& g) {
             if (g.state() == Gesture::State::Began) presentScreen(m_parts.statisticsBarConfig, m_statsSlot);
         };
+        // A tap on the bar opens the statistics menu, as the hint on it says.
+        auto* tap = new TapGesture(m_statsBar->widget());
+        tap->handler = [this](Gesture& g) {
+            if (g.state() == Gesture::State::Ended && m_services.showStatsChoices)
+                m_services.showStatsChoices(m_statsBar->widget());
+        };
+        m_statsHint = std::make_unique<StatsHint>(m_statsSlot);
     }
     m_timeLabel = caption(m_header);
     m_timeLabel->setToolTip(tr("Practice time today and days in a row (click: the diary's menu)"));
@@ -201,7 +206,8 @@ void AnalysisPage::buildHeader() {
     m_displaySlot = new QWidget(m_header);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
-    m_noteInput = new NoteInput(m_app, kWheelSlots, this);
+    m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
+                                NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
     m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
     m_toneWheel->fadeAway();
     // The wheel fades in over the target when it is played, and away again after a while.
@@ -362,7 +368,7 @@ void AnalysisPage::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return m_trainer && m_trainer->shouldPreventDrag();
     };
-    hookApplication(hooks, m_app);
+    hookApplication(hooks, m_services.recorder, m_services.transport, m_services.voices);
     hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
@@ -464,6 +470,10 @@ void AnalysisPage::relayout() {
     const int statsWidth = room >= 260 ? std::min(180, room - 140) : 0;
     m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, lineH - 8);
     if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, lineH - 8);
+    if (m_statsHint) {
+        m_statsHint->label()->setGeometry(0, 0, statsWidth, lineH - 8);
+        m_statsHint->label()->raise();
+    }
     room -= statsWidth > 0 ? statsWidth + kGrid : 0;
     room = std::max(room, 0);
     m_timeLabel->setGeometry(line.right() + 1 - noiseWidth - kGrid - room, line.top(), room, lineH);
@@ -651,6 +661,8 @@ void AnalysisPage::updateNoteDisplay() {
         d->setIdle(!r.sounding);
     }
     if (m_statsBar && r.steady) m_statsBar->show(r, state, magnitude);
+    if (m_statsHint && state.analysisRate > 0)
+        m_statsHint->follow(r.steady, double(state.tuneGroupSamples) / state.analysisRate);
     if (m_config.show_analysis_target_volume) {
         const LevelAverage average{state.levelAverage.weight > 0, float(state.levelAverage.mean) / kLevelFullScale,
                                    state.levelAveraging};
@@ -664,7 +676,7 @@ void AnalysisPage::updateNoteDisplay() {
     const QString status = m_services.transportStatus ? m_services.transportStatus() : QString();
     if (m_statusLabel->text() != status) m_statusLabel->setText(status);
     const bool recording = m_services.recording && m_services.recording();
-    const bool playing = m_services.transport && m_services.transport->isPlayingAudio();
+    const bool playing = m_services.plotTransport && m_services.plotTransport->isPlayingAudio();
     if (recording != m_recordButton->isChecked() || playing != m_playButton->isChecked()) updateTransportStuff();
     updateTransportPos();
     const double tempo = m_services.tempo ? m_services.tempo() : 0.0;
@@ -910,6 +922,9 @@ void AnalysisPage::updateViewStates() {
     if (!m_metronomeButton) return;  // the page has not been shown yet
     updateButtons();
     updateMisc();
+    // Freezing the history opens the recorder to save it, and resuming closes it again.
+    if (m_visible && m_panels->sidebarOpen() != m_sidebarShown) m_panels->updateSidebarShownState(true);
+    m_sidebarShown = m_panels->sidebarOpen();
 }
 
 void AnalysisPage::updateTransportStuff() {
@@ -926,7 +941,7 @@ void AnalysisPage::updateTransportStuff() {
         m_recordPulse.stop();
 
     // The transport row: for the loaded take, and for the frozen history, which plays as a take of its own.
-    PlotTransport* transport = m_services.transport;
+    PlotTransport* transport = m_services.plotTransport;
     const bool take = transport && transport->showsRecording();
     const bool history = transport && !take && !recording && transport->isHistoryFrozen();
     const bool shown = take || history;
@@ -955,7 +970,7 @@ void AnalysisPage::updateTransportStuff() {
 }
 
 void AnalysisPage::updateTransportPos() {
-    PlotTransport* transport = m_services.transport;
+    PlotTransport* transport = m_services.plotTransport;
     if (!transport || !m_positionLabel->isVisibleTo(m_transportRow)) return;
     const double p = transport->position(true);
     if (std::abs(p - m_lastLocation) <= kPositionStep) return;
@@ -965,7 +980,7 @@ void AnalysisPage::updateTransportPos() {
 }
 
 void AnalysisPage::playPausePressed() {
-    PlotTransport* transport = m_services.transport;
+    PlotTransport* transport = m_services.plotTransport;
     if (!transport) return;
     if (transport->isPlayingAudio()) {
         transport->stopPlaying();
@@ -978,7 +993,7 @@ void AnalysisPage::playPausePressed() {
 }
 
 void AnalysisPage::backPressed() {
-    PlotTransport* transport = m_services.transport;
+    PlotTransport* transport = m_services.plotTransport;
     if (!transport) return;
     if (!transport->showsRecording() && transport->isHistoryFrozen()) transport->setAudioHistoryMode(true);
     transport->locate(transport->looping() ? transport->loopStart() : 0.0);

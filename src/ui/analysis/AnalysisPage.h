@@ -21,10 +21,15 @@ class QuilUtility;
 }  // namespace QuilAudio
 
 namespace ov {
+class AudioSessionPolicy;
+class Clock;
+class InstrumentLoader;
+class ListenMode;
 class OVConfig;
+class PlaybackTransport;
 class PlotTransport;
+class Recorder;
 class ToneVoices;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -42,6 +47,7 @@ class PlotSurface;
 class SidePanels;
 class SpectrumPlot;
 class StaffPitchPlot;
+class StatsHint;
 class ToneWheel;
 struct PageContext;
 
@@ -72,6 +78,13 @@ struct AnalysisServices {
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
     ToneVoices& voices;
+    /// The listen strip's, the tone wheel's and the side panels' collaborators.
+    ListenMode& listen;
+    const AudioSessionPolicy& audio;
+    const InstrumentLoader& instruments;
+    const Clock& clock;
+    const Recorder& recorder;
+    PlaybackTransport& transport;
     std::function<double()> tempo;  ///< what the metronome plays, bpm
     std::function<bool()> metronomeRunning;
     std::function<void(bool)> setMetronomeEnabled;
@@ -83,7 +96,7 @@ struct AnalysisServices {
     /// "Recording From Mic [0:12]", "Playing: take", or empty while nothing records or plays.
     std::function<QString()> transportStatus;
     /// Playback of the loaded take or of the frozen history, which the time plots follow with their playhead.
-    PlotTransport* transport = nullptr;
+    PlotTransport* plotTransport = nullptr;
     /// The detector's noise filter, which measures the background when switched on.
     std::function<void(bool)> setNoiseFilter;
     std::function<bool()> noiseFilterOn;
@@ -206,7 +219,6 @@ private:
     bool pitchPlotAvailable(PlotType type) const;
     PlotType effectiveType(PlotType stored) const;
 
-    TunerAppDelegate& m_app;
     AnalysisServices m_services;
     OVConfig& m_config;
     AnalysisPageParts m_parts;
@@ -229,6 +241,7 @@ private:
     Button* m_noiseButton = nullptr;
     Button* m_displayButton = nullptr;
     QWidget* m_statsSlot = nullptr;
+    std::unique_ptr<StatsHint> m_statsHint;  ///< "Tap for stats" on the bar until a group shows
     QWidget* m_displaySlot = nullptr;
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;
@@ -263,6 +276,7 @@ private:
     AnalysisFrame m_frame;
     NoteReading m_reading;
     bool m_visible = false, m_inBackground = false, m_compact = false;
+    bool m_sidebarShown = false;  // the recorder side panel as the last view update left it
     bool m_levelAveraging = false;
     float m_keyNote = -1;
     double m_lastTempo = -1;

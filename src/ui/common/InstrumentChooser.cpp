@@ -6,12 +6,10 @@
 #include <array>
 #include <cmath>
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
+#include "app/InstrumentLoader.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/PatchConfig.h"
-#include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ListView.h"
 
@@ -51,52 +49,48 @@ void storeChoice(OVConfig& config, const std::string& patch) {
 
 namespace {
 /// The current patch's transposition in whole semitones, truncated toward zero.
-int patchTransposition(const TunerAppDelegate& app) {
-    const auto& patch = app.globals().currentPatch;
+int patchTransposition(const InstrumentParts& in) {
+    const auto& patch = in.loader.currentPatch();
     return patch ? std::clamp(int(patch->transpose), -11, 11) : 0;
 }
 }  // namespace
 
-void choose(TunerAppDelegate& app, const std::string& patch) {
-    OVConfig& config = app.globals().config;
+void choose(const InstrumentParts& in, const std::string& patch) {
+    OVConfig& config = in.config;
     storeChoice(config, patch);
-    app.loadInstrument(patch);
-    if (config.auto_transpose) config.transposenote.set(patchTransposition(app));
+    in.loader.loadInstrument(patch);
+    if (config.auto_transpose) config.transposenote.set(patchTransposition(in));
 }
 
-Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* over) {
-    choose(app, patch);
-    OVConfig& config = app.globals().config;
-    const auto& current = app.globals().currentPatch;
+Alert* chooseOffering(const InstrumentParts& in, const std::string& patch, QWidget* over) {
+    choose(in, patch);
+    OVConfig& config = in.config;
+    const auto& current = in.loader.currentPatch();
     if (config.auto_transpose_prompted || !current || current->transpose == 0.0f || !over) return nullptr;
     auto* alert = new Alert(tr("Enable Auto Transpose?"),
                             tr("Would you like the transposition to be set automatically based on the selected "
                                "instrument? You can change this behavior later on the Preferences page. "));
     alert->addAction(tr("Choose Later"), {}, ActionStyle::Cancel);
-    alert->addAction(tr("Enable Auto Transpose"), [&app] {
-        OVConfig& c = app.globals().config;
+    alert->addAction(tr("Enable Auto Transpose"), [in] {
+        OVConfig& c = in.config;
         c.auto_transpose.set(true);
-        c.transposenote.set(patchTransposition(app));  // the instrument loaded when the answer comes
+        c.transposenote.set(patchTransposition(in));  // the instrument loaded when the answer comes
     });
     config.auto_transpose_prompted.set(true);  // asked once, whatever the answer
     alert->show(over);
     return alert;
 }
 
-void chooseSilent(TunerAppDelegate& app) {
-    app.renderer().unloadSampleSet(0);
-    app.voices().stopAllNotes();
-    if (const QuilAudio::PatchConfig* saw = app.patchManager().find(kSilentPatch))
-        app.globals().currentPatch = std::make_shared<const QuilAudio::PatchConfig>(*saw);
+void chooseSilent(const InstrumentParts& in) {
+    in.loader.unloadToSilence(kSilentPatch);
+    in.voices.stopAllNotes();
 }
 
-bool isSilent(TunerAppDelegate& app) {
-    return !app.renderer().sampleSet(0) || app.renderer().silenced.load() || !app.globals().currentPatch;
-}
+bool isSilent(const InstrumentParts& in) { return in.loader.isSilent(); }
 
-QString shownName(TunerAppDelegate& app) {
-    return isSilent(app) ? tr("Silent (MIDI Out)")
-                         : QCoreApplication::translate("Instruments", app.globals().currentPatch->name.c_str());
+QString shownName(const InstrumentParts& in) {
+    return isSilent(in) ? tr("Silent (MIDI Out)")
+                        : QCoreApplication::translate("Instruments", in.loader.currentPatch()->name.c_str());
 }
 
 namespace {
@@ -112,15 +106,14 @@ void checkOnly(ListView& list, const QString& patch) {
 }
 }  // namespace
 
-ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
+ListView* makeChooser(const InstrumentParts& in, std::function<void()> done) {
     auto* list = new ListView(ListView::Style::Grouped);
     list->setTitle(tr("Instrument"));
-    const bool silent = isSilent(app);
-    const std::string current =
-        app.globals().currentPatch && !silent ? app.globals().currentPatch->name : std::string();
+    const bool silent = isSilent(in);
+    const std::string current = in.loader.currentPatch() && !silent ? in.loader.currentPatch()->name : std::string();
     auto mark = [](bool on) { return on ? Accessory::Check : Accessory::None; };
     QList<ListSection> shown;
-    for (const Section& s : sections(app.patchManager())) {
+    for (const Section& s : sections(in.loader.patches())) {
         if (s.patches.empty() && s.category != kOther) continue;  // no heading over nothing
         ListSection& section = shown.emplace_back();
         section.header = tr(s.category.c_str());
@@ -132,11 +125,11 @@ ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
                                  .id = QString::fromStdString(p)});
     }
     list->setSections(shown);
-    QObject::connect(list, &ListView::selected, list, [&app, done, list](ListIndex index) {
+    QObject::connect(list, &ListView::selected, list, [in, done, list](ListIndex index) {
         const QString patch = list->row(index).id.toString();
         if (patch.isEmpty()) {
-            chooseSilent(app);
-        } else if (chooseOffering(app, patch.toStdString(), list->window())) {
+            chooseSilent(in);
+        } else if (chooseOffering(in, patch.toStdString(), list->window())) {
             // The list stays open behind the offer, the new instrument checked.
             checkOnly(*list, patch);
             if (done) done();
@@ -148,15 +141,15 @@ ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
     return list;
 }
 
-ListView* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
+ListView* makePicker(const InstrumentParts& in, QWidget* over, std::function<void()> changed,
                      std::function<void()> cancelled) {
-    const auto& patch = app.globals().currentPatch;
-    auto silent = [&app] { return isSilent(app); };
+    const auto& patch = in.loader.currentPatch();
+    auto silent = [in] { return isSilent(in); };
     // What Cancel puts back: the instrument, silence, and the transposition in force now.
     const bool wasSilent = silent();
     const std::string before = patch ? patch->name : std::string();
-    const int transposeBefore = app.globals().config.transposenote;
-    const std::vector<std::string> names = app.patchManager().factoryOrder();
+    const int transposeBefore = in.config.transposenote;
+    const std::vector<std::string> names = in.loader.patches().factoryOrder();
     auto* list = new ListView(ListView::Style::Plain);
     list->setTitle(tr("Instrument"));
     QList<ListRow> rows;
@@ -165,28 +158,28 @@ ListView* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()>
             {.title = QCoreApplication::translate("Instruments", name.c_str()), .id = QString::fromStdString(name)});
     rows.append({.title = tr("Silent (MIDI Out)"), .id = QString()});
     list->setRows(rows);
-    auto check = [list, silent, &app] {
-        const std::string current = app.globals().currentPatch ? app.globals().currentPatch->name : std::string();
+    auto check = [list, silent, in] {
+        const std::string current = in.loader.currentPatch() ? in.loader.currentPatch()->name : std::string();
         checkOnly(*list, silent() ? QString() : QString::fromStdString(current));
     };
     check();
     QObject::connect(list, &ListView::selected, list,
-                     [&app, over = QPointer<QWidget>(over), list, check, changed](ListIndex index) {
+                     [in, over = QPointer<QWidget>(over), list, check, changed](ListIndex index) {
                          const QString patch = list->row(index).id.toString();
                          if (patch.isEmpty())
-                             chooseSilent(app);
+                             chooseSilent(in);
                          else
-                             chooseOffering(app, patch.toStdString(), over ? over->window() : nullptr);
+                             chooseOffering(in, patch.toStdString(), over ? over->window() : nullptr);
                          check();
                          if (changed) changed();
                      });
-    list->setLeftItems({BarItem::textButton(tr("Cancel"), [&app, wasSilent, before, transposeBefore, cancelled] {
-        OVConfig& config = app.globals().config;
+    list->setLeftItems({BarItem::textButton(tr("Cancel"), [in, wasSilent, before, transposeBefore, cancelled] {
+        OVConfig& config = in.config;
         if (wasSilent) {
-            chooseSilent(app);
+            chooseSilent(in);
         } else {
             storeChoice(config, before);
-            app.loadInstrument(before);
+            in.loader.loadInstrument(before);
         }
         config.transposenote.set(transposeBefore);
         if (cancelled) cancelled();

@@ -12,8 +12,9 @@ class PatchConfigManager;
 class QWidget;
 
 namespace ov {
+class InstrumentLoader;
 class OVConfig;
-class TunerAppDelegate;
+class ToneVoices;
 }  // namespace ov
 
 namespace ov::ui {
@@ -32,32 +33,40 @@ struct Section {
 std::vector<Section> sections(const QuilAudio::PatchConfigManager& patches);
 inline constexpr const char* kSilentPatch = "Saw Wave";  ///< the patch a silent instrument keeps as its settings
 
+/// What choosing an instrument works with: the choice is stored in `config`, loaded by `loader`, and `voices`
+/// fall quiet when the instrument does. All three outlive whatever is made from them.
+struct InstrumentParts {
+    OVConfig& config;
+    InstrumentLoader& loader;
+    ToneVoices& voices;
+};
+
 /// Stores a chosen patch as the instrument of the surface in use: the string tuner's, the keyboard's, or the
 /// tone generator's (the others follow unless each page keeps its own).
 void storeChoice(OVConfig& config, const std::string& patch);
 
 /// Chooses a patch: stores it, loads it, and takes its transposition when automatic transposition is on.
-void choose(TunerAppDelegate& app, const std::string& patch);
+void choose(const InstrumentParts& in, const std::string& patch);
 /// Chooses a patch as `choose` does; the first time the patch chosen carries a transposition, it also offers, over
 /// `over`, to take each instrument's transposition from now on. The offer is made once, whatever the answer; it
 /// is returned, null when none was made.
-Alert* chooseOffering(TunerAppDelegate& app, const std::string& patch, QWidget* over);
+Alert* chooseOffering(const InstrumentParts& in, const std::string& patch, QWidget* over);
 /// The built-in instrument falls silent (notes still go to MIDI out).
-void chooseSilent(TunerAppDelegate& app);
+void chooseSilent(const InstrumentParts& in);
 
 /// Whether the built-in instrument is silent: no sample set loaded, the renderer silenced, or no patch.
-bool isSilent(TunerAppDelegate& app);
+bool isSilent(const InstrumentParts& in);
 /// The instrument as the pages and the mixer name it: the patch's name, or "Silent (MIDI Out)".
-QString shownName(TunerAppDelegate& app);
+QString shownName(const InstrumentParts& in);
 
 /// A list of the instruments, the loaded one (or the silent choice) checked; a choice closes it and then calls `done`
 /// (unless it brought the automatic transposition offer, which the list stays open behind).
-ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done);
+ListView* makeChooser(const InstrumentParts& in, std::function<void()> done);
 
 /// The quick picker: the factory instruments in their order and silence, each loaded as it is chosen while the
 /// list stays open (a first transposing instrument brings its offer over `over`'s window); each choice calls
 /// `changed`. Cancel brings back the instrument, silence and transposition it found, then calls `cancelled`.
-ListView* makePicker(TunerAppDelegate& app, QWidget* over, std::function<void()> changed,
+ListView* makePicker(const InstrumentParts& in, QWidget* over, std::function<void()> changed,
                      std::function<void()> cancelled);
 
 }  // namespace instruments

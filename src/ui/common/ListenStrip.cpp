@@ -1,8 +1,6 @@
 #include "ui/common/ListenStrip.h"
 
-#include "app/AppGlobals.h"
 #include "app/AudioSessionPolicy.h"
-#include "app/TunerAppDelegate.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
@@ -53,7 +51,9 @@ private:
 
 }  // namespace
 
-ListenStrip::ListenStrip(TunerAppDelegate& app, QWidget* parent) : QWidget(parent), m_app(app) {
+ListenStrip::ListenStrip(OVConfig& config, ListenMode& listen, const AudioSessionPolicy& audio, ToneVoices& voices,
+                         QWidget* parent)
+    : QWidget(parent), m_config(config), m_listenMode(listen), m_audio(audio), m_voices(voices) {
     m_listen = new Button(Icon::Mic, tr("Listen: guide tones follow what you play"), this);
     m_listen->setCheckable(true);
     connect(m_listen, &QAbstractButton::clicked, this, [this] { toggleListening(); });
@@ -73,14 +73,14 @@ ListenStrip::ListenStrip(TunerAppDelegate& app, QWidget* parent) : QWidget(paren
     m_keyFollow = new Button(Icon::Lock, tr("Guide tones follow the key"), m_controls);
     m_keyFollow->setCheckable(true);
     connect(m_keyFollow, &QAbstractButton::clicked, this, [this] {
-        auto& c = m_app.globals().config;
+        OVConfig& c = m_config;
         c.listen_key_follow.set(!c.listen_key_follow);
         refresh();
     });
     m_holdFirst = new Button(Icon::Repeat, tr("Hold the first note"), m_controls);
     m_holdFirst->setCheckable(true);
     connect(m_holdFirst, &QAbstractButton::clicked, this, [this] {
-        auto& c = m_app.globals().config;
+        OVConfig& c = m_config;
         c.listen_hold_first.set(!c.listen_hold_first);
         refresh();
     });
@@ -126,8 +126,8 @@ void ListenStrip::relayout() {
 }
 
 void ListenStrip::refresh() {
-    const OVConfig& c = m_app.globals().config;
-    const bool listening = m_app.listenMode().pitchTrackerListening();
+    const OVConfig& c = m_config;
+    const bool listening = m_listenMode.pitchTrackerListening();
     m_listen->setChecked(listening);
     for (std::size_t i = 0; i < 3; ++i) {
         m_intervals[i]->setText(shortIntervalName(c.listenInterval[i]));
@@ -147,12 +147,12 @@ void ListenStrip::refresh() {
 bool ListenStrip::headphoneHintShown() const { return !m_headphoneHint->isHidden(); }
 
 void ListenStrip::toggleListening() {
-    ListenMode& listen = m_app.listenMode();
+    ListenMode& listen = m_listenMode;
     if (listen.pitchTrackerListening()) {
         listen.setPitchTrackerListening(false);
     } else {
         listen.setPitchTrackerListening(true);
-        m_headphoneHint->setVisible(!m_app.audioPolicy().headphonesConnected());
+        m_headphoneHint->setVisible(!m_audio.headphonesConnected());
     }
     refresh();
     emit changed();
@@ -160,20 +160,20 @@ void ListenStrip::toggleListening() {
 
 void ListenStrip::stopListening() {
     m_listen->setChecked(false);
-    m_app.voices().stopAllAutoNotes();
+    m_voices.stopAllAutoNotes();
     refresh();
 }
 
 void ListenStrip::toggleInterval(int i) {
-    auto& on = m_app.globals().config.listenIntervalOn[std::size_t(i)];
+    auto& on = m_config.listenIntervalOn[std::size_t(i)];
     on = !on;
-    if (!on) m_app.voices().stopNote(kFirstGuideSlot + i, false);
+    if (!on) m_voices.stopNote(kFirstGuideSlot + i, false);
     refresh();
     if (on) emit guidesChanged();
 }
 
 void ListenStrip::showIntervalPicker(QWidget* anchor) {
-    auto* screen = new GuideIntervalScreen(m_app.globals().config, [this] {
+    auto* screen = new GuideIntervalScreen(m_config, [this] {
         refresh();
         emit changed();
         emit guidesChanged();

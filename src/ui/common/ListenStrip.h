@@ -9,8 +9,11 @@
 #include <array>
 
 namespace ov {
-class TunerAppDelegate;
-}
+class AudioSessionPolicy;
+class ListenMode;
+class OVConfig;
+class ToneVoices;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -23,7 +26,10 @@ class Button;
 class ListenStrip : public QWidget {
     Q_OBJECT
 public:
-    explicit ListenStrip(TunerAppDelegate& app, QWidget* parent = nullptr);
+    /// The guide settings in `config`, listening itself in `listen`, the headphone hint from `audio`; `voices`
+    /// falls quiet as guides go off. All four outlive the strip.
+    ListenStrip(OVConfig& config, ListenMode& listen, const AudioSessionPolicy& audio, ToneVoices& voices,
+                QWidget* parent = nullptr);
 
     /// Lays the controls in a column (the tuner's side column) or a row.
     void setVertical(bool vertical);
@@ -57,7 +63,10 @@ private:
     void toggleInterval(int i);
     void relayout();
 
-    TunerAppDelegate& m_app;
+    OVConfig& m_config;
+    ListenMode& m_listenMode;
+    const AudioSessionPolicy& m_audio;
+    ToneVoices& m_voices;
     Button* m_listen = nullptr;
     QWidget* m_controls = nullptr;
     std::array<Button*, 3> m_intervals{};

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/TuningController.h"
 #include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
@@ -24,24 +21,15 @@ NoteInput::NoteInput(OVConfig& config, ToneVoices& voices, const Clock& clock, H
       m_hooks(std::move(hooks)),
       m_records(size_t(std::clamp(slotCount, 1, int(ToneVoices::kManualSlots)))) {}
 
-namespace {
-NoteInput::Hooks appHooks(TunerAppDelegate& app) {
-    NoteInput::Hooks hooks;
-    hooks.range = [&app]() -> std::pair<float, float> {
+NoteInput::Hooks NoteInput::patchRange(const std::shared_ptr<const QuilAudio::PatchConfig>& current) {
+    Hooks hooks;
+    hooks.range = [&current]() -> std::pair<float, float> {
         const QuilAudio::PatchConfig fallback;
-        const auto& patch = app.globals().currentPatch;
-        const QuilAudio::PatchConfig& p = patch ? *patch : fallback;
+        const QuilAudio::PatchConfig& p = current ? *current : fallback;
         return {p.min_pitch, p.max_pitch};
     };
     return hooks;
 }
-const Clock& appClock(TunerAppDelegate& app) {
-    return app.environment().clock ? *app.environment().clock : SystemClock::instance();
-}
-}  // namespace
-
-NoteInput::NoteInput(TunerAppDelegate& app, int slotCount, QObject* parent)
-    : NoteInput(app.globals().config, app.voices(), appClock(app), appHooks(app), slotCount, parent) {}
 
 double NoteInput::now() const { return m_clock.now(); }
 

@@ -6,14 +6,18 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
+
+namespace QuilAudio {
+struct PatchConfig;
+}
 
 namespace ov {
 class Clock;
 class OVConfig;
 class ToneVoices;
-class TunerAppDelegate;
 }  // namespace ov
 
 namespace ov::ui {
@@ -46,8 +50,9 @@ public:
 
     NoteInput(OVConfig& config, ToneVoices& voices, const Clock& clock, Hooks hooks, int slotCount,
               QObject* parent = nullptr);
-    /// On the application's voices, instrument range, clock and detectors.
-    NoteInput(TunerAppDelegate& app, int slotCount, QObject* parent = nullptr);
+    /// The range hook that reads the instrument in use (`current` is the application's, which it replaces as
+    /// instruments load; the reference outlives the input).
+    static Hooks patchRange(const std::shared_ptr<const QuilAudio::PatchConfig>& current);
 
     OVConfig& config() const { return m_config; }
     ToneVoices& voices() const { return m_voices; }

@@ -1,6 +1,5 @@
 #include "ui/common/PanelHooks.h"
 
-#include "app/TunerAppDelegate.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ToneVoices.h"
@@ -8,11 +7,12 @@
 
 namespace ov::ui {
 
-void hookApplication(SidePanels::Hooks& hooks, TunerAppDelegate& app) {
-    hooks.recording = [&app] { return app.recorder().isRecordingAudio(); };
-    hooks.playing = [&app] { return app.transport().isPlayingAudio(); };
-    hooks.stopPlaying = [&app] { app.transport().stopPlaying(); };
-    hooks.stopAllNotes = [&app] { app.voices().stopAllNotes(); };
+void hookApplication(SidePanels::Hooks& hooks, const Recorder& recorder, PlaybackTransport& transport,
+                     ToneVoices& voices) {
+    hooks.recording = [&recorder] { return recorder.isRecordingAudio(); };
+    hooks.playing = [&transport] { return transport.isPlayingAudio(); };
+    hooks.stopPlaying = [&transport] { transport.stopPlaying(); };
+    hooks.stopAllNotes = [&voices] { voices.stopAllNotes(); };
 }
 
 void hookMixer(SidePanels::Hooks& hooks, std::function<MixerPanel*()> mixer) {

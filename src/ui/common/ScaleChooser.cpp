@@ -4,19 +4,16 @@
 
 #include <string>
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/ScaleManager.h"
 #include "ui/kit/ListView.h"
 
 namespace ov::ui::scales {
 
-ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
+ListView* makeChooser(const QuilAudio::ScaleManager& library, OVConfig& config, std::function<void()> done) {
     auto* list = new ListView(ListView::Style::Grouped);
     list->setTitle(QCoreApplication::translate("Scales", "Scale"));
-    const QuilAudio::ScaleManager& library = app.scales();
-    const std::string current = app.globals().config.scale_name;
+    const std::string current = config.scale_name;
     QList<ListSection> sections;
     for (const auto& [category, indexes] : library.categoryIndex()) {
         ListSection& section = sections.emplace_back();
@@ -31,8 +28,8 @@ ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done) {
         }
     }
     list->setSections(sections);
-    QObject::connect(list, &ListView::selected, list, [&app, done, list](ListIndex index) {
-        app.globals().config.scale_name.set(list->row(index).id.toString().toStdString());
+    QObject::connect(list, &ListView::selected, list, [&config, done, list](ListIndex index) {
+        config.scale_name.set(list->row(index).id.toString().toStdString());
         list->dismiss();
         if (done) done();
     });

@@ -2,8 +2,12 @@
 
 #include <functional>
 
+namespace QuilAudio {
+class ScaleManager;
+}
+
 namespace ov {
-class TunerAppDelegate;
+class OVConfig;
 }
 
 namespace ov::ui {
@@ -12,9 +16,10 @@ class ListView;
 
 namespace scales {
 
-/// A list of the scale library by category (the uncategorised scales first, as "Common"), the application's
-/// scale checked. A choice makes it the application's scale (`scale_name`), closes the list and calls `done`.
-ListView* makeChooser(TunerAppDelegate& app, std::function<void()> done);
+/// A list of `library` by category (the uncategorised scales first, as "Common"), the configuration's scale
+/// checked. A choice makes it the configuration's scale (`scale_name`), closes the list and calls `done`. Both
+/// outlive the list.
+ListView* makeChooser(const QuilAudio::ScaleManager& library, OVConfig& config, std::function<void()> done);
 
 }  // namespace scales
 

@@ -50,7 +50,8 @@ Presentation* presentStatsChoiceMenu(TimedEvents& events, QWidget* anchor, std::
                      });
     PopoverOptions options;
     options.anchor = anchor;
-    options.arrows = PopoverArrow::Up;
+    // Below the practice time, or above it where the page's bottom leaves no room for every row.
+    options.arrows = PopoverArrow::UpOrDown;
     return Presentation::popover(list, options);
 }
 

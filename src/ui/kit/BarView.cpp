@@ -95,7 +95,7 @@ void NavigationBar::place() {
     const int h = height();
     const int pad = metrics::kGrid / 2;
     int x = pad;
-    if (m_back->isVisible()) {
+    if (!m_back->isHidden()) {  // also while the bar itself is not on screen yet
         // The screen's title when it fits, else "Back", else the arrow alone: never a title cut short.
         const int room = width() / 3;
         for (const QString& text : {m_backTitle, tr("Back"), QString()}) {

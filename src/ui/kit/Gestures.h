@@ -136,6 +136,8 @@ protected:
     /// A hold on a button that was recognised is the whole action: letting go doesn't click the button as well.
     /// Other widgets (a list that ends its own press on release) still see the release.
     bool ownsRelease() const override;
+    /// A sequence that ended (a tap took it, or it was let go) leaves no hold to begin later.
+    void resetSequence() override { m_timer.reset(); }
 
 private:
     double m_seconds;

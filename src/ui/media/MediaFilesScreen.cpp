@@ -24,7 +24,6 @@ MediaFilesScreen::MediaFilesScreen(RecordingsBrowser* browser, TakeEditor* edito
     m_editorArea->setWidgetResizable(true);
     m_editorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editorArea->viewport()->setAutoFillBackground(false);
-    m_editor->setMinimumHeight(m_editor->minimumSizeHint().height());
     m_editorArea->setWidget(m_editor);
     arrange(false);
     setToolbarItems(m_browser->toolbarItems());

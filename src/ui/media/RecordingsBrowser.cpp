@@ -119,6 +119,22 @@ RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
                          [chosen](const QString& file) { chosen(fs::path(file.toStdString())); });
         dialog->open();
     };
+    d.chooseFiles = [](QWidget* over, std::function<void(const std::vector<fs::path>&)> chosen) {
+        const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        auto* dialog = new QFileDialog(over->window(), tr("Import from Files"), home,
+                                       tr("Recordings, settings and archives (*.wav *.aif *.aiff *.caf *.m4a *.mp3 "
+                                          "*.mov *.m4v *.zip *.ovtmetgroup *.ovtexgroup *.ovtex *.ovtemp *.xml *.txt);;"
+                                          "All files (*)"));
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) {
+            std::vector<fs::path> paths;
+            for (const QString& f : files)
+                paths.emplace_back(f.toStdString());
+            chosen(paths);
+        });
+        dialog->open();
+    };
     d.chooseCopyName = [](QWidget* over, const fs::path& file, std::function<void(const fs::path&)> chosen) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
         auto* dialog = new QFileDialog(over->window(), tr("Save a Copy"), folder + QLatin1Char('/') + nameOf(file));
@@ -367,8 +383,8 @@ void RecordingsBrowser::updateToolbar() {
     BarItem share = BarItem::button(Icon::Share, tr("Export"), [this] { exportSelected(); });
     setToolbarItems({edit, BarItem::textButton(tr("Select"), [this] { startSelecting(); }), BarItem::space(),
                      BarItem::button(Icon::Folder, tr("New Folder"), [this] { askNewFolder(); }),
-                     BarItem::button(Icon::Library, tr("Import a Track"), [this] { importTrack(); }), BarItem::space(),
-                     playPause, BarItem::space(), share});
+                     BarItem::button(Icon::Library, tr("Import"), [this] { askImport(); }), BarItem::space(), playPause,
+                     BarItem::space(), share});
 }
 
 void RecordingsBrowser::transportChanged() {
@@ -511,6 +527,30 @@ void RecordingsBrowser::moveTakeAt(int index, int folder) {
         return alert(tr("Can't Move the Recording"), error);
     }
     refreshState();
+}
+
+void RecordingsBrowser::askImport() {
+    if (m_playback.stop) m_playback.stop();
+    auto* sheet = new ActionSheet(tr("Import"));
+    sheet->addAction(tr("Import from Media Library"), [this] { importTrack(); });
+    if (m_fileImport) sheet->addAction(tr("Import from Files"), [this] { importFiles(); });
+    sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+    sheet->show(this);
+}
+
+void RecordingsBrowser::importFiles() {
+    if (!m_desktop.chooseFiles || !m_fileImport) return;
+    QPointer<RecordingsBrowser> self(this);
+    m_desktop.chooseFiles(this, [self](const std::vector<fs::path>& files) {
+        if (!self || files.empty()) return;
+        ++self->m_importingFiles;
+        // Into the folder shown when the files were picked, even if the user walks on meanwhile.
+        self->m_fileImport(files, self->m_folder, [self] {
+            if (!self) return;
+            --self->m_importingFiles;
+            self->refreshState();
+        });
+    });
 }
 
 void RecordingsBrowser::importTrack() {

@@ -33,9 +33,9 @@ class ListView;
 /// the takes with their lengths, newest first, the loaded one ticked. A tap on a folder walks into it; on the
 /// loaded take stops playback; on another take loads and plays it. Edit mode (or the Delete key, or a row's
 /// context menu) deletes takes and folders; a take dragged by its handle onto a folder or onto the back row moves
-/// there, and the context menu moves it too. The toolbar plays and stops, makes a folder, imports a sound file from
-/// the music folder and exports the chosen take (e-mail, or as it is or compressed, opened in another program or
-/// saved as a copy), with a progress bar and a cancel button while it works.
+/// there, and the context menu moves it too. The toolbar plays and stops, makes a folder, imports (a track from the
+/// music folder, or files picked anywhere, into the folder shown) and exports the chosen take (e-mail, or as it is or
+/// compressed, opened in another program or saved as a copy), with a progress bar and a cancel button while it works.
 ///
 /// Listings are read on a thread of their own and shown when they come back. Main thread only.
 class RecordingsBrowser : public ViewController {
@@ -45,6 +45,9 @@ public:
     struct Desktop {
         /// A sound file to import (a file dialog on the user's music folder).
         std::function<void(QWidget* over, std::function<void(const std::filesystem::path&)> chosen)> chooseTrack;
+        /// Files to import, several at once (a file dialog).
+        std::function<void(QWidget* over, std::function<void(const std::vector<std::filesystem::path>&)> chosen)>
+            chooseFiles;
         /// Where to save a copy of `file`; an empty path when the user cancels.
         std::function<void(QWidget* over, const std::filesystem::path& file,
                            std::function<void(const std::filesystem::path&)> chosen)>
@@ -73,6 +76,11 @@ public:
                       TakeTransfers& transfers, QWidget* parent = nullptr);
     ~RecordingsBrowser() override;
     void setDesktop(Desktop desktop) { m_desktop = std::move(desktop); }
+    /// Imports picked files into a folder of the store and calls `done` once they are in or have failed (and said
+    /// so). Without it, files are not offered for import.
+    using FileImport = std::function<void(const std::vector<std::filesystem::path>& files,
+                                          const std::filesystem::path& folder, std::function<void()> done)>;
+    void setFileImport(FileImport import) { m_fileImport = std::move(import); }
     /// The order of the takes, by name or newest first, and a "Sort" item that chooses it. Without it, newest
     /// first.
     void setSortOrder(Setting<FileSortType>& order);
@@ -106,7 +114,11 @@ public:
     void deleteTakeAt(int index);
     /// Moves a take into sub-folder `folder`, or to the parent folder when it is −1.
     void moveTakeAt(int index, int folder);
+    /// The import sheet: a track from the music folder, or files picked anywhere, into the folder shown.
+    void askImport();
     void importTrack();
+    void importFiles();
+    bool isImportingFiles() const { return m_importingFiles > 0; }
     void exportSelected();
     /// The kinds of export, as the export sheets offer them.
     void exportAs(TakeTransfers::ExportKind kind);
@@ -179,6 +191,8 @@ private:
     QLabel* m_progressText = nullptr;
     QProgressBar* m_progressBar = nullptr;
     bool m_awaitingTransfer = false;  ///< this browser started the running transfer
+    FileImport m_fileImport;
+    int m_importingFiles = 0;  ///< file imports started and not yet done
     int m_pendingListings = 0;
     unsigned m_listingGeneration = 0;
     struct Lister;

@@ -3,12 +3,19 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "model/OVConfig.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
+#include "ui/common/plot/WaveformMarker.h"
+#include "ui/common/recorder/RecorderControls.h"
+#include "ui/common/recorder/RecorderState.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Slider.h"
 #include "ui/kit/Theme.h"
+#include "ui/media/LoopRangeSlider.h"
 #include "ui/media/WaveformView.h"
 
 #include <QGridLayout>
@@ -30,6 +37,13 @@ namespace {
 
 constexpr double kEdgeGrab = 12.0;  ///< how near an edge a press grabs it, in points
 constexpr double kLowestLevelDb = -96.0, kHighestLevelDb = 6.0;
+constexpr double kSkipBackGrace = 0.5;  ///< seconds past the loop's start within which skip back goes to 0
+constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep apart
+constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
+constexpr int kStretchExpanded = 140;   ///< its height while dragged open
+constexpr int kNarrowEditor = 480;      ///< below this width the stretch bar's title is short
+const QColor kStripTrace = QColor::fromRgbF(0.35f, 0.49f, 0.56f);
+const QColor kLoopOff = QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 
 QString clockText(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
@@ -40,10 +54,28 @@ QString clockText(double seconds) {
 }  // namespace
 
 TakeStrip::TakeStrip(PlaybackTransport& transport, WaveformView* waveform, QWidget* parent)
-    : QWidget(parent), m_transport(transport), m_waveform(waveform) {
+    : QWidget(parent), m_transport(transport), m_waveform(waveform), m_playhead(new WaveformMarker(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Waveform, loop range and playhead"));
+    // The strip itself asks the marker whether a press took its head; the marker takes no events.
+    m_playhead->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_playhead->markerColor = colors::kText;
+    m_playhead->diamondStyle = true;
+    m_playhead->topHeight = 10;
+    m_playhead->markHeight = 12;
+    m_playhead->hide();
+}
+
+void TakeStrip::follow() {
+    const bool shown = m_transport.isAudioLoaded() && length() > 0.0;
+    if (shown) {
+        const double x = xOf(m_transport.getCurrentTransportPos(true));
+        m_playhead->setGeometry(static_cast<int>(std::lround(x - kPlayheadWidth / 2.0)), 0, kPlayheadWidth, height());
+        m_playhead->update();
+    }
+    m_playhead->setVisible(shown);
+    update();
 }
 
 double TakeStrip::length() const { return m_transport.getFileDuration(); }
@@ -73,10 +105,7 @@ void TakeStrip::paintEvent(QPaintEvent*) {
         p.setBrush(edge);
         p.drawRect(QRectF(x - 5, 0, 10, 10));  // a handle to grab
     }
-    const double head = xOf(m_transport.getCurrentTransportPos(true));
-    p.setPen(QPen(colors::kText, 2));
-    p.drawLine(QPointF(head, 0), QPointF(head, height()));
-    if (hasFocus()) {
+    if (hasFocus() && Theme::showsFocus(this)) {
         p.setPen(QPen(colors::kAccent, metrics::kFocusRing));
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(1, 1, -1, -1));
@@ -87,7 +116,9 @@ void TakeStrip::mousePressEvent(QMouseEvent* e) {
     if (!m_transport.isAudioLoaded() || e->button() != Qt::LeftButton) return;
     const double x = e->position().x();
     const double a = xOf(m_transport.getLoopStartTime()), b = xOf(m_transport.getLoopEndTime());
-    if (std::abs(x - a) <= kEdgeGrab && std::abs(x - a) <= std::abs(x - b))
+    if (m_playhead->isVisible() && m_playhead->hits(m_playhead->mapFrom(this, e->position())))
+        m_drag = Drag::Playhead;  // its head, even over a loop edge
+    else if (std::abs(x - a) <= kEdgeGrab && std::abs(x - a) <= std::abs(x - b))
         m_drag = Drag::LoopStart;
     else if (std::abs(x - b) <= kEdgeGrab)
         m_drag = Drag::LoopEnd;
@@ -124,7 +155,7 @@ void TakeStrip::dragTo(double x) {
             m_transport.setLoopStart(start, std::max(t, start));
             break;
     }
-    update();
+    follow();
     emit edited();
 }
 
@@ -141,12 +172,13 @@ void TakeStrip::keyPressEvent(QKeyEvent* e) {
     } else {
         m_transport.locateTransportTo(std::clamp(m_transport.getCurrentTransportPos() + step, 0.0, len));
     }
-    update();
+    follow();
     emit edited();
 }
 
 TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, const WaveformPeakGenWrap& peaks,
-                       OVConfig& config, TakeTrimmer& trimmer, Playback playback, QWidget* parent)
+                       OVConfig& config, TakeTrimmer& trimmer, Playback playback, PitchPlotMaker pitchPlot,
+                       QWidget* parent)
     : QWidget(parent), m_transport(transport), m_config(config), m_trimmer(trimmer), m_playback(std::move(playback)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(metrics::kGrid * 2, metrics::kGrid * 2, metrics::kGrid * 2, metrics::kGrid * 2);
@@ -156,6 +188,8 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     m_name = new QLabel(this);
     m_name->setFont(Theme::font(FontRole::Body));
     m_name->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_name->setMinimumWidth(0);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_position = new QLabel(this);
     m_position->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_position, colors::kCaption);
@@ -163,28 +197,84 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     heading->addWidget(m_position);
     column->addLayout(heading);
 
-    m_waveform = new WaveformView(this);
+    m_empty = new QLabel(tr("Choose a recording in the list to play and edit it."), this);
+    m_empty->setFont(Theme::font(FontRole::Body));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    Theme::setTextColor(m_empty, colors::kCaption);
+    column->addWidget(m_empty, 1);
+
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(metrics::kGrid);
+    column->addWidget(m_body, 1);
+
+    m_waveform = new WaveformView(m_body);
     m_waveform->setPeakSource(&peaks);
-    m_waveform->setMinimumHeight(120);
-    m_waveform->setWaveformColor(QColor::fromRgbF(0.35f, 0.49f, 0.56f));
+    m_waveform->setMinimumHeight(96);
+    m_waveform->setWaveformColor(kStripTrace);
     m_strip = new TakeStrip(transport, m_waveform, m_waveform);
     m_waveform->installEventFilter(this);
-    column->addWidget(m_waveform, 1);
+    // Beside the strip, the playback tempo as a vertical bar that opens over its neighbours while dragged; it
+    // stands on a slot of the layout.
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setSpacing(metrics::kGrid);
+    stripRow->addWidget(m_waveform, 1);
+    m_stretchSlot = new QWidget(m_body);
+    m_stretchSlot->setFixedWidth(kStretchWidth);
+    m_stretchSlot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_stretchSlot->installEventFilter(this);
+    stripRow->addWidget(m_stretchSlot);
+    body->addLayout(stripRow, 2);
     connect(m_strip, &TakeStrip::edited, this, &TakeEditor::refresh);
     connect(&caches, &PeakCacheControl::cachesUpdated, this, [this] {
         m_waveform->updateFixedData(true);
         m_waveform->fitWholeRecording();
+        if (m_pitchPlot) m_pitchPlot->updateState();
+        m_pitchFitted = false;
+        fitPitchPlot();
     });
+
+    // The loop's range: two handles over the take's length.
+    m_loopSlider = new LoopRangeSlider(m_body);
+    QColor track = kLoopOff;
+    track.setAlphaF(0.3f);
+    m_loopSlider->setTrackColor(track);
+    m_loopSlider->setLabelColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f, 0.8f));
+    body->addWidget(m_loopSlider);
+    connect(m_loopSlider, &LoopRangeSlider::touchesBegan, this, [this](double lower, double upper) {
+        m_initialLower = lower;
+        m_initialUpper = upper;
+    });
+    connect(m_loopSlider, &LoopRangeSlider::selectionChanged, this, &TakeEditor::loopFromSlider);
+    connect(m_loopSlider, &LoopRangeSlider::touchesEnded, this, &TakeEditor::loopFromSlider);
+
+    // The take's pitch over its length, as the analysis page draws it; no strips of its own above or below.
+    m_axis = new TimeAxis(this);
+    if (pitchPlot) m_pitchPlot = pitchPlot(*m_axis, m_body);
+    if (m_pitchPlot) {
+        m_pitchPlot->installEventFilter(this);
+        m_pitchPlot->setPitchMode(StaffPitchPlot::PitchMode::Trace);
+        m_pitchPlot->setShowTimbre(false);
+        m_pitchPlot->setRaceTrackMode(false);
+        m_pitchPlot->setShowBeats(false);
+        m_pitchPlot->setPlotPitch(true);
+        m_pitchPlot->setHintsVisible(false);
+        m_pitchPlot->setNoHeader(true);
+        m_pitchPlot->setNoFooter(true);
+        m_pitchPlot->setInset(0);
+        m_pitchPlot->setStartWithFullZoom(true);
+        m_pitchPlot->setMinimumHeight(120);
+        body->addWidget(m_pitchPlot, 3);
+    }
 
     // The transport row.
     auto* row = new QHBoxLayout;
     row->setSpacing(metrics::kGrid);
-    auto* back = new Button(Icon::Back, tr("Skip Back"), this);
-    back->onClick([this] {
-        m_transport.locateTransportTo(m_transport.settings().looping ? m_transport.getLoopStartTime() : 0.0);
-        refresh();
-    });
-    m_play = new Button(Icon::Play, tr("Play"), this);
+    auto* back = new Button(Icon::Back, tr("Skip Back"), m_body);
+    back->onClick([this] { skipBack(); });
+    m_play = new Button(Icon::Play, tr("Play"), m_body);
     m_play->onClick([this] {
         if (m_transport.isPlayingAudio()) {
             if (m_playback.stop) m_playback.stop();
@@ -193,49 +283,52 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
         }
         refresh();
     });
-    m_loop = new Button(tr("Loop"), this);
+    m_loop = new Button(tr("Loop"), m_body);
     m_loop->setCheckable(true);
     m_loop->onClick([this] {
         m_transport.toggleLooping();
         refresh();
     });
     // Speed and pitch in the recorder's chooser; the button is lit while the take plays stretched or shifted.
-    m_tempoPitch = new Button(tr("Tempo + Pitch"), this);
+    m_tempoPitch = new Button(tr("Tempo + Pitch"), m_body);
     m_tempoPitch->setCheckable(true);
     m_tempoPitch->onClick([this] { toggleTempoPitch(); });
-    m_trim = new Button(tr("Trim"), this);
+    m_trim = new Button(tr("Trim"), m_body);
     m_trim->onClick([this] { askTrim(); });
+    m_stretch = makeStretchBar(25, 200, 100, m_body);
+    m_stretch->bgColor = colors::grey(0.1);
+    m_stretch->setActivateButtonTitle(tr("Stretch Tempo"));
+    connect(m_stretch, &PinchBar::valueChanged, this, [this](float percent) {
+        m_transport.changeTimestretchScale(scaleForTempoPercent(percent));
+        refresh();
+    });
     for (QWidget* w : {static_cast<QWidget*>(back), static_cast<QWidget*>(m_play)})
         row->addWidget(w);
     row->addStretch(1);
     row->addWidget(m_tempoPitch);
     row->addWidget(m_loop);
     row->addWidget(m_trim);
-    column->addLayout(row);
+    body->addLayout(row);
 
-    // Tempo, pitch and level: a caption, a slider and its value on each row.
+    // The level: a caption, a slider and its value.
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(metrics::kGrid);
     grid->setVerticalSpacing(0);
-    auto addRow = [&](int r, const QString& caption, Slider*& slider, QLabel*& value, double lo, double hi,
-                      double step) {
-        auto* label = new QLabel(caption, this);
-        label->setFont(Theme::font(FontRole::Caption));
-        slider = new Slider(this);
-        slider->setRange(lo, hi);
-        slider->setStep(step);
-        slider->setAccessibleName(caption);
-        value = new QLabel(this);
-        value->setFont(Theme::font(FontRole::Caption));
-        value->setMinimumWidth(64);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(label, r, 0);
-        grid->addWidget(slider, r, 1);
-        grid->addWidget(value, r, 2);
-    };
-    addRow(0, tr("File Playback Level"), m_level, m_levelText, kLowestLevelDb, kHighestLevelDb, 0.5);
+    auto* label = new QLabel(tr("File Playback Level"), m_body);
+    label->setFont(Theme::font(FontRole::Caption));
+    m_level = new Slider(m_body);
+    m_level->setRange(kLowestLevelDb, kHighestLevelDb);
+    m_level->setStep(0.5);
+    m_level->setAccessibleName(tr("File Playback Level"));
+    m_levelText = new QLabel(m_body);
+    m_levelText->setFont(Theme::font(FontRole::Caption));
+    m_levelText->setMinimumWidth(64);
+    m_levelText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(m_level, 0, 1);
+    grid->addWidget(m_levelText, 0, 2);
     grid->setColumnStretch(1, 1);
-    column->addLayout(grid);
+    body->addLayout(grid);
 
     connect(m_level, &Slider::moved, this, [this](double db) {
         m_config.fileplayback_level.set(static_cast<float>(db));
@@ -247,61 +340,151 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
         refresh();
         emit trimmed(r.take);
     });
-    // The playhead follows playback.
-    m_poll.setInterval(33);
-    connect(&m_poll, &QTimer::timeout, this, [this] {
-        m_strip->update();
-        m_position->setText(clockText(m_transport.getCurrentTransportPos(true)) + QStringLiteral(" / ") +
-                            clockText(m_transport.getFileDuration()));
-        if (!m_transport.isPlayingAudio()) refresh();
-    });
+    // The playhead, the position and the plot follow playback while a take is loaded and the editor shown.
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &TakeEditor::poll);
     refresh();
 }
 
+bool TakeEditor::loaded() const {
+    return m_transport.isAudioLoaded() && m_transport.currentLoadedFilename().has_value();
+}
+
+void TakeEditor::poll() {
+    m_strip->follow();
+    // The take's length, its caches and the plot's own state arrive in any order: fit once all are there.
+    if (!m_pitchFitted && m_pitchPlot) {
+        m_pitchPlot->updateState();
+        fitPitchPlot();
+    }
+    if (m_pitchPlot) m_pitchPlot->updateData();
+    m_position->setText(clockText(m_transport.getCurrentTransportPos(true)) + QStringLiteral(" / ") +
+                        clockText(m_transport.getFileDuration()));
+    // Playback that ended by itself: the play button and the rest follow.
+    if (m_play->iconKind() == Icon::Pause && !m_transport.isPlayingAudio()) refresh();
+    if (!loaded()) refresh();
+}
+
+void TakeEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void TakeEditor::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_poll.stop();
+}
+
 void TakeEditor::refresh() {
-    const bool loaded = m_transport.isAudioLoaded() && m_transport.currentLoadedFilename().has_value();
+    const bool loaded = this->loaded();
     const bool playing = m_transport.isPlayingAudio();
     const auto& file = m_transport.currentLoadedFilename();
     m_name->setText(loaded ? QString::fromStdString(file->filename().string()) : tr("No recording loaded"));
     m_position->setText(loaded ? clockText(m_transport.getCurrentTransportPos(true)) + QStringLiteral(" / ") +
                                      clockText(m_transport.getFileDuration())
                                : QString());
+    m_body->setVisible(loaded);
+    m_empty->setVisible(!loaded);
     m_play->setIcon(playing ? Icon::Pause : Icon::Play);
     m_play->setToolTipAndName(playing ? tr("Pause") : tr("Play"));
-    m_loop->setChecked(loaded && m_transport.settings().looping);
+    const bool looping = loaded && m_transport.settings().looping;
+    m_loop->setChecked(looping);
     const double length = m_transport.getFileDuration();
     // Trimming cuts the take to its loop: only a loop shorter than the take leaves something to cut.
     m_trim->setEnabled(loaded && !m_trimmer.running() &&
                        m_transport.getLoopEndTime() - m_transport.getLoopStartTime() < length - 1e-6);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_loop, m_tempoPitch, m_strip})
-        w->setEnabled(loaded);
     m_tempoPitch->setChecked(loaded && (std::abs(m_transport.settings().stretchRatio - 1.0) > 1e-4 ||
                                         std::abs(m_transport.settings().pitchOffset) > 1e-3));
+    if (!m_stretch->touchIsActive())
+        m_stretch->setValue(static_cast<float>(tempoPercentForScale(m_transport.settings().stretchRatio)));
     const double db = std::clamp(static_cast<double>(m_config.fileplayback_level), kLowestLevelDb, kHighestLevelDb);
     m_level->setValue(db);
     m_levelText->setText(db <= kLowestLevelDb ? tr("Off")
                                               : QStringLiteral("%1 dB").arg(QLocale().toString(db, 'f', 1)));
-    if (playing && !m_poll.isActive()) m_poll.start();
-    if (!playing) m_poll.stop();
+    m_loopSlider->setRangeColor(looping ? colors::kAccent : kLoopOff);
+    m_loopSlider->setLabelsHidden(!loaded);
+    sliderFromLoop(loaded ? length : 0.0);
+    if (loaded && isVisible() && !m_poll.isActive()) m_poll.start();
+    if (!loaded) m_poll.stop();
     // A take loaded, or its peaks mapped, since the last look: its whole length fits the strip.
     const fs::path shown = loaded ? *file : fs::path();
     const double seconds = m_waveform->durationSeconds();  // changes once the take's peaks are mapped
     if (shown != m_shown || seconds != m_shownSeconds) {
         m_shown = shown;
         m_shownSeconds = seconds;
+        m_pitchFitted = false;
         m_waveform->updateFixedData(true);
         m_waveform->fitWholeRecording();
+        if (m_pitchPlot) m_pitchPlot->updateState();
+        fitPitchPlot();
     }
+    if (m_pitchPlot) m_pitchPlot->updateState();
     m_strip->setGeometry(m_waveform->rect());
-    m_strip->update();
+    m_strip->follow();
+}
+
+void TakeEditor::sliderFromLoop(double length) {
+    m_loopSlider->setTotalSeconds(length);
+    const double start = m_transport.getLoopStartTime(), end = m_transport.getLoopEndTime();
+    if (!(length > 0.0) || !std::isfinite(start) || !std::isfinite(end)) return;
+    m_loopSlider->setMinimumGap(std::min(1.0, kShortestLoop / length));
+    // Lower first: the upper handle then keeps its side of the new lower one.
+    m_loopSlider->setLower(0.0);
+    m_loopSlider->setUpper(end / length);
+    m_loopSlider->setLower(start / length);
+}
+
+void TakeEditor::loopFromSlider() {
+    const double length = m_transport.getFileDuration();
+    const double start = length * m_loopSlider->lower(), end = length * m_loopSlider->upper();
+    m_transport.setLoopStart(start, end);
+    // Playback follows a moved start; a moved end leaves it where it is.
+    if (std::abs(m_loopSlider->lower() - m_initialLower) > 1e-9)
+        m_transport.locateTransportTo(m_transport.getLoopStartTime());
+    refresh();
+}
+
+void TakeEditor::skipBack() {
+    const double start = m_transport.getLoopStartTime();
+    const double position = m_transport.getCurrentTransportPos();
+    m_transport.locateTransportTo(start >= 0.0 && position > start + kSkipBackGrace ? start : 0.0);
+    refresh();
 }
 
 bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_waveform && event->type() == QEvent::Resize) {
         m_strip->setGeometry(m_waveform->rect());
         m_waveform->fitWholeRecording();
+        m_strip->follow();
     }
+    if (watched == m_pitchPlot && event->type() == QEvent::Resize) fitPitchPlot();
+    if (watched == m_stretchSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeStretchBar();
     return QWidget::eventFilter(watched, event);
+}
+
+bool TakeEditor::fitPitchPlot() {
+    if (!m_pitchPlot || !loaded() || !m_axis->frozen() || !m_pitchPlot->showsRecording()) return false;
+    const double length = m_transport.getFileDuration();
+    m_pitchPlot->updateData();  // lays its window out at its present width
+    const PlotWindow& w = m_pitchPlot->window();
+    if (!(length > 0.0) || w.plotBins <= 0 || w.plotWidth <= 0.0f || !(w.secsBin > 0.0)) return false;
+    // The zoom at which the plotted points, each folding its share of bins, reach across the whole take.
+    const double binscale = length / (w.secsBin * (w.plotBins + 2.0));
+    m_axis->setZoom(static_cast<float>(w.plotWidth / (std::max(binscale, 1e-9) * w.plotBins)));
+    m_axis->setStartBin(0.0);
+    m_pitchPlot->updateData();
+    m_pitchFitted = true;
+    return true;
+}
+
+void TakeEditor::placeStretchBar() {
+    const QRect shrunk = m_stretchSlot->geometry();
+    m_stretch->setShrunkenFrame(shrunk);
+    // As wide as the slot and at least 140 points tall, centred on it.
+    const int tall = std::max(kStretchExpanded, shrunk.height());
+    m_stretch->setExpandedFrame(QRect(shrunk.x(), shrunk.top() - tall / 2 + shrunk.height() / 2, shrunk.width(), tall));
+    m_stretch->setActivateButtonTitle(width() < kNarrowEditor ? tr("Stretch") : tr("Stretch Tempo"));
 }
 
 void TakeEditor::toggleTempoPitch() {

@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
+
 class QLabel;
 
 namespace ov {
@@ -18,20 +21,30 @@ class WaveformPeakGenWrap;
 namespace ov::ui {
 
 class Button;
+class LoopRangeSlider;
+class PinchBar;
 class Presentation;
 class Slider;
+class StaffPitchPlot;
+class TimeAxis;
+class WaveformMarker;
 class WaveformView;
 
-/// The loaded take's strip: its waveform with the loop range shaded and the playhead over it. A click or drag away
-/// from the loop's edges moves the playhead; near an edge it drags that edge. Left and Right step the playhead by
-/// a second; Shift with them moves the loop's start, Ctrl its end.
+/// The loaded take's strip: its waveform with the loop range shaded and the playhead marker over it. A press on
+/// the playhead's head, or a click or drag away from the loop's edges, moves the playhead; near an edge it drags
+/// that edge. Left and Right step the playhead by a second; Shift with them moves the loop's start, Ctrl its end.
 class TakeStrip : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kPlayheadWidth = 13;
+
     TakeStrip(PlaybackTransport& transport, WaveformView* waveform, QWidget* parent = nullptr);
     /// Seconds at the x of a point of the strip, and back.
     double secondsAt(double x) const;
     double xOf(double seconds) const;
+    /// Puts the playhead where playback stands (hidden while no take is loaded) and repaints.
+    void follow();
+    WaveformMarker* playhead() const { return m_playhead; }
 
 signals:
     /// The loop or the playhead was moved by the user.
@@ -51,12 +64,15 @@ private:
 
     PlaybackTransport& m_transport;
     WaveformView* m_waveform;
+    WaveformMarker* m_playhead;
     Drag m_drag = Drag::None;
 };
 
-/// The editor of the loaded take: the strip, the transport (skip back, play or pause, loop), tempo and pitch,
-/// the playback level and the trim of the loop range into a new take or in its place. Every control writes to the
-/// transport or the setting at once and reads back on `refresh()`. Main thread only.
+/// The editor of the loaded take: the strip, the loop's range slider, the take's pitch on the staff pitch plot, the
+/// transport (skip back, play or pause, loop), the stretch bar, tempo and pitch, the playback level and the trim of the
+/// loop range into a new take or in its place. Every control writes to the transport or the setting at once and reads
+/// back on `refresh()`; while a take is loaded and the editor shown, the playhead, the position and the plot follow
+/// playback twenty times a second. With nothing loaded only a hint shows. Main thread only.
 class TakeEditor : public QWidget {
     Q_OBJECT
 public:
@@ -64,8 +80,15 @@ public:
         std::function<void()> play;
         std::function<void()> stop;
     };
+    static constexpr int kPollMs = 50;
+
+    /// Makes the staff pitch plot that shows the loaded take's pitch along the editor's own time axis.
+    using PitchPlotMaker = std::function<StaffPitchPlot*(TimeAxis& axis, QWidget* parent)>;
+
+    /// Without `pitchPlot` the editor shows no pitch.
     TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, const WaveformPeakGenWrap& peaks,
-               OVConfig& config, TakeTrimmer& trimmer, Playback playback, QWidget* parent = nullptr);
+               OVConfig& config, TakeTrimmer& trimmer, Playback playback, PitchPlotMaker pitchPlot = {},
+               QWidget* parent = nullptr);
 
     /// Shows the loaded take's state: called when the transport changes.
     void refresh();
@@ -74,9 +97,14 @@ public:
     void trim(bool replace);
     /// Opens the speed and pitch chooser over the strip, or closes it.
     void toggleTempoPitch();
+    /// To the loop's start when playback stands more than half a second past it, else to the take's start.
+    void skipBack();
 
     TakeStrip* strip() const { return m_strip; }
     WaveformView* waveform() const { return m_waveform; }
+    LoopRangeSlider* loopSlider() const { return m_loopSlider; }
+    PinchBar* stretchBar() const { return m_stretch; }
+    StaffPitchPlot* pitchPlot() const { return m_pitchPlot; }
 
 signals:
     void failed(const QString& title, const QString& message);
@@ -85,16 +113,37 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void alert(const QString& title, const QString& message);
+    /// The loop from the slider's handles; playback follows a moved start.
+    void loopFromSlider();
+    /// The slider's handles from the loop.
+    void sliderFromLoop(double length);
+    void poll();
+    bool loaded() const;
+    /// The stretch bar on its slot of the transport row, opening to 140 points centred on it.
+    void placeStretchBar();
+    /// The pitch plot's axis spans the whole take; false while the take's length, its caches or the plot's view of
+    /// them are not there yet.
+    bool fitPitchPlot();
 
     PlaybackTransport& m_transport;
     OVConfig& m_config;
     TakeTrimmer& m_trimmer;
     Playback m_playback;
+    QWidget* m_body = nullptr;  ///< everything but the heading, shown while a take is loaded
+    QLabel* m_empty = nullptr;
     WaveformView* m_waveform = nullptr;
     TakeStrip* m_strip = nullptr;
+    LoopRangeSlider* m_loopSlider = nullptr;
+    double m_initialLower = 0.0, m_initialUpper = 1.0;  ///< the handles when a touch on the slider began
+    TimeAxis* m_axis = nullptr;
+    StaffPitchPlot* m_pitchPlot = nullptr;
+    QWidget* m_stretchSlot = nullptr;
+    PinchBar* m_stretch = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_position = nullptr;
     Button* m_play = nullptr;
@@ -107,6 +156,7 @@ private:
     QTimer m_poll;
     std::filesystem::path m_shown;  ///< the take the waveform was fitted to
     double m_shownSeconds = 0.0;
+    bool m_pitchFitted = false;  ///< the pitch plot spans the take shown
 };
 
 }  // namespace ov::ui

@@ -194,7 +194,9 @@ void WaveformView::wheelEvent(QWheelEvent* event) {
         setZoomFactor(std::max(m_minZoom, m_zoom * std::pow(1.25, steps)));
         updateFixedData(true);
     } else if (m_zoom > 0.0) {
-        setStartOffsetTime(std::clamp(m_offset - steps * 40.0 / m_zoom, 0.0, std::max(0.0, durationSeconds())));
+        // As the keys do: no further than the last page, so a take that fits stays where it is.
+        const double end = std::max(0.0, durationSeconds() - width() / m_zoom);
+        setStartOffsetTime(std::clamp(m_offset - steps * 40.0 / m_zoom, 0.0, end));
     }
     event->accept();
 }

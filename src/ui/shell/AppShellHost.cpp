@@ -1,6 +1,7 @@
 #include "ui/shell/AppShellHost.h"
 
 #include "app/AppGlobals.h"
+#include "app/AudioSessionPolicy.h"
 #include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
 #include "app/RemoteCommands.h"
@@ -10,12 +11,14 @@
 #include "ui/common/RemoteKeys.h"
 #include "ui/shell/MainTabBarController.h"
 
+#include <utility>
+
 namespace ov::ui {
 
 OVConfig& AppShellHost::config() { return m_delegate.globals().config; }
 
 QuilAudio::MetronomeDisplayState AppShellHost::metronomeDisplay() const {
-    QuilAudio::MetronomeDisplayState d = m_delegate.engine().metronome().displayState();
+    QuilAudio::MetronomeDisplayState d = std::as_const(m_delegate.engine()).metronome().displayState();
     // Running as asked: a start is seen before the audio side's first block plays it.
     d.running = m_delegate.isMetronomeEnabled();
     return d;
@@ -23,16 +26,9 @@ QuilAudio::MetronomeDisplayState AppShellHost::metronomeDisplay() const {
 
 double AppShellHost::outputLatency() const { return m_delegate.engine().outputLatency.load(); }
 
-bool AppShellHost::mainTunerFeed() const { return m_delegate.engine().mainTunerFeed.load(); }
+bool AppShellHost::mainTunerFeed() const { return m_delegate.audioPolicy().mainTunerFeed(); }
 
-void AppShellHost::setMainTunerFeed(bool on) {
-    auto& engine = m_delegate.engine();
-    if (on) {
-        engine.pitchTrackResetClear.store(true);
-        engine.pitchTrackResetRequest.store(true);
-    }
-    engine.mainTunerFeed.store(on);
-}
+void AppShellHost::setMainTunerFeed(bool on) { m_delegate.audioPolicy().setMainTunerFeed(on); }
 
 bool AppShellHost::watchLinkActive() const { return m_delegate.globals().watchActive.load(); }
 

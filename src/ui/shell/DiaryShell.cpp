@@ -80,6 +80,7 @@ DiaryShell::DiaryShell(TunerAppDelegate& app, MainTabBarController& tabs) : QObj
     c.tuner = &app.mainTuner();
     c.theory = &app.theory();
     c.showCalendar = [this] { showActivityStats(nullptr, kNoEvent); };
+    c.shareCard = [this](QWidget* anchor) { presentShareChoices(anchor); };
     c.playableRange = [&app]() -> std::pair<int, int> {
         const QuilAudio::PatchConfig fallback;
         const auto& patch = app.globals().currentPatch;

@@ -1,18 +1,23 @@
 #include "ui/shell/Pages.h"
 
 #include "app/AppGlobals.h"
+#include "app/Lifecycle.h"
 #include "app/PracticeSession.h"
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
 #include "app/media/PlotFeed.h"
 #include "app/media/TakeTransfers.h"
+#include "app/media/TuningCapture.h"
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
+#include "base/Clock.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/pitch/AudioTuner.h"
+#include "quilaudio/theory/ScaleManager.h"
+#include "stats/WallClock.h"
 
 #include "app/MidiParts.h"
 #include "app/RemoteCommands.h"
@@ -35,6 +40,7 @@
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/common/recorder/RecordingPanel.h"
+#include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/media/MediaFilesScreen.h"
@@ -76,9 +82,81 @@
 
 namespace ov::ui {
 
+namespace {
+const Clock& clockOf(const TunerAppDelegate& app) {
+    return app.environment().clock ? *app.environment().clock : SystemClock::instance();
+}
+}  // namespace
+
+TunerPageServices makeTunerServices(TunerAppDelegate& app) {
+    TunerPageServices services{app.globals().config,
+                               std::as_const(app.engine()),
+                               app.mainTuner(),
+                               app.theory(),
+                               app.voices(),
+                               app.listenMode(),
+                               app.audioPolicy(),
+                               app.instruments(),
+                               clockOf(app),
+                               app.recorder(),
+                               app.transport(),
+                               app.practiceSession(),
+                               app.timedEvents(),
+                               app.tuning(),
+                               app.drones(),
+                               app.links().tuningCapture(),
+                               [&app] { return app.isMetronomeEnabled(); },
+                               [&app](bool on) { app.setMetronomeEnabled(on); },
+                               noticeOf(app, &TunerAppDelegate::viewStatesChanged),
+                               noticeOf(app, &TunerAppDelegate::transportStateChanged)};
+    return services;
+}
+
+SoundsPageServices makeSoundsServices(TunerAppDelegate& app) {
+    const AppEnvironment& env = app.environment();
+    SoundsPageServices services{app.globals().config,
+                                std::as_const(app.engine()),
+                                app.mainTuner(),
+                                app.theory(),
+                                app.voices(),
+                                app.listenMode(),
+                                app.audioPolicy(),
+                                app.instruments(),
+                                app.metronome(),
+                                app.groups(),
+                                app.drones(),
+                                app.recorder(),
+                                app.transport(),
+                                app.practiceSession(),
+                                app.timedEvents(),
+                                app.statsManager(),
+                                clockOf(app),
+                                env.wallClock ? *env.wallClock : SystemWallClock::instance(),
+                                env.systemVolume,
+                                [&app]() -> const QuilAudio::ScaleManager& { return app.scales(); },
+                                [&app]() -> const QuilAudio::ScaleInfo& { return app.currentScale(); },
+                                [&app] { return app.isMetronomeEnabled(); },
+                                [&app](bool on) { app.setMetronomeEnabled(on); },
+                                noticeOf(app, &TunerAppDelegate::viewStatesChanged),
+                                noticeOf(app.lifecycle(), &Lifecycle::transportStateChanged)};
+    return services;
+}
+
+StringTunerServices makeStringTunerServices(TunerAppDelegate& app) {
+    return {app.globals().config, app.voices(),    clockOf(app), app.instruments(),
+            app.renderer(),       app.mainTuner(), app.theory(), app.temperaments()};
+}
+
+MixerServices makeMixerServices(TunerAppDelegate& app) {
+    return {app.globals().config, app.metronome(), app.instruments(),
+            app.voices(),         clockOf(app),    app.environment().systemVolume};
+}
+
 AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     OVConfig& config = app.globals().config;
-    AnalysisServices services{config, app.mainTuner(), app.theory(), app.voices()};
+    AnalysisServices services{config,           app.mainTuner(),   app.theory(),      app.voices(),
+                              app.listenMode(), app.audioPolicy(), app.instruments(), clockOf(app),
+                              app.recorder(),   app.transport()};
     services.tempo = [&app] {
         const auto& m = app.engine().metronome();
         return m.requestedTempo() * m.tempoScale();
@@ -99,7 +177,7 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
         const bool history = app.plotTransport().isAudioHistory() || !file;
         return playingText(history, file ? QString::fromStdString(file->string()) : QString());
     };
-    services.transport = &app.plotTransport();
+    services.plotTransport = &app.plotTransport();
     services.setNoiseFilter = [&app](bool on) { app.tuning().setNoiseFilter(on); };
     services.noiseFilterOn = [&app] { return app.mainTuner().noiseFilterEnabled(); };
     services.setNoteRecording = [&app](bool on) { app.tuning().setNoteRecording(on); };
@@ -269,6 +347,7 @@ struct RecorderMakers {
             app.globals().config, app.recorder(), app.transport(), std::as_const(app.engine()), {}, {}, {}};
         s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
         s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
+        s.saveHistory = [&app = app](QWidget* over) { askSaveSession(app.historySaver(), over); };
         return s;
     }
     std::function<QWidget*(QWidget*)> sidebar(bool showInstrument) const {
@@ -333,10 +412,18 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
                                   app.recorder(), *transfers);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
         browser->setSortOrder(app.globals().config.file_sort_type);
+        browser->setFileImport([&app](const std::vector<std::filesystem::path>& files,
+                                      const std::filesystem::path& folder,
+                                      std::function<void()> done) { app.links().importFiles(files, folder, done); });
         auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
+        // The take's pitch on a staff pitch plot of its own.
+        auto pitchPlot = [&app](TimeAxis& axis, QWidget* parent) {
+            return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config, app.theory(),
+                                      *app.environment().clock, parent);
+        };
         auto* editor =
             new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, *trimmer,
-                           {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }});
+                           {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }}, pitchPlot);
         trimmer->setParent(editor);
         auto* screen = new MediaFilesScreen(browser, editor);
         QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
@@ -356,16 +443,16 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
     // The mixer of the tuner, sounds and metronome pages, whose metronome strip opens the metronome's sound chooser.
     auto mixerPanel = [&app](QWidget* parent) {
-        MixerPanel* mixer = makeMixerPanel(app, parent);
+        MixerPanel* mixer = makeMixerPanel(makeMixerServices(app), parent);
         mixer->setMetronomeSoundChooser([&app](QWidget* anchor) { return presentMetronomeSoundChooser(app, anchor); });
         return mixer;
     };
     tuner.mixerPanel = mixerPanel;
-    tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(app, parent); };
+    tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(makeStringTunerServices(app), parent); };
     const RecorderMakers recorder{app, tabs};
     tuner.recorderPanel = recorder.sidebar(false);
     auto soundsTunerBar = tuner.tunerBar;  // the sounds page shows the same tuner bar
-    auto* tunerPage = new TunerViewController(context, std::move(tuner));
+    auto* tunerPage = new TunerViewController(context.screens, makeTunerServices(app), std::move(tuner));
     tabs.container(MainTabBarController::TunerTab)->setPage(tunerPage, [] { return false; });
     QObject::connect(&tabs, &MainTabBarController::backgroundChanged, tunerPage,
                      [tunerPage](bool background) { tunerPage->setInBackground(background); });
@@ -377,9 +464,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     sounds.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
     sounds.recorderPanel = recorder.sidebar(true);
     sounds.recordPanel = recorder.recordPanel();
-    tabs.container(MainTabBarController::SoundsTab)->setPage(new SoundsPage(context, std::move(sounds)), [] {
-        return false;
-    });
+    tabs.container(MainTabBarController::SoundsTab)
+        ->setPage(new SoundsPage(context.screens, makeSoundsServices(app), std::move(sounds)), [] { return false; });
     installAnalysisPage(tabs, app, context, metronomePanel(MetronomePage::Variant::Normal),
                         metronomePanel(MetronomePage::Variant::Basic), mixerPanel, recorder.sidebar(false), option);
     auto* metronome =

@@ -8,11 +8,19 @@ namespace ov::ui {
 
 class MainTabBarController;
 struct AnalysisServices;
+struct MixerServices;
+struct SoundsPageServices;
+struct StringTunerServices;
+struct TunerPageServices;
 
 /// Builds the main pages into the tab bar's containers.
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app);
 
-/// What the analysis page reads of the application and asks of it.
+/// What each page reads of the application and asks of it.
 AnalysisServices makeAnalysisServices(TunerAppDelegate& app);
+TunerPageServices makeTunerServices(TunerAppDelegate& app);
+SoundsPageServices makeSoundsServices(TunerAppDelegate& app);
+StringTunerServices makeStringTunerServices(TunerAppDelegate& app);
+MixerServices makeMixerServices(TunerAppDelegate& app);
 
 }  // namespace ov::ui

@@ -7,17 +7,13 @@
 
 #include <array>
 
-#include "app/AppEnvironment.h"
-#include "app/AppGlobals.h"
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
-#include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/PracticeSession.h"
 #include "app/TimedEvents.h"
-#include "app/TunerAppDelegate.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ListenMode.h"
@@ -32,7 +28,6 @@
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleManager.h"
-#include "stats/WallClock.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/InstrumentChooser.h"
 #include "ui/common/ListenStrip.h"
@@ -100,38 +95,38 @@ constexpr double kStatsHoldSeconds = 0.6;  ///< a press this long on the practic
 }  // namespace
 
 namespace {
-void presentInstrumentChooser(TunerAppDelegate& app, QWidget* anchor, std::function<void()> done) {
-    ListView* list = instruments::makeChooser(app, std::move(done));
+void presentInstrumentChooser(const instruments::InstrumentParts& in, QWidget* anchor, std::function<void()> done) {
+    ListView* list = instruments::makeChooser(in, std::move(done));
     PopoverOptions options;
     options.anchor = anchor;
     Presentation::popover(list, options);
     list->scrollToFirstChosen();
 }
+
+instruments::InstrumentParts instrumentsOf(const SoundsPageServices& s) { return {s.config, s.instruments, s.voices}; }
 }  // namespace
 
-MixerPanel* makeMixerPanel(TunerAppDelegate& app, QWidget* parent) {
+MixerPanel* makeMixerPanel(const MixerServices& services, QWidget* parent) {
     InstrumentChoice instrument;
-    instrument.name = [&app] { return instruments::shownName(app); };
-    instrument.open = [&app](QWidget* anchor, std::function<void()> chosen) {
-        presentInstrumentChooser(app, anchor, std::move(chosen));
+    const instruments::InstrumentParts in{services.config, services.instruments, services.voices};
+    instrument.name = [in] { return instruments::shownName(in); };
+    instrument.open = [in](QWidget* anchor, std::function<void()> chosen) {
+        presentInstrumentChooser(in, anchor, std::move(chosen));
     };
-    const Clock& clock = app.environment().clock ? *app.environment().clock : SystemClock::instance();
-    return new MixerPanel(app.globals().config, app.metronome(), std::move(instrument), clock,
-                          app.environment().systemVolume, parent);
+    return new MixerPanel(services.config, services.metronome, std::move(instrument), services.clock,
+                          services.systemVolume, parent);
 }
 
-SoundsPage::SoundsPage(const PageContext& context, QWidget* parent) : SoundsPage(context, {}, parent) {}
-
-SoundsPage::SoundsPage(const PageContext& context, SoundsPageParts parts, QWidget* parent)
+SoundsPage::SoundsPage(Screens& screens, SoundsPageServices services, SoundsPageParts parts, QWidget* parent)
     : ViewController(parent),
-      m_app(context.app),
-      m_screens(context.screens),
+      m_services(std::move(services)),
+      m_screens(screens),
       m_parts(std::move(parts)),
-      m_input(std::make_unique<NoteInput>(context.app, ToneVoices::kManualSlots)),
+      m_input(std::make_unique<NoteInput>(m_services.config, m_services.voices, m_services.clock,
+                                          NoteInput::patchRange(m_services.instruments.currentPatch()),
+                                          ToneVoices::kManualSlots)),
       m_sustainSwitch(std::make_unique<Sustain>(*m_input)),
-      m_noteStats(std::make_unique<NoteStatsFeed>(context.app.statsManager(), context.app.environment().wallClock
-                                                                                  ? *context.app.environment().wallClock
-                                                                                  : SystemWallClock::instance())) {
+      m_noteStats(std::make_unique<NoteStatsFeed>(m_services.stats, m_services.wallClock)) {
     setTitle(tr("Sounds"));
     setAccessibleName(tr("Sound"));
 }
@@ -155,9 +150,9 @@ void SoundsPage::viewDidLoad() {
     buildControls();
     if (m_parts.tunerBar) {
         m_bar = m_parts.tunerBar(this);
-        m_bar->setupCentThresholds(m_app.globals().config, m_app.globals().config.damp_mode);
-        m_bar->updateOptions(m_app.globals().config);
-        m_bar->setShowOnset(m_app.globals().config.show_keyboard_onsets);
+        m_bar->setupCentThresholds(m_services.config, m_services.config.damp_mode);
+        m_bar->updateOptions(m_services.config);
+        m_bar->setShowOnset(m_services.config.show_keyboard_onsets);
         // A press on the bar plays the note last heard; held, it keeps sounding until the next press.
         auto* press = new PlayTouches(m_bar->widget());
         press->handler = [this](const QList<PlayTouches::Touch>& touches) {
@@ -175,29 +170,29 @@ void SoundsPage::viewDidLoad() {
          {static_cast<QWidget*>(m_leftButtons), static_cast<QWidget*>(m_rightButtons), static_cast<QWidget*>(m_key),
           m_captions, static_cast<QWidget*>(m_readout), static_cast<QWidget*>(m_bottomRow),
           static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_hint), static_cast<QWidget*>(m_status),
-          static_cast<QWidget*>(m_groupLine->bar()), static_cast<QWidget*>(m_groupLine->seconds())})
+          static_cast<QWidget*>(m_groupLine->bar()), static_cast<QWidget*>(m_groupLine->seconds()),
+          static_cast<QWidget*>(m_groupLine->hint())})
         w->show();
     m_status->hide();
     // The transport tells when a take or playback starts or ends.
-    connect(&m_app.lifecycle(), &Lifecycle::transportStateChanged, this, [this] {
-        updateTransportStuff();
-        updateButtons();
-    });
+    if (m_services.transportStateChanged)
+        m_services.transportStateChanged(this, [this] {
+            updateTransportStuff();
+            updateButtons();
+        });
     // A timed practice starting on the grid page starts the grid's statistics afresh.
-    connect(&m_app.timedEvents(), &TimedEvents::timedEventStarted, this, [this] {
+    connect(&m_services.timedEvents, &TimedEvents::timedEventStarted, this, [this] {
         if (isAppeared() && m_type == TonePlayType::NoteGrid) m_noteStats->resetToNow();
     });
     // Option screens change settings while they are open: the page shows each change at once.
-    connect(&m_app, &TunerAppDelegate::viewStatesChanged, this, [this] {
-        if (isAppeared()) updateButtons();
-    });
-    connect(&m_app.voices(), &ToneVoices::playedNotesChanged, this, &SoundsPage::updateButtons);
-    connect(&m_app.instruments(), &InstrumentLoader::samplesetChanged, this, &SoundsPage::instrumentLoaded);
-    if (const auto& patch = m_app.globals().currentPatch) m_previousDefaultOctave = patch->default_octave;
-    connect(m_input.get(), &NoteInput::keyChanged, this, [this] {
-        m_app.settingsChanged();
-        updateButtons();
-    });
+    if (m_services.viewStatesChanged)
+        m_services.viewStatesChanged(this, [this] {
+            if (isAppeared()) updateButtons();
+        });
+    connect(&m_services.voices, &ToneVoices::playedNotesChanged, this, &SoundsPage::updateButtons);
+    connect(&m_services.instruments, &InstrumentLoader::samplesetChanged, this, &SoundsPage::instrumentLoaded);
+    if (const auto& patch = m_services.instruments.currentPatch()) m_previousDefaultOctave = patch->default_octave;
+    connect(m_input.get(), &NoteInput::keyChanged, this, &SoundsPage::updateButtons);
 }
 
 void SoundsPage::buildTopControls() {
@@ -221,10 +216,9 @@ void SoundsPage::buildTopControls() {
             presentScreen(TunerOptionScreen::Transposition, m_transposition, OptionPopover::Done::Right);
     });
     m_temperament = m_leftButtons->addValue(QString(), tr("Temperament"), [this] {
-        OVConfig& c = m_app.globals().config;
+        OVConfig& c = m_services.config;
         if (!c.shown_temp_tooltip) {
             c.shown_temp_tooltip.set(true);
-            m_app.settingsChanged();
             m_temperament->setChecked(c.use_custom_temperament);
             Presentation::tip(temperamentTip(c.tap_switch_temperament, false), m_temperament, kTipForever,
                               PopoverArrow::UpOrDown, 280, m_wheel);
@@ -240,7 +234,7 @@ void SoundsPage::buildTopControls() {
     auto* hold = new LongPressGesture(m_temperament);
     hold->handler = [this](Gesture& g) {
         if (g.state() != Gesture::State::Began) return;
-        if (m_app.globals().config.tap_switch_temperament)
+        if (m_services.config.tap_switch_temperament)
             presentScreen(TunerOptionScreen::KeyAndTemperament, m_temperament, OptionPopover::Done::None);
         else
             toggleTemperament();
@@ -280,7 +274,7 @@ void SoundsPage::buildTopControls() {
     Theme::setTextColor(m_streak, colors::kCaption);
     auto* statsTap = new TapGesture(m_time);
     statsTap->handler = [this](Gesture& g) {
-        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_app.timedEvents(), m_time);
+        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_services.timedEvents, m_time);
     };
     // Holding the practice time (or the statistics bar) opens the statistics bar's options.
     auto* statsHold = new LongPressGesture(m_captions, kStatsHoldSeconds);
@@ -336,7 +330,7 @@ void SoundsPage::buildBottomRow() {
         if (g.state() == Gesture::State::Ended && m_sustainSwitch->isOn())
             m_sustainSwitch->extendByOctave(extend->direction() == Qt::TopEdge);
     };
-    m_listen = new ListenStrip(m_app, m_bottomRow);
+    m_listen = new ListenStrip(m_services.config, m_services.listen, m_services.audio, m_services.voices, m_bottomRow);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
     connect(m_listen, &ListenStrip::guidesChanged, this, [this] {
@@ -346,9 +340,8 @@ void SoundsPage::buildBottomRow() {
     });
     m_bottomRow->addWidget(m_listen);
     m_vibrato = m_bottomRow->addIcon(Icon::Waveform, tr("Vibrato"), [this] {
-        OVConfig& c = m_app.globals().config;
+        OVConfig& c = m_services.config;
         c.autovib_enabled.set(!c.autovib_enabled);
-        m_app.settingsChanged();
         updateButtons();
     });
     m_vibrato->setCheckable(true);
@@ -377,7 +370,9 @@ void SoundsPage::buildCaptions() {
     m_status->setFont(Theme::font(FontRole::Caption));
     Theme::setTextColor(m_status, colors::kCaption);
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_groupLine = std::make_unique<TuningGroupLine>(this, [this] { showStatisticsBarOptions(); });
+    m_groupLine = std::make_unique<TuningGroupLine>(
+        this, [this] { showStatisticsBarOptions(); },
+        [this] { presentStatsChoiceMenu(m_services.timedEvents, m_groupLine->bar()); });
     m_switch->setAccessibleName(tr("Play type"));
     connect(m_switch, &SegmentedControl::activated, this,
             [this](int index) { setPlayType(sounds::playTypeAtSwitchIndex(index)); });
@@ -387,38 +382,34 @@ void SoundsPage::buildSurfaceControls() {
     m_scale = m_bottomRow->addValue(QString(), tr("Scale"), [this] { showScaleChooser(); });
     // The surface's own controls: how sustain treats a key pressed again, scrolling, the keys' width.
     m_sustainMode = m_bottomRow->addValue(QString(), tr("Sustain mode"), [this] {
-        OVConfig& c = m_app.globals().config;
+        OVConfig& c = m_services.config;
         c.piano_sustain_mode.set(c.piano_sustain_mode == PianoSustainMode::Replace ? PianoSustainMode::Toggle
                                                                                    : PianoSustainMode::Replace);
-        m_app.settingsChanged();
         updateButtons();
     });
     m_scrollLock = m_bottomRow->addIcon(Icon::Lock, tr("Lock scrolling"), [this] {
-        OVConfig& c = m_app.globals().config;
+        OVConfig& c = m_services.config;
         Setting<bool>& lock = m_type == TonePlayType::NoteGrid ? c.grid_scroll_lock : c.piano_scroll_lock;
         lock.set(!lock);
-        m_app.settingsChanged();
         updateButtons();
     });
     m_scrollLock->setCheckable(true);
     // The keys' width, one button that steps through the widths (a pinch on the keys sets it too); it names the
     // width in force, and stays small so that the play-type switch keeps its place beside the buttons.
     m_keyWidth = m_bottomRow->addValue(QString(), tr("Key width"), [this] {
-        const int mode = (int(m_app.globals().config.piano_key_width_mode.get()) + 1) % int(kKeyWidthNames.size());
-        m_app.globals().config.piano_key_width_mode.set(KeyWidthMode(mode));
+        const int mode = (int(m_services.config.piano_key_width_mode.get()) + 1) % int(kKeyWidthNames.size());
+        m_services.config.piano_key_width_mode.set(KeyWidthMode(mode));
         m_keyboard->keyboard().setKeyWidthMode(mode);
-        m_app.settingsChanged();
         updateButtons();
     });
     connect(&m_keyboard->keyboard(), &PianoKeyboard::keyWidthModeChanged, m_keyWidth, [this](int mode) {
-        m_app.globals().config.piano_key_width_mode.set(KeyWidthMode(mode));
-        m_app.settingsChanged();
+        m_services.config.piano_key_width_mode.set(KeyWidthMode(mode));
         updateButtons();
     });
     // The grid's statistics: a switch, and a reset (also a long press on the switch).
     m_gridStats = m_bottomRow->addIcon(Icon::Equalizer, tr("Note tuning statistics"), [this] {
-        setGridStatsMode(!m_app.globals().config.grid_stats_mode);
-        if (m_app.globals().config.grid_stats_mode && !m_shownGridStatsHint) {
+        setGridStatsMode(!m_services.config.grid_stats_mode);
+        if (m_services.config.grid_stats_mode && !m_shownGridStatsHint) {
             m_shownGridStatsHint = true;
             Presentation::tip(tr("Performed note tuning will appear in grid. Long-press to reset note tuning "
                                  "statistics."),
@@ -480,63 +471,61 @@ void SoundsPage::showStatisticsBarOptions() {
 }
 
 void SoundsPage::toggleDrones() {
-    MetronomeGroupDocument& groups = m_app.groups();
+    MetronomeGroupDocument& groups = m_services.groups;
     const int group = groups.currentGroupIndex();
     groups.editGroup(group, GroupEditKind::Options,
                      [](MetronomePresetGroup& g) { g.drone_enabled = !g.drone_enabled; });
-    m_app.setDroneSequenceActive(m_app.metronome().isMetronomeSequenceActive() && groups.group(group).drone_enabled);
+    m_services.drones.setDroneSequenceActive(m_services.metronome.isMetronomeSequenceActive() &&
+                                             groups.group(group).drone_enabled);
     updateButtons();
 }
 
 void SoundsPage::toggleTemperament() {
-    OVConfig& c = m_app.globals().config;
-    m_app.setUseCustomTemperament(!c.use_custom_temperament);
+    OVConfig& c = m_services.config;
+    c.use_custom_temperament.set(!c.use_custom_temperament);
     m_input->setKey(c.key_note - float(m_input->displayTransposition()));  // the detectors follow
-    m_app.voices().replayAllNotes(0.0f, false);                            // sounding notes take the new tuning
+    m_services.voices.replayAllNotes(0.0f, false);                         // sounding notes take the new tuning
     updateButtons();
 }
 
 void SoundsPage::toggleMetronome() {
-    OVConfig& c = m_app.globals().config;
+    OVConfig& c = m_services.config;
     if (!c.shown_met_tooltip) {
         c.shown_met_tooltip.set(true);
-        m_app.settingsChanged();
-        m_metronome->setChecked(m_app.isMetronomeEnabled());
+        m_metronome->setChecked(m_services.metronomeRunning());
         Presentation::tip(metronomePanelTip(), m_metronome, kTipForever, PopoverArrow::UpOrDown, 280, m_wheel);
         return;
     }
-    m_app.setMetronomeEnabled(!m_app.isMetronomeEnabled());
+    m_services.setMetronomeEnabled(!m_services.metronomeRunning());
     updateButtons();
 }
 
 void SoundsPage::updateMetronomeView() {
-    const QuilAudio::Metronome& metronome = m_app.engine().metronome();
+    const QuilAudio::Metronome& metronome = m_services.engine.metronome();
     // The metronome's own state: the engine's flag follows only at its next block.
-    m_metronome->setChecked(m_app.isMetronomeEnabled());
+    m_metronome->setChecked(m_services.metronomeRunning());
     m_metronome->setText(QStringLiteral("♩ ") + tempoTitle(metronome.requestedTempo(), metronome.tempoScale()));
     m_lastTempo = metronome.requestedTempo();
 }
 
 void SoundsPage::skillSwiped(bool upwards) {
-    OVConfig& c = m_app.globals().config;
+    OVConfig& c = m_services.config;
     const InstrumentFamily family = c.damp_mode;
     const SkillLevel skill = panels::skillAfterSwipe(c.skillFor(family), upwards);
     c.setSkillFor(family, skill);
-    m_app.updateSettingsForDamp(family, c.dampingFor(family), skill);
-    m_app.settingsChanged();
     updateButtons();
 }
 
 void SoundsPage::updateTransportStuff() {
-    const bool playing = m_app.transport().isPlayingAudio();
-    const bool recording = m_app.recorder().isRecordingAudio();
+    const bool playing = m_services.transport.isPlayingAudio();
+    const bool recording = m_services.recorder.isRecordingAudio();
     if (playing) {
         // Without a file loaded the label keeps what it said.
-        if (const auto& file = m_app.transport().currentLoadedFilename())
+        if (const auto& file = m_services.transport.currentLoadedFilename())
             m_status->setText(playingText(false, QString::fromStdString(file->string())));
         m_status->show();
     } else if (recording) {
-        m_status->setText(recordingText(false, false, m_app.recorder().getRecordedDuration()));
+        m_status->setText(recordingText(false, false, m_services.recorder.getRecordedDuration()));
         m_status->show();
     } else {
         m_status->hide();
@@ -544,9 +533,9 @@ void SoundsPage::updateTransportStuff() {
 }
 
 void SoundsPage::updateSessionTimeLabels() {
-    PracticeSession& session = m_app.practiceSession();
+    PracticeSession& session = m_services.session;
     session.checkUsageGoals();
-    const bool shown = m_app.globals().config.show_time_streaks;
+    const bool shown = m_services.config.show_time_streaks;
     m_time->setVisible(shown);
     m_streak->setVisible(shown);
     if (!shown) return;
@@ -568,23 +557,25 @@ void SoundsPage::buildPanels() {
     hooks.stopAllNotes = [this] { m_input->stopAll(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hookMixer(hooks, [this] { return m_mixer; });
-    m_panels = std::make_unique<SidePanels>(this, m_app.globals().config, options, std::move(hooks));
+    m_panels = std::make_unique<SidePanels>(this, m_services.config, options, std::move(hooks));
     m_panels->followMetronomeButton(m_metronome);
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
-    m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr) : makeMixerPanel(m_app);
+    m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr)
+                                 : makeMixerPanel({m_services.config, m_services.metronome, m_services.instruments,
+                                                   m_services.voices, m_services.clock, m_services.systemVolume});
     m_panels->setMixerContent(m_mixer);
     if (m_parts.recorderPanel) m_panels->setRecorderPanel(m_parts.recorderPanel(nullptr));
 }
 
 void SoundsPage::showInstrumentChooser() {
-    presentInstrumentChooser(m_app, m_instrument, [this] { updateButtons(); });
+    presentInstrumentChooser(instrumentsOf(m_services), m_instrument, [this] { updateButtons(); });
 }
 
 void SoundsPage::showInstrumentPicker() {
     auto* list = instruments::makePicker(
-        m_app, this, [this] { updateButtons(); },
+        instrumentsOf(m_services), this, [this] { updateButtons(); },
         [this] {
             m_popover.hide();
             updateButtons();
@@ -603,7 +594,7 @@ void SoundsPage::setupKeyboardRange(bool setStart) {
 
 void SoundsPage::instrumentLoaded() {
     if (!m_wheel) return;
-    const auto& patch = m_app.globals().currentPatch;
+    const auto& patch = m_services.instruments.currentPatch();
     if (!patch) return;
     ToneWheelPlayer& wheel = m_wheel->wheel().player();
     const float c = float(wheel.octave() * 12);
@@ -611,26 +602,26 @@ void SoundsPage::instrumentLoaded() {
     const bool refit = (c < patch->min_pitch || c > patch->max_pitch) && d > -3 && d < 10;
     if (refit) {
         wheel.setOctave(int(d));
-        m_app.globals().config.tone_octave.set(int(d));
+        m_services.config.tone_octave.set(int(d));
     }
     wheel.setLastClass(-1);
     m_grid->setupGrid();
     m_grid->scrollToMiddle();
     setupKeyboardRange(refit);
-    if (m_app.voices().isSustained())
-        m_app.voices().replayAllNotes(refit ? (d - m_previousDefaultOctave) * 12.0f : 0.0f, false);
+    if (m_services.voices.isSustained())
+        m_services.voices.replayAllNotes(refit ? (d - m_previousDefaultOctave) * 12.0f : 0.0f, false);
     m_previousDefaultOctave = d;
     updateButtons();
 }
 
 void SoundsPage::showVibratoOptions() {
     if (m_popover.isPresenting()) m_popover.hide(false);
-    m_popover.present(new VibratoOptions(m_app.globals().config, [this] { m_app.settingsChanged(); }),
+    m_popover.present(new VibratoOptions(m_services.config, {}),
                       {m_vibrato, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
 }
 
 void SoundsPage::showScaleChooser() {
-    ListView* list = scales::makeChooser(m_app, [this] { updateButtons(); });
+    ListView* list = scales::makeChooser(m_services.scales(), m_services.config, [this] { updateButtons(); });
     PopoverOptions options;
     options.anchor = m_scale;
     Presentation::popover(list, options);
@@ -650,19 +641,17 @@ PlaySurface* SoundsPage::surface() const {
 
 bool SoundsPage::setPlayType(TonePlayType type) {
     if (!sounds::offersPlayType(type)) return false;
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_services.config;
     if (config.tone_play_type != type) {
         config.tone_play_type.set(type);
-        m_app.settingsChanged();
     }
-    m_app.updatePageIcons();  // also when the stored type was set elsewhere
     if (type == m_type && surface() && surface()->isVisible()) return true;
     if (PlaySurface* old = surface()) old->cancelTouches();
     m_input->stopAll();
     if (type != m_type) {
         // Listening carries on; only the tracking of the old surface's notes ends.
-        m_app.listenMode().setAutoToneTrackMode(false);
-        m_app.audioPolicy().setResponsiveAudioMode(false);
+        m_services.listen.setAutoToneTrackMode(false);
+        m_services.audio.setResponsiveAudioMode(false);
     }
     m_type = type;
     if (isLoaded()) showSurface(isAppeared());
@@ -698,10 +687,9 @@ void SoundsPage::showSurface(bool animated) {
 }
 
 void SoundsPage::setGridStatsMode(bool on) {
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_services.config;
     if (config.grid_stats_mode != on) {
         config.grid_stats_mode.set(on);
-        m_app.settingsChanged();
     }
     m_grid->setNoteStats(on ? &m_noteStats->results() : nullptr);
     updateButtons();
@@ -717,7 +705,7 @@ void SoundsPage::updateNoteStatsFeed() {
 
 void SoundsPage::showLiveGridNote(const NoteReading& reading) {
     if (m_type != TonePlayType::NoteGrid || !m_grid->showsNoteStats()) return;
-    const QuilAudio::TunerState state = m_app.mainTuner().state();
+    const QuilAudio::TunerState state = m_services.tuner.state();
     const double rate = state.analysisRate > 0 ? state.analysisRate : 1.0;
     const double d = double(state.noteSamples) / rate;
     if (!reading.hasNote || !reading.steady) {
@@ -725,7 +713,7 @@ void SoundsPage::showLiveGridNote(const NoteReading& reading) {
         return;
     }
     if (d < kLiveNoteSeconds) return;
-    const OVConfig& config = m_app.globals().config;
+    const OVConfig& config = m_services.config;
     const float inTuneCents =
         OVConfig::intune_cents[size_t(config.damp_mode.get())][size_t(config.skillFor(config.damp_mode))];
     const double sharp = double(state.noteSharpSamples + state.noteFarSharpSamples) / rate;
@@ -779,11 +767,11 @@ void SoundsPage::setSustained(bool on) {
 
 void SoundsPage::updateButtons() {
     if (!m_sustain) return;
-    const OVConfig& config = m_app.globals().config;
-    m_sustain->setChecked(m_app.voices().isSustained());
+    const OVConfig& config = m_services.config;
+    m_sustain->setChecked(m_services.voices.isSustained());
     m_listen->refresh();
     m_temperament->setChecked(config.use_custom_temperament);
-    const std::string name = m_app.theory().getTemperamentShortName();
+    const std::string name = m_services.theory.getTemperamentShortName();
     m_temperament->setText(config.use_custom_temperament && !name.empty() ? QString::fromStdString(name) : tr("Equal"));
     m_temperament->setAccessibleDescription(
         temperamentAccessibleValue(config.use_custom_temperament, QString::fromStdString(name)));
@@ -803,13 +791,13 @@ void SoundsPage::updateButtons() {
     m_mode->setText(mode.title);
     m_mode->setAccessibleDescription(mode.accessibleValue);
     m_vibrato->setChecked(config.autovib_enabled);
-    m_drones->setChecked(m_app.globals().config.getCurrentMetroGroup().drone_enabled);
+    m_drones->setChecked(m_services.config.getCurrentMetroGroup().drone_enabled);
     updateMetronomeView();
     const int r = config.transposenote;
     m_key->setText(tr("Key %1").arg(sounds::keyName(config.key_note, r, config.key_note_sharp)));
     m_key->setVisible(config.use_custom_temperament);
     Theme::setTextColor(m_key, colors::kText);
-    const QString instrument = instruments::shownName(m_app);
+    const QString instrument = instruments::shownName(instrumentsOf(m_services));
     m_instrument->setText(instrument);
     m_instrument->setAccessibleDescription(instrument);
     m_transposition->setText(sounds::transpositionTitle(r, int(config.notation_type.get())));
@@ -823,7 +811,7 @@ void SoundsPage::updateButtons() {
     Theme::setTextColor(m_reference, reference.warning ? colors::kNearlyInTune : colors::kCaption);
     m_hint->setText(!m_barHint.isEmpty()
                         ? m_barHint
-                        : m_sustainSwitch->hint(m_app.voices().isPlayingAnyNote(), config.use_custom_temperament));
+                        : m_sustainSwitch->hint(m_services.voices.isPlayingAnyNote(), config.use_custom_temperament));
     // The keyboard marks the key's root while a temperament that follows it is in use.
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setRootNote(int(config.key_note) - r);
@@ -835,7 +823,7 @@ void SoundsPage::updateButtons() {
     QSizePolicy sustainModePolicy = m_sustainMode->sizePolicy();
     sustainModePolicy.setRetainSizeWhenHidden(onKeys || onGrid);
     m_sustainMode->setSizePolicy(sustainModePolicy);
-    m_sustainMode->setVisible((onKeys || onGrid) && m_app.voices().isSustained());
+    m_sustainMode->setVisible((onKeys || onGrid) && m_services.voices.isSustained());
     m_sustainMode->setText(config.piano_sustain_mode == PianoSustainMode::Replace ? tr("Replace") : tr("Toggle"));
     m_scrollLock->setVisible(onGrid);
     m_scrollLock->setChecked(config.grid_scroll_lock);
@@ -851,9 +839,9 @@ void SoundsPage::updateButtons() {
     m_gridStatsReset->setVisible(onGrid && config.grid_stats_mode);
     if (config.scale_name != m_shownScale) {
         m_shownScale = config.scale_name;
-        m_grid->setScale(m_app.currentScale());
+        m_grid->setScale(m_services.currentScale());
     }
-    m_scale->setText(QString::fromStdString(m_app.currentScale().m_name));
+    m_scale->setText(QString::fromStdString(m_services.currentScale().m_name));
     // A new display transposition moves the grid's range.
     const int d = m_input->displayTransposition();
     if (d != m_shownTransposition) {
@@ -865,39 +853,39 @@ void SoundsPage::updateButtons() {
 }
 
 void SoundsPage::tick() {
-    const OVConfig& config = m_app.globals().config;
+    const OVConfig& config = m_services.config;
     // The tab bar's page menu stores the play type; follow it.
     if (sounds::shownPlayType(config.tone_play_type) != m_type)
         setPlayType(sounds::shownPlayType(config.tone_play_type));
     if (++m_ticks % kTicksPerStateRefresh == 0) updateButtons();
-    if (std::abs(m_app.engine().metronome().requestedTempo() - m_lastTempo) > 0.01) updateMetronomeView();
+    if (std::abs(m_services.engine.metronome().requestedTempo() - m_lastTempo) > 0.01) updateMetronomeView();
     // A drone sequence that has played to its end, with the metronome playing it alone, stops the metronome; so
     // does a limit the metronome reached.
     {
-        QuilAudio::AudioMixEngine& engine = m_app.engine();
-        if (m_app.isMetronomeEnabled() &&
+        const QuilAudio::AudioMixEngine& engine = m_services.engine;
+        if (m_services.metronomeRunning() &&
             (engine.metronome().displayState().endReached ||
-             (engine.droneSequenceActive.load() && !m_app.metronome().isMetronomeSequenceActive() &&
+             (engine.droneSequenceActive.load() && !m_services.metronome.isMetronomeSequenceActive() &&
               engine.droneSequencer().state().finished))) {
-            m_app.setMetronomeEnabled(false);
+            m_services.setMetronomeEnabled(false);
             updateMetronomeView();
         }
     }
     // An exercise playing along the clicks may change the key as it goes: the page follows.
-    if (m_app.engine().droneSequenceActive.load() && m_app.isMetronomeEnabled() &&
-        m_app.drones().updateKeyFromCurrentSequence())
+    if (m_services.engine.droneSequenceActive.load() && m_services.metronomeRunning() &&
+        m_services.drones.updateKeyFromCurrentSequence())
         updateButtons();
-    if (m_app.recorder().isRecordingAudio()) updateTransportStuff();
+    if (m_services.recorder.isRecordingAudio()) updateTransportStuff();
     const double now = uiScheduler().now();
     if (now > m_lastTimeLabels + kTimeLabelsSeconds) {
         m_lastTimeLabels = now;
         updateSessionTimeLabels();
     }
     const NoteReadingSettings settings = noteReadingSettings(config);
-    const NoteReading reading = readNote(m_app.mainTuner().state(), settings, &m_app.theory());
+    const NoteReading reading = readNote(m_services.tuner.state(), settings, &m_services.theory);
     m_readout->setReading(reading);
     if (m_bar && config.show_keyboard_tuner) {
-        const QuilAudio::TunerState state = m_app.mainTuner().state();
+        const QuilAudio::TunerState state = m_services.tuner.state();
         m_bar->show(reading, state, std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f));
         m_bar->setIdle(!(reading.hasNote && reading.sounding));
     }
@@ -905,19 +893,19 @@ void SoundsPage::tick() {
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
     showLiveGridNote(reading);
-    m_groupLine->follow(reading, m_app.mainTuner().state());
+    m_groupLine->follow(reading, m_services.tuner.state());
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {
         const auto family = size_t(settings.family), skill = size_t(settings.skill);
         keys.setTuneNote(reading.note);
         keys.setTuneNoteOffset(float(reading.cents), OVConfig::intune_cents[family][skill],
-                               OVConfig::near_cents[family][skill], m_app.voices().isPlayingAnyNote());
+                               OVConfig::near_cents[family][skill], m_services.voices.isPlayingAnyNote());
     }
 }
 
 void SoundsPage::viewWillAppear() {
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_services.config;
     const TonePlayType shown = sounds::shownPlayType(config.tone_play_type);
     if (shown != config.tone_play_type) config.tone_play_type.set(shown);  // a stored type this page cannot show
     m_type = shown;
@@ -939,8 +927,8 @@ void SoundsPage::viewWillDisappear() {
     m_popover.hide(false);
     m_panels->hideAll();
     // Listening keeps its state for the other pages; only the tracking of this page's notes ends.
-    m_app.listenMode().setAutoToneTrackMode(false);
-    m_app.audioPolicy().setResponsiveAudioMode(false);
+    m_services.listen.setAutoToneTrackMode(false);
+    m_services.audio.setResponsiveAudioMode(false);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->cancelTouches();
@@ -981,7 +969,7 @@ int SoundsPage::widestBottomRow() const {
                             {m_scale, true},
                             {m_scrollLock, true},
                             {m_gridStats, true},
-                            {m_gridStatsReset, m_app.globals().config.grid_stats_mode}});
+                            {m_gridStatsReset, m_services.config.grid_stats_mode}});
     return common + std::max(keys, grid);
 }
 
@@ -1050,7 +1038,7 @@ SoundsPage::TopArea SoundsPage::layoutTop() {
         a.below = top + rightHeight;
         // Down to the line of captions over the buttons and the switch at the bottom.
         const int readoutTop = top + leftHeight;
-        const int statsRoom = m_app.globals().config.show_percent_intune ? kStatsBarHeight + metrics::kGrid : 0;
+        const int statsRoom = m_services.config.show_percent_intune ? kStatsBarHeight + metrics::kGrid : 0;
         const int bottom = top + metrics::kTouch + kRowHeight + captionHeight + metrics::kGrid;
         const int room = h - bottom - readoutTop - statsRoom - metrics::kGrid;
         m_readout->setGeometry(kMargin, readoutTop, kSideColumn, std::clamp(room, kStatsBarHeight, readoutHeight));
@@ -1090,7 +1078,7 @@ void SoundsPage::layoutTunerBar(TopArea& a) {
     // Pinching sets the keys' width too; a low page keeps its height for the keys.
     m_keyWidth->setVisible(m_type == TonePlayType::Keyboard && !a.narrow && !a.low);
     if (m_bar)
-        m_bar->widget()->setVisible(m_app.globals().config.show_keyboard_tuner &&
+        m_bar->widget()->setVisible(m_services.config.show_keyboard_tuner &&
                                     (!a.low || m_type == TonePlayType::ToneWheel));
     if (m_bar && m_bar->widget()->isVisibleTo(this)) {
         if (a.wheelBetween) {
@@ -1105,7 +1093,7 @@ void SoundsPage::layoutTunerBar(TopArea& a) {
 
 void SoundsPage::layoutStatsBar(TopArea& a) {
     // The statistics bar under the read-out (on a wide, low wheel page in its column, under the tuner bar).
-    const bool stats = m_app.globals().config.show_percent_intune;
+    const bool stats = m_services.config.show_percent_intune;
     m_groupLine->setVisible(stats);
     if (stats) {
         QRect line;

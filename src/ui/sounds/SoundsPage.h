@@ -13,12 +13,34 @@
 
 class QLabel;
 
+#include "ui/common/PageContext.h"
+
 namespace ov {
-class TunerAppDelegate;
-}
+class AudioSessionPolicy;
+class Clock;
+class DroneController;
+class InstrumentLoader;
+class ListenMode;
+class MetronomeController;
+class MetronomeGroupDocument;
+class OVConfig;
+class PlaybackTransport;
+class PracticeSession;
+class Recorder;
+class StatsManager;
+class SystemVolume;
+class TimedEvents;
+class ToneVoices;
+class WallClock;
+}  // namespace ov
 namespace QuilAudio {
+class AudioMixEngine;
+class AudioTuner;
+class QuilUtility;
+class ScaleManager;
+struct ScaleInfo;
 struct TunerState;
-}
+}  // namespace QuilAudio
 
 namespace ov::ui {
 
@@ -36,14 +58,54 @@ struct NoteReading;
 class PitchStatsBar;
 class PlaySurface;
 class SegmentedControl;
-struct PageContext;
 class WheelSurface;
 class Sustain;
 class TuningGroupLine;
 
+/// What the mixer as the pages show it works with; all of it outlives the mixer.
+struct MixerServices {
+    OVConfig& config;
+    MetronomeController& metronome;
+    InstrumentLoader& instruments;
+    ToneVoices& voices;
+    const Clock& clock;
+    SystemVolume* systemVolume;  ///< null: the mixer shows none
+};
 /// The mixer as the pages show it, on the application's settings, metronome and instruments; without the
 /// metronome's sound chooser, which the program adds.
-MixerPanel* makeMixerPanel(TunerAppDelegate& app, QWidget* parent = nullptr);
+MixerPanel* makeMixerPanel(const MixerServices& services, QWidget* parent = nullptr);
+
+/// What the sounds page reads and asks of the application; all of it outlives the page. The engine, the detector
+/// and the note names are read-outs; the page changes what plays through settings and the collaborators' calls.
+struct SoundsPageServices {
+    OVConfig& config;
+    const QuilAudio::AudioMixEngine& engine;  ///< the metronome's tempo, the exercise's drones
+    const QuilAudio::AudioTuner& tuner;
+    const QuilAudio::QuilUtility& theory;
+    ToneVoices& voices;
+    ListenMode& listen;
+    AudioSessionPolicy& audio;
+    InstrumentLoader& instruments;
+    MetronomeController& metronome;
+    MetronomeGroupDocument& groups;
+    DroneController& drones;
+    Recorder& recorder;
+    PlaybackTransport& transport;
+    PracticeSession& session;
+    TimedEvents& timedEvents;
+    StatsManager& stats;  ///< the grid's note statistics
+    const Clock& clock;
+    const WallClock& wallClock;
+    SystemVolume* systemVolume;  ///< for the page's own mixer, when the parts bring none
+    /// The scale library (read on first use) and the scale the configuration names.
+    std::function<const QuilAudio::ScaleManager&()> scales;
+    std::function<const QuilAudio::ScaleInfo&()> currentScale;
+    std::function<bool()> metronomeRunning;
+    std::function<void(bool)> setMetronomeEnabled;
+    /// The pages are to show the configuration again; a take or playback started or ended.
+    Notice viewStatesChanged;
+    Notice transportStateChanged;
+};
 
 /// What other parts of the program put into the sounds page: the tuner bar, the contents of its metronome
 /// panel and its mixer. Whatever is left empty, the page leaves out (a mixer of its own without the metronome's
@@ -71,8 +133,7 @@ public:
     static constexpr double kSwitchSeconds = 0.25;
     static constexpr int kTicksPerStateRefresh = 10;  ///< settings changed elsewhere show within half a second
 
-    explicit SoundsPage(const PageContext& context, QWidget* parent = nullptr);
-    SoundsPage(const PageContext& context, SoundsPageParts parts, QWidget* parent = nullptr);
+    SoundsPage(Screens& screens, SoundsPageServices services, SoundsPageParts parts = {}, QWidget* parent = nullptr);
     ~SoundsPage() override;
 
     /// Shows the surface of `type` and stores it; false, and nothing stored, for a type this page does not offer.
@@ -180,7 +241,7 @@ private:
     /// With the grid's statistics on, the note being played shows how it is going on its item.
     void showLiveGridNote(const NoteReading& reading);
 
-    TunerAppDelegate& m_app;
+    SoundsPageServices m_services;
     Screens& m_screens;
     SoundsPageParts m_parts;
     std::unique_ptr<NoteInput> m_input;

@@ -3,9 +3,8 @@
 #include <QCoreApplication>
 #include <cmath>
 
-#include "app/AppGlobals.h"
-#include "app/TunerAppDelegate.h"
-#include "app/TuningController.h"
+#include "app/InstrumentLoader.h"
+#include "app/TemperamentStore.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -53,10 +52,14 @@ QString stringNotes(const QuilAudio::StringTuning& tuning) {
 
 }  // namespace tunings
 
-StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
-    : QWidget(parent), m_app(app), m_input(std::make_unique<NoteInput>(app, ToneVoices::kManualSlots)) {
-    auto loops = [&app] {
-        const auto set = app.renderer().sampleSet(0);
+StringTuner::StringTuner(StringTunerServices services, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_input(std::make_unique<NoteInput>(services.config, services.voices, services.clock,
+                                          NoteInput::patchRange(services.instruments.currentPatch()),
+                                          ToneVoices::kManualSlots)) {
+    auto loops = [&renderer = services.renderer] {
+        const auto set = renderer.sampleSet(0);
         return set && set->isLooping();
     };
     // A page of its own over the tuner page: nothing of the target shows through it.
@@ -71,12 +74,7 @@ StringTuner::StringTuner(TunerAppDelegate& app, QWidget* parent)
     m_button->onClick([this] { showChooser(); });
     // Back to the target tuner of the tuner page.
     m_target = new Button(Icon::Target, tr("Target tuner"), this);
-    m_target->onClick([this] {
-        m_app.globals().config.tuning_page_type.set(TuningPageType::Target);
-        m_app.settingsChanged();
-        m_app.updatePageIcons();
-        m_app.updateViewStates();
-    });
+    m_target->onClick([this] { m_services.config.tuning_page_type.set(TuningPageType::Target); });
     m_readout = new NoteReadout(this);
     m_readout->setCompact(true);
     NoteReadout::Options options;
@@ -136,21 +134,19 @@ void StringTuner::hideEvent(QHideEvent*) {
     m_surface->cancelTouches();
     // The temperament an orchestral tuning brought is the string tuner's own: the other pages get the settings'
     // back. Showing again doesn't bring it back; choosing the tuning again does.
-    const std::string& chosen = m_app.globals().config.custom_temperament;
-    if (!m_app.theory().getTemperament().empty() && m_app.theory().getTemperament() != chosen) {
-        m_app.theory().setTemperament(chosen);
-        m_app.tuning().keyChanged();
-    }
+    const std::string& chosen = m_services.config.custom_temperament;
+    const std::string shown = m_services.theory.getTemperament();
+    if (!shown.empty() && shown != chosen) m_services.temperaments.showTemperament(chosen);
 }
 
 void StringTuner::tick() {
     // The strings sound at concert pitch and are tuned by the strings' statistic.
-    const OVConfig& config = m_app.globals().config;
+    const OVConfig& config = m_services.config;
     NoteReadingSettings settings = noteReadingSettings(config);
     settings.family = InstrumentFamily::Strings;
     settings.skill = config.skill_mode_string;
     settings.transpose = 0;
-    const NoteReading reading = readNote(m_app.mainTuner().state(), settings, &m_app.theory());
+    const NoteReading reading = readNote(m_services.tuner.state(), settings, &m_services.theory);
     m_readout->setReading(reading);
     if (reading.hasNote && reading.steady && reading.stableNote > 0) m_lastStableNote = float(reading.stableNote);
     const float far = OVConfig::near_cents[size_t(InstrumentFamily::Strings)][size_t(settings.skill)];
@@ -159,7 +155,7 @@ void StringTuner::tick() {
 }
 
 void StringTuner::updateStrings() {
-    OVConfig& config = m_app.globals().config;
+    OVConfig& config = m_services.config;
     const QuilAudio::StringTuning* t =
         QuilAudio::QuilUtility::getStringTuningByGroup(config.selected_tuning_group, config.selected_tuning_group_item);
     if (!t) return;
@@ -169,16 +165,13 @@ void StringTuner::updateStrings() {
     m_button->setAccessibleDescription(m_button->text());
     // The temperament follows the tuning only while the string tuner is on screen.
     if (!isVisible()) return;
-    QuilAudio::QuilUtility& theory = m_app.theory();
+    // The detectors, the drones and a reference held at A follow the temperament shown.
+    std::string temperament = config.custom_temperament;
     if (t->category == tunings::kOrchestral) {
-        if (!m_orchestralSwitchDone) {
-            theory.setTemperament(tunings::kOrchestralTemperament);
-            m_orchestralSwitchDone = true;
-        }
-    } else if (theory.getTemperament() != config.custom_temperament) {
-        theory.setTemperament(config.custom_temperament.get());
+        temperament = m_orchestralSwitchDone ? m_services.theory.getTemperament() : tunings::kOrchestralTemperament;
+        m_orchestralSwitchDone = true;
     }
-    m_app.tuning().keyChanged();  // the detectors, the drones and a reference held at A follow
+    m_services.temperaments.showTemperament(temperament);
 }
 
 void StringTuner::tuningChosen() {
@@ -193,8 +186,7 @@ void StringTuner::showChooser() {
     }
     m_input->stopAll();
     m_surface->segmentChanged();  // sustained strings and their re-strike end too
-    auto* groups = new StringTuningGroupList(m_app.globals().config, [this] {
-        m_app.settingsChanged();
+    auto* groups = new StringTuningGroupList(m_services.config, [this] {
         if (Presentation* open = chooser()) open->dismiss();
     });
     auto* stack = new NavigationController(groups);

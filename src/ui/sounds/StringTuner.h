@@ -10,11 +10,18 @@
 #include "ui/kit/Presentation.h"
 
 namespace QuilAudio {
+class AudioTuner;
+class QuilUtility;
+class SimpleSampleRenderer;
 struct StringTuning;
-}
+}  // namespace QuilAudio
 namespace ov {
-class TunerAppDelegate;
-}
+class Clock;
+class InstrumentLoader;
+class OVConfig;
+class ToneVoices;
+class TemperamentStore;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -33,6 +40,20 @@ QString title(const QuilAudio::StringTuning& tuning);
 QString stringNotes(const QuilAudio::StringTuning& tuning);
 }  // namespace tunings
 
+/// What the string tuner reads and asks of the application; all of it outlives the tuner.
+struct StringTunerServices {
+    OVConfig& config;
+    ToneVoices& voices;
+    const Clock& clock;
+    /// The instrument in use (the strings' range) and its sample set (whether a held string keeps sounding).
+    const InstrumentLoader& instruments;
+    const QuilAudio::SimpleSampleRenderer& renderer;
+    const QuilAudio::AudioTuner& tuner;
+    const QuilAudio::QuilUtility& theory;
+    /// Takes the temperament a tuning brings, and gives the stored one back.
+    TemperamentStore& temperaments;
+};
+
 /// The string tuner's page: the strings of the selected tuning, the button that names the tuning and opens the
 /// chooser, and the note heard, which lights the nearest string (holding it replays that note). While it is on
 /// screen it reads the detector 20 times a second, and an orchestral tuning brings the stretched temperament once
@@ -41,7 +62,7 @@ QString stringNotes(const QuilAudio::StringTuning& tuning);
 class StringTuner : public QWidget {
     Q_OBJECT
 public:
-    explicit StringTuner(TunerAppDelegate& app, QWidget* parent = nullptr);
+    explicit StringTuner(StringTunerServices services, QWidget* parent = nullptr);
     ~StringTuner() override;
 
     StringSurface& surface() const { return *m_surface; }
@@ -68,7 +89,7 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    TunerAppDelegate& m_app;
+    StringTunerServices m_services;
     std::unique_ptr<NoteInput> m_input;
     StringSurface* m_surface;
     Button* m_button;

@@ -1,7 +1,5 @@
 #include "ui/stats/BackgroundQuery.h"
 
-#include <QPointer>
-
 namespace ov::ui {
 
 BackgroundQuery::BackgroundQuery(QObject* parent) : QObject(parent) {}
@@ -29,8 +27,7 @@ void BackgroundQuery::start(Maker maker) {
     if (m_worker.joinable()) m_worker.join();
     m_worker = std::thread([this, work = std::move(work)] {
         std::function<void()> done = work();
-        QMetaObject::invokeMethod(
-            this, [this, done = std::move(done)] { delivered(done); }, Qt::QueuedConnection);
+        m_mailbox.post([this, done = std::move(done)] { delivered(done); });
     });
 }
 

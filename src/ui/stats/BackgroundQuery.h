@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "platform/Mailbox.h"
+
 #include <functional>
 #include <thread>
 
@@ -39,7 +41,8 @@ private:
     void start(Maker maker);
     void delivered(const std::function<void()>& done);
 
-    std::thread m_worker;
+    Mailbox m_mailbox;     ///< carries each answer to the main thread
+    std::thread m_worker;  ///< joined by the destructor, so nothing posts to the mailbox once it is gone
     bool m_busy = false;
     Maker m_next;
 };

@@ -33,6 +33,7 @@ public:
     void setDayLookup(std::function<const CalendarDayResults*(double)> lookup) { m_lookup = std::move(lookup); }
     void setGoals(const GoalTimeInfo& goals) {
         m_goals = goals;
+        m_faces.clear();  // a face grins at the goals it was drawn for
         update();
     }
     void setToday(double todayStart);

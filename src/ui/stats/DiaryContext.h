@@ -5,6 +5,8 @@
 
 #include "ui/stats/DiaryQueries.h"
 
+class QWidget;
+
 namespace QuilAudio {
 class AudioTuner;
 class QuilUtility;
@@ -42,6 +44,8 @@ struct DiaryContext {
     std::function<int(int note)> scaleAccent;
     /// Opens the calendar from the greeting (over whatever shows).
     std::function<void()> showCalendar;
+    /// Offers the greeting's share card to copy or to save, from a menu at the view; null: the card is copied.
+    std::function<void(QWidget* anchor)> shareCard;
 };
 
 }  // namespace ov::ui

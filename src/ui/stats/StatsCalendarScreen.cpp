@@ -32,7 +32,6 @@
 #include "ui/stats/SessionStatsCircle.h"
 #include "ui/stats/StatsDetailScreen.h"
 #include "ui/stats/StatsNotesScreen.h"
-#include "ui/stats/StatsTableScreen.h"
 
 namespace ov::ui {
 
@@ -64,7 +63,7 @@ public:
         outer->setSpacing(12);
         if (face) {
             circle = new SessionStatsCircle(this);
-            circle->setFixedSize(168, 168);
+            circle->setFixedSize(kFaceMax, kFaceMax);
             outer->addWidget(circle);
         }
         // Title and goal; the count and the figure; the tuning bar; two details.
@@ -75,14 +74,21 @@ public:
         goal = new Button(QString(), this);
         goal->setKind(Button::Kind::Plain);
         goal->hide();
+        extra = new Button(QString(), this);
+        extra->setKind(Button::Kind::Plain);
+        extra->hide();
         subtitle = label(metrics::kCaptionSize, false);
         subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
         used = label(face ? 28 : 20, true);
         specific = label(metrics::kCaptionSize, false);
         alt = label(metrics::kCaptionSize, false);
         alt->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(4);
+        buttons->addWidget(extra);
+        buttons->addWidget(goal);
         g->addWidget(title, 0, 0);
-        g->addWidget(goal, 0, 1, Qt::AlignRight);
+        g->addLayout(buttons, 0, 1, Qt::AlignRight);
         if (face) {
             g->addWidget(subtitle, 1, 0, 1, 2);
             g->addWidget(used, 2, 0, 1, 2);
@@ -104,6 +110,7 @@ public:
         if (!face) outer->addSpacing(disclosureRoom);
     }
     static constexpr int disclosureRoom = 20;
+    static constexpr int kFaceMin = 96, kFaceMax = 168;
     /// Empty details take no room.
     void tidy() {
         for (QLabel* l : {subtitle, specific, alt})
@@ -118,10 +125,19 @@ public:
     bool disclosure = false;
     QLabel *title, *subtitle, *used, *specific, *alt;
     Button* goal;
+    Button* extra;  ///< a second action beside the goal
     PitchStatsBar* pitchbar = nullptr;
     SessionStatsCircle* circle = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        PressableCard::resizeEvent(e);
+        // The face gives way on a narrow window, so that the title and the goal beside it stay whole.
+        if (circle) {
+            const int side = std::clamp(width() / 3, kFaceMin, kFaceMax);
+            if (circle->width() != side) circle->setFixedSize(side, side);
+        }
+    }
     void paintEvent(QPaintEvent* e) override {
         PressableCard::paintEvent(e);
         if (!disclosure) return;
@@ -214,10 +230,6 @@ void StatsCalendarScreen::viewDidLoad() {
     m_selectedEnd = nextLocalMidnight(m_todayDate);
     m_calendar->setSelection(m_date1, m_date2);
     setLeftItems({BarItem::button(Icon::Calendar, tr("All months"), [this] { setCalendarFullscreen(true); })});
-    // The fixed periods (this and the last session, the last days, all time) side by side.
-    setToolbarItems({BarItem::space(), BarItem::textButton(tr("Practice Periods"), [this] {
-                         if (NavigationController* nav = navigation()) nav->push(new StatsTableScreen(m_ctx));
-                     })});
     layoutCalendars();
     rebuildCubes();
 }
@@ -228,7 +240,14 @@ void StatsCalendarScreen::viewWillDisappear() { m_liveTimer.reset(); }
 
 void StatsCalendarScreen::resizeEvent(QResizeEvent* e) {
     ViewController::resizeEvent(e);
-    if (isLoaded()) layoutCalendars();
+    if (!isLoaded()) return;
+    layoutCalendars();
+    // The timed events stand in as many columns as the width holds.
+    if (m_range && !m_range->timedEvents.empty() && eventColumns() != m_shownEventColumns) rebuildCubes();
+}
+
+int StatsCalendarScreen::eventColumns() const {
+    return std::max(1, int(std::floor((std::max(width(), 200) - 16) / 150.0f)));
 }
 
 void StatsCalendarScreen::layoutCalendars() {
@@ -445,8 +464,10 @@ void StatsCalendarScreen::rebuildCubes() {
                          : QStringLiteral("%1 %2").arg(goal).arg(tr("min"));
     };
     auto addGoal = [this, &goalText](CubeCard* c, int tag, int goal, bool count) {
+        c->goal->setIcon(Icon::Target);  // says that the value beside it is a goal
         c->goal->setText(goalText(goal, count));
         c->goal->setToolTipAndName(tr("Daily goal"));
+        c->goal->setAccessibleName(tr("Daily goal: %1").arg(c->goal->text()));
         c->goal->show();
         c->goal->onClick([this, c, tag] { showGoalPopup(c->goal, tag); });
     };
@@ -517,12 +538,14 @@ void StatsCalendarScreen::rebuildCubes() {
             c->used->setText(duration(t.group.activeDuration));
             c->pitchbar->setInTuneRatio(t.group.inTuneRatio, t.group.outTuneRatio, t.group.farOutTuneRatio);
             c->tapped = [this, item] { openCube(item); };
+            // Tuning has no daily goal of its own: its list opens with nothing marked and stores nothing.
+            addGoal(c, 101, 0, false);
             if (item == 1) {
                 // The notes of the range as a keyboard-like grid.
-                c->goal->setText(tr("Notes"));
-                c->goal->setToolTipAndName(tr("Tuning by note"));
-                c->goal->show();
-                c->goal->onClick([this] { openNotes(); });
+                c->extra->setText(tr("Notes"));
+                c->extra->setToolTipAndName(tr("Tuning by note"));
+                c->extra->show();
+                c->extra->onClick([this] { openNotes(); });
             }
         }
         m_cubeLayout->addWidget(c);
@@ -533,7 +556,7 @@ void StatsCalendarScreen::rebuildCubes() {
     if (r && !r->timedEvents.empty()) {
         auto* grid = new QGridLayout;
         grid->setSpacing(8);
-        const int columns = std::max(1, int(std::floor((std::max(width(), 200) - 16) / 150.0f)));
+        const int columns = eventColumns();
         for (int n = 0; n < int(r->timedEvents.size()); ++n) {
             const TimedEventInfo& e = r->timedEvents[std::size_t(n)];
             auto* c = new CubeCard(m_cubes, false, true);
@@ -551,6 +574,7 @@ void StatsCalendarScreen::rebuildCubes() {
             m_cubeByName[QStringLiteral("event%1").arg(n)] = c;
         }
         m_cubeLayout->addLayout(grid);
+        m_shownEventColumns = columns;
     }
 
     // The activities.
@@ -709,10 +733,11 @@ void StatsCalendarScreen::showGoalPopup(QWidget* anchor, int tag) {
             default:
                 break;
         }
+        // The day rings measure the same goals; a list without a goal of its own changes nothing else.
         const GoalTimeInfo daily = goalsFor(c, 1);
         m_calendar->setGoals(daily);
         m_full->setGoals(daily);
-        rebuildCubes();
+        if (tag != 101) rebuildCubes();
     });
     PopoverOptions options;
     options.anchor = anchor;

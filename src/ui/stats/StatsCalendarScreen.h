@@ -82,6 +82,7 @@ private:
     void layoutCalendars();
     double todayStart() const;
     int rangeDays() const;
+    int eventColumns() const;
     bool rangeEndsToday() const;
     void updateTitle();
 
@@ -104,7 +105,8 @@ private:
     bool m_wantRange = false;  ///< a range update is owed (kept across a running query)
     bool m_fullscreen = false;
     bool m_swipeStarted = false;
-    int m_selMode = 0;  ///< 3 while a range is picked
+    int m_selMode = 0;            ///< 3 while a range is picked
+    int m_shownEventColumns = 0;  ///< the columns the timed events were laid out in
     TimerHandle m_liveTimer;
     TimerHandle m_closeFull;
 };

@@ -213,7 +213,12 @@ void StatsDetailScreen::viewDidLoad() {
     updateSortRow();
     buildHeader();
     refresh();
+}
+
+void StatsDetailScreen::viewWillAppear() {
+    // Every appearance, not just the first: a screen hidden a moment (as a presentation fades in) follows again.
     setupLiveUpdate();
+    if (m_opt.liveUpdate && m_hasResults) refresh();
 }
 
 void StatsDetailScreen::viewWillDisappear() {

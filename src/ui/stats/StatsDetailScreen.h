@@ -71,6 +71,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewWillDisappear() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

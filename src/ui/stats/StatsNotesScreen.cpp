@@ -65,7 +65,15 @@ void StatsNotesScreen::viewDidLoad() {
     setTitle(m_end - m_start <= 86400 ? date(m_start) : QStringLiteral("%1 → %2").arg(date(m_start), date(last)));
     rebuild();
     refresh();
+}
+
+void StatsNotesScreen::viewWillAppear() {
+    // Every appearance, not just the first: what was stored while the screen was hidden comes in too.
     setupLiveUpdate();
+    if (m_live && m_timer.active()) {
+        const std::uint64_t n = m_ctx.stats.pitchStatsTransactionCount();
+        if (n > m_lastCount) refresh();
+    }
 }
 
 void StatsNotesScreen::viewWillDisappear() {

@@ -40,6 +40,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewWillDisappear() override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;

@@ -123,6 +123,7 @@ void StreakGreeting::viewDidLoad() {
     if (!m_sharing) {
         auto* buttons = new QHBoxLayout;
         m_goalButton = new Button(QString(), m_card);
+        m_goalButton->setIcon(Icon::Target);
         m_goalButton->setToolTipAndName(tr("Daily goal"));
         m_goalButton->onClick([this] {
             auto* menu = new DropdownMenu;
@@ -146,11 +147,27 @@ void StreakGreeting::viewDidLoad() {
                     m_ctx.config.show_streaks_mode == mode);
             menu->popup(m_modeButton);
         });
-        m_shareButton = new Button(Icon::Share, tr("Copy the streak card"), m_card);
-        m_shareButton->onClick([this] { copyShareCard(m_ctx); });
-        buttons->addWidget(m_goalButton);
-        buttons->addWidget(m_modeButton);
-        buttons->addWidget(m_shareButton);
+        m_shareButton = new Button(Icon::Share, tr("Share the streak card"), m_card);
+        m_shareButton->onClick([this] {
+            if (m_ctx.shareCard)
+                m_ctx.shareCard(m_shareButton);
+            else
+                copyShareCard(m_ctx);
+        });
+        // Each setting under a caption that says what it sets.
+        auto setting = [this, buttons](const QString& caption, Button* button) {
+            auto* column = new QVBoxLayout;
+            column->setSpacing(0);
+            QLabel* t = label(m_card, metrics::kCaptionSize, false);
+            t->setText(caption);
+            colour(t, colors::kCaption);
+            column->addWidget(t);
+            column->addWidget(button, 0, Qt::AlignHCenter);
+            buttons->addLayout(column);
+        };
+        setting(tr("Daily Goal"), m_goalButton);
+        setting(tr("Greeting"), m_modeButton);
+        buttons->addWidget(m_shareButton, 0, Qt::AlignBottom);
         g->addLayout(buttons, 9, 0, 1, 2);
         auto* actions = new QHBoxLayout;
         auto* calendar = new Button(tr("Show Activity"), m_card);

@@ -1,12 +1,9 @@
 #include "ui/tuner/TunerViewController.h"
 
-#include "app/AppGlobals.h"
 #include "app/DroneController.h"
-#include "app/Lifecycle.h"
+#include "app/InstrumentLoader.h"
 #include "app/PracticeSession.h"
-#include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
-#include "app/links/LinkParts.h"
 #include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
@@ -26,6 +23,7 @@
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/StatsChoiceMenu.h"
+#include "ui/common/StatsHint.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
@@ -105,11 +103,12 @@ private:
     std::function<void(bool)> m_changed;
 };
 
-TunerViewController::TunerViewController(const PageContext& context, TunerPageParts parts, QWidget* parent)
+TunerViewController::TunerViewController(Screens& screens, TunerPageServices services, TunerPageParts parts,
+                                         QWidget* parent)
     : ViewController(parent),
-      m_app(context.app),
-      m_screens(context.screens),
-      m_config(context.app.globals().config),
+      m_services(std::move(services)),
+      m_screens(screens),
+      m_config(m_services.config),
       m_parts(std::move(parts)) {
     setTitle(tr("Tuner"));
     setNavigationBarHidden(true);
@@ -138,16 +137,17 @@ void TunerViewController::viewDidLoad() {
     buildButtons();
     buildPanels();
     // The transport tells when a take or playback starts or ends (and the lifecycle when playback runs out).
-    connect(&m_app, &TunerAppDelegate::transportStateChanged, this, [this] {
-        m_panels->updateSidebarShownState(true);
-        updateTransportStuff();
-        updateButtons();
-    });
+    if (m_services.transportStateChanged)
+        m_services.transportStateChanged(this, [this] {
+            m_panels->updateSidebarShownState(true);
+            updateTransportStuff();
+            updateButtons();
+        });
     // With a screen reader the recorder side bar opens, so that its controls can be reached in order. The tuning
     // capture is started from the wheel only while one runs, and ends with it.
     m_screenReader = std::make_unique<ScreenReaderObserver>([this](bool active) {
         if (!active) {
-            m_app.links().tuningCapture().stop();
+            m_services.capture.stop();
             return;
         }
         m_config.avMode = 1;
@@ -157,9 +157,10 @@ void TunerViewController::viewDidLoad() {
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     // Option screens change settings while they are open: the page shows each change at once.
-    connect(&m_app, &TunerAppDelegate::viewStatesChanged, this, [this] {
-        if (m_visible) updateViewStates();
-    });
+    if (m_services.viewStatesChanged)
+        m_services.viewStatesChanged(this, [this] {
+            if (m_visible) updateViewStates();
+        });
     updateMisc();
     updateButtons();
     relayout();
@@ -277,7 +278,7 @@ void TunerViewController::buildCards() {
     // A tap on the practice time opens the statistics menu; holding it, the statistics bar's options.
     auto* statsTap = new TapGesture(m_statsCard);
     statsTap->handler = [this](Gesture& g) {
-        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_app.timedEvents(), m_statsCard);
+        if (g.state() == Gesture::State::Ended) presentStatsChoiceMenu(m_services.timedEvents, m_statsCard);
     };
     auto* statsHold = new LongPressGesture(m_statsCard, 0.6);
     statsHold->handler = [this](Gesture& g) {
@@ -285,7 +286,11 @@ void TunerViewController::buildCards() {
             presentScreen(m_parts.statisticsBarConfig, m_statsCard, OptionPopover::Done::Right);
     };
     m_groupLabel = caption(m_statsCard);
-    stats->addWidget(m_groupLabel);
+    m_statsHint = std::make_unique<StatsHint>(m_statsCard);
+    auto* group = new QHBoxLayout;
+    group->addWidget(m_groupLabel);
+    group->addWidget(m_statsHint->label(), 1);
+    stats->addLayout(group);
     auto* times = new QHBoxLayout;
     m_timeLabel = caption(m_statsCard);
     m_timeLabel->setToolTip(tr("Practice time today"));
@@ -305,7 +310,8 @@ void TunerViewController::buildCards() {
     m_displaySlot->setAccessibleName(tr("Tuning display"));
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
     // The wheel of reference notes lies around the target.
-    m_noteInput = new NoteInput(m_app, kWheelSlots, this);
+    m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
+                                NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
     m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
     m_toneWheel->fadeAway();  // it shows when touched, and fades again after a while
     connect(m_toneWheel, &ToneWheel::revealedChanged, this, [this] { placeCentreLabel(); });
@@ -325,7 +331,7 @@ void TunerViewController::buildCards() {
 
 void TunerViewController::buildButtons() {
     m_buttonArea = new QWidget(this);
-    m_listen = new ListenStrip(m_app, m_buttonArea);
+    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_buttonArea);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_pageButtons = new ButtonRow(ButtonRow::Direction::Column, m_buttonArea);
     m_displayButton = m_pageButtons->addIcon(Icon::Tune, tr("Display options"), [this] {
@@ -368,7 +374,7 @@ void TunerViewController::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return false;
     };
-    hookApplication(hooks, m_app);
+    hookApplication(hooks, m_services.recorder, m_services.transport, m_services.voices);
     hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
@@ -545,7 +551,7 @@ void TunerViewController::activateStuff() {
     updateMisc();
     setupThresholds();
     // The sounds page's string tuner may have set the detector up for itself.
-    m_app.tuning().applyFamilySettings();
+    m_services.tuning.applyFamilySettings();
     updateTransportStuff();
     updateButtons();
 }
@@ -561,7 +567,7 @@ void TunerViewController::setInBackground(bool background) {
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
     m_toneWheel->cancelTouches();
-    m_app.voices().stopAllNotes();
+    m_services.voices.stopAllNotes();
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->setIdle(true);
 }
@@ -583,10 +589,10 @@ TunerDisplayFeed* TunerViewController::shownDisplay() const {
 // ---- the poll step ---------------------------------------------------------------------------------------------
 
 void TunerViewController::updateNoteDisplay() {
-    const QuilAudio::AudioTuner& tuner = m_app.mainTuner();
+    const QuilAudio::AudioTuner& tuner = m_services.tuner;
     const QuilAudio::TunerState state = tuner.state();
     const NoteReadingSettings settings = noteReadingSettings(m_config);
-    const QuilAudio::QuilUtility& theory = m_app.theory();
+    const QuilAudio::QuilUtility& theory = m_services.theory;
     const NoteReading r = readNote(state, settings, &theory);
 
     if (std::lround(m_keyNote) != std::lround(m_config.key_note)) {
@@ -619,6 +625,7 @@ void TunerViewController::updateNoteDisplay() {
     m_offsetIndicator->refresh();
     const double groupSeconds = double(state.tuneGroupSamples) / state.analysisRate;
     if (r.steady) m_groupLabel->setText(groupSeconds > kStatsShownAfter ? groupSecondsText(groupSeconds) : QString());
+    m_statsHint->follow(r.steady, groupSeconds);
 
     // The middle of the target: the level, or the cents while they are worth reading.
     const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
@@ -638,15 +645,15 @@ void TunerViewController::updateNoteDisplay() {
     }
     if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
-    if (m_app.recorder().isRecordingAudio()) m_statusLabel->setText(recordingStatus());
+    if (m_services.recorder.isRecordingAudio()) m_statusLabel->setText(recordingStatus());
     // A take started or ended elsewhere (a desktop action, the companion) shows on the record button.
-    if (m_app.recorder().isRecordingAudio() != m_recordButton->isChecked()) updateTransportStuff();
+    if (m_services.recorder.isRecordingAudio() != m_recordButton->isChecked()) updateTransportStuff();
 
-    const double tempo = m_app.engine().metronome().requestedTempo();
+    const double tempo = m_services.engine.metronome().requestedTempo();
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
     // An exercise playing along the clicks may change the key as it goes: the key button follows.
-    if (m_app.engine().droneSequenceActive.load() && m_app.isMetronomeEnabled() &&
-        m_app.drones().updateKeyFromCurrentSequence())
+    if (m_services.engine.droneSequenceActive.load() && m_services.metronomeRunning() &&
+        m_services.drones.updateKeyFromCurrentSequence())
         updateButtons();
 
     const double now = uiScheduler().now();
@@ -657,7 +664,7 @@ void TunerViewController::updateNoteDisplay() {
 }
 
 void TunerViewController::updateSessionTimeLabels() {
-    PracticeSession& session = m_app.practiceSession();
+    PracticeSession& session = m_services.session;
     session.checkUsageGoals();
     m_timeLabel->setText(practiceTimeText(session.currentDayElapsed()));
     m_streakLabel->setText(streakText(session.currentStreakDays()));
@@ -681,6 +688,7 @@ void TunerViewController::updateMisc() {
     // With the level in the display's centre, the display shows it instead.
     m_levelLabel->setVisible(m_config.show_target_volume && !m_config.show_target_volume_center);
     m_groupLabel->setVisible(m_config.show_percent_intune);
+    m_statsHint->setAllowed(m_config.show_percent_intune);
     if (m_statsBar) m_statsBar->widget()->setVisible(m_config.show_percent_intune);
     m_timeLabel->setVisible(m_config.show_time_streaks);
     m_streakLabel->setVisible(m_config.show_time_streaks);
@@ -695,7 +703,7 @@ void TunerViewController::updateButtons() {
     m_modeButton->setText(mode.title);
     m_modeButton->setAccessibleDescription(mode.accessibleValue);
 
-    const QuilAudio::QuilUtility& theory = m_app.theory();
+    const QuilAudio::QuilUtility& theory = m_services.theory;
     const bool custom = m_config.use_custom_temperament;
     const QString shortName = QString::fromStdString(theory.getTemperamentShortName());
     m_temperamentButton->setChecked(custom);
@@ -725,8 +733,8 @@ void TunerViewController::updateButtons() {
 }
 
 void TunerViewController::updateMetronomeView() {
-    QuilAudio::Metronome& metronome = m_app.engine().metronome();
-    m_metronomeButton->setChecked(m_app.engine().metronomeRunning.load());
+    const QuilAudio::Metronome& metronome = m_services.engine.metronome();
+    m_metronomeButton->setChecked(m_services.engine.metronomeRunning.load());
     m_metronomeButton->setText(QStringLiteral("♩ ") + tempoTitle(metronome.requestedTempo(), metronome.tempoScale()));
     m_lastTempo = metronome.requestedTempo();
 }
@@ -738,21 +746,21 @@ void TunerViewController::setStatus(const QString& text) {
 
 QString TunerViewController::recordingStatus() const {
     // A take of the tone generator's output records what the program plays, not the microphone.
-    const bool internal = m_app.engine().recordInstrumentOutput.load();
-    return recordingText(false, internal, m_app.recorder().getRecordedDuration());
+    const bool internal = m_services.engine.recordInstrumentOutput.load();
+    return recordingText(false, internal, m_services.recorder.getRecordedDuration());
 }
 
 void TunerViewController::updateTransportStuff() {
     if (!m_visible) return;
-    const bool playing = m_app.transport().isPlayingAudio();
-    const bool recording = m_app.recorder().isRecordingAudio();
+    const bool playing = m_services.transport.isPlayingAudio();
+    const bool recording = m_services.recorder.isRecordingAudio();
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
     showRecordAvailability(recording);
     if (playing) {
         // Named after the loaded take; without one the label keeps what it says.
-        if (const auto& loaded = m_app.transport().currentLoadedFilename())
+        if (const auto& loaded = m_services.transport.currentLoadedFilename())
             setStatus(playingText(false, QString::fromStdString(loaded->string())));
     } else if (recording) {
         setStatus(recordingStatus());
@@ -796,19 +804,19 @@ void TunerViewController::cycleInstrumentFamily() {
 void TunerViewController::toggleMetronome() {
     if (!m_config.shown_met_tooltip) {
         m_config.shown_met_tooltip.set(true);
-        m_metronomeButton->setChecked(m_app.engine().metronomeRunning.load());
+        m_metronomeButton->setChecked(m_services.engine.metronomeRunning.load());
         showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
         return;
     }
-    m_app.setMetronomeEnabled(!m_app.engine().metronomeRunning.load());
+    m_services.setMetronomeEnabled(!m_services.engine.metronomeRunning.load());
     updateButtons();
 }
 
 void TunerViewController::recordPressed() {
-    if (m_app.recorder().isRecordingAudio()) {
-        m_app.recorder().stopRecording();
+    if (m_services.recorder.isRecordingAudio()) {
+        m_services.recorder.stopRecording();
     } else if (m_parts.recorderPanel) {
-        if (m_config.lastAvMode == 0) m_app.transport().stopPlaying();
+        if (m_config.lastAvMode == 0) m_services.transport.stopPlaying();
         m_panels->openSidebar();
     }
     updateTransportStuff();

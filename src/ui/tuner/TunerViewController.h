@@ -7,13 +7,33 @@
 #include "ui/tuner/TunerPageLayout.h"
 #include "ui/tuner/TunerPageParts.h"
 
+#include <functional>
 #include <memory>
+
+#include "ui/common/PageContext.h"
 
 class QLabel;
 
+namespace QuilAudio {
+class AudioMixEngine;
+class AudioTuner;
+class QuilUtility;
+}  // namespace QuilAudio
+
 namespace ov {
-class TunerAppDelegate;
+class AudioSessionPolicy;
+class Clock;
+class DroneController;
+class InstrumentLoader;
+class ListenMode;
 class OVConfig;
+class PlaybackTransport;
+class PracticeSession;
+class Recorder;
+class TimedEvents;
+class ToneVoices;
+class TuningCapture;
+class TuningController;
 }  // namespace ov
 
 namespace ov::ui {
@@ -25,10 +45,41 @@ class MixerPanel;
 class NoteInput;
 class ToneWheel;
 class NoteReadout;
+class StatsHint;
 class PitchOffsetIndicator;
 class Screens;
 class SidePanels;
-struct PageContext;
+
+/// What the tuner page reads and asks of the application; all of it outlives the page. The engine, the detector
+/// and the note names are read-outs; the page changes what plays through settings and the collaborators' calls.
+struct TunerPageServices {
+    OVConfig& config;
+    const QuilAudio::AudioMixEngine&
+        engine;  ///< the metronome's tempo and run, the exercise's drones, the take's source
+    const QuilAudio::AudioTuner& tuner;
+    const QuilAudio::QuilUtility& theory;
+    ToneVoices& voices;
+    ListenMode& listen;
+    const AudioSessionPolicy& audio;
+    /// The instrument in use: the tone wheel's range.
+    const InstrumentLoader& instruments;
+    const Clock& clock;
+    Recorder& recorder;
+    PlaybackTransport& transport;
+    PracticeSession& session;
+    TimedEvents& timedEvents;
+    /// Sets the main detector up for the stored family again when the page shows.
+    TuningController& tuning;
+    /// An exercise playing along the clicks moves the key.
+    DroneController& drones;
+    /// The capture of tunings that runs while a screen reader does.
+    TuningCapture& capture;
+    std::function<bool()> metronomeRunning;
+    std::function<void(bool)> setMetronomeEnabled;
+    /// The pages are to show the configuration again; a take or playback started or ended.
+    Notice viewStatesChanged;
+    Notice transportStateChanged;
+};
 
 /// The tuner page: the note read-out, the main tuning display (the target or the tuner bar), the page's buttons
 /// and listen strip, and the metronome, mixer and recorder panels around it. While it is on screen it reads the
@@ -36,7 +87,8 @@ struct PageContext;
 class TunerViewController : public ViewController {
     Q_OBJECT
 public:
-    TunerViewController(const PageContext& context, TunerPageParts parts = {}, QWidget* parent = nullptr);
+    TunerViewController(Screens& screens, TunerPageServices services, TunerPageParts parts = {},
+                        QWidget* parent = nullptr);
     ~TunerViewController() override;
 
     /// The poll step: reads the detector and brings the page up to date.
@@ -130,7 +182,7 @@ private:
     TunerDisplayFeed* shownDisplay() const;
     bool wheelShown() const;
 
-    TunerAppDelegate& m_app;
+    TunerPageServices m_services;
     Screens& m_screens;
     OVConfig& m_config;
     TunerPageParts m_parts;
@@ -152,6 +204,7 @@ private:
     QLabel* m_levelLabel = nullptr;
     QWidget* m_statsCard = nullptr;
     QLabel* m_groupLabel = nullptr;
+    std::unique_ptr<StatsHint> m_statsHint;  ///< "Tap for stats" until a group shows
     QLabel* m_timeLabel = nullptr;
     QLabel* m_streakLabel = nullptr;
     QLabel* m_statusLabel = nullptr;  ///< recording or playing

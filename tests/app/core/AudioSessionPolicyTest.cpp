@@ -334,5 +334,25 @@ TEST(QuietBlocks, ANoteOutOfSilenceIsNamedWithinAQuarterSecond) {
     EXPECT_TRUE(app.engine().quietBlocks());  // the input alone never ends quiet mode
 }
 
+// A deaf main detector doesn't hear the tone that plays; fed again, it names it.
+TEST(AudioPolicy, TheMainDetectorHearsTheInputOnlyWhileFed) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    AudioSessionPolicy& policy = app.audioPolicy();
+    h.play(440.0, 1.0);
+    ASSERT_TRUE(app.mainTuner().state().hasNote());
+    policy.setMainTunerFeed(false);
+    EXPECT_FALSE(policy.mainTunerFeed());
+    h.play(523.25, 1.0);
+    const QuilAudio::TunerState deaf = app.mainTuner().state();
+    EXPECT_FALSE(deaf.hasNote() && std::abs(deaf.detectedNote - 72.0) < 0.5) << "the C is not heard";
+    policy.setMainTunerFeed(true);
+    EXPECT_TRUE(policy.mainTunerFeed());
+    h.play(523.25, 1.0);
+    const QuilAudio::TunerState state = app.mainTuner().state();
+    ASSERT_TRUE(state.hasNote());
+    EXPECT_NEAR(state.detectedNote, 72.0, 0.05);
+}
+
 }  // namespace
 }  // namespace ov

@@ -5,6 +5,7 @@
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "support/FolderContents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,24 @@ TEST_F(DocumentImporterTest, OpenedMediaIsCopiedUnderAFreeName) {
     EXPECT_EQ(contents(docs() / "take-2.wav"), wavBytes());
     EXPECT_EQ(contents(docs() / "take.wav"), "old");
     EXPECT_EQ(contents(outside() / "take.wav"), wavBytes()) << "the user's original stays";
+}
+
+TEST_F(DocumentImporterTest, MediaPickedForAFolderIsCopiedThereAndAFolderOutsideTheRecordingsCountsAsNone) {
+    writeText(outside() / "take.wav", wavBytes());
+    writeText(docs() / "Lessons" / "take.wav", "taken");
+    const ImportResult into = importer.importFile(outside() / "take.wav", docs() / "Lessons");
+    ASSERT_TRUE(into.ok);
+    EXPECT_EQ(into.mediaToOpen, docs() / "Lessons" / "take-1.wav");
+    EXPECT_EQ(contents(docs() / "Lessons" / "take.wav"), "taken");
+    // A take already kept is copied too when the user picks it for a folder.
+    const ImportResult kept = importer.importFile(docs() / "Lessons" / "take-1.wav", docs() / "Lessons");
+    ASSERT_TRUE(kept.ok);
+    EXPECT_EQ(kept.mediaToOpen, docs() / "Lessons" / "take-1-1.wav");
+    EXPECT_TRUE(fs::exists(docs() / "Lessons" / "take-1.wav"));
+    const ImportResult away = importer.importFile(outside() / "take.wav", outside());
+    ASSERT_TRUE(away.ok);
+    EXPECT_EQ(away.mediaToOpen.parent_path(), docs());
+    EXPECT_EQ(test::namesIn(outside()), std::vector<std::string>{"take.wav"});
 }
 
 TEST_F(DocumentImporterTest, ReceivedVideoIsMovedOutOfInbox) {

@@ -104,11 +104,15 @@ TEST_F(PeakCacheControlTest, BuildsOnceThenMapsWhatIsOnDisk) {
 
     control.setLoadedFile(std::nullopt);
     EXPECT_FALSE(control.peaksFresh());
+    EXPECT_EQ(updates, 3) << "the plots let go of what they drew";
     control.setLoadedFile(file("A.wav"));
     control.refresh();
     EXPECT_TRUE(tasks.empty()) << "caches on disk are mapped, not rebuilt";
     EXPECT_TRUE(control.peaksFresh());
     EXPECT_TRUE(control.pitchFresh());
+    EXPECT_EQ(updates, 4) << "and told, as built ones are";
+    control.refresh();
+    EXPECT_EQ(updates, 4) << "once";
 }
 
 TEST_F(PeakCacheControlTest, LateBuildOfAnotherFileIsNotShown) {

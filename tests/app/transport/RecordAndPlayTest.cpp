@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -208,6 +209,65 @@ TEST_F(RecordAndPlay, UnusableStoredValuesAreIgnored) {
     EXPECT_GT(transport().getLoopEndTime() - transport().getLoopStartTime(), 0.0);
     transport().changeTimestretchScale(-1.0);
     EXPECT_DOUBLE_EQ(app->globals().playbackStretchRatio, 1.0);
+}
+
+/// Where the output sounds: the first and the last frame above a quiet level, in seconds from the first frame.
+struct Sounding {
+    double from = -1.0, to = -1.0;
+};
+
+TEST_F(RecordAndPlay, ATakePlayedJustAfterItsLoadSoundsFromTheFirstBlockToItsLastFrameAtItsStoredSpeed) {
+    // A take that sounds to its last frame: the tone goes on until the audio side has ended the take.
+    ASSERT_TRUE(recorder().startRecordingMic());
+    h.play(440.0, 1.0);
+    const auto recorded = recorder().stopRecording();
+    ASSERT_TRUE(recorded);
+    h.play(440.0, 4 * kBlockSeconds);
+    ASSERT_TRUE(app->recordLooper().waitUntilIdle(5.0));
+    settleLoad();
+    const fs::path take = *recorded;
+    const double length = transport().getFileDuration();
+    transport().cleanupLoadedFile();
+    PlaybackSettings slow;
+    slow.looping = false;
+    slow.stretchRatio = 2.0;
+    ASSERT_TRUE(writeSideFile(take, slow));
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "played after the deferred update" : "played before the deferred update");
+        const std::vector<float> silence(static_cast<std::size_t>(kBlock * 2), 0.0f);
+        transport().setupPlayingFile(take);
+        if (settled) settleLoad();
+        // Play is pressed a moment later: the stream runs a few blocks meanwhile, and by then the read-ahead
+        // holds the take's start at its stored speed, so the first block plays it.
+        EXPECT_TRUE(app->fileLooper().waitUntilIdle(5.0));
+        for (int b = 0; b < 3; ++b)
+            h.device.step(kBlock, silence);
+        const auto loaded = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!app->fileLooper().playbackReady(kBlock) && std::chrono::steady_clock::now() < loaded)
+            std::this_thread::yield();
+        transport().startPlaying();
+        Sounding heard;
+        const int blocks = static_cast<int>(4.0 * length / kBlockSeconds);
+        for (int b = 0; b < blocks; ++b) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (transport().isPlayingAudio() && !app->fileLooper().playbackReady(kBlock) &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            const std::vector<float> out = h.device.step(kBlock, silence);
+            for (int i = 0; i < kBlock; ++i) {
+                if (std::abs(out[static_cast<std::size_t>(2 * i)]) < 0.02f) continue;
+                const double at = (b * kBlock + i) / static_cast<double>(AppHarness::kRate);
+                if (heard.from < 0.0) heard.from = at;
+                heard.to = at;
+            }
+            // The deferred update comes while it plays, as it does for a user who presses play at once.
+            if (b == 10) h.scheduler.advance(PlaybackTransport::kNotifyDelaySeconds + 0.01);
+        }
+        EXPECT_NEAR(heard.from, 0.0, 0.002);
+        EXPECT_NEAR(heard.to - heard.from, 2.0 * length, 0.02) << heard.from << " to " << heard.to;
+        EXPECT_FALSE(transport().isPlayingAudio());
+        transport().cleanupLoadedFile();
+    }
 }
 
 struct NameCase {

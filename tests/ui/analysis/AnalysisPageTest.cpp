@@ -227,3 +227,31 @@ TEST_F(AnalysisPageTest, PlotsFreezeByClickAndExpandByDoubleClick) {
     EXPECT_FALSE(s->expanded());
     EXPECT_LT(page->plotCard()->height(), page->height());
 }
+
+#include "ui/controls/PitchStatsBar.h"
+#include "ui/tuner/TunerDisplays.h"
+
+namespace {
+
+// The statistics bar answers a click where it stands, as the hint on it says: the window routes the click to it.
+TEST_F(AnalysisPageTest, AClickOnTheStatisticsBarOpensTheStatisticsMenu) {
+    AnalysisServices services = makeAnalysisServices(*h.app);
+    QWidget* anchor = nullptr;
+    services.showStatsChoices = [&](QWidget* at) { anchor = at; };
+    AnalysisPageParts parts;
+    parts.statisticsBar = makeStatisticsBar;
+    delete page;
+    page = new AnalysisPage(PageContext{*h.app, screens}, std::move(services), std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.1);
+    PitchStatsBar* bar = page->findChild<PitchStatsBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    const QPoint at = bar->mapTo(&window, bar->rect().center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    advance(0.1);
+    EXPECT_EQ(anchor, bar);
+}
+
+}  // namespace

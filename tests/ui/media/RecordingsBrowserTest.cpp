@@ -11,9 +11,11 @@
 
 #include "../ListRows.h"
 #include "../SupportUi.h"
+#include "app/links/LinkParts.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
+#include "support/FolderContents.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ListView.h"
@@ -489,4 +491,41 @@ TEST_F(BrowserTest, TheSortChooserOrdersTheTakesByNameOrNewestFirstAndKeepsTheCh
     settle();
     EXPECT_EQ(app.globals().config.file_sort_type.get(), FileSortType::ByDate);
     EXPECT_EQ(titles(2), (QStringList{"gamma.WAV", "Alpha.wav", "beta.wav"})) << "newest first";
+}
+
+TEST_F(BrowserTest, TheImportSheetTakesATrackOrSeveralPickedFilesIntoTheFolderShown) {
+    writeTake(root / "Lessons" / "Old.wav", 1);
+    writeTake(h.dir / "Picked" / "Scale.wav", 2);
+    writeTake(h.dir / "Picked" / "Etude.wav", 1);
+    std::ofstream(h.dir / "Picked" / "notes.pdf") << "not ours";
+    open();
+    browser->enterFolder(0);
+    settle();
+    ASSERT_EQ(browser->folder(), root / "Lessons");
+    RecordingsBrowser::Desktop desktop;
+    desktop.chooseFiles = [&](QWidget*, std::function<void(const std::vector<fs::path>&)> chosen) {
+        chosen({h.dir / "Picked" / "Scale.wav", h.dir / "Picked" / "Etude.wav", h.dir / "Picked" / "notes.pdf"});
+    };
+    browser->setDesktop(desktop);
+    browser->setFileImport([this](const std::vector<fs::path>& files, const fs::path& folder,
+                                  std::function<void()> done) { app.links().importFiles(files, folder, done); });
+
+    // The toolbar's Import item offers both ways in.
+    const auto items = browser->toolbarItems();
+    const auto import =
+        std::find_if(items.begin(), items.end(), [](const BarItem& i) { return i.tooltip == "Import"; });
+    ASSERT_NE(import, items.end());
+    import->action();
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    sheet->trigger(QStringLiteral("Import from Files"));
+    for (int i = 0; i < 400 && browser->isImportingFiles(); ++i)
+        QTest::qWait(5);
+    settle();
+
+    // Both sound files are copies in the folder shown; the originals stay; the other kind is not taken.
+    EXPECT_EQ(test::namesIn(root / "Lessons"), (std::vector<std::string>{"Etude.wav", "Old.wav", "Scale.wav"}));
+    EXPECT_EQ(test::namesIn(h.dir / "Picked"), (std::vector<std::string>{"Etude.wav", "Scale.wav", "notes.pdf"}));
+    EXPECT_EQ(titles(2).size(), 3);
+    EXPECT_FALSE(app.transport().isAudioLoaded()) << "an import loads nothing";
 }

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <cmath>
@@ -13,16 +14,25 @@
 
 #include "../SupportUi.h"
 #include "app/media/PeakCacheControl.h"
+#include "app/media/PlotFeed.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
+#include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "support/LevelWav.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
+#include "ui/common/plot/WaveformMarker.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Slider.h"
+#include "ui/media/LoopRangeSlider.h"
 #include "ui/media/TakeEditor.h"
 #include "ui/media/WaveformView.h"
 
@@ -45,6 +55,8 @@ std::string soxiSeconds(const fs::path& file) {
 
 }  // namespace
 
+constexpr int kPollWait = TakeEditor::kPollMs + 5;
+
 class EditorTest : public UiTest {
 protected:
     test::AppHarness h;
@@ -54,20 +66,35 @@ protected:
     TakeEditor* editor = nullptr;
 
     void open(const fs::path& take) {
+        load(take);
+        makeEditor();
+        waitForCaches();
+    }
+    void load(const fs::path& take) {
         app.transport().setupPlayingFile(take);
         // The length is known once the player has read the file and the deferred update ran.
         for (int i = 0; i < 200 && app.transport().getFileDuration() <= 0.0; ++i) {
             QTest::qWait(5);
             h.scheduler.advance(0.05);
         }
-        editor =
-            new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, trimmer,
-                           {[this] { app.startPlayingFile(std::nullopt); }, [this] { app.stopPlaying(); }}, &window);
+    }
+    void makeEditor() {
+        auto pitchPlot = [this](TimeAxis& axis, QWidget* parent) {
+            return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config, app.theory(),
+                                      *app.environment().clock, parent);
+        };
+        editor = new TakeEditor(
+            app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, trimmer,
+            {[this] { app.startPlayingFile(std::nullopt); }, [this] { app.stopPlaying(); }}, pitchPlot, &window);
+        // As the program does: the editor hears of every change of the transport.
+        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
         editor->setGeometry(0, 0, 600, 500);
         editor->show();
         QApplication::processEvents();
+    }
+    void waitForCaches() {
         // The strip fits the take once its peaks are built.
-        for (int i = 0; i < 400 && !app.peakCaches().peaksFresh(); ++i)
+        for (int i = 0; i < 400 && !(app.peakCaches().peaksFresh() && app.peakCaches().pitchFresh()); ++i)
             QTest::qWait(5);
         editor->refresh();
         QApplication::processEvents();
@@ -163,4 +190,221 @@ TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetti
     EXPECT_FLOAT_EQ(app.globals().config.fileplayback_level, 6.0f);
     QTest::keyClick(level, Qt::Key_Home);
     EXPECT_LE(app.globals().config.fileplayback_level, -90.0f) << "the lowest position is silence";
+}
+
+TEST_F(EditorTest, ATakeRecordedFromA442HzToneShowsOnItsPitchPlotAsAFlatLineAtAPlus8Cents) {
+    ASSERT_TRUE(app.recorder().startRecordingMic()) << app.recorder().lastError();
+    h.play(442.0, 3.0);
+    const auto take = app.recorder().stopRecording();
+    ASSERT_TRUE(take);
+    h.play(0.0, 0.05, 0.0f);  // the audio side ends the take; the writer closes it
+    ASSERT_TRUE(app.recordLooper().waitUntilIdle(5.0));
+    open(*take);
+    ASSERT_TRUE(app.peakCaches().pitchFresh());
+    StaffPitchPlot* plot = editor->pitchPlot();
+    ASSERT_TRUE(plot && plot->isVisible());
+
+    // What the plot draws: the take's cached pitch, read against the reference of 440 Hz.
+    const auto data = app.plotFeed().snapshot();
+    ASSERT_TRUE(data->file.cache && data->file.pitch);
+    const double expectedCents = 1200.0 * std::log2(442.0 / 440.0);  // 7.85
+    int read = 0;
+    for (double t = 0.5; t < 2.5; t += 0.1) {
+        float note = 0, timbre = 0;
+        if (!data->file.pitchAt(t, note, timbre)) continue;
+        ++read;
+        EXPECT_EQ(std::lround(note), 69) << "A at " << t << " s";
+        EXPECT_NEAR((note - 69.0) * 100.0, expectedCents, 1.0) << "at " << t << " s";
+    }
+    EXPECT_GE(read, 18) << "a pitch all along the tone";
+    // The whole take lies across the plot, from its left edge to its right.
+    const PlotWindow& w = plot->window();
+    EXPECT_NEAR(plot->transportTimeForX(w.inset), 0.0, 0.05);
+    EXPECT_NEAR(plot->transportTimeForX(w.inset + w.plotWidth), app.transport().getFileDuration(),
+                0.03 * app.transport().getFileDuration());
+
+    // And it draws them: one flat line across the take, above the centre (sharp), in the violet of sharp and out of
+    // tune.
+    QImage image(plot->size(), QImage::Format_ARGB32);
+    plot->render(&image);
+    auto traced = [](QColor c) { return c.redF() > 0.55f && c.blueF() > 0.6f && c.greenF() < 0.55f; };
+    int columns = 0, top = image.height(), bottom = -1;
+    const int left = static_cast<int>(w.inset + 0.05 * w.plotWidth),
+              right = static_cast<int>(w.inset + 0.95 * w.plotWidth);
+    for (int x = left; x < right; x += 4) {
+        int rows = 0;
+        for (int y = 0; y < image.height() * 3 / 4; ++y)
+            if (traced(image.pixelColor(x, y))) {
+                ++rows;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        if (rows > 0) ++columns;
+    }
+    EXPECT_EQ(columns, (right - left + 3) / 4) << "the line runs the whole take";
+    EXPECT_LE(bottom - top, 4) << "flat";
+    EXPECT_LT(bottom, image.height() / 2) << "sharp of A";
+    // Unloaded, the editor shows neither the plot nor the strip.
+    app.transport().cleanupLoadedFile();
+    editor->refresh();
+    EXPECT_FALSE(plot->isVisible());
+    EXPECT_FALSE(editor->strip()->isVisible());
+}
+
+TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    LoopRangeSlider* slider = editor->loopSlider();
+    ASSERT_TRUE(slider && slider->isVisible());
+    EXPECT_DOUBLE_EQ(slider->lower(), 0.0);
+    EXPECT_DOUBLE_EQ(slider->upper(), 1.0);
+    Button* trim = button(QStringLiteral("Trim"));
+    EXPECT_FALSE(trim->isEnabled()) << "0 to 10 s is the whole take";
+
+    const int y = slider->height() - 12;
+    auto x = [slider](double fraction) { return static_cast<int>(std::lround(slider->xOf(fraction))); };
+    const double pixel = 10.0 / (slider->xOf(1.0) - slider->xOf(0.0));  // seconds a pixel is worth
+    t.locateTransportTo(5.0);
+    h.play(0.0, 0.01);
+    // Only the upper handle: the loop's end follows, playback stays.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x(1.0), y));
+    QTest::mouseMove(slider, QPoint(x(0.8), y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x(0.7), y));
+    EXPECT_NEAR(t.getLoopEndTime(), 7.0, pixel);
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 5.0, 0.05) << "a moved end leaves playback where it is";
+    EXPECT_TRUE(trim->isEnabled());
+    // The lower handle: playback goes to the loop's start at every move.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x(0.0), y));
+    QTest::mouseMove(slider, QPoint(x(0.2), y));
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, pixel + 0.05);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x(0.3), y));
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getLoopStartTime(), 3.0, pixel);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 3.0, pixel + 0.05);
+
+    // By keyboard: Tab goes to the upper handle; End takes it to the take's end.
+    slider->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(slider, Qt::Key_Tab);
+    EXPECT_EQ(slider->focusedHandle(), LoopRangeSlider::Handle::Upper);
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_NEAR(t.getLoopEndTime(), 10.0, 1e-6);
+    // Handles never cross: the lower one stops short of the upper one.
+    QTest::keyClick(slider, Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_LT(t.getLoopStartTime(), t.getLoopEndTime());
+    EXPECT_NEAR(t.getLoopEndTime() - t.getLoopStartTime(), 0.1, 1e-6);
+
+    // A loop set elsewhere moves the handles at the next refresh.
+    t.setLoopStart(2.0, 5.0);
+    editor->refresh();
+    EXPECT_NEAR(slider->lower(), 0.2, 1e-9);
+    EXPECT_NEAR(slider->upper(), 0.5, 1e-9);
+    // Each label tells its handle's time, with tenths up to three seconds.
+    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Lower), QStringLiteral("2.0s"));
+    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Upper), QStringLiteral("5s"));
+}
+
+TEST_F(EditorTest, SkipBackGoesToTheLoopsStartOnlyFromMoreThanHalfASecondPastIt) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    t.setLoopStart(2.0, 6.0);
+    struct Case {
+        double from, to;
+    };
+    for (const Case c : {Case{2.4, 0.0}, Case{2.6, 2.0}, Case{1.0, 0.0}, Case{8.0, 2.0}}) {
+        t.locateTransportTo(c.from);
+        h.play(0.0, 0.01);
+        editor->skipBack();
+        h.play(0.0, 0.01);
+        EXPECT_NEAR(t.getCurrentTransportPos(), c.to, 0.05) << "from " << c.from;
+    }
+}
+
+TEST_F(EditorTest, ThePlayheadsHeadTakesAPressOverALoopEdgeAndBelowItThePressReachesTheEdge) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    t.setLoopStart(4.0, 8.0);
+    t.locateTransportTo(4.0);
+    h.play(0.0, 0.01);
+    TakeStrip* strip = editor->strip();
+    strip->follow();
+    WaveformMarker* head = strip->playhead();
+    ASSERT_TRUE(head->isVisible());
+    EXPECT_EQ(head->width(), TakeStrip::kPlayheadWidth);
+    EXPECT_EQ(head->height(), strip->height());
+    const int x = static_cast<int>(std::lround(strip->xOf(4.0)));
+    EXPECT_NEAR(head->geometry().center().x(), x, 1.0) << "the marker stands over the playing position";
+    auto dragFrom = [&](int y, double toSeconds) {
+        const int to = static_cast<int>(std::lround(strip->xOf(toSeconds)));
+        QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseMove(strip, QPoint(to, y));
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(to, y));
+        h.play(0.0, 0.01);
+    };
+    dragFrom(head->topHeight, 2.0);  // on the head: the playhead, though the loop's start edge is under it
+    EXPECT_NEAR(t.getLoopStartTime(), 4.0, 1e-9);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, 0.05);
+    t.locateTransportTo(4.0);
+    h.play(0.0, 0.01);
+    strip->follow();
+    dragFrom(head->topHeight + head->markHeight / 2 + 10, 3.0);  // below it: the edge
+    EXPECT_NEAR(t.getLoopStartTime(), 3.0, 0.05);
+}
+
+TEST_F(EditorTest, ATakeLoadedAndPlayedWhileTheEditorShowsLiesAcrossItsPitchPlot) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    makeEditor();
+    StaffPitchPlot* plot = editor->pitchPlot();
+    ASSERT_FALSE(plot->isVisible()) << "nothing loaded yet";
+    // Once with its caches built, then again when they are on disk and mapped before the take's length is known.
+    load(root / "Take.wav");
+    waitForCaches();
+    app.transport().cleanupLoadedFile();
+    editor->refresh();
+    app.transport().setupPlayingFile(root / "Take.wav");
+    editor->refresh();
+    app.transport().setLoopStart(2.0, 6.0);
+    app.startPlayingFile(std::nullopt);
+    for (int i = 0; i < 10; ++i) {
+        h.play(0.0, 0.05);
+        h.scheduler.advance(0.05);
+        QTest::qWait(kPollWait);
+    }
+    ASSERT_TRUE(plot->isVisible());
+    const PlotWindow& w = plot->window();
+    EXPECT_NEAR(plot->transportTimeForX(w.inset), 0.0, 0.05);
+    EXPECT_NEAR(plot->transportTimeForX(w.inset + w.plotWidth), 10.0, 0.3);
+}
+
+TEST_F(EditorTest, TheStretchBarSetsThePlaybackTempoAndShowsTheTakesStretch) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 2.0));
+    open(root / "Take.wav");
+    PinchBar* bar = editor->stretchBar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    EXPECT_FLOAT_EQ(bar->value(), 100.0f);
+    bar->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(bar, Qt::Key_Down);
+    ASSERT_LT(bar->value(), 100.0f);
+    // The tempo in percent of the recorded one: its stretch ratio is the inverse.
+    EXPECT_NEAR(app.transport().settings().stretchRatio, 100.0 / bar->value(), 1e-4);
+    EXPECT_TRUE(button(QStringLiteral("Tempo + Pitch"))->isChecked());
+    // Set elsewhere (the chooser), the bar follows: half speed reads 50 %.
+    app.transport().changeTimestretchScale(2.0);
+    editor->refresh();
+    EXPECT_FLOAT_EQ(bar->value(), 50.0f);
+    app.transport().changeTimestretchScale(0.5);
+    editor->refresh();
+    EXPECT_FLOAT_EQ(bar->value(), 200.0f);
+    // Collapsed beside the strip, as tall as it; opened, at least 140 points tall and centred on it.
+    const QRect shrunk = bar->geometry();
+    EXPECT_EQ(shrunk.height(), editor->waveform()->height());
+    bar->setExpanded(true);
+    EXPECT_EQ(bar->geometry().height(), std::max(140, shrunk.height()));
+    EXPECT_NEAR(bar->geometry().center().y(), shrunk.center().y(), 1);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include <fstream>
 
@@ -130,4 +131,23 @@ TEST_F(WaveformViewTest, ABackgroundBuildReplacesTheCoarseEnvelopeOfARequestMade
     while (view->isBuilding())
         QApplication::processEvents();
     EXPECT_FALSE(view->envelope());
+}
+
+TEST_F(WaveformViewTest, TheWheelScrollsNoFurtherThanTheLastPageAndLeavesATakeThatFits) {
+    view->setPeakSource(&peaks);
+    const double length = 200 / kPointsPerSecond;
+    auto wheel = [this](int clicks) {
+        QWheelEvent e(QPointF(100, 50), view->mapToGlobal(QPointF(100, 50)), {}, QPoint(0, -120 * clicks), Qt::NoButton,
+                      {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &e);
+    };
+    view->fitWholeRecording();
+    wheel(5);
+    EXPECT_DOUBLE_EQ(view->startOffsetTime(), 0.0) << "the whole take fits: nothing to scroll";
+    view->setZoomFactor(400.0);  // half a second across 200 points
+    for (int i = 0; i < 40; ++i)
+        wheel(1);
+    EXPECT_NEAR(view->startOffsetTime(), length - 200 / 400.0, 1e-9) << "the take's end at the right edge";
+    wheel(-100);
+    EXPECT_DOUBLE_EQ(view->startOffsetTime(), 0.0);
 }

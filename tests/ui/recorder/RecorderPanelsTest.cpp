@@ -4,8 +4,10 @@
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/common/recorder/RecorderState.h"
 #include "ui/common/recorder/RecordingPanel.h"
+#include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
 
+#include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
@@ -13,15 +15,19 @@
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilSlider.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/UiScheduler.h"
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace ov;
@@ -203,6 +209,42 @@ TEST_F(RecorderOnApp, WithTheRecorderClosedTheRecordButtonDoesNothing) {
     EXPECT_TRUE(h.app->engine().recordInstrumentOutput.load());
     EXPECT_EQ(bar->look().pulse, PulsingButton::Instrument);
     h.app->recorder().stopRecording();
+}
+
+TEST_F(RecorderOnApp, WithTheHistoryFrozenTheRecordButtonAsksForANameAndSavesTheHistory) {
+    h.play(442.0, 1.0);
+    h.app->plotTransport().setAudioHistoryMode(true);
+    h.app->plotTransport().setHistoryFrozen(true);
+    ASSERT_EQ(h.globals.config.avMode, static_cast<int>(RecorderMode::FrozenHistory));
+    QPointer<Alert> prompt;
+    RecorderServices s = services();
+    s.saveHistory = [this, &prompt](QWidget* over) { prompt = askSaveSession(h.app->historySaver(), over); };
+    auto* bar = new RecordSidebar(s, {}, &window);
+    bar->setGeometry(0, 0, 240, 700);
+    bar->show();
+    const std::filesystem::path folder = h.app->recorder().sessionFolder();
+
+    QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
+    EXPECT_FALSE(h.app->recorder().isRecordingAudio());
+    ASSERT_TRUE(prompt);
+    auto* field = prompt->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->text().startsWith("Session_")) << field->text().toStdString();
+    field->setText("Long tones");
+    prompt->trigger("Save");
+    const std::filesystem::path saved = folder / "Long tones.wav";
+    for (int i = 0; i < 500 && !(std::filesystem::exists(saved) && std::filesystem::file_size(saved) > 44); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(std::filesystem::file_size(saved), 44u + 2u * 44100u / 2u);
+
+    // "Cancel" saves nothing.
+    QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(prompt);
+    prompt->trigger("Cancel");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(RecorderOnApp, ThePanelAsksToCloseWhenATakeStartsAndPlayStopsATakeWithoutPlaying) {

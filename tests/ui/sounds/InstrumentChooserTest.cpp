@@ -1,3 +1,4 @@
+#include "ui/AppParts.h"
 #include "ui/common/InstrumentChooser.h"
 #include "ui/kit/UiScheduler.h"
 
@@ -48,13 +49,13 @@ TEST(InstrumentChoice, ChoosingLoadsAndSilentUnloads) {
     h.launch();
     h.globals.config.auto_transpose.set(true);
     h.globals.config.last_used_page.set(MainPage::Sounds);
-    instruments::choose(*h.app, "Horn");
+    instruments::choose(instrumentParts(*h.app), "Horn");
     h.scheduler.advance(0.5);
     ASSERT_TRUE(h.globals.currentPatch);
     EXPECT_EQ(h.globals.currentPatch->name, "Horn");
     EXPECT_EQ(h.globals.config.patchname, "Horn");
     EXPECT_EQ(h.globals.config.transposenote, int(h.globals.currentPatch->transpose));
-    instruments::chooseSilent(*h.app);
+    instruments::chooseSilent(instrumentParts(*h.app));
     EXPECT_EQ(h.app->renderer().sampleSet(0), nullptr);
 }
 
@@ -93,7 +94,7 @@ TEST(InstrumentChoice, TheFirstTransposingInstrumentOffersAutoTransposeOnce) {
         return p ? qobject_cast<Alert*>(p->content()) : nullptr;
     };
     auto openList = [&] {
-        auto* list = instruments::makeChooser(*h.app, {});
+        auto* list = instruments::makeChooser(instrumentParts(*h.app), {});
         PopoverOptions options;
         options.anchor = &window;
         Presentation::popover(list, options);
@@ -146,18 +147,18 @@ TEST(InstrumentChoice, TheChooserAndTheNameShowWhatSounds) {
     std::ofstream(h.dir / "resources" / "DefaultPresets" / "Horn.vrelpatch")
         << "<PatchConfig name=\"Horn\" category=\"Brass\" sampleset_name=\"HornSet\" release_time=\"0.05\"/>";
     h.launch();
-    instruments::choose(*h.app, "Horn");
+    instruments::choose(instrumentParts(*h.app), "Horn");
     h.scheduler.advance(0.5);
     auto checked = [&h] {
-        std::unique_ptr<ListView> list(instruments::makeChooser(*h.app, {}));
+        std::unique_ptr<ListView> list(instruments::makeChooser(instrumentParts(*h.app), {}));
         QStringList marked;
         for (const ListIndex& i : list->indexes())
             if (list->row(i).accessory == Accessory::Check) marked << list->row(i).title;
         return marked;
     };
     EXPECT_EQ(checked(), QStringList{"Horn"});
-    EXPECT_EQ(instruments::shownName(*h.app), "Horn");
-    instruments::chooseSilent(*h.app);
+    EXPECT_EQ(instruments::shownName(instrumentParts(*h.app)), "Horn");
+    instruments::chooseSilent(instrumentParts(*h.app));
     EXPECT_EQ(checked(), QStringList{"Silent (MIDI Out)"});
-    EXPECT_EQ(instruments::shownName(*h.app), "Silent (MIDI Out)");
+    EXPECT_EQ(instruments::shownName(instrumentParts(*h.app)), "Silent (MIDI Out)");
 }

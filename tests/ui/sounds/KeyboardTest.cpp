@@ -1,3 +1,4 @@
+#include "ui/AppParts.h"
 #include "ui/common/NoteInput.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
@@ -59,7 +60,7 @@ protected:
         h.launch();
         h.clock.set(100.0);
         config().auto_root_detect.set(false);
-        input = std::make_unique<NoteInput>(*h.app, ToneVoices::kManualSlots);
+        input = appNoteInput(*h.app, ToneVoices::kManualSlots);
         window.resize(1024, 768);
         surface = new KeyboardSurface(*input, &window);
         surface->setGeometry(0, 300, 1024, 300);

@@ -1,5 +1,6 @@
 #include "ui/common/MixerPanel.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
 
 #include "model/OVConfig.h"
@@ -27,7 +28,7 @@ protected:
     MixerOnApp() {
         h.launch();
         h.clock.set(100);
-        panel = std::unique_ptr<MixerPanel>(makeMixerPanel(*h.app));
+        panel = std::unique_ptr<MixerPanel>(makeMixerPanel(makeMixerServices(*h.app)));
     }
     test::AppHarness h;
     ScopedUiScheduler scope{h.scheduler};
@@ -81,7 +82,7 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
     h.globals.config.last_used_page.set(MainPage::Sounds);
     QWidget window;
     window.resize(800, 600);
-    auto* panel = makeMixerPanel(*h.app, &window);
+    auto* panel = makeMixerPanel(makeMixerServices(*h.app), &window);
     panel->setGeometry(0, 0, 320, 600);
     window.show();
     h.scheduler.advance(0.5);
@@ -133,7 +134,7 @@ TEST(MixerSystemVolume, FollowsTheMachineAndADragSetsItAndCountsAsHeld) {
     h.launch();
     h.clock.set(100);
     ScopedUiScheduler scope{h.scheduler};
-    const std::unique_ptr<MixerPanel> owned(makeMixerPanel(*h.app));
+    const std::unique_ptr<MixerPanel> owned(makeMixerPanel(makeMixerServices(*h.app)));
     MixerPanel& panel = *owned;
     panel.resize(320, 900);
     panel.show();
@@ -179,7 +180,7 @@ TEST(MixerMetronomeSound, TheButtonOpensTheClickChooserAndNamesTheChosenSound) {
     ScopedUiScheduler scope{h.scheduler};
     QWidget window;
     window.resize(800, 900);
-    auto* panel = makeMixerPanel(*h.app, &window);
+    auto* panel = makeMixerPanel(makeMixerServices(*h.app), &window);
     panel->setGeometry(0, 0, 320, 900);
     window.show();
     EXPECT_FALSE(panel->metronomeSoundButton()->isEnabled()) << "nothing to open without the metronome's screens";

@@ -1,3 +1,4 @@
+#include "ui/AppParts.h"
 #include "ui/common/NoteInput.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/UiScheduler.h"
@@ -64,7 +65,7 @@ protected:
         h.launch();
         h.clock.set(100.0);
         h.globals.config.auto_root_detect.set(false);
-        input = std::make_unique<NoteInput>(*h.app, ToneVoices::kManualSlots);
+        input = appNoteInput(*h.app, ToneVoices::kManualSlots);
         window.resize(1024, 768);
         surface = new NoteGridSurface(*input, &window);
         surface->setGeometry(0, 0, 800, 600);

@@ -1,3 +1,4 @@
+#include "ui/AppParts.h"
 #include "ui/common/NoteInput.h"
 #include "ui/sounds/SoundsTexts.h"
 #include "ui/sounds/Sustain.h"
@@ -38,7 +39,7 @@ protected:
     SustainOnApp() {
         h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
         h.launch();
-        input = std::make_unique<NoteInput>(*h.app, ToneVoices::kManualSlots);
+        input = appNoteInput(*h.app, ToneVoices::kManualSlots);
     }
     std::vector<int> sounding() {
         std::vector<int> n;

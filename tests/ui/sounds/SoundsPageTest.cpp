@@ -1,6 +1,5 @@
 #include "ui/common/NoteInput.h"
 #include "ui/common/NoteReadout.h"
-#include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
@@ -10,6 +9,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/shell/Pages.h"
 #include "ui/sounds/KeyboardSurface.h"
 #include "ui/sounds/NoteGridSurface.h"
 #include "ui/sounds/PianoKeyboard.h"
@@ -74,7 +74,7 @@ protected:
         h.clock.set(100.0);
         h.globals.config.tone_play_type.set(stored);
         h.globals.config.auto_root_detect.set(false);
-        page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+        page = new SoundsPage(screens, makeSoundsServices(*h.app), std::move(parts), &window);
         window.resize(1024, 768);
         page->setGeometry(window.rect());
         window.show();
@@ -259,14 +259,14 @@ TEST(SoundsPageScales, TheGridMarksTheScaleChosenInTheList) {
     } screens;
     QWidget window;
     window.resize(1024, 768);
-    auto* page = new SoundsPage(PageContext{*h.app, screens}, &window);
+    auto* page = new SoundsPage(screens, makeSoundsServices(*h.app), {}, &window);
     page->setGeometry(window.rect());
     window.show();
     auto* grid = page->gridSurface();
     auto marked = [&](int note) { return grid->grid().pad(grid->layout().itemOf(note))->selected; };
     EXPECT_TRUE(marked(64));
     EXPECT_FALSE(marked(63));
-    ListView* list = scales::makeChooser(*h.app, {});
+    ListView* list = scales::makeChooser(h.app->scales(), h.app->globals().config, {});
     list->tapRow({0, 1});
     EXPECT_EQ(h.globals.config.scale_name, "Minor");
     EXPECT_TRUE(marked(63));  // at once, not at the next refresh
@@ -288,7 +288,7 @@ TEST(SoundsPageLayout, TheWheelKeepsClearOfTheMetronomeHandle) {
     QWidget window;
     SoundsPageParts parts;
     parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
-    auto* page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+    auto* page = new SoundsPage(screens, makeSoundsServices(*h.app), std::move(parts), &window);
     window.show();
     for (QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
         window.resize(size);
@@ -526,7 +526,7 @@ TEST(SoundsPageInstruments, TheQuickPickerTriesInstrumentsAndCancelBringsBackThe
     NoScreens screens;
     QWidget window;
     window.resize(1024, 768);
-    auto* page = new SoundsPage(PageContext{*h.app, screens}, &window);
+    auto* page = new SoundsPage(screens, makeSoundsServices(*h.app), {}, &window);
     page->setGeometry(window.rect());
     window.show();
     QCoreApplication::processEvents();
@@ -582,7 +582,7 @@ TEST(SoundsPageTunerBar, APressReplaysTheNoteHeardAndAHeldOneKeepsItUntilTheNext
         bar->bar.setParent(parent);
         return std::unique_ptr<TunerDisplayFeed>(std::move(bar));
     };
-    auto* page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+    auto* page = new SoundsPage(screens, makeSoundsServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     window.show();
     QCoreApplication::processEvents();
@@ -734,7 +734,7 @@ TEST(SoundsPageScales, ANameInTwoCategoriesIsTickedInBoth) {
     h.launch();
     ScopedUiScheduler scope{h.scheduler};
     h.globals.config.scale_name.set("Major");
-    std::unique_ptr<ListView> list(scales::makeChooser(*h.app, {}));
+    std::unique_ptr<ListView> list(scales::makeChooser(h.app->scales(), h.app->globals().config, {}));
     ASSERT_EQ(list->sectionCount(), 2);
     EXPECT_EQ(list->sections()[0].header, "Common");
     int ticked = 0;
@@ -777,10 +777,18 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
             page->tick();
         }
     };
+    QLabel* hint = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Tap for stats")) hint = l;
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisibleTo(page));
+    EXPECT_EQ(opacityOf(hint), 0.8);
     play(440.0, 0.4, 0.3f);
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.0);  // too short to count yet
+    EXPECT_EQ(opacityOf(hint), 0.8);
     play(440.0, 2.6, 0.3f);
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 1.0);
+    EXPECT_EQ(opacityOf(hint), 0.0);
     EXPECT_TRUE(page->statsBar()->showText());
     EXPECT_TRUE(page->statsDurationLabel()->text().endsWith("sec"));
     const int seconds = page->statsDurationLabel()->text().split(' ', Qt::SkipEmptyParts).value(0).toInt();
@@ -789,6 +797,17 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     play(440.0, 0.5, 0.0f);  // silence: the group stays, dimmed
     EXPECT_EQ(opacityOf(page->statsDurationLabel()), 0.5);
     EXPECT_EQ(opacityOf(page->statsBar()), 0.6);
+    EXPECT_EQ(opacityOf(hint), 0.0);
+    // Refreshing the page's views (any setting does) leaves the hint away while the group shows.
+    h.app->updateViewStates();
+    EXPECT_FALSE(hint->isVisibleTo(page));
+
+    // As the hint says, a tap on the bar opens the statistics menu: a click on the window where the bar stands,
+    // as a real one reaches it.
+    QWidget* top = page->window();
+    const QPoint at = page->statsBar()->mapTo(top, page->statsBar()->rect().center());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_NE(Presentation::top(page->window()), nullptr);
 
     h.globals.config.show_percent_intune.set(false);
     h.app->updateViewStates();
@@ -920,7 +939,7 @@ TEST(SoundsPageKeyboardOptions, TheButtonOpensTheScreenAndThePageFollowsItsSwitc
         bar = b.get();
         return std::unique_ptr<TunerDisplayFeed>(std::move(b));
     };
-    auto* page = new SoundsPage(PageContext{*h.app, screens}, std::move(parts), &window);
+    auto* page = new SoundsPage(screens, makeSoundsServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     window.show();
     h.scheduler.advance(0.6);

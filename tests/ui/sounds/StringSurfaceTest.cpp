@@ -1,3 +1,4 @@
+#include "ui/AppParts.h"
 #include "ui/common/NoteInput.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyStringGrid.h"
@@ -66,7 +67,7 @@ protected:
         h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
         h.launch();
         h.clock.set(100.0);
-        input = std::make_unique<NoteInput>(*h.app, ToneVoices::kManualSlots);
+        input = appNoteInput(*h.app, ToneVoices::kManualSlots);
         window.resize(1024, 768);
         surface = new StringSurface(
             *input, [this] { return loops; }, &window);

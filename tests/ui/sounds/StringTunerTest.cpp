@@ -1,6 +1,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/shell/Pages.h"
 #include "ui/sounds/KeyStringGrid.h"
 #include "ui/sounds/StringSurface.h"
 #include "ui/sounds/StringTuner.h"
@@ -40,7 +41,7 @@ TEST(StringTunerOnApp, OrchestralTuningsBringTheStretchedTemperamentOncePerChoic
     config.selected_tuning_group_item.set(oi);
     config.custom_temperament.set("Just / Pure");
     ASSERT_TRUE(h.app->theory().setTemperament("Just / Pure"));
-    StringTuner tuner(*h.app);
+    StringTuner tuner(makeStringTunerServices(*h.app));
     tuner.resize(600, 400);
     EXPECT_EQ(h.app->theory().getTemperament(), "Just / Pure") << "hidden, it leaves the temperament alone";
     tuner.show();
@@ -117,7 +118,7 @@ TEST(StringTuningChooser, GroupsLeadToTheirTuningsAndAChoiceIsTakenOver) {
     config.selected_tuning_group_item.set(0);
     QWidget window;
     window.resize(1024, 768);
-    auto* tuner = new StringTuner(*h.app, &window);
+    auto* tuner = new StringTuner(makeStringTunerServices(*h.app), &window);
     tuner->setGeometry(window.rect());
     window.show();
     QTest::mouseClick(&tuner->tuningButton(), Qt::LeftButton);
@@ -171,7 +172,7 @@ TEST(StringTuningChooser, ACompactWindowShowsItOverTheWholeWindowWithDone) {
     ScopedUiScheduler scope{h.scheduler};
     QWidget window;
     window.resize(390, 844);
-    auto* tuner = new StringTuner(*h.app, &window);
+    auto* tuner = new StringTuner(makeStringTunerServices(*h.app), &window);
     tuner->setGeometry(window.rect());
     window.show();
     QTest::mouseClick(&tuner->tuningButton(), Qt::LeftButton);
@@ -204,7 +205,7 @@ TEST(StringTunerOnApp, TheNoteHeardLightsTheNearestStringAndHoldingTheReadOutRep
     config.selected_tuning_group_item.set(i);
     QWidget window;
     window.resize(800, 600);
-    auto* tuner = new StringTuner(*h.app, &window);
+    auto* tuner = new StringTuner(makeStringTunerServices(*h.app), &window);
     tuner->setGeometry(window.rect());
     window.show();
     const auto* t = QuilAudio::QuilUtility::getStringTuningByGroup(g, i);
@@ -236,7 +237,6 @@ TEST(StringTunerOnApp, TheNoteHeardLightsTheNearestStringAndHoldingTheReadOutRep
     EXPECT_LT(h.app->voices().voiceIdForIndex(0), 0);
 }
 
-#include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
@@ -257,11 +257,13 @@ TEST(StringTunerOnApp, ItsTargetButtonTakesTheTunerPageBackToTheTarget) {
     config.tuning_page_type.set(TuningPageType::StringTuner);
     StringTuner* strings = nullptr;
     TunerPageParts parts;
-    parts.stringTuner = [&](QWidget* parent) { return strings = new StringTuner(*h.app, parent); };
+    parts.stringTuner = [&](QWidget* parent) {
+        return strings = new StringTuner(makeStringTunerServices(*h.app), parent);
+    };
     NoTunerScreens screens;
     QWidget window;
     window.resize(1024, 768);
-    auto* page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    auto* page = new TunerViewController(screens, makeTunerServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     window.show();
     QCoreApplication::processEvents();

@@ -1,3 +1,4 @@
+#include "ui/AppParts.h"
 #include "ui/common/NoteInput.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
@@ -112,7 +113,7 @@ protected:
         h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
         h.launch();
         h.clock.set(100.0);
-        input = std::make_unique<NoteInput>(*h.app, options.markedSlots);
+        input = appNoteInput(*h.app, options.markedSlots);
         window.resize(kSide, kSide + 200);
         wheel = new ToneWheel(*input, options, &window);
         wheel->setGeometry(0, 0, kSide, kSide + 100);

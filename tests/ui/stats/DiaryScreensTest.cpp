@@ -2,17 +2,22 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ctime>
+#include <set>
 
 #include "model/OVConfig.h"
 #include "stats/StatsManager.h"
 #include "stats/StatsTestSupport.h"
 #include "ui/SupportUi.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/CalendarView.h"
 #include "ui/stats/DiaryContext.h"
@@ -42,6 +47,14 @@ double localDate(int year, int month, int day, int hour = 0, int minute = 0) {
     tm.tm_min = minute;
     tm.tm_isdst = -1;
     return double(std::mktime(&tm));
+}
+
+/// The texts of every label on a widget.
+QStringList labelTexts(QWidget* w) {
+    QStringList out;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        out << l->text();
+    return out;
 }
 
 /// Waits, running the event loop, until the screen's queries have all come back.
@@ -141,17 +154,26 @@ TEST_F(Diary, CalendarOpensOnTodayWithTheStreakAndAWeekIsTheSumOfItsDaysAcrossTh
     ASSERT_NE(r, nullptr);
     RawDb db(dir / ".stats.db");
     long long count = 0;
-    double seconds = 0;
+    double seconds = 0, metronome = 0;
     for (int d = 27; d <= 33; ++d) {
         const long long from = (long long)localDate(2024, 10, d), to = (long long)localDate(2024, 10, d + 1);
         const std::string where =
             " FROM sessions WHERE timestamp >= " + std::to_string(from) + " AND timestamp < " + std::to_string(to);
         count += db.integer("SELECT COUNT(*)" + where);
         seconds += std::atof(db.text("SELECT TOTAL(duration)" + where).c_str());
+        metronome +=
+            std::atof(db.text("SELECT TOTAL(duration) FROM met_history WHERE timestamp >= " + std::to_string(from) +
+                              " AND timestamp < " + std::to_string(to))
+                          .c_str());
     }
     EXPECT_EQ(r->sessions.count, count);
     EXPECT_DOUBLE_EQ(r->sessions.session.duration, seconds);
+    EXPECT_DOUBLE_EQ(r->metronome.totalDuration, metronome);
     EXPECT_EQ(r->rangeEnd, localDate(2024, 11, 3));
+    // Seven days, and so seven days' goals: not eight for the extra hour.
+    auto* overall = screen->cube(QStringLiteral("overall"));
+    ASSERT_NE(overall, nullptr);
+    EXPECT_TRUE(labelTexts(overall).contains(QStringLiteral("7 days"))) << labelTexts(overall).join('|').toStdString();
 
     // Each day the clocks change is one day: both of its sessions in one cell, the next day its own.
     screen->calendar()->showPage(localDate(2024, 10, 27, 12));
@@ -169,6 +191,27 @@ TEST_F(Diary, CalendarOpensOnTodayWithTheStreakAndAWeekIsTheSumOfItsDaysAcrossTh
         EXPECT_GE(d->sessions.count, 2) << month;
         ASSERT_NE(screen->dayResults(next), nullptr) << month;  // the next day is a cell of its own
     }
+    // In the month grid each day of those months has one cell of its own, and a click on the long day chooses
+    // that day alone.
+    screen->calendar()->setScope(CalendarView::Scope::Month);
+    for (const int month : {3, 10}) {
+        screen->calendar()->showPage(localDate(2024, month, 15));
+        settle(screen->query());
+        std::set<std::pair<int, int>> cells;
+        for (int d = 1; d <= 31; ++d) {
+            const QRect rect = screen->calendar()->dayRect(localDate(2024, month, d, 12));
+            ASSERT_TRUE(rect.isValid()) << month << "/" << d;
+            EXPECT_EQ(screen->calendar()->dayAt(rect.center()), localDate(2024, month, d)) << month << "/" << d;
+            cells.insert({rect.x(), rect.y()});
+        }
+        EXPECT_EQ(cells.size(), 31u) << month;
+    }
+    const QRect longDay = screen->calendar()->dayRect(localDate(2024, 10, 27));
+    QTest::mouseClick(screen->calendar(), Qt::LeftButton, {}, longDay.center());
+    settle(screen->query());
+    EXPECT_EQ(screen->selectedRange(), std::make_pair(localDate(2024, 10, 27), localDate(2024, 10, 28)));
+    ASSERT_NE(screen->results(), nullptr);
+    EXPECT_EQ(screen->results()->sessions.count, 3);  // just after midnight, 19:00, just before the next
     EXPECT_EQ(localDays(localDate(2024, 10, 27), localDate(2024, 11, 2)).size(), 7u);
     EXPECT_EQ(nextLocalMidnight(localDate(2024, 10, 27)) - localDate(2024, 10, 27), 25 * 3600.0);
     EXPECT_EQ(nextLocalMidnight(localDate(2024, 3, 31)) - localDate(2024, 3, 31), 23 * 3600.0);
@@ -206,6 +249,28 @@ TEST_F(Diary, TheLiveTimerStopsWhenTheCalendarGoes) {
     EXPECT_FALSE(calendar->liveTimerRunning());
 }
 
+// As the statistics menu opens it: the calendar with the running session's detail pushed on it, over the window.
+TEST_F(Diary, TheRunningSessionsDetailFollowsItLive) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    session = {now, now - 60, now - 60};
+    auto* nav = new NavigationController(new StatsCalendarScreen(context()));
+    auto* detail = new StatsDetailScreen(context(), {now - 60, now, 0, true});
+    nav->push(detail, false);
+    Presentation::fullScreen(nav, &window);
+    advance(1.0);
+    settle(detail->query());
+    EXPECT_TRUE(detail->liveTimerRunning());
+    EXPECT_EQ(detail->results().tuneSummary.count, 0);
+    tuneGroup(now + 1, 20, {note(69, 8.0f, 20.0f)});
+    wall.set(now + 22);
+    advance(1.0);
+    settle(detail->query());
+    EXPECT_EQ(detail->results().tuneSummary.count, 1);
+    ASSERT_NE(detail->grid()->cellFor(69), nullptr);
+    EXPECT_EQ(detail->grid()->cellFor(69)->offsetText(), QStringLiteral("+8 ¢"));
+}
+
 TEST_F(Diary, TheTuningCubeOfARangeWithoutTuningOpensThatRange) {
     CalendarRangeResults r;
     r.rangeStart = 1000;
@@ -218,6 +283,104 @@ TEST_F(Diary, TheTuningCubeOfARangeWithoutTuningOpensThatRange) {
     r.currentSessionTuning.firstTime = 1500;
     EXPECT_TRUE(tuningCubeTarget(r, 2).live);
     EXPECT_EQ(tuningCubeTarget(r, 2).start, 1500);
+}
+
+// Each cube's goal button opens its list with the current goal marked, and a choice stores its own unit; the
+// tuning cubes have no goal, so their list marks nothing and a choice leaves every goal as it was.
+TEST_F(Diary, GoalListsMarkAndStoreTheirCubesGoal) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 100, 20, {note(69, 8.0f, 20.0f)});
+    config.daily_goal_minutes_new.set(17);
+    config.daily_met_goal_minutes.set(10);
+    config.daily_record_goal_count.set(2);
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+
+    struct Case {
+        const char* cube;
+        int rows, marked, choose;
+        int overall, metronome, recordings;  // the goals afterwards
+    };
+    const Case cases[] = {{"tuning", 31, -1, 3, 17, 10, 2},
+                          {"overall", 31, 3, 4, 20, 10, 2},
+                          {"recording", 21, 2, 3, 20, 10, 3},
+                          {"metronome", 31, 2, 0, 20, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cube);
+        QWidget* cube = screen->cube(QString::fromLatin1(c.cube));
+        ASSERT_NE(cube, nullptr);
+        Button* goal = nullptr;
+        for (Button* b : cube->findChildren<Button*>())
+            if (b->toolTip() == QStringLiteral("Daily goal")) goal = b;
+        ASSERT_NE(goal, nullptr);
+        QTest::mouseClick(goal, Qt::LeftButton);
+        Presentation* top = Presentation::top(&window);
+        ASSERT_NE(top, nullptr);
+        auto* list = qobject_cast<ListView*>(top->content());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->rowCount(0), c.rows);
+        EXPECT_EQ(list->row({0, 0}).title, QStringLiteral("No Goal"));
+        int marked = -1;
+        for (int i = 0; i < c.rows; ++i)
+            if (list->row({0, i}).accessory == Accessory::Check) marked = i;
+        EXPECT_EQ(marked, c.marked);
+        list->tapRow({0, c.choose});
+        advance(1.0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Presentation::top(&window), nullptr);
+        EXPECT_EQ(config.daily_goal_minutes_new.get(), c.overall);
+        EXPECT_EQ(config.daily_met_goal_minutes.get(), c.metronome);
+        EXPECT_EQ(config.daily_record_goal_count.get(), c.recordings);
+    }
+}
+
+// The timed events stand side by side on a wide window and one under the other on a narrow one, also after a resize.
+TEST_F(Diary, TimedEventsTakeTheColumnsTheWidthHolds) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    for (double start : {now - 3000, now - 1500}) {
+        TimedEventInfo e;
+        e.startTime = start;
+        e.endTime = start + 600;
+        ASSERT_GT(store.storeTimedEvent(e), 0);
+    }
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+    auto rows = [&] {
+        QCoreApplication::processEvents();
+        QWidget *a = screen->cube(QStringLiteral("event0")), *b = screen->cube(QStringLiteral("event1"));
+        return a && b ? std::pair{a->y(), b->y()} : std::pair{-1, -2};
+    };
+    EXPECT_EQ(rows().first, rows().second);
+    screen->resize(300, 768);
+    const auto [first, second] = rows();
+    EXPECT_LT(first, second);
+}
+
+// A day's face is drawn once for scrolling, but drawn again when the goals it measures change.
+TEST_F(Diary, ADaysFaceFollowsANewGoal) {
+    const double day = localDate(2024, 6, 18);
+    CalendarDayResults results;
+    results.dayStart = day;
+    results.dayEnd = localDate(2024, 6, 19);
+    results.sessions.count = 1;
+    results.sessions.session.duration = 1800;
+    CalendarView view(false, &window);
+    view.setToday(localDate(2024, 6, 20));
+    view.setDayLookup([&](double d) { return d == day ? &results : nullptr; });
+    view.resize(700, view.heightForScope(700, CalendarView::Scope::Week));
+    view.show();
+    auto cell = [&] { return view.grab(view.dayRect(day)).toImage(); };
+    const QImage before = cell();
+    GoalTimeInfo goals;
+    goals.overallGoal = 1200;  // met
+    view.setGoals(goals);
+    EXPECT_NE(cell(), before);
 }
 
 // Stored notes are sounding pitches; with the display transposed by 2 the A4 heard shows as G4 and is found
@@ -279,6 +442,11 @@ TEST_F(Diary, TheNotesGridKeepsLiveUpdateThroughItsLoadAndFindsNotesUnderTheOffs
     EXPECT_TRUE(notes->cellFor(61)->hasData());
     notes->hide();
     EXPECT_FALSE(notes->liveTimerRunning());
+    tuneGroup(now - 40, 5, {note(71, 0, 5)});
+    notes->show();  // shown again, it follows again and catches up
+    EXPECT_TRUE(notes->liveTimerRunning());
+    settle(notes->query());
+    EXPECT_TRUE(notes->cellFor(68)->hasData());
 
     struct Case {
         double w, h;
@@ -379,11 +547,22 @@ TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
 
     config.daily_goal_minutes_new.set(30);
     auto* greeting = new StreakGreeting(context(), false, false, &window);
+    greeting->resize(1024, 768);
     greeting->show();
     settle(greeting->query());
     EXPECT_TRUE(greeting->showingPast());
     EXPECT_EQ(greeting->previousDayTitle(), QStringLiteral("Yesterday"));
     EXPECT_TRUE(StreakGreeting::pastAffirmations().contains(greeting->praiseText()));
+
+    // Its share button offers the card from a menu at the button, where the shell gives one.
+    QWidget* sharedFrom = nullptr;
+    context().shareCard = [&](QWidget* anchor) { sharedFrom = anchor; };
+    Button* share = nullptr;
+    for (Button* b : greeting->findChildren<Button*>())
+        if (b->toolTip() == QStringLiteral("Share the streak card")) share = b;
+    ASSERT_NE(share, nullptr);
+    QTest::mouseClick(share, Qt::LeftButton);
+    EXPECT_EQ(sharedFrom, share);
 }
 
 TEST(DiaryTexts, GreetingByHourAndDayCounts) {

@@ -1,12 +1,12 @@
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
-#include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/controls/PitchTargetViewNew.h"
 #include "ui/controls/PitchTunerBar.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/shell/Pages.h"
 #include "ui/tuner/TunerDisplays.h"
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
@@ -34,7 +34,7 @@ protected:
         window.resize(1024, 768);
         TunerPageParts parts;
         addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
-        page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+        page = new TunerViewController(screens, makeTunerServices(*h.app), std::move(parts), &window);
         page->setGeometry(window.rect());
         window.show();
         advance(0.1);

@@ -21,7 +21,8 @@ protected:
     ListenStripTest() {
         h.launch();
         window.resize(400, 600);
-        strip = new ListenStrip(*h.app, &window);
+        strip = new ListenStrip(h.app->globals().config, h.app->listenMode(), h.app->audioPolicy(), h.app->voices(),
+                                &window);
         strip->setGeometry(0, 0, 120, 560);
         window.show();
     }

@@ -10,7 +10,6 @@
 #include "ui/common/ListenStrip.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NoteReadout.h"
-#include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/ToneWheel.h"
@@ -20,6 +19,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
 #include "ui/tuner/TunerDisplays.h"
@@ -55,7 +55,7 @@ protected:
     TunerPageTest() {
         h.launch();
         window.resize(1024, 768);
-        page = new TunerViewController(PageContext{*h.app, screens}, {}, &window);
+        page = new TunerViewController(screens, makeTunerServices(*h.app), {}, &window);
         page->setGeometry(window.rect());
         window.show();
         advance(0.1);
@@ -189,7 +189,7 @@ TEST_F(TunerPageTest, WithTheRecordersPanelTheRecordButtonOpensTheSideBarInTheMo
     TunerPageParts parts;
     parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
     delete page;
-    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page = new TunerViewController(screens, makeTunerServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();
     advance(0.1);
@@ -249,7 +249,7 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
     delete page;  // the page with its real displays
     TunerPageParts parts;
     addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
-    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page = new TunerViewController(screens, makeTunerServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();
     config().show_delta_interval.set(true);
@@ -320,8 +320,8 @@ TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
     delete page;  // the page with all its parts
     TunerPageParts parts;
     addTunerDisplays(parts, h.globals.config, h.app->mainTuner());
-    parts.mixerPanel = [this](QWidget* parent) { return makeMixerPanel(*h.app, parent); };
-    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    parts.mixerPanel = [this](QWidget* parent) { return makeMixerPanel(makeMixerServices(*h.app), parent); };
+    page = new TunerViewController(screens, makeTunerServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();
     advance(0.5);
@@ -424,8 +424,10 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     delete page;
     TunerPageParts parts;
     StringTuner* strings = nullptr;
-    parts.stringTuner = [this, &strings](QWidget* parent) { return strings = new StringTuner(*h.app, parent); };
-    page = new TunerViewController(PageContext{*h.app, screens}, parts, &window);
+    parts.stringTuner = [this, &strings](QWidget* parent) {
+        return strings = new StringTuner(makeStringTunerServices(*h.app), parent);
+    };
+    page = new TunerViewController(screens, makeTunerServices(*h.app), parts, &window);
     page->setGeometry(window.rect());
     page->show();
     advance(0.1);
@@ -510,7 +512,7 @@ TEST_F(TunerPageTest, AScreenOpenedUnderTheStartNoticeStaysAndTheModeTipWaitsFor
         screen->setPreferredContentSize({320, 400});
         return screen;
     };
-    page = new TunerViewController(PageContext{*h.app, screens}, std::move(parts), &window);
+    page = new TunerViewController(screens, makeTunerServices(*h.app), std::move(parts), &window);
     page->setGeometry(window.rect());
     page->show();
     Presentation::tip(QStringLiteral("No microphone: listening to the monitor"), &window, 4.0);
@@ -568,7 +570,7 @@ TEST_F(TunerPageTest, FeedsTheShownDisplayAndGivesBothTheNewThresholds) {
         bar = d.get();
         return std::unique_ptr<TunerDisplayFeed>(std::move(d));
     };
-    page = new TunerViewController(PageContext{*h.app, screens}, parts, &window);
+    page = new TunerViewController(screens, makeTunerServices(*h.app), parts, &window);
     page->setGeometry(window.rect());
     page->show();
     play(442.0, 2.0);

@@ -389,6 +389,9 @@ public:
         double restTime = 0;
         double lastTime = 0;
         int lastIndex = -1;
+        // The last of a run of repeated readings, which were not added: the run's line reaches it.
+        int held = -1;
+        double heldY = 0;
 
         for (int i = 0; i < w.plotBins; ++i) {
             double time = 0;
@@ -455,6 +458,15 @@ public:
                 }
             }
             const bool hidden = mode0 && !m_s.plotAllPitch && pitch > 0 && std::fabs(d) > tol + 0.01;
+            const bool repeated = pitch > 0 && !hidden && havePrev && pitch == prevP && !brk;
+            if (held >= 0 && !repeated) {
+                m_points.push_back({static_cast<double>(held), heldY});
+                held = -1;
+            }
+            if (repeated) {
+                held = i;
+                heldY = y;
+            }
             if (hidden) pending = cut = true;
             if (havePrev && pitch == 0 && prevP > 0) {
                 m_points.push_back({static_cast<double>(i), lastY});
@@ -490,6 +502,7 @@ public:
         }
 
         // End of the trace.
+        if (held >= 0) m_points.push_back({static_cast<double>(held), heldY});
         if (havePrev) {
             if (mode0 && !bar && prevCat == Category::NoPitch && lastTime - restTime > kRestToCentreSeconds) {
                 m_points.push_back({static_cast<double>(restIndex), 0});

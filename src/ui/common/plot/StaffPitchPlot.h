@@ -73,6 +73,8 @@ public:
     bool lightTheme() const { return m_lightTheme; }
     void setLightTheme(bool light);
     bool raceTrackMode() const { return m_raceTrack; }
+    /// It draws the loaded recording's cached peaks and pitch (else the live or frozen history).
+    bool showsRecording() const { return m_useCachedPeaks; }
     void setRaceTrackMode(bool on);
     /// The race track of the regular (tablet-like) layout lies a little further back.
     void setRaceTrackTablet(bool tablet) { m_raceTrackTablet = tablet, update(); }

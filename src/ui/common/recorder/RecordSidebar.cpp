@@ -256,7 +256,7 @@ void RecordSidebar::recordPressed(bool instrument) {
     Recorder& recorder = m_services.recorder;
     switch (static_cast<RecorderMode>(m_services.config.avMode)) {
         case RecorderMode::FrozenHistory:
-            if (m_services.saveHistory) m_services.saveHistory();
+            if (m_services.saveHistory) m_services.saveHistory(this);
             break;
         case RecorderMode::Microphone:
             if (recorder.isRecordingAudio()) {

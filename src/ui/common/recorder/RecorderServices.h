@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace QuilAudio {
 class AudioMixEngine;
 }
@@ -25,8 +27,8 @@ struct RecorderServices {
     const QuilAudio::AudioMixEngine& engine;
     /// Plays the loaded take (the application also starts its position updates).
     std::function<void()> startPlaying;
-    /// "Save Session As" of the frozen live history, which asks for a name; empty where there is none.
-    std::function<void()> saveHistory;
+    /// "Save Session As" of the frozen live history, which asks for a name over `over`; empty where there is none.
+    std::function<void(QWidget* over)> saveHistory;
     /// A new recordings browser for the caller to present; left empty while there is none.
     std::function<ViewController*()> recordingsBrowser;
 };

@@ -1,7 +1,18 @@
 #include "ui/settings/midi/MidiSettingsScreen.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "midi/MidiEndpoints.h"
+#include "midi/NetworkMidiDiscovery.h"
+#include "midi/NetworkMidiService.h"
 #include "midi/OSCManager.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Button.h"
@@ -19,6 +30,61 @@ constexpr double kPortNameMinimumScale = 0.75;
 constexpr char kSourceProperty[] = "ovMidiSource";
 constexpr char kNameProperty[] = "ovMidiPort";
 constexpr char kClockProperty[] = "ovMidiClock";
+constexpr char kHostProperty[] = "ovMidiHost";
+
+/// A port's row: its name with its two buttons beside it, or the buttons under it where the name would not fit
+/// beside them at the least size it may take.
+class ConnectionRow final : public QWidget {
+public:
+    explicit ConnectionRow(const QString& name) : m_grid(new QGridLayout(this)) {
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setHorizontalSpacing(metrics::kGrid);
+        m_grid->setVerticalSpacing(0);
+        // Port names are long and unbroken ("client-03:port"): the name gives way, the buttons never do.
+        m_title = new FitLabel(name, this);
+        m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_title->setFont(Theme::font(FontRole::Body, 16));
+        m_title->setMinimumScale(kPortNameMinimumScale);
+        m_title->setToolTip(name);
+        m_title->setMinimumHeight(metrics::kTouch);
+        m_grid->setColumnStretch(0, 1);
+    }
+    void addButton(Button* button) {
+        m_buttons.push_back(button);
+        arrange(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        arrange(e->size().width() < besideWidth());
+    }
+
+private:
+    int besideWidth() const {
+        int width = int(QFontMetrics(m_title->font()).horizontalAdvance(m_title->text()) * kPortNameMinimumScale);
+        for (const Button* b : m_buttons)
+            width += b->sizeHint().width() + m_grid->horizontalSpacing();
+        return width;
+    }
+    void arrange(bool stacked) {
+        if (m_arranged && stacked == m_stacked) return;
+        m_arranged = true;
+        m_stacked = stacked;
+        m_grid->removeWidget(m_title);
+        for (Button* b : m_buttons)
+            m_grid->removeWidget(b);
+        const int columns = int(m_buttons.size()) + 1;
+        m_grid->addWidget(m_title, 0, 0, 1, stacked ? columns : 1);
+        for (int i = 0; i < int(m_buttons.size()); ++i)
+            m_grid->addWidget(m_buttons[std::size_t(i)], stacked ? 1 : 0, i + 1);
+    }
+
+    QGridLayout* m_grid;
+    FitLabel* m_title;
+    std::vector<Button*> m_buttons;
+    bool m_stacked = false, m_arranged = false;
+};
 
 }  // namespace
 
@@ -31,7 +97,13 @@ MidiSettingsScreen::MidiSettingsScreen(QuilAudio::OSCManager& manager, OVConfig&
 
 void MidiSettingsScreen::viewWillAppear() {
     FormScreen::viewWillAppear();
+    startSessionSearch();
     m_rescan = uiScheduler().callAfter(kRescanDelaySeconds, [this] { rescan(); });
+}
+
+void MidiSettingsScreen::viewWillDisappear() {
+    FormScreen::viewWillDisappear();
+    stopSessionSearch();
 }
 
 void MidiSettingsScreen::rescan() {
@@ -96,26 +168,161 @@ void MidiSettingsScreen::build(Form& form) {
                 Binding<bool>([&m] { return m.useVirtualPorts(); }, [&m](bool on) { m.setUseVirtualPorts(on); }))
         .footer(tr("Enable to allow other apps to connect to us."));
 
+    buildNetwork(form);
+}
+
+NetworkMidiService* MidiSettingsScreen::session() {
+    ov::MidiEndpoints* endpoints = m_manager.endpoints();
+    NetworkMidiService* s = endpoints ? endpoints->networkSession() : nullptr;
+    if (s != m_watched) {
+        QObject::disconnect(m_sessionChanged);
+        m_watched = s;
+        if (s)
+            m_sessionChanged = connect(s, &NetworkMidiService::changed, this, [this] {
+                if (m_form && networkShown() != m_shown) m_form->rebuild();
+            });
+    }
+    return s;
+}
+
+QString MidiSettingsScreen::networkShown() const {
+    const NetworkMidiService* s = m_watched.data();
+    if (!s) return {};
+    QStringList parts{s->lastError()};
+    for (const auto& p : s->peers())
+        parts << QString::fromStdString(p.name) + '@' + p.address.toString() + ':' + QString::number(p.port);
+    if (const NetworkMidiDiscovery* d = s->discovery()) {
+        parts << QString::number(d->available()) << d->announcedName();
+        for (const auto& f : d->services())
+            parts << f.name + '@' + f.hostName;
+    }
+    return parts.join('\n');
+}
+
+QString MidiSettingsScreen::sessionStatus() const {
+    if (!m_manager.endpoints()) return tr("MIDI is not available on this computer, so neither is the network session.");
+    const NetworkMidiService* s = m_watched.data();
+    if (!m_manager.isNetworkSessionEnabled())
+        return tr("While it is on, other computers' network MIDI sessions can join this one.");
+    if (!s || !s->isOpen())
+        return s && !s->lastError().isEmpty() ? s->lastError() : tr("The network session could not be opened.");
+    const QString port = QString::number(s->controlPort());
+    const NetworkMidiDiscovery* d = s->discovery();
+    if (!d || !d->available())
+        return tr("\u201C%1\u201D listens on port %2. No Avahi daemon answers, so the session is not announced and "
+                  "other sessions are not found: join them by their address under Remote Hosts.")
+            .arg(QString::fromStdString(s->name()), port);
+    return tr("Announced on the local network as \u201C%1\u201D, port %2.").arg(d->announcedName(), port);
+}
+
+void MidiSettingsScreen::buildNetwork(Form& form) {
+    QuilAudio::OSCManager& m = m_manager;
+    NetworkMidiService* s = session();
+    m_shown = networkShown();
     form.section(tr("Wireless MIDI"))
-        .toggle(tr("Network Session"), Binding<bool>([] { return false; }, [](bool) {}))
-        .enabledWhen([] { return false; })
-        .caption(tr("Network MIDI sessions with other computers are not offered yet."))
+        .toggle(tr("Network Session"), Binding<bool>([&m] { return m.isNetworkSessionEnabled(); },
+                                                     [this, &m](bool on) {
+                                                         m.setNetworkSessionEnabled(on);
+                                                         if (on) startSessionSearch();
+                                                         // The remote hosts come and go with the session.
+                                                         if (m_form) m_form->rebuild();
+                                                     }))
+        .enabledWhen([&m] { return m.endpoints() != nullptr; })
+        .caption(sessionStatus())
         .footer(tr("Bluetooth MIDI devices are paired in the system's Bluetooth settings; once paired, they are "
                    "listed under Input Connections and Output Connections."));
+    if (!s || !s->isOpen()) return;
+
+    FormSection& hosts = form.section(tr("Remote Hosts"));
+    NetworkMidiDiscovery* discovery = s->discovery();
+    if (discovery && discovery->available()) hosts.button(tr("Refresh"), [this] { startSessionSearch(); });
+    // The sessions found, each with its check mark; then the peers that joined otherwise (by address, or that
+    // invited this one), so that every connection can be ended here.
+    std::vector<std::string> listed;
+    if (discovery) {
+        for (const NetworkMidiDiscovery::Service& f : discovery->services()) {
+            const NetworkMidiService::Peer* peer = s->peerNamed(f.name);
+            if (peer) listed.push_back(peer->name);
+            const QString address = f.address.toString(), name = f.name;
+            const quint16 port = f.port;
+            hosts.widget(hostRow(f.name, f.hostName.isEmpty() ? address : f.hostName, peer != nullptr,
+                                 [this, name, address, port] {
+                                     NetworkMidiService* now = session();
+                                     if (!now) return;
+                                     if (const NetworkMidiService::Peer* p = now->peerNamed(name))
+                                         now->disconnectFrom(p->address, p->port);
+                                     else
+                                         now->connectTo(address, port);
+                                 }));
+        }
+    }
+    for (const NetworkMidiService::Peer& p : s->peers()) {
+        if (std::find(listed.begin(), listed.end(), p.name) != listed.end()) continue;
+        const QHostAddress address = p.address;
+        const quint16 port = p.port;
+        const QString shownAddress =
+            (address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']'
+                                                                 : address.toString()) +
+            ':' + QString::number(port);
+        hosts.widget(hostRow(QString::fromStdString(p.name), shownAddress, true, [this, address, port] {
+            if (NetworkMidiService* now = session()) now->disconnectFrom(address, port);
+        }));
+    }
+    hosts
+        .text(tr("Host"),
+              Binding<QString>([this] { return m_typedHost; }, [this](const QString& v) { m_typedHost = v; }),
+              tr("host:port"))
+        .button(tr("Connect"), [this] { connectToTypedHost(); });
+    const QString error = !m_typedHostError.isEmpty() ? m_typedHostError : s->lastError();
+    if (!error.isEmpty()) hosts.caption(error);
+    hosts.footer(tr("Tap to connect or disconnect the remote host from the network session."));
+}
+
+void MidiSettingsScreen::startSessionSearch() {
+    NetworkMidiService* s = session();
+    if (s && s->discovery()) s->discovery()->startBrowse();
+}
+
+void MidiSettingsScreen::stopSessionSearch() {
+    NetworkMidiService* s = session();
+    if (s && s->discovery()) s->discovery()->stopBrowse();
+}
+
+void MidiSettingsScreen::connectToTypedHost() {
+    // The row keeps what was typed until it loses the focus; the button may be pressed before.
+    if (m_form)
+        if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && m_form->isAncestorOf(edit))
+            m_typedHost = edit->text();
+    m_typedHostError.clear();
+    QString host = m_typedHost.trimmed();
+    quint16 port = kDefaultSessionPort;
+    // "name:port" or "address:port"; an IPv6 address with a port is written in brackets.
+    if (host.startsWith('[') && host.contains(']')) {
+        const qsizetype close = host.indexOf(']');
+        const QString rest = host.mid(close + 1);
+        host = host.mid(1, close - 1);
+        if (!rest.isEmpty()) {
+            bool ok = false;
+            const uint p = rest.startsWith(':') ? rest.mid(1).toUInt(&ok) : 0;
+            if (!ok || p == 0 || p > 65535) m_typedHostError = tr("\u201C%1\u201D is not a port.").arg(rest.mid(1));
+            port = quint16(p);
+        }
+    } else if (host.count(':') == 1) {
+        const QString portText = host.section(':', 1);
+        host = host.section(':', 0, 0);
+        bool ok = false;
+        const uint p = portText.toUInt(&ok);
+        if (!ok || p == 0 || p > 65535) m_typedHostError = tr("\u201C%1\u201D is not a port.").arg(portText);
+        port = quint16(p);
+    }
+    if (host.isEmpty() && m_typedHostError.isEmpty()) m_typedHostError = tr("Type the name or address of a host.");
+    NetworkMidiService* s = session();
+    if (m_typedHostError.isEmpty() && s) s->connectTo(host, port);
+    if (m_form) m_form->rebuild();
 }
 
 QWidget* MidiSettingsScreen::connectionRow(bool source, const std::string& name) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(metrics::kGrid);
-    // Port names are long and unbroken ("client-03:port"): the name gives way, the buttons never do.
-    auto* title = new FitLabel(QString::fromStdString(name), row);
-    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title->setFont(Theme::font(FontRole::Body, 16));
-    title->setMinimumScale(kPortNameMinimumScale);
-    title->setToolTip(QString::fromStdString(name));
-    layout->addWidget(title, 1);
+    auto* row = new ConnectionRow(QString::fromStdString(name));
     bool voice = false, clock = false;
     const bool known =
         source ? m_manager.getSourceAllow(name, voice, clock) : m_manager.getDestinationAllow(name, voice, clock);
@@ -137,9 +344,47 @@ QWidget* MidiSettingsScreen::connectionRow(bool source, const std::string& name)
             else
                 m_manager.setDestinationAllow(name, on, isClock);
         });
-        layout->addWidget(button);
+        row->addButton(button);
     }
     return row;
+}
+
+QWidget* MidiSettingsScreen::hostRow(const QString& name, const QString& detail, bool connected,
+                                     std::function<void()> toggle) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(metrics::kGrid);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(0);
+    auto* title = new FitLabel(name, row);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setFont(Theme::font(FontRole::Body, 16));
+    title->setMinimumScale(kPortNameMinimumScale);
+    title->setToolTip(name);
+    labels->addWidget(title);
+    auto* where = new QLabel(detail, row);
+    where->setFont(Theme::font(FontRole::Caption, metrics::kCaptionSize));
+    Theme::setTextColor(where, colors::kCaption);
+    labels->addWidget(where);
+    layout->addLayout(labels, 1);
+    auto* button = new Button(connected ? tr("CONNECTED") : tr("CONNECT"), row);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setCheckable(true);
+    button->setChecked(connected);
+    button->setToolTipAndName(connected ? tr("Disconnect %1").arg(name) : tr("Connect to %1").arg(name));
+    button->setProperty(kHostProperty, name);
+    // Named, not counted: the host may have gone from the list since the row was built.
+    button->onClick([toggle = std::move(toggle)] { toggle(); });
+    layout->addWidget(button);
+    return row;
+}
+
+Button* MidiSettingsScreen::hostButton(const QString& name) const {
+    if (!m_form) return nullptr;
+    for (Button* b : m_form->findChildren<Button*>())
+        if (b->property(kHostProperty).toString() == name) return b;
+    return nullptr;
 }
 
 Button* MidiSettingsScreen::connectionButton(bool source, const std::string& name, bool clock) const {

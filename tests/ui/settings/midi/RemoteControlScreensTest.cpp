@@ -153,6 +153,8 @@ struct MidiOnJack : ScreenFixture {
         ASSERT_TRUE(controller) << error;
         h.midiPorts = ports.get();
         ScreenFixture::SetUp();
+        // The ports of the machine alone: the network session would be one more source.
+        midi().setNetworkSessionEnabled(false);
     }
     void TearDown() override {
         if (!nav) return;

@@ -1,0 +1,122 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "../../tunerscreens/ScreenFixture.h"
+#include "app/MidiParts.h"
+#include "midi/MidiEndpoints.h"
+#include "midi/NetworkMidiService.h"
+#include "midi/OSCManager.h"
+#include "platform/MidiPorts.h"
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Switch.h"
+#include "ui/settings/midi/MidiSettingsScreen.h"
+
+namespace ov::test {
+namespace {
+
+/// The application's MIDI on no ports of the machine, so that only its network session is there, with no Avahi
+/// daemon to announce it; and another program's session on loopback to join.
+struct NetworkSessionScreen : ScreenFixture {
+    TempDir dir;
+    ManualScheduler portsScheduler;
+    std::unique_ptr<MidiPorts> ports, otherPorts;
+    QuilAudio::OSCManager other;
+    ui::MidiSettingsScreen* screen = nullptr;
+
+    void SetUp() override {
+        // The bus that a daemon would answer on is nowhere.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QByteArray((dir / "no-bus").c_str()));
+        MidiPorts::Options options;
+        options.useAlsa = false;
+        options.useJack = false;
+        ports = std::make_unique<MidiPorts>(portsScheduler, options);
+        otherPorts = std::make_unique<MidiPorts>(portsScheduler, options);
+        h.midiPorts = ports.get();
+        ScreenFixture::SetUp();
+        other.startMidi(otherPorts.get());
+        other.endpoints()->setNetworkOptions({"Stage", 0, QHostAddress::LocalHost, false});
+        other.setNetworkSessionEnabled(true);
+        screen = open(new ui::MidiSettingsScreen(h.app->midi().manager(), config));
+    }
+    void TearDown() override {
+        ScreenFixture::TearDown();
+        other.stopSenderThread();
+        h.app.reset();
+    }
+    QuilAudio::OSCManager& midi() { return h.app->midi().manager(); }
+    NetworkMidiService* otherSession() { return other.endpoints()->networkSession(); }
+    ui::Form* form() { return screen->form(); }
+    QString captionOf(const QString& label) {
+        QWidget* r = row(form(), label);
+        QStringList texts;
+        if (r)
+            for (QLabel* l : r->findChildren<QLabel*>())
+                texts << l->text();
+        return texts.join('\n');
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        return waitUntil(10.0, [&] {
+            settle(0.05);
+            return done();
+        });
+    }
+    void typeHost(const QString& text) {
+        auto* field = in<QLineEdit>(row(form(), QStringLiteral("Host")));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        click(row(form(), QStringLiteral("Connect")));
+        settle(0.1);
+    }
+};
+
+TEST_F(NetworkSessionScreen, AHostTypedByAddressIsJoinedShownAndLeftAndTheSwitchTakesTheHostsAway) {
+    ASSERT_TRUE(midi().isNetworkSessionEnabled()) << "on from the start";
+    auto* toggle = in<ui::Switch>(row(form(), QStringLiteral("Network Session")));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(captionOf(QStringLiteral("Network Session")).contains(QStringLiteral("No Avahi daemon answers")))
+        << captionOf(QStringLiteral("Network Session")).toStdString();
+    ASSERT_NE(row(form(), QStringLiteral("Host")), nullptr) << "the remote hosts are shown while the session is on";
+
+    // Bad entries are said where they were typed, and nothing is asked of the network.
+    typeHost(QStringLiteral("studio.local:99999"));
+    EXPECT_TRUE(captionOf(QStringLiteral("Connect")).contains(QStringLiteral("99999")))
+        << captionOf("Connect").toStdString();
+    typeHost(QStringLiteral("   "));
+    EXPECT_TRUE(captionOf(QStringLiteral("Connect")).contains(QStringLiteral("Type the name")));
+
+    typeHost(QStringLiteral("127.0.0.1:%1").arg(otherSession()->controlPort()));
+    ASSERT_TRUE(pumpUntil([&] {
+        ui::Button* b = screen->hostButton(QStringLiteral("Stage"));
+        return b && b->isChecked();
+    }));
+    EXPECT_NE(otherSession()->peers().size(), 0u);
+    EXPECT_FALSE(captionOf(QStringLiteral("Connect")).contains(QStringLiteral("port")));
+
+    // Tapping the connected host leaves it.
+    click(screen->hostButton(QStringLiteral("Stage")));
+    EXPECT_TRUE(
+        pumpUntil([&] { return otherSession()->peers().empty() && !screen->hostButton(QStringLiteral("Stage")); }));
+
+    // The form was built again as hosts came and went: the switch is found anew.
+    click(in<ui::Switch>(row(form(), QStringLiteral("Network Session"))));
+    settle(0.2);
+    EXPECT_FALSE(midi().isNetworkSessionEnabled());
+    EXPECT_EQ(row(form(), QStringLiteral("Host")), nullptr);
+    EXPECT_TRUE(std::find(midi().sourceNames().begin(), midi().sourceNames().end(),
+                          MidiEndpoints::kNetworkEndpointName) == midi().sourceNames().end());
+    click(in<ui::Switch>(row(form(), QStringLiteral("Network Session"))));
+    settle(0.2);
+    EXPECT_TRUE(midi().isNetworkSessionEnabled());
+    EXPECT_NE(row(form(), QStringLiteral("Host")), nullptr);
+}
+
+}  // namespace
+}  // namespace ov::test
