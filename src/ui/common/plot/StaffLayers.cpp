@@ -768,32 +768,24 @@ public:
                 guideLine(-j);
             }
         }
-        // Clefs from the music font, each fitted by its outline to where an engraved clef stands on its staff.
+        // Clefs from the music font, each fitted by its outline to where an engraved clef stands on its staff. Their
+        // outlines are taken from the font once and scaled.
         QColor c = f.lightTheme ? grey(0.1, 1) : grey(0.9, 1);
-        QFont font = Theme::font(FontRole::Music, 4 * L);
-        const QFontMetricsF m(font);
         const double x = m_s.inset + 2;
-        bool faint = false;
         auto clef = [&](char32_t glyph, double top, double bottom) {
-            const QString text = QString::fromUcs4(&glyph, 1);
-            const QRectF box = m.tightBoundingRect(text);
-            if (box.height() <= 0) return;
-            const double scale = (bottom - top) / box.height();
-            faint = faint || box.width() * scale > 60;
+            const ClefShape& shape = clefShape(glyph);
+            if (shape.box.height() <= 0) return;
+            const double scale = (bottom - top) / shape.box.height();
             p.save();
-            p.translate(x - box.left() * scale, top - box.top() * scale);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.translate(x - shape.box.left() * scale, top - shape.box.top() * scale);
             p.scale(scale, scale);
-            p.setFont(font);
-            p.setPen(c);
-            p.drawText(QPointF(0, 0), text);
+            p.fillPath(shape.path, c);
             p.restore();
         };
         // Wide clefs (a tall staff) stay faint behind the notes.
-        c.setAlphaF(m.tightBoundingRect(QString::fromUcs4(U"\U0001D11E")).width() * 6.7 * L /
-                                std::max(1.0, m.tightBoundingRect(QString::fromUcs4(U"\U0001D11E")).height()) >
-                            60
-                        ? 0.2f
-                        : 1.0f);
+        const QRectF treble0 = clefShape(U'\U0001D11E').box;
+        c.setAlphaF(treble0.width() * 6.7 * L / std::max(1e-9, treble0.height()) > 60 ? 0.2f : 1.0f);
         auto treble = [&](double topLine) { clef(U'\U0001D11E', topLine - 1.4 * L, topLine + 5.3 * L); };
         auto bass = [&](double topLine) { clef(U'\U0001D122', topLine - 0.05 * L, topLine + 3.2 * L); };
         auto cClef = [&](double topLine) { clef(U'\U0001D121', topLine, topLine + 4 * L); };
@@ -817,11 +809,27 @@ public:
             default:
                 break;
         }
-        (void)faint;
     }
 
 private:
+    struct ClefShape {
+        QPainterPath path;
+        QRectF box;  ///< the outline's bounds
+    };
+    /// The outline of a clef of the music font, at a size of its own.
+    const ClefShape& clefShape(char32_t glyph) {
+        for (const auto& [g, shape] : m_clefs)
+            if (g == glyph) return shape;
+        ClefShape shape;
+        shape.path.addText(QPointF(0, 0), Theme::font(FontRole::Music, kClefOutlineSize), QString::fromUcs4(&glyph, 1));
+        shape.box = shape.path.boundingRect();
+        m_clefs.emplace_back(glyph, std::move(shape));
+        return m_clefs.back().second;
+    }
+
+    static constexpr double kClefOutlineSize = 100;
     const StaffSettings& m_s;
+    std::vector<std::pair<char32_t, ClefShape>> m_clefs;
 };
 
 // ---- legend --------------------------------------------------------------------------------------------------
