@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -102,22 +103,36 @@ double percentile95(std::vector<double> v) {
     return v[static_cast<std::size_t>(0.95 * (v.size() - 1))];
 }
 
+/// This thread's processor time in milliseconds: unlike the time on the clock, it leaves out the spells in which
+/// other work on a busy machine held the processor.
+double threadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
+}
+
+struct Cost {
+    double wall = 0, cpu = 0;  ///< 95th percentiles, ms
+};
+
 /// Cost of a frame: the update, then the paint into the window's backing picture.
-double measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock) {
+Cost measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (int i = 0; i < kFrames; ++i) {
         clock.advance(0.05);
         fill(*source.data, clock.now());
         QElapsedTimer t;
         t.start();
+        const double c0 = threadMs();
         update();
         QPainter p(&image);
         w.render(&p);
         p.end();
+        cpu.push_back(threadMs() - c0);
         ms.push_back(t.nsecsElapsed() * 1e-6);
     }
-    return percentile95(ms);
+    return {percentile95(ms), percentile95(cpu)};
 }
 
 }  // namespace
@@ -167,12 +182,12 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         std::unique_ptr<QWidget> w(c.make());
         transport.frozen = false;
-        const double ms = measure(
+        const Cost cost = measure(
             *w, [&] { c.update(w.get()); }, source, clock);
-        const bool within = ms <= kTargetMs;
+        const bool within = cost.wall <= kTargetMs;
         ok = ok && within;
-        std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile (target <= %.1f ms)%s\n", c.name, ms,
-                    kTargetMs, within ? "" : "  OVER");
+        std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile (target <= %.1f ms)%s; processor %.3f ms\n",
+                    c.name, cost.wall, kTargetMs, within ? "" : "  OVER", cost.cpu);
     }
     return ok ? 0 : 1;
 }

@@ -32,6 +32,12 @@ TuningApplier::TuningApplier(OVConfig& c, TuningController& tuning, AnalysisTarg
     if (!engine) return;
     applyWaveformScale();
     m_watches.emplace_back([this] { applyWaveformScale(); }, c.waveform_log_scaled, c.waveform_log_factor);
+    // The time span of the live plots: the ring keeps what it holds, the new peaks take the new length.
+    m_watches.emplace_back(
+        [this, engine] {
+            engine->livePeakGen().setSamplesPerPeak(static_cast<int>(m_config.waveform_decimation), false);
+        },
+        c.waveform_decimation);
     m_watches.emplace_back(
         [this, engine] {
             if (m_analysis.filePlaying && m_analysis.filePlaying()) engine->analyzePlayback = m_config.analyze_playback;

@@ -1,6 +1,7 @@
 #include "ui/analysis/AnalysisPage.h"
 
 #include "app/InstrumentLoader.h"
+#include "app/transport/PlotTransport.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -21,6 +22,7 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
@@ -49,6 +51,12 @@ constexpr double kTimeLabelsInterval = 0.5;
 constexpr int kHeaderRegular = 200, kHeaderCompact = 112;
 constexpr int kPlotBarHeight = 52;  ///< the chooser and the switches above the plot
 constexpr int kTimeSpanHeight = 44;
+constexpr int kChooserNarrowest = 168;  ///< still shows "Waveform/Pitch" beside its arrow
+/// The play and back buttons with the position after them.
+constexpr int kTransportWidth = 2 * metrics::kTouch + metrics::kGrid + 132;
+/// The position is shown anew once playback moved this far.
+constexpr double kPositionStep = 0.05;
+constexpr double kPulseFrom = 1.0, kPulseTo = 1.3, kPulseSeconds = 0.5;
 /// The partials shown: fewer in a narrow window, where 16 columns would be too thin to name.
 constexpr int kPartialsWide = 16, kPartialsNarrow = 12;
 /// The time span's bar runs over 4 to 2048 samples a peak.
@@ -147,6 +155,9 @@ void AnalysisPage::buildTopBar() {
     m_recordButton->onClick([this] { recordPressed(); });
     m_topRight->addWidget(m_recordButton);
     if (!m_parts.recorderPanel) ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
+    // The document overlay comes later: its button stands in its place, unavailable.
+    m_overlayButton = m_topRight->addIcon(Icon::Layers, tr("Document overlay"), {});
+    ButtonRow::setUnavailable(m_overlayButton, notAvailableYet());
 }
 
 void AnalysisPage::buildHeader() {
@@ -276,6 +287,8 @@ void AnalysisPage::buildPlots() {
         m_config.waveform_decimation.set(float(n));
     });
 
+    buildTransportRow();
+
     m_spectrum = new SpectrumPlot(m_plotCard);
     m_spectrum->setFrame(&m_frame);
     m_partials = new PartialsPlot(m_plotCard);
@@ -292,6 +305,8 @@ void AnalysisPage::buildPlots() {
         m_staff->setPitchMode(StaffPitchPlot::PitchMode::Staff);
         for (StaffPitchPlot* plot : {m_waveform, m_staff}) {
             connect(plot, &StaffPitchPlot::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
+            // A frozen history can be played: the transport row comes with it.
+            connect(plot, &StaffPitchPlot::frozenChanged, this, [this] { updateTransportStuff(); });
             // A long press (a right click) on the note column plays the note heard, as the note name does.
             connect(plot, &StaffPitchPlot::noteColumnPressed, this,
                     [this] { m_toneWheel->player().detectedNotePressBegan(); });
@@ -321,6 +336,25 @@ void AnalysisPage::buildPlots() {
     qp.setColor(QPalette::WindowText, colors::kText);
     m_quietLabel->setPalette(qp);
     m_quietLabel->hide();
+}
+
+void AnalysisPage::buildTransportRow() {
+    m_transportRow = new QWidget(m_plotCard);
+    m_playButton = new Button(Icon::Play, tr("Play"), m_transportRow);
+    m_playButton->setCheckable(true);
+    m_playButton->onClick([this] { playPausePressed(); });
+    m_backButton = new Button(Icon::SkipPrevious, tr("Back to the start"), m_transportRow);
+    m_backButton->onClick([this] { backPressed(); });
+    m_positionLabel = caption(m_transportRow);
+    m_positionLabel->setFont(Theme::font(FontRole::Body, 15));
+    Theme::setTextColor(m_positionLabel, colors::kText);
+    m_positionLabel->setAccessibleName(tr("Position"));
+    m_playButton->setGeometry(0, 0, metrics::kTouch, metrics::kTouch);
+    m_backButton->setGeometry(metrics::kTouch + kGrid / 2, 0, metrics::kTouch, metrics::kTouch);
+    m_positionLabel->setGeometry(2 * metrics::kTouch + kGrid, 0, kTransportWidth - 2 * metrics::kTouch - kGrid,
+                                 metrics::kTouch);
+    m_transportRow->resize(kTransportWidth, metrics::kTouch);
+    m_transportRow->hide();
 }
 
 void AnalysisPage::buildPanels() {
@@ -366,6 +400,9 @@ void AnalysisPage::relayout() {
     const bool narrow = width() < height();
     m_compact = compact;
     m_readout->setCompact(compact);
+    if (m_waveform) m_waveform->setRaceTrackTablet(!compact);
+    // The overlay's button is for regular windows only, and only once it is asked for in the settings.
+    m_overlayButton->setVisible(m_config.doc_overlay_button_shown && !compact);
 
     // The top buttons: both groups in one row where they fit, else the right-hand one in a row under the left.
     const int rightNatural = m_topRight->naturalWidth(), leftNatural = m_topLeft->naturalWidth();
@@ -453,7 +490,10 @@ void AnalysisPage::relayout() {
     if (m_expandedPlot) m_panels->hideAll();
     const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
     const int inner = card.width() - 2 * kGrid;
-    const int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
+    int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
+    // A low window keeps the switches beside a narrower chooser rather than in a row of their own.
+    if (pitch && !narrow && inner - chooserWidth - kGrid < m_toggleRow->naturalWidth())
+        chooserWidth = std::max(kChooserNarrowest, inner - kGrid - m_toggleRow->naturalWidth());
     int barHeight = kPlotBarHeight;
     int toggleWidth = inner - chooserWidth - kGrid;
     int toggleHeight = pitch ? m_toggleRow->heightForWidth(std::max(1, toggleWidth)) : 0;
@@ -467,14 +507,19 @@ void AnalysisPage::relayout() {
         m_toggleRow->setGeometry(card.width() - kGrid - toggleWidth, kGrid, toggleWidth, std::max(toggleHeight, 44));
     }
     m_plotChooser->setGeometry(kGrid, kGrid, chooserWidth, 44);
-    const int spanHeight = pitch ? kTimeSpanHeight + kGrid : 0;
+    const int spanHeight = pitch || m_transportShown ? kTimeSpanHeight + kGrid : 0;
     const QRect plotRect(kGrid / 2, barHeight, card.width() - kGrid,
                          card.height() - barHeight - spanHeight - kGrid / 2);
     for (QWidget* w :
          {static_cast<QWidget*>(m_spectrum), static_cast<QWidget*>(m_partials), static_cast<QWidget*>(m_trainer),
           static_cast<QWidget*>(m_waveform), static_cast<QWidget*>(m_staff)})
         if (w) w->setGeometry(plotRect);
-    m_timeSpan->setGeometry(kGrid, card.height() - kTimeSpanHeight - kGrid, inner, kTimeSpanHeight);
+    // The bottom line: the transport row on the left while a take is loaded, the time span over the rest.
+    const int bottomY = card.height() - kTimeSpanHeight - kGrid;
+    const int transportWidth = m_transportShown ? std::min(kTransportWidth, inner) : 0;
+    m_transportRow->setGeometry(kGrid, bottomY, transportWidth, kTimeSpanHeight);
+    const int spanLeft = kGrid + (transportWidth > 0 ? transportWidth + kGrid : 0);
+    m_timeSpan->setGeometry(spanLeft, bottomY, std::max(1, kGrid + inner - spanLeft), kTimeSpanHeight);
     m_quietLabel->setGeometry(
         plotRect.adjusted(plotRect.width() / 6, plotRect.height() / 3, -plotRect.width() / 6, -plotRect.height() / 3));
     m_quietLabel->raise();
@@ -631,7 +676,9 @@ void AnalysisPage::updateNoteDisplay() {
     const QString status = m_services.transportStatus ? m_services.transportStatus() : QString();
     if (m_statusLabel->text() != status) m_statusLabel->setText(status);
     const bool recording = m_services.recording && m_services.recording();
-    if (recording != m_recordButton->isChecked()) updateTransportStuff();
+    const bool playing = m_services.plotTransport && m_services.plotTransport->isPlayingAudio();
+    if (recording != m_recordButton->isChecked() || playing != m_playButton->isChecked()) updateTransportStuff();
+    updateTransportPos();
     const double tempo = m_services.tempo ? m_services.tempo() : 0.0;
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
 }
@@ -888,6 +935,72 @@ void AnalysisPage::updateTransportStuff() {
         m_recordButton->setEnabled(true);
     else if (!m_parts.recorderPanel)
         ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
+    if (recording)
+        m_recordPulse.start(m_recordButton, kPulseFrom, kPulseTo, kPulseSeconds);
+    else
+        m_recordPulse.stop();
+
+    // The transport row: for the loaded take, and for the frozen history, which plays as a take of its own.
+    PlotTransport* transport = m_services.plotTransport;
+    const bool take = transport && transport->showsRecording();
+    const bool history = transport && !take && !recording && transport->isHistoryFrozen();
+    const bool shown = take || history;
+    const bool playing = transport && transport->isPlayingAudio();
+    m_playButton->setChecked(playing);
+    m_playButton->setIcon(playing ? Icon::Pause : Icon::Play);
+    m_playButton->setToolTipAndName(playing ? tr("Pause") : history ? tr("Play what the plot froze") : tr("Play"));
+    // The history's position is its own; only a take shows where it is.
+    setShown(m_positionLabel, take);
+    if (shown != m_transportShown) {
+        m_transportShown = shown;
+        setShown(m_transportRow, shown);
+        if (shown) m_transportRow->raise();
+        relayout();
+    }
+    // The plots follow the transport; a plot that freezes or resumes on the way calls back here, which must not
+    // start them over.
+    if (!m_updatingPlots) {
+        m_updatingPlots = true;
+        for (StaffPitchPlot* plot : {m_waveform, m_staff})
+            if (plot) plot->updateState();
+        m_updatingPlots = false;
+    }
+    m_lastLocation = -1;
+    updateTransportPos();
+}
+
+void AnalysisPage::updateTransportPos() {
+    PlotTransport* transport = m_services.plotTransport;
+    if (!transport || !m_positionLabel->isVisibleTo(m_transportRow)) return;
+    const double p = transport->position(true);
+    if (std::abs(p - m_lastLocation) <= kPositionStep) return;
+    m_lastLocation = p;
+    m_positionLabel->setText(PositionRatioNumberFormatter::positionToString(p, true) + QStringLiteral(" / ") +
+                             PositionRatioNumberFormatter::positionToString(transport->duration(), false));
+}
+
+void AnalysisPage::playPausePressed() {
+    PlotTransport* transport = m_services.plotTransport;
+    if (!transport) return;
+    if (transport->isPlayingAudio()) {
+        transport->stopPlaying();
+    } else {
+        // Nothing loaded but the history frozen: the history plays, from where its playhead stands.
+        if (!transport->showsRecording() && transport->isHistoryFrozen()) transport->setAudioHistoryMode(true);
+        transport->startPlaying();
+    }
+    updateTransportStuff();
+}
+
+void AnalysisPage::backPressed() {
+    PlotTransport* transport = m_services.plotTransport;
+    if (!transport) return;
+    if (!transport->showsRecording() && transport->isHistoryFrozen()) transport->setAudioHistoryMode(true);
+    transport->locate(transport->looping() ? transport->loopStart() : 0.0);
+    m_lastLocation = -1;
+    updateTransportPos();
+    for (StaffPitchPlot* plot : {m_waveform, m_staff})
+        if (plot && plot->isVisible()) plot->updateData();
 }
 
 void AnalysisPage::updateMetronomeView() {

@@ -6,6 +6,7 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/TunerDisplayFeed.h"
+#include "ui/kit/Animation.h"
 #include "ui/kit/ViewController.h"
 
 #include <array>
@@ -26,6 +27,7 @@ class InstrumentLoader;
 class ListenMode;
 class OVConfig;
 class PlaybackTransport;
+class PlotTransport;
 class Recorder;
 class ToneVoices;
 }  // namespace ov
@@ -93,6 +95,8 @@ struct AnalysisServices {
     std::function<void()> stopPlaying;
     /// "Recording From Mic [0:12]", "Playing: take", or empty while nothing records or plays.
     std::function<QString()> transportStatus;
+    /// Playback of the loaded take or of the frozen history, which the time plots follow with their playhead.
+    PlotTransport* plotTransport = nullptr;
     /// The detector's noise filter, which measures the background when switched on.
     std::function<void(bool)> setNoiseFilter;
     std::function<bool()> noiseFilterOn;
@@ -129,6 +133,8 @@ public:
     void updateMisc();
     void updateViewStates();
     void updateTransportStuff();
+    /// The position shown beside the transport buttons, when it moved by more than 0.05 s.
+    void updateTransportPos();
     void updateMetronomeView();
     /// Minimised or hidden: the page stops reading the detector.
     void setInBackground(bool background);
@@ -139,6 +145,9 @@ public:
     void cycleInstrumentFamily();
     void skillSwiped(bool upwards);
     void recordPressed();
+    /// The transport row: play or pause the loaded take (or the frozen history), and back to its start.
+    void playPausePressed();
+    void backPressed();
     void setNoiseFilter(bool on);
     void toggleLevelAveraging();
     void hideChooser() { m_popover.hide(); }
@@ -162,6 +171,12 @@ public:
     Button* recordButton() const { return m_recordButton; }
     Button* noiseFilterButton() const { return m_noiseButton; }
     Button* displayButton() const { return m_displayButton; }
+    Button* overlayButton() const { return m_overlayButton; }
+    Button* playButton() const { return m_playButton; }
+    Button* backButton() const { return m_backButton; }
+    QLabel* positionLabel() const { return m_positionLabel; }
+    /// The transport row stands under the plot while a take is loaded or the history is frozen.
+    bool transportRowShown() const { return m_transportShown; }
     QLabel* levelLabel() const { return m_levelLabel; }
     QLabel* quietLabel() const { return m_quietLabel; }
     QWidget* plotCard() const { return m_plotCard; }
@@ -187,6 +202,7 @@ private:
     void buildHeader();
     void buildPlots();
     void buildPanels();
+    void buildTransportRow();
     void relayout();
     void activateStuff();
     void deactivateStuff();
@@ -214,6 +230,7 @@ private:
     Button* m_modeButton = nullptr;
     Button* m_metronomeButton = nullptr;
     Button* m_recordButton = nullptr;
+    Button* m_overlayButton = nullptr;
     ListenStrip* m_listen = nullptr;
 
     QWidget* m_header = nullptr;
@@ -235,6 +252,13 @@ private:
     ButtonRow* m_toggleRow = nullptr;
     std::array<Button*, kToggleCount> m_toggles{};
     PinchBar* m_timeSpan = nullptr;
+    QWidget* m_transportRow = nullptr;
+    Button* m_playButton = nullptr;
+    Button* m_backButton = nullptr;
+    QLabel* m_positionLabel = nullptr;
+    bool m_transportShown = false;
+    bool m_updatingPlots = false;  ///< the transport is being passed on to the time plots
+    double m_lastLocation = -1;
     QLabel* m_quietLabel = nullptr;
     SpectrumPlot* m_spectrum = nullptr;
     PartialsPlot* m_partials = nullptr;
@@ -248,6 +272,7 @@ private:
     MixerPanel* m_mixer = nullptr;
     OptionPopover m_popover;
     TimerHandle m_timer, m_noiseDelay;
+    ScalePulse m_recordPulse;
     AnalysisFrame m_frame;
     NoteReading m_reading;
     bool m_visible = false, m_inBackground = false, m_compact = false;

@@ -175,8 +175,10 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
                                  app.recorder().getRecordedDuration());
         if (!app.transport().isPlayingAudio()) return {};
         const auto& file = app.transport().currentLoadedFilename();
-        return playingText(!file, file ? QString::fromStdString(file->string()) : QString());
+        const bool history = app.plotTransport().isAudioHistory() || !file;
+        return playingText(history, file ? QString::fromStdString(file->string()) : QString());
     };
+    services.plotTransport = &app.plotTransport();
     services.setNoiseFilter = [&app](bool on) { app.tuning().setNoiseFilter(on); };
     services.noiseFilterOn = [&app] { return app.mainTuner().noiseFilterEnabled(); };
     services.setNoteRecording = [&app](bool on) { app.tuning().setNoteRecording(on); };

@@ -201,6 +201,9 @@ TEST_F(SettingsAppliers, TheAudioSessionSettingsReachTheEngineAndRestartItOncePe
          [&] { return engine.livePeakGen().logScale.load() && engine.historyPeakGen().logScale.load(); }, 0},
         {"log factor", [](OVConfig& c) { c.waveform_log_factor.set(80.0f); },
          [&] { return engine.livePeakGen().logFactor.load() == 80.0f; }, 0},
+        // The analysis page's time span takes hold at once, down to the bar's shortest 4 samples a peak.
+        {"time span", [](OVConfig& c) { c.waveform_decimation.set(4.0f); },
+         [&] { return engine.livePeakGen().samplesPerPeak() == 4; }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

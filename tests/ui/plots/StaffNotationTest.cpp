@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "ui/common/plot/StaffLayers.h"
 
 using namespace ov::ui;
@@ -75,6 +77,38 @@ TEST(StaffNotation, GlyphsChooseAClefThatAMelodyCrossingMiddleCKeepsAndMarkOctav
             EXPECT_FALSE(glyphs) << c.note;
         EXPECT_EQ(clef, c.after) << c.note;
     }
+}
+
+TEST(StaffNotation, EveryGlyphWritesItsNoteAtTheRightPlaceWithTheRightSign) {
+    // Natural pitch classes of the letters C D E F G A B; the glyphs' places start from C3 (treble) and E1 (bass).
+    constexpr int kNatural[] = {0, 2, 4, 5, 7, 9, 11};
+    for (const Spelling spelling : {Spelling::Mixed, Spelling::Flats, Spelling::Sharps}) {
+        for (const auto& [mode, from, to, lowestLetter, lowestOctave] :
+             {std::tuple{GlyphClefMode::Treble, 36, 108, 0, 3}, std::tuple{GlyphClefMode::Bass, 16, 88, 2, 1}}) {
+            for (int note = from; note <= to; ++note) {
+                SCOPED_TRACE(testing::Message()
+                             << "note " << note << " spelling " << int(spelling) << " clef " << int(mode));
+                const auto glyphs = staffGlyphsForNote(note, nullptr, mode, spelling);
+                ASSERT_TRUE(glyphs.has_value());
+                const StaffGlyph g = readStaffGlyphs(*glyphs);
+                ASSERT_GE(g.position, 0);
+                const int step = g.position + lowestLetter;  // diatonic steps above C of the lowest octave
+                const int letter = step % 7, octave = lowestOctave + step / 7;
+                const int sign = g.accidental == 2 ? 1 : g.accidental == 1 ? -1 : 0;
+                const int written = 12 * (octave + 1) + kNatural[letter] + sign;
+                const int shift = g.octaveMark == 1 ? 12 : g.octaveMark == 2 ? -24 : 0;
+                EXPECT_EQ(written, note + shift);
+                if (spelling == Spelling::Sharps) {
+                    EXPECT_NE(g.accidental, 1);
+                }
+                if (spelling == Spelling::Flats) {
+                    EXPECT_NE(g.accidental, 2);
+                }
+            }
+        }
+    }
+    EXPECT_LT(readStaffGlyphs(QStringLiteral("?")).position, 0);
+    EXPECT_LT(readStaffGlyphs(QStringLiteral("ab")).position, 0);
 }
 
 TEST(StaffNotation, FoldedCachedLevelsKeepTheLoudestInDecibelsAndInMagnitudes) {

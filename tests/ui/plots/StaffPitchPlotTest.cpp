@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "PlotFixture.h"
+#include "ui/common/plot/RaceTrack.h"
 #include "ui/common/plot/TimeAxis.h"
 
 using namespace plots;
@@ -295,3 +296,34 @@ TEST_F(StaffPitchPlotTest, ARightClickOnTheNoteColumnIsReportedAndLetGo) {
 }
 
 }  // namespace
+
+TEST(RaceTrack, TheTrackStaysInViewWithThePresentNearestAndMapsBack) {
+    for (const QSizeF size : {QSizeF(1024, 400), QSizeF(374, 500), QSizeF(800, 200)}) {
+        SCOPED_TRACE(size.width());
+        const QTransform t = ov::ui::raceTrackTransform(size, false);
+        const QRectF plotRect(QPointF(0, 0), size);
+        EXPECT_TRUE(plotRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t.map(QPolygonF(plotRect)).boundingRect()));
+        // Across the track: the newest end (the plot's right) is drawn wider than the oldest.
+        auto across = [&](double x) { return QLineF(t.map(QPointF(x, 0)), t.map(QPointF(x, size.height()))).length(); };
+        EXPECT_GT(across(size.width() - 20), 1.2 * across(20));
+        bool invertible = false;
+        const QPointF p(0.6 * size.width(), 0.2 * size.height());
+        const QPointF back = t.inverted(&invertible).map(t.map(p));
+        ASSERT_TRUE(invertible);
+        EXPECT_NEAR(back.x(), p.x(), 1e-6);
+        EXPECT_NEAR(back.y(), p.y(), 1e-6);
+    }
+}
+
+TEST_F(StaffPitchPlotTest, OnTheRaceTrackAPressSeeksTheTimeDrawnUnderIt) {
+    send(plot, QEvent::MouseButtonDblClick, {500, 200}, Qt::LeftButton);
+    plot.setRaceTrackMode(true);
+    plot.updateData();
+    plot.repaint();
+    const double expected = plot.transportTimeForX(600);
+    const QPointF seen = ov::ui::raceTrackTransform(plot.size(), false).map(QPointF(600, 50));
+    send(plot, QEvent::MouseButtonPress, seen, Qt::LeftButton);
+    ASSERT_FALSE(transport.located.empty());
+    EXPECT_NEAR(transport.located.back(), expected, 1e-6);
+    release(seen.x(), seen.y());
+}

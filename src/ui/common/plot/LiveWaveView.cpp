@@ -1,5 +1,7 @@
 #include "ui/common/plot/LiveWaveView.h"
 
+#include "ui/common/plot/ColumnStroke.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,6 +94,12 @@ namespace {
 using Reading = LiveWaveView::Reading;
 
 QFont boldFont(double size) { return Theme::font(FontRole::Body, size, QFont::DemiBold); }
+
+/// Draws one line of text with its top-left at `at`: the painter's plain text call, which unlike the call with a
+/// rectangle and flags lays nothing out.
+void drawTextAt(QPainter& p, QPointF at, const QString& text) {
+    p.drawText(QPointF(at.x(), at.y() + QFontMetricsF(p.font()).ascent()), text);
+}
 
 class WaveLayer final : public PlotLayer {
 public:
@@ -208,13 +216,15 @@ public:
                 const double phase = last ? lastPhase : (k > 0 && D ? -k * m_r.xs : 0.0);
                 // The pattern (1 on, 2 off, in line widths) repeats every 3 widths.
                 pen.setDashOffset(std::fmod(phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
-            } else {
-                const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
-                pen.setColor(cc);
-                pen.setWidthF(m_r.N);
-                m_r.lastColour = cc;
+                p.strokePath(path, pen);
+                return;
             }
-            p.strokePath(path, pen);
+            const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
+            m_r.lastColour = cc;
+            m_poly.clear();
+            for (int i = 0; i < path.elementCount(); ++i)
+                m_poly.append(path.elementAt(i));
+            m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_r.N, cc);
         };
         double lastT = 0;
         for (int k = 0; k < m_r.shown; ++k) {
@@ -278,6 +288,8 @@ public:
 
 private:
     Reading& m_r;
+    QPolygonF m_poly;
+    ColumnStroke m_columns;
 };
 
 class ColumnLayer final : public PlotLayer {
@@ -300,10 +312,8 @@ public:
             const double h = std::min(fm.height(), std::floor(1.1 * fs));
             const double w = std::min(fm.horizontalAdvance(name), m - 5);
             const QRectF r(W - m + 7, I - 0.3 * h, w + 2, h);
-            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, name);
-            if (!acc.isEmpty())
-                p.drawText(QRectF(r.left() + w - 0.15 * fs, r.top(), fs, 1.2 * fs),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, acc);
+            drawTextAt(p, r.topLeft(), name);
+            if (!acc.isEmpty()) drawTextAt(p, QPointF(r.left() + w - 0.15 * fs, r.top()), acc);
         }
         const double s = L < 400 && m_r.range >= 20.01 ? 10 : 5;
         const int q = std::max(1, static_cast<int>(std::nearbyint(m_r.range / s)));
@@ -340,8 +350,9 @@ public:
             else
                 row = 0;
             const double X = m_r.xoff + 10 + x;
-            p.fillRect(QRectF(X - 2, m_r.I + m_r.yo - m_r.L / 2, 0.75, m_r.L + 2),
-                       m_r.light ? grey(0.35, 0.8) : grey(0.7, 0.7));
+            // Opaque, in the colour of grey 0.35 at 0.8 (light) or 0.7 at 0.7 over the background: a tall
+            // translucent line costs the painter a hand-over to its thread pool.
+            p.fillRect(QRectF(X - 2, m_r.I + m_r.yo - m_r.L / 2, 0.75, m_r.L + 2), m_r.light ? grey(0.44) : grey(0.52));
             const int note = static_cast<int>(std::nearbyint(l.pitch - m_r.transpose));
             double width = 0;
             if (!m_r.staffNotes) {
@@ -353,16 +364,12 @@ public:
                 const QFontMetricsF fm(p.font());
                 const double w = std::min(fm.horizontalAdvance(name), 2 * fs), h = std::min(fm.height(), 1.2 * fs);
                 const double y = m_r.I + m_r.L / 2 + m_r.yo - fs * row + 0.15 * h;
-                p.drawText(QRectF(X, y, w + 2, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, name);
-                if (!acc.isEmpty())
-                    p.drawText(QRectF(X + w - 0.2 * fs, y, fs, 1.2 * fs),
-                               Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, acc);
+                drawTextAt(p, QPointF(X, y), name);
+                if (!acc.isEmpty()) drawTextAt(p, QPointF(X + w - 0.2 * fs, y), acc);
                 width = acc.isEmpty() ? w : 2.2 * w;
             } else if (const auto glyphs = staffGlyphsForNote(note, &clef, GlyphClefMode::Automatic, m_r.spelling)) {
-                p.setFont(Theme::font(FontRole::Music, m_r.staffFontsize));
-                p.setPen(grey(0.8));
-                const double y = m_r.I + m_r.L / 2 + m_r.yo + m_r.staffFontsize;
-                p.drawText(QPointF(X, y), *glyphs);
+                drawStaffGlyphs(p, QPointF(X, m_r.I + m_r.L / 2 + m_r.yo + 0.2 * m_r.staffFontsize), *glyphs,
+                                m_r.staffFontsize, grey(0.8));
             }
             x2 = x1, w2 = w1;
             x1 = x, w1 = width;

@@ -9,6 +9,7 @@
 
 #include "app/media/PlotFeed.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/common/plot/ColumnStroke.h"
 #include "ui/common/plot/StaffPlotStyle.h"
 #include "ui/kit/Theme.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double kRestToCentreSeconds = 0.5;  // a longer rest is drawn down to the centre line and along it
 constexpr double kNewNoteSeconds = 0.1;       // a new note counts once it has lasted this long
+constexpr double kLegendLowest = 240;         // the sharp and flat legend needs a plot this high
 
 QColor grey(double w, double a) { return QColor::fromRgbF(float(w), float(w), float(w), float(a)); }
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
@@ -596,12 +598,12 @@ private:
         m_poly.clear();
         for (const QPointF& q : m_points)
             m_poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
-        p.setPen(pen);
-        p.drawPolyline(m_poly);
+        m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_width, colour);
     }
 
     const StaffSettings& m_s;
     QPolygonF m_poly;
+    ColumnStroke m_columns;
     PlotFrame* m_frame = nullptr;
     QPainter* m_painter = nullptr;
     std::vector<QPointF> m_points;
@@ -766,32 +768,24 @@ public:
                 guideLine(-j);
             }
         }
-        // Clefs from the music font, each fitted by its outline to where an engraved clef stands on its staff.
+        // Clefs from the music font, each fitted by its outline to where an engraved clef stands on its staff. Their
+        // outlines are taken from the font once and scaled.
         QColor c = f.lightTheme ? grey(0.1, 1) : grey(0.9, 1);
-        QFont font = Theme::font(FontRole::Music, 4 * L);
-        const QFontMetricsF m(font);
         const double x = m_s.inset + 2;
-        bool faint = false;
         auto clef = [&](char32_t glyph, double top, double bottom) {
-            const QString text = QString::fromUcs4(&glyph, 1);
-            const QRectF box = m.tightBoundingRect(text);
-            if (box.height() <= 0) return;
-            const double scale = (bottom - top) / box.height();
-            faint = faint || box.width() * scale > 60;
+            const ClefShape& shape = clefShape(glyph);
+            if (shape.box.height() <= 0) return;
+            const double scale = (bottom - top) / shape.box.height();
             p.save();
-            p.translate(x - box.left() * scale, top - box.top() * scale);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.translate(x - shape.box.left() * scale, top - shape.box.top() * scale);
             p.scale(scale, scale);
-            p.setFont(font);
-            p.setPen(c);
-            p.drawText(QPointF(0, 0), text);
+            p.fillPath(shape.path, c);
             p.restore();
         };
         // Wide clefs (a tall staff) stay faint behind the notes.
-        c.setAlphaF(m.tightBoundingRect(QString::fromUcs4(U"\U0001D11E")).width() * 6.7 * L /
-                                std::max(1.0, m.tightBoundingRect(QString::fromUcs4(U"\U0001D11E")).height()) >
-                            60
-                        ? 0.2f
-                        : 1.0f);
+        const QRectF treble0 = clefShape(U'\U0001D11E').box;
+        c.setAlphaF(treble0.width() * 6.7 * L / std::max(1e-9, treble0.height()) > 60 ? 0.2f : 1.0f);
         auto treble = [&](double topLine) { clef(U'\U0001D11E', topLine - 1.4 * L, topLine + 5.3 * L); };
         auto bass = [&](double topLine) { clef(U'\U0001D122', topLine - 0.05 * L, topLine + 3.2 * L); };
         auto cClef = [&](double topLine) { clef(U'\U0001D121', topLine, topLine + 4 * L); };
@@ -815,11 +809,27 @@ public:
             default:
                 break;
         }
-        (void)faint;
     }
 
 private:
+    struct ClefShape {
+        QPainterPath path;
+        QRectF box;  ///< the outline's bounds
+    };
+    /// The outline of a clef of the music font, at a size of its own.
+    const ClefShape& clefShape(char32_t glyph) {
+        for (const auto& [g, shape] : m_clefs)
+            if (g == glyph) return shape;
+        ClefShape shape;
+        shape.path.addText(QPointF(0, 0), Theme::font(FontRole::Music, kClefOutlineSize), QString::fromUcs4(&glyph, 1));
+        shape.box = shape.path.boundingRect();
+        m_clefs.emplace_back(glyph, std::move(shape));
+        return m_clefs.back().second;
+    }
+
+    static constexpr double kClefOutlineSize = 100;
     const StaffSettings& m_s;
+    std::vector<std::pair<char32_t, ClefShape>> m_clefs;
 };
 
 // ---- legend --------------------------------------------------------------------------------------------------
@@ -828,7 +838,8 @@ class LegendLayer final : public PlotLayer {
 public:
     explicit LegendLayer(const StaffSettings& s) : m_s(s) {}
     void paint(QPainter& p, PlotFrame& f) override {
-        if (m_s.raceTrack) return;
+        // A low plot has no room for it above the cents scale.
+        if (m_s.raceTrack || f.size.height() < kLegendLowest) return;
         const bool bar = m_s.size == PitchPlotSize::Bar;
         if (!m_s.staffMode && !m_s.showPitch) return;
         const StaffPlotStyle& st = *m_s.style;
@@ -892,15 +903,9 @@ public:
                        f.lightTheme ? grey(0.35, 0.8) : grey(0.7, 0.7));
             if (m_s.useStaffNote) {
                 const auto glyphs = staffGlyphsForNote(n, &clef, GlyphClefMode::Automatic, m_s.spelling);
-                if (glyphs) {
-                    StaffPlotStyle::Text t{
-                        Theme::font(FontRole::Music, m_s.staffFontsize), grey(0.8, 1), false, false, {}};
-                    const QSizeF sz = measure(t, *glyphs, {4 * m_s.staffFontsize, 1.2 * m_s.staffFontsize});
-                    drawText(
-                        p, t,
-                        QRectF(x, f.boxBottom + m_s.staffFontsize + 0.15 * sz.height(), sz.width() + 2, sz.height()),
-                        *glyphs);
-                }
+                if (glyphs)
+                    drawStaffGlyphs(p, QPointF(x, f.boxBottom + 0.2 * m_s.staffFontsize), *glyphs, m_s.staffFontsize,
+                                    grey(0.8, 1));
                 continue;
             }
             const bool rose = !first && display > prevDisplay;
@@ -1012,7 +1017,10 @@ public:
                     sub(others, double(j) / n, header + D / 6, header + D / 6 + 2 * D / 3);
             }
         }
-        const QColor c = f.lightTheme ? rgba(0.35, 0.35, 0, 0.7) : rgba(0.8, 0.8, 0.2, 0.6);
+        // Opaque: the painter hands a tall translucent line to its thread pool a few hundred rows at a time, which
+        // cost more than the rest of the frame. These are the translucent yellow (0.8, 0.8, 0.2, 0.6), or
+        // (0.35, 0.35, 0, 0.7) in the light theme, laid over the plot's background.
+        const QColor c = f.lightTheme ? rgba(0.485, 0.485, 0.24, 1) : rgba(0.52, 0.52, 0.16, 1);
         p.setRenderHint(QPainter::Antialiasing, false);
         auto stroke = [&](const QPainterPath& path, double width, const QList<qreal>& dashes) {
             if (path.isEmpty()) return;

@@ -1,5 +1,9 @@
 #include "ui/common/plot/StaffNotation.h"
 
+#include "ui/kit/Theme.h"
+
+#include <QPainter>
+
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -145,6 +149,94 @@ std::optional<QString> staffGlyphsForNote(int note, GlyphClef* lastClef, GlyphCl
         default:
             return glyph;
     }
+}
+
+}  // namespace ov::ui
+
+namespace ov::ui {
+
+namespace {
+/// The glyph set is laid out on a keyboard: the keys of one row after another, from the lowest staff place up,
+/// each plain for the natural note; the same key shifted writes it with a sharp, with the option key with a flat.
+constexpr char16_t kPlaces[] = u"zxcvbnmasdfghjqwertyu1234567";
+constexpr char16_t kSharps[] = u"ZXCVBNMASDFGHJQWERTYU!@#$%^&";
+constexpr char16_t kFlats[] =
+    u"\u03A9\u2248\u00E7\u221A\u222B\u02DC\u00B5\u00E5\u00DF\u2202\u0192\u00A9\u02D9\u2206"
+    u"\u0153\u2211\u00B4\u00AE\u2020\u00A5\u00A8\u00A1\u2122\u00A3\u00A2\u221E\u00A7\u00B6";
+constexpr int kBottomLine = 9, kTopLine = 17;
+// In units of the label's font size.
+constexpr double kSpace = 0.2;  ///< between two staff lines
+constexpr double kStaffWidth = 1.6, kHeadWidth = 0.3, kLedgerWidth = 0.5, kStaffTop = 0.9;
+}  // namespace
+
+StaffGlyph readStaffGlyphs(const QString& glyphs) {
+    StaffGlyph g;
+    QString s = glyphs;
+    if (s.startsWith(QLatin1Char('9')) && s.endsWith(QLatin1Char('='))) {
+        g.octaveMark = 2;
+        s = s.mid(1, s.size() - 2);
+    } else if (s.startsWith(QLatin1Char('*'))) {
+        g.octaveMark = 1;
+        s = s.mid(1);
+    }
+    if (s.size() != 1) return {};
+    const char16_t c = s.at(0).unicode();
+    for (int i = 0; i < int(std::size(kPlaces)) - 1; ++i) {
+        if (c == kPlaces[i]) g.position = i;
+        if (c == kSharps[i]) g.position = i, g.accidental = 2;
+        if (c == kFlats[i]) g.position = i, g.accidental = 1;
+    }
+    if (g.position < 0) return {};
+    return g;
+}
+
+QSizeF staffGlyphsSize(double size) { return {kStaffWidth * size, (kStaffTop + 4 * kSpace + 1.1) * size}; }
+
+void drawStaffGlyphs(QPainter& p, QPointF topLeft, const QString& glyphs, double size, const QColor& colour) {
+    const StaffGlyph g = readStaffGlyphs(glyphs);
+    if (g.position < 0 || !(size > 0)) return;
+    const double space = kSpace * size, x0 = topLeft.x(), w = kStaffWidth * size;
+    const double bottom = topLeft.y() + (kStaffTop + 4 * kSpace) * size;  // the bottom line
+    auto yOf = [&](int position) { return bottom - (position - kBottomLine) * space / 2; };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QColor faint = colour;
+    faint.setAlphaF(colour.alphaF() * 0.6f);
+    const double line = std::max(0.75, 0.04 * size);
+    for (int k = 0; k < 5; ++k)
+        p.fillRect(QRectF(x0, bottom - k * space - line / 2, w, line), faint);
+    const double headX = x0 + 0.55 * w;
+    // Ledger lines from the staff out to the note.
+    for (int pos = kBottomLine - 2; pos >= g.position; pos -= 2)
+        p.fillRect(QRectF(headX - kLedgerWidth * size / 2, yOf(pos) - line / 2, kLedgerWidth * size, line), colour);
+    for (int pos = kTopLine + 2; pos <= g.position; pos += 2)
+        p.fillRect(QRectF(headX - kLedgerWidth * size / 2, yOf(pos) - line / 2, kLedgerWidth * size, line), colour);
+    // The head: a slanted oval a space high.
+    const double y = yOf(g.position);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.save();
+    p.translate(headX, y);
+    p.rotate(-20);
+    p.drawEllipse(QPointF(0, 0), kHeadWidth * size / 2, space * 0.55);
+    p.restore();
+    if (g.accidental != 0) {
+        p.setFont(Theme::font(FontRole::Music, 3.4 * space));
+        p.setPen(colour);
+        const QString sign = g.accidental == 2 ? QStringLiteral("\u266F") : QStringLiteral("\u266D");
+        const QRectF box(headX - kHeadWidth * size / 2 - 2.2 * space, y - 2 * space, 2 * space, 4 * space);
+        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, sign);
+    }
+    if (g.octaveMark != 0) {
+        // Written an octave higher than it sounds: played an octave down, marked under the staff; written two
+        // octaves lower: played two up, marked over it.
+        p.setFont(Theme::font(FontRole::Caption, 0.3 * size));
+        p.setPen(colour);
+        const bool below = g.octaveMark == 1;
+        const QRectF box(x0, below ? bottom + 0.25 * size : topLeft.y(), w, 0.4 * size);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop, below ? QStringLiteral("8vb") : QStringLiteral("15ma"));
+    }
+    p.restore();
 }
 
 }  // namespace ov::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -30,5 +32,31 @@ enum class GlyphClefMode { Automatic = 0, Treble = 1, Bass = 2 };
 /// carries the clef from note to note (a melody crossing middle C keeps its clef); it is updated also when no
 /// string results. Nothing for notes the clef can't write.
 std::optional<QString> staffGlyphsForNote(int note, GlyphClef* lastClef, GlyphClefMode mode, Spelling spelling);
+
+}  // namespace ov::ui
+
+class QPainter;
+class QColor;
+
+namespace ov::ui {
+
+/// One written note of a glyph string: its height on the staff (0 the lowest place, C3 in the treble clef and E1
+/// in the bass; 9 the bottom line, 17 the top line), its accidental (0 none, 1 flat, 2 sharp), and the octave
+/// mark around it (0 none, 1 written an octave higher than it sounds, 2 written two octaves lower).
+struct StaffGlyph {
+    int position = -1;
+    int accidental = 0;
+    int octaveMark = 0;
+};
+
+/// Reads a string of `staffGlyphsForNote`; position −1 for a string it does not know.
+StaffGlyph readStaffGlyphs(const QString& glyphs);
+
+/// The box that `drawStaffGlyphs` fills at `size` (the label's font size), its top-left at (0, 0).
+QSizeF staffGlyphsSize(double size);
+
+/// Draws a short five-line staff with the note of `glyphs` on it (head, accidental, ledger lines and octave mark),
+/// `size` being the label's font size, its box's top-left at `topLeft`.
+void drawStaffGlyphs(QPainter& painter, QPointF topLeft, const QString& glyphs, double size, const QColor& colour);
 
 }  // namespace ov::ui

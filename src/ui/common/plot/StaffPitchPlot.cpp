@@ -14,6 +14,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/NoteReading.h"
+#include "ui/common/plot/RaceTrack.h"
 #include "ui/common/plot/StaffLayers.h"
 #include "ui/common/plot/StaffPlotStyle.h"
 #include "ui/common/plot/WaveformMarker.h"
@@ -159,7 +160,9 @@ void StaffPitchPlot::setLightTheme(bool light) {
 }
 
 void StaffPitchPlot::setRaceTrackMode(bool on) {
+    if (on == m_raceTrack) return;
     m_raceTrack = on;
+    m_raceImage = {};
     updateLabels();
     updateMetrics();
     m_needsRedraw = true;
@@ -236,7 +239,7 @@ void StaffPitchPlot::updateLabels() {
     m_doubleTapLabel->setVisible(hints);
     m_expandTapLabel->setVisible(hints);
     m_playhead->markerColor = m_lightTheme ? rgba(0.1, 0.5, 0.2, 1) : rgba(0.2, 0.9, 0.4, 1);
-    m_playhead->setVisible(frozen);
+    m_playhead->setVisible(frozen && !m_raceTrack);
     m_playhead->update();
 }
 
@@ -353,8 +356,11 @@ void StaffPitchPlot::placePlayhead() {
     m_playhead->setGeometry(static_cast<int>(std::lround(x - w / 2.0)), top, w,
                             std::max(1, static_cast<int>(m_loopRectYBottom) - top));
     const bool inside = m_inset <= x && x - m_inset < m_window.plotWidth;
-    m_playhead->setVisible(m_axis.frozen() && inside);
+    m_playheadShown = m_axis.frozen() && inside;
+    // On the race track the playhead is painted into the laid-back plot.
+    m_playhead->setVisible(m_playheadShown && !m_raceTrack);
     m_playhead->update();
+    if (m_raceTrack) update();
 }
 
 void StaffPitchPlot::updateState() {
@@ -529,12 +535,42 @@ void StaffPitchPlot::paintEvent(QPaintEvent*) {
     if (!m_data) m_data = m_source.snapshot();
     const std::shared_ptr<const PlotSnapshot> data = m_data;
     m_needsRedraw = false;
-    QPainter p(this);
-    p.fillRect(rect(), m_lightTheme ? QColor::fromRgbF(0.8f, 0.8f, 0.8f) : QColor::fromRgbF(0.1f, 0.1f, 0.1f));
+    const QColor background = m_lightTheme ? QColor::fromRgbF(0.8f, 0.8f, 0.8f) : QColor::fromRgbF(0.1f, 0.1f, 0.1f);
     fillSettings(*data);
     PlotFrame frame;
     fillFrame(frame, *data);
-    m_layers.paint(p, frame);
+    if (!m_raceTrack) {
+        QPainter p(this);
+        p.fillRect(rect(), background);
+        m_layers.paint(p, frame);
+        return;
+    }
+    // The race track: the plot is painted flat, with its playhead, and laid back in perspective.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_raceImage.size() != pixels) {
+        m_raceImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_raceImage.setDevicePixelRatio(dpr);
+    }
+    {
+        QPainter flat(&m_raceImage);
+        flat.fillRect(rect(), background);
+        m_layers.paint(flat, frame);
+        if (m_playheadShown) m_playhead->render(&flat, m_playhead->pos(), QRegion(), QWidget::RenderFlags());
+    }
+    QPainter p(this);
+    p.fillRect(rect(), m_lightTheme ? QColor::fromRgbF(0.66f, 0.66f, 0.66f) : QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(raceTrackTransform(size(), m_raceTrackTablet));
+    p.drawImage(QRectF(rect()), m_raceImage);
+}
+
+QPointF StaffPitchPlot::plotPoint(QPointF seen) const {
+    if (!m_raceTrack) return seen;
+    bool invertible = false;
+    const QTransform back = raceTrackTransform(size(), m_raceTrackTablet).inverted(&invertible);
+    return invertible ? back.map(seen) : seen;
 }
 
 // ---- touches and the mouse -----------------------------------------------------------------------------------
@@ -673,15 +709,16 @@ void StaffPitchPlot::pinch(QPointF centre, double factor, double waveDelta, bool
 }
 
 void StaffPitchPlot::mousePressEvent(QMouseEvent* e) {
+    const QPointF at = plotPoint(e->position());
     if (e->button() == Qt::RightButton) {
-        if (e->position().x() >= width() - m_rightInset) {
+        if (at.x() >= width() - m_rightInset) {
             m_touch->noteColumn = true;
-            emit noteColumnPressed(e->position());
+            emit noteColumnPressed(at);
         }
         return;
     }
     if (e->button() != Qt::LeftButton) return;
-    pressAt(e->position(), 1);
+    pressAt(at, 1);
 }
 
 void StaffPitchPlot::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -690,11 +727,11 @@ void StaffPitchPlot::mouseDoubleClickEvent(QMouseEvent* e) {
         setExpanded(!m_expanded);
         return;
     }
-    pressAt(e->position(), 2);
+    pressAt(plotPoint(e->position()), 2);
 }
 
 void StaffPitchPlot::mouseMoveEvent(QMouseEvent* e) {
-    if (e->buttons() & Qt::LeftButton) moveTo(e->position());
+    if (e->buttons() & Qt::LeftButton) moveTo(plotPoint(e->position()));
 }
 
 void StaffPitchPlot::mouseReleaseEvent(QMouseEvent* e) {
@@ -715,7 +752,7 @@ void StaffPitchPlot::wheelEvent(QWheelEvent* e) {
     // A wheel that turns sideways (or Shift with it) zooms time; an upright one scales the waveform.
     const bool horizontal = d.x() != 0 || (e->modifiers() & Qt::ShiftModifier);
     const double notches = (horizontal ? (d.x() != 0 ? d.x() : d.y()) : d.y()) / 120.0;
-    pinch(e->position(), std::pow(kWheelStep, notches), kWaveScaleStep * notches, horizontal);
+    pinch(plotPoint(e->position()), std::pow(kWheelStep, notches), kWaveScaleStep * notches, horizontal);
     e->accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <filesystem>
@@ -75,6 +76,8 @@ public:
     /// It draws the loaded recording's cached peaks and pitch (else the live or frozen history).
     bool showsRecording() const { return m_useCachedPeaks; }
     void setRaceTrackMode(bool on);
+    /// The race track of the regular (tablet-like) layout lies a little further back.
+    void setRaceTrackTablet(bool tablet) { m_raceTrackTablet = tablet, update(); }
     void setNoteHeldMode(NoteHeld mode);
     /// A newly loaded recording opens on its whole length even when it loops.
     void setStartWithFullZoom(bool on) { m_startWithFullZoom = on; }
@@ -155,6 +158,8 @@ private:
     /// moves by `waveDelta`.
     void pinch(QPointF centre, double factor, double waveDelta, bool horizontal);
     void scrollStep(double dx);
+    /// A point as seen on screen, mapped back into the flat plot (the race track lays it back).
+    QPointF plotPoint(QPointF seen) const;
 
     PlotSource& m_source;
     PlotTransport& m_transport;
@@ -179,6 +184,8 @@ private:
     bool m_staffUsesGradient = true, m_useStaffNote = false, m_useMultiColor = true, m_lightTheme = false;
     bool m_raceTrack = false, m_startWithFullZoom = false, m_noHeader = false, m_noFooter = false;
     bool m_hintsVisible = true, m_expanded = false;
+    bool m_raceTrackTablet = false, m_playheadShown = false;
+    QImage m_raceImage;  ///< the flat plot, laid back by the race track
     NoteHeld m_noteHeld = NoteHeld::None;
     float m_inset = 10.0f, m_rightInset = 20.0f, m_consistency = 0.0f, m_tuneCentsMax = 30.0f;
     SkillLevel m_skill = SkillLevel::Medium;
