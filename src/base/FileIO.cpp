@@ -75,8 +75,10 @@ bool copyFileNoReplace(const std::filesystem::path& from, const std::filesystem:
     const std::filesystem::path temp = temporaryNameFor(to);
     std::error_code ec;
     if (!std::filesystem::copy_file(from, temp, std::filesystem::copy_options::none, ec)) {
+        const int failure = ec ? ec.value() : EIO;
         std::filesystem::remove(temp, ec);
-        setError(error, "Can't copy to", to, ec ? ec.value() : EIO);
+        setError(error, "Can't copy to", to, failure);
+        errno = failure;
         return false;
     }
     int failure = 0;
