@@ -219,8 +219,15 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                               .arg(what.left(1).toUpper() + what.mid(1), reason),
                                           {tr("OK")}});
                 });
-        m_recorder->onTakeFailed = [presenter](const std::string& reason) {
-            presenter->showAlert({tr("Recording failed"), QString::fromStdString(reason), {tr("OK")}});
+        m_recorder->onTakeFailed = [presenter](const std::string& reason, bool kept) {
+            QString text = QString::fromStdString(reason);
+            if (!kept) {
+                presenter->showAlert({tr("Recording failed"), text, {tr("OK")}});
+                return;
+            }
+            text = text.left(1).toUpper() + text.mid(1);
+            presenter->showAlert(
+                {tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
         };
         m_historySaver->onSaveFailed = [presenter, mailbox = new Mailbox(this)](const std::string& reason) {
             mailbox->post([presenter, reason] {

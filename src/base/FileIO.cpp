@@ -71,6 +71,42 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     return true;
 }
 
+bool copyFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error) {
+    const std::filesystem::path temp = temporaryNameFor(to);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(from, temp, std::filesystem::copy_options::none, ec)) {
+        const int failure = ec ? ec.value() : EIO;
+        std::filesystem::remove(temp, ec);
+        setError(error, "Can't copy to", to, failure);
+        errno = failure;
+        return false;
+    }
+    int failure = 0;
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) failure = errno;
+    if (fd >= 0) ::close(fd);
+    // A hard link names the whole copy at once and, unlike a rename, never takes the name of another file.
+    if (failure == 0 && ::link(temp.c_str(), to.c_str()) != 0) {
+        failure = errno;
+        // A file system without hard links: a rename, unless the name was taken in the meantime.
+        if ((failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP) && !std::filesystem::exists(to, ec))
+            failure = ::rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    ::unlink(temp.c_str());
+    if (failure != 0) {
+        setError(error, "Can't copy to", to, failure);
+        errno = failure;
+        return false;
+    }
+    const int dir =
+        ::open(to.parent_path().empty() ? "." : to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
 int removeLeftoverTemporaries(const std::filesystem::path& folder) {
     std::error_code ec;
     int removed = 0;

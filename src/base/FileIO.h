@@ -13,8 +13,14 @@ namespace ov {
 /// the result is false.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
-/// Removes the temporaries writeFileAtomically() leaves in `folder` when the program is stopped mid-write, and
-/// returns how many there were. Only while nothing else writes there (at launch).
+/// Copies `from` to `to` the same way: a temporary name beside `to`, flushed to disk, then given the name `to`
+/// only if nothing has it, so that `to` is never a part of the file and never replaces another. False, with
+/// `error`, when `to` exists (errno EEXIST) or the copy failed; nothing is left behind then.
+bool copyFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::string* error = nullptr);
+
+/// Removes the temporaries writeFileAtomically() and copyFileNoReplace() leave in `folder` when the program is stopped
+/// mid-write, and returns how many there were. Only while nothing else writes there (at launch).
 int removeLeftoverTemporaries(const std::filesystem::path& folder);
 
 /// What readFile() takes at most unless it is given another limit.

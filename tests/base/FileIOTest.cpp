@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "base/PropertyList.h"
 #include "base/UnzipArchive.h"
@@ -63,6 +66,28 @@ TEST(FileIO, LeftoverTemporariesAreRemovedAndNothingElse) {
     for (const char* name : keep)
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
     EXPECT_EQ(ov::removeLeftoverTemporaries(dir / "missing"), 0);
+}
+
+// A copy takes only a free name: it never replaces a file, and whether it is made or not, it leaves nothing else.
+TEST(FileIO, ACopyTakesOnlyAFreeNameAndLeavesNothingElse) {
+    ov::test::TempDir dir;
+    ASSERT_TRUE(ov::writeFileAtomically(dir / "from.wav", "new"));
+    ASSERT_TRUE(ov::writeFileAtomically(dir / "taken.wav", "mine"));
+    std::string error;
+    EXPECT_FALSE(ov::copyFileNoReplace(dir / "from.wav", dir / "taken.wav", &error));
+    EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+    EXPECT_FALSE(ov::copyFileNoReplace(dir / "missing.wav", dir / "free.wav", &error));
+    ASSERT_TRUE(ov::copyFileNoReplace(dir / "from.wav", dir / "copy.wav", &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(ov::readFile(dir / "copy.wav", bytes));
+    EXPECT_EQ(bytes, "new");
+    ASSERT_TRUE(ov::readFile(dir / "taken.wav", bytes));
+    EXPECT_EQ(bytes, "mine");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copy.wav", "from.wav", "taken.wav"}));
 }
 
 // What sits where a file is expected may be anything a user or another program put there. Every reader of files

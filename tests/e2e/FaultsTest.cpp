@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/PrivateMounts.h"
 #include "e2e/RunningApp.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
@@ -34,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPresetsPerGroup = 40;
-const fs::path kShell = "/bin/sh";
 
 std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
     const char* v = std::getenv(name);
@@ -96,33 +96,6 @@ int interruptedWrites(const fs::path& documents) {
     }
     return n;
 }
-
-/// Runs the program inside a user and mount namespace of its own after `script` (sh) has prepared its mounts.
-/// SIGTERM to the wrapper reaches the program; once the program has ended, `after` runs (still inside) and the
-/// wrapper ends with the program's status.
-std::vector<std::string> inNamespace(const std::string& script, const std::string& after = "true") {
-    return {findProgram("unshare").string(),
-            "-rm",
-            kShell.string(),
-            "-c",
-            "set -e; " + script + "; set +e; \"$@\" & p=$!; trap 'kill -TERM $p' TERM; wait $p; rc=$?; " +
-                "if [ $rc -gt 128 ]; then wait $p; rc=$?; fi; " + after + "; exit $rc",
-            "wrapper"};
-}
-
-bool namespacesAllowed() {
-    const fs::path unshare = findProgram("unshare");
-    if (unshare.empty()) return false;
-    TempDir dir;
-    ChildProcess probe;
-    if (!probe.start(
-            {unshare.string(), "-rm", kShell.string(), "-c", "mount -t tmpfs -o size=64k tmpfs " + dir.path().string()},
-            {}, dir / "probe.log"))
-        return false;
-    return probe.wait() == 0;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 /// A first run that leaves the tempo at `bpm` in a normal data folder.
 void saveTempoInAFirstRun(const TempDir& home, double bpm) {

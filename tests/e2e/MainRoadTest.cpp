@@ -6,7 +6,6 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "e2e/RunningApp.h"
+#include "e2e/StoredDiary.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
@@ -103,22 +103,6 @@ std::string streams(const PulseServer& server) {
         out += std::string(kind) + ":\n" + part;
     }
     return out;
-}
-
-int countRows(const std::filesystem::path& db, const char* table) {
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return -1;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
-    int rows = -1;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        rows = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return rows;
 }
 
 TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {

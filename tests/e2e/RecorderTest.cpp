@@ -1,6 +1,7 @@
 // Takes on the real program and a real sound server: a tone played into the microphone is recorded, played back
-// through the engine at its pitch, and at half speed with its pitch kept; a take cut off by SIGKILL keeps its
-// header up to the last whole second, so that it plays that far.
+// through the engine at its pitch, and at half speed with its pitch kept, and after SIGTERM the practice diary
+// holds the session, the tone and the take; a take cut off by SIGKILL keeps its header up to the last whole second,
+// so that it plays that far; a disk that fills up during a take stops it with a message and keeps what was written.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/PrivateMounts.h"
 #include "e2e/RunningApp.h"
+#include "e2e/StoredDiary.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "support/ToneAnalysis.h"
@@ -227,6 +230,25 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
     const std::vector<float> slow = playBack(app, 7.5, "slow");
     EXPECT_NEAR(soundingSeconds(slow), 6.0, 0.3);
     EXPECT_NEAR(centsBetween(measureFrequency(part(slow, 2.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 2.0);
+
+    // After SIGTERM the diary holds the session, the tone as the tuner heard it, and the take, which is still in
+    // the recordings folder as it was.
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
+    const std::filesystem::path db = recordings / ".stats.db";
+    EXPECT_GE(countRows(db, "sessions"), 1);
+    const auto kept = storedRows(db, "SELECT duration, mode FROM recording_stats");
+    ASSERT_EQ(kept.size(), 1u) << "the take is not in the diary";
+    EXPECT_NEAR(kept[0][0], recorded.seconds(), 1.0);
+    EXPECT_EQ(kept[0][1], 0.0) << "not kept as a microphone take";
+    // A4 at A = 440 is note 69, and 442 Hz lies 1200 × log2(442 / 440) cents above it.
+    const auto note = storedRows(db,
+                                 "SELECT avg_offset, duration FROM note_history WHERE note = 69 ORDER BY duration "
+                                 "DESC LIMIT 1");
+    ASSERT_EQ(note.size(), 1u) << "the tone is not in the diary";
+    EXPECT_NEAR(note[0][0], 1200.0 * std::log2(kToneHz / 440.0), 1.0);
+    EXPECT_GT(note[0][1], 5.0);
+    EXPECT_GE(countRows(db, "tunegroup_history"), 1);
+    EXPECT_EQ(readWav(take).samples, recorded.samples);
 }
 
 TEST_F(Takes, ATakeCutOffBySigkillPlaysUpToItsLastSecond) {
@@ -244,6 +266,44 @@ TEST_F(Takes, ATakeCutOffBySigkillPlaysUpToItsLastSecond) {
     EXPECT_GE(cut.seconds(), 4.0);
     EXPECT_LE(cut.seconds(), 5.5);
     EXPECT_NEAR(centsBetween(measureFrequency(part(cut.samples, 1.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
+}
+
+// The data folder fills up during a take: the take stops at once with a clear message, and what was written until
+// then stays a whole take of the tone; the program runs on.
+TEST_F(Takes, AFullDiskStopsATakeWithAClearMessageAndKeepsWhatWasWritten) {
+    if (!namespacesAllowed()) GTEST_SKIP() << "no user and mount namespaces here";
+    App app(home);
+    const std::filesystem::path data = app.dataHome();
+    const std::filesystem::path kept = home / "kept";
+    std::filesystem::create_directories(data);
+    ChildProcess tone;
+    ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
+                            (home / "tone.wav").string()},
+                           {}, home / "paplay.log"));
+    // A take of mono floats needs 192 kB a second: this folder is full after a few. A later launch would not find
+    // the program behind its private data folder, so the take starts with the program.
+    ASSERT_TRUE(app.start("full.log", {"--action", "startRecording"},
+                          inNamespace("mount -t tmpfs -o size=1m tmpfs " + quoted(data),
+                                      "cp -a " + quoted(data / "orvalta") + " " + quoted(kept))))
+        << app.log("full.log");
+    ASSERT_TRUE(waitUntil(12.0, [&] { return app.log("full.log").find("Recording Stopped") != std::string::npos; }))
+        << app.log("full.log");
+    EXPECT_NE(app.log("full.log")
+                  .find("The take can't be written: No space left on device. What was recorded until then is kept."),
+              std::string::npos)
+        << app.log("full.log");
+    EXPECT_TRUE(app.ask(QStringLiteral("getTuner")).has_value()) << "the tuner does not answer";
+    tone.stop();
+    EXPECT_EQ(app.terminate(), 0) << app.log("full.log");
+
+    const std::vector<std::filesystem::path> found = takes(kept / "Documents");
+    ASSERT_EQ(found.size(), 1u);
+    const Wav cut = readWav(found.front());
+    EXPECT_EQ(cut.rate, kRate);
+    // Its header counts every frame in the file.
+    EXPECT_EQ(std::filesystem::file_size(found.front()), 44 + 4 * cut.samples.size());
+    EXPECT_GT(cut.seconds(), 2.0);
+    EXPECT_NEAR(centsBetween(measureFrequency(part(cut.samples, 0.5, 1.5), kRate, kToneHz), kToneHz), 0.0, 1.0);
 }
 
 }  // namespace

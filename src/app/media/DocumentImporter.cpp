@@ -60,23 +60,10 @@ bool moveNoReplace(const fs::path& from, const fs::path& to) {
         return true;
     }
     if (errno != EXDEV && errno != EPERM && errno != ENOTSUP) return false;
+    if (!copyFileNoReplace(from, to)) return false;
     std::error_code ec;
-    if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
-        if (ec != std::errc::file_exists) fs::remove(to, ec);
-        return false;
-    }
     fs::remove(from, ec);
     return true;
-}
-
-bool copyNoReplace(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::copy_file(from, to, fs::copy_options::none, ec)) return true;
-    if (ec != std::errc::file_exists) {
-        std::error_code ignored;
-        fs::remove(to, ignored);
-    }
-    return false;
 }
 
 /// The alert's text for a failed import: what failed, then the file and the reason.
@@ -301,7 +288,8 @@ ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video, co
     for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
         const fs::path candidate = freePathIn(folder, file.filename().string(), kImportedNameStyle);
         if (candidate.empty()) break;
-        if (received ? moveNoReplace(file, candidate) : copyNoReplace(file, candidate))
+        // A copy cut short never shows up as a take: it gets its name only once whole.
+        if (received ? moveNoReplace(file, candidate) : copyFileNoReplace(file, candidate))
             target = candidate;
         else if (fs::exists(fs::symlink_status(candidate, ec)) == false)
             break;  // failed for another reason than a taken name

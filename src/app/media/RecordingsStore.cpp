@@ -3,6 +3,7 @@
 #include "app/media/DocumentImporter.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/media/TakeNames.h"
+#include "base/FileIO.h"
 #include "base/FileNames.h"
 #include "quilaudio/looper/AudioFileReader.h"
 
@@ -289,9 +290,9 @@ std::optional<fs::path> RecordingsStore::copyTake(const fs::path& take, const fs
                                                   QString* error) const {
     const auto target = destinationFor(take, toFolder, tr("That recording can't be copied there."), error);
     if (!target) return std::nullopt;
-    std::error_code ec;
-    if (!fs::copy_file(take, *target, fs::copy_options::none, ec) || ec) {
-        setError(error, transferFailure(*target, ec));
+    // Whole or not at all: a copy cut short never shows up as a take.
+    if (!copyFileNoReplace(take, *target)) {
+        setError(error, transferFailure(*target, std::error_code(errno, std::generic_category())));
         return std::nullopt;
     }
     if (!existsAtAll(sideFilePath(*target))) copySideFile(take, *target);

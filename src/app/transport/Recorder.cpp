@@ -16,6 +16,7 @@
 #include "base/Clock.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "quilaudio/looper/WavRecordingFile.h"
 #include "stats/StatsManager.h"
 #include "stats/WallClock.h"
 
@@ -108,10 +109,19 @@ bool Recorder::start(TakeKind kind) {
     command.path = path.string();
     m_looper.postCommand(command);
     m_transport.scheduleTransportUpdates();
+    m_watch = m_scheduler.callEvery(kWatchSeconds, [this] { watchTake(); });
     return true;
 }
 
+void Recorder::watchTake() {
+    // The writer ends a take it can no longer write; the take stops here too, so that it is kept, counted and
+    // told of at once rather than when the user next presses stop.
+    if (m_takePath.empty() || m_looper.isRecording() || m_looper.lastRecordError().empty()) return;
+    stopRecording(false);
+}
+
 std::optional<fs::path> Recorder::stopRecording(bool askName) {
+    m_watch.reset();
     if (m_takePath.empty()) return std::nullopt;
     QuilAudio::LooperCommand command;
     command.type = QuilAudio::LooperCommandType::RecordStop;
@@ -143,8 +153,11 @@ void Recorder::loadLater(const fs::path& path) {
         m_looper.waitUntilIdle(kLoadDelaySeconds);
         const std::string failure = m_looper.lastRecordError();
         if (!failure.empty()) {
+            std::error_code ec;
+            const auto bytes = fs::file_size(path, ec);
+            const bool kept = !ec && bytes > static_cast<std::uintmax_t>(QuilAudio::WavRecordingFile::kHeaderBytes);
             m_error = failure;
-            if (onTakeFailed) onTakeFailed(failure);
+            if (onTakeFailed) onTakeFailed(failure, kept);
         }
         m_transport.setupPlayingFile(path);
     });

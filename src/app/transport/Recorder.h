@@ -31,6 +31,8 @@ public:
 
     static constexpr double kLoadDelaySeconds = 0.4;
     static constexpr double kUpdateDelaySeconds = 0.25;
+    /// How often a running take is looked at for a writer that gave up (a full disk, say).
+    static constexpr double kWatchSeconds = 0.25;
 
     Recorder(QuilAudio::AudioMixEngine& engine, QuilAudio::AudioPlayRecLooper& looper, PlaybackTransport& transport,
              StatsManager* stats, Scheduler& scheduler, const Clock& clock, const WallClock& wallClock);
@@ -63,13 +65,16 @@ public:
 
     /// Runs as a take starts: the frozen live history goes back to live input.
     std::function<void()> beforeTake;
-    /// A stopped take failed to be written (the disk filled, say); the reason.
-    std::function<void(const std::string&)> onTakeFailed;
+    /// A take failed to be written (the disk filled, say), and stopped; the reason, and whether what was written
+    /// until then is kept.
+    std::function<void(const std::string&, bool kept)> onTakeFailed;
 
 private:
     bool start(TakeKind kind);
     void handOverRecord();
     void loadLater(const std::filesystem::path& path);
+    /// Stops the take once the writer has given up on it.
+    void watchTake();
 
     QuilAudio::AudioMixEngine& m_engine;
     QuilAudio::AudioPlayRecLooper& m_looper;
@@ -86,6 +91,7 @@ private:
     std::filesystem::path m_lastRecordedFile;
     std::string m_error;
     TimerHandle m_load;
+    TimerHandle m_watch;
 };
 
 }  // namespace ov

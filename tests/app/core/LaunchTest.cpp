@@ -124,6 +124,28 @@ TEST(AppLaunch, FirstLaunchUsesDefaultsAndFirstSaveLeavesNoCopies) {
     EXPECT_EQ(readText(again.documents() / ".config_backup.xml"), readText(h.documents() / ".config.xml"));
 }
 
+// Copies and saves cut short by a kill leave hidden temporaries; the next launch removes them from the documents
+// and from every folder of recordings, and nothing else.
+TEST(AppLaunch, TemporariesLeftByAKillAreRemovedAtTheNextLaunch) {
+    test::AppHarness h;
+    const std::filesystem::path folder = h.documents() / "Recordings" / "Lessons" / "May";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path left[] = {h.documents() / "..config.xml.tmp0123abcd",
+                                          h.documents() / "Recordings" / ".track.wav.tmp89abcdef",
+                                          folder / ".Take 1.wav.tmp00000001"};
+    const std::filesystem::path kept[] = {folder / "Take 1.wav", folder / ".Take 1.plist",
+                                          h.documents() / "Recordings" / "notes.tmp01234567"};
+    for (const auto& p : left)
+        std::ofstream(p) << "half";
+    for (const auto& p : kept)
+        std::ofstream(p) << "mine";
+    h.launch();
+    for (const auto& p : left)
+        EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    for (const auto& p : kept)
+        EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}
+
 // Every stored file that can't be read is kept whole under a dated name before anything is saved, never replaced
 // by the defaults (a backup included), and one alert names each with its new name and what took its place.
 TEST(AppLaunch, UnreadableStoredFilesAreKeptAndNamedInOneAlert) {

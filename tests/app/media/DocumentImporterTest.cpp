@@ -12,7 +12,16 @@
 
 #include <zip.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace ov {
 namespace {
@@ -32,9 +41,8 @@ void writeText(const fs::path& p, std::string_view text) {
     ASSERT_TRUE(writeFileAtomically(p, text));
 }
 
-/// A short, valid sound file: 16-bit mono WAV at 8 kHz, a tenth of a second of a ramp.
-std::string wavBytes() {
-    const std::uint32_t frames = 800;
+/// A valid sound file: 16-bit mono WAV at 8 kHz, by default a tenth of a second, of a ramp.
+std::string wavBytes(std::uint32_t frames = 800) {
     std::string w;
     const auto u32 = [&w](std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -185,6 +193,40 @@ TEST_F(DocumentImporterTest, OpenedMediaIsCopiedUnderAFreeName) {
     EXPECT_EQ(contents(docs() / "take-2.wav"), wavBytes());
     EXPECT_EQ(contents(docs() / "take.wav"), "old");
     EXPECT_EQ(contents(outside() / "take.wav"), wavBytes()) << "the user's original stays";
+}
+
+// Killed at any moment while it copies a long track in, the import leaves the track there whole or not at all: a
+// part of it never appears as a take. OV_IMPORT_KILL_ROUNDS sets how many rounds.
+TEST_F(DocumentImporterTest, AnImportKilledAtAnyMomentLeavesTheTrackWholeOrNotThere) {
+    const char* env = std::getenv("OV_IMPORT_KILL_ROUNDS");
+    const int rounds = env ? std::max(1, std::atoi(env)) : 20;
+    const std::string track = wavBytes(8000 * 60 * 20);  // twenty minutes
+    writeText(outside() / "track.wav", track);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(importer.importFile(outside() / "track.wav").ok);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<long> when(0, took.count() * 3 / 2);
+    int whole = 0;
+    for (int round = 0; round < rounds; ++round) {
+        fs::remove_all(docs());
+        fs::create_directories(docs());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(importer.importFile(outside() / "track.wav").ok ? 0 : 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (const auto& e : fs::directory_iterator(docs())) {
+            if (e.path().filename().string().starts_with(".")) continue;
+            ASSERT_EQ(e.path().filename(), "track.wav") << "round " << round;
+            ASSERT_TRUE(contents(e.path()) == track) << "round " << round << ": a part of the track became a take";
+            ++whole;
+        }
+    }
+    std::printf("an import took %lld us; %d of %d rounds left the whole track\n", static_cast<long long>(took.count()),
+                whole, rounds);
 }
 
 TEST_F(DocumentImporterTest, MediaPickedForAFolderIsCopiedThereAndAFolderOutsideTheRecordingsCountsAsNone) {
