@@ -40,6 +40,9 @@ constexpr double kTrailSeconds = 0.2;
 constexpr float kPerfectCents = 0.5f;
 constexpr int kOverrideFlat = 1, kOverrideSharp = 2;
 constexpr int kMoveableDo = 6;
+constexpr double kLabelBox = 24;        // width of a scale label's box, centred on its tick
+constexpr double kOuterLabelInset = 3;  // the outermost labels' boxes from the panel's edges
+constexpr double kOuterLabelGap = 8;    // at least this between an outermost label's box and its neighbour's
 
 QColor toColour(Rgb c, double alpha = 1) {
     auto lim = [](double v) { return std::clamp(v, 0.0, 1.0); };
@@ -73,7 +76,12 @@ int PitchTunerBarLegend::divisionsFor(double width) {
     return 1;
 }
 
-bool PitchTunerBarLegend::showsOuterLabels(double width) { return 0.6 * (width / 2 / divisionsFor(width)) > 24; }
+bool PitchTunerBarLegend::showsOuterLabels(double width) {
+    const double step = width / 2 / divisionsFor(width);
+    // The outermost labels stand at the panel's edges, not on their ticks: they show only where they also keep
+    // clear of their neighbours, so that "-48" and "-36" never read as one.
+    return 0.6 * step > 24 && step - kLabelBox / 2 >= kOuterLabelInset + kLabelBox + kOuterLabelGap;
+}
 
 QStringList PitchTunerBarLegend::labels(double width) const {
     const int n = divisionsFor(width);
@@ -110,14 +118,15 @@ void PitchTunerBarLegend::paint(QPainter& p, const QRectF& panel) const {
     for (int j = 1; j <= n; ++j) {
         if (j == n && !outer) break;
         const int cents = static_cast<int>(std::lround(d * j + m_min));
-        QRectF left(w / 2 - j * step - 12, h / 2 - 7, 24, 14);
-        QRectF right(w / 2 + j * step - 12, h / 2 - 7, 24, 14);
+        QRectF left(w / 2 - j * step - kLabelBox / 2, h / 2 - 7, kLabelBox, 14);
+        QRectF right(w / 2 + j * step - kLabelBox / 2, h / 2 - 7, kLabelBox, 14);
         if (j == n) {
-            left.moveLeft(3);
-            right.moveLeft(w - 27);
+            left.moveLeft(kOuterLabelInset);
+            right.moveLeft(w - kOuterLabelInset - kLabelBox);
         }
-        p.drawText(left, Qt::AlignCenter, QString::asprintf("%+d", -cents));
-        p.drawText(right, Qt::AlignCenter, QString::asprintf("%+d", cents));
+        // Shadowed like the note name, so that a label stays legible over the lit in-tune band.
+        drawShadowedText(p, left, Qt::AlignCenter, QString::asprintf("%+d", -cents), colors::grey(0.8));
+        drawShadowedText(p, right, Qt::AlignCenter, QString::asprintf("%+d", cents), colors::grey(0.8));
     }
     p.restore();
 }

@@ -22,7 +22,8 @@ public:
     void setLightTheme(bool on) { m_light = on; }
     /// Divisions on each side for a panel this wide: 4, 3 or 2 of at least 24 px, else 1.
     static int divisionsFor(double width);
-    /// Whether the outermost labels fit: the division is wider than 40 px.
+    /// Whether the outermost labels fit: the division is wider than 40 px, and their boxes at the panel's edges keep
+    /// 8 px clear of the next labels' boxes.
     static bool showsOuterLabels(double width);
     /// The labels from the centre outwards on the right-hand side ("+10", "+20", ...).
     QStringList labels(double width) const;

@@ -131,7 +131,14 @@ TEST(PitchTunerBarLegend, DivisionsAndOuterLabelsFollowThePanelWidth) {
         int divisions;
         bool outer;
     };
-    for (Row r : {Row{400, 4, true}, {200, 4, false}, {150, 3, false}, {100, 2, false}, {40, 1, false}}) {
+    // 356: a phone's bar, where the edge labels would stand 8 px from their neighbours ("-48-36").
+    for (Row r : {Row{400, 4, true},
+                  {376, 4, true},
+                  {356, 4, false},
+                  {200, 4, false},
+                  {150, 3, false},
+                  {100, 2, false},
+                  {40, 1, false}}) {
         EXPECT_EQ(PitchTunerBarLegend::divisionsFor(r.width), r.divisions) << r.width;
         EXPECT_EQ(PitchTunerBarLegend::showsOuterLabels(r.width), r.outer) << r.width;
     }
