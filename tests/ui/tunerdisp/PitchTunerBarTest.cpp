@@ -146,4 +146,8 @@ TEST(PitchTunerBarLegend, DivisionsAndOuterLabelsFollowThePanelWidth) {
     legend.setRange(20, 0);
     EXPECT_EQ(legend.labels(400), (QStringList{"+5", "+10", "+15", "+20"}));
     EXPECT_EQ(legend.labels(200), (QStringList{"+5", "+10", "+15"}));
+    // The voice's scale on a small bar: "+12" would run into a note name reaching 20 px from the middle.
+    legend.setRange(48, 0);
+    EXPECT_EQ(legend.labels(200, 20), (QStringList{"+24", "+36"}));
+    EXPECT_EQ(legend.labels(200, 8), (QStringList{"+12", "+24", "+36"}));
 }
