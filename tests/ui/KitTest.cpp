@@ -610,8 +610,15 @@ TEST_F(PresentationTest, DropdownChoosesByKeyboard) {
     menu->addItem(
         QStringLiteral("One"), [&] { chosen = 0; }, true);
     menu->addItem(QStringLiteral("Two"), [&] { chosen = 1; });
+    menu->addItem(QStringLiteral("Three"), [&] { chosen = 2; });
     menu->popup(anchor);
     menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->highlighted(), 1);
+    QTest::keyClick(menu, Qt::Key_End);
+    EXPECT_EQ(menu->highlighted(), 2);
+    QTest::keyClick(menu, Qt::Key_Home);
+    EXPECT_EQ(menu->highlighted(), 0);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     EXPECT_EQ(chosen, 1);

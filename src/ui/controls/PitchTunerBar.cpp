@@ -40,6 +40,10 @@ constexpr double kTrailSeconds = 0.2;
 constexpr float kPerfectCents = 0.5f;
 constexpr int kOverrideFlat = 1, kOverrideSharp = 2;
 constexpr int kMoveableDo = 6;
+constexpr double kLabelBox = 24;        // width of a scale label's box, centred on its tick
+constexpr double kOuterLabelInset = 3;  // the outermost labels' boxes from the panel's edges
+constexpr double kOuterLabelGap = 8;    // at least this between an outermost label's box and its neighbour's
+constexpr double kLabelGap = 4;         // at least this between a label's text and the note name
 
 QColor toColour(Rgb c, double alpha = 1) {
     auto lim = [](double v) { return std::clamp(v, 0.0, 1.0); };
@@ -73,24 +77,42 @@ int PitchTunerBarLegend::divisionsFor(double width) {
     return 1;
 }
 
-bool PitchTunerBarLegend::showsOuterLabels(double width) { return 0.6 * (width / 2 / divisionsFor(width)) > 24; }
+bool PitchTunerBarLegend::showsOuterLabels(double width) {
+    const double step = width / 2 / divisionsFor(width);
+    // The outermost labels stand at the panel's edges, not on their ticks: they show only where they also keep
+    // clear of their neighbours, so that "-48" and "-36" never read as one.
+    return 0.6 * step > 24 && step - kLabelBox / 2 >= kOuterLabelInset + kLabelBox + kOuterLabelGap;
+}
 
-QStringList PitchTunerBarLegend::labels(double width) const {
+QFont PitchTunerBarLegend::labelFont() { return Theme::font(FontRole::Caption, 12, QFont::Light); }
+
+bool PitchTunerBarLegend::showsLabel(int j, double width, double clearOfCentre) const {
     const int n = divisionsFor(width);
-    const double d = (m_max - m_min) / n;
+    if (j == n) return showsOuterLabels(width);
+    // A label that would run into the note name in the middle is left out; its tick still shows.
+    const double step = width / 2 / n;
+    const double textHalf = QFontMetricsF(labelFont()).horizontalAdvance(labelText(-centsAt(j, n))) / 2;
+    return j * step - textHalf >= clearOfCentre + kLabelGap;
+}
+
+int PitchTunerBarLegend::centsAt(int j, int n) const {
+    return static_cast<int>(std::lround((m_max - m_min) / n * j + m_min));
+}
+
+QString PitchTunerBarLegend::labelText(int cents) { return QString::asprintf("%+d", cents); }
+
+QStringList PitchTunerBarLegend::labels(double width, double clearOfCentre) const {
+    const int n = divisionsFor(width);
     QStringList out;
-    for (int j = 1; j <= n; ++j) {
-        if (j == n && !showsOuterLabels(width)) break;
-        out << QString::asprintf("%+d", static_cast<int>(std::lround(d * j + m_min)));
-    }
+    for (int j = 1; j <= n; ++j)
+        if (showsLabel(j, width, clearOfCentre)) out << labelText(centsAt(j, n));
     return out;
 }
 
-void PitchTunerBarLegend::paint(QPainter& p, const QRectF& panel) const {
+void PitchTunerBarLegend::paint(QPainter& p, const QRectF& panel, double clearOfCentre) const {
     const double w = panel.width(), h = panel.height();
     const int n = divisionsFor(w);
     const double step = w / 2 / n;
-    const double d = (m_max - m_min) / n;
     const QColor fill = m_light ? colors::grey(0.35, 0.8) : colors::grey(0.7, 0.25);
     const double m = std::min(0.1 * h, 10.0);
     p.save();
@@ -104,20 +126,19 @@ void PitchTunerBarLegend::paint(QPainter& p, const QRectF& panel) const {
             if (j == 0) break;
         }
     }
-    p.setFont(Theme::font(FontRole::Caption, 12, QFont::Light));
-    p.setPen(colors::grey(0.8));
-    const bool outer = showsOuterLabels(w);
+    p.setFont(labelFont());
     for (int j = 1; j <= n; ++j) {
-        if (j == n && !outer) break;
-        const int cents = static_cast<int>(std::lround(d * j + m_min));
-        QRectF left(w / 2 - j * step - 12, h / 2 - 7, 24, 14);
-        QRectF right(w / 2 + j * step - 12, h / 2 - 7, 24, 14);
+        if (!showsLabel(j, w, clearOfCentre)) continue;
+        const int cents = centsAt(j, n);
+        QRectF left(w / 2 - j * step - kLabelBox / 2, h / 2 - 7, kLabelBox, 14);
+        QRectF right(w / 2 + j * step - kLabelBox / 2, h / 2 - 7, kLabelBox, 14);
         if (j == n) {
-            left.moveLeft(3);
-            right.moveLeft(w - 27);
+            left.moveLeft(kOuterLabelInset);
+            right.moveLeft(w - kOuterLabelInset - kLabelBox);
         }
-        p.drawText(left, Qt::AlignCenter, QString::asprintf("%+d", -cents));
-        p.drawText(right, Qt::AlignCenter, QString::asprintf("%+d", cents));
+        // Shadowed like the note name, so that a label stays legible over the lit in-tune band.
+        drawShadowedText(p, left, Qt::AlignCenter, labelText(-cents), colors::grey(0.8));
+        drawShadowedText(p, right, Qt::AlignCenter, labelText(cents), colors::grey(0.8));
     }
     p.restore();
 }
@@ -310,6 +331,27 @@ void PitchTunerBar::resizeEvent(QResizeEvent*) {
     if (m_barVisible) m_lastBar = barRect();
 }
 
+QFont PitchTunerBar::noteNameFont() const {
+    // The name shrinks to fit its box of 0.65 of the height.
+    QFont f = m_noteFont;
+    const double box = 0.65 * height();
+    const double textWidth = QFontMetricsF(f).horizontalAdvance(m_noteName);
+    if (textWidth > box && textWidth > 0)
+        f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * box / textWidth)));
+    return f;
+}
+
+double PitchTunerBar::noteNameReach() const {
+    if (!m_showNoteName || m_noteName.isEmpty()) return 0;
+    const double h = height();
+    // The name stands right-aligned in its box, which ends 0.15 of the height right of the middle; the
+    // accidental and the octave follow it.
+    const double name = std::min(QFontMetricsF(noteNameFont()).horizontalAdvance(m_noteName), 0.65 * h);
+    const QFontMetricsF small(m_smallFont);
+    const double after = std::max(small.horizontalAdvance(m_accidental) - 3, small.horizontalAdvance(m_octave));
+    return std::max(name - (0.15 * h - 2), 0.15 * h + 1 + after);
+}
+
 void PitchTunerBar::paintEvent(QPaintEvent*) {
     ++m_paints;
     const double w = width(), h = height();
@@ -344,7 +386,7 @@ void PitchTunerBar::paintEvent(QPaintEvent*) {
         p.fillRect(t.rect, t.colour);
     }
     p.setOpacity(1);
-    m_legend.paint(p, panel);
+    m_legend.paint(p, panel, noteNameReach());
 
     if (!m_idle && m_enableBars && m_ratio >= 0) {
         const double n = barThickness();
@@ -376,12 +418,8 @@ void PitchTunerBar::paintEvent(QPaintEvent*) {
     if (m_showNoteName && !m_noteName.isEmpty()) {
         const double c = w / 2 - h / 2;
         p.setOpacity(m_idle ? kIdleLabelAlpha : 1.0);
-        QFont f = m_noteFont;
         const QRectF nameRect(c - 2, 0, 0.65 * h, h);
-        const double textWidth = QFontMetricsF(f).horizontalAdvance(m_noteName);
-        if (textWidth > nameRect.width() && textWidth > 0)
-            f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * nameRect.width() / textWidth)));
-        p.setFont(f);
+        p.setFont(noteNameFont());
         drawShadowedText(p, nameRect, Qt::AlignRight | Qt::AlignVCenter, m_noteName, kTextColour);
         p.setFont(m_smallFont);
         drawShadowedText(p, QRectF(c + 0.65 * h - 2, 0.15 * h, 0.35 * h, 0.35 * h), Qt::AlignLeft | Qt::AlignVCenter,

@@ -22,13 +22,22 @@ public:
     void setLightTheme(bool on) { m_light = on; }
     /// Divisions on each side for a panel this wide: 4, 3 or 2 of at least 24 px, else 1.
     static int divisionsFor(double width);
-    /// Whether the outermost labels fit: the division is wider than 40 px.
+    /// Whether the outermost labels fit: the division is wider than 40 px, and their boxes at the panel's edges keep
+    /// 8 px clear of the next labels' boxes.
     static bool showsOuterLabels(double width);
-    /// The labels from the centre outwards on the right-hand side ("+10", "+20", ...).
-    QStringList labels(double width) const;
-    void paint(QPainter& p, const QRectF& panel) const;
+    /// The labels shown from the centre outwards on the right-hand side ("+10", "+20", ...), for a panel this wide
+    /// with a note name reaching `clearOfCentre` px to each side of the middle.
+    QStringList labels(double width, double clearOfCentre = 0) const;
+    /// Paints the ticks and labels; labels other than the outermost keep `clearOfCentre` px and a little more
+    /// away from the middle, where the note name stands.
+    void paint(QPainter& p, const QRectF& panel, double clearOfCentre = 0) const;
 
 private:
+    static QFont labelFont();
+    static QString labelText(int cents);
+    int centsAt(int division, int divisions) const;
+    bool showsLabel(int division, double width, double clearOfCentre) const;
+
     float m_max = 40, m_min = 4;
     bool m_light = false;
 };
@@ -104,6 +113,10 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QFont noteNameFont() const;
+    /// How far the note name, its accidental and its octave reach to either side of the middle, in px.
+    double noteNameReach() const;
+
     struct Trail {
         QRectF rect;
         QColor colour;

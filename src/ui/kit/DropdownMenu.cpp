@@ -90,6 +90,14 @@ void DropdownMenu::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Up:
             m_highlight = (m_highlight + n - 1) % n;
             break;
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+            m_highlight = 0;
+            break;
+        case Qt::Key_End:
+        case Qt::Key_PageDown:
+            m_highlight = n - 1;
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:

@@ -189,6 +189,12 @@ void RhythmMenu::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Up:
             m_focus = std::max(0, m_focus - 1);
             break;
+        case Qt::Key_Home:
+            m_focus = 0;
+            break;
+        case Qt::Key_End:
+            m_focus = last;
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:

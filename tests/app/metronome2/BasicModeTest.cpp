@@ -68,6 +68,32 @@ TEST_F(BasicFixture, SecondSwitchCopiesNothingAndKeepsTheClearedFlags) {
     EXPECT_FALSE(config.normal_sequence_active);
 }
 
+// The basic page plays no polyrhythm and counts in by its own group's count-in. The way back switches the
+// polyrhythm layers on again only by the user's hand, but their rhythms are kept, and the normal group's count-in
+// was never touched.
+TEST_F(BasicFixture, BasicPageDropsThePolyrhythmAndKeepsItsOwnCountIn) {
+    config.polybeat_enabled.set(true);
+    config.polysubdiv_enabled.set(true);
+    config.polymetercode.set(203);
+    config.polysubdiv_code.set(110);
+    MetronomePresetGroup& normal = config.getCurrentMetroGroup();
+    normal.countIn.unit = CountUnit::Bars;
+    normal.countIn.barcount = 2;
+    const MetroCountIn normalCountIn = normal.countIn;
+
+    controller.switchToMetronomeModeBasic();
+    EXPECT_FALSE(config.polybeat_enabled);
+    EXPECT_FALSE(config.polysubdiv_enabled);
+    EXPECT_EQ(config.basicGroup.countIn.unit, CountUnit::Beats);
+
+    controller.switchToMetronomeModeNormal();
+    EXPECT_FALSE(config.polybeat_enabled);
+    EXPECT_FALSE(config.polysubdiv_enabled);
+    EXPECT_EQ(config.polymetercode, 203);
+    EXPECT_EQ(config.polysubdiv_code, 110);
+    EXPECT_EQ(config.getCurrentMetroGroup().countIn, normalCountIn);
+}
+
 TEST_F(BasicFixture, SubdivisionOfTheBasicPageCarriesOverWithoutTheSequence) {
     controller.switchToMetronomeModeBasic();
     controller.setMetroSubdivisionCode(106);

@@ -417,6 +417,23 @@ TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
     EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
 }
 
+// Home and End reach the ends of the list: the first rhythm, and the auto-hide row after the last.
+TEST_F(MetronomePageTest, MenuKeysHomeAndEndReachTheEnds) {
+    config().auto_hide_subdiv.set(false);
+    click(page->subdivButton());
+    RhythmMenu* menu = page->openMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Home);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(menu->current(), 0);
+    QTest::keyClick(menu, Qt::Key_End);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_TRUE(config().auto_hide_subdiv);
+}
+
 TEST_F(MetronomePageTest, BasicPageSubdivisionButtonsChooseTheirSubdivision) {
     click(page->modeButton());
     EXPECT_TRUE(config().use_basic_met);

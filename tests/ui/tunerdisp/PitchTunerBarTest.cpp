@@ -131,7 +131,14 @@ TEST(PitchTunerBarLegend, DivisionsAndOuterLabelsFollowThePanelWidth) {
         int divisions;
         bool outer;
     };
-    for (Row r : {Row{400, 4, true}, {200, 4, false}, {150, 3, false}, {100, 2, false}, {40, 1, false}}) {
+    // 356: a phone's bar, where the edge labels would stand 8 px from their neighbours ("-48-36").
+    for (Row r : {Row{400, 4, true},
+                  {376, 4, true},
+                  {356, 4, false},
+                  {200, 4, false},
+                  {150, 3, false},
+                  {100, 2, false},
+                  {40, 1, false}}) {
         EXPECT_EQ(PitchTunerBarLegend::divisionsFor(r.width), r.divisions) << r.width;
         EXPECT_EQ(PitchTunerBarLegend::showsOuterLabels(r.width), r.outer) << r.width;
     }
@@ -139,4 +146,8 @@ TEST(PitchTunerBarLegend, DivisionsAndOuterLabelsFollowThePanelWidth) {
     legend.setRange(20, 0);
     EXPECT_EQ(legend.labels(400), (QStringList{"+5", "+10", "+15", "+20"}));
     EXPECT_EQ(legend.labels(200), (QStringList{"+5", "+10", "+15"}));
+    // The voice's scale on a small bar: "+12" would run into a note name reaching 20 px from the middle.
+    legend.setRange(48, 0);
+    EXPECT_EQ(legend.labels(200, 20), (QStringList{"+24", "+36"}));
+    EXPECT_EQ(legend.labels(200, 8), (QStringList{"+12", "+24", "+36"}));
 }
