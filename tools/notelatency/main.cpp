@@ -1,4 +1,5 @@
 // notelatency --rect X,Y,W,H [--sink NAME] [--silence S] [--tone S] [--rounds N] [--notes N,N,...]
+//             [--show-pictures yes]
 //
 // Measures, on a running program, how long a new note takes to be named: it plays tones into a sound server sink
 // (whose monitor the program listens to), each after a spell of silence and each a different note from the one
@@ -8,7 +9,8 @@
 // pixels that stand out from the rectangle's corner), so that a name turning from grey to green is no change but
 // another name is. For each tone it prints the time from its start to the first changed picture, and whether any
 // picture on the way differs from the one the tone settles on (a wrong name shown first); then the median, the
-// 95th percentile and the slowest, for all notes and for the notes from C3 up.
+// 95th percentile and the slowest, for all notes and for the notes from C3 up. Each tone's line gives the latency
+// it was dated by; with --show-pictures yes, the pictures a tone showed on the way are drawn in characters.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,7 @@ struct Options {
     int x = 0, y = 0, w = 0, h = 0;
     double silence = 4.0, tone = 1.2;
     int rounds = 2;
+    bool showPictures = false;
     std::vector<int> notes{28, 33, 40, 45, 48, 52, 55, 60, 64, 69, 74, 79, 84};
 };
 
@@ -65,6 +69,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.tone = std::atof(value.c_str());
         } else if (key == "--rounds") {
             o.rounds = std::atoi(value.c_str());
+        } else if (key == "--show-pictures") {
+            o.showPictures = value == "yes";
         } else if (key == "--notes") {
             o.notes.clear();
             std::stringstream list(value);
@@ -156,6 +162,30 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+/// Prints each picture that a span of time showed, when it began, and its drawing in characters (one a 2 x 4
+/// block of pixels).
+void printPictures(const Pictures& screen, double from, double to, int width) {
+    std::size_t last = SIZE_MAX;
+    for (const Pictures::Sample& sample : screen.samples) {
+        if (sample.time < from || sample.time > to || sample.shape == last) continue;
+        last = sample.shape;
+        std::printf("  at %.1f ms, picture %zu:\n", (sample.time - from) * 1e3, sample.shape);
+        const std::vector<bool>& shape = screen.shapes[sample.shape];
+        const int height = int(shape.size()) / width;
+        for (int y = 0; y + 4 <= height; y += 4) {
+            std::string row = "  |";
+            for (int x = 0; x + 2 <= width; x += 2) {
+                int on = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        on += shape[std::size_t(y + dy) * std::size_t(width) + std::size_t(x + dx)];
+                row += on >= 4 ? '#' : on > 0 ? '.' : ' ';
+            }
+            std::printf("%s|\n", row.c_str());
+        }
+    }
+}
+
 const char* kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 }  // namespace
@@ -165,7 +195,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: notelatency --rect X,Y,W,H [--sink NAME] [--silence S] [--tone S] [--rounds N] "
-                     "[--notes N,N,...]\n");
+                     "[--notes N,N,...] [--show-pictures yes]\n");
         return 2;
     }
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
@@ -182,6 +212,7 @@ int main(int argc, char** argv) {
     struct Tone {
         int note;
         double heard;
+        double latency;  // of the playback stream when the tone's first block was written
     };
     std::vector<Tone> tones;
     std::vector<float> block(kBlockFrames);
@@ -189,7 +220,10 @@ int main(int argc, char** argv) {
         long frame = 0;
         for (long n = 0; n < long(seconds * kRate / kBlockFrames); ++n) {
             if (f > 0.0) {
-                if (n == 0) tones.back().heard = now() + double(pa_simple_get_latency(s, &error)) * 1e-6;
+                if (n == 0) {
+                    tones.back().latency = double(pa_simple_get_latency(s, &error)) * 1e-6;
+                    tones.back().heard = now() + tones.back().latency;
+                }
                 toneBlock(block, f, frame);
             } else {
                 std::fill(block.begin(), block.end(), 0.0f);
@@ -202,7 +236,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < o.rounds && ok; ++round)
         for (int note : o.notes) {
             ok = ok && play(o.silence, 0.0);
-            tones.push_back({note, 0.0});
+            tones.push_back({note, 0.0, 0.0});
             ok = ok && play(o.tone, 440.0 * std::pow(2.0, (note - 69) / 12.0));
         }
     play(0.5, 0.0);
@@ -234,7 +268,9 @@ int main(int argc, char** argv) {
                 first = sample.time;
             if (first >= 0.0 && difference(screen.shapes[sample.shape], screen.shapes[settled]) > changed) wrong = true;
         }
-        std::printf("%-3s%d (%d): ", kNames[t.note % 12], t.note / 12 - 1, t.note);
+        if (wrong && o.showPictures) printPictures(screen, t.heard, t.heard + o.tone - 0.05, o.w);
+        std::printf("%-3s%d (%d, heard %.1f ms after the write): ", kNames[t.note % 12], t.note / 12 - 1, t.note,
+                    t.latency * 1e3);
         if (first < 0.0) {
             std::printf("no new name shown\n");
             ++missing;

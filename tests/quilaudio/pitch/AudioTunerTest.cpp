@@ -886,6 +886,64 @@ TEST(AudioTuner, NewNoteIsNamedQuicklyAndRight) {
     }
 }
 
+// Tones of a few partials that start within a millisecond and stop dead, 0.7 s apart, each another note than the
+// one before: just after a sound, every note is named, and soon, never as another note on the way.
+TEST(AudioTuner, NoteAfterASoundIsNamed) {
+    const auto partials = [](double f, double seconds, double rate) {
+        std::vector<float> x(static_cast<std::size_t>(seconds * rate));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = i / rate;
+            double s = 0.0;
+            for (int h = 1; h <= 6 && h * f < 0.45 * rate; ++h)
+                s += std::sin(2.0 * std::numbers::pi * h * f * t) / h;
+            x[i] = static_cast<float>(0.2 * s * std::min(1.0, t / 0.001));
+        }
+        return x;
+    };
+    const int notes[] = {28, 33, 40, 45, 48, 52, 55, 60, 64, 69, 74, 79, 84};
+    for (double rate : {44100.0, 48000.0}) {
+        for (int block : {128, 441, 1024}) {
+            auto t = makeTuner(rate);
+            std::vector<float> x;
+            std::vector<std::size_t> starts;
+            for (int round = 0; round < 2; ++round)
+                for (int note : notes) {
+                    x = x + silence(0.7, rate);
+                    starts.push_back(x.size());
+                    x = x + partials(freqOf(note), 1.2, rate);
+                }
+            x = x + silence(0.5, rate);
+            std::vector<double> named(starts.size(), -1.0);
+            std::vector<int> wrong(starts.size(), 0);
+            int previous = 0;
+            std::size_t k = 0;
+            for (std::size_t pos = 0; pos < x.size(); pos += block) {
+                t->pushSamples(static_cast<int>(std::min<std::size_t>(block, x.size() - pos)), x.data() + pos);
+                const std::size_t end = pos + block;
+                while (k + 1 < starts.size() && end > starts[k + 1])
+                    ++k;
+                if (end <= starts[k]) continue;
+                const TunerState s = t->state();
+                if (!s.hasNote()) continue;
+                const int shown = static_cast<int>(std::lround(s.slowNoteStats.mean));
+                const int note = notes[k % 13];
+                if (shown == note) {
+                    if (named[k] < 0.0) named[k] = static_cast<double>(end - starts[k]) / rate;
+                } else if (shown != previous || named[k] >= 0.0) {
+                    wrong[k] = shown;
+                }
+                if (end >= starts[k] + static_cast<std::size_t>(1.2 * rate)) previous = note;
+            }
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const int note = notes[i % 13];
+                EXPECT_GE(named[i], 0.0) << note << " at " << rate << " Hz, blocks of " << block;
+                EXPECT_LE(named[i], note >= 48 ? 0.1 : 0.25) << note << " at " << rate << " Hz, blocks of " << block;
+                EXPECT_EQ(wrong[i], 0) << note << " at " << rate << " Hz, blocks of " << block;
+            }
+        }
+    }
+}
+
 TEST(AudioTuner, RequestsResetTheStatistics) {
     auto t = makeTuner();
     feed(*t, tone(440.0, 1.0));
