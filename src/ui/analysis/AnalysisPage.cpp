@@ -396,8 +396,11 @@ void AnalysisPage::relayout() {
     if (!m_readout || !m_panels) return;
     const int inset = m_panels->sidebarInset();
     const QRect page = rect().adjusted(inset + 2 * kGrid, kGrid, -2 * kGrid, -kGrid);
-    const bool compact = width() < 700 || height() < 600;
-    const bool narrow = width() < height();
+    // The side bar pushes the page aside: what is left of the width decides the layout, as a window of that
+    // width would.
+    const int usableWidth = width() - inset;
+    const bool compact = usableWidth < 700 || height() < 600;
+    const bool narrow = usableWidth < height();
     m_compact = compact;
     m_readout->setCompact(compact);
     if (m_waveform) m_waveform->setRaceTrackTablet(!compact);

@@ -228,6 +228,7 @@ TEST_F(AnalysisPageTest, PlotsFreezeByClickAndExpandByDoubleClick) {
     EXPECT_LT(page->plotCard()->height(), page->height());
 }
 
+#include "ui/common/SidePanels.h"
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/tuner/TunerDisplays.h"
 
@@ -252,6 +253,29 @@ TEST_F(AnalysisPageTest, AClickOnTheStatisticsBarOpensTheStatisticsMenu) {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
     advance(0.1);
     EXPECT_EQ(anchor, bar);
+}
+
+}  // namespace
+
+namespace {
+
+// The recorder's side bar pushes a portrait page aside; the read-out's line must then lay out for the width left.
+TEST_F(AnalysisPageTest, ThePushedAsidePageKeepsItsLevelClearOfTheNoiseFilter) {
+    AnalysisPageParts parts;
+    parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
+    delete page;
+    window.resize(768, 1024);
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.1);
+    page->panels()->openSidebar();
+    advance(1.0);
+    ASSERT_GT(page->panels()->sidebarInset(), 0);
+    const QRect level(page->levelLabel()->mapTo(page, QPoint()), page->levelLabel()->size());
+    const QRect noise(page->noiseFilterButton()->mapTo(page, QPoint()), page->noiseFilterButton()->size());
+    EXPECT_FALSE(level.intersects(noise)) << level.right() << " " << noise.left();
+    EXPECT_GE(level.left(), page->panels()->sidebarInset());
 }
 
 }  // namespace
