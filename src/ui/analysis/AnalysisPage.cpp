@@ -396,8 +396,11 @@ void AnalysisPage::relayout() {
     if (!m_readout || !m_panels) return;
     const int inset = m_panels->sidebarInset();
     const QRect page = rect().adjusted(inset + 2 * kGrid, kGrid, -2 * kGrid, -kGrid);
-    const bool compact = width() < 700 || height() < 600;
-    const bool narrow = width() < height();
+    // The side bar pushes the page aside: what is left of the width decides the layout, as a window of that
+    // width would.
+    const int usableWidth = width() - inset;
+    const bool compact = usableWidth < 700 || height() < 600;
+    const bool narrow = usableWidth < height();
     m_compact = compact;
     m_readout->setCompact(compact);
     if (m_waveform) m_waveform->setRaceTrackTablet(!compact);
@@ -427,13 +430,20 @@ void AnalysisPage::relayout() {
     const bool side = compact && width() > height();
     const int body = page.top() + topHeight + kGrid;
     const int lineH = 32;
+    const int levelWidth = compact ? 128 : 180;
+    const int noiseWidth = compact ? 104 : 120;
     QRect header, display, readout, line;
+    // A side column too narrow for the level and the noise filter in one line (the recorder's side bar pushes
+    // the page aside) stacks them, with the display button beside the noise filter.
+    bool stacked = false;
     if (side) {
         const int w = std::min(320, page.width() / 3);
+        stacked = w < levelWidth + noiseWidth + 2 * kGrid;
         header = QRect(page.left(), body, w, page.bottom() + 1 - body);
         readout = QRect(0, 0, w, 72);
         line = QRect(0, readout.bottom() + 1, w, lineH + 8);
-        display = QRect(0, line.bottom() + 1 + kGrid, w, header.height() - line.bottom() - 1 - kGrid);
+        const int below = line.bottom() + 1 + (stacked ? metrics::kTouch + 4 : 0) + kGrid;
+        display = QRect(0, below, w, header.height() - below);
     } else {
         const int h = compact ? kHeaderCompact : kHeaderRegular;
         header = QRect(page.left(), body, page.width(), h + (compact ? lineH + 8 : 0));
@@ -457,16 +467,20 @@ void AnalysisPage::relayout() {
     if (m_target) m_target->widget()->setGeometry(m_toneWheel->wheelRect());
     if (m_bar) m_bar->widget()->setGeometry(slot);
     const int buttonWidth = metrics::kTouch;
-    m_readout->setGeometry(readout.adjusted(0, 0, -buttonWidth - kGrid, 0));
-    m_displayButton->setGeometry(readout.right() + 1 - buttonWidth, readout.top(), buttonWidth, buttonWidth);
     // The line under the read-out: the level, the statistics, the practice time and the noise filter, each while
     // it has room.
-    const int levelWidth = compact ? 128 : 180;
-    const int noiseWidth = compact ? 104 : 120;
     m_levelLabel->setFont(Theme::font(FontRole::Body, compact ? 15 : 17));
-    m_levelLabel->setGeometry(line.left(), line.top(), levelWidth, lineH);
-    m_noiseButton->setGeometry(line.right() + 1 - noiseWidth, line.top() - 6, noiseWidth, metrics::kTouch);
-    int room = line.width() - levelWidth - noiseWidth - 2 * kGrid;
+    m_levelLabel->setGeometry(line.left(), line.top(), std::min(levelWidth, line.width()), lineH);
+    if (stacked) {
+        m_readout->setGeometry(readout);
+        m_noiseButton->setGeometry(line.left(), line.bottom() + 1, noiseWidth, metrics::kTouch);
+        m_displayButton->setGeometry(line.left() + noiseWidth + kGrid, line.bottom() + 1, buttonWidth, buttonWidth);
+    } else {
+        m_readout->setGeometry(readout.adjusted(0, 0, -buttonWidth - kGrid, 0));
+        m_displayButton->setGeometry(readout.right() + 1 - buttonWidth, readout.top(), buttonWidth, buttonWidth);
+        m_noiseButton->setGeometry(line.right() + 1 - noiseWidth, line.top() - 6, noiseWidth, metrics::kTouch);
+    }
+    int room = stacked ? 0 : line.width() - levelWidth - noiseWidth - 2 * kGrid;
     const int statsWidth = room >= 260 ? std::min(180, room - 140) : 0;
     m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, lineH - 8);
     if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, lineH - 8);

@@ -228,6 +228,8 @@ TEST_F(AnalysisPageTest, PlotsFreezeByClickAndExpandByDoubleClick) {
     EXPECT_LT(page->plotCard()->height(), page->height());
 }
 
+#include "ui/common/NoteReadout.h"
+#include "ui/common/SidePanels.h"
 #include "ui/controls/PitchStatsBar.h"
 #include "ui/tuner/TunerDisplays.h"
 
@@ -252,6 +254,40 @@ TEST_F(AnalysisPageTest, AClickOnTheStatisticsBarOpensTheStatisticsMenu) {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
     advance(0.1);
     EXPECT_EQ(anchor, bar);
+}
+
+}  // namespace
+
+namespace {
+
+// The recorder's side bar pushes a portrait page aside; the read-out's line must then lay out for the width left.
+TEST_F(AnalysisPageTest, ThePushedAsidePageKeepsItsReadOutClearOfItsButtons) {
+    AnalysisPageParts parts;
+    parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
+    delete page;
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->show();
+    auto at = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
+    for (const QSize size : {QSize(768, 1024), QSize(844, 390)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        advance(0.1);
+        page->panels()->openSidebar();
+        advance(1.0);
+        ASSERT_GT(page->panels()->sidebarInset(), 0);
+        const QRect level = at(page->levelLabel()), noise = at(page->noiseFilterButton());
+        const QRect readout = at(page->readout());
+        const QRect display = at(page->displayButton());
+        const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        EXPECT_GE(level.left(), page->panels()->sidebarInset()) << where;
+        for (const QRect& button : {noise, display}) {
+            EXPECT_FALSE(level.intersects(button)) << where;
+            EXPECT_FALSE(readout.intersects(button)) << where;
+        }
+        EXPECT_FALSE(noise.intersects(display)) << where;
+        page->panels()->closeSidebar();
+        advance(1.0);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/common/plot/StaffPitchPlot.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "PlotFixture.h"
@@ -327,3 +328,38 @@ TEST_F(StaffPitchPlotTest, OnTheRaceTrackAPressSeeksTheTimeDrawnUnderIt) {
     EXPECT_NEAR(transport.located.back(), expected, 1e-6);
     release(seen.x(), seen.y());
 }
+
+namespace {
+
+// The hints say what the mouse does; at every height they stand clear of the labels under the notes and of the
+// waveform: where they stand, the plot drawn without them shows only its ground.
+TEST_F(StaffPitchPlotTest, TheHintsStandClearOfTheNoteLabelsAtEveryHeight) {
+    auto& d = *source.data;
+    const double from = d.live.times.front(), to = d.live.times.back() + d.live.secondsPerPeak();
+    // A4 a little sharp, then B4: two notes, each labelled with its name and its cents.
+    d.pitch = track(from - 1, to, 0.01, [&](double t) { return t < (from + to) / 2 ? 69.08f : 71.0f; });
+    for (const QSize size : {QSize(844, 146), QSize(1024, 250), QSize(1024, 400)}) {
+        plot.resize(size);
+        plot.setHintsVisible(false);
+        plot.updateData();
+        QImage image(plot.size(), QImage::Format_ARGB32);
+        plot.render(&image);
+        const QColor ground = image.pixelColor(int(left()) + 4, 2 + int(plot.inset()));
+        plot.setHintsVisible(true);
+        const QList<QLabel*> hints = plot.findChildren<QLabel*>();
+        ASSERT_EQ(hints.size(), 2);
+        for (const QLabel* hint : hints) {
+            ASSERT_TRUE(hint->isVisibleTo(&plot));
+            const QRect r = hint->geometry().intersected(image.rect());
+            int marked = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.valueF() - ground.valueF()) > 0.15f || c.saturationF() > 0.3f) ++marked;
+                }
+            EXPECT_EQ(marked, 0) << size.width() << "x" << size.height() << " " << hint->text().toStdString();
+        }
+    }
+}
+
+}  // namespace

@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kRestToCentreSeconds = 0.5;  // a longer rest is drawn down to the centre line and along it
 constexpr double kNewNoteSeconds = 0.1;       // a new note counts once it has lasted this long
-constexpr double kLegendLowest = 240;         // the sharp and flat legend needs a plot this high
 
 QColor grey(double w, double a) { return QColor::fromRgbF(float(w), float(w), float(w), float(a)); }
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
@@ -844,7 +843,7 @@ public:
         if (!m_s.staffMode && !m_s.showPitch) return;
         const StaffPlotStyle& st = *m_s.style;
         const bool light = f.lightTheme;
-        const double x = f.size.width() - m_s.inset - 48, T = m_s.inset;
+        const double x = f.size.width() - m_s.inset - kLegendWidth, T = m_s.inset;
         if (!m_s.staffMode && !bar) {
             p.fillRect(QRectF(x, T, 48, 2), st.outTuneSharp.pick(light));
             p.fillRect(QRectF(x, T + 6, 48, 2), st.otherSharp.pick(light));

@@ -13,6 +13,11 @@ namespace ov::ui {
 
 struct StaffPlotStyle;
 
+/// The sharp and flat legend at the top right needs a plot this high.
+constexpr double kLegendLowest = 240;
+/// Its width, from the plot's inset at the right.
+constexpr double kLegendWidth = 48;
+
 /// What the staff pitch plot's layers read besides the frame: the plot's modes and metrics and the settings of
 /// the moment, gathered by the plot before each paint.
 struct StaffSettings {

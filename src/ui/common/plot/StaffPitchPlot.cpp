@@ -32,8 +32,13 @@ constexpr double kDragStart = 3.0;       // points a press moves before it drags
 constexpr float kMaxZoom = 4.0f;         // pixels per plotted point, zooming in
 constexpr double kWheelStep = 1.1;       // zoom factor of one wheel notch
 constexpr float kWaveScaleStep = 0.25f;  // waveform scale of one wheel notch
-constexpr double kLoopEndPad = 0.05;     // seconds shown after a loop's end when a recording opens on it
-constexpr double kMinLoop = 0.1;         // seconds a loop keeps when an edge is taken across the other
+// Below this height the labels under the notes reach the bottom edge, so the hints stand along the top, over the
+// box, where a plot this low has room (and, under the legend's height, nothing else).
+constexpr int kHintsAtBottomFrom = 300;
+constexpr int kHintHeight = 20;
+constexpr int kHintMargin = 8;
+constexpr double kLoopEndPad = 0.05;  // seconds shown after a loop's end when a recording opens on it
+constexpr double kMinLoop = 0.1;      // seconds a loop keeps when an edge is taken across the other
 
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
@@ -263,8 +268,11 @@ void StaffPitchPlot::updateMetrics() {
 
 void StaffPitchPlot::resizeEvent(QResizeEvent*) {
     const int W = width(), H = height();
-    m_doubleTapLabel->setGeometry(14, H - 28, W / 2 - 14, 20);
-    m_expandTapLabel->setGeometry(W / 2, H - 28, W / 2 - 14, 20);
+    const bool top = H < kHintsAtBottomFrom;
+    const int y = top ? kHintMargin / 2 : H - kHintHeight - kHintMargin;
+    const int right = top && H >= kLegendLowest ? W - int(m_inset + kLegendWidth) - kHintMargin : W - 14;
+    m_doubleTapLabel->setGeometry(14, y, W / 2 - 14, kHintHeight);
+    m_expandTapLabel->setGeometry(W / 2, y, std::max(0, right - W / 2), kHintHeight);
     updateMetrics();
     m_needsRedraw = true;
     updateData();
