@@ -873,6 +873,32 @@ TEST_F(PresentationTest, ATipShowsItsTextThroughTheRepaintsOfWhatLiesUnderIt) {
     EXPECT_EQ(whitePixels(), shown);
 }
 
+// A tip's time runs out with a short fade, and the card fades where it stood: nothing of it shows elsewhere.
+TEST_F(PresentationTest, ATipFadesOutWhereItStands) {
+    auto* page = new QWidget(&window);
+    page->setGeometry(window.rect());
+    page->setAutoFillBackground(true);
+    page->show();
+    auto* control = new QWidget(page);
+    control->setGeometry(800, 20, 100, 44);
+    control->show();
+    QApplication::processEvents();
+    const QImage before = window.grab().toImage();
+    const auto region = [](const QImage& shot, const QRect& r) { return shot.copy(r); };
+    Presentation* tip = Presentation::tip(QStringLiteral("WWWW WWWW WWWW WWWW"), control, 4.0, PopoverArrow::Right);
+    ASSERT_NE(tip, nullptr);
+    QApplication::processEvents();
+    const QRect card(tip->frame()->mapTo(&window, QPoint()), tip->frame()->size());
+    ASSERT_GT(card.left(), 400) << "the fixture keeps the card on the window's right half";
+    const QRect leftHalf(0, 0, 400, window.height());
+    advance(4.0 + durations::kShort / 2);
+    ASSERT_TRUE(tip->isDismissing());
+    QApplication::processEvents();
+    const QImage fading = window.grab().toImage();
+    EXPECT_EQ(region(fading, leftHalf), region(before, leftHalf)) << "the fading card shows away from its place";
+    EXPECT_NE(region(fading, card), region(before, card)) << "the card is still seen, fading";
+}
+
 TEST_F(PresentationTest, ClosingTheWindowWithATipAndAFadePendingIsClean) {
     auto* win = new QWidget;
     win->resize(800, 600);

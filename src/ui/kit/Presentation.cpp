@@ -409,8 +409,11 @@ void Presentation::dismiss(bool animated) {
             }
     }
     if (animated && isVisible()) {
+        // A tip or a notice is a card masked out of a widget over the whole window, and a fading widget is drawn
+        // without its mask, at its own origin: the card itself fades, where it stands.
+        QWidget* fading = m_kind == Kind::Tip || m_kind == Kind::Notice ? m_frame : static_cast<QWidget*>(this);
         QPointer<Presentation> self(this);
-        fadeOut(this, durations::kShort, [self](bool) {
+        fadeOut(fading, durations::kShort, [self](bool) {
             if (self) self->deleteLater();
         });
     } else {
