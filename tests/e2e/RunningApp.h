@@ -39,7 +39,11 @@ public:
                                                   {"XDG_CONFIG_HOME", (m_home / "config").string()},
                                                   {"XDG_CACHE_HOME", (m_home / "cache").string()},
                                                   {"XDG_RUNTIME_DIR", (m_home / "run").string()},
-                                                  {"QT_QPA_PLATFORM", "offscreen"}};
+                                                  {"QT_QPA_PLATFORM", "offscreen"},
+                                                  // No session bus: on a display, the toolkit would otherwise fork one
+                                                  // up from a thread of its own, whose child can hang at a sanitizer's
+                                                  // lock and hold the test's output open.
+                                                  {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
         for (const auto& [name, value] : m_extraEnvironment)
             env[name] = value;
         return env;
