@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 namespace {
 
@@ -54,6 +55,47 @@ TEST(ColumnStroke, EachColumnSpansTheTraceWithinItWidenedByHalfTheWidth) {
     EXPECT_NEAR(qRed(half.pixel(1, 3)), 128, 20);
     EXPECT_NEAR(qRed(half.pixel(1, 6)), 128, 20);
     EXPECT_EQ(qRed(half.pixel(1, 2)), 0);
+}
+
+/// A widget that strokes one flat trace across its middle.
+class FlatTrace final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QPointF points[] = {{5, 20}, {55, 20}};
+        m_stroke.draw(p, points, std::size(points), 4.0, Qt::red);
+    }
+
+private:
+    ov::ui::ColumnStroke m_stroke;
+};
+
+// A plot is a child of the window, so its painter's device transform holds its offset there, and on a dense
+// screen the pixel ratio too: the trace must still land where the plot draws it, not that far off again.
+TEST(ColumnStroke, LandsInPlaceInAWidgetAwayFromTheWindowsCornerAndOnADenseScreen) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.setStyleSheet(QStringLiteral("background: black"));
+        window.resize(120, 140);
+        auto* plot = new FlatTrace(&window);
+        plot->setGeometry(30, 50, 60, 40);
+        QImage image(QSize(120, 140) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            window.render(&p);
+        }
+        const QImage logical = image.scaled(120, 140);
+        // Rows 18 to 21 of the plot, from column 5 to 55 of it.
+        EXPECT_EQ(paintedRows(logical, 30 + 30), std::make_pair(50 + 18, 50 + 21));
+        EXPECT_EQ(paintedRows(logical, 30 + 2), std::make_pair(-1, -1));
+    }
 }
 
 }  // namespace

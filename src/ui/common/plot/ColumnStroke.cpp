@@ -45,7 +45,10 @@ void ColumnStroke::draw(QPainter& p, const QPointF* points, std::size_t count, d
     flush();
 
     p.save();
+    // The rectangles are in device pixels. Without a world transform the painter still applies the paint
+    // device's own part (a widget's offset in its window, the pixel ratio); its inverse cancels that.
     p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
