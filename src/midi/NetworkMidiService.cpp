@@ -84,6 +84,12 @@ class NetworkMidiService::Worker final : public QThread {
 public:
     Worker(NetworkMidiService& owner, quint16 port, QHostAddress address)
         : m_owner(owner), m_port(port), m_address(std::move(address)) {}
+    /// After the thread has ended (the owner waits for it): the lock it let go last makes all it did visible here,
+    /// to us and to the thread sanitizer, which can't see through the toolkit's own join.
+    ~Worker() override {
+        wait();
+        const std::lock_guard ended(m_ended);
+    }
 
     /// Starts the thread and waits until the ports are bound; the control port, or 0.
     quint16 begin() {
@@ -99,6 +105,12 @@ public:
 
 protected:
     void run() override {
+        serve();
+        const std::lock_guard ended(m_ended);
+    }
+
+private:
+    void serve() {
         QtScheduler scheduler;
         Mailbox inbox;
         auto session = std::make_unique<NetworkMidiSession>(m_owner.m_name, SystemClock::instance(), scheduler);
@@ -134,13 +146,13 @@ protected:
         m_session = nullptr;
     }
 
-private:
     NetworkMidiService& m_owner;
     quint16 m_port;
     QHostAddress m_address;
     std::promise<quint16> m_opened;
     NetworkMidiSession* m_session = nullptr;  // the thread's own, set before begin returns
     Mailbox* m_inbox = nullptr;               // likewise
+    std::mutex m_ended;
 };
 
 class NetworkMidiService::Output final : public MidiOutput {
