@@ -111,6 +111,38 @@ row "CPU, minimised and idle (% of a core)" "$(cpu_share "$app")" "<= 1"
 xdotool windowmap "$window"
 sleep 2
 
+# Memory with each page open in turn (what a page built stays built when the next one opens), then the diary's
+# calendar and the recordings browser, both opened from the Settings tab.
+echo "Memory with each page open, resident / proportional / private (MB):"
+row "  Tuner page, after the states above" "$(memory_mb "$app")" "<= 150 resident"
+for tab in 2:Sounds 3:Analysis 4:Metronome 5:Settings; do
+  xdotool mousemove --window "$window" 500 400 key "ctrl+${tab%%:*}"
+  sleep 3
+  row "  ${tab#*:} page" "$(memory_mb "$app")" "<= 150 resident"
+done
+# The settings form, scrolled from its top by whole wheel steps to the row named.
+settings_row() {
+  xdotool mousemove --window "$window" 500 400
+  for _ in $(seq 60); do xdotool click 4; done
+  for _ in $(seq "$1"); do xdotool click 5; done
+  sleep 0.5
+  xdotool mousemove --window "$window" 500 "$2" click 1
+  sleep 3
+}
+settings_row 12 562
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/activity.png"
+row "  practice calendar (Show All Activity)" "$(memory_mb "$app")" "<= 150 resident"
+xdotool mousemove --window "$window" 500 400 key Escape
+sleep 1
+settings_row 34 538
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/recordings.png"
+row "  recordings browser (Browse Recordings)" "$(memory_mb "$app")" "<= 150 resident"
+xdotool mousemove --window "$window" 500 400 key Escape
+sleep 1
+xdotool mousemove --window "$window" 500 400 key ctrl+1
+sleep 3
+row "  every page visited, back on the tuner page" "$(memory_mb "$app")" "<= 150 resident"
+
 "$program" --action startMet 2>/dev/null
 # The Metronome tab, fourth of the five along the bottom of the 1024 x 768 window.
 xdotool mousemove --window "$window" 717 743 click 1
@@ -142,37 +174,6 @@ done
 xdotool mousemove --window "$window" 160 298 click 1
 sleep 0.5
 xdotool mousemove --window "$window" 140 358 click 1
-
-# Memory with each page open in turn (what a page built stays built when the next one opens), then the diary's
-# calendar and the recordings browser, both opened from the Settings tab.
-echo "Memory with each page open, resident / proportional / private (MB):"
-for tab in 2:Sounds 3:Analysis 4:Metronome 5:Settings; do
-  xdotool mousemove --window "$window" 500 400 key "ctrl+${tab%%:*}"
-  sleep 3
-  row "  ${tab#*:} page" "$(memory_mb "$app")" "<= 150 resident"
-done
-# The settings form, scrolled from its top by whole wheel steps to the row named.
-settings_row() {
-  xdotool mousemove --window "$window" 500 400
-  for _ in $(seq 60); do xdotool click 4; done
-  for _ in $(seq "$1"); do xdotool click 5; done
-  sleep 0.5
-  xdotool mousemove --window "$window" 500 "$2" click 1
-  sleep 3
-}
-settings_row 12 562
-[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/activity.png"
-row "  practice calendar (Show All Activity)" "$(memory_mb "$app")" "<= 150 resident"
-xdotool mousemove --window "$window" 500 400 key Escape
-sleep 1
-settings_row 34 538
-[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/recordings.png"
-row "  recordings browser (Browse Recordings)" "$(memory_mb "$app")" "<= 150 resident"
-xdotool mousemove --window "$window" 500 400 key Escape
-sleep 1
-xdotool mousemove --window "$window" 500 400 key ctrl+1
-sleep 3
-row "  every page visited, back on the tuner page" "$(memory_mb "$app")" "<= 150 resident"
 
 "$program" --action startMet 2>/dev/null
 # Memory over time, with the metronome playing and animating, sampled once a minute.
