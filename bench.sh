@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark; each prints its figures beside their targets.
+# Builds and runs every benchmark; each prints its figures beside their targets, and each heading gives the machine's
+# load average as the benchmark starts, since the paint and timing figures follow it.
 # The pitch detector's benchmark runs in its quick mode (fewer notes a case); `--full` runs all of them.
 # `--app` also measures the whole program on a virtual display (tools/appfigures.sh, about twelve minutes).
 set -euo pipefail
@@ -24,7 +25,7 @@ for program in build/bin/bench_*; do
   name=$(basename "$program")
   arguments=()
   [ "$name" != bench_pitch ] || [ "$full" -eq 1 ] || arguments=(--quick)
-  echo "== ${name#bench_}${arguments:+ (${arguments[*]})}"
+  echo "== ${name#bench_}${arguments:+ (${arguments[*]})} (load $(cut -d' ' -f1 /proc/loadavg))"
   QT_QPA_PLATFORM=offscreen tools/isolated-net.sh "$program" "${arguments[@]}" || status=1
 done
 if [ "$app" -eq 1 ]; then

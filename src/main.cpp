@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppGlobals.h"
@@ -44,6 +45,121 @@ ov::LaunchOptions launchOptions(const ov::LaunchRequest& request) {
     return options;
 }
 
+/// The machine behind its interfaces, made once for the running program. The order of the members is the order in
+/// which they are made (and the reverse of the one in which they go).
+struct Machine {
+    explicit Machine(QApplication& app) : midiPorts(scheduler, midiOptions()), pedals(scheduler), session(scheduler) {
+        // The language chosen in the settings takes effect from the launch after the choice.
+        ov::ui::installTranslation(
+            app, userDefaults.languages(),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvalta/translations"));
+    }
+
+    static ov::MidiPorts::Options midiOptions() {
+        ov::MidiPorts::Options options;
+        // Without the sequencer device the ALSA side would only complain at every poll.
+        std::error_code noSequencer;
+        options.useAlsa = std::filesystem::exists("/dev/snd/seq", noSequencer);
+        return options;
+    }
+
+    /// What the application reaches of the machine and where its files live.
+    ov::AppEnvironment environment(const ov::Folders& folders) {
+        ov::AppEnvironment e;
+        e.audioDevice = &audioDevice;
+        e.scheduler = &scheduler;
+        e.clock = &ov::SystemClock::instance();
+        e.presenter = &presenter;
+        e.midiPorts = &midiPorts;
+        e.pedals = &pedals;
+        e.userDefaults = &userDefaults;
+        e.network = &network;
+        e.systemVolume = &session;
+        e.appVersion = "0.1.0";
+        e.documents = folders.documents();
+        e.library = folders.library();
+        e.caches = folders.caches();
+        e.runtime = folders.runtime();
+        e.resources =
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
+        return e;
+    }
+
+    ov::CubebAudioDevice audioDevice;
+    ov::QtScheduler scheduler;
+    ov::ui::WindowPresenter presenter;
+    ov::MidiPorts midiPorts;
+    ov::PedalButtons pedals;
+    ov::UserDefaults userDefaults;
+    QNetworkAccessManager network;
+    // The server's answers arrive through the event loop, so nothing of them is missed before the connections
+    // below are made.
+    ov::AudioSession session;
+};
+
+/// One running application: a later launch hands its files, links and actions to the first and ends. The exit
+/// code when this launch ends here; nothing when it is the first.
+std::optional<int> claimInstance(ov::SingleInstance& instance, const ov::LaunchRequest& request) {
+    for (const QString& ignored : request.ignored)
+        std::fprintf(stderr, "Ignored: %s\n", qPrintable(ignored));
+    switch (instance.claim(request)) {
+        case ov::SingleInstance::Role::First:
+            return std::nullopt;
+        case ov::SingleInstance::Role::HandedOver:
+            return 0;
+        case ov::SingleInstance::Role::Unreachable:
+            std::fprintf(stderr, "%s\n", qPrintable(instance.problem()));
+            QMessageBox::warning(nullptr, QObject::tr("Orvalta Is Already Running"), instance.problem());
+            return 1;
+    }
+    return 1;
+}
+
+/// The application follows the program's life: a lost sound device is told, a signal to end quits cleanly, and
+/// the window's activity is the application's foreground and background.
+void followLifecycle(QApplication& app, ov::TunerAppDelegate& delegate, ov::TerminationSignals& termination,
+                     ov::ui::WindowPresenter& presenter) {
+    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed, [&presenter](const QString& reason) {
+        std::fprintf(stderr, "Sound could not start: %s\n", qPrintable(reason));
+        presenter.showAlert({QObject::tr("No Sound Device"),
+                             QObject::tr("Orvalta can't reach a sound device, so for now nothing plays and the tuner "
+                                         "hears nothing. Everything else works, and the sound starts by itself as "
+                                         "soon as a device or the sound server is back."),
+                             {QObject::tr("OK")}});
+    });
+    QObject::connect(&termination, &ov::TerminationSignals::received, &app, [](int) { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            delegate.becomeActive();
+        else
+            delegate.resignActive();
+    });
+}
+
+/// What a later launch hands over is done here, with the window brought back first.
+void followLaterLaunches(ov::SingleInstance& instance, ov::TunerAppDelegate& delegate, ov::ui::MainWindow& window) {
+    QObject::connect(&instance, &ov::SingleInstance::requestReceived, &delegate,
+                     [&delegate, &window](const ov::LaunchRequest& later, const ov::HandOverReply& reply) {
+                         // The window comes back first, so that what the launch asks for finds the sound running.
+                         if (window.isMinimized()) window.showNormal();
+                         // The launch ends once the files it brought are in and saved, or have failed and been told.
+                         delegate.handleLaunchRequest(launchOptions(later), [reply] { reply.answer(); });
+                         window.raise();
+                         window.activateWindow();
+                     });
+}
+
+/// The sound server's route changes reach the audio policy, and what it announces of the input is shown.
+void followAudioRoutes(Machine& machine, ov::TunerAppDelegate& delegate) {
+    ov::AudioSession& session = machine.session;
+    QObject::connect(&session, &ov::AudioSession::routeChanged, &delegate, [&session, &delegate](ov::AudioRouteChange) {
+        delegate.audioPolicy().routeChanged(session.currentRoute(), session.sampleRate());
+    });
+    QObject::connect(&delegate.audioPolicy(), &ov::AudioSessionPolicy::inputRouteAnnounced, &delegate,
+                     [&presenter = machine.presenter](const QString& text) { presenter.showTip(text); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,104 +174,26 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     const ov::Folders folders;
-    // One running application: a later launch hands its files, links and actions to it and ends.
     const ov::LaunchRequest request = ov::LaunchRequest::parse(app.arguments().mid(1), QDir::currentPath());
-    for (const QString& ignored : request.ignored)
-        std::fprintf(stderr, "Ignored: %s\n", qPrintable(ignored));
     ov::SingleInstance instance(folders.runtime(), folders.documents().parent_path());
-    switch (instance.claim(request)) {
-        case ov::SingleInstance::Role::First:
-            break;
-        case ov::SingleInstance::Role::HandedOver:
-            return 0;
-        case ov::SingleInstance::Role::Unreachable:
-            std::fprintf(stderr, "%s\n", qPrintable(instance.problem()));
-            QMessageBox::warning(nullptr, QObject::tr("Orvalta Is Already Running"), instance.problem());
-            return 1;
-    }
+    if (const std::optional<int> exitCode = claimInstance(instance, request)) return *exitCode;
 
     ov::ui::Theme::install(app);
-    ov::CubebAudioDevice audioDevice;
-    ov::QtScheduler scheduler;
-    ov::ui::WindowPresenter presenter;
-    ov::MidiPorts::Options midiOptions;
-    // Without the sequencer device the ALSA side would only complain at every poll.
-    std::error_code noSequencer;
-    midiOptions.useAlsa = std::filesystem::exists("/dev/snd/seq", noSequencer);
-    ov::MidiPorts midiPorts(scheduler, midiOptions);
-    ov::PedalButtons pedals(scheduler);
-    ov::UserDefaults userDefaults;
-    // The language chosen in the settings takes effect from the launch after the choice.
-    ov::ui::installTranslation(
-        app, userDefaults.languages(),
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvalta/translations"));
-    QNetworkAccessManager network;
-    // The server's answers arrive through the event loop, so nothing of them is missed before the connections
-    // below are made.
-    ov::AudioSession session(scheduler);
-
-    ov::AppEnvironment environment;
-    environment.audioDevice = &audioDevice;
-    environment.scheduler = &scheduler;
-    environment.clock = &ov::SystemClock::instance();
-    environment.presenter = &presenter;
-    environment.midiPorts = &midiPorts;
-    environment.pedals = &pedals;
-    environment.userDefaults = &userDefaults;
-    environment.network = &network;
-    environment.systemVolume = &session;
-    environment.appVersion = "0.1.0";
-    environment.documents = folders.documents();
-    environment.library = folders.library();
-    environment.caches = folders.caches();
-    environment.runtime = folders.runtime();
-    environment.resources =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "orvalta";
-
-    ov::TunerAppDelegate delegate(ov::getAppGlobals(), environment);
-    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed, [&presenter](const QString& reason) {
-        std::fprintf(stderr, "Sound could not start: %s\n", qPrintable(reason));
-        presenter.showAlert({QObject::tr("No Sound Device"),
-                             QObject::tr("Orvalta can't reach a sound device, so for now nothing plays and the tuner "
-                                         "hears nothing. Everything else works, and the sound starts by itself as "
-                                         "soon as a device or the sound server is back."),
-                             {QObject::tr("OK")}});
-    });
-
+    Machine machine(app);
+    ov::TunerAppDelegate delegate(ov::getAppGlobals(), machine.environment(folders));
     ov::TerminationSignals termination;
-    QObject::connect(&termination, &ov::TerminationSignals::received, &app, [](int) { QCoreApplication::quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive)
-            delegate.becomeActive();
-        else
-            delegate.resignActive();
-    });
-
+    followLifecycle(app, delegate, termination, machine.presenter);
     delegate.launch();
 
     ov::ui::AppShellHost host(delegate);
     ov::ui::MainWindow window(host);
-    presenter.setWindow(&window);
+    machine.presenter.setWindow(&window);
     ov::ui::installPages(*window.tabs(), delegate);
     host.follow(*window.tabs());
-    QObject::connect(&instance, &ov::SingleInstance::requestReceived, &delegate,
-                     [&delegate, &window](const ov::LaunchRequest& later, const ov::HandOverReply& reply) {
-                         // The window comes back first, so that what the launch asks for finds the sound running.
-                         if (window.isMinimized()) window.showNormal();
-                         // The launch ends once the files it brought are in and saved, or have failed and been told.
-                         delegate.handleLaunchRequest(launchOptions(later), [reply] { reply.answer(); });
-                         window.raise();
-                         window.activateWindow();
-                     });
+    followLaterLaunches(instance, delegate, window);
     // What this launch asked for, once the window is there to show it.
     delegate.handleLaunchRequest(launchOptions(request));
-
-    QObject::connect(&session, &ov::AudioSession::routeChanged, &delegate, [&](ov::AudioRouteChange) {
-        delegate.audioPolicy().routeChanged(session.currentRoute(), session.sampleRate());
-    });
-    QObject::connect(&delegate.audioPolicy(), &ov::AudioSessionPolicy::inputRouteAnnounced, &delegate,
-                     [&presenter](const QString& text) { presenter.showTip(text); });
+    followAudioRoutes(machine, delegate);
 
     std::unique_ptr<ov::ui::FirstFrameReport> firstFrame;
     if (qEnvironmentVariableIsSet("ORVALTA_REPORT_FIRST_FRAME"))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the whole program at 1024 x 768 on a virtual display with a private sound server: time to the first
-# frame, resident memory at start and after a while, and the CPU share of one core in four states. Each figure is
-# printed beside its target. Usage: tools/appfigures.sh [BUILD_DIR]
+# frame, resident and proportional memory at start, with each page open and after a while, and the CPU share of one
+# core in the everyday states, the analysis page's plots among them. Each figure is printed beside its target, and
+# the machine's load average beside each CPU figure. Usage: tools/appfigures.sh [BUILD_DIR]
 # DISPLAY_NUMBER (default 71), STATE_SECONDS (default 30) and MEMORY_MINUTES (default 10) change the set-up;
 # SHOT_DIR, when set, receives a picture of the screen while tuning and while the metronome runs.
 set -euo pipefail
@@ -49,15 +50,23 @@ alive() {
   exit 1
 }
 rss_mb() { alive "$1" && awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+# Resident / proportional / private set size in MB. The proportional size counts each shared page in part, so it
+# moves a little with what else runs on the machine; the private size is what the program alone holds.
+memory_mb() {
+  alive "$1" && awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { u += $2 }
+    END { printf "%.1f / %.1f / %.1f", r / 1024, p / 1024, u / 1024 }' "/proc/$1/smaps_rollup"
+}
+load() { cut -d' ' -f1 /proc/loadavg; }
 # The share of one core the program takes over STATE_SECONDS, in percent.
 cpu_share() {
   local before after
   before=$(cpu_ticks "$1")
   sleep "$state_seconds"
   after=$(cpu_ticks "$1")
-  awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$state_seconds" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
+  awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$state_seconds" -v l="$(load)" \
+    'BEGIN { printf "%.1f (load %s)", 100 * t / hz / s, l }'
 }
-row() { printf '%-42s %10s   target %s\n' "$1" "$2" "$3"; }
+row() { printf '%-52s %18s   target %s\n' "$1" "$2" "$3"; }
 
 # Starts the program as $app and sets $frame to its time to the first frame.
 launch() {
@@ -80,6 +89,7 @@ row "First frame, later launch (s)" "$frame" "<= 0.7"
 sleep 2
 rss_start=$(rss_mb "$app")
 row "Resident memory at start (MB)" "$rss_start" "<= 150"
+row "  resident / proportional / private (MB)" "$(memory_mb "$app")" ""
 started_at=$SECONDS
 
 row "CPU, silent tuner page (% of a core)" "$(cpu_share "$app")" "<= 3"
@@ -101,6 +111,38 @@ row "CPU, minimised and idle (% of a core)" "$(cpu_share "$app")" "<= 1"
 xdotool windowmap "$window"
 sleep 2
 
+# Memory with each page open in turn (what a page built stays built when the next one opens), then the diary's
+# calendar and the recordings browser, both opened from the Settings tab.
+echo "Memory with each page open, resident / proportional / private (MB):"
+row "  Tuner page, after the states above" "$(memory_mb "$app")" "<= 150 resident"
+for tab in 2:Sounds 3:Analysis 4:Metronome 5:Settings; do
+  xdotool mousemove --window "$window" 500 400 key "ctrl+${tab%%:*}"
+  sleep 3
+  row "  ${tab#*:} page" "$(memory_mb "$app")" "<= 150 resident"
+done
+# The settings form, scrolled from its top by whole wheel steps to the row named.
+settings_row() {
+  xdotool mousemove --window "$window" 500 400
+  for _ in $(seq 60); do xdotool click 4; done
+  for _ in $(seq "$1"); do xdotool click 5; done
+  sleep 0.5
+  xdotool mousemove --window "$window" 500 "$2" click 1
+  sleep 3
+}
+settings_row 12 562
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/activity.png"
+row "  practice calendar (Show All Activity)" "$(memory_mb "$app")" "<= 150 resident"
+xdotool mousemove --window "$window" 500 400 key Escape
+sleep 1
+settings_row 34 538
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/recordings.png"
+row "  recordings browser (Browse Recordings)" "$(memory_mb "$app")" "<= 150 resident"
+xdotool mousemove --window "$window" 500 400 key Escape
+sleep 1
+xdotool mousemove --window "$window" 500 400 key ctrl+1
+sleep 3
+row "  every page visited, back on the tuner page" "$(memory_mb "$app")" "<= 150 resident"
+
 "$program" --action startMet 2>/dev/null
 # The Metronome tab, fourth of the five along the bottom of the 1024 x 768 window.
 xdotool mousemove --window "$window" 717 743 click 1
@@ -108,6 +150,32 @@ sleep 2
 [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/metronome.png"
 row "CPU, metronome animating (% of a core)" "$(cpu_share "$app")" "<= 20"
 
+"$program" --action stopMet 2>/dev/null
+sleep 1
+
+# The analysis page with each of its plots while a tone plays. The plot chooser opens under the plot's title; its
+# rows follow in the chooser's order.
+xdotool mousemove --window "$window" 500 400 key ctrl+3
+sleep 1
+plot_row=358
+for plot in "Waveform/Pitch" "Spectral" "Harmonic" "Note Staff" "Interval Trainer"; do
+  xdotool mousemove --window "$window" 160 298 click 1
+  sleep 0.5
+  xdotool mousemove --window "$window" 140 "$plot_row" click 1
+  plot_row=$((plot_row + 48))
+  paplay "$scratch/tone.wav" &
+  player=$!
+  sleep 2
+  [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/analysis-${plot%%/*}.png"
+  row "CPU, analysis page, $plot, tone (% of a core)" "$(cpu_share "$app")" "<= 15"
+  kill "$player" 2>/dev/null || true
+  wait "$player" 2>/dev/null || true
+done
+xdotool mousemove --window "$window" 160 298 click 1
+sleep 0.5
+xdotool mousemove --window "$window" 140 358 click 1
+
+"$program" --action startMet 2>/dev/null
 # Memory over time, with the metronome playing and animating, sampled once a minute.
 peak=$rss_start
 while ((SECONDS - started_at < memory_minutes * 60)); do

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "base/Clock.h"
 #include "base/ThreadWrapper.h"
@@ -711,133 +712,37 @@ void OSCManager::queueThru(const RTevent& event) {
 bool OSCManager::dispatchIncomingEvent(const RTevent& e) {
     MidiManagerDelegate* d = m_delegate;
     if (!d) return false;
-    switch (e.type) {
-        case RTeventType::ClockTick:
-            d->clockTick(e.time);
-            return true;
-        case RTeventType::Start:
-            d->clockStart(e.time);
-            return true;
-        case RTeventType::Continue:
-            d->clockContinue(e.time);
-            return true;
-        case RTeventType::Stop:
-            d->clockStop(e.time);
-            return true;
-        case RTeventType::SongPosition:
-            d->songPosition(static_cast<int>(e.data1));
-            return true;
-        default:
-            break;
-    }
+    if (std::optional<bool> taken = dispatchClock(e, *d)) return *taken;
     const MidiOscOptions o = m_published.read();
     if (!o.omni_in_mode && e.channel != o.midi_in_chan_start) return false;
     const PatchConfig* patch = d->getPatchConfig(0);
     if (!patch) return false;
-    const int channel = std::clamp(e.channel, 0, 15);
-    constexpr int slot = 0;
-    auto recount = [this] {
-        m_activeCount = static_cast<int>(
-            std::count_if(m_voices.begin(), m_voices.end(), [](const auto& v) { return v.second.active; }));
-    };
+    // Notes go to the screen's listeners (a note input, say) while there are any, else to the voices.
+    const bool listened = d->hasListeners();
+    const bool note = e.type == RTeventType::NoteOn || e.type == RTeventType::NoteOff ||
+                      e.type == RTeventType::AllNotesOff || e.type == RTeventType::Sustain;
+    if (note && listened) {
+        d->dispatchToListeners(e);
+        return true;
+    }
     switch (e.type) {
-        case RTeventType::NoteOff: {
-            if (d->hasListeners()) {
-                d->dispatchToListeners(e);
-                return true;
-            }
-            const float pitch = d->mapNoteToPitch(slot, e.data1);
-            const int note = static_cast<int>(e.data1);
-            for (auto& [key, r] : m_voices) {
-                if (!r.active || r.note != note || r.channel != e.channel || r.voice == m_selectedVoice) continue;
-                d->stopVoice(r.voice, false, r.channel, r.pitch);
-                r.active = false;
-                if (m_lastVoice[slot] == r.voice) m_lastVoice[slot] = -1;
-            }
-            recount();
-            RTevent thru = e;
-            thru.data1 = pitch;
-            queueThru(thru);
+        case RTeventType::NoteOff:
+            noteOff(e, *d);
             return true;
-        }
-        case RTeventType::NoteOn: {
-            if (d->hasListeners()) {
-                d->dispatchToListeners(e);
-                return true;
-            }
-            const bool move =
-                m_selectedVoice >= 0 || (!patch->polyphonic && patch->drag_pitch_mode != DragPitchMode::Off &&
-                                         m_activeCount >= 1 && m_lastVoice[slot] >= 0);
-            const float pitch = d->mapNoteToPitch(slot, e.data1);
-            if (pitch < 0.0f) return false;
-            RTevent thru = e;
-            thru.data1 = pitch;
-            if (move) {
-                const int voice = m_selectedVoice >= 0 ? m_selectedVoice : m_lastVoice[slot];
-                auto& record = m_voices[{slot, voice}];
-                const int now = d->setVoicePitch(voice, pitch);
-                d->setVoiceBend(now, m_channelBend[channel]);
-                if (now == voice) {
-                    record.voice = voice;
-                    record.pitch = pitch, record.channel = e.channel, record.note = static_cast<int>(e.data1);
-                } else {
-                    record.active = false;
-                    m_voices[{slot, now}] = VoiceRecord{e.channel, now, pitch, true, static_cast<int>(e.data1)};
-                    m_lastVoice[slot] = now;
-                }
-                m_selectedVoice = -1;
-                queueThru(thru);
-                return true;
-            }
-            const int voice =
-                d->startVoice(e.channel, e.frameOffset, pitch, e.data2, m_slotLevel[slot], m_channelBend[channel]);
-            queueThru(thru);
-            if (voice < 0) return false;
-            m_voices[{slot, voice}] = VoiceRecord{e.channel, voice, pitch, true, static_cast<int>(e.data1)};
-            m_lastVoice[slot] = voice;
-            ++m_activeCount;
+        case RTeventType::NoteOn:
+            return noteOn(e, *d, *patch);
+        case RTeventType::AllNotesOff:
+            allNotesOff(e, *d);
             return true;
-        }
-        case RTeventType::PitchBend: {
-            const float range = o.pitchbend_range;
-            const float bend = e.data1 * range;
-            if (!d->pitchBendChannel(e.channel, e.data1, range))
-                for (auto& [key, r] : m_voices)
-                    if (r.active && r.channel == e.channel) d->setVoiceBend(r.voice, bend);
-            m_channelBend[channel] = bend;
-            queueThru(e);
+        case RTeventType::PitchBend:
+            pitchBend(e, *d, o.pitchbend_range);
             return true;
-        }
         case RTeventType::Volume:
             queueThru(e);
             return true;
-        case RTeventType::AllNotesOff: {
-            if (d->hasListeners()) {
-                d->dispatchToListeners(e);
-                return true;
-            }
-            for (auto& [key, r] : m_voices) {
-                if (!r.active || r.channel != e.channel) continue;
-                d->stopVoice(r.voice, true, r.channel, r.pitch);
-                r.active = false;
-                if (m_lastVoice[slot] == r.voice) m_lastVoice[slot] = -1;
-            }
-            recount();
-            queueThru(e);
+        case RTeventType::VoiceSelect:
+            selectVoice(e);
             return true;
-        }
-        case RTeventType::Sustain:
-            if (d->hasListeners()) d->dispatchToListeners(e);
-            return true;
-        case RTeventType::VoiceSelect: {
-            m_selectedVoice = -1;
-            for (const auto& [key, r] : m_voices)
-                if (r.active && r.note == static_cast<int>(e.data1) && r.channel == e.channel) {
-                    m_selectedVoice = r.voice;
-                    break;
-                }
-            return true;
-        }
         case RTeventType::ProgramChange:
             d->programChange(m_bankMsb.load(std::memory_order_relaxed), m_bankLsb.load(std::memory_order_relaxed),
                              static_cast<int>(std::lround(e.data1)), e.channel);
@@ -846,8 +751,117 @@ bool OSCManager::dispatchIncomingEvent(const RTevent& e) {
             d->controlChange(static_cast<int>(std::lround(e.data1)), e.channel, e.data2);
             return true;
         default:
+            // Sustain without listeners, and whatever else comes, is taken and has no effect.
             return true;
     }
+}
+
+std::optional<bool> OSCManager::dispatchClock(const RTevent& e, MidiManagerDelegate& d) {
+    switch (e.type) {
+        case RTeventType::ClockTick:
+            d.clockTick(e.time);
+            return true;
+        case RTeventType::Start:
+            d.clockStart(e.time);
+            return true;
+        case RTeventType::Continue:
+            d.clockContinue(e.time);
+            return true;
+        case RTeventType::Stop:
+            d.clockStop(e.time);
+            return true;
+        case RTeventType::SongPosition:
+            d.songPosition(static_cast<int>(e.data1));
+            return true;
+        default:
+            return std::nullopt;
+    }
+}
+
+void OSCManager::noteOff(const RTevent& e, MidiManagerDelegate& d) {
+    const float pitch = d.mapNoteToPitch(kNoteSlot, e.data1);
+    const int note = static_cast<int>(e.data1);
+    for (auto& [key, r] : m_voices) {
+        if (!r.active || r.note != note || r.channel != e.channel || r.voice == m_selectedVoice) continue;
+        d.stopVoice(r.voice, false, r.channel, r.pitch);
+        r.active = false;
+        if (m_lastVoice[kNoteSlot] == r.voice) m_lastVoice[kNoteSlot] = -1;
+    }
+    recountVoices();
+    RTevent thru = e;
+    thru.data1 = pitch;
+    queueThru(thru);
+}
+
+bool OSCManager::noteOn(const RTevent& e, MidiManagerDelegate& d, const PatchConfig& patch) {
+    const int channel = std::clamp(e.channel, 0, 15);
+    // A selected voice, or the one voice of a patch that drags its pitch, moves to the note rather than a new one
+    // starting.
+    const bool move = m_selectedVoice >= 0 || (!patch.polyphonic && patch.drag_pitch_mode != DragPitchMode::Off &&
+                                               m_activeCount >= 1 && m_lastVoice[kNoteSlot] >= 0);
+    const float pitch = d.mapNoteToPitch(kNoteSlot, e.data1);
+    if (pitch < 0.0f) return false;
+    RTevent thru = e;
+    thru.data1 = pitch;
+    if (move) {
+        const int voice = m_selectedVoice >= 0 ? m_selectedVoice : m_lastVoice[kNoteSlot];
+        auto& record = m_voices[{kNoteSlot, voice}];
+        const int now = d.setVoicePitch(voice, pitch);
+        d.setVoiceBend(now, m_channelBend[channel]);
+        if (now == voice) {
+            record.voice = voice;
+            record.pitch = pitch, record.channel = e.channel, record.note = static_cast<int>(e.data1);
+        } else {
+            record.active = false;
+            m_voices[{kNoteSlot, now}] = VoiceRecord{e.channel, now, pitch, true, static_cast<int>(e.data1)};
+            m_lastVoice[kNoteSlot] = now;
+        }
+        m_selectedVoice = -1;
+        queueThru(thru);
+        return true;
+    }
+    const int voice =
+        d.startVoice(e.channel, e.frameOffset, pitch, e.data2, m_slotLevel[kNoteSlot], m_channelBend[channel]);
+    queueThru(thru);
+    if (voice < 0) return false;
+    m_voices[{kNoteSlot, voice}] = VoiceRecord{e.channel, voice, pitch, true, static_cast<int>(e.data1)};
+    m_lastVoice[kNoteSlot] = voice;
+    ++m_activeCount;
+    return true;
+}
+
+void OSCManager::allNotesOff(const RTevent& e, MidiManagerDelegate& d) {
+    for (auto& [key, r] : m_voices) {
+        if (!r.active || r.channel != e.channel) continue;
+        d.stopVoice(r.voice, true, r.channel, r.pitch);
+        r.active = false;
+        if (m_lastVoice[kNoteSlot] == r.voice) m_lastVoice[kNoteSlot] = -1;
+    }
+    recountVoices();
+    queueThru(e);
+}
+
+void OSCManager::pitchBend(const RTevent& e, MidiManagerDelegate& d, float range) {
+    const float bend = e.data1 * range;
+    if (!d.pitchBendChannel(e.channel, e.data1, range))
+        for (auto& [key, r] : m_voices)
+            if (r.active && r.channel == e.channel) d.setVoiceBend(r.voice, bend);
+    m_channelBend[std::size_t(std::clamp(e.channel, 0, 15))] = bend;
+    queueThru(e);
+}
+
+void OSCManager::selectVoice(const RTevent& e) {
+    m_selectedVoice = -1;
+    for (const auto& [key, r] : m_voices)
+        if (r.active && r.note == static_cast<int>(e.data1) && r.channel == e.channel) {
+            m_selectedVoice = r.voice;
+            break;
+        }
+}
+
+void OSCManager::recountVoices() {
+    m_activeCount = static_cast<int>(
+        std::count_if(m_voices.begin(), m_voices.end(), [](const auto& v) { return v.second.active; }));
 }
 
 }  // namespace QuilAudio

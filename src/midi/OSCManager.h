@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ class UdpMidiOscSender;
 namespace QuilAudio {
 
 class MidiManagerDelegate;
+struct PatchConfig;
 
 /// Options of MIDI input, MIDI and OSC output and network MIDI, as stored in the options file.
 struct MidiOscOptions {
@@ -203,6 +205,19 @@ private:
     bool clockWanted() const;
     void queueThru(const RTevent& event);
     MidiOutputSink& sink();
+
+    // The steps of dispatchIncomingEvent, on the sender thread. Notes play in the first patch's slot.
+    static constexpr int kNoteSlot = 0;
+    /// A clock or song-position event handed to the delegate (true); nothing for any other event.
+    static std::optional<bool> dispatchClock(const RTevent& event, MidiManagerDelegate& delegate);
+    void noteOff(const RTevent& event, MidiManagerDelegate& delegate);
+    /// Starts a voice or moves the selected (or dragged) one; false when the note has no pitch or no voice.
+    bool noteOn(const RTevent& event, MidiManagerDelegate& delegate, const PatchConfig& patch);
+    void allNotesOff(const RTevent& event, MidiManagerDelegate& delegate);
+    void pitchBend(const RTevent& event, MidiManagerDelegate& delegate, float range);
+    /// The sounding voice of the event's note and channel becomes the one the next note moves.
+    void selectVoice(const RTevent& event);
+    void recountVoices();
 
     MidiManagerDelegate* m_delegate = nullptr;
     std::unique_ptr<ov::UdpMidiOscSender> m_udp;

@@ -20,6 +20,15 @@ TEST(Layering, EveryIncludeReachesOnlyLinkedLayers) {
     EXPECT_TRUE(breaches.empty()) << describe(breaches);
 }
 
+// The tests, benchmarks and tools against what each of their programs links: a test of a layer reaches only that
+// layer and those below it, as the layer's own files do.
+TEST(Layering, TestsBenchmarksAndToolsIncludeOnlyWhatTheyLink) {
+    const LayerMap map = readLayerMap(OV_LAYER_MAP);
+    ASSERT_FALSE(map.users.empty());
+    const std::vector<Breach> breaches = findUserBreaches(fs::path(OV_SOURCE_ROOT).parent_path(), map);
+    EXPECT_TRUE(breaches.empty()) << describe(breaches);
+}
+
 using LayeringFixture = TreeFixture;
 
 TEST_F(LayeringFixture, NamesEachFileAndIncludeThatCrossesTheLayers) {
@@ -76,6 +85,55 @@ TEST_F(LayeringFixture, LinksGoOnlyToLayersAddedBefore) {
     ASSERT_EQ(breaches.size(), 2u) << describe(breaches);
     EXPECT_NE(breaches[0].text.find("ui links model"), std::string::npos) << breaches[0].text;
     EXPECT_NE(breaches[1].text.find("audio links effects"), std::string::npos) << breaches[1].text;
+}
+
+TEST_F(LayeringFixture, NamesEachIncludeOfAProgramOutsideTheSourcesThatItDoesNotLink) {
+    write("layers.txt",
+          "base:\n"
+          "model: base\n"
+          "app: model\n"
+          "ui/kit: base\n"
+          "uses tests/support: base\n"
+          "uses tests/support/app: app tests/support\n"
+          "uses tests/model: model tests/support\n"
+          "uses tests/app: app tests/support/app\n"
+          "uses bench/engine: model\n");
+    write("src/base/Clock.h", "#pragma once\n");
+    write("src/model/Preset.h", "#pragma once\n#include \"base/Clock.h\"\n");
+    write("src/app/App.h", "#pragma once\n");
+    write("src/ui/kit/Button.h", "#pragma once\n");
+    write("tests/support/TempDir.h", "#pragma once\n#include <filesystem>\n#include \"base/Clock.h\"\n");
+    write("tests/support/app/Harness.h", "#pragma once\n#include \"app/App.h\"\n#include \"support/TempDir.h\"\n");
+    write("tests/model/Fixture.h", "#pragma once\n");
+    write("tests/model/PresetTest.cpp",
+          "#include \"model/Preset.h\"\n#include \"base/Clock.h\"\n#include \"support/TempDir.h\"\n"
+          "#include \"Fixture.h\"\n#include \"app/App.h\"\n#include \"support/app/Harness.h\"\n"
+          "#include \"Missing.h\"\n#include \"PresetTest.moc\"\n");
+    write("tests/app/AppTest.cpp",
+          "#include \"support/app/Harness.h\"\n#include \"support/TempDir.h\"\n#include \"base/Clock.h\"\n"
+          "#include \"../model/Fixture.h\"\n");
+    write("tests/app/AppFixture.h", "#pragma once\n#include \"app/App.h\"\n");
+    write("tests/model/LoadTest.cpp", "#include \"../app/AppFixture.h\"\n");
+    write("bench/engine/main.cpp", "#include \"model/Preset.h\"\n#include \"ui/kit/Button.h\"\n");
+    write("tools/unbuilt/main.cpp", "#include \"ui/kit/Button.h\"\n#include \"Nowhere.h\"\n");
+
+    const std::vector<Breach> breaches = findUserBreaches(m_root, readLayerMap(m_root / "layers.txt"));
+
+    const std::set<std::tuple<std::string, int, std::string>> expected = {
+        {"tests/model/PresetTest.cpp", 5, "app/App.h"},              // a layer above the one tested
+        {"tests/model/PresetTest.cpp", 6, "support/app/Harness.h"},  // a support library it doesn't link
+        {"tests/model/PresetTest.cpp", 7, "Missing.h"},              // no such file anywhere
+        {"tests/model/LoadTest.cpp", 1, "../app/AppFixture.h"},      // a fixture of a test above (one below is fine)
+        {"bench/engine/main.cpp", 2, "ui/kit/Button.h"},             // the widgets, from an engine benchmark
+    };
+    std::set<std::tuple<std::string, int, std::string>> found;
+    for (const Breach& b : breaches) {
+        std::string named;
+        for (const auto& [file, line, include] : expected)
+            if (file == b.file && line == b.line && b.text.find(include) != std::string::npos) named = include;
+        found.insert({b.file, b.line, named});
+    }
+    EXPECT_EQ(found, expected) << describe(breaches);
 }
 
 TEST_F(LayeringFixture, FoldersLeftOutOfTheBuildAreNotChecked) {

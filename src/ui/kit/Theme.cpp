@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
@@ -67,21 +68,58 @@ void loadFonts() {
     QFont::insertSubstitutions(kSans, {kCjk});
 }
 
-QString styleSheet() {
-    // Only stock widgets that screens embed are styled here; the kit's own widgets paint themselves.
-    return QStringLiteral(R"(
-QToolTip { color: #e6e6e6; background: #333333; border: 1px solid #555555; border-radius: 4px; padding: 4px; }
+// The stock widgets that screens embed, in the program's look; the kit's own widgets paint themselves.
+constexpr char kToolTipSheet[] =
+    "QToolTip, QLabel { color: #e6e6e6; background: #333333; border: 1px solid #555555; border-radius: 4px; "
+    "padding: 4px; }";
+constexpr char kScrollBarSheet[] = R"(
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
 QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 32px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
 QScrollBar::handle:horizontal { background: rgba(255,255,255,60); border-radius: 4px; min-width: 32px; }
+)";
+constexpr char kLineEditSheet[] = R"(
 QLineEdit { background: #262626; color: #e6e6e6; border: 1px solid #404040; border-radius: 8px; padding: 4px 8px;
             min-height: 32px; selection-background-color: #5577aa; }
 QLineEdit:focus { border: 2px solid #80b3ff; }
-QAbstractScrollArea { background: transparent; border: none; }
-)");
-}
+)";
+constexpr char kStyledProperty[] = "ovStockLook";
+
+/// Gives each stock widget its sheet as it is first polished. A sheet set on the whole application would make
+/// every widget of every page carry style-sheet rules of its own (about 20 MB once all pages are built), though
+/// it styles only these few; a sheet set on a widget reaches only it and its children.
+class StockLook : public QObject {
+protected:
+    bool eventFilter(QObject* object, QEvent* e) override {
+        if (e->type() != QEvent::Polish || !object->isWidgetType() || object->property(kStyledProperty).isValid())
+            return false;
+        auto* w = static_cast<QWidget*>(object);
+        if (!w->styleSheet().isEmpty()) return false;  // a screen that styles a widget itself keeps its look
+        if (qobject_cast<QScrollBar*>(w))
+            styled(w, kScrollBarSheet);
+        else if (qobject_cast<QLineEdit*>(w))
+            styled(w, kLineEditSheet);
+        else if (w->inherits("QTipLabel"))
+            styled(w, kToolTipSheet);
+        else if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            clearFrame(area);
+        return false;
+    }
+
+private:
+    static void styled(QWidget* w, const char* sheet) {
+        w->setProperty(kStyledProperty, true);
+        w->setStyleSheet(QString::fromLatin1(sheet));
+    }
+    /// A scroll area shows what it scrolls on the page or card beneath it, with no frame of its own.
+    static void clearFrame(QAbstractScrollArea* area) {
+        area->setProperty(kStyledProperty, true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
+    }
+};
 
 }  // namespace
 
@@ -107,9 +145,10 @@ void Theme::install(QApplication& app) {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, colors::kCaption.darker(150));
     app.setPalette(p);
     app.setFont(font(FontRole::Body));
-    app.setStyleSheet(styleSheet());
     static FocusVisibility focusVisibility;
     app.installEventFilter(&focusVisibility);
+    static StockLook stockLook;
+    app.installEventFilter(&stockLook);
 }
 
 QFont Theme::font(FontRole role, double pixelSize, int weight) {
