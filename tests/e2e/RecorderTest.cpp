@@ -295,6 +295,14 @@ TEST_F(Takes, AFullDiskStopsATakeWithAClearMessageAndKeepsWhatWasWritten) {
     EXPECT_TRUE(app.ask(QStringLiteral("getTuner")).has_value()) << "the tuner does not answer";
     tone.stop();
     EXPECT_EQ(app.terminate(), 0) << app.log("full.log");
+    // The one cause is told in that one alert: the take's playback settings and the settings that could not be
+    // saved either, which come after it, are folded into it, not alerts of their own.
+    const std::string log = app.log("full.log");
+    for (const char* other : {"Playback settings not saved: ", "Settings Can't Be Saved: "}) {
+        EXPECT_EQ(log.find(std::string("\n") + other), std::string::npos) << other << "came as an alert of its own:\n"
+                                                                          << log;
+        EXPECT_NE(log.find(std::string("(told with \"Recording Stopped\") ") + other), std::string::npos) << log;
+    }
 
     const std::vector<std::filesystem::path> found = takes(kept / "Documents");
     ASSERT_EQ(found.size(), 1u);
