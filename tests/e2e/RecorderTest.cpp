@@ -301,10 +301,11 @@ std::vector<std::string> unfinishedFiles(const std::filesystem::path& folder) {
     return out;
 }
 
-// Killed at random moments while a take is recorded, while a long track is imported or while a changed setting is
-// saved, the program finds at its next start every take readable and counted up to at most a second before the
-// kill, every imported track whole or absent, no half-written file left, the practice diary intact and the tempo
-// the one from before the change or after it.
+// Killed at random moments while a take is recorded, while a long track is imported, or while a changed setting
+// is saved (a second after the change, or with the practice diary on the way out after SIGTERM), the program finds
+// at its next start every take readable and counted up to at most a second before the kill, every imported track
+// whole or absent, no half-written file left, the practice diary intact and the tempo the one from before the
+// change or after it.
 TEST_F(Takes, KilledAtRandomMomentsItLosesNothingButTheLastSecond) {
     std::mt19937 rng(envNumber("OV_KILL_SEED", 20261229));
     const std::uint32_t rounds = envNumber("OV_KILL_ROUNDS", 9);
@@ -352,7 +353,7 @@ TEST_F(Takes, KilledAtRandomMomentsItLosesNothingButTheLastSecond) {
         if (round == rounds) break;
 
         const auto start = std::chrono::steady_clock::now();
-        switch (round % 3) {
+        switch (round % 4) {
             case 0: {  // in the middle of a take, after one second or several
                 const auto before = takes(app.documents());
                 ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
@@ -381,7 +382,7 @@ TEST_F(Takes, KilledAtRandomMomentsItLosesNothingButTheLastSecond) {
                 later.kill();
                 break;
             }
-            default: {  // while a changed setting is saved, a second after the change
+            default: {  // while a changed setting is saved: a second after the change, or on the way out
                 const double next = 60.0 + round;
                 app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), next}});
                 ASSERT_TRUE(waitUntil(5.0, [&] {
@@ -389,8 +390,13 @@ TEST_F(Takes, KilledAtRandomMomentsItLosesNothingButTheLastSecond) {
                     return m && m->value(QStringLiteral("tempo")).toDouble() == next;
                 }));
                 tempos.push_back(next);
-                sleepFor(std::uniform_real_distribution<double>(0.9, 1.2)(rng) - secondsSince(start));
-                app.kill();
+                if (round % 4 == 2) {
+                    sleepFor(std::uniform_real_distribution<double>(0.9, 1.2)(rng) - secondsSince(start));
+                    app.kill();
+                } else {
+                    // Everything is saved after SIGTERM, the diary's session with it, within a few milliseconds.
+                    app.terminateThenKill(std::uniform_real_distribution<double>(0.0, 0.06)(rng));
+                }
                 break;
             }
         }
