@@ -238,12 +238,13 @@ TEST(MainRoad, TheAnalysisSpectrumPeaksAtTheTone) {
         if (program) chooser = a11y.find(*program, QStringLiteral("Plot"));
         return chooser.has_value();
     })) << "the analysis page's plot menu is not among the program's accessible objects";
-    // Chosen as a user would: a click opens the menu, and the second plot in it is the spectrum.
+    // Chosen as a user would: a click opens the menu, and the keys pick its second plot, the spectrum.
     const auto box = a11y.extents(*chooser);
     ASSERT_TRUE(box.has_value());
     input.click((*box)[0] + (*box)[2] / 2, (*box)[1] + (*box)[3] / 2);
-    // The menu opens under it, its rows 48 pixels high below a margin of 13; the second is the spectrum.
-    input.click((*box)[0] + 90, (*box)[1] + (*box)[3] + 13 + 48 + 24);
+    input.key("Home");
+    input.key("Down");
+    input.key("Return");
     const auto spectrum = a11y.find(*program, QStringLiteral("Spectrum"));
     ASSERT_TRUE(spectrum.has_value());
 
