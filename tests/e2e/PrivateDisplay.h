@@ -25,10 +25,11 @@ public:
                 {findProgram("Xvfb").string(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                 {}, log))
             return;
+        // The server writes the number on a line of its own; its warnings may come before it in the same log.
         waitUntil(10.0, [&] {
             std::ifstream in(log);
-            std::string first;
-            if (in >> first && std::all_of(first.begin(), first.end(), ::isdigit)) m_name = ":" + first;
+            for (std::string line; m_name.empty() && std::getline(in, line);)
+                if (!line.empty() && std::all_of(line.begin(), line.end(), ::isdigit)) m_name = ":" + line;
             return !m_name.empty();
         });
     }
