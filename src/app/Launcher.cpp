@@ -12,6 +12,7 @@
 #include "app/SoundsApplier.h"
 #include "app/TuningController.h"
 #include "base/FileIO.h"
+#include "media/AudioTrim.h"
 #include "quilaudio/effects/Revmodel.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/engine/WaveformPeakGen.h"
@@ -55,14 +56,18 @@ void Launcher::launch() {
     // A folder that takes no files is told of at launch, not only when the first save fails, once the diary has
     // been tried too: one alert then says all that is not kept. Trying also makes the folder the diary goes in.
     const std::string writeProblem = m_settings.writeProblem();
-    // Half-written files of a program stopped while it saved, and half-copied takes of one stopped while it
-    // imported or copied them; what they were to become is whole or was never there.
-    removeLeftoverTemporaries(m_settings.documents());
+    // Half-written files of a program stopped while it saved, half-copied takes of one stopped while it imported
+    // or copied them, and half-made trims and conversions; what they were to become is whole or was never there.
+    const auto sweep = [](const std::filesystem::path& folder) {
+        removeLeftoverTemporaries(folder);
+        removeUnfinishedSounds(folder);
+    };
+    sweep(m_settings.documents());
     std::error_code ec;
     const std::filesystem::path recordings = m_settings.documents() / "Recordings";
-    removeLeftoverTemporaries(recordings);
+    sweep(recordings);
     for (std::filesystem::recursive_directory_iterator it(recordings, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) removeLeftoverTemporaries(it->path());
+        if (it->is_directory(ec) && !it->is_symlink(ec)) sweep(it->path());
 
     m_settings.setStatsManager(&m_objects.stats());
     m_settings.loadMainConfig();

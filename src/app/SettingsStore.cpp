@@ -138,6 +138,7 @@ bool SettingsStore::saveAllConfig() {
     const bool ok = saveAllFiles();
     if (ok) {
         m_unwritableReported = false;
+        if (m_saved) m_saved();
     } else {
         const std::string problem = writeProblem();
         reportUnwritable(problem.empty() ? std::string("a file could not be written") : problem);

@@ -51,6 +51,8 @@ public:
     void setUnwritableHandler(std::function<void(const std::string& reason)> handler) {
         m_unwritable = std::move(handler);
     }
+    /// Told each time everything was saved, so that what was told of a folder that took no files can end.
+    void setSavedHandler(std::function<void()> handler) { m_saved = std::move(handler); }
     /// Makes the documents folder and tries a small file in it: why nothing can be written there (the system's
     /// words), or empty when a file can.
     std::string writeProblem() const;
@@ -136,6 +138,7 @@ private:
     TimerHandle m_quickSave;
     TimerHandle m_writeCheck;
     std::function<void(const std::string&)> m_unwritable;
+    std::function<void()> m_saved;
     bool m_unwritableReported = false;
     std::vector<SetAside> m_setAside;
 };

@@ -21,6 +21,7 @@
 #include "app/RemoteCommands.h"
 #include "app/SettingsStore.h"
 #include "app/SoundsApplier.h"
+#include "app/StorageAlerts.h"
 #include "app/TemperamentStore.h"
 #include "app/TimedEvents.h"
 #include "app/TunerSkillSettings.h"
@@ -191,12 +192,18 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     connect(m_peakCaches.get(), &PeakCacheControl::cachesUpdated, this,
             [this] { m_plotFeed->setCacheReady(m_peakCaches->peaksFresh(), m_peakCaches->pitchFresh()); });
     if (AppPresenter* presenter = m_environment.presenter) {
-        m_settings->setUnwritableHandler(
-            [this, presenter, folder = m_environment.documents](const std::string& reason) {
-                presenter->showAlert({tr("Settings Can't Be Saved"),
-                                      unwritableFolderMessage(folder, reason, m_launcher->diaryKept()),
-                                      {tr("OK")}});
-            });
+        m_storageAlerts = std::make_unique<StorageAlerts>(
+            *presenter, [settings = m_settings.get()] { return settings->writeProblem(); });
+        StorageAlerts& storage = *m_storageAlerts;
+        m_settings->setSavedHandler([&storage] { storage.folderWritable(); });
+        m_settings->setUnwritableHandler([this, &storage, folder = m_environment.documents](const std::string& reason) {
+            storage.raise({tr("Settings Can't Be Saved"),
+                           unwritableFolderMessage(folder, reason, m_launcher->diaryKept()),
+                           {tr("OK")},
+                           true,
+                           {},
+                           tr("settings and presets are not saved until the folder can be written")});
+        });
         connect(m_launcher.get(), &Launcher::diaryUnavailable, this,
                 [presenter](const QString& file, const QString& reason) {
                     presenter->showAlert(
@@ -212,32 +219,45 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
                                           {tr("OK")}});
                 });
         connect(m_launcher.get(), &Launcher::diaryRecordLost, this,
-                [presenter](const QString& what, const QString& reason) {
-                    presenter->showAlert({tr("Practice Diary Not Updated"),
-                                          tr("%1 could not be written to the practice diary: %2. What the diary held "
-                                             "before is kept.")
-                                              .arg(what.left(1).toUpper() + what.mid(1), reason),
-                                          {tr("OK")}});
+                [&storage](const QString& what, const QString& reason) {
+                    storage.raise({tr("Practice Diary Not Updated"),
+                                   tr("%1 could not be written to the practice diary: %2. What the diary held "
+                                      "before is kept.")
+                                       .arg(what.left(1).toUpper() + what.mid(1), reason),
+                                   {tr("OK")},
+                                   true,
+                                   {},
+                                   tr("%1 was not written to the practice diary").arg(what)});
                 });
-        m_recorder->onTakeFailed = [presenter](const std::string& reason, bool kept) {
+        // A take that stops is told whole, whatever else its cause brings.
+        m_recorder->onTakeFailed = [&storage](const std::string& reason, bool kept) {
             QString text = QString::fromStdString(reason);
             if (!kept) {
-                presenter->showAlert({tr("Recording failed"), text, {tr("OK")}});
+                storage.raise({tr("Recording failed"), text, {tr("OK")}});
                 return;
             }
             text = text.left(1).toUpper() + text.mid(1);
-            presenter->showAlert(
+            storage.raise(
                 {tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
         };
-        m_historySaver->onSaveFailed = [presenter, mailbox = new Mailbox(this)](const std::string& reason) {
-            mailbox->post([presenter, reason] {
-                presenter->showAlert({tr("Session not saved"), QString::fromStdString(reason), {tr("OK")}});
+        m_historySaver->onSaveFailed = [&storage, mailbox = new Mailbox(this)](const std::string& reason) {
+            mailbox->post([&storage, reason] {
+                storage.raise({tr("Session not saved"),
+                               QString::fromStdString(reason),
+                               {tr("OK")},
+                               true,
+                               {},
+                               tr("the session was not saved")});
             });
         };
-        m_transport->onSideFileFailed = [presenter](const std::filesystem::path& file, const std::string& reason) {
-            presenter->showAlert({tr("Playback settings not saved"),
-                                  QString::fromStdString(file.filename().string() + ": " + reason),
-                                  {tr("OK")}});
+        m_transport->onSideFileFailed = [&storage](const std::filesystem::path& file, const std::string& reason) {
+            const QString name = QString::fromStdString(file.filename().string());
+            storage.raise({tr("Playback settings not saved"),
+                           name + QStringLiteral(": ") + QString::fromStdString(reason),
+                           {tr("OK")},
+                           true,
+                           {},
+                           tr("the playback settings of “%1” were not saved").arg(name)});
         };
     }
     m_links = std::make_unique<LinkParts>(*this);

@@ -34,6 +34,7 @@ class AudioSessionPolicy;
 class InstrumentLoader;
 class Launcher;
 class SettingsStore;
+class StorageAlerts;
 class TuningController;
 class TuningApplier;
 class DisplayApplier;
@@ -233,6 +234,7 @@ private:
 
     AppGlobals& m_globals;
     AppEnvironment m_environment;
+    std::unique_ptr<StorageAlerts> m_storageAlerts;  // with a presenter only; outlives every part that raises them
     std::unique_ptr<EngineObjects> m_objects;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<TuningController> m_tuning;

@@ -145,6 +145,27 @@ fs::path replacementPath(const fs::path& source) {
     return source.parent_path() / ("." + source.filename().string() + ".trimmed" + source.extension().string());
 }
 
+int removeUnfinishedSounds(const fs::path& folder) {
+    // The names trimSound(), replacementPath() and the conversions give their unfinished files, all hidden.
+    const auto unfinished = [](const std::string& name) {
+        if (name.size() < 2 || name.front() != '.') return false;
+        if (name.ends_with(".part") || name.ends_with(".pcm.wav")) return true;
+        const std::string take = name.substr(1);
+        const auto mark = take.rfind(".trimmed");
+        return mark != std::string::npos && mark > 0 &&
+               take.substr(mark + 8) == fs::path(take.substr(0, mark)).extension().string();
+    };
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (unfinished(it->path().filename().string()) && it->is_regular_file(fileError) &&
+            fs::remove(it->path(), fileError))
+            ++removed;
+    }
+    return removed;
+}
+
 TranscodeStatus trimSound(const fs::path& source, const fs::path& output, double start, double stop,
                           const TranscodeProgress& progress, std::string* errorOut) {
     std::string error;

@@ -28,6 +28,11 @@ TranscodeStatus trimSound(const std::filesystem::path& source, const std::filesy
 /// The hidden name beside `source` where a trim that will replace it is written.
 std::filesystem::path replacementPath(const std::filesystem::path& source);
 
+/// Removes from `folder` what trims and conversions stopped before they finished left there: the hidden files they
+/// were writing, and finished trims that had not yet taken the place of their takes (which are whole as they
+/// were). Returns how many; only while nothing else writes there (at launch).
+int removeUnfinishedSounds(const std::filesystem::path& folder);
+
 /// Puts a finished `replacement` in the place of `source` in one atomic step, after making it durable: whatever
 /// happens, `source` names either the old take or the new one, whole. False with `error` when it could not be
 /// done; `source` is then untouched.

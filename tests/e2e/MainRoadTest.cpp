@@ -1,6 +1,7 @@
 // The main road on the real executable and a real sound server: a tone played into the microphone is read back as
 // its note; the metronome, started from a second launch, clicks at the right spacing; after SIGTERM the settings
-// and the statistics are there at the next start.
+// and the statistics are there at the next start. On a display, the analysis page's spectrum, read as a screen
+// reader reads it, peaks at the tone.
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -16,8 +17,12 @@
 #include <fstream>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "e2e/AccessibilityBus.h"
+#include "e2e/FakeInput.h"
+#include "e2e/PrivateDisplay.h"
 #include "e2e/RunningApp.h"
 #include "e2e/StoredDiary.h"
 #include "support/ServerProcess.h"
@@ -201,6 +206,76 @@ TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
     ASSERT_TRUE(metro.has_value());
     EXPECT_DOUBLE_EQ(metro->value(QStringLiteral("tempo")).toDouble(), 97.0);
     EXPECT_FALSE(metro->value(QStringLiteral("metroEnabled")).toBool());
+}
+
+// The analysis page shows the spectrum of a tone played into the microphone, chosen from its plot menu with the
+// keyboard; its strongest peak, as the plot tells a screen reader, is the tone's frequency.
+TEST(MainRoad, TheAnalysisSpectrumPeaksAtTheTone) {
+    if (!std::filesystem::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    if (findProgram("paplay").empty()) GTEST_SKIP() << "paplay is not installed";
+    Display display;
+    if (!display.skipReason().empty()) GTEST_SKIP() << display.skipReason();
+    ASSERT_FALSE(display.name().empty()) << "the display did not start";
+    FakeInput input(display.name());
+    if (!input.ok()) GTEST_SKIP() << "no test extension for the display";
+    AccessibilityBus a11y;
+    if (!a11y.skipReason().empty()) GTEST_SKIP() << a11y.skipReason();
+    ASSERT_TRUE(a11y.connected()) << "the accessibility bus did not start";
+    PulseServer server(kRate);
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    writeToneWav(home / "tone.wav", kToneHz, 30.0);
+
+    App app(home);
+    app.setEnvironment("QT_QPA_PLATFORM", "xcb");
+    app.setEnvironment("DISPLAY", display.name());
+    app.setEnvironment("DBUS_SESSION_BUS_ADDRESS", a11y.sessionAddress());
+    app.setEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    ASSERT_TRUE(app.start("app.log", {"--action", "showAnalysis"})) << app.log("app.log");
+    std::optional<AccessibilityBus::Node> program, chooser;
+    ASSERT_TRUE(waitUntil(20.0, [&] {
+        if (!program) program = a11y.application(QStringLiteral("orvalta"));
+        if (program) chooser = a11y.find(*program, QStringLiteral("Plot"));
+        return chooser.has_value();
+    })) << "the analysis page's plot menu is not among the program's accessible objects";
+    // Chosen as a user would: a click opens the menu, and the keys pick its second plot, the spectrum.
+    const auto box = a11y.extents(*chooser);
+    ASSERT_TRUE(box.has_value());
+    input.click((*box)[0] + (*box)[2] / 2, (*box)[1] + (*box)[3] / 2);
+    input.key("Home");
+    input.key("Down");
+    input.key("Return");
+    const auto spectrum = a11y.find(*program, QStringLiteral("Spectrum"));
+    ASSERT_TRUE(spectrum.has_value());
+
+    ChildProcess tone;
+    ASSERT_TRUE(tone.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
+                            (home / "tone.wav").string()},
+                           {}, home / "paplay.log"));
+    // Read as a listener would: once the same peak has been told for a second.
+    QString told;
+    int steady = 0;
+    waitUntil(15.0, [&] {
+        const QString now = a11y.text(*spectrum, "Description");
+        steady = !now.isEmpty() && now == told ? steady + 1 : 0;
+        told = now;
+        waitUntil(0.1, [] { return false; });
+        return steady >= 10;
+    });
+    {
+        ChildProcess shot;
+        shot.start({"/usr/bin/import", "-display", display.name(), "-window", "root", "/tmp/faults-shot.png"}, {},
+                   home / "shot.log");
+        shot.wait();
+    }
+    tone.stop();
+    const std::string text = told.toStdString();
+    ASSERT_TRUE(text.starts_with("Strongest peak ") && text.ends_with(" Hz")) << "the plot tells: \"" << text << '"';
+    const double hz = std::stod(text.substr(15));
+    // The peak lies between two bins; placed there by their levels it is within a hertz or two of the tone.
+    EXPECT_NEAR(hz, kToneHz, 2.0) << text;
+    std::printf("The spectrum tells: %s\n", text.c_str());
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
 // Takes on the real program and a real sound server: a tone played into the microphone is recorded, played back
 // through the engine at its pitch, and at half speed with its pitch kept, and after SIGTERM the practice diary
 // holds the session, the tone and the take; a take cut off by SIGKILL keeps its header up to the last whole second,
-// so that it plays that far; a disk that fills up during a take stops it with a message and keeps what was written.
+// so that it plays that far, and kills at random moments while it records, imports or saves lose no more than that;
+// a disk that fills up during a take stops it with a message and keeps what was written.
+// OV_KILL_SEED and OV_KILL_ROUNDS choose a longer run of the killing test by hand.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,6 +274,140 @@ TEST_F(Takes, ATakeCutOffBySigkillPlaysUpToItsLastSecond) {
     EXPECT_NEAR(centsBetween(measureFrequency(part(cut.samples, 1.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
 }
 
+std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
+    const char* v = std::getenv(name);
+    return v ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+/// Files that a write cut short would leave: hidden temporaries, part files and unfinished trims.
+std::vector<std::string> unfinishedFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with('.') && (name.find(".tmp") != std::string::npos || name.ends_with(".part") ||
+                                      name.find(".trimmed") != std::string::npos))
+            out.push_back(name);
+    }
+    return out;
+}
+
+// Killed at random moments while a take is recorded, while a long track is imported, or while a changed setting
+// is saved (a second after the change, or with the practice diary on the way out after SIGTERM), the program finds
+// at its next start every take readable and counted up to at most a second before the kill, every imported track
+// whole or absent, no half-written file left, the practice diary intact and the tempo the one from before the
+// change or after it.
+TEST_F(Takes, KilledAtRandomMomentsItLosesNothingButTheLastSecond) {
+    std::mt19937 rng(envNumber("OV_KILL_SEED", 20261229));
+    const std::uint32_t rounds = envNumber("OV_KILL_ROUNDS", 9);
+    // A long track from elsewhere: copying it into the recordings takes a while.
+    const std::filesystem::path track = home / "Long Track.wav";
+    writeWav(track, tone(330.0, 100.0), true);
+    const std::string trackBytes = bytesOf(track);
+    App app(home);
+    std::vector<double> tempos{120.0};
+    std::map<std::filesystem::path, double> cut;  // each take cut by a kill, and how long it had run by then
+    int imports = 0, wholeImports = 0, leftBehind = 0;
+    double importSeconds = 0.0;  // how long a later launch that imports the track takes, measured in the first round
+    for (std::uint32_t round = 0; round <= rounds; ++round) {
+        const std::string log = "round-" + std::to_string(round) + ".log";
+        ASSERT_TRUE(app.start(log)) << "round " << round << ": the program did not come up:\n" << app.log(log);
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        const std::filesystem::path recordings = app.documents() / "Recordings";
+        EXPECT_EQ(unfinishedFiles(recordings), std::vector<std::string>{}) << "left by a kill and not cleared";
+        EXPECT_EQ(unfinishedFiles(app.documents()), std::vector<std::string>{});
+        for (const auto& [take, ranSeconds] : cut) {
+            const Wav w = readWav(take);
+            EXPECT_EQ(w.rate, kRate) << take << " can't be read";
+            EXPECT_GE(w.seconds(), ranSeconds - 1.0) << take << " lost more than its last second";
+            EXPECT_LE(44 + 4 * w.samples.size(), std::filesystem::file_size(take)) << take;
+        }
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(recordings, ec))
+            if (e.path().filename().string().starts_with("Long Track")) {
+                EXPECT_EQ(bytesOf(e.path()), trackBytes) << e.path() << " is not the whole track";
+                ++wholeImports;
+                std::filesystem::remove(e.path(), ec);  // seen; the disk is not filled with copies
+            }
+        const std::filesystem::path db = app.documents() / ".stats.db";
+        if (std::filesystem::exists(db)) {
+            EXPECT_EQ(storedText(db, "PRAGMA integrity_check"), "ok");
+            EXPECT_GE(countRows(db, "sessions"), 0) << "the diary can't be read";
+        }
+        const auto metro = app.ask(QStringLiteral("getMetro"));
+        ASSERT_TRUE(metro.has_value());
+        const double now = metro->value(QStringLiteral("tempo")).toDouble();
+        EXPECT_TRUE(std::find(tempos.begin(), tempos.end(), now) != tempos.end())
+            << "tempo " << now << " is neither the one before nor the one after";
+        tempos = {now};
+        if (round == rounds) break;
+
+        const auto start = std::chrono::steady_clock::now();
+        switch (round % 4) {
+            case 0: {  // in the middle of a take, after one second or several
+                const auto before = takes(app.documents());
+                ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
+                const auto started = std::chrono::steady_clock::now();
+                sleepFor(std::uniform_real_distribution<double>(0.3, 3.5)(rng));
+                app.kill();
+                const double ran = secondsSince(started);
+                const auto after = takes(app.documents());
+                ASSERT_EQ(after.size(), before.size() + 1) << "no take was started";
+                cut[after.back()] = ran;
+                break;
+            }
+            case 1: {  // while a track is copied into the recordings: the later launch waits for that
+                if (importSeconds == 0.0) {
+                    ASSERT_EQ(app.launchAgain({track.string()}), 0);
+                    importSeconds = secondsSince(start);
+                }
+                ChildProcess later;
+                ASSERT_TRUE(
+                    later.start({executable().string(), track.string()}, app.environment(), home / "later.log"));
+                ++imports;
+                sleepFor(std::uniform_real_distribution<double>(0.0, importSeconds)(rng));
+                app.kill();
+                leftBehind += !unfinishedFiles(app.documents() / "Recordings").empty();
+                // A launch that lost its program takes its place; it goes the same way.
+                later.kill();
+                break;
+            }
+            default: {  // while a changed setting is saved: a second after the change, or on the way out
+                const double next = 60.0 + round;
+                app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), next}});
+                ASSERT_TRUE(waitUntil(5.0, [&] {
+                    const auto m = app.ask(QStringLiteral("getMetro"));
+                    return m && m->value(QStringLiteral("tempo")).toDouble() == next;
+                }));
+                tempos.push_back(next);
+                if (round % 4 == 2) {
+                    sleepFor(std::uniform_real_distribution<double>(0.9, 1.2)(rng) - secondsSince(start));
+                    app.kill();
+                } else {
+                    // Everything is saved after SIGTERM, the diary's session with it, within a few milliseconds.
+                    app.terminateThenKill(std::uniform_real_distribution<double>(0.0, 0.06)(rng));
+                }
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(app.terminate(), 0);
+    std::printf(
+        "%u rounds: %zu takes cut, %d imports killed (%d in the middle of the copy; a whole one takes %.2f s), "
+        "%d tracks came in whole\n",
+        rounds, cut.size(), imports, leftBehind, importSeconds, wholeImports);
+}
+
 // The data folder fills up during a take: the take stops at once with a clear message, and what was written until
 // then stays a whole take of the tone; the program runs on.
 TEST_F(Takes, AFullDiskStopsATakeWithAClearMessageAndKeepsWhatWasWritten) {
@@ -295,6 +435,14 @@ TEST_F(Takes, AFullDiskStopsATakeWithAClearMessageAndKeepsWhatWasWritten) {
     EXPECT_TRUE(app.ask(QStringLiteral("getTuner")).has_value()) << "the tuner does not answer";
     tone.stop();
     EXPECT_EQ(app.terminate(), 0) << app.log("full.log");
+    // The one cause is told in that one alert: the take's playback settings and the settings that could not be
+    // saved either, which come after it, are folded into it, not alerts of their own.
+    const std::string log = app.log("full.log");
+    for (const char* other : {"Playback settings not saved: ", "Settings Can't Be Saved: "}) {
+        EXPECT_EQ(log.find(std::string("\n") + other), std::string::npos) << other << "came as an alert of its own:\n"
+                                                                          << log;
+        EXPECT_NE(log.find(std::string("(told with \"Recording Stopped\") ") + other), std::string::npos) << log;
+    }
 
     const std::vector<std::filesystem::path> found = takes(kept / "Documents");
     ASSERT_EQ(found.size(), 1u);

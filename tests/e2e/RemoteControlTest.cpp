@@ -8,6 +8,7 @@
 
 #include "base/Scheduler.h"
 #include "e2e/FakeInput.h"
+#include "e2e/PrivateDisplay.h"
 #include "e2e/RunningApp.h"
 #include "platform/MidiPorts.h"
 #include "support/ServerProcess.h"
@@ -25,35 +26,6 @@ constexpr int kOnOffRowY = 105;        // "Metronome On/Off", the first command
 constexpr int kLearnRowY = 104;        // "Learn New Trigger" while the command has no trigger
 constexpr int kLearnRowStepY = 45;     // and lower by one row for each trigger learned
 constexpr double kBetweenSends = 1.2;  // a controller repeated sooner counts once
-
-/// A private display for the program's window; its number is what the server chose.
-class Display {
-public:
-    Display() {
-        if (findProgram("Xvfb").empty()) {
-            m_skip = "Xvfb is not installed";
-            return;
-        }
-        const auto log = m_dir / "xvfb.log";
-        if (!m_process.start(
-                {findProgram("Xvfb").string(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                {}, log))
-            return;
-        waitUntil(10.0, [&] {
-            std::ifstream in(log);
-            std::string first;
-            if (in >> first && std::all_of(first.begin(), first.end(), ::isdigit)) m_name = ":" + first;
-            return !m_name.empty();
-        });
-    }
-    const std::string& skipReason() const { return m_skip; }
-    const std::string& name() const { return m_name; }
-
-private:
-    TempDir m_dir;
-    ChildProcess m_process;
-    std::string m_skip, m_name;
-};
 
 bool metronomeRuns(App& app) {
     const auto reply = app.ask(QStringLiteral("getMetro"), QStringLiteral("metroEnabled"));

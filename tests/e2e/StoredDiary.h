@@ -32,6 +32,21 @@ inline std::vector<std::vector<double>> storedRows(const std::filesystem::path& 
     return rows;
 }
 
+/// The first column of the first row that `sql` selects, as text; empty when there is none.
+inline std::string storedText(const std::filesystem::path& db, const std::string& sql) {
+    std::string text;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            if (const unsigned char* t = sqlite3_column_text(stmt, 0)) text = reinterpret_cast<const char*>(t);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(handle);
+    return text;
+}
+
 /// The number of rows in `table`; -1 when it can't be read.
 inline int countRows(const std::filesystem::path& db, const std::string& table) {
     const auto rows = storedRows(db, "SELECT COUNT(*) FROM " + table);

@@ -604,7 +604,10 @@ TEST_F(PresentationTest, AlertWithTextFieldRunsItsActionWithoutANestedLoop) {
     advance(0.5);
 }
 
+// Open, the menu has the keys at once, as a keyboard user needs: nothing has to click into it first.
 TEST_F(PresentationTest, DropdownChoosesByKeyboard) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     int chosen = -1;
     auto* menu = new DropdownMenu;
     menu->addItem(
@@ -612,15 +615,16 @@ TEST_F(PresentationTest, DropdownChoosesByKeyboard) {
     menu->addItem(QStringLiteral("Two"), [&] { chosen = 1; });
     menu->addItem(QStringLiteral("Three"), [&] { chosen = 2; });
     menu->popup(anchor);
-    menu->setFocus();
-    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), menu);
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    key(Qt::Key_Down);
     EXPECT_EQ(menu->highlighted(), 1);
-    QTest::keyClick(menu, Qt::Key_End);
+    key(Qt::Key_End);
     EXPECT_EQ(menu->highlighted(), 2);
-    QTest::keyClick(menu, Qt::Key_Home);
+    key(Qt::Key_Home);
     EXPECT_EQ(menu->highlighted(), 0);
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
     EXPECT_EQ(chosen, 1);
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kWriterWaitSeconds = 0.1;
 constexpr int kWriteBlockFrames = 4096;
+// The header of a take is refreshed this often in a second of its audio, on whole fractions of it, so that a take
+// cut off by a kill loses less than a second: what the header had not counted yet and what the writer had not taken.
+constexpr std::uint64_t kHeaderRefreshesPerSecond = 2;
 constexpr int kInterleaveFrames = 256;
 
 }  // namespace
@@ -342,9 +345,9 @@ void AudioPlayRecLooper::drainTakes() {
                 continue;
             }
             s.sinceHeader += n;
-            if (s.sinceHeader >= rate) {
+            if (const std::uint64_t every = rate / kHeaderRefreshesPerSecond; s.sinceHeader >= every) {
                 s.file.refreshHeader();
-                s.sinceHeader = 0;
+                s.sinceHeader %= every;
             }
         }
         if (!endKnown || s.consumed < endCount) return;

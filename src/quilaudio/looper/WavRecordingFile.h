@@ -8,7 +8,7 @@ namespace QuilAudio {
 
 /// A take being written: a 32-bit float WAV file whose header is kept valid while it grows, so that a file cut
 /// off at any moment (the process killed, the disk full) plays up to the last header refresh. The owner refreshes
-/// the header as often as it likes (the looper does it every second of audio) and at close. Writer thread only.
+/// the header as often as it likes (the looper does it every half second of audio) and at close. Writer thread only.
 class WavRecordingFile {
 public:
     WavRecordingFile() = default;

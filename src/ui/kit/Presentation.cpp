@@ -235,9 +235,12 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
             if (p != this && p->kind() == Kind::Tip && !p->m_waiting) p->waitForTurn();
     // A tip is read, not used, and a notice must not take the keys from the page: the keyboard stays where it was.
     if (kind == Kind::Tip || kind == Kind::Notice) return;
-    // Keyboard focus moves into the presentation so that Esc and typing reach it.
+    // Keyboard focus moves into the presentation so that Esc and typing reach it: to its first control, or to the
+    // content itself when that takes the keys (a menu's rows), else to the presentation.
     if (QWidget* f = content->nextInFocusChain(); f && content->isAncestorOf(f))
         f->setFocus();
+    else if (content->focusPolicy() != Qt::NoFocus)
+        content->setFocus();
     else
         setFocus();
 }

@@ -3,10 +3,17 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/Presentation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 namespace ov::ui {
+
+namespace {
+void print(const AppAlert& alert) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(alert.title), qPrintable(alert.message));
+}
+}  // namespace
 
 void WindowPresenter::setWindow(QWidget* window) {
     m_window = window;
@@ -16,12 +23,70 @@ void WindowPresenter::setWindow(QWidget* window) {
 }
 
 void WindowPresenter::showAlert(const AppAlert& alert) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(alert.title), qPrintable(alert.message));
+    if (!alert.cause.isEmpty()) return showCausedAlert(alert);
+    print(alert);
     // The same alert again while it is still to be read says nothing new.
     if ((m_shown && m_shownAlert == alert) || (!m_waiting.empty() && m_waiting.back() == alert)) return;
+    enqueue(alert);
+}
+
+void WindowPresenter::enqueue(const AppAlert& alert) {
     m_waiting.push_back(alert);
     showNextAlert();
 }
+
+void WindowPresenter::showCausedAlert(const AppAlert& alert) {
+    const auto found = m_causes.find(alert.cause);
+    if (found == m_causes.end()) {
+        print(alert);
+        m_causes.emplace(alert.cause, Cause{alert, {}, alert});
+        return enqueue(alert);
+    }
+    Cause& cause = found->second;
+    const bool pending = (m_shown && !m_shown->isDismissing() && m_shownAlert == cause.told) ||
+                         std::find(m_waiting.begin(), m_waiting.end(), cause.told) != m_waiting.end();
+    if (!alert.consequence.isEmpty()) {
+        if (!pending) {
+            std::fprintf(stderr, "(told before) %s: %s\n", qPrintable(alert.title), qPrintable(alert.message));
+            return;
+        }
+        std::fprintf(stderr, "(told with \"%s\") %s: %s\n", qPrintable(cause.lead.title), qPrintable(alert.title),
+                     qPrintable(alert.message));
+        if (alert.consequence != cause.lead.consequence && !cause.also.contains(alert.consequence))
+            cause.also << alert.consequence;
+        retell(cause);
+        return;
+    }
+    print(alert);
+    if (pending && !cause.lead.consequence.isEmpty()) {
+        // It takes the lead, and what the earlier alert told becomes one of its lines.
+        cause.also.prepend(cause.lead.consequence);
+        cause.lead = alert;
+        retell(cause);
+        return;
+    }
+    if (pending && cause.lead == alert) return;  // a repeat says nothing new
+    cause = Cause{alert, {}, alert};
+    enqueue(alert);
+}
+
+void WindowPresenter::retell(Cause& cause) {
+    AppAlert next = cause.lead;
+    if (!cause.also.isEmpty())
+        next.message +=
+            QStringLiteral("\n\n") + tr("Because of this, also: %1.").arg(cause.also.join(QStringLiteral("; ")));
+    const AppAlert before = std::exchange(cause.told, next);
+    if (m_shown && !m_shown->isDismissing() && m_shownAlert == before) {
+        // The new form takes its place at once.
+        m_waiting.push_front(next);
+        m_shownAlert = next;
+        m_shown->dismiss(false);
+        return;
+    }
+    std::replace(m_waiting.begin(), m_waiting.end(), before, next);
+}
+
+void WindowPresenter::causeEnded(const QString& cause) { m_causes.erase(cause); }
 
 void WindowPresenter::withdrawAlert(const AppAlert& alert) {
     std::erase(m_waiting, alert);

@@ -4,17 +4,24 @@
 #include "ui/kit/Presentation.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <deque>
+#include <map>
 #include <vector>
 
 namespace ov::ui {
 
 /// The application's alerts and tips, drawn inside the window by the interface kit. Alerts come one at a time:
 /// one asked for while another is open waits until that one is closed, so that no alert hides another. What is
-/// asked for before the window exists waits for it. Each is also written to stderr, for a user who started the
-/// program from a terminal. Main thread only.
+/// asked for before the window exists waits for it.
+///
+/// Alerts of one cause (a full disk) are told as one: a consequence that comes while the cause's alert waits or
+/// shows becomes a line of it, and an alert to be read whole (a take that stopped) takes the lead of one that
+/// told only a consequence. Once that alert is closed, further consequences are not told again until the cause
+/// ends; an alert to be read whole always is. Each alert, and what is folded into one, is also written to stderr,
+/// for a user who started the program from a terminal. Main thread only.
 class WindowPresenter final : public QObject, public AppPresenter {
     Q_OBJECT
 public:
@@ -23,6 +30,7 @@ public:
     void setWindow(QWidget* window);
     void showAlert(const AppAlert& alert) override;
     void withdrawAlert(const AppAlert& alert) override;
+    void causeEnded(const QString& cause) override;
     void showTip(const QString& text) override;
 
     /// The alert on screen now, or null.
@@ -30,13 +38,24 @@ public:
     std::size_t waitingAlerts() const { return m_waiting.size(); }
 
 private:
+    /// A cause told in an alert, and the consequences folded into that alert since.
+    struct Cause {
+        AppAlert lead;     // as the application asked for it
+        QStringList also;  // the consequences of the cause that it tells too
+        AppAlert told;     // what is waiting or on screen: the lead with those lines
+    };
     void showNextAlert();
+    void enqueue(const AppAlert& alert);
+    void showCausedAlert(const AppAlert& alert);
+    /// Puts the cause's alert, told anew from its lead and lines, where its last form waits or shows.
+    void retell(Cause& cause);
 
     QPointer<QWidget> m_window;
     QPointer<Presentation> m_shown;
     AppAlert m_shownAlert;
     std::deque<AppAlert> m_waiting;
     std::vector<QString> m_pendingTips;
+    std::map<QString, Cause> m_causes;
 };
 
 }  // namespace ov::ui

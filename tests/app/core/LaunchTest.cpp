@@ -124,17 +124,23 @@ TEST(AppLaunch, FirstLaunchUsesDefaultsAndFirstSaveLeavesNoCopies) {
     EXPECT_EQ(readText(again.documents() / ".config_backup.xml"), readText(h.documents() / ".config.xml"));
 }
 
-// Copies and saves cut short by a kill leave hidden temporaries; the next launch removes them from the documents
-// and from every folder of recordings, and nothing else.
+// Copies, saves, trims and conversions cut short by a kill leave hidden temporaries; the next launch removes them
+// from the documents and from every folder of recordings, and nothing else: a trim that had not yet replaced its
+// take goes, and the take stays as it was.
 TEST(AppLaunch, TemporariesLeftByAKillAreRemovedAtTheNextLaunch) {
     test::AppHarness h;
     const std::filesystem::path folder = h.documents() / "Recordings" / "Lessons" / "May";
     std::filesystem::create_directories(folder);
     const std::filesystem::path left[] = {h.documents() / "..config.xml.tmp0123abcd",
                                           h.documents() / "Recordings" / ".track.wav.tmp89abcdef",
-                                          folder / ".Take 1.wav.tmp00000001"};
+                                          folder / ".Take 1.wav.tmp00000001",
+                                          folder / ".Take 1.wav.trimmed.wav",
+                                          folder / "..Take 1.wav.trimmed.wav.part",
+                                          folder / ".Take 1_trim.m4a.pcm.wav",
+                                          h.documents() / "Recordings" / ".track.mp3.part"};
     const std::filesystem::path kept[] = {folder / "Take 1.wav", folder / ".Take 1.plist",
-                                          h.documents() / "Recordings" / "notes.tmp01234567"};
+                                          h.documents() / "Recordings" / "notes.tmp01234567", folder / "draft.part",
+                                          folder / ".Take 1.trimmed.plist"};
     for (const auto& p : left)
         std::ofstream(p) << "half";
     for (const auto& p : kept)

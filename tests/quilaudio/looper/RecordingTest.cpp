@@ -141,7 +141,7 @@ TEST(Recording, AStopBeforeTheFirstBlockLeavesNoTakeBehind) {
 TEST(Recording, AKilledRecorderLeavesAFilePlayableUpToItsLastSecond) {
     ov::test::TempDir dir;
     const auto path = dir / "killed.wav";
-    const Audio in = looper_test::noise(static_cast<std::size_t>(3.5 * kRate), 1, kRate, 3);
+    const Audio in = looper_test::noise(static_cast<std::size_t>(3.8 * kRate), 1, kRate, 3);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
@@ -172,9 +172,10 @@ TEST(Recording, AKilledRecorderLeavesAFilePlayableUpToItsLastSecond) {
     close(ready[0]);
 
     const Audio out = looper_test::readSoundFile(path);
-    // The header is refreshed every second of audio, so at most the last second is lost.
+    // The header is refreshed every half second of audio, so that with what the writer had not taken yet no more
+    // than the last second is lost.
     EXPECT_LE(out.frames(), in.frames());
-    ASSERT_GE(out.frames(), in.frames() - kRate);
+    ASSERT_GE(out.frames(), in.frames() - kRate / 2);
     EXPECT_EQ(0, std::memcmp(out.samples.data(), in.samples.data(), out.samples.size() * sizeof(float)));
 }
 

@@ -1,4 +1,5 @@
 #include "model/OVConfig.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
@@ -305,6 +306,71 @@ TEST_F(ShellTest, AlertsComeOneAtATimeInTheirOrderAndARepeatIsDropped) {
     QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
     EXPECT_EQ(presenter.shownAlert(), nullptr);
     advance(0.5);
+}
+
+// One full disk, told by every writer that runs into it, is one alert: the take that stopped leads, whenever it
+// comes, and what else was lost is a line of it. Once it is read, further losses of that cause wait until the
+// cause ends; a take that stops is told again, and an alert of another cause comes on its own.
+TEST_F(ShellTest, AlertsOfOneCauseAreToldAsOneUntilTheCauseEnds) {
+    const QString full = QStringLiteral("the data folder can't be written: No space left on device");
+    auto loss = [&](const char* title, const char* consequence, const QString& cause) {
+        return AppAlert{QString::fromUtf8(title),      QStringLiteral("the whole story"), {}, true, cause,
+                        QString::fromUtf8(consequence)};
+    };
+    const AppAlert diary =
+        loss("Practice Diary Not Updated", "a recording was not written to the practice diary", full);
+    const AppAlert side = loss("Playback settings not saved", "the playback settings of take.wav were not saved", full);
+    const AppAlert settings = loss("Settings Can't Be Saved", "settings and presets are not saved", full);
+    const AppAlert stopped{
+        QStringLiteral("Recording Stopped"), QStringLiteral("The take can't be written."), {}, true, full};
+    const AppAlert device{QStringLiteral("No Sound Device"), QStringLiteral("device"), {}};
+    WindowPresenter presenter;
+    presenter.setWindow(win.get());
+    auto shown = [&]() -> const Alert* {
+        return presenter.shownAlert() ? qobject_cast<const Alert*>(presenter.shownAlert()->content()) : nullptr;
+    };
+    auto shownText = [&] { return shown() ? shown()->accessibleDescription() : QString(); };
+    auto close = [&] {
+        ASSERT_NE(presenter.shownAlert(), nullptr);
+        QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
+        advance(0.5);
+    };
+
+    for (const AppAlert& a : {diary, stopped, side, settings, side})
+        presenter.showAlert(a);
+    advance(0.5);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->title(), stopped.title);
+    EXPECT_EQ(shownText(), QStringLiteral("The take can't be written.\n\nBecause of this, also: a recording was not "
+                                          "written to the practice diary; the playback settings of take.wav were not "
+                                          "saved; settings and presets are not saved."));
+    EXPECT_EQ(Presentation::stackOf(win.get()).size(), 1);
+    EXPECT_EQ(presenter.waitingAlerts(), 0u);
+
+    // Waiting behind an alert of another cause, it gathers its lines all the same.
+    close();
+    presenter.showAlert(device);
+    presenter.causeEnded(full);
+    presenter.showAlert(settings);
+    presenter.showAlert(diary);
+    EXPECT_EQ(presenter.waitingAlerts(), 1u);
+    close();
+    EXPECT_EQ(shown()->title(), settings.title);
+    EXPECT_TRUE(shownText().endsWith(QStringLiteral("also: a recording was not written to the practice diary.")))
+        << shownText().toStdString();
+    close();
+
+    presenter.showAlert(side);
+    EXPECT_EQ(presenter.shownAlert(), nullptr) << "a loss of a cause already read is told again";
+    presenter.showAlert(stopped);
+    ASSERT_NE(shown(), nullptr) << "a take that stopped goes untold";
+    EXPECT_EQ(shownText(), stopped.message);
+    close();
+    presenter.causeEnded(full);
+    presenter.showAlert(side);
+    ASSERT_NE(shown(), nullptr) << "the cause ended and came back, and nothing is told";
+    EXPECT_EQ(shown()->title(), side.title);
+    close();
 }
 
 // A notice about a condition that may end by itself leaves the window usable and goes when the condition ends; an

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov::ui {
@@ -20,6 +21,25 @@ const QColor kFrozenLine = colors::rgb(0, 0.5, 0.7, 0.8), kFrozenLineLight = col
 const QColor kMarkerFilled = colors::rgb(1, 0.5, 0, 0.8), kMarkerFilledLight = colors::rgb(0.7, 0.2, 0, 0.8);
 const QColor kMarkerLine = colors::rgb(1, 0.8, 0, 0.6), kMarkerLineLight = colors::rgb(0.6, 0.4, 0, 0.6);
 constexpr double kWideMarker = 500;  ///< px: a wider plot gets the thicker marker
+
+/// The frequency of the strongest bin between `minHz` and `maxHz` whose level reaches `floorDb`, placed between
+/// its neighbours by a parabola through the three levels; 0 when none does.
+double strongestPeakHz(const AnalysisFrame& frame, double minHz, double maxHz, double floorDb) {
+    if (!(frame.binHz > 0)) return 0;
+    const int last = std::min(frame.validBins, int(frame.bins.size())) - 1;
+    const int from = std::max(1, int(std::ceil(minHz / frame.binHz)));
+    const int to = std::min(last - 1, int(maxHz / frame.binHz));
+    int best = -1;
+    for (int i = from; i <= to; ++i)
+        if (best < 0 || frame.bins[std::size_t(i)] > frame.bins[std::size_t(best)]) best = i;
+    if (best < 0 || spectrum::levelDb(frame.bins[std::size_t(best)]) < floorDb) return 0;
+    const double a = spectrum::levelDb(frame.bins[std::size_t(best - 1)]);
+    const double b = spectrum::levelDb(frame.bins[std::size_t(best)]);
+    const double c = spectrum::levelDb(frame.bins[std::size_t(best + 1)]);
+    const double bend = a - 2 * b + c;
+    const double shift = bend < 0 && std::isfinite(bend) ? std::clamp(0.5 * (a - c) / bend, -0.5, 0.5) : 0.0;
+    return (best + shift) * frame.binHz;
+}
 }  // namespace
 
 SpectrumPlot::SpectrumPlot(QWidget* parent) : PlotSurface(parent) {
@@ -113,6 +133,10 @@ void SpectrumPlot::paintPixels(QImage& canvas, QSizeF size) {
     else
         spectrum::buildCurve(nullptr, 0, 0.0, m_axis, m_maxPoints, m_points);
     m_curve = polygonOf(size);
+    // What a screen reader says of the curve: where it peaks.
+    const double peak = m_frame ? strongestPeakHz(*m_frame, m_axis.minHz, m_axis.maxHz, m_minDb) : 0.0;
+    const QString description = peak > 0 ? tr("Strongest peak %1 Hz").arg(std::lround(peak)) : QString();
+    if (description != accessibleDescription()) setAccessibleDescription(description);
     const bool light = lightTheme();
     // The first partial's marker, under the curve.
     m_markerX = -1;
