@@ -122,6 +122,37 @@ TEST_F(AnalysisPageTest, ASawtoothPutsTheSpectrumPeakAndThePartialsAtTheirHarmon
     }
 }
 
+/// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The frequency plots paint what the detector analysed: while no input comes in, the ticks go on and nothing is
+// painted again; once input comes, each new analysis is.
+TEST_F(AnalysisPageTest, TheFrequencyPlotsRepaintOnlyWhenTheDetectorHasAnalysedMore) {
+    for (PlotType type : {PlotType::Spectrum, PlotType::Partials}) {
+        SCOPED_TRACE(int(type));
+        page->setActivePlotType(type);
+        QWidget* plot = page->plotWidget(type);
+        playSaw(440.0, 0.5);
+        advance(0.3);  // the last analysis lands and is painted
+        QCoreApplication::processEvents();
+        PaintCounter counter(plot);
+        advance(1.0);  // 20 ticks without input
+        EXPECT_EQ(counter.paints, 0);
+        playSaw(440.0, 0.5);
+        EXPECT_GE(counter.paints, 5);
+    }
+}
+
 TEST_F(AnalysisPageTest, TwoNotesAFifthApartReadPlusP5InTheTrainer) {
     page->setActivePlotType(PlotType::Intervals);
     playSaw(440.0, 1.5);
