@@ -217,6 +217,15 @@ void AnalysisPage::buildHeader() {
 
 void AnalysisPage::buildPlots() {
     m_plotCard = new Card(this);
+    buildPlotBar();
+    buildTimeSpan();
+    buildTransportRow();
+    buildFrequencyPlots();
+    buildTimePlots();
+    buildQuietLabel();
+}
+
+void AnalysisPage::buildPlotBar() {
     m_plotChooser = new Button(m_plotCard);
     m_plotChooser->setToolTipAndName(tr("Plot"));
     m_plotChooser->setIcon(Icon::DropDown);
@@ -236,44 +245,50 @@ void AnalysisPage::buildPlots() {
         {QT_TR_NOOP("Light"), QT_TR_NOOP("Staff colours: light or dark")},
     }};
     for (int i = 0; i < kToggleCount; ++i) {
-        m_toggles[std::size_t(i)] =
-            m_toggleRow->addValue(tr(specs[std::size_t(i)].text), tr(specs[std::size_t(i)].tip), [this, i] {
-                const bool staff = m_shownType == PlotType::NoteStaff;
-                switch (i) {
-                    case WaveToggle:
-                        if (staff)
-                            m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
-                        else
-                            m_config.plot_wave.set(
-                                m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave : true);
-                        break;
-                    case TimbreToggle:
-                        if (staff)
-                            m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
-                        else
-                            m_config.plot_timbre_wave.set(
-                                m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave : true);
-                        break;
-                    case RaceToggle:
-                        m_config.plot_racetrack.set(!m_config.plot_racetrack);
-                        break;
-                    case BeatToggle:
-                        m_config.plot_beats.set(!m_config.plot_beats);
-                        break;
-                    case PitchLineToggle:
-                        showPlotOptions(m_toggles[PitchLineToggle]);
-                        break;
-                    case ClefToggle:
-                        showClefChooser(m_toggles[ClefToggle]);
-                        break;
-                    case StaffColourToggle:
-                        m_config.staff_color_mode.set((m_config.staff_color_mode + 1) % 2);
-                        break;
-                }
-                updateButtons();
-            });
+        const ToggleSpec& spec = specs[std::size_t(i)];
+        m_toggles[std::size_t(i)] = m_toggleRow->addValue(tr(spec.text), tr(spec.tip), [this, i] { toggleClicked(i); });
         if (i != PitchLineToggle && i != ClefToggle) m_toggles[std::size_t(i)]->setCheckable(true);
     }
+}
+
+void AnalysisPage::toggleClicked(int toggle) {
+    // The wave and the tone can't both go while the pitch line is off: something must show.
+    const bool staff = m_shownType == PlotType::NoteStaff;
+    switch (toggle) {
+        case WaveToggle:
+            if (staff)
+                m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
+            else
+                m_config.plot_wave.set(m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave
+                                                                                            : true);
+            break;
+        case TimbreToggle:
+            if (staff)
+                m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
+            else
+                m_config.plot_timbre_wave.set(m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave
+                                                                                            : true);
+            break;
+        case RaceToggle:
+            m_config.plot_racetrack.set(!m_config.plot_racetrack);
+            break;
+        case BeatToggle:
+            m_config.plot_beats.set(!m_config.plot_beats);
+            break;
+        case PitchLineToggle:
+            showPlotOptions(m_toggles[PitchLineToggle]);
+            break;
+        case ClefToggle:
+            showClefChooser(m_toggles[ClefToggle]);
+            break;
+        case StaffColourToggle:
+            m_config.staff_color_mode.set((m_config.staff_color_mode + 1) % 2);
+            break;
+    }
+    updateButtons();
+}
+
+void AnalysisPage::buildTimeSpan() {
     m_timeSpan = new PinchBar(m_plotCard);
     m_timeSpan->setLabel(tr("Time Span"));
     m_timeSpan->setActivateButtonTitle(tr("Time Span"));
@@ -286,18 +301,23 @@ void AnalysisPage::buildPlots() {
         const int n = std::max(int(std::trunc(v * 0.01 * kSamplesPerPeakSpan)), 0) + kFewestSamplesPerPeak;
         m_config.waveform_decimation.set(float(n));
     });
+}
 
-    buildTransportRow();
-
+void AnalysisPage::buildFrequencyPlots() {
     m_spectrum = new SpectrumPlot(m_plotCard);
     m_spectrum->setFrame(&m_frame);
     m_partials = new PartialsPlot(m_plotCard);
     m_partials->setFrame(&m_frame);
+    for (PlotSurface* plot : {static_cast<PlotSurface*>(m_spectrum), static_cast<PlotSurface*>(m_partials)})
+        connect(plot, &PlotSurface::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
     IntervalTrainer::Hooks trainerHooks;
     trainerHooks.setNoteRecording = m_services.setNoteRecording;
     trainerHooks.clearNotes = m_services.clearNotes;
     trainerHooks.temper = [this](float n) { return m_services.theory.applyTemperament(n, m_config.key_note); };
     m_trainer = new IntervalTrainer(m_config, m_services.tuner, m_services.voices, trainerHooks, m_plotCard);
+}
+
+void AnalysisPage::buildTimePlots() {
     if (m_parts.pitchPlot) {
         m_waveform = m_parts.pitchPlot(m_plotCard);
         m_waveform->setPitchMode(StaffPitchPlot::PitchMode::Trace);
@@ -323,9 +343,9 @@ void AnalysisPage::buildPlots() {
         for (StaffPitchPlot* plot : {m_waveform, m_staff})
             if (plot) plot->setNoteHeldMode(held);
     });
-    for (PlotSurface* plot : {static_cast<PlotSurface*>(m_spectrum), static_cast<PlotSurface*>(m_partials)})
-        connect(plot, &PlotSurface::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
+}
 
+void AnalysisPage::buildQuietLabel() {
     m_quietLabel = new QLabel(tr("Quiet, please: measuring the background noise"), m_plotCard);
     m_quietLabel->setAlignment(Qt::AlignCenter);
     m_quietLabel->setWordWrap(true);

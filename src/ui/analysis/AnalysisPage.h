@@ -204,6 +204,13 @@ private:
     void buildTopBar();
     void buildHeader();
     void buildPlots();
+    void buildPlotBar();
+    /// A click on one of the time plots' switches.
+    void toggleClicked(int toggle);
+    void buildTimeSpan();
+    void buildFrequencyPlots();
+    void buildTimePlots();
+    void buildQuietLabel();
     void buildPanels();
     void buildTransportRow();
     struct PageLayout;
