@@ -236,12 +236,32 @@ void ColumnStroke::paint(QPainter& p, const QColor& colour) {
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     if (!m_core.empty()) p.drawRects(m_core.data(), static_cast<int>(m_core.size()));
+    // Most end pixels stand alone: the painter sets single pixels of a one-pixel pen far faster than it fills
+    // as many one-pixel rectangles.
     QColor shade = colour;
     for (int s = 0; s < kShades; ++s) {
-        if (m_edges[std::size_t(s)].empty()) continue;
+        const std::vector<QRectF>& edges = m_edges[std::size_t(s)];
+        if (edges.empty()) continue;
         shade.setAlphaF(colour.alphaF() * float(s + 1) / kShades);
-        p.setBrush(shade);
-        p.drawRects(m_edges[std::size_t(s)].data(), static_cast<int>(m_edges[std::size_t(s)].size()));
+        m_pixels.clear();
+        m_rects.clear();
+        for (const QRectF& r : edges) {
+            if (r.width() == 1.0 && r.height() == 1.0)
+                m_pixels.emplace_back(r.left(), r.top());  // an aliased point at (x, y) sets pixel (x, y)
+            else
+                m_rects.push_back(r);
+        }
+        if (!m_rects.empty()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(shade);
+            p.drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
+        }
+        if (!m_pixels.empty()) {
+            QPen pen(shade, 1.0);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            p.drawPoints(m_pixels.data(), static_cast<int>(m_pixels.size()));
+        }
     }
     p.restore();
 }

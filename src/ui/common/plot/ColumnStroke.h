@@ -68,8 +68,10 @@ private:
     std::vector<QRectF> m_core;
     std::array<std::vector<QRectF>, kShades> m_edges;
     std::vector<QPointF> m_device, m_lower;
-    std::deque<Band> m_bands;  ///< top to bottom, each ending where the next begins
-    int m_coreColumn = 0;      ///< the last column with a core
+    std::vector<QPointF> m_pixels;  ///< single end pixels of one shade, as the painter is handed them
+    std::vector<QRectF> m_rects;    ///< the rest of that shade
+    std::deque<Band> m_bands;       ///< top to bottom, each ending where the next begins
+    int m_coreColumn = 0;           ///< the last column with a core
 };
 
 }  // namespace ov::ui
