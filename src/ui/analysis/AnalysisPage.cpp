@@ -601,7 +601,13 @@ void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     QRect card(plotLeft, plotTop, page.right() + 1 - plotLeft, page.bottom() + 1 - plotTop);
     if (m_expandedPlot) card = rect();
     m_plotCard->setGeometry(card);
+    // The card lies over the header (an expanded plot covers the page), under the panels and their handles: a
+    // side bar that lies over a narrow page stays whole.
     m_plotCard->raise();
+    for (QWidget* w : {m_panels->sidebarContainer(), m_panels->metronomeContainer(false),
+                       m_panels->metronomeContainer(true), m_panels->mixerContainer(), m_panels->handle(Qt::LeftEdge),
+                       m_panels->handle(Qt::RightEdge), m_panels->handle(Qt::TopEdge)})
+        if (w) w->raise();
     if (m_expandedPlot) m_panels->hideAll();
     const int barHeight = layOutPlotBar(card.width(), l.compact, l.narrow);
     const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;

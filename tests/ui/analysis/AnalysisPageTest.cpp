@@ -342,6 +342,13 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
             const QRect card = at(page->plotCard());
             EXPECT_TRUE(header.contains(status));
             EXPECT_FALSE(status.intersects(card));
+            // A side bar that lies over a narrow page lies over the plot card too.
+            QWidget* bar = page->panels()->sidebarContainer();
+            const QRect under = at(bar).intersected(card);
+            if (open && !under.isEmpty()) {
+                QWidget* top = page->childAt(under.center());
+                EXPECT_TRUE(top == bar || bar->isAncestorOf(top));
+            }
             QLabel* time = page->timeLabel();
             EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), time->width()) << time->text().toStdString();
             if (open) page->panels()->closeSidebar();
