@@ -122,6 +122,7 @@ Cost measure(QWidget& w, const std::function<void()>& update, Source& source, Ma
     for (int i = 0; i < kFrames; ++i) {
         clock.advance(0.05);
         fill(*source.data, clock.now());
+        ++source.data->revision;
         QElapsedTimer t;
         t.start();
         const double c0 = threadMs();

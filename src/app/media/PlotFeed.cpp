@@ -90,6 +90,23 @@ std::shared_ptr<const PlotSnapshot> EnginePlotFeed::snapshot() {
     }
     next->takenAt = now;
     fill(*next);
+    const PlotSnapshot& d = *next;
+    Contents contents;
+    contents.liveHeld = d.live.held();
+    contents.historyHeld = d.history.held();
+    contents.liveNewest = d.live.times.empty() ? 0.0 : d.live.times.back();
+    contents.historyNewest = d.history.times.empty() ? 0.0 : d.history.times.back();
+    contents.steps = static_cast<int>(d.pitch.steps.size());
+    contents.lastStep = d.pitch.steps.empty() ? 0.0 : d.pitch.steps.back().time;
+    contents.beats = static_cast<int>(d.beats.size());
+    contents.lastBeat = d.beats.empty() ? 0.0 : d.beats.back().time;
+    contents.analysed = d.tuner.analysedSamples;
+    contents.file = d.file.cache;
+    contents.filePeaks = d.file.peakCount;
+    contents.filePitch = d.file.pitch;
+    if (!(contents == m_contents) || !m_latest) ++m_revision;
+    m_contents = contents;
+    next->revision = m_revision;
     m_latest = next;
     return m_latest;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,10 @@ struct FilePeaks {
 
 /// Everything a plot draws in one frame, copied at once so that every layer of every plot sees the same moment.
 struct PlotSnapshot {
-    double takenAt = 0.0;                       ///< host seconds
+    double takenAt = 0.0;  ///< host seconds
+    /// Changes whenever what a plot could draw changed (a new peak, pitch step, click or analysis frame, or
+    /// another recording); snapshots taken while nothing came in keep it, and plots showing them need no paint.
+    std::uint64_t revision = 0;
     PeakSeries live;                            ///< the short ring the live plots scroll
     PeakSeries history;                         ///< the long ring a frozen plot shows
     PitchSeries pitch;                          ///< track 0 of the main detector over the span of the peaks
@@ -110,6 +114,17 @@ private:
     const Clock& m_clock;
     const WaveformPeakGenWrap* m_cache;
     bool m_peaksReady = false, m_pitchReady = false;
+    /// What the last snapshot held, to tell whether the next one brings anything new.
+    struct Contents {
+        int liveHeld = 0, historyHeld = 0, steps = 0, beats = 0, filePeaks = 0;
+        double liveNewest = 0, historyNewest = 0, lastStep = 0, lastBeat = 0;
+        std::int64_t analysed = 0;
+        const void* file = nullptr;
+        bool filePitch = false;
+        bool operator==(const Contents&) const = default;
+    };
+    Contents m_contents;
+    std::uint64_t m_revision = 0;
     std::shared_ptr<PlotSnapshot> m_latest;
     std::vector<std::shared_ptr<PlotSnapshot>> m_spare;  // snapshots no plot holds any more, reused
 };

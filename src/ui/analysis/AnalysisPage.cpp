@@ -217,6 +217,15 @@ void AnalysisPage::buildHeader() {
 
 void AnalysisPage::buildPlots() {
     m_plotCard = new Card(this);
+    buildPlotBar();
+    buildTimeSpan();
+    buildTransportRow();
+    buildFrequencyPlots();
+    buildTimePlots();
+    buildQuietLabel();
+}
+
+void AnalysisPage::buildPlotBar() {
     m_plotChooser = new Button(m_plotCard);
     m_plotChooser->setToolTipAndName(tr("Plot"));
     m_plotChooser->setIcon(Icon::DropDown);
@@ -236,44 +245,50 @@ void AnalysisPage::buildPlots() {
         {QT_TR_NOOP("Light"), QT_TR_NOOP("Staff colours: light or dark")},
     }};
     for (int i = 0; i < kToggleCount; ++i) {
-        m_toggles[std::size_t(i)] =
-            m_toggleRow->addValue(tr(specs[std::size_t(i)].text), tr(specs[std::size_t(i)].tip), [this, i] {
-                const bool staff = m_shownType == PlotType::NoteStaff;
-                switch (i) {
-                    case WaveToggle:
-                        if (staff)
-                            m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
-                        else
-                            m_config.plot_wave.set(
-                                m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave : true);
-                        break;
-                    case TimbreToggle:
-                        if (staff)
-                            m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
-                        else
-                            m_config.plot_timbre_wave.set(
-                                m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave : true);
-                        break;
-                    case RaceToggle:
-                        m_config.plot_racetrack.set(!m_config.plot_racetrack);
-                        break;
-                    case BeatToggle:
-                        m_config.plot_beats.set(!m_config.plot_beats);
-                        break;
-                    case PitchLineToggle:
-                        showPlotOptions(m_toggles[PitchLineToggle]);
-                        break;
-                    case ClefToggle:
-                        showClefChooser(m_toggles[ClefToggle]);
-                        break;
-                    case StaffColourToggle:
-                        m_config.staff_color_mode.set((m_config.staff_color_mode + 1) % 2);
-                        break;
-                }
-                updateButtons();
-            });
+        const ToggleSpec& spec = specs[std::size_t(i)];
+        m_toggles[std::size_t(i)] = m_toggleRow->addValue(tr(spec.text), tr(spec.tip), [this, i] { toggleClicked(i); });
         if (i != PitchLineToggle && i != ClefToggle) m_toggles[std::size_t(i)]->setCheckable(true);
     }
+}
+
+void AnalysisPage::toggleClicked(int toggle) {
+    // The wave and the tone can't both go while the pitch line is off: something must show.
+    const bool staff = m_shownType == PlotType::NoteStaff;
+    switch (toggle) {
+        case WaveToggle:
+            if (staff)
+                m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
+            else
+                m_config.plot_wave.set(m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave
+                                                                                            : true);
+            break;
+        case TimbreToggle:
+            if (staff)
+                m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
+            else
+                m_config.plot_timbre_wave.set(m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave
+                                                                                            : true);
+            break;
+        case RaceToggle:
+            m_config.plot_racetrack.set(!m_config.plot_racetrack);
+            break;
+        case BeatToggle:
+            m_config.plot_beats.set(!m_config.plot_beats);
+            break;
+        case PitchLineToggle:
+            showPlotOptions(m_toggles[PitchLineToggle]);
+            break;
+        case ClefToggle:
+            showClefChooser(m_toggles[ClefToggle]);
+            break;
+        case StaffColourToggle:
+            m_config.staff_color_mode.set((m_config.staff_color_mode + 1) % 2);
+            break;
+    }
+    updateButtons();
+}
+
+void AnalysisPage::buildTimeSpan() {
     m_timeSpan = new PinchBar(m_plotCard);
     m_timeSpan->setLabel(tr("Time Span"));
     m_timeSpan->setActivateButtonTitle(tr("Time Span"));
@@ -286,18 +301,23 @@ void AnalysisPage::buildPlots() {
         const int n = std::max(int(std::trunc(v * 0.01 * kSamplesPerPeakSpan)), 0) + kFewestSamplesPerPeak;
         m_config.waveform_decimation.set(float(n));
     });
+}
 
-    buildTransportRow();
-
+void AnalysisPage::buildFrequencyPlots() {
     m_spectrum = new SpectrumPlot(m_plotCard);
     m_spectrum->setFrame(&m_frame);
     m_partials = new PartialsPlot(m_plotCard);
     m_partials->setFrame(&m_frame);
+    for (PlotSurface* plot : {static_cast<PlotSurface*>(m_spectrum), static_cast<PlotSurface*>(m_partials)})
+        connect(plot, &PlotSurface::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
     IntervalTrainer::Hooks trainerHooks;
     trainerHooks.setNoteRecording = m_services.setNoteRecording;
     trainerHooks.clearNotes = m_services.clearNotes;
     trainerHooks.temper = [this](float n) { return m_services.theory.applyTemperament(n, m_config.key_note); };
     m_trainer = new IntervalTrainer(m_config, m_services.tuner, m_services.voices, trainerHooks, m_plotCard);
+}
+
+void AnalysisPage::buildTimePlots() {
     if (m_parts.pitchPlot) {
         m_waveform = m_parts.pitchPlot(m_plotCard);
         m_waveform->setPitchMode(StaffPitchPlot::PitchMode::Trace);
@@ -323,9 +343,9 @@ void AnalysisPage::buildPlots() {
         for (StaffPitchPlot* plot : {m_waveform, m_staff})
             if (plot) plot->setNoteHeldMode(held);
     });
-    for (PlotSurface* plot : {static_cast<PlotSurface*>(m_spectrum), static_cast<PlotSurface*>(m_partials)})
-        connect(plot, &PlotSurface::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
+}
 
+void AnalysisPage::buildQuietLabel() {
     m_quietLabel = new QLabel(tr("Quiet, please: measuring the background noise"), m_plotCard);
     m_quietLabel->setAlignment(Qt::AlignCenter);
     m_quietLabel->setWordWrap(true);
@@ -392,68 +412,137 @@ void AnalysisPage::traitsChanged(SizeClass sizeClass) {
     updateMisc();
 }
 
+/// How the page is laid out at its present size: the area inside the margins (beside the recorder's side bar
+/// when it pushes the page aside), and which arrangement that area takes.
+struct AnalysisPage::PageLayout {
+    QRect page;
+    bool compact = false;  ///< the width beside the side bar, or the height, of a compact window
+    bool narrow = false;   ///< taller than wide: the plot's switches go in a row of their own
+    bool side = false;     ///< a low window: the read-out stands in a column beside the plot
+    int body = 0;          ///< top of what lies under the top buttons
+};
+
+/// Where the read-out's parts went.
+struct AnalysisPage::HeaderLayout {
+    QRect header;   ///< in the page
+    QRect display;  ///< the tuning display, in the header
+    QRect readout;  ///< the rest in the header
+    QRect line;     ///< level, statistics, practice time and noise filter
+    int statusTop;  ///< the transport's status under them
+    bool stacked;   ///< the noise filter under the level, with the display button beside it
+};
+
+namespace {
+constexpr int kLineHeight = 32;    ///< the line under the read-out
+constexpr int kStatusHeight = 20;  ///< "Recording From Mic [0:12]", "Playing: History"
+}  // namespace
+
 void AnalysisPage::relayout() {
     if (!m_readout || !m_panels) return;
+    PageLayout l;
     const int inset = m_panels->sidebarInset();
-    const QRect page = rect().adjusted(inset + 2 * kGrid, kGrid, -2 * kGrid, -kGrid);
+    l.page = rect().adjusted(inset + 2 * kGrid, kGrid, -2 * kGrid, -kGrid);
     // The side bar pushes the page aside: what is left of the width decides the layout, as a window of that
     // width would.
     const int usableWidth = width() - inset;
-    const bool compact = usableWidth < 700 || height() < 600;
-    const bool narrow = usableWidth < height();
-    m_compact = compact;
-    m_readout->setCompact(compact);
-    if (m_waveform) m_waveform->setRaceTrackTablet(!compact);
+    l.compact = usableWidth < 700 || height() < 600;
+    l.narrow = usableWidth < height();
+    l.side = l.compact && width() > height();
+    m_compact = l.compact;
+    m_readout->setCompact(l.compact);
+    if (m_waveform) m_waveform->setRaceTrackTablet(!l.compact);
     // The overlay's button is for regular windows only, and only once it is asked for in the settings.
-    m_overlayButton->setVisible(m_config.doc_overlay_button_shown && !compact);
+    m_overlayButton->setVisible(m_config.doc_overlay_button_shown && !l.compact);
 
-    // The top buttons: both groups in one row where they fit, else the right-hand one in a row under the left.
+    l.body = layOutTopBar(l) + kGrid;
+    const HeaderLayout h = layOutHeader(l);
+    layOutDisplay(h, l.compact);
+    layOutReadoutLine(h, l.compact);
+    layOutPlotCard(l, h.header);
+}
+
+int AnalysisPage::layOutTopBar(const PageLayout& l) {
+    const QRect& page = l.page;
+    // The metronome's handle hangs from the top edge, over the top buttons' row: it stands in the gap between
+    // the two groups where that is wide enough, else the buttons start under it.
+    QWidget* handle = m_panels->handle(Qt::TopEdge);
+    const bool handleShown = handle && !handle->isHidden();
+    const int handleWidth = handle ? handle->width() : 0;
     const int rightNatural = m_topRight->naturalWidth(), leftNatural = m_topLeft->naturalWidth();
-    int topHeight = 0;
-    if (leftNatural + kGrid + rightNatural <= page.width() || !compact) {
-        const int rightWidth = std::min(rightNatural, page.width() / 2);
+    const bool oneRow = leftNatural + kGrid + rightNatural <= page.width() || !l.compact;
+    const int rightWidth = oneRow ? std::min(rightNatural, page.width() / 2) : std::min(rightNatural, page.width());
+    const int gapLeft =
+        page.left() + (oneRow ? std::min(leftNatural, page.width() - rightWidth - kGrid) : page.width());
+    const int gapRight = page.right() + 1 - rightWidth;
+    int top = page.top();
+    if (handleShown) {
+        if (oneRow && gapRight - gapLeft >= handleWidth + 2 * kGrid) {
+            m_panels->setTopHandleCentre((gapLeft + gapRight) / 2);
+        } else {
+            m_panels->setTopHandleCentre(std::nullopt);
+            top = std::max(top, handle->geometry().bottom() + 1 + kGrid / 2);
+        }
+    }
+    if (oneRow) {
         const int leftWidth = std::max(1, page.width() - rightWidth - kGrid);
-        topHeight = std::max(m_topLeft->heightForWidth(leftWidth), m_topRight->heightForWidth(rightWidth));
-        m_topLeft->setGeometry(page.left(), page.top(), leftWidth, topHeight);
-        m_topRight->setGeometry(page.right() + 1 - rightWidth, page.top(), rightWidth, topHeight);
-    } else {
-        const int leftHeight = m_topLeft->heightForWidth(page.width());
-        const int rightWidth = std::min(rightNatural, page.width());
-        const int rightHeight = m_topRight->heightForWidth(rightWidth);
-        m_topLeft->setGeometry(page.left(), page.top(), page.width(), leftHeight);
-        m_topRight->setGeometry(page.right() + 1 - rightWidth, page.top() + leftHeight + kGrid, rightWidth,
-                                rightHeight);
-        topHeight = leftHeight + kGrid + rightHeight;
+        const int height = std::max(m_topLeft->heightForWidth(leftWidth), m_topRight->heightForWidth(rightWidth));
+        m_topLeft->setGeometry(page.left(), top, leftWidth, height);
+        m_topRight->setGeometry(page.right() + 1 - rightWidth, top, rightWidth, height);
+        return top + height;
     }
+    // The right-hand group in a row under the left one.
+    const int leftHeight = m_topLeft->heightForWidth(page.width());
+    const int rightHeight = m_topRight->heightForWidth(rightWidth);
+    m_topLeft->setGeometry(page.left(), top, page.width(), leftHeight);
+    m_topRight->setGeometry(page.right() + 1 - rightWidth, top + leftHeight + kGrid, rightWidth, rightHeight);
+    return top + leftHeight + kGrid + rightHeight;
+}
 
+AnalysisPage::HeaderLayout AnalysisPage::layOutHeader(const PageLayout& l) {
     // The read-out and the tuning display: above the plot, or in a column beside it where the window is low.
-    const bool side = compact && width() > height();
-    const int body = page.top() + topHeight + kGrid;
-    const int lineH = 32;
-    const int levelWidth = compact ? 128 : 180;
-    const int noiseWidth = compact ? 104 : 120;
-    QRect header, display, readout, line;
-    // A side column too narrow for the level and the noise filter in one line (the recorder's side bar pushes
-    // the page aside) stacks them, with the display button beside the noise filter.
-    bool stacked = false;
-    if (side) {
+    // Under the line with the level goes the transport's status, within the header.
+    const QRect& page = l.page;
+    const int levelWidth = l.compact ? 128 : 180;
+    const int noiseWidth = l.compact ? 104 : 120;
+    HeaderLayout h{};
+    QRect& display = h.display;
+    if (l.side) {
         const int w = std::min(320, page.width() / 3);
-        stacked = w < levelWidth + noiseWidth + 2 * kGrid;
-        header = QRect(page.left(), body, w, page.bottom() + 1 - body);
-        readout = QRect(0, 0, w, 72);
-        line = QRect(0, readout.bottom() + 1, w, lineH + 8);
-        const int below = line.bottom() + 1 + (stacked ? metrics::kTouch + 4 : 0) + kGrid;
-        display = QRect(0, below, w, header.height() - below);
+        // A column too narrow for the level and the noise filter in one line (the recorder's side bar pushes the
+        // page aside) stacks them, with the display button beside the noise filter.
+        h.stacked = w < levelWidth + noiseWidth + 2 * kGrid;
+        h.header = QRect(page.left(), l.body, w, page.bottom() + 1 - l.body);
+        // The name at its compact size where the column is tall enough, else what half the column gives.
+        const int wanted = m_readout->sizeHint().height() + 7;  // the noise filter stands 6 above the line
+        h.readout = QRect(0, 0, w, std::max(72, std::min(wanted, h.header.height() / 2)));
+        h.line = QRect(0, h.readout.bottom() + 1, w, kLineHeight + 8);
+        h.statusTop = h.stacked ? h.line.bottom() + 1 + metrics::kTouch + 4 : h.line.top() + kLineHeight;
+        const int below = h.statusTop + kStatusHeight + kGrid;
+        display = QRect(0, below, w, h.header.height() - below);
+    } else if (l.compact) {
+        const int hh = kHeaderCompact;
+        h.header = QRect(page.left(), l.body, page.width(), hh + kLineHeight + 8 + kStatusHeight);
+        display = QRect(h.header.width() - hh, 0, hh, hh);
+        h.readout = QRect(0, 0, h.header.width() - hh - kGrid, hh);
+        h.line = QRect(0, hh + 4, h.header.width(), kLineHeight + 4);
+        h.statusTop = h.line.top() + kLineHeight;
     } else {
-        const int h = compact ? kHeaderCompact : kHeaderRegular;
-        header = QRect(page.left(), body, page.width(), h + (compact ? lineH + 8 : 0));
-        const int side = compact ? h : h + 2 * (metrics::kTouch + kGrid);
-        display = QRect(header.width() - side, 0, side, h);
-        const int left = header.width() - side - kGrid;
-        readout = QRect(0, 0, left, compact ? h : h - lineH - 16);
-        line = compact ? QRect(0, h + 4, header.width(), lineH + 4) : QRect(0, readout.bottom() + 5, left, lineH + 8);
+        const int hh = kHeaderRegular;
+        h.header = QRect(page.left(), l.body, page.width(), hh);
+        const int side = hh + 2 * (metrics::kTouch + kGrid);
+        display = QRect(h.header.width() - side, 0, side, hh);
+        const int left = h.header.width() - side - kGrid;
+        h.readout = QRect(0, 0, left, hh - kLineHeight - 16 - kStatusHeight / 2);
+        h.line = QRect(0, h.readout.bottom() + 5, left, kLineHeight + 8);
+        h.statusTop = h.line.top() + kLineHeight;
     }
-    m_header->setGeometry(header);
+    m_header->setGeometry(h.header);
+    m_statusLabel->setGeometry(h.line.left(), h.statusTop, h.line.width(), kStatusHeight);
+    return h;
+}
+
+void AnalysisPage::layOutDisplay(const HeaderLayout& h, bool compact) {
+    QRect display = h.display;
     const bool displayShown = m_config.show_analysis_tuner && (m_target || m_bar);
     const bool barShown = m_config.show_tunerbar_analysis;
     // The wheel around the target keeps its octave steps beside it where there is room.
@@ -466,61 +555,62 @@ void AnalysisPage::relayout() {
     m_toneWheel->setGeometry(slot);
     if (m_target) m_target->widget()->setGeometry(m_toneWheel->wheelRect());
     if (m_bar) m_bar->widget()->setGeometry(slot);
-    const int buttonWidth = metrics::kTouch;
+}
+
+void AnalysisPage::layOutReadoutLine(const HeaderLayout& h, bool compact) {
     // The line under the read-out: the level, the statistics, the practice time and the noise filter, each while
     // it has room.
+    const QRect& line = h.line;
+    const int levelWidth = compact ? 128 : 180;
+    const int noiseWidth = compact ? 104 : 120;
+    const int buttonWidth = metrics::kTouch;
     m_levelLabel->setFont(Theme::font(FontRole::Body, compact ? 15 : 17));
-    m_levelLabel->setGeometry(line.left(), line.top(), std::min(levelWidth, line.width()), lineH);
-    if (stacked) {
-        m_readout->setGeometry(readout);
+    m_levelLabel->setGeometry(line.left(), line.top(), std::min(levelWidth, line.width()), kLineHeight);
+    if (h.stacked) {
+        m_readout->setGeometry(h.readout);
         m_noiseButton->setGeometry(line.left(), line.bottom() + 1, noiseWidth, metrics::kTouch);
         m_displayButton->setGeometry(line.left() + noiseWidth + kGrid, line.bottom() + 1, buttonWidth, buttonWidth);
     } else {
-        m_readout->setGeometry(readout.adjusted(0, 0, -buttonWidth - kGrid, 0));
-        m_displayButton->setGeometry(readout.right() + 1 - buttonWidth, readout.top(), buttonWidth, buttonWidth);
+        // The noise filter stands a little above the line: the read-out ends over it.
+        QRect readout = h.readout.adjusted(0, 0, -buttonWidth - kGrid, 0);
+        readout.setBottom(std::min(readout.bottom(), line.top() - 7));
+        m_readout->setGeometry(readout);
+        m_displayButton->setGeometry(h.readout.right() + 1 - buttonWidth, h.readout.top(), buttonWidth, buttonWidth);
         m_noiseButton->setGeometry(line.right() + 1 - noiseWidth, line.top() - 6, noiseWidth, metrics::kTouch);
     }
-    int room = stacked ? 0 : line.width() - levelWidth - noiseWidth - 2 * kGrid;
+    int room = h.stacked ? 0 : line.width() - levelWidth - noiseWidth - 2 * kGrid;
     const int statsWidth = room >= 260 ? std::min(180, room - 140) : 0;
-    m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, lineH - 8);
-    if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, lineH - 8);
+    m_statsSlot->setGeometry(line.left() + levelWidth + kGrid, line.top() + 4, statsWidth, kLineHeight - 8);
+    if (m_statsBar) m_statsBar->widget()->setGeometry(0, 0, statsWidth, kLineHeight - 8);
     if (m_statsHint) {
-        m_statsHint->label()->setGeometry(0, 0, statsWidth, lineH - 8);
+        m_statsHint->label()->setGeometry(0, 0, statsWidth, kLineHeight - 8);
         m_statsHint->label()->raise();
     }
     room -= statsWidth > 0 ? statsWidth + kGrid : 0;
     room = std::max(room, 0);
-    m_timeLabel->setGeometry(line.right() + 1 - noiseWidth - kGrid - room, line.top(), room, lineH);
-    m_statusLabel->setGeometry(line.left(), line.top() + lineH, line.width(), 20);
+    m_timeLabel->setGeometry(line.right() + 1 - noiseWidth - kGrid - room, line.top(), room, kLineHeight);
+    fitTimeLabel();
     m_statsSlot->setVisible(statsWidth > 0 && m_config.show_percent_intune && m_statsBar);
+}
 
+void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     // The plot card fills the rest; an expanded plot takes the whole page.
-    const int plotLeft = side ? header.right() + 1 + kGrid : page.left();
-    const int plotTop = side ? body : header.bottom() + 1 + kGrid;
+    const QRect& page = l.page;
+    const int plotLeft = l.side ? header.right() + 1 + kGrid : page.left();
+    const int plotTop = l.side ? l.body : header.bottom() + 1 + kGrid;
     QRect card(plotLeft, plotTop, page.right() + 1 - plotLeft, page.bottom() + 1 - plotTop);
     if (m_expandedPlot) card = rect();
     m_plotCard->setGeometry(card);
+    // The card lies over the header (an expanded plot covers the page), under the panels and their handles: a
+    // side bar that lies over a narrow page stays whole.
     m_plotCard->raise();
+    for (QWidget* w : {m_panels->sidebarContainer(), m_panels->metronomeContainer(false),
+                       m_panels->metronomeContainer(true), m_panels->mixerContainer(), m_panels->handle(Qt::LeftEdge),
+                       m_panels->handle(Qt::RightEdge), m_panels->handle(Qt::TopEdge)})
+        if (w) w->raise();
     if (m_expandedPlot) m_panels->hideAll();
+    const int barHeight = layOutPlotBar(card.width(), l.compact, l.narrow);
     const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
-    const int inner = card.width() - 2 * kGrid;
-    int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
-    // A low window keeps the switches beside a narrower chooser rather than in a row of their own.
-    if (pitch && !narrow && inner - chooserWidth - kGrid < m_toggleRow->naturalWidth())
-        chooserWidth = std::max(kChooserNarrowest, inner - kGrid - m_toggleRow->naturalWidth());
-    int barHeight = kPlotBarHeight;
-    int toggleWidth = inner - chooserWidth - kGrid;
-    int toggleHeight = pitch ? m_toggleRow->heightForWidth(std::max(1, toggleWidth)) : 0;
-    if (pitch && (toggleHeight > 48 || narrow)) {
-        // Narrow: the switches go under the chooser in a row of their own.
-        toggleWidth = inner;
-        toggleHeight = m_toggleRow->heightForWidth(inner);
-        m_toggleRow->setGeometry(kGrid, kGrid + 48, inner, toggleHeight);
-        barHeight = 48 + toggleHeight + kGrid;
-    } else {
-        m_toggleRow->setGeometry(card.width() - kGrid - toggleWidth, kGrid, toggleWidth, std::max(toggleHeight, 44));
-    }
-    m_plotChooser->setGeometry(kGrid, kGrid, chooserWidth, 44);
     const int spanHeight = pitch || m_transportShown ? kTimeSpanHeight + kGrid : 0;
     const QRect plotRect(kGrid / 2, barHeight, card.width() - kGrid,
                          card.height() - barHeight - spanHeight - kGrid / 2);
@@ -529,6 +619,7 @@ void AnalysisPage::relayout() {
           static_cast<QWidget*>(m_waveform), static_cast<QWidget*>(m_staff)})
         if (w) w->setGeometry(plotRect);
     // The bottom line: the transport row on the left while a take is loaded, the time span over the rest.
+    const int inner = card.width() - 2 * kGrid;
     const int bottomY = card.height() - kTimeSpanHeight - kGrid;
     const int transportWidth = m_transportShown ? std::min(kTransportWidth, inner) : 0;
     m_transportRow->setGeometry(kGrid, bottomY, transportWidth, kTimeSpanHeight);
@@ -537,7 +628,43 @@ void AnalysisPage::relayout() {
     m_quietLabel->setGeometry(
         plotRect.adjusted(plotRect.width() / 6, plotRect.height() / 3, -plotRect.width() / 6, -plotRect.height() / 3));
     m_quietLabel->raise();
-    m_partials->setNumPartials(narrow && !m_expandedPlot ? kPartialsNarrow : kPartialsWide);
+    m_partials->setNumPartials(l.narrow && !m_expandedPlot ? kPartialsNarrow : kPartialsWide);
+}
+
+int AnalysisPage::layOutPlotBar(int cardWidth, bool compact, bool narrow) {
+    // The chooser at the left; the time plots' switches beside it, or in a row of their own under it.
+    const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
+    const int inner = cardWidth - 2 * kGrid;
+    int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
+    // A low window keeps the switches beside a narrower chooser rather than in a row of their own.
+    if (pitch && !narrow && inner - chooserWidth - kGrid < m_toggleRow->naturalWidth())
+        chooserWidth = std::max(kChooserNarrowest, inner - kGrid - m_toggleRow->naturalWidth());
+    int barHeight = kPlotBarHeight;
+    int toggleWidth = inner - chooserWidth - kGrid;
+    int toggleHeight = pitch ? m_toggleRow->heightForWidth(std::max(1, toggleWidth)) : 0;
+    if (pitch && (toggleHeight > 48 || narrow)) {
+        toggleHeight = m_toggleRow->heightForWidth(inner);
+        m_toggleRow->setGeometry(kGrid, kGrid + 48, inner, toggleHeight);
+        barHeight = 48 + toggleHeight + kGrid;
+    } else {
+        m_toggleRow->setGeometry(cardWidth - kGrid - toggleWidth, kGrid, toggleWidth, std::max(toggleHeight, 44));
+    }
+    m_plotChooser->setGeometry(kGrid, kGrid, chooserWidth, 44);
+    return barHeight;
+}
+
+void AnalysisPage::fitTimeLabel() {
+    // The practice time, then the streak, as much of them as the label's room shows whole.
+    const QString full =
+        m_streakText.isEmpty() ? m_practiceText : m_practiceText + QStringLiteral("   ") + m_streakText;
+    const QFontMetrics fm(m_timeLabel->font());
+    const int room = m_timeLabel->width();
+    QString text;
+    if (fm.horizontalAdvance(full) <= room)
+        text = full;
+    else if (fm.horizontalAdvance(m_practiceText) <= room)
+        text = m_practiceText;
+    if (m_timeLabel->text() != text) m_timeLabel->setText(text);
 }
 
 // ---- life ------------------------------------------------------------------------------------------------------
@@ -698,10 +825,9 @@ void AnalysisPage::updateNoteDisplay() {
 }
 
 void AnalysisPage::updateSessionTimeLabels() {
-    const QString time = m_services.practiceTime ? m_services.practiceTime() : QString();
-    const QString streak = m_services.streak ? m_services.streak() : QString();
-    const QString text = streak.isEmpty() ? time : time + QStringLiteral("   ") + streak;
-    if (m_timeLabel->text() != text) m_timeLabel->setText(text);
+    m_practiceText = m_services.practiceTime ? m_services.practiceTime() : QString();
+    m_streakText = m_services.streak ? m_services.streak() : QString();
+    fitTimeLabel();
 }
 
 TunerDisplayFeed* AnalysisPage::shownDisplay() const {

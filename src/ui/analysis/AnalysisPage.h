@@ -178,6 +178,9 @@ public:
     /// The transport row stands under the plot while a take is loaded or the history is frozen.
     bool transportRowShown() const { return m_transportShown; }
     QLabel* levelLabel() const { return m_levelLabel; }
+    /// "Recording From Mic [0:12]", "Playing: History" under the level.
+    QLabel* statusLabel() const { return m_statusLabel; }
+    QLabel* timeLabel() const { return m_timeLabel; }
     QLabel* quietLabel() const { return m_quietLabel; }
     QWidget* plotCard() const { return m_plotCard; }
     /// The pitch plots' layer switches: wave, tone, race track, beats, pitch line, clef, staff colours.
@@ -201,9 +204,28 @@ private:
     void buildTopBar();
     void buildHeader();
     void buildPlots();
+    void buildPlotBar();
+    /// A click on one of the time plots' switches.
+    void toggleClicked(int toggle);
+    void buildTimeSpan();
+    void buildFrequencyPlots();
+    void buildTimePlots();
+    void buildQuietLabel();
     void buildPanels();
     void buildTransportRow();
+    struct PageLayout;
+    struct HeaderLayout;
     void relayout();
+    /// The top buttons, clear of the metronome's handle; returns their bottom.
+    int layOutTopBar(const PageLayout& layout);
+    HeaderLayout layOutHeader(const PageLayout& layout);
+    void layOutDisplay(const HeaderLayout& header, bool compact);
+    void layOutReadoutLine(const HeaderLayout& header, bool compact);
+    void layOutPlotCard(const PageLayout& layout, const QRect& header);
+    /// The plot chooser and the switches; returns the height they take at the card's top.
+    int layOutPlotBar(int cardWidth, bool compact, bool narrow);
+    /// The practice time and streak, as much as fits whole.
+    void fitTimeLabel();
     void activateStuff();
     void deactivateStuff();
     void setupThresholds();
@@ -281,6 +303,7 @@ private:
     float m_keyNote = -1;
     double m_lastTempo = -1;
     double m_lastTimeLabels = 0;
+    QString m_practiceText, m_streakText;
 };
 
 }  // namespace ov::ui

@@ -624,8 +624,15 @@ void SidePanels::placeMetronome() {
     const QRect r(metrics::kGrid, y, m_page->width() - 2 * metrics::kGrid, h);
     m_metroContainer->setGeometry(r);
     m_basicContainer->setGeometry(r);
-    const int hx = (m_page->width() - kTopHandleWidth) / 2;
+    const int hx =
+        m_topHandleCentre ? *m_topHandleCentre - kTopHandleWidth / 2 : (m_page->width() - kTopHandleWidth) / 2;
     m_topHandle->setGeometry(hx, std::max(0, y + h), kTopHandleWidth, kHandleThickness);
+}
+
+void SidePanels::setTopHandleCentre(std::optional<int> x) {
+    if (x == m_topHandleCentre) return;
+    m_topHandleCentre = x;
+    placeMetronome();
 }
 
 void SidePanels::placeMixer() {

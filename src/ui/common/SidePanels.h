@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 
@@ -163,6 +164,9 @@ public:
     QWidget* mixerContainer() const { return m_mixerContainer; }
     QWidget* sidebarContainer() const { return m_sidebarContainer; }
     QWidget* handle(Qt::Edge edge) const;
+    /// The metronome's handle stands centred on `x` of the page (a gap between the page's top buttons), or, by
+    /// default, in the middle of the page.
+    void setTopHandleCentre(std::optional<int> x);
     /// The panels' offsets: the metronome's top (−height hidden, 0 shown), the mixer's leading offset (0 hidden,
     /// negative pulled in).
     double metronomeOffset() const { return m_metroSpring.value(); }
@@ -219,6 +223,7 @@ private:
     QWidget* m_mixerContainer = nullptr;
     QWidget* m_sidebarContainer = nullptr;
     QWidget* m_topHandle = nullptr;
+    std::optional<int> m_topHandleCentre;
     QWidget* m_rightHandle = nullptr;
     QWidget* m_leftHandle = nullptr;
 

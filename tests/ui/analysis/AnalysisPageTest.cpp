@@ -122,6 +122,37 @@ TEST_F(AnalysisPageTest, ASawtoothPutsTheSpectrumPeakAndThePartialsAtTheirHarmon
     }
 }
 
+/// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The frequency plots paint what the detector analysed: while no input comes in, the ticks go on and nothing is
+// painted again; once input comes, each new analysis is.
+TEST_F(AnalysisPageTest, TheFrequencyPlotsRepaintOnlyWhenTheDetectorHasAnalysedMore) {
+    for (PlotType type : {PlotType::Spectrum, PlotType::Partials}) {
+        SCOPED_TRACE(int(type));
+        page->setActivePlotType(type);
+        QWidget* plot = page->plotWidget(type);
+        playSaw(440.0, 0.5);
+        advance(0.3);  // the last analysis lands and is painted
+        QCoreApplication::processEvents();
+        PaintCounter counter(plot);
+        advance(1.0);  // 20 ticks without input
+        EXPECT_EQ(counter.paints, 0);
+        playSaw(440.0, 0.5);
+        EXPECT_GE(counter.paints, 5);
+    }
+}
+
 TEST_F(AnalysisPageTest, TwoNotesAFifthApartReadPlusP5InTheTrainer) {
     page->setActivePlotType(PlotType::Intervals);
     playSaw(440.0, 1.5);
@@ -261,32 +292,68 @@ TEST_F(AnalysisPageTest, AClickOnTheStatisticsBarOpensTheStatisticsMenu) {
 namespace {
 
 // The recorder's side bar pushes a portrait page aside; the read-out's line must then lay out for the width left.
-TEST_F(AnalysisPageTest, ThePushedAsidePageKeepsItsReadOutClearOfItsButtons) {
+// At each window size, with the recorder's side bar open and shut: the read-out's line clear of its buttons, the
+// top buttons clear of the metronome's handle, the transport's status inside the header and clear of the plot
+// card, and the practice time shown whole or not at all.
+TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut) {
     AnalysisPageParts parts;
     parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
+    parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
     delete page;
     page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
     page->show();
     auto at = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
-    for (const QSize size : {QSize(768, 1024), QSize(844, 390)}) {
-        window.resize(size);
-        page->setGeometry(window.rect());
-        advance(0.1);
-        page->panels()->openSidebar();
-        advance(1.0);
-        ASSERT_GT(page->panels()->sidebarInset(), 0);
-        const QRect level = at(page->levelLabel()), noise = at(page->noiseFilterButton());
-        const QRect readout = at(page->readout());
-        const QRect display = at(page->displayButton());
-        const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
-        EXPECT_GE(level.left(), page->panels()->sidebarInset()) << where;
-        for (const QRect& button : {noise, display}) {
-            EXPECT_FALSE(level.intersects(button)) << where;
-            EXPECT_FALSE(readout.intersects(button)) << where;
+    // The top buttons as they stand: each shown button of both groups (not the panels' own).
+    auto topButtons = [&] {
+        std::vector<QRect> out;
+        for (Button* b : page->findChildren<Button*>()) {
+            const bool panel = page->panels()->sidebarContainer()->isAncestorOf(b);
+            if (b->isVisibleTo(page) && at(b).top() < 120 && !panel && !page->plotCard()->isAncestorOf(b) &&
+                !page->readout()->parentWidget()->isAncestorOf(b))
+                out.push_back(at(b));
         }
-        EXPECT_FALSE(noise.intersects(display)) << where;
-        page->panels()->closeSidebar();
-        advance(1.0);
+        return out;
+    };
+    for (const QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        for (const bool open : {false, true}) {
+            const std::string where =
+                std::to_string(size.width()) + "x" + std::to_string(size.height()) + (open ? " open" : " shut");
+            SCOPED_TRACE(where);
+            window.resize(size);
+            page->setGeometry(window.rect());
+            advance(0.1);
+            if (open) page->panels()->openSidebar();
+            advance(1.0);
+            const QRect level = at(page->levelLabel()), noise = at(page->noiseFilterButton());
+            const QRect readout = at(page->readout());
+            const QRect display = at(page->displayButton());
+            if (open && page->panels()->sidebarInset() > 0) {
+                EXPECT_GE(level.left(), page->panels()->sidebarInset());
+            }
+            for (const QRect& button : {noise, display}) {
+                EXPECT_FALSE(level.intersects(button));
+                EXPECT_FALSE(readout.intersects(button));
+            }
+            EXPECT_FALSE(noise.intersects(display));
+            const QRect handle = at(page->panels()->handle(Qt::TopEdge));
+            for (const QRect& b : topButtons())
+                EXPECT_FALSE(b.intersects(handle)) << b.x() << "," << b.y();
+            const QRect status = at(page->statusLabel()), header = at(page->readout()->parentWidget());
+            const QRect card = at(page->plotCard());
+            EXPECT_TRUE(header.contains(status));
+            EXPECT_FALSE(status.intersects(card));
+            // A side bar that lies over a narrow page lies over the plot card too.
+            QWidget* bar = page->panels()->sidebarContainer();
+            const QRect under = at(bar).intersected(card);
+            if (open && !under.isEmpty()) {
+                QWidget* top = page->childAt(under.center());
+                EXPECT_TRUE(top == bar || bar->isAncestorOf(top));
+            }
+            QLabel* time = page->timeLabel();
+            EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), time->width()) << time->text().toStdString();
+            if (open) page->panels()->closeSidebar();
+            advance(1.0);
+        }
     }
 }
 

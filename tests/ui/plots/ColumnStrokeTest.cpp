@@ -57,6 +57,62 @@ TEST(ColumnStroke, EachColumnSpansTheTraceWithinItWidenedByHalfTheWidth) {
     EXPECT_EQ(qRed(half.pixel(1, 2)), 0);
 }
 
+// An envelope that rises, holds and falls: each column is filled from the upper curve to the lower one, whole
+// rows in full and the end pixels by their share, however the columns' rows are gathered into rectangles.
+TEST(ColumnStroke, FillsEachColumnBetweenTheCurves) {
+    QImage image(60, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    ov::ui::ColumnStroke stroke;
+    {
+        QPainter p(&image);
+        const QPointF upper[] = {{0, 50}, {20, 10}, {40, 10}, {50, 40}, {60, 40}};
+        const QPointF lower[] = {{0, 50}, {20, 90}, {40, 90}, {50, 60}, {60, 60}};
+        stroke.fill(p, upper, lower, std::size(upper), Qt::red);
+    }
+    struct Case {
+        int x;
+        std::pair<int, int> rows;
+    };
+    const Case cases[] = {
+        {10, {28, 71}},  // on the rise: 30 to 70 at x 10, 28 to 72 at x 11 (the column's highest and lowest)
+        {30, {10, 89}},  // the plateau, rows 10 to 90
+        {45, {25, 74}},  // halfway down the fall: 25 to 75 at its left edge
+        {49, {37, 62}},  // the fall's last column: 37 to 63
+        {55, {40, 59}},  // flat again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(paintedRows(image, c.x), c.rows);
+    }
+    for (int y = 11; y < 89; ++y)
+        ASSERT_EQ(qRed(image.pixel(30, y)), 255) << y;
+}
+
+// Dashes leave gaps along the trace, a dash and a gap each period, and shift with the pattern's offset.
+TEST(ColumnStroke, DashesRepeatAlongTheTrace) {
+    auto lit = [](double offset) {
+        QImage image(40, 10, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        ov::ui::ColumnStroke stroke;
+        {
+            QPainter p(&image);
+            const QPointF points[] = {{0, 5}, {40, 5}};
+            stroke.drawDashed(p, points, std::size(points), 1.0, Qt::red, 2.0, 6.0, offset);  // period 8
+        }
+        std::vector<bool> on;
+        for (int x = 0; x < 40; ++x)
+            on.push_back(qRed(image.pixel(x, 5)) > 64);
+        return on;
+    };
+    const std::vector<bool> at0 = lit(0.0), at4 = lit(4.0);
+    for (int x = 0; x < 40; ++x) {
+        SCOPED_TRACE(x);
+        // Dashes of 2 from every multiple of 8; what the caps add shades the next column only faintly.
+        EXPECT_EQ(at0[std::size_t(x)], x % 8 < 2);
+        EXPECT_EQ(at4[std::size_t(x)], (x + 4) % 8 < 2);
+    }
+}
+
 /// A widget that strokes one flat trace across its middle.
 class FlatTrace final : public QWidget {
 public:

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "PlotFixture.h"
 #include "ui/common/plot/RaceTrack.h"
 #include "ui/common/plot/TimeAxis.h"
@@ -49,6 +51,56 @@ protected:
     ov::ui::TimeAxis axis;
     StaffPitchPlot plot{source, transport, axis, config, names, clock};
 };
+
+/// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The owner's timer ticks 20 times a second; a live plot paints only when a snapshot with new data came or its
+// view changed, and a frozen one only when its view changed.
+TEST_F(StaffPitchPlotTest, TheTimerRepaintsOnlyForNewDataOrAChangedView) {
+    plot.setAttribute(Qt::WA_DontShowOnScreen);
+    plot.show();
+    QApplication::processEvents();
+    PaintCounter counter(&plot);
+    auto tick = [&] {
+        plot.updateData();
+        QApplication::processEvents();
+        const int n = counter.paints;
+        counter.paints = 0;
+        return n;
+    };
+    tick();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int paints;
+    };
+    const Step steps[] = {
+        {"nothing new", [] {}, 0},
+        {"a newer snapshot", [&] { ++source.data->revision; }, 1},
+        {"nothing new again", [] {}, 0},
+        {"a setting", [&] { plot.updateState(); }, 1},
+        {"the steadiness", [&] { plot.setConsistency(0.5f); }, 1},
+        {"frozen", [&] { plot.setFrozen(true); }, 1},
+        {"frozen, a newer snapshot", [&] { ++source.data->revision; }, 0},
+        {"frozen, scrolled", [&] { axis.setStartBin(axis.startBin() - 100); }, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        EXPECT_EQ(tick(), s.paints);
+    }
+}
 
 TEST_F(StaffPitchPlotTest, DoubleClickFreezesAtTheLiveScaleAndADragScrollsTheHistory) {
     const double liveSpan = plot.transportTimeForX(right()) - plot.transportTimeForX(left());

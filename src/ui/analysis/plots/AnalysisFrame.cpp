@@ -15,6 +15,7 @@ void readAnalysisFrame(const QuilAudio::AudioTuner& tuner, int family, AnalysisF
     frame.validBins = std::min(tuner.getSpectrum(frame.bins.data(), int(frame.bins.size())), int(frame.bins.size()));
     const int fft = tuner.fftSize();
     const QuilAudio::TunerState s = tuner.state();
+    frame.analysed = s.analysedSamples;
     frame.binHz = fft > 0 ? s.analysisRate / fft : 0.0;
     frame.numPartials = std::clamp(s.numPartials, 0, QuilAudio::kMaxPartials);
     std::copy(std::begin(s.partials), std::end(s.partials), frame.partials.begin());

@@ -3,6 +3,7 @@
 #include "quilaudio/pitch/PitchTypes.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace QuilAudio {
@@ -15,6 +16,8 @@ namespace ov::ui {
 /// the power spectrum (unnormalised squared magnitudes), the partials of the latest frame and the note's
 /// statistics of them. Plots read this, never the detector.
 struct AnalysisFrame {
+    /// The detector's samples analysed when the frame was published: a new analysis step changes it.
+    std::int64_t analysed = -1;
     std::vector<float> bins;  ///< bin i at i × binHz
     int validBins = 0;
     double binHz = 0.0;

@@ -51,6 +51,8 @@ void PartialsPlot::setNaming(Naming naming) {
 }
 
 void PartialsPlot::setNumPartials(int n) {
+    // The page sets the count at every layout: the same count keeps the pinch and a frozen copy.
+    if (std::max(n, 1) == m_numPartials) return;
     m_numPartials = std::max(n, 1);
     m_countScale = 1.0;
     m_used = m_numPartials;
@@ -235,5 +237,7 @@ void PartialsPlot::paintData(QPainter& p, QSizeF size) {
         p.fillRect(QRectF(x, 10, h, 12), colors::rgb(rgb[0], rgb[1], rgb[2], rgb[3]));
     }
 }
+
+std::int64_t PartialsPlot::dataStamp() const { return m_frame ? m_frame->analysed : -1; }
 
 }  // namespace ov::ui

@@ -59,6 +59,7 @@ protected:
     void paintData(QPainter& painter, QSizeF size) override;
     bool gridStale() const override;
     void freezeChanged() override;
+    std::int64_t dataStamp() const override;
 
 private:
     struct Bar {

@@ -29,6 +29,11 @@ PlotSurface::PlotSurface(QWidget* parent) : QWidget(parent) {
 
 PlotSurface::~PlotSurface() = default;
 
+void PlotSurface::updateData() {
+    const std::int64_t stamp = dataStamp();
+    if (stamp < 0 || stamp != m_paintedStamp) update();
+}
+
 void PlotSurface::updateGrid() {
     m_gridChanged = true;
     update();
@@ -108,6 +113,7 @@ void PlotSurface::rebuildCaches(QSizeF size, qreal dpr) {
 }
 
 void PlotSurface::paintFrame(QPainter& p) {
+    m_paintedStamp = dataStamp();
     const QSizeF size = QSizeF(this->size());
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     if (m_grid.isNull() || m_gridChanged || gridStale() || m_grid.devicePixelRatioF() != dpr ||

@@ -8,6 +8,7 @@
 #include <QStaticText>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 namespace ov::ui {
@@ -24,8 +25,9 @@ public:
     explicit PlotSurface(QWidget* parent = nullptr);
     ~PlotSurface() override;
 
-    /// The page's tick: take the new data and paint it at the next frame.
-    virtual void updateData() { update(); }
+    /// The page's tick: paint at the next frame if the data changed since the last paint. Whatever changes the
+    /// view (a setting, the size, freezing) asks for its own paint.
+    void updateData();
     /// The grid is built again at the next paint (sizes or settings it shows changed).
     void updateGrid();
 
@@ -83,6 +85,8 @@ protected:
     virtual bool gridStale() const { return false; }
     /// A freeze was asked for: the plot keeps its next frame.
     virtual void freezeChanged() {}
+    /// Tells one state of the data from the next (the detector's analysis step); a negative stamp always paints.
+    virtual std::int64_t dataStamp() const { return -1; }
     QColor background() const;
     QColor borderColor() const;
 
@@ -107,6 +111,7 @@ private:
     bool m_frozen = false;
     bool m_expanded = false;
     bool m_light = false;
+    std::int64_t m_paintedStamp = -1;  ///< the data the last frame showed
     TimerHandle m_clickTimer;
     // Touch: a tap's start, the most fingers it had, and the end of the last one-finger tap.
     double m_touchStart = 0;

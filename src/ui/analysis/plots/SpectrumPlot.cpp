@@ -216,4 +216,6 @@ void SpectrumPlot::paintGrid(QPainter& g, QSizeF size) {
     g.drawText(QPointF(12, (big ? h / 2 - 30 : h / 2) + t), tr("dB"));
 }
 
+std::int64_t SpectrumPlot::dataStamp() const { return m_frame ? m_frame->analysed : -1; }
+
 }  // namespace ov::ui

@@ -48,6 +48,7 @@ protected:
     void paintPixels(QImage& canvas, QSizeF size) override;
     void paintData(QPainter& painter, QSizeF size) override;
     void freezeChanged() override;
+    std::int64_t dataStamp() const override;
 
 private:
     /// The curve in widget pixels.

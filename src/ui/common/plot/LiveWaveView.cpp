@@ -438,7 +438,7 @@ void LiveWaveView::updateLabels() {
 
 void LiveWaveView::updateData() {
     m_data = m_source.snapshot();
-    update();
+    if (m_needsRedraw || !m_painted || m_data->revision != m_paintedRevision) update();
 }
 
 void LiveWaveView::setMaxPoints(int points) {
@@ -468,9 +468,9 @@ void LiveWaveView::setWaveformYscale(float scale) {
 }
 
 void LiveWaveView::setUseStaffNote(bool on) { m_useStaffNote = on, update(); }
-void LiveWaveView::setConsistency(float c) { m_consistency = std::clamp(c, 0.0f, 1.0f); }
-void LiveWaveView::setSkillMode(int skill) { m_skill = std::clamp(skill, 0, 3); }
-void LiveWaveView::setBoxScale(float scale) { m_boxScale = std::clamp(scale, 0.05f, 1.0f); }
+void LiveWaveView::setConsistency(float c) { m_consistency = std::clamp(c, 0.0f, 1.0f), m_needsRedraw = true; }
+void LiveWaveView::setSkillMode(int skill) { m_skill = std::clamp(skill, 0, 3), m_needsRedraw = true; }
+void LiveWaveView::setBoxScale(float scale) { m_boxScale = std::clamp(scale, 0.05f, 1.0f), m_needsRedraw = true; }
 
 void LiveWaveView::resizeEvent(QResizeEvent*) {
     const int W = width(), H = height();
@@ -482,6 +482,9 @@ void LiveWaveView::resizeEvent(QResizeEvent*) {
 void LiveWaveView::paintEvent(QPaintEvent*) {
     if (!m_data) m_data = m_source.snapshot();
     const std::shared_ptr<const PlotSnapshot> data = m_data;
+    m_needsRedraw = false;
+    m_painted = true;
+    m_paintedRevision = data->revision;
     Reading& r = *m_reading;
     const OVConfig& c = m_config;
     r.light = m_lightTheme;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,8 +39,10 @@ public:
                  const QuilAudio::QuilUtility& names, QWidget* parent = nullptr);
     ~LiveWaveView() override;
 
-    /// Asks for a paint from the newest snapshot.
+    /// Takes the newest snapshot and asks for a paint when it brings something new or the view changed.
     void updateData();
+    /// The settings the view reads may have changed: the next `updateData` paints.
+    void updateState() { m_needsRedraw = true; }
 
     /// At most `points` peaks are shown, the newest (the buffers hold two more).
     void setMaxPoints(int points);
@@ -93,6 +96,9 @@ private:
     float m_waveformYscale = 1.0f, m_boxScale = 0.1f, m_consistency = 0.0f, m_tuneCentsMax = 30.0f;
     float m_scrollFontsize = 18.0f;
     int m_skill = 0;
+    bool m_needsRedraw = true;
+    bool m_painted = false;
+    std::uint64_t m_paintedRevision = 0;  ///< the snapshot the last paint showed
     QPointF m_lastTouch, m_startTouch;
     QLabel* m_doubleTapLabel = nullptr;
     QLabel* m_expandTapLabel = nullptr;

@@ -220,25 +220,17 @@ QPainterPath waveShape(const PlotFrame& f, int from, int to, double mid, double 
 
 // ---- timbre shading (shared by the waveform and the staff's note waveforms) ---------------------------------
 
-void paintTimbreRuns(QPainter& p, const PlotFrame& f, const StaffSettings& s, int from, int to, bool everyRun) {
-    const double sp = f.window.pointSpacing();
+/// Calls `fill(from, to, colour)` for each run of plotted points [from, to) whose timbre stays the same.
+template <class Fill>
+void forEachTimbreRun(const PlotFrame& f, const StaffSettings& s, int from, int to, bool everyRun, Fill fill) {
     double runTimbre = -2.0;
     int runStart = -1;
-    QColor last;
     auto endRun = [&](int i) {
         if (runStart < 0) return;
         if (s.showWave || runTimbre >= 0.0 || everyRun) {
             double rgb[3] = {0.4, 0.4, 0.4};
             QuilAudio::QuilUtility::getColorForTimbre(static_cast<float>(runTimbre), rgb, s.timbreLimit);
-            const QColor c = QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f);
-            if (c != last) last = c;
-            const double x = sp * runStart, w = sp * (i - runStart);
-            if (s.showTimbreFull) {
-                p.fillRect(QRectF(x, -f.size.height(), w, 3 * f.size.height()), last);
-            } else {
-                p.fillRect(QRectF(x, f.topBoxY - 16, w, 12), last);
-                p.fillRect(QRectF(x, f.bottomBoxY + 4, w, 12), last);
-            }
+            fill(runStart, i, QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f));
         }
     };
     for (int i = from; i <= to; ++i) {
@@ -256,8 +248,24 @@ void paintTimbreRuns(QPainter& p, const PlotFrame& f, const StaffSettings& s, in
     }
 }
 
+void paintTimbreRuns(QPainter& p, const PlotFrame& f, const StaffSettings& s, int from, int to, bool everyRun) {
+    const double sp = f.window.pointSpacing();
+    forEachTimbreRun(f, s, from, to, everyRun, [&](int start, int end, const QColor& c) {
+        const double x = sp * start, w = sp * (end - start);
+        if (s.showTimbreFull) {
+            p.fillRect(QRectF(x, -f.size.height(), w, 3 * f.size.height()), c);
+        } else {
+            p.fillRect(QRectF(x, f.topBoxY - 16, w, 12), c);
+            p.fillRect(QRectF(x, f.bottomBoxY + 4, w, 12), c);
+        }
+    });
+}
+
 // ---- waveform ------------------------------------------------------------------------------------------------
 
+/// The waveform: the envelope of the gathered levels mirrored about the middle (or, for single samples, their
+/// line), in the waveform's colour or in the colours of the tone under it. The mirrored envelope is filled column
+/// by column; the painter's own fill of a long flat envelope costs a millisecond a frame.
 class WaveformLayer final : public PlotLayer {
 public:
     explicit WaveformLayer(const StaffSettings& s) : m_s(s) {}
@@ -265,10 +273,8 @@ public:
         if (m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
         const int n = std::max(0, f.window.plotBins);
         const double mid = f.midY;
-        const QPainterPath shape = waveShape(f, 0, n + 1, mid, mid, false);
         const QColor c = m_s.style->waveform.pick(f.lightTheme);
         p.save();
-        p.setRenderHint(QPainter::Antialiasing, true);
         if (f.magnitude) {
             p.translate(f.plotLeft, f.yOffset);
         } else {
@@ -276,23 +282,46 @@ public:
             p.translate(f.plotLeft, mid * k * (1 - m_s.waveformYscale) + m_s.inset + f.yOffset);
             p.scale(1, m_s.waveformYscale * k);
         }
-        if (!(m_s.showTimbre && m_s.showTimbreFull)) {
-            if (f.magnitude) {
-                p.setPen(QPen(c, 1));
-                p.drawPath(shape);
-            } else {
-                p.fillPath(shape, m_s.showTimbre ? m_s.style->waveformWithTimbre : c);
+        envelope(f, n + 1, mid);
+        const std::size_t count = m_upper.size();
+        if (f.magnitude) {
+            if (!(m_s.showTimbre && m_s.showTimbreFull)) m_columns.draw(p, m_upper.data(), count, 1.0, c);
+            if (m_s.showTimbre) paintTimbreRuns(p, f, m_s, 0, std::max(0, n - 1), false);
+        } else if (m_s.showTimbre && m_s.showTimbreFull) {
+            // Plotted point i is entry i + 1 of the envelope; each run fills its own stretch.
+            forEachTimbreRun(f, m_s, 0, std::max(0, n - 1), false, [&](int start, int end, const QColor& run) {
+                const std::size_t a = std::size_t(start) + 1, b = std::min(std::size_t(end) + 2, count);
+                if (b > a) m_columns.fill(p, m_upper.data() + a, m_lower.data() + a, b - a, run);
+            });
+        } else {
+            m_columns.fill(p, m_upper.data(), m_lower.data(), count,
+                           m_s.showTimbre ? m_s.style->waveformWithTimbre : c);
+            if (m_s.showTimbre) {
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setClipPath(waveShape(f, 0, n + 1, mid, mid, false));
+                paintTimbreRuns(p, f, m_s, 0, std::max(0, n - 1), false);
             }
-        }
-        if (m_s.showTimbre) {
-            if (!f.magnitude) p.setClipPath(shape);
-            paintTimbreRuns(p, f, m_s, 0, std::max(0, n - 1), false);
         }
         p.restore();
     }
 
 private:
+    /// The envelope's upper and lower curve over the gathered levels [0, last].
+    void envelope(const PlotFrame& f, int last, double mid) {
+        const auto& levels = *f.levels;
+        const double sp = f.window.pointSpacing();
+        m_upper.clear();
+        m_lower.clear();
+        for (int k = 0; k <= last; ++k) {
+            const QPointF& pt = levels[static_cast<std::size_t>(k)];
+            m_upper.emplace_back(sp * pt.x(), mid - mid * pt.y());
+            m_lower.emplace_back(sp * pt.x(), mid + mid * pt.y());
+        }
+    }
+
     const StaffSettings& m_s;
+    ColumnStroke m_columns;
+    std::vector<QPointF> m_upper, m_lower;
 };
 
 // ---- the pitch: cents grid, trace, note events ---------------------------------------------------------------
@@ -548,14 +577,9 @@ private:
         QPainter& p = *m_painter;
         const double sp = f.window.pointSpacing();
         const double base = f.midY + f.yOffset;
-        QPainterPath path;
-        for (std::size_t k = 0; k < m_points.size(); ++k) {
-            const QPointF q(f.plotLeft + sp * m_points[k].x(), base - f.boxHeight * m_points[k].y());
-            if (k == 0)
-                path.moveTo(q);
-            else
-                path.lineTo(q);
-        }
+        m_poly.clear();
+        for (const QPointF& q : m_points)
+            m_poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
         const bool staffLike = m_s.staffMode || m_s.size == PitchPlotSize::Bar;
         const bool sharp = (m_s.staffMode || m_s.useMultiColor) && m_sign > 0;
         const StaffPlotStyle& st = *m_s.style;
@@ -564,14 +588,11 @@ private:
         if (m_s.hideTrace) return;
         if (cat == Category::NoPitch) {
             if (staffLike) return;
-            QPen pen(st.noPitch.pick(light), 0.6 * m_raw);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setDashPattern({0.6, 1.2});
+            // Round dots: 0.6 line widths on and 1.2 off, the pattern kept in step with the scrolling time.
+            const double width = 0.6 * m_raw;
             const double phase = atIndex > 0 && m_flushed == 1 ? -atIndex * sp : atIndex < 0 ? m_finalPhase : 0.0;
-            // The pattern (0.6 on, 1.2 off, in line widths) repeats every 1.8 widths.
-            pen.setDashOffset(std::fmod(phase / (0.6 * m_raw), 1.8 / 0.6));
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.strokePath(path, pen);
+            m_columns.drawDashed(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), width,
+                                 st.noPitch.pick(light), 0.6 * width, 1.2 * width, phase);
             return;
         }
         const QColor colour = cat == Category::InTune ? st.inTune.pick(light)
@@ -583,6 +604,8 @@ private:
         pen.setCapStyle(staffLike ? Qt::FlatCap : Qt::RoundCap);
         p.setRenderHint(QPainter::Antialiasing, true);
         if (staffLike && m_s.staffUsesGradient && cat != Category::InTune) {
+            QPainterPath path;
+            path.addPolygon(m_poly);
             QPainterPathStroker stroker(pen);
             const QPainterPath outline = stroker.createStroke(path);
             const QRectF b = outline.boundingRect();
@@ -594,9 +617,6 @@ private:
             p.fillPath(outline, g);
             return;
         }
-        m_poly.clear();
-        for (const QPointF& q : m_points)
-            m_poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
         m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_width, colour);
     }
 

@@ -141,14 +141,28 @@ void StaffPitchPlot::setPlotPitch(bool on) { m_plotPitch = on, m_needsRedraw = t
 void StaffPitchPlot::setShowBeats(bool on) { m_showBeats = on, m_needsRedraw = true; }
 void StaffPitchPlot::setShowTimbre(bool on) { m_showTimbre = on, m_needsRedraw = true; }
 void StaffPitchPlot::setShowTimbreFull(bool on) { m_showTimbreFull = on, m_needsRedraw = true; }
-void StaffPitchPlot::setTimbreLimit(float limit) { m_timbreLimit = limit > 0 ? limit : m_timbreLimit; }
+void StaffPitchPlot::setTimbreLimit(float limit) {
+    if (!(limit > 0) || limit == m_timbreLimit) return;
+    m_timbreLimit = limit;
+    m_needsRedraw = true;
+}
 void StaffPitchPlot::setStaffUsesGradient(bool on) { m_staffUsesGradient = on, m_needsRedraw = true; }
 void StaffPitchPlot::setUseStaffNote(bool on) { m_useStaffNote = on, m_needsRedraw = true; }
 void StaffPitchPlot::setNoHeader(bool on) { m_noHeader = on, m_needsRedraw = true; }
 void StaffPitchPlot::setNoFooter(bool on) { m_noFooter = on, m_needsRedraw = true; }
 void StaffPitchPlot::setInset(float inset) { m_inset = std::max(0.0f, inset), m_needsRedraw = true; }
-void StaffPitchPlot::setConsistency(float c) { m_consistency = std::clamp(c, 0.0f, 1.0f); }
-void StaffPitchPlot::setSkillMode(SkillLevel skill) { m_skill = skill; }
+void StaffPitchPlot::setConsistency(float c) {
+    c = std::clamp(c, 0.0f, 1.0f);
+    if (c == m_consistency) return;
+    m_consistency = c;
+    m_needsRedraw = true;
+}
+
+void StaffPitchPlot::setSkillMode(SkillLevel skill) {
+    if (skill == m_skill) return;
+    m_skill = skill;
+    m_needsRedraw = true;
+}
 
 void StaffPitchPlot::setHintsVisible(bool on) {
     m_hintsVisible = on;
@@ -331,7 +345,8 @@ void StaffPitchPlot::updateData() {
         followPlayback();
         placePlayhead();
     }
-    if (m_needsRedraw || !m_axis.frozen() || m_axis.momentum() != 0.0f) update();
+    const bool newData = !m_painted || m_data->revision != m_paintedRevision;
+    if (m_needsRedraw || (newData && !m_axis.frozen()) || m_axis.momentum() != 0.0f) update();
 }
 
 void StaffPitchPlot::followPlayback() {
@@ -372,6 +387,8 @@ void StaffPitchPlot::placePlayhead() {
 }
 
 void StaffPitchPlot::updateState() {
+    // The owner calls this when the settings the layers read may have changed.
+    m_needsRedraw = true;
     const bool historyFrozen = m_transport.isHistoryFrozen();
     if (historyFrozen != m_axis.frozen()) {
         const auto data = m_data ? m_data : m_source.snapshot();
@@ -543,6 +560,8 @@ void StaffPitchPlot::paintEvent(QPaintEvent*) {
     if (!m_data) m_data = m_source.snapshot();
     const std::shared_ptr<const PlotSnapshot> data = m_data;
     m_needsRedraw = false;
+    m_painted = true;
+    m_paintedRevision = data->revision;
     const QColor background = m_lightTheme ? QColor::fromRgbF(0.8f, 0.8f, 0.8f) : QColor::fromRgbF(0.1f, 0.1f, 0.1f);
     fillSettings(*data);
     PlotFrame frame;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -106,9 +107,10 @@ public:
     void setExpanded(bool expanded);
 
     // ---- the owner's timer ----
-    /// Recomputes the window, the momentum, playback following and the playhead; requests a paint when due.
+    /// Recomputes the window, the momentum, playback following and the playhead; requests a paint when due: when
+    /// live data came in since the last paint, or the view changed (a setting, the size, a scroll, a zoom).
     void updateData();
-    /// Follows the transport: history frozen or not, a recording shown or not.
+    /// Follows the transport (history frozen or not, a recording shown or not) and the settings the plot reads.
     void updateState();
 
     // ---- read by the owner ----
@@ -201,6 +203,9 @@ private:
     bool m_useCachedPeaks = false, m_useCachedPitch = false;
     std::optional<std::filesystem::path> m_currentFile;
     bool m_needsRedraw = true;
+    /// The snapshot revision the last paint showed: a live plot repaints only once a newer one has come.
+    std::uint64_t m_paintedRevision = 0;
+    bool m_painted = false;
 
     std::unique_ptr<Touch> m_touch;
     WaveformMarker* m_playhead = nullptr;
