@@ -518,7 +518,10 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
 
     // Whatever was deleted, moved or renamed in the recordings, what their links lead to is as it was.
     EXPECT_EQ(std::filesystem::file_size(outside / "keep.wav"), 8044u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), std::filesystem::directory_iterator()), 1);
+    std::vector<std::string> outsideNow;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside))
+        outsideNow.push_back(entry.path().lexically_relative(outside).string());
+    EXPECT_EQ(outsideNow, std::vector<std::string>{"keep.wav"});
     // No archive's entry climbed out of where imports go.
     EXPECT_FALSE(std::filesystem::exists(h.dir / "escape.wav"));
     EXPECT_FALSE(std::filesystem::exists(h.dir / "x.ovtmetgroup"));
