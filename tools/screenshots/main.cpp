@@ -759,7 +759,7 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
 }  // namespace
 
 /// The MIDI settings and the remote-control screens, each in a navigation stack over the whole window, with a
-/// command that has a key and a controller bound.
+/// command that has a key and a controller bound, and that command waiting to learn another.
 int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
                      const QString& suffix) {
     int failures = 0;
@@ -781,7 +781,8 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
         endpoints->networkSession()->connectTo(QStringLiteral("127.0.0.1"), stage->controlPort());
         wait(kSettleSeconds);
     }
-    ov::ui::MidiSettingsScreen* network = nullptr;  // shown scrolled to the network session
+    ov::ui::MidiSettingsScreen* network = nullptr;               // shown scrolled to the network session
+    ov::ui::RemoteControlEditBindingScreen* learning = nullptr;  // shown waiting for a key to learn
     const std::pair<const char*, std::function<ov::ui::ViewController*()>> screens[] = {
         {"midi-settings",
          [&] { return new ov::ui::MidiSettingsScreen(delegate.midi().manager(), delegate.globals().config); }},
@@ -792,11 +793,20 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
          }},
         {"remote-control", [&] { return new ov::ui::RemoteControlBindingsScreen(rc); }},
         {"remote-control-command", [&] { return new ov::ui::RemoteControlEditBindingScreen(rc, 1); }},
+        {"remote-control-learn",
+         [&] {
+             learning = new ov::ui::RemoteControlEditBindingScreen(rc, 1);
+             return learning;
+         }},
     };
     for (const auto& [name, make] : screens) {
         if (!wanted(QLatin1String(name) + QLatin1Char('-'), QLatin1Char('-') + suffix)) continue;
         ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(make()), &window, false);
         wait(kScreenSeconds);
+        if (auto* screen = std::exchange(learning, nullptr)) {
+            screen->toggleLearn();
+            wait(kScreenSeconds);
+        }
         if (ov::ui::MidiSettingsScreen* shown = std::exchange(network, nullptr)) {
             // The network session and its hosts end the screen.
             wait(kSettleSeconds);
