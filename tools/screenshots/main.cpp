@@ -26,6 +26,7 @@
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/plots/PlotSurface.h"
 #include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/SidePanels.h"
@@ -39,6 +40,9 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
+#include "ui/media/MediaFilesScreen.h"
+#include "ui/media/RecordingsBrowser.h"
+#include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
@@ -62,6 +66,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -149,8 +154,12 @@ private:
 void wait(double seconds) {
     QElapsedTimer t;
     t.start();
-    while (t.nsecsElapsed() < static_cast<qint64>(seconds * 1e9))
+    while (t.nsecsElapsed() < static_cast<qint64>(seconds * 1e9)) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside an event loop deleteLater() would wait for ever; the running program frees closed screens, and
+        // what points at them lets go.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QString fileSafe(QString text) {
@@ -188,6 +197,33 @@ void dismissAll(QWidget& window) {
         if (ov::ui::Presentation::top(&window) == top) top->deleteLater();
         QApplication::processEvents();
     }
+}
+
+/// The one of its kind on screen (a dismissed one may linger until the event loop deletes it).
+template <typename T>
+T* shownChild(QWidget& window) {
+    for (T* w : window.findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+/// Closes what is presented over `keep`, leaving `keep` open.
+void dismissAbove(QWidget& window, ov::ui::Presentation* keep) {
+    while (auto* top = ov::ui::Presentation::top(&window)) {
+        if (top == keep) break;
+        top->dismiss(false);
+        QApplication::processEvents();
+        if (ov::ui::Presentation::top(&window) == top) top->deleteLater();
+        QApplication::processEvents();
+    }
+}
+
+/// Until the browser's listing is back.
+void waitForListing(ov::ui::RecordingsBrowser& browser) {
+    QElapsedTimer t;
+    t.start();
+    while (browser.isListing() && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 /// The page's recorder side bar, opened with a take loaded ("NAME-recorder"), its speed and pitch chooser
@@ -336,8 +372,69 @@ void writeSampleTakes(const std::filesystem::path& folder) {
     }
 }
 
-/// The settings page, top and end, and every screen or chooser that one of its rows opens (the row's title names
-/// the picture), each closed again before the next.
+/// The titles of the form's rows that open something: those with a chevron at their end, in the order shown.
+QStringList openerRows(const ov::ui::Form& form) {
+    QStringList titles;
+    for (auto* label : form.findChildren<QLabel*>()) {
+        QWidget* box = label->parentWidget();
+        if (label->pixmap().isNull() || !box || !box->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+        QWidget* row = box->parentWidget();
+        if (!row || row->accessibleName().isEmpty() || !row->isVisibleTo(&const_cast<ov::ui::Form&>(form))) continue;
+        if (!titles.contains(row->accessibleName())) titles.append(row->accessibleName());
+    }
+    return titles;
+}
+
+/// The form of what the navigation shows on top, if it has one.
+ov::ui::Form* topForm(ov::ui::NavigationController& nav) {
+    ov::ui::ViewController* top = nav.topController();
+    if (auto* screen = qobject_cast<ov::ui::FormScreen*>(top)) return screen->form();
+    return top ? top->findChild<ov::ui::Form*>() : nullptr;
+}
+
+/// Opens each row of `form` that opens something, saves what it shows ("PREFIX-ROW", and "PREFIX-ROW-end" when it
+/// scrolls), walks the option screens it pushes `depth` levels further, and comes back to `form`.
+int shootOpeners(ov::ui::MainWindow& window, ov::ui::NavigationController& nav, ov::ui::Form& form,
+                 const QString& prefix, const QString& suffix, const QDir& folder, int depth) {
+    int failures = 0;
+    ov::ui::ViewController* here = nav.topController();
+    ov::ui::Presentation* under = ov::ui::Presentation::top(&window);
+    for (const QString& title : openerRows(form)) {
+        QWidget* row = form.rowNamed(title);
+        const QString name = prefix + QLatin1Char('-') + fileSafe(title);
+        if (!row || !row->isEnabled() || !wanted(name, suffix)) continue;
+        form.ensureWidgetVisible(row);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(row, &press);
+        wait(kScreenSeconds);
+        const bool pushed = nav.topController() != here;
+        if (pushed || ov::ui::Presentation::top(&window) != under)
+            failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
+        if (ov::ui::Form* inner = pushed ? topForm(nav) : nullptr) {
+            // A long option screen shows its end too.
+            QScrollBar* bar = inner->verticalScrollBar();
+            if (bar->maximum() > 0) {
+                bar->setValue(bar->maximum());
+                wait(kScreenSeconds);
+                failures += save(window, folder, QStringLiteral("%1-end-%2").arg(name, suffix)) ? 0 : 1;
+                bar->setValue(0);
+                wait(kScreenSeconds);
+            }
+            if (depth > 0) failures += shootOpeners(window, nav, *inner, name, suffix, folder, depth - 1);
+        }
+        // A file dialog that a row opened is cancelled.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &window && top->isVisible() && top->isWindow() && top->isModal()) top->close();
+        dismissAbove(window, under);
+        while (nav.topController() != here && nav.topController())
+            nav.pop(false), QApplication::processEvents();
+        wait(kScreenSeconds);
+    }
+    return failures;
+}
+
+/// The settings page, top and end, every screen or chooser that one of its rows opens (the row's title names
+/// the picture) and the option screens those push in turn, each closed again before the next.
 int shootSettings(ov::ui::MainWindow& window, const QDir& folder, const QString& suffix) {
     int failures = 0;
     if (!wanted(QStringLiteral("settings"), suffix)) return failures;
@@ -348,52 +445,17 @@ int shootSettings(ov::ui::MainWindow& window, const QDir& folder, const QString&
     auto* page = tabs->container(ov::ui::MainTabBarController::SettingsTab)->findChild<ov::ui::SettingsPage*>();
     if (!nav || !page || !page->form()) return failures;
     ov::ui::Form* form = page->form();
+    nav->popToRoot(false);
     form->verticalScrollBar()->setValue(0);
     wait(kScreenSeconds);
     failures += save(window, folder, QStringLiteral("settings-%1").arg(suffix)) ? 0 : 1;
     form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
     wait(kScreenSeconds);
     failures += save(window, folder, QStringLiteral("settings-end-%1").arg(suffix)) ? 0 : 1;
-    const QStringList rows = {QStringLiteral("Orvalta User Guide"),
-                              QStringLiteral("Calibration"),
-                              QStringLiteral("Alternate Temperament"),
-                              QStringLiteral("Note Names"),
-                              QStringLiteral("Show Streaks at Launch"),
-                              QStringLiteral("Shortcuts"),
-                              QStringLiteral("Analysis Options"),
-                              QStringLiteral("Audio Options"),
-                              QStringLiteral("Metronome Options"),
-                              QStringLiteral("External Display Options"),
-                              QStringLiteral("Tempo Sync"),
-                              QStringLiteral("Language"),
-                              QStringLiteral("Credits")};
-    for (const QString& title : rows) {
-        QWidget* row = form->rowNamed(title);
-        const QString name = QStringLiteral("settings-%1-%2").arg(fileSafe(title), suffix);
-        if (!row || !row->isEnabled() || (!chosen.isEmpty() && !chosen.contains(name))) continue;
-        form->ensureWidgetVisible(row);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(row, &press);
-        wait(kScreenSeconds);
-        if (nav->topController() != page || ov::ui::Presentation::top(&window))
-            failures += save(window, folder, name) ? 0 : 1;
-        // A long option screen shows its end too.
-        if (auto* screen = qobject_cast<ov::ui::FormScreen*>(nav->topController());
-            screen && screen != page && screen->form()) {
-            QScrollBar* bar = screen->form()->verticalScrollBar();
-            if (bar->maximum() > 0) {
-                bar->setValue(bar->maximum());
-                wait(kScreenSeconds);
-                failures +=
-                    save(window, folder, QStringLiteral("settings-%1-end-%2").arg(fileSafe(title), suffix)) ? 0 : 1;
-            }
-        }
-        dismissAll(window);
-        nav->popToRoot(false);
-        wait(kScreenSeconds);
-    }
+    failures += shootOpeners(window, *nav, *form, QStringLiteral("settings"), suffix, folder, 2);
     // The factory reset asks first.
-    if (QWidget* reset = form->rowNamed(QStringLiteral("Reset to Factory Default Options"))) {
+    if (QWidget* reset = form->rowNamed(QStringLiteral("Reset to Factory Default Options"));
+        reset && wanted(QStringLiteral("settings-reset"), suffix)) {
         form->ensureWidgetVisible(reset);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(reset, &press);
@@ -401,6 +463,129 @@ int shootSettings(ov::ui::MainWindow& window, const QDir& folder, const QString&
         failures += save(window, folder, QStringLiteral("settings-reset-%1").arg(suffix)) ? 0 : 1;
         dismissAll(window);
     }
+    return failures;
+}
+
+/// Each plot of the analysis page as the plot chooser shows it, then frozen and expanded over the page (what a
+/// double tap and a two-finger tap do), each put back before the next.
+int shootAnalysisPlots(ov::ui::MainWindow& window, ov::ui::AnalysisPage& analysis, const QDir& folder,
+                       const QString& suffix) {
+    int failures = 0;
+    const ov::PlotType before = analysis.shownPlotType();
+    for (ov::PlotType type : {ov::PlotType::Waveform, ov::PlotType::Spectrum, ov::PlotType::Partials,
+                              ov::PlotType::NoteStaff, ov::PlotType::Intervals}) {
+        const QString name = QStringLiteral("analysis-") + fileSafe(ov::ui::plotTitle(type));
+        if (!wanted(name, suffix)) continue;
+        analysis.setActivePlotType(type);
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
+        QWidget* plot = analysis.plotWidget(type);
+        auto* staff = qobject_cast<ov::ui::StaffPitchPlot*>(plot);
+        auto* surface = qobject_cast<ov::ui::PlotSurface*>(plot);
+        const auto freeze = [&](bool on) {
+            if (staff) staff->setFrozen(on);
+            if (surface) surface->setFrozen(on);
+        };
+        const auto expand = [&](bool on) {
+            if (staff) staff->setExpanded(on);
+            if (surface) surface->setExpanded(on);
+        };
+        if (!staff && !surface) continue;  // the trainer neither freezes nor expands
+        freeze(true);
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("%1-frozen-%2").arg(name, suffix)) ? 0 : 1;
+        freeze(false);
+        expand(true);
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("%1-expanded-%2").arg(name, suffix)) ? 0 : 1;
+        expand(false);
+        wait(kScreenSeconds);
+    }
+    analysis.setActivePlotType(before);
+    wait(kScreenSeconds);
+    return failures;
+}
+
+/// "My Media Files" opened from the tuner's recorder panel with `take` loaded and looped ("recordings"), then what
+/// its controls present: the editor's trim choice and its speed and pitch chooser, the sort, new-folder, import
+/// and export sheets, a folder walked into, and the selection mode with two takes marked and its delete question.
+int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const std::filesystem::path& take,
+                    const QDir& folder, const QString& suffix) {
+    if (!wanted(QStringLiteral("recordings"), QLatin1Char('-') + suffix)) return 0;
+    int failures = 0;
+    window.tabs()->showPage(ov::MainPage::Tuner);
+    wait(kScreenSeconds);
+    dismissAll(window);
+    auto* tuner =
+        window.tabs()->container(ov::ui::MainTabBarController::TunerTab)->findChild<ov::ui::TunerViewController*>();
+    ov::ui::SidePanels* panels = tuner ? tuner->panels() : nullptr;
+    if (!panels) return 0;
+    delegate.transport().setupPlayingFile(take);
+    wait(kScreenSeconds);
+    const double length = delegate.transport().getFileDuration();
+    delegate.transport().setLoopStart(length * 0.25, length * 0.75);
+    panels->openSidebar();
+    wait(kScreenSeconds);
+    auto* bar = panels->sidebarContainer() ? panels->sidebarContainer()->findChild<ov::ui::RecordSidebar*>() : nullptr;
+    if (!bar || !bar->fileButton()->isEnabled()) {
+        std::fprintf(stderr, "screenshots: the recorder panel offers no recordings\n");
+        panels->closeSidebar();
+        return 1;
+    }
+    bar->fileButton()->click();
+    wait(kSettleSeconds);
+    ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+    auto* screen = shownChild<ov::ui::MediaFilesScreen>(window);
+    if (!shown || !screen) {
+        std::fprintf(stderr, "screenshots: the recorder's file button opened no media files\n");
+        dismissAll(window);
+        panels->closeSidebar();
+        return 1;
+    }
+    ov::ui::RecordingsBrowser& browser = *screen->browser();
+    waitForListing(browser);
+    failures += save(window, folder, QStringLiteral("recordings-%1").arg(suffix)) ? 0 : 1;
+    // Each opens something over the screen, which is closed before the next.
+    const std::pair<const char*, std::function<void()>> sheets[] = {
+        {"trim", [&] { screen->editor()->askTrim(); }}, {"tempo", [&] { screen->editor()->toggleTempoPitch(); }},
+        {"sort", [&] { browser.showSortChooser(); }},   {"new-folder", [&] { browser.askNewFolder(); }},
+        {"import", [&] { browser.askImport(); }},       {"export", [&] { browser.exportSelected(); }},
+    };
+    for (const auto& [name, open] : sheets) {
+        const QString picture = QStringLiteral("recordings-%1-%2").arg(QLatin1String(name), suffix);
+        if (!chosen.isEmpty() && !chosen.contains(picture)) continue;
+        open();
+        wait(kScreenSeconds);
+        failures += save(window, folder, picture) ? 0 : 1;
+        dismissAbove(window, shown);
+        if (QLatin1String(name) == QLatin1String("tempo")) screen->editor()->toggleTempoPitch();
+        wait(kScreenSeconds);
+    }
+    if (!browser.listing().folders.empty() && wanted(QStringLiteral("recordings-folder"), suffix)) {
+        browser.enterFolder(0);
+        waitForListing(browser);
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("recordings-folder-%1").arg(suffix)) ? 0 : 1;
+        browser.goToParent();
+        waitForListing(browser);
+    }
+    if (wanted(QStringLiteral("recordings-select"), suffix)) {
+        browser.startSelecting();
+        wait(kScreenSeconds);
+        for (int i = 0; i < 2 && i < static_cast<int>(browser.listing().takes.size()); ++i)
+            browser.toggleMark(i);
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("recordings-select-%1").arg(suffix)) ? 0 : 1;
+        browser.askDeleteMarked();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("recordings-select-delete-%1").arg(suffix)) ? 0 : 1;
+        dismissAbove(window, shown);
+        browser.endSelecting();
+        wait(kScreenSeconds);
+    }
+    dismissAll(window);
+    panels->closeSidebar();
+    wait(kScreenSeconds);
     return failures;
 }
 
@@ -480,6 +665,23 @@ std::int64_t seedDiary(ov::StatsManager& stats) {
     ov::StreakInfo streak;
     stats.rebuildStreaks();
     stats.updateStreaks(streak);
+    // Long tones within the timed event, so that its details show their tuning.
+    {
+        QuilAudio::TuneGroupStats g;
+        g.timestamp = now - 1380;
+        g.duration = g.activeDuration = 600;
+        g.inTuneRatio = 0.7f, g.outTuneRatio = 0.25f, g.farOutTuneRatio = 0.05f;
+        for (int n : {58, 62, 65, 70, 74, 77}) {
+            QuilAudio::TuneNoteStats s;
+            s.note = n;
+            s.duration = 40.0f + float(n % 9) * 10.0f;
+            s.meanOffset = float(n % 7) - 3.0f;
+            s.inTuneRatio = 0.6f + 0.04f * float(n % 6), s.outTuneRatio = 0.3f, s.farOutTuneRatio = 0.05f;
+            s.sharpCount = n % 2, s.flatCount = 1;
+            g.notes.push_back(s);
+        }
+        stats.writeTuneGroup(g);
+    }
     ov::TimedEventInfo e;
     e.startTime = now - 1500;
     e.endTime = now - 300;
@@ -487,14 +689,6 @@ std::int64_t seedDiary(ov::StatsManager& stats) {
     e.description = "Slow, even breath; watch the upper register.";
     e.eventType = "manual";
     return stats.storeTimedEvent(e);
-}
-
-/// The one of its kind on screen (a dismissed one may linger until the event loop deletes it).
-template <typename T>
-T* shownChild(QWidget& window) {
-    for (T* w : window.findChildren<T*>())
-        if (w->isVisible()) return w;
-    return nullptr;
 }
 
 /// The practice diary's screens as the statistics menu opens them.
@@ -516,11 +710,29 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
         calendar->setCalendarFullscreen(true);
         shot("all-months");
         calendar->setCalendarFullscreen(false);
+        // A goal's chooser, from the first cube that shows one.
+        for (auto* b : calendar->findChildren<ov::ui::Button*>()) {
+            if (!b->isVisible() || !b->accessibleName().startsWith(QStringLiteral("Daily goal"))) continue;
+            ov::ui::Presentation* under = ov::ui::Presentation::top(&window);
+            b->click();
+            shot("goal");
+            dismissAbove(window, under);
+            break;
+        }
+        calendar->selectRange();
+        shot("range");
+        calendar->cancelSelectRange();
         calendar->openCube(1);
         shot("detail");
         if (auto* detail = shownChild<ov::ui::StatsDetailScreen>(window)) {
             detail->setListMode(true);
             shot("notes-list");
+        }
+        if (auto* nav = calendar->navigation()) {
+            nav->popToRoot(false);
+            wait(kScreenSeconds);
+            calendar->openNotes();
+            shot("notes");
         }
     }
     dismissAll(window);
@@ -532,6 +744,14 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
     dismissAll(window);
     tabs->showStreakGreeting(false);
     shot("greeting");
+    // Its share button offers to save the card or copy it.
+    ov::ui::Presentation* greeting = ov::ui::Presentation::top(&window);
+    for (auto* b : window.findChildren<ov::ui::Button*>()) {
+        if (!b->isVisible() || b->iconKind() != ov::ui::Icon::Share) continue;
+        b->click();
+        if (ov::ui::Presentation::top(&window) != greeting) shot("greeting-share");
+        break;
+    }
     dismissAll(window);
     return failures;
 }
@@ -539,7 +759,7 @@ int shootDiary(ov::ui::MainWindow& window, std::int64_t eventId, const QDir& fol
 }  // namespace
 
 /// The MIDI settings and the remote-control screens, each in a navigation stack over the whole window, with a
-/// command that has a key and a controller bound.
+/// command that has a key and a controller bound, and that command waiting to learn another.
 int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
                      const QString& suffix) {
     int failures = 0;
@@ -561,7 +781,8 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
         endpoints->networkSession()->connectTo(QStringLiteral("127.0.0.1"), stage->controlPort());
         wait(kSettleSeconds);
     }
-    ov::ui::MidiSettingsScreen* network = nullptr;  // shown scrolled to the network session
+    ov::ui::MidiSettingsScreen* network = nullptr;               // shown scrolled to the network session
+    ov::ui::RemoteControlEditBindingScreen* learning = nullptr;  // shown waiting for a key to learn
     const std::pair<const char*, std::function<ov::ui::ViewController*()>> screens[] = {
         {"midi-settings",
          [&] { return new ov::ui::MidiSettingsScreen(delegate.midi().manager(), delegate.globals().config); }},
@@ -572,11 +793,20 @@ int shootMidiScreens(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate,
          }},
         {"remote-control", [&] { return new ov::ui::RemoteControlBindingsScreen(rc); }},
         {"remote-control-command", [&] { return new ov::ui::RemoteControlEditBindingScreen(rc, 1); }},
+        {"remote-control-learn",
+         [&] {
+             learning = new ov::ui::RemoteControlEditBindingScreen(rc, 1);
+             return learning;
+         }},
     };
     for (const auto& [name, make] : screens) {
         if (!wanted(QLatin1String(name) + QLatin1Char('-'), QLatin1Char('-') + suffix)) continue;
         ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(make()), &window, false);
         wait(kScreenSeconds);
+        if (auto* screen = std::exchange(learning, nullptr)) {
+            screen->toggleLearn();
+            wait(kScreenSeconds);
+        }
         if (ov::ui::MidiSettingsScreen* shown = std::exchange(network, nullptr)) {
             // The network session and its hosts end the screen.
             wait(kSettleSeconds);
@@ -702,6 +932,8 @@ int main(int argc, char** argv) {
         for (const PageStop& stop : kPages) {
             if (!window.tabs()->isTabEnabled(stop.tab)) continue;
             if (!wanted(QLatin1String(stop.name) + QLatin1Char('-'), QLatin1Char('-') + suffix)) continue;
+            // The analysis page listens to the microphone; the take is back for its own picture and the rest.
+            if (stop.page == ov::MainPage::Analysis) delegate.transport().cleanupLoadedFile();
             window.tabs()->showPage(stop.page);
             wait(kSettleSeconds);
             dismissAll(window);  // the tab's own menu, which a first visit may open
@@ -725,23 +957,14 @@ int main(int argc, char** argv) {
                 sounds->panels()->hideMixer(false);
                 wait(kScreenSeconds);
             }
-            // The analysis page's other plots, and the spectrum expanded over the page.
+            // The analysis page's plots, frozen and expanded, and the page with the take loaded.
             auto* analysis = window.tabs()->container(stop.tab)->findChild<ov::ui::AnalysisPage*>();
-            if (analysis && wanted(QStringLiteral("analysis-"), suffix)) {
-                const ov::PlotType before = analysis->shownPlotType();
-                for (ov::PlotType type : {ov::PlotType::Spectrum, ov::PlotType::Partials, ov::PlotType::Intervals}) {
-                    analysis->setActivePlotType(type);
-                    wait(kSettleSeconds);
-                    const QString name = QStringLiteral("analysis-") + fileSafe(ov::ui::plotTitle(type));
-                    failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
-                }
-                analysis->setActivePlotType(ov::PlotType::Spectrum);
-                analysis->spectrumPlot()->setExpanded(true);
+            if (analysis && wanted(QStringLiteral("analysis-"), suffix))
+                failures += shootAnalysisPlots(window, *analysis, folder, suffix);
+            if (analysis && toneTake) {
+                delegate.transport().setupPlayingFile(*toneTake);
                 wait(kSettleSeconds);
-                failures += save(window, folder, QStringLiteral("analysis-expanded-%1").arg(suffix)) ? 0 : 1;
-                analysis->spectrumPlot()->setExpanded(false);
-                analysis->setActivePlotType(before);
-                wait(kScreenSeconds);
+                failures += save(window, folder, QStringLiteral("analysis-take-%1").arg(suffix)) ? 0 : 1;
             }
             auto* metronome = window.tabs()->container(stop.tab)->findChild<ov::ui::MetronomePages*>();
             if (metronome && wanted(QStringLiteral("metronome-mixer-"), suffix)) {
@@ -785,29 +1008,13 @@ int main(int argc, char** argv) {
         }
         failures += shootMidiScreens(window, delegate, folder, suffix);
     }
-    // The recordings browser, as the recorder's file button opens it: in a popover with a Done button.
+    // "My Media Files", as the recorder's file button opens it, with the take of the tone loaded.
     for (const WindowSize& size : sizes) {
-        const QString name = QStringLiteral("recordings-%1x%2").arg(size.width).arg(size.height);
-        if (!chosen.isEmpty() && !chosen.contains(name)) continue;
         window.resize(size.width, size.height);
-        window.tabs()->showPage(ov::MainPage::Tuner);
-        wait(kScreenSeconds);
-        dismissAll(window);
-        // The take of the tone loaded with a loop, so the editor beside the list shows its waveform and its pitch.
         const std::filesystem::path take =
             toneTake ? *toneTake : environment.documents / "Recordings" / "Long tone on A.wav";
-        delegate.transport().setupPlayingFile(take);
-        wait(kScreenSeconds);
-        const double length = delegate.transport().getFileDuration();
-        delegate.transport().setLoopStart(length * 0.25, length * 0.75);
-        ov::ui::ViewController* browser = window.tabs()->makeRecordingsBrowser();
-        if (!browser) continue;
-        ov::ui::OptionPopover popover;
-        popover.present(browser, {.anchor = window.tabs()->container(ov::ui::MainTabBarController::TunerTab),
-                                  .anchorRect = QRect(0, 0, 60, 60)});
-        wait(kSettleSeconds);
-        failures += save(window, folder, name) ? 0 : 1;
-        dismissAll(window);
+        failures +=
+            shootMediaFiles(window, delegate, take, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);

@@ -119,6 +119,9 @@ FolderListing RecordingsStore::list(const fs::path& folder, bool withLengths) co
         const fs::path& path = it->path();
         const std::string name = path.filename().string();
         std::error_code typeError;
+        // A link that leads out of the store is not listed: nothing in it could be deleted, moved or renamed, and
+        // takes recorded into it would be out of sight.
+        if (it->is_symlink(typeError) && !contains(path)) continue;
         if (it->is_directory(typeError)) {
             if (isListedFolder(name)) listing.folders.push_back(name);
             continue;

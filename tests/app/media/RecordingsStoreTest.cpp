@@ -275,6 +275,10 @@ TEST_F(Store, NothingReachedThroughASymlinkOutsideTheStoreIsRenamedMovedOrDelete
     EXPECT_FALSE(store.deleteFolder(root / "Linked"));
     EXPECT_FALSE(store.renameFolder(root / "Linked", "Mine"));
     EXPECT_TRUE(store.list(root / "Linked").takes.empty());
+    // Nor are the links listed, so the browser never walks (and records) out of the store.
+    const FolderListing listing = store.list(root);
+    EXPECT_EQ(listing.folders, std::vector<std::string>{"Lessons"});
+    EXPECT_TRUE(listing.takes.empty());
     EXPECT_EQ(test::namesIn(outside), std::vector<std::string>{"Keep.wav"});
     EXPECT_EQ(test::fileContents(outside / "Keep.wav"), "kept");
     EXPECT_TRUE(fs::exists(root / "Lessons" / "Take.wav"));

@@ -1,19 +1,27 @@
 // Seeded random input over the whole window of a real application on the simulated device: clicks, right and
 // double clicks, Shift-clicks, drags, long presses, touches, wheels with and without Ctrl, keys, resizes and tab
-// changes on every page, and from outside hostile files and links handed over as a later launch would, and
-// hostile commands on the companion's socket. Nothing may crash or hang, what the settings hold must load again,
-// and once every input is let go and the pages are left, no note may still sound. OV_MONKEY_SEED and
-// OV_MONKEY_EVENTS choose a longer run by hand.
+// changes on every page and on the screens they open; and from outside, hostile files (lying or cut sound files,
+// archives whose entries climb out, FIFOs, folders and links to /dev/zero under file names, in the recordings
+// too), links and actions handed over as a later launch would, and hostile commands and bytes on the companion's
+// socket. Nothing may crash or hang, nothing outside the program's folders may change, what the settings hold
+// must load again, and once every input is let go and the pages are left, no note may still sound.
+// OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a longer run by hand.
 
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "app/MidiParts.h"
+#include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
 #include "app/links/LinkParts.h"
+#include "app/transport/PlaybackTransport.h"
 #include "base/FileIO.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/settings/midi/MidiSettingsScreen.h"
+#include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -30,6 +38,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <sys/stat.h>
 
@@ -98,9 +107,111 @@ protected:
                             "</MetroPreset></MetroPresetGroup>");
         writeFileAtomically(dir / "eleven.ovtemp",
                             R"({"temperaments": [{"name": "X", "intervals": [0,0,0,0,0,0,0,0,0,0,0]}]})");
+        makeHostileAudio(dir);
+        makeHostileArchives(dir);
         for (const auto& entry : std::filesystem::directory_iterator(dir))
             hostileFiles.push_back(entry.path().string());
         hostileFiles.push_back((dir / "missing.ovtex").string());
+        hostileFiles.push_back((dir / "missing.wav").string());
+        makeHostileTakes();
+    }
+
+    /// A WAV header: `dataBytes` is what it claims, whatever follows it.
+    static std::string wavHeader(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                                 std::uint32_t dataBytes, std::uint32_t fmtBytes = 16) {
+        std::string h = "RIFF";
+        const auto put = [&h](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                h += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        put(36 + dataBytes, 4);
+        h += "WAVEfmt ";
+        put(fmtBytes, 4), put(1, 2), put(channels, 2), put(rate, 4);
+        put(rate * channels * (bits / 8u), 4), put(static_cast<std::uint32_t>(channels * (bits / 8u)), 2), put(bits, 2);
+        h += "data";
+        put(dataBytes, 4);
+        return h;
+    }
+
+    /// Sound files that lie or are no sound at all: headers that claim what isn't there (more data than the file,
+    /// no rate, 65,535 channels, a format chunk of 4 GB), a header cut short, a good take followed by a megabyte of
+    /// noise, noise under every sound extension, a folder, a FIFO and a link to /dev/zero under sound names.
+    void makeHostileAudio(const std::filesystem::path& dir) {
+        std::string second(44100 * 2, '\0');
+        for (std::size_t i = 0; i < second.size(); i += 2)
+            second[i + 1] = static_cast<char>(std::sin(static_cast<double>(i) * 0.03) * 100.0);
+        std::string noise(1 << 20, '\0');
+        for (char& c : noise)
+            c = static_cast<char>(rng());
+        const std::pair<const char*, std::string> files[] = {
+            {"claims-more.wav", wavHeader(44100, 1, 16, 0x7FFFFFF0u) + second.substr(0, 1000)},
+            {"no-rate.wav", wavHeader(0, 0, 0, 4000) + std::string(4000, '\x40')},
+            {"many-channels.wav", wavHeader(44100, 65535, 16, 65535 * 4) + std::string(65535 * 4, '\x01')},
+            {"huge-format.wav", wavHeader(44100, 1, 16, 1000, 0xFFFFFFF0u) + std::string(1000, '\0')},
+            {"cut.wav", wavHeader(44100, 1, 16, 44100).substr(0, 30)},
+            {"trailing.wav", wavHeader(44100, 1, 16, static_cast<std::uint32_t>(second.size())) + second + noise},
+            {"noise.aif", noise.substr(0, 8192)},
+            {"noise.m4a", noise.substr(8192, 8192)},
+            {"noise.caf", noise.substr(16384, 8192)},
+            {"riff-noise.wav", "RIFF" + noise.substr(0, 4) + "WAVE" + noise.substr(24576, 4096)},
+        };
+        for (const auto& [name, bytes] : files)
+            writeFileAtomically(dir / name, bytes);
+        std::filesystem::create_directories(dir / "folder.wav");
+        ::mkfifo((dir / "fifo.m4a").c_str(), 0600);
+        std::filesystem::create_symlink("/dev/zero", dir / "zero.wav");
+    }
+
+    /// Archives whose entries climb out or lie: "../" and absolute names, a lying take, an archive inside the
+    /// archive, and 32 MB of zeros that pack into a few kilobytes.
+    void makeHostileArchives(const std::filesystem::path& dir) {
+        const auto zip = [](const std::filesystem::path& path,
+                            const std::vector<std::pair<std::string, std::string>>& entries) {
+            zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+            ASSERT_NE(z, nullptr);
+            for (const auto& [name, bytes] : entries) {
+                zip_fileinfo info{};
+                ASSERT_EQ(zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                                Z_DEFAULT_COMPRESSION, 1),
+                          ZIP_OK);
+                ASSERT_EQ(zipWriteInFileInZip(z, bytes.data(), static_cast<unsigned>(bytes.size())), ZIP_OK);
+                ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
+            }
+            ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
+        };
+        const std::string lying = wavHeader(44100, 2, 16, 0x7FFFFFF0u) + std::string(64, '\x10');
+        zip(dir / "climb.zip", {{"../../escape.wav", lying},
+                                {"/tmp/absolute.ovtex", "x"},
+                                {"sets/../../x.ovtmetgroup", "<x/>"},
+                                {"ok/lying.wav", lying},
+                                {"ok/cut.ovtmetgroup", "<?xml version=\"1.0\"?><MetroPresetGroup name=\"x\"><Me"}});
+        zip(dir / "zeros.zip", {{"zeros.wav", wavHeader(44100, 1, 16, 32u << 20) + std::string(32u << 20, '\0')}});
+        std::string inner;
+        {
+            zip(dir / "inner.zip", {{"inner/lying.wav", lying}});
+            readFile(dir / "inner.zip", inner);
+            std::filesystem::remove(dir / "inner.zip");
+        }
+        zip(dir / "nested.zip", {{"nested.zip", inner}, {"again/nested.zip", inner}});
+    }
+
+    /// The recordings store holds a lying take of every kind, a FIFO, a folder and a link to /dev/zero under take
+    /// names, and links that lead out of it to a folder and a take that nothing may touch.
+    void makeHostileTakes() {
+        const auto store = h.documents() / "Recordings";
+        std::filesystem::create_directories(store / "Lessons");
+        std::filesystem::create_directories(outside);
+        writeFileAtomically(outside / "keep.wav", wavHeader(8000, 1, 8, 8000) + std::string(8000, '\x80'));
+        for (const char* name : {"claims-more.wav", "no-rate.wav", "many-channels.wav", "huge-format.wav", "cut.wav",
+                                 "trailing.wav", "noise.m4a", "riff-noise.wav", "noise.wav"})
+            std::filesystem::copy_file(h.dir / "hostile" / name, store / name);
+        std::filesystem::copy_file(h.dir / "hostile" / "cut.wav", store / "Lessons" / "cut.wav");
+        std::filesystem::create_directories(store / "folder.wav");
+        ::mkfifo((store / "fifo.wav").c_str(), 0600);
+        std::filesystem::create_symlink("/dev/zero", store / "zero.wav");
+        std::filesystem::create_symlink(outside, store / "Elsewhere");
+        std::filesystem::create_symlink(outside / "keep.wav", store / "keep.wav");
+        writeFileAtomically(store / ".hidden.wav", "RIFF");
     }
 
     /// A value of any kind, mostly outside what a setting holds.
@@ -131,7 +242,33 @@ protected:
 
     /// What comes from outside the window: a file or a link handed over, or a command on the companion socket.
     void fromOutside() {
-        const int which = std::uniform_int_distribution<int>(0, 2)(rng);
+        // What the companion was answered so far; a connection the program dropped is made again.
+        refusals += companion.readAll().count("\"error\"");
+        if (companion.state() != QLocalSocket::ConnectedState) {
+            companion.abort();
+            companion.connectToServer(QString::fromStdString(h.app->links().watchSocketPath().string()));
+            companion.waitForConnected(1000);
+        }
+        const int which = std::uniform_int_distribution<int>(0, 6)(rng);
+        if (which == 3) {
+            // A take of the store, or a file from anywhere, loaded as the browser would.
+            h.app->transport().setupPlayingFile(
+                hostileFiles[std::uniform_int_distribution<std::size_t>(0, hostileFiles.size() - 1)(rng)]);
+            return;
+        }
+        if (which == 4) {
+            // A second launch's action, known or not.
+            static const char* actions[] = {
+                "startRecording", "stopRecording", "startPlayback", "stopPlayback", "showAnalysis", "startMet", "x", "",
+                "../showTuner",   "STARTMET"};
+            h.app->links().performAction(QString::fromLatin1(
+                actions[std::uniform_int_distribution<std::size_t>(0, std::size(actions) - 1)(rng)]));
+            return;
+        }
+        if (which == 5) {
+            companionLine();
+            return;
+        }
         if (which == 0) {
             h.app->links().openTarget(
                 hostileFiles[std::uniform_int_distribution<std::size_t>(0, hostileFiles.size() - 1)(rng)]);
@@ -146,9 +283,11 @@ protected:
             h.app->links().openTarget(links[std::uniform_int_distribution<std::size_t>(0, std::size(links) - 1)(rng)]);
         } else if (companion.state() == QLocalSocket::ConnectedState) {
             static const char* commands[] = {
-                "setTempo",      "setMetVol",      "setMetAcc",      "setMeter",      "setSubdiv",
-                "setMetroGroup", "setPresetIndex", "startSoundNote", "stopSoundNote", "metroOn",
-                "metroOff",      "activate",       "getMetro",       "autoAdvSingle", "x"};
+                "setTempo",      "setMetVol",      "setMetAcc",      "setMeter",        "setSubdiv",
+                "setMetroGroup", "setPresetIndex", "startSoundNote", "stopSoundNote",   "metroOn",
+                "metroOff",      "activate",       "getMetro",       "autoAdvSingle",   "x",
+                "deactivate",    "getTuner",       "getMetroGroups", "getCurrentGroup", "showingMetroPreset",
+                "showingSound",  "autoAdvOn",      "autoAdvOff"};
             QJsonObject message{
                 {QStringLiteral("command"),
                  QString::fromLatin1(
@@ -160,8 +299,65 @@ protected:
             companion.write(line);
             ++commandsSent;
         }
-        refusals += companion.readAll().count("\"error\"");
     }
+    /// Whatever a companion may send that is no command: a line longer than any command, bytes that are no
+    /// text, JSON that is no dictionary or nests deeply, a command without a name.
+    void companionLine() {
+        QByteArray line;
+        switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+            case 0:
+                line = QByteArray(std::uniform_int_distribution<int>(1 << 10, 1 << 21)(rng), 'x') + '\n';
+                break;
+            case 1:
+                for (int i = 0; i < 512; ++i)
+                    line += static_cast<char>(rng());
+                line += '\n';
+                break;
+            case 2:
+                line = QByteArray(2000, '[') + QByteArray(2000, ']') + '\n';
+                break;
+            case 3:
+                line = "[1, 2, {\"command\": \"metroOn\"}]\n\"metroOn\"\nnull\n";
+                break;
+            default:
+                line = "{\"command\": null, \"value\": 1}\n{\"command\": [\"setTempo\"], \"value\": 90}\n";
+                break;
+        }
+        companion.write(line);
+    }
+
+    /// Something to look at that the tabs don't show: the recordings, the practice diary's screens, the streak
+    /// greeting, the MIDI settings or the remote-control bindings, opened over whatever is shown.
+    void openScreen() {
+        MainTabBarController& tabs = *window->tabs();
+        switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+            case 0:
+                if (ViewController* browser = tabs.makeRecordingsBrowser())
+                    Presentation::fullScreen(new NavigationController(browser), window.get());
+                break;
+            case 1:
+                tabs.showActivityStats(nullptr, Screens::kNoEvent);
+                break;
+            case 2:
+                // A timed event that may or may not exist.
+                tabs.showActivityStats(nullptr, std::uniform_int_distribution<int>(-1, 3)(rng));
+                break;
+            case 3:
+                tabs.showStreakGreeting(std::uniform_int_distribution<int>(0, 1)(rng) == 0);
+                break;
+            case 4:
+                Presentation::fullScreen(
+                    new NavigationController(new MidiSettingsScreen(h.app->midi().manager(), h.app->globals().config)),
+                    window.get());
+                break;
+            default:
+                Presentation::fullScreen(
+                    new NavigationController(new RemoteControlBindingsScreen(h.app->remoteCommands().manager())),
+                    window.get());
+                break;
+        }
+    }
+
     ~RandomInput() override {
         window.reset();
         host.reset();
@@ -264,14 +460,16 @@ protected:
             QWheelEvent wheel(QPointF(local), QPointF(window->mapToGlobal(p)), {}, QPoint(0, 120 * (kind % 2 ? 1 : -1)),
                               Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w, &wheel);
-        } else if (kind < 88) {
+        } else if (kind < 86) {
             const Qt::Key key = kKeys[std::uniform_int_distribution<std::size_t>(0, std::size(kKeys) - 1)(rng)];
             QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
             QTest::keyClick(focus, key);
-        } else if (kind < 91) {
+        } else if (kind < 89) {
             window->resize(kSizes[std::uniform_int_distribution<std::size_t>(0, std::size(kSizes) - 1)(rng)]);
-        } else if (kind < 96) {
+        } else if (kind < 95) {
             fromOutside();
+        } else if (kind < 97) {
+            openScreen();
         } else {
             window->tabs()->tapTab(std::uniform_int_distribution<int>(0, 4)(rng));
         }
@@ -285,6 +483,7 @@ protected:
     QPointingDevice* touch = nullptr;
     std::mt19937 rng{envNumber("OV_MONKEY_SEED", kDefaultSeed)};
     std::vector<std::string> hostileFiles;
+    const std::filesystem::path outside = h.dir / "outside";  ///< what links in the store lead to
     QLocalSocket companion;
     int commandsSent = 0;
     qsizetype refusals = 0;   ///< error replies the companion got
@@ -306,6 +505,8 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     advance(5.0, false);
 
     // The companion's hostile commands were answered with refusals.
+    if (companion.state() == QLocalSocket::ConnectedState && companion.waitForReadyRead(200))
+        refusals += companion.readAll().count("\"error\"");
     EXPECT_GT(commandsSent, 0);
     EXPECT_GT(refusals, 0);
     // Whatever came in, what the settings hold is what they load.
@@ -314,6 +515,17 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     EXPECT_EQ(reread.configText(), h.app->globals().config.configText());
     EXPECT_GE(h.app->globals().config.tempo, 1.0);
     EXPECT_LE(h.app->globals().config.tempo, 1000.0);
+
+    // Whatever was deleted, moved or renamed in the recordings, what their links lead to is as it was.
+    EXPECT_EQ(std::filesystem::file_size(outside / "keep.wav"), 8044u);
+    std::vector<std::string> outsideNow;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside))
+        outsideNow.push_back(entry.path().lexically_relative(outside).string());
+    EXPECT_EQ(outsideNow, std::vector<std::string>{"keep.wav"});
+    // No archive's entry climbed out of where imports go.
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "escape.wav"));
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "x.ovtmetgroup"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/absolute.ovtex"));
 
     loudestOut = 0.0f;
     advance(0.5, false);
