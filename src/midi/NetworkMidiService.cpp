@@ -1,13 +1,12 @@
 #include "midi/NetworkMidiService.h"
 
-#include <QEventLoop>
 #include <QHostInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <deque>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include "base/Clock.h"
 #include "base/Wakeup.h"
@@ -80,47 +79,44 @@ private:
 };
 
 /// The session's thread: its event loop, its own scheduler for retries and clock synchronisation, and the mailbox
-/// through which the other threads hand it work. A plain thread, joined when the session ends, so that all it did
-/// is seen as done before its objects go, by us and by the thread sanitizer alike.
-class NetworkMidiService::Worker final {
+/// through which the other threads hand it work.
+class NetworkMidiService::Worker final : public QThread {
 public:
     Worker(NetworkMidiService& owner, quint16 port, QHostAddress address)
         : m_owner(owner), m_port(port), m_address(std::move(address)) {}
-    ~Worker() { end(); }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
+    /// After the thread has ended (the owner waits for it): the lock it let go last makes all it did visible here,
+    /// to us and to the thread sanitizer, which can't see through the toolkit's own join.
+    ~Worker() override {
+        wait();
+        const std::lock_guard ended(m_ended);
+    }
 
-    /// Starts the thread and waits until the ports are bound; the control port, or 0 (the thread has then ended).
+    /// Starts the thread and waits until the ports are bound; the control port, or 0.
     quint16 begin() {
         auto opened = m_opened.get_future();
-        m_thread = std::thread([this] { serve(); });
-        const quint16 port = opened.get();
-        if (!port) m_thread.join();
-        return port;
+        start();
+        return opened.get();
     }
 
-    /// Says goodbye to every peer and joins the thread.
-    void end() {
-        if (!m_thread.joinable()) return;
-        m_inbox->post([this] { m_loop->quit(); });
-        m_thread.join();
-    }
-
-    /// Any thread, between a successful begin and end: runs `work` on the session's thread.
+    /// Any thread, between begin and the end of the thread: runs `work` on the session's thread.
     void post(std::function<void(NetworkMidiSession&)> work) {
         m_inbox->post([this, work = std::move(work)] { work(*m_session); });
     }
 
+protected:
+    void run() override {
+        serve();
+        const std::lock_guard ended(m_ended);
+    }
+
 private:
     void serve() {
-        QEventLoop loop;
         QtScheduler scheduler;
         Mailbox inbox;
         auto session = std::make_unique<NetworkMidiSession>(m_owner.m_name, SystemClock::instance(), scheduler);
         const bool open = session->open(m_port, m_address);
         m_session = session.get();
         m_inbox = &inbox;
-        m_loop = &loop;
         std::shared_ptr<Inbound> inbound = m_owner.m_inbound;
         QObject::connect(session.get(), &NetworkMidiSession::midiReceived, session.get(),
                          [inbound](const QByteArray& bytes) { inbound->push(bytes, hostTimeSeconds()); });
@@ -144,7 +140,7 @@ private:
                              });
                          });
         m_opened.set_value(open ? session->controlPort() : 0);
-        if (open) loop.exec();
+        if (open) exec();
         // Goodbye to every peer, from this thread, before the sockets go.
         session.reset();
         m_session = nullptr;
@@ -156,8 +152,7 @@ private:
     std::promise<quint16> m_opened;
     NetworkMidiSession* m_session = nullptr;  // the thread's own, set before begin returns
     Mailbox* m_inbox = nullptr;               // likewise
-    QEventLoop* m_loop = nullptr;             // likewise
-    std::thread m_thread;
+    std::mutex m_ended;
 };
 
 class NetworkMidiService::Output final : public MidiOutput {
@@ -182,6 +177,7 @@ NetworkMidiService::NetworkMidiService(std::string name, quint16 port, const QHo
     m_worker = std::make_unique<Worker>(*this, port, address);
     m_port = m_worker->begin();
     if (!m_port) {
+        m_worker->wait();
         m_worker.reset();
         m_lastError = tr("No network ports were free for the session.");
         return;
@@ -194,7 +190,10 @@ NetworkMidiService::NetworkMidiService(std::string name, quint16 port, const QHo
 
 NetworkMidiService::~NetworkMidiService() {
     m_discovery.reset();
-    m_worker.reset();
+    if (m_worker) {
+        m_worker->quit();
+        m_worker->wait();
+    }
 }
 
 void NetworkMidiService::connectTo(const QString& host, quint16 port) {
