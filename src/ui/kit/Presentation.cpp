@@ -510,19 +510,23 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
         const auto [space, asked] = roomFor(allowed, room, want);
         if (space < asked) allowed = PopoverArrow::Any;
     }
-    // The card on one side of the anchor, and where its arrow meets its edge.
-    const auto placeOn = [&](PopoverArrow arrow) -> std::pair<QRect, double> {
+    // The card on one side of the anchor, and where its arrow meets its edge. `slide` moves it along that edge,
+    // from -1 (the arrow at the card's far end) through 0 (centred on the anchor as far as the window lets) to 1.
+    const auto placeOn = [&](PopoverArrow arrow, int slide = 0) -> std::pair<QRect, double> {
+        const int reach = metrics::kRadius + kArrow;  // how near the card's corner its arrow may come
         if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
             // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
             const int space = arrow == PopoverArrow::Up ? room.below : room.above;
             const QSize s(std::min(want.width(), bounds.width()),
                           std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
-            const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
+            const int along = slide < 0   ? a.center().x() - (s.width() - reach)
+                              : slide > 0 ? a.center().x() - reach
+                                          : a.center().x() - s.width() / 2;
+            const int x = std::clamp(along, bounds.left(), bounds.right() - s.width() + 1);
             int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
             y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
             return {QRect(x, y, s.width(), s.height()),
-                    std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
-                               double(s.width() - metrics::kRadius - kArrow))};
+                    std::clamp(double(a.center().x() - x), double(reach), double(s.width() - reach))};
         }
         // Beside it, as wide as the room there allows.
         const int space = arrow == PopoverArrow::Left ? room.right : room.left;
@@ -530,27 +534,39 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
                       std::min(want.height(), bounds.height()));
         int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
         x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
-        const int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
+        const int along = slide < 0   ? a.center().y() - (s.height() - reach)
+                          : slide > 0 ? a.center().y() - reach
+                                      : a.center().y() - s.height() / 2;
+        const int y = std::clamp(along, bounds.top(), bounds.bottom() - s.height() + 1);
         return {QRect(x, y, s.width(), s.height()),
-                std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
-                           double(s.height() - metrics::kRadius - kArrow))};
+                std::clamp(double(a.center().y() - y), double(reach), double(s.height() - reach))};
     };
     PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
     auto [f, arrowAt] = placeOn(arrow);
-    // A tip stays off the middle of the view it is to leave readable (the page's main display), on another side
-    // where it fits whole, if there is one.
-    if (m_kind == Kind::Tip && m_options.keepClear && m_options.keepClear->isVisible()) {
+    // A tip leaves the view it is to keep readable (the page's main display) in sight: where its own place covers
+    // that view, it takes, of the places where it fits whole on any side of its anchor and slid along it, the one
+    // that covers the least of the view, and above all not its middle.
+    if (m_kind == Kind::Tip && m_options.keepClear && m_options.keepClear->isVisible() &&
+        m_options.keepClear->window() == window()) {
         QWidget* clear = m_options.keepClear;
-        const QPoint middle = clear->mapTo(window(), clear->rect().center()) - mapTo(window(), QPoint());
-        if (f.contains(middle)) {
-            for (PopoverArrow other : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
-                const auto [space, asked] = roomFor(other, room, want);
-                if (other == arrow || space < asked) continue;
-                const auto placed = placeOn(other);
-                if (placed.first.contains(middle)) continue;
-                arrow = other;
-                std::tie(f, arrowAt) = placed;
-                break;
+        const QRect view(clear->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), clear->size());
+        const auto cover = [&view](const QRect& card) {
+            const QRect over = card.intersected(view);
+            return std::pair(card.contains(view.center()), over.isEmpty() ? 0LL : qint64(over.width()) * over.height());
+        };
+        auto least = cover(f);
+        for (PopoverArrow other :
+             {arrow, PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
+            if (least.second == 0) break;
+            const auto [space, asked] = roomFor(other, room, want);
+            if (other != arrow && space < asked) continue;
+            for (int slide : {0, -1, 1}) {
+                const auto placed = placeOn(other, slide);
+                if (const auto c = cover(placed.first); c < least) {
+                    least = c;
+                    arrow = other;
+                    std::tie(f, arrowAt) = placed;
+                }
             }
         }
     }

@@ -46,8 +46,9 @@ public:
     static Presentation* sheet(ViewController* content, QWidget* over);
     /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
     /// already showing in that window goes at once. `arrows` says where it may stand (an arrow on its right side
-    /// puts it to the anchor's left), `maxWidth` how wide its text may run; it stays off the middle of `keepClear`
-    /// (a page's main display) by taking another side where it can. A tip about the whole window (the window
+    /// puts it to the anchor's left), `maxWidth` how wide its text may run; where that place covers `keepClear` (a
+    /// page's main display), it takes the side of its anchor, and the place along it, that covers the least of it,
+    /// and above all not its middle, wherever it fits whole. A tip about the whole window (the window
     /// is its anchor) stands whole and without an arrow, low in the middle. While an alert, a sheet or a full-window
     /// screen shows, a tip waits hidden under it, and its time starts when the last of them is closed.
     static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,

@@ -828,8 +828,13 @@ void TunerViewController::showTip(QWidget* anchor, const QString& text, double s
     const PopoverArrow arrows = side == TipSide::Below  ? PopoverArrow::Up
                                 : side == TipSide::Left ? PopoverArrow::Right
                                                         : PopoverArrow::Left;
-    // The reading stays in view: a tip keeps off the middle of the display.
-    Presentation::tip(text, anchor, seconds, arrows, width, m_displaySlot);
+    // The reading stays in view: a tip keeps off the display that shows it, the ring or the bar.
+    QWidget* display = m_displaySlot;
+    if (m_bar && m_bar->widget()->isVisible())
+        display = m_bar->widget();
+    else if (m_target && m_target->widget()->isVisible())
+        display = m_target->widget();
+    Presentation::tip(text, anchor, seconds, arrows, width, display);
 }
 
 void TunerViewController::showModeTipIfNecessary() {
