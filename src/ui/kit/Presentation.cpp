@@ -233,6 +233,8 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     if (blocksTips(kind))
         for (Presentation* p : stackOf(window))
             if (p != this && p->kind() == Kind::Tip && !p->m_waiting) p->waitForTurn();
+    // The tips showing make way for a notice.
+    if (kind == Kind::Notice) relayoutTips(window);
     // A tip is read, not used, and a notice must not take the keys from the page: the keyboard stays where it was.
     if (kind == Kind::Tip || kind == Kind::Notice) return;
     // Keyboard focus moves into the presentation so that Esc and typing reach it.
@@ -392,6 +394,8 @@ void Presentation::dismiss(bool animated) {
                     p->startTipTimer();
                 }
     }
+    // The tips may take back the places it kept them from (it no longer counts among the window's presentations).
+    if (m_kind == Kind::Notice && parentWidget()) relayoutTips(parentWidget());
     if (parentWidget()) parentWidget()->removeEventFilter(this);
     for (const auto& w : std::as_const(m_anchorChain))
         if (w) w->removeEventFilter(this);
@@ -429,6 +433,11 @@ QRect Presentation::anchorRectInWindow() const {
 }
 
 void Presentation::relayout() { place(); }
+
+void Presentation::relayoutTips(const QWidget* window) {
+    for (Presentation* p : stackOf(window))
+        if (p->kind() == Kind::Tip) p->place();
+}
 
 namespace {
 constexpr const char* kReservedBottom = "ovPresentationReservedBottom";
@@ -543,21 +552,32 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
     };
     PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
     auto [f, arrowAt] = placeOn(arrow);
-    // A tip leaves the view it is to keep readable (the page's main display) in sight: where its own place covers
-    // that view, it takes, of the places where it fits whole on any side of its anchor and slid along it, the one
-    // that covers the least of the view, and above all not its middle.
-    if (m_kind == Kind::Tip && m_options.keepClear && m_options.keepClear->isVisible() &&
-        m_options.keepClear->window() == window()) {
-        QWidget* clear = m_options.keepClear;
-        const QRect view(clear->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), clear->size());
-        const auto cover = [&view](const QRect& card) {
-            const QRect over = card.intersected(view);
-            return std::pair(card.contains(view.center()), over.isEmpty() ? 0LL : qint64(over.width()) * over.height());
+    // A tip is read beside what else stands over the window: it never lies under a notice, which says something
+    // more urgent, where it can help it, and it leaves the view it is to keep readable (the page's main display) in
+    // sight. Where its own place covers either, it takes, of the places where it fits whole on any side of its
+    // anchor and slid along it, the one that covers the least of the notices, then does not cover the view's middle,
+    // then covers the least of the view.
+    if (m_kind == Kind::Tip) {
+        QRegion notices;
+        for (const Presentation* p : stackOf(parentWidget()))
+            if (p->kind() == Kind::Notice && p->isVisible()) notices += p->frame()->geometry();
+        QRect view;
+        if (QWidget* clear = m_options.keepClear; clear && clear->isVisible() && clear->window() == window())
+            view = QRect(clear->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), clear->size());
+        const auto area = [](const QRegion& r) {
+            qint64 sum = 0;
+            for (const QRect& part : r)
+                sum += qint64(part.width()) * part.height();
+            return sum;
+        };
+        const auto cover = [&](const QRect& card) {
+            return std::tuple(area(notices.intersected(card)), view.isValid() && card.contains(view.center()),
+                              area(QRegion(view).intersected(card)));
         };
         auto least = cover(f);
         for (PopoverArrow other :
              {arrow, PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
-            if (least.second == 0) break;
+            if (least == std::tuple(0LL, false, 0LL)) break;
             const auto [space, asked] = roomFor(other, room, want);
             if (other != arrow && space < asked) continue;
             for (int slide : {0, -1, 1}) {

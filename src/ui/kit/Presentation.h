@@ -48,7 +48,8 @@ public:
     /// already showing in that window goes at once. `arrows` says where it may stand (an arrow on its right side
     /// puts it to the anchor's left), `maxWidth` how wide its text may run; where that place covers `keepClear` (a
     /// page's main display), it takes the side of its anchor, and the place along it, that covers the least of it,
-    /// and above all not its middle, wherever it fits whole. A tip about the whole window (the window
+    /// and above all not its middle, wherever it fits whole; it keeps off notices in the same way, before all else,
+    /// and moves when one comes or goes. A tip about the whole window (the window
     /// is its anchor) stands whole and without an arrow, low in the middle. While an alert, a sheet or a full-window
     /// screen shows, a tip waits hidden under it, and its time starts when the last of them is closed.
     static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,
@@ -93,6 +94,8 @@ private:
     /// A tip hides until nothing that blocks tips shows; its time starts again then.
     void waitForTurn();
     void startTipTimer();
+    /// Places the tips of `window` again (a notice came or went).
+    static void relayoutTips(const QWidget* window);
     void place();
     /// A popover or a tip: beside its anchor, or low in the middle when it has none to point at.
     void placeAtAnchor(const QRect& bounds, QSize want);
