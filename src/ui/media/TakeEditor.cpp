@@ -186,8 +186,10 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     column->setSpacing(metrics::kGrid);
 
     auto* heading = new QHBoxLayout;
-    // A long name ends in an ellipsis before the position rather than being cut off.
+    // A long name gives way to an ellipsis in its middle before the position, keeping the end that tells a
+    // take from its trims.
     m_name = new FitLabel(QString(), this);
+    m_name->setElideMode(Qt::ElideMiddle);
     m_name->setFont(Theme::font(FontRole::Body));
     m_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_name->setMinimumScale(1.0);

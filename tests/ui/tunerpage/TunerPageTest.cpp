@@ -18,6 +18,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
@@ -651,4 +652,19 @@ TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
     ASSERT_TRUE(h.app->statsManager().queryTimedEvents(rows, 0.0, 0.0));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NEAR(rows[0].endTime - rows[0].startTime, 90.0, 1.0);
+}
+
+// With the percentage in tune switched off, the statistics card holds only the practice time: it is as tall as
+// that line, not an empty box beside the reading, at every size.
+TEST_F(TunerPageTest, WithoutItsBarTheStatisticsCardIsAsTallAsItsLine) {
+    config().show_percent_intune.set(false);
+    page->updateMisc();
+    for (const QSize s : {QSize(1024, 768), QSize(844, 390), QSize(390, 844)}) {
+        resize(s.width(), s.height());
+        QWidget* card = page->timeLabel()->parentWidget();
+        ASSERT_TRUE(card->isVisible()) << s.width();
+        EXPECT_LE(card->height(), 2 * metrics::kTouch) << s.width();
+        EXPECT_GE(card->height(), metrics::kTouch) << s.width();
+        EXPECT_TRUE(card->rect().contains(page->timeLabel()->geometry())) << s.width();
+    }
 }
