@@ -222,6 +222,7 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     place();
     show();
     raise();
+    if (m_underNotice) hide();
     content->show();
     // It follows its anchor when a layout moves the anchor or what holds it, and a tip closes at the next press
     // anywhere in its window. It starts to watch once the event that opened it has been handled: a filter added
@@ -333,7 +334,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     const auto shown = stackOf(anchor->window());
     if (std::any_of(shown.begin(), shown.end(), [](const Presentation* q) { return blocksTips(q->kind()); }))
         p->waitForTurn();
-    else
+    else if (!p->m_underNotice)
         p->startTipTimer();
     return p;
 }
@@ -389,6 +390,7 @@ void Presentation::dismiss(bool animated) {
             for (Presentation* p : rest)
                 if (p->kind() == Kind::Tip && p->m_waiting) {
                     p->m_waiting = false;
+                    if (p->m_underNotice) continue;
                     p->show();
                     p->raise();
                     p->startTipTimer();
@@ -521,13 +523,18 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
     }
     // The card on one side of the anchor, and where its arrow meets its edge. `slide` moves it along that edge,
     // from -1 (the arrow at the card's far end) through 0 (centred on the anchor as far as the window lets) to 1.
+    // A tip's text squeezed narrower than it asked for runs onto more lines.
+    const auto heightAt = [&](int width) {
+        if (m_kind != Kind::Tip || width >= want.width() || !m_content->hasHeightForWidth()) return want.height();
+        return std::max(want.height(), m_content->heightForWidth(width));
+    };
     const auto placeOn = [&](PopoverArrow arrow, int slide = 0) -> std::pair<QRect, double> {
         const int reach = metrics::kRadius + kArrow;  // how near the card's corner its arrow may come
         if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
             // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
             const int space = arrow == PopoverArrow::Up ? room.below : room.above;
-            const QSize s(std::min(want.width(), bounds.width()),
-                          std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
+            const int w = std::min(want.width(), bounds.width());
+            const QSize s(w, std::clamp(heightAt(w), 0, std::max(space, 48)) + kArrow);
             const int along = slide < 0   ? a.center().x() - (s.width() - reach)
                               : slide > 0 ? a.center().x() - reach
                                           : a.center().x() - s.width() / 2;
@@ -539,8 +546,8 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
         }
         // Beside it, as wide as the room there allows.
         const int space = arrow == PopoverArrow::Left ? room.right : room.left;
-        const QSize s(std::clamp(want.width(), 0, std::max(space, 120)) + kArrow,
-                      std::min(want.height(), bounds.height()));
+        const int w = std::clamp(want.width(), 0, std::max(space, 120));
+        const QSize s(w + kArrow, std::min(heightAt(w), bounds.height()));
         int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
         x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
         const int along = slide < 0   ? a.center().y() - (s.height() - reach)
@@ -587,6 +594,20 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
                     arrow = other;
                     std::tie(f, arrowAt) = placed;
                 }
+            }
+        }
+        // Where every place lies under a notice, the tip waits hidden until the notice goes, and its time starts
+        // again then.
+        const bool underNotice = std::get<0>(least) > 0;
+        if (underNotice != m_underNotice) {
+            m_underNotice = underNotice;
+            if (underNotice) {
+                m_timer.reset();
+                hide();
+            } else if (!m_waiting && !m_dismissing && m_seconds > 0) {
+                show();
+                raise();
+                startTipTimer();
             }
         }
     }
@@ -647,7 +668,7 @@ bool Presentation::focusNextPrevChild(bool next) {
 }
 
 bool Presentation::eventFilter(QObject* watched, QEvent* event) {
-    if (m_kind == Kind::Tip && !m_dismissing && !m_waiting &&
+    if (m_kind == Kind::Tip && !m_dismissing && !m_waiting && !m_underNotice &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin ||
          event->type() == QEvent::TabletPress)) {
         // A press on the tip itself closes it in mousePressEvent; one anywhere else in its window closes it too
