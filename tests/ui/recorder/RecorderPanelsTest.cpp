@@ -187,6 +187,13 @@ TEST_F(RecorderOnApp, TheSideBarRecordsAPulsingTakeThenPlaysIt) {
     EXPECT_EQ(bar->recordButton()->size(), resting);
     ASSERT_TRUE(bar->playButton()->isVisible());
     EXPECT_NEAR(bar->look().sliderMaximum, 0.5, 0.05);
+    // The position reads in minutes and seconds, as a longer take's would.
+    QuilSlider* position = bar->transportSlider();
+    position->setMaximumValue(200.0f);
+    position->setValue(125.0f);
+    EXPECT_EQ(position->valueText(), QStringLiteral("2m05s"));
+    bar->updateState(false);
+    EXPECT_NEAR(bar->look().sliderMaximum, 0.5, 0.05);
 
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     EXPECT_TRUE(h.app->engine().isFilePlaying(0));
