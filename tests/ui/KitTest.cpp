@@ -851,6 +851,62 @@ TEST_F(PresentationTest, ATipKeepsOffTheMiddleOfTheDisplayItIsToLeaveReadable) {
     }
 }
 
+// A notice that comes while a tip shows (the start's word about the microphone over a first-use tip) does not
+// cover it: the tip moves to a side of its control clear of the notice, and back to its own once the notice goes;
+// where no side is clear, it waits until the notice goes.
+TEST_F(PresentationTest, ATipMakesWayForANoticeAndTakesItsPlaceBackAfter) {
+    window.resize(1024, 768);
+    anchor->setGeometry(600, 20, 100, 44);
+    const QString text = QStringLiteral(
+        "This button allows for selection of the instrument mode, in-tune range, and damping. Choose the setting "
+        "that best represents the instrument you are tuning.");
+    QPointer<Presentation> tip = Presentation::tip(text, anchor, 30.0, PopoverArrow::Right, 220);
+    ASSERT_TRUE(tip);
+    QApplication::processEvents();
+    const auto card = [&] { return QRect(tip->frame()->mapTo(&window, QPoint()), tip->frame()->size()); };
+    const QRect own = card();
+    ASSERT_EQ(tip->placedArrow(), PopoverArrow::Right);
+
+    Presentation* notice = Presentation::notice(content({320, 240}), &window);
+    QApplication::processEvents();
+    const QRect noticeCard(notice->frame()->mapTo(&window, QPoint()), notice->frame()->size());
+    ASSERT_TRUE(own.intersects(noticeCard)) << "the fixture puts the notice over the tip's own place";
+    ASSERT_TRUE(tip && tip->isVisible());
+    EXPECT_FALSE(card().intersects(noticeCard));
+    EXPECT_TRUE(window.rect().contains(card()));
+    EXPECT_FALSE(card().intersects(anchor->geometry()));
+
+    notice->dismiss(false);
+    QApplication::processEvents();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(card(), own);
+    tip->dismiss(false);
+
+    // A control under the notice leaves its tip no place clear of it: the tip waits hidden, its time stopped,
+    // and shows for its whole time once the notice has gone.
+    anchor->setGeometry(462, 20, 100, 44);
+    tip = Presentation::tip(text, anchor, 4.0, PopoverArrow::Right, 220);
+    QApplication::processEvents();
+    ASSERT_TRUE(tip && tip->isVisible());
+    notice = Presentation::notice(content({320, 240}), &window);
+    QApplication::processEvents();
+    ASSERT_TRUE(tip);
+    EXPECT_FALSE(tip->isVisible());
+    advance(6.0);
+    ASSERT_TRUE(tip);
+    EXPECT_FALSE(tip->isDismissing());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 700));
+    EXPECT_FALSE(tip->isDismissing()) << "a hidden tip is not closed by a press it was not seen under";
+    notice->dismiss(false);
+    QApplication::processEvents();
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(tip->isVisible());
+    advance(3.0);
+    EXPECT_FALSE(tip->isDismissing());
+    advance(1.5);
+    EXPECT_TRUE(!tip || tip->isDismissing());
+}
+
 TEST_F(PresentationTest, ATipShowsItsTextThroughTheRepaintsOfWhatLiesUnderIt) {
     auto* page = new QWidget(&window);
     page->setGeometry(0, 0, 600, 400);

@@ -5,9 +5,12 @@
 #include "ui/kit/FormScreen.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Stepper.h"
 #include "ui/kit/Switch.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -354,7 +357,42 @@ protected:
     void formChanged() override { ++changes; }
 };
 
+/// A row of two long choices, as the settings' temperament tap row has.
+class ChoiceOptions : public FormScreen {
+public:
+    int choice = 0;
+
+protected:
+    void build(Form& form) override {
+        form.section("Temperament").segments("Tap on Temperament", {"Shows Choices", "Switches"}, choice);
+    }
+};
+
 }  // namespace
+
+// A row's choices stand beside its title where the row is wide enough, and under it on a phone's width, whole
+// either way: no choice's text is cut.
+TEST_F(UiTest, ARowsChoicesMoveUnderItsTitleWhereTheyWouldBeCut) {
+    auto* screen = new ChoiceOptions;
+    screen->setParent(&window);
+    screen->show();
+    for (const int width : {640, 390}) {
+        screen->resize(width, 400);
+        QApplication::processEvents();
+        QWidget* row = screen->form()->rowNamed("Tap on Temperament");
+        ASSERT_NE(row, nullptr);
+        auto* choices = row->findChild<SegmentedControl*>();
+        auto* title = row->findChild<QLabel*>();
+        ASSERT_TRUE(choices && title);
+        const QRect c(choices->mapTo(row, QPoint()), choices->size());
+        EXPECT_GE(c.width(), choices->sizeHint().width()) << width;
+        EXPECT_TRUE(row->rect().contains(c)) << width;
+        if (width == 640)
+            EXPECT_LT(title->geometry().top(), c.center().y()) << "beside the title";
+        else
+            EXPECT_GE(c.top(), title->geometry().bottom()) << "under the title";
+    }
+}
 
 TEST_F(UiTest, FormScreenBuildsOnLoadAndReadsAgainOnAppearing) {
     auto* screen = new SampleOptions;

@@ -20,6 +20,7 @@ constexpr double kMinAttackSeconds = 0.002;  // even an instant attack ramps, so
 constexpr double kMinReleaseSeconds = 0.005;
 constexpr double kVibratoFadeSeconds = 0.3;
 constexpr double kMaxStartDelaySeconds = 0.2;
+constexpr double kShortestNoteSeconds = 0.03;  // a note released sooner still sounds this long before its release
 constexpr std::size_t kCommandCapacity = 1024;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
@@ -83,7 +84,7 @@ SimpleSampleRenderer::SimpleSampleRenderer() : m_voices(kMaxVoices) {
         n.store(60.0);
     for (auto& id : m_voiceId)
         id.store(-1);
-    m_stopBeforeStart.fill(-1);
+    m_stopBeforeStart.fill(PendingStop{});
 }
 
 int SimpleSampleRenderer::issueId(int slot) noexcept {
@@ -308,13 +309,15 @@ void SimpleSampleRenderer::stopNoteFromAudio(int voice, int offset) noexcept {
     const auto slot = static_cast<std::size_t>(voiceSlot(voice));
     Voice& v = m_voices[slot];
     if (v.stage == Voice::Stage::Idle || v.id != voice) return;
-    if (v.stage == Voice::Stage::Delay) {
-        v.stage = Voice::Stage::Idle;
-        v.sample = nullptr;
-        m_taken[slot].store(false);
-        return;
-    }
-    v.releaseDelay = std::max(0, offset);
+    release(v, offset, m_sampleRate.load());
+}
+
+void SimpleSampleRenderer::release(Voice& v, int offset, double rate) noexcept {
+    if (v.stage == Voice::Stage::Idle || v.stage == Voice::Stage::Release) return;
+    // Frames from the start of the coming block until the note has sounded its shortest length.
+    const double owed = std::max(0.0, kShortestNoteSeconds * rate - v.age * rate);
+    const double until = static_cast<double>(v.delay) + std::ceil(owed);
+    v.releaseDelay = std::max(std::max(0, offset), static_cast<int>(std::min(until, double{INT_MAX})));
     v.releasePending = true;
 }
 
@@ -341,8 +344,9 @@ void SimpleSampleRenderer::applyCommands() noexcept {
             if (c.type == Command::Type::Stop && v.id != c.voice &&
                 m_voiceId[slot].load(std::memory_order_acquire) == c.voice) {
                 // A stop from one producer for a note whose start still waits in another's queue (drained later in
-                // this block or the next): the start, when it comes, is dropped.
-                m_stopBeforeStart[slot] = c.voice;
+                // this block or the next): the start, when it comes, is released at once, or dropped when the stop
+                // interrupts.
+                m_stopBeforeStart[slot] = {c.voice, c.interrupt};
                 continue;
             }
             // A command for a note that has ended leaves the slot's later note alone.
@@ -351,7 +355,9 @@ void SimpleSampleRenderer::applyCommands() noexcept {
                 case Command::Type::Start: {
                     Layer& layer = *m_layers[static_cast<std::size_t>(c.layer)];
                     const LayerSet* held = layer.handoff.current();
-                    if (m_stopBeforeStart[slot] == c.voice || !held || held->generation != c.setGeneration ||
+                    const PendingStop stopped = m_stopBeforeStart[slot];
+                    const bool stoppedAlready = stopped.voice == c.voice;
+                    if ((stoppedAlready && stopped.interrupt) || !held || held->generation != c.setGeneration ||
                         !held->set || c.sampleIndex >= static_cast<int>(held->set->samples.size())) {
                         // Stopped already, or the set changed before the note could start: the note is dropped.
                         v.id = c.voice;
@@ -375,16 +381,21 @@ void SimpleSampleRenderer::applyCommands() noexcept {
                     v.releaseStep = static_cast<float>(1.0 / (std::max<double>(c.release, kMinReleaseSeconds) * rate));
                     v.stage = v.delay > 0 ? Voice::Stage::Delay : Voice::Stage::Attack;
                     if (v.sample->chokeGroup > 0) choke(v, rate);
+                    if (stoppedAlready) release(v, 0, rate);
                     break;
                 }
                 case Command::Type::Stop:
                     if (v.stage == Voice::Stage::Idle) break;
+                    if (!c.interrupt) {
+                        release(v, 0, rate);
+                        break;
+                    }
                     if (v.stage == Voice::Stage::Delay) {
                         v.stage = Voice::Stage::Idle;
                         m_taken[slot].store(false);
                         break;
                     }
-                    if (c.interrupt) v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
+                    v.releaseStep = static_cast<float>(1.0 / (kInterruptSeconds * rate));
                     v.stage = Voice::Stage::Release;
                     break;
                 case Command::Type::SetNote:
@@ -495,7 +506,10 @@ OV_VOICE_CLONES void SimpleSampleRenderer::renderVoice(Voice& v, float* left, fl
         const auto wait = static_cast<int>(std::min<std::int64_t>(v.delay, frames));
         v.delay -= wait;
         i = wait;
-        if (v.delay > 0) return;
+        if (v.delay > 0) {
+            if (v.releasePending) v.releaseDelay = std::max(0, v.releaseDelay - frames);
+            return;
+        }
         v.stage = Voice::Stage::Attack;
     }
     float gl = v.gainLeft + stepLeft * static_cast<float>(i), gr = v.gainRight + stepRight * static_cast<float>(i);
@@ -573,6 +587,8 @@ OV_VOICE_CLONES void SimpleSampleRenderer::renderVoice(Voice& v, float* left, fl
         v.age += chunk / rate;
         v.vibratoPhase = std::fmod(v.vibratoPhase + kTwoPi * vibratoHz * chunk / rate, kTwoPi);
     }
+    // A release due in a later block counts down to it.
+    if (v.releasePending) v.releaseDelay = std::max(0, v.releaseDelay - frames);
     v.gainLeft = targetLeft;
     v.gainRight = targetRight;
 }

@@ -157,6 +157,9 @@ private:
     void applyCommands() noexcept;
     void renderVoice(Voice& v, float* left, float* right, int frames) noexcept;
     void choke(const Voice& by, double rate) noexcept;
+    /// Begins a voice's release `offset` frames into the coming block, but not before the note has sounded
+    /// for the shortest note's length, so a note started and stopped within one block is still heard.
+    void release(Voice& v, int offset, double rate) noexcept;
 
     ov::Relaxed<int> m_voiceCount{kMaxVoices};
     ov::Relaxed<double> m_sampleRate{48000.0};
@@ -185,8 +188,13 @@ private:
     // Frees retired sets for whichever non-audio thread gets there first (each handoff has one collector).
     std::mutex m_collectLock;
     std::array<std::unique_ptr<Layer>, kLayers> m_layers;
-    std::vector<Voice> m_voices;                      // audio thread only, sized once
-    std::array<int, kMaxVoices> m_stopBeforeStart{};  // audio thread: per slot, an id stopped before it started
+    std::vector<Voice> m_voices;  // audio thread only, sized once
+    /// A stop that reached the audio thread before its note's start.
+    struct PendingStop {
+        int voice = -1;
+        bool interrupt = false;
+    };
+    std::array<PendingStop, kMaxVoices> m_stopBeforeStart{};  // audio thread: per slot
 };
 
 }  // namespace QuilAudio

@@ -30,6 +30,11 @@ void FitLabel::setColor(const QColor& c) {
     update();
 }
 
+void FitLabel::setElideMode(Qt::TextElideMode mode) {
+    m_elide = mode;
+    update();
+}
+
 void FitLabel::setMinimumScale(double scale) {
     m_minimumScale = std::clamp(scale, 0.05, 1.0);
     update();
@@ -67,7 +72,7 @@ void FitLabel::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     const QFontMetrics fm(f);
-    p.drawText(rect(), int(m_alignment), fm.elidedText(m_text, Qt::ElideRight, width()));
+    p.drawText(rect(), int(m_alignment), fm.elidedText(m_text, m_elide, width()));
 }
 
 }  // namespace ov::ui

@@ -15,6 +15,8 @@ public:
     void setAlignment(Qt::Alignment a);
     void setColor(const QColor& c);
     void setMinimumScale(double scale);
+    /// Where text too long even at the smallest size is cut (at its end by default).
+    void setElideMode(Qt::TextElideMode mode);
     /// The text the size hint is measured from, e.g. "−00.0" for a changing number.
     void setSizingText(const QString& text);
     /// The font size in use after fitting, for tests.
@@ -31,6 +33,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignCenter;
     QColor m_color;
     double m_minimumScale = 0.5;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
 };
 
 }  // namespace ov::ui

@@ -39,6 +39,8 @@ constexpr double kScrollSeconds = 0.3;
 constexpr int kFieldWidth = 112, kSteppedFieldWidth = 72;
 // Narrow enough that three segments and a one-word label share a phone's row.
 constexpr int kSegmentMinWidth = 76;
+/// What a title keeps beside a control before the control moves under it.
+constexpr int kTitleRoomBeside = 120;
 constexpr double kStepRepeatDelay = 0.4, kStepRepeatInterval = 0.06;
 
 /// One row: label (with an optional caption under it) and a control. Rows that act on a click (links, check
@@ -69,11 +71,20 @@ public:
         m_caption->hide();
         texts->addWidget(m_caption);
         line->addLayout(texts, 1);
+        m_outer = outer;
+        m_line = line;
+        m_control = control;
         if (control && below) {
             outer->addWidget(control);
         } else if (control) {
             line->addWidget(control, label.isEmpty() ? 1 : 0, Qt::AlignVCenter | Qt::AlignRight);
         }
+    }
+    /// The control stands beside the title while the row is wide enough for its whole text and a few words of
+    /// the title, and under the title on a narrower one (a phone's width), rather than being cut.
+    void setBelowWhenNarrow(bool on) {
+        m_belowWhenNarrow = on;
+        placeControl();
     }
     void setCaption(const QString& text) {
         m_caption->setText(text);
@@ -83,6 +94,10 @@ public:
     QLabel* label() const { return m_label; }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        placeControl();
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (activate && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) activate();
     }
@@ -101,8 +116,25 @@ protected:
     }
 
 private:
+    void placeControl() {
+        if (!m_belowWhenNarrow || !m_control || width() <= 0) return;
+        const int room = width() - kSideMargin - 12 - m_line->spacing();
+        const bool below = m_control->sizeHint().width() + kTitleRoomBeside > room;
+        if (below == m_controlBelow) return;
+        m_controlBelow = below;
+        (below ? static_cast<QBoxLayout*>(m_line) : m_outer)->removeWidget(m_control);
+        if (below)
+            m_outer->addWidget(m_control);
+        else
+            m_line->addWidget(m_control, 0, Qt::AlignVCenter | Qt::AlignRight);
+    }
+
     QLabel* m_label;
     QLabel* m_caption;
+    QVBoxLayout* m_outer = nullptr;
+    QHBoxLayout* m_line = nullptr;
+    QWidget* m_control = nullptr;
+    bool m_belowWhenNarrow = false, m_controlBelow = false;
 };
 
 QString durationText(double seconds, bool useHours) {
@@ -212,6 +244,7 @@ FormSection& FormSection::segments(const QString& label, const QStringList& opti
     const bool below = options.size() > 3;
     if (!below) seg->setMinimumWidth(std::min<int>(int(options.size()) * kSegmentMinWidth, 320));
     Row& row = add(label, seg, below);
+    if (!below) row.widget->setBelowWhenNarrow(true);
     Row* r = &row;
     row.refresh = [seg, index] { seg->setCurrentIndex(index.get()); };
     QObject::connect(seg, &SegmentedControl::activated, seg, [this, r, index](int i) {

@@ -193,7 +193,7 @@ protected:
             p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, row.title);
         else
             p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetrics(font).elidedText(row.title, Qt::ElideRight, int(tr.width())));
+                       QFontMetrics(font).elidedText(row.title, o.m_titleElision, int(tr.width())));
         if (Theme::showsFocus(this) && i == o.m_current) Theme::paintFocusRing(p, rect.adjusted(2, 2, -2, -2), 4);
     }
 
@@ -329,6 +329,11 @@ void ListView::setRowHeight(double height) {
 
 void ListView::setTextSize(double pixels) {
     m_textSize = pixels;
+    if (m_canvas) m_canvas->update();
+}
+
+void ListView::setTitleElision(Qt::TextElideMode mode) {
+    m_titleElision = mode;
     if (m_canvas) m_canvas->update();
 }
 

@@ -107,6 +107,9 @@ public:
     /// The title's size in pixels (the detail is 2 px smaller); 0 for the default.
     void setTextSize(double pixels);
     void setMultilineText(bool on);
+    /// Where a title too long for its row is cut (at its end by default; in the middle for names that differ
+    /// at their end, such as file names).
+    void setTitleElision(Qt::TextElideMode mode);
     /// Room under every section even without a footer.
     void setFooterHeight(double height);
     /// Rows that fill less than the list's height stand in its middle.
@@ -189,6 +192,7 @@ private:
     QList<QList<bool>> m_selected;
     QList<QList<QPointer<Switch>>> m_switches;
     double m_rowHeight = 44, m_textSize = 0, m_footerHeight = 0, m_centerInset = 0;
+    Qt::TextElideMode m_titleElision = Qt::ElideRight;
     bool m_multiline = false, m_centred = false, m_dismissOnSelect = false, m_editing = false;
     QColor m_rowColor, m_selectedColor;
     Selection m_mode = Selection::None;

@@ -222,6 +222,7 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     place();
     show();
     raise();
+    if (m_underNotice) hide();
     content->show();
     // It follows its anchor when a layout moves the anchor or what holds it, and a tip closes at the next press
     // anywhere in its window. It starts to watch once the event that opened it has been handled: a filter added
@@ -233,6 +234,8 @@ Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, 
     if (blocksTips(kind))
         for (Presentation* p : stackOf(window))
             if (p != this && p->kind() == Kind::Tip && !p->m_waiting) p->waitForTurn();
+    // The tips showing make way for a notice.
+    if (kind == Kind::Notice) relayoutTips(window);
     // A tip is read, not used, and a notice must not take the keys from the page: the keyboard stays where it was.
     if (kind == Kind::Tip || kind == Kind::Notice) return;
     // Keyboard focus moves into the presentation so that Esc and typing reach it: to its first control, or to the
@@ -334,7 +337,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     const auto shown = stackOf(anchor->window());
     if (std::any_of(shown.begin(), shown.end(), [](const Presentation* q) { return blocksTips(q->kind()); }))
         p->waitForTurn();
-    else
+    else if (!p->m_underNotice)
         p->startTipTimer();
     return p;
 }
@@ -390,11 +393,14 @@ void Presentation::dismiss(bool animated) {
             for (Presentation* p : rest)
                 if (p->kind() == Kind::Tip && p->m_waiting) {
                     p->m_waiting = false;
+                    if (p->m_underNotice) continue;
                     p->show();
                     p->raise();
                     p->startTipTimer();
                 }
     }
+    // The tips may take back the places it kept them from (it no longer counts among the window's presentations).
+    if (m_kind == Kind::Notice && parentWidget()) relayoutTips(parentWidget());
     if (parentWidget()) parentWidget()->removeEventFilter(this);
     for (const auto& w : std::as_const(m_anchorChain))
         if (w) w->removeEventFilter(this);
@@ -432,6 +438,11 @@ QRect Presentation::anchorRectInWindow() const {
 }
 
 void Presentation::relayout() { place(); }
+
+void Presentation::relayoutTips(const QWidget* window) {
+    for (Presentation* p : stackOf(window))
+        if (p->kind() == Kind::Tip) p->place();
+}
 
 namespace {
 constexpr const char* kReservedBottom = "ovPresentationReservedBottom";
@@ -513,47 +524,93 @@ void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
         const auto [space, asked] = roomFor(allowed, room, want);
         if (space < asked) allowed = PopoverArrow::Any;
     }
-    // The card on one side of the anchor, and where its arrow meets its edge.
-    const auto placeOn = [&](PopoverArrow arrow) -> std::pair<QRect, double> {
+    // The card on one side of the anchor, and where its arrow meets its edge. `slide` moves it along that edge,
+    // from -1 (the arrow at the card's far end) through 0 (centred on the anchor as far as the window lets) to 1.
+    // A tip's text squeezed narrower than it asked for runs onto more lines.
+    const auto heightAt = [&](int width) {
+        if (m_kind != Kind::Tip || width >= want.width() || !m_content->hasHeightForWidth()) return want.height();
+        return std::max(want.height(), m_content->heightForWidth(width));
+    };
+    const auto placeOn = [&](PopoverArrow arrow, int slide = 0) -> std::pair<QRect, double> {
+        const int reach = metrics::kRadius + kArrow;  // how near the card's corner its arrow may come
         if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
             // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
             const int space = arrow == PopoverArrow::Up ? room.below : room.above;
-            const QSize s(std::min(want.width(), bounds.width()),
-                          std::clamp(want.height(), 0, std::max(space, 48)) + kArrow);
-            const int x = std::clamp(a.center().x() - s.width() / 2, bounds.left(), bounds.right() - s.width() + 1);
+            const int w = std::min(want.width(), bounds.width());
+            const QSize s(w, std::clamp(heightAt(w), 0, std::max(space, 48)) + kArrow);
+            const int along = slide < 0   ? a.center().x() - (s.width() - reach)
+                              : slide > 0 ? a.center().x() - reach
+                                          : a.center().x() - s.width() / 2;
+            const int x = std::clamp(along, bounds.left(), bounds.right() - s.width() + 1);
             int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
             y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
             return {QRect(x, y, s.width(), s.height()),
-                    std::clamp(double(a.center().x() - x), double(metrics::kRadius + kArrow),
-                               double(s.width() - metrics::kRadius - kArrow))};
+                    std::clamp(double(a.center().x() - x), double(reach), double(s.width() - reach))};
         }
         // Beside it, as wide as the room there allows.
         const int space = arrow == PopoverArrow::Left ? room.right : room.left;
-        const QSize s(std::clamp(want.width(), 0, std::max(space, 120)) + kArrow,
-                      std::min(want.height(), bounds.height()));
+        const int w = std::clamp(want.width(), 0, std::max(space, 120));
+        const QSize s(w + kArrow, std::min(heightAt(w), bounds.height()));
         int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
         x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
-        const int y = std::clamp(a.center().y() - s.height() / 2, bounds.top(), bounds.bottom() - s.height() + 1);
+        const int along = slide < 0   ? a.center().y() - (s.height() - reach)
+                          : slide > 0 ? a.center().y() - reach
+                                      : a.center().y() - s.height() / 2;
+        const int y = std::clamp(along, bounds.top(), bounds.bottom() - s.height() + 1);
         return {QRect(x, y, s.width(), s.height()),
-                std::clamp(double(a.center().y() - y), double(metrics::kRadius + kArrow),
-                           double(s.height() - metrics::kRadius - kArrow))};
+                std::clamp(double(a.center().y() - y), double(reach), double(s.height() - reach))};
     };
     PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
     auto [f, arrowAt] = placeOn(arrow);
-    // A tip stays off the middle of the view it is to leave readable (the page's main display), on another side
-    // where it fits whole, if there is one.
-    if (m_kind == Kind::Tip && m_options.keepClear && m_options.keepClear->isVisible()) {
-        QWidget* clear = m_options.keepClear;
-        const QPoint middle = clear->mapTo(window(), clear->rect().center()) - mapTo(window(), QPoint());
-        if (f.contains(middle)) {
-            for (PopoverArrow other : {PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
-                const auto [space, asked] = roomFor(other, room, want);
-                if (other == arrow || space < asked) continue;
-                const auto placed = placeOn(other);
-                if (placed.first.contains(middle)) continue;
-                arrow = other;
-                std::tie(f, arrowAt) = placed;
-                break;
+    // A tip is read beside what else stands over the window: it never lies under a notice, which says something
+    // more urgent, where it can help it, and it leaves the view it is to keep readable (the page's main display) in
+    // sight. Where its own place covers either, it takes, of the places where it fits whole on any side of its
+    // anchor and slid along it, the one that covers the least of the notices, then does not cover the view's middle,
+    // then covers the least of the view.
+    if (m_kind == Kind::Tip) {
+        QRegion notices;
+        for (const Presentation* p : stackOf(parentWidget()))
+            if (p->kind() == Kind::Notice && p->isVisible()) notices += p->frame()->geometry();
+        QRect view;
+        if (QWidget* clear = m_options.keepClear; clear && clear->isVisible() && clear->window() == window())
+            view = QRect(clear->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), clear->size());
+        const auto area = [](const QRegion& r) {
+            qint64 sum = 0;
+            for (const QRect& part : r)
+                sum += qint64(part.width()) * part.height();
+            return sum;
+        };
+        const auto cover = [&](const QRect& card) {
+            return std::tuple(area(notices.intersected(card)), view.isValid() && card.contains(view.center()),
+                              area(QRegion(view).intersected(card)));
+        };
+        auto least = cover(f);
+        for (PopoverArrow other :
+             {arrow, PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
+            if (least == std::tuple(0LL, false, 0LL)) break;
+            const auto [space, asked] = roomFor(other, room, want);
+            if (other != arrow && space < asked) continue;
+            for (int slide : {0, -1, 1}) {
+                const auto placed = placeOn(other, slide);
+                if (const auto c = cover(placed.first); c < least) {
+                    least = c;
+                    arrow = other;
+                    std::tie(f, arrowAt) = placed;
+                }
+            }
+        }
+        // Where every place lies under a notice, the tip waits hidden until the notice goes, and its time starts
+        // again then.
+        const bool underNotice = std::get<0>(least) > 0;
+        if (underNotice != m_underNotice) {
+            m_underNotice = underNotice;
+            if (underNotice) {
+                m_timer.reset();
+                hide();
+            } else if (!m_waiting && !m_dismissing && m_seconds > 0) {
+                show();
+                raise();
+                startTipTimer();
             }
         }
     }
@@ -614,7 +671,7 @@ bool Presentation::focusNextPrevChild(bool next) {
 }
 
 bool Presentation::eventFilter(QObject* watched, QEvent* event) {
-    if (m_kind == Kind::Tip && !m_dismissing && !m_waiting &&
+    if (m_kind == Kind::Tip && !m_dismissing && !m_waiting && !m_underNotice &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin ||
          event->type() == QEvent::TabletPress)) {
         // A press on the tip itself closes it in mousePressEvent; one anywhere else in its window closes it too

@@ -46,10 +46,12 @@ public:
     static Presentation* sheet(ViewController* content, QWidget* over);
     /// A bubble at `anchor` that does not block the window; a tap on it or `seconds` later closes it. Any tip
     /// already showing in that window goes at once. `arrows` says where it may stand (an arrow on its right side
-    /// puts it to the anchor's left), `maxWidth` how wide its text may run; it stays off the middle of `keepClear`
-    /// (a page's main display) by taking another side where it can. A tip about the whole window (the window
-    /// is its anchor) stands whole and without an arrow, low in the middle. While an alert, a sheet or a full-window
-    /// screen shows, a tip waits hidden under it, and its time starts when the last of them is closed.
+    /// puts it to the anchor's left), `maxWidth` how wide its text may run; where that place covers `keepClear` (a
+    /// page's main display), it takes the side of its anchor, and the place along it, that covers the least of it,
+    /// and above all not its middle, wherever it fits whole; it keeps off notices in the same way, before all else,
+    /// moves when one comes or goes, and waits hidden while one leaves it no place. A tip about the whole window (the
+    /// window is its anchor) stands whole and without an arrow, low in the middle. While an alert, a sheet or a
+    /// full-window screen shows, a tip waits hidden under it, and its time starts when the last of them is closed.
     static Presentation* tip(const QString& text, QWidget* anchor, double seconds = 4.0,
                              PopoverArrow arrows = PopoverArrow::UpOrDown, int maxWidth = 280,
                              QWidget* keepClear = nullptr);
@@ -92,6 +94,8 @@ private:
     /// A tip hides until nothing that blocks tips shows; its time starts again then.
     void waitForTurn();
     void startTipTimer();
+    /// Places the tips of `window` again (a notice came or went).
+    static void relayoutTips(const QWidget* window);
     void place();
     /// A popover or a tip: beside its anchor, or low in the middle when it has none to point at.
     void placeAtAnchor(const QRect& bounds, QSize want);
@@ -105,8 +109,9 @@ private:
     PopoverArrow m_placedArrow = PopoverArrow::None;
     QList<QPointer<QWidget>> m_anchorChain;  ///< the anchor and what holds it, below the window
     bool m_dismissing = false;
-    bool m_waiting = false;  ///< a tip hidden under an alert or a screen
-    double m_seconds = 0;    ///< how long a tip shows
+    bool m_waiting = false;      ///< a tip hidden under an alert or a screen
+    bool m_underNotice = false;  ///< a tip hidden under a notice it finds no place clear of
+    double m_seconds = 0;        ///< how long a tip shows
     TimerHandle m_timer;
 };
 

@@ -5,10 +5,17 @@
 #include "ui/media/TakeEditor.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace ov::ui {
+
+namespace {
+constexpr int kListRowsKept = 3;  ///< rows of the list that stay in sight under the editor on a compact window
+}  // namespace
 
 MediaFilesScreen::MediaFilesScreen(RecordingsBrowser* browser, TakeEditor* editor, QWidget* parent)
     : ViewController(parent), m_browser(browser), m_editor(editor) {
@@ -25,6 +32,7 @@ MediaFilesScreen::MediaFilesScreen(RecordingsBrowser* browser, TakeEditor* edito
     m_editorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editorArea->viewport()->setAutoFillBackground(false);
     m_editorArea->setWidget(m_editor);
+    m_editor->installEventFilter(this);  // a take loaded or unloaded changes how tall the editor would be
     arrange(false);
     setToolbarItems(m_browser->toolbarItems());
     // The list's sort item, once: whoever presents the screen may put its Done item beside it.
@@ -46,22 +54,45 @@ void MediaFilesScreen::traitsChanged(SizeClass sizeClass) {
 void MediaFilesScreen::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
     arrange(m_compact && height() > width());
+    fitEditor();
+}
+
+bool MediaFilesScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_editor && event->type() == QEvent::LayoutRequest) fitEditor();
+    return ViewController::eventFilter(watched, event);
 }
 
 void MediaFilesScreen::arrange(bool stacked) {
     // A compact, upright window: the editor above the list; else the list on the left, the editor beside it.
     const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (m_layout->count() == 2 && m_layout->direction() == direction) return;
+    m_stacked = stacked;
     m_layout->removeWidget(m_browser);
     m_layout->removeWidget(m_editorArea);
     m_layout->setDirection(direction);
     if (stacked) {
-        m_layout->addWidget(m_editorArea, 5);
-        m_layout->addWidget(m_browser, 4);
+        m_layout->addWidget(m_editorArea, 0);
+        m_layout->addWidget(m_browser, 1);
     } else {
         m_layout->addWidget(m_browser, 4);
         m_layout->addWidget(m_editorArea, 5);
     }
+    fitEditor();
+}
+
+void MediaFilesScreen::fitEditor() {
+    if (!m_stacked) {
+        m_editorArea->setMinimumHeight(0);
+        m_editorArea->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    const int width = m_editorArea->viewport()->width();
+    const int whole =
+        m_editor->hasHeightForWidth() && width > 0 ? m_editor->heightForWidth(width) : m_editor->sizeHint().height();
+    const int room = std::max(0, height() - kListRowsKept * metrics::kRowHeight);
+    const int tall = std::min(whole, room);
+    if (m_editorArea->minimumHeight() != tall || m_editorArea->maximumHeight() != tall)
+        m_editorArea->setFixedHeight(tall);
 }
 
 }  // namespace ov::ui

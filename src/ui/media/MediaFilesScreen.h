@@ -31,12 +31,17 @@ protected:
 
 private:
     void arrange(bool stacked);
+    /// Stacked, the editor is as tall as all of it while the list keeps a few rows; it scrolls only when the window
+    /// is too short for that.
+    void fitEditor();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     RecordingsBrowser* m_browser;
     TakeEditor* m_editor;
     QBoxLayout* m_layout = nullptr;
     QScrollArea* m_editorArea = nullptr;
     bool m_compact = false;
+    bool m_stacked = false;
 };
 
 }  // namespace ov::ui

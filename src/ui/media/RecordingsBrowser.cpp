@@ -180,6 +180,7 @@ void RecordingsBrowser::viewDidLoad() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_list = new ListView(ListView::Style::Plain, this);
+    m_list->setTitleElision(Qt::ElideMiddle);  // takes of one day differ at the end of their names
     layout->addWidget(m_list);
 
     connect(m_list, &ListView::selected, this, [this](ListIndex i) {

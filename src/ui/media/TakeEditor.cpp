@@ -12,6 +12,7 @@
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Slider.h"
 #include "ui/kit/Theme.h"
@@ -185,9 +186,13 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     column->setSpacing(metrics::kGrid);
 
     auto* heading = new QHBoxLayout;
-    m_name = new QLabel(this);
+    // A long name gives way to an ellipsis in its middle before the position, keeping the end that tells a
+    // take from its trims.
+    m_name = new FitLabel(QString(), this);
+    m_name->setElideMode(Qt::ElideMiddle);
     m_name->setFont(Theme::font(FontRole::Body));
-    m_name->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_name->setMinimumScale(1.0);
     m_name->setMinimumWidth(0);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_position = new QLabel(this);

@@ -21,6 +21,7 @@ class WaveformPeakGenWrap;
 namespace ov::ui {
 
 class Button;
+class FitLabel;
 class LoopRangeSlider;
 class PinchBar;
 class Presentation;
@@ -144,7 +145,7 @@ private:
     StaffPitchPlot* m_pitchPlot = nullptr;
     QWidget* m_stretchSlot = nullptr;
     PinchBar* m_stretch = nullptr;
-    QLabel* m_name = nullptr;
+    FitLabel* m_name = nullptr;
     QLabel* m_position = nullptr;
     Button* m_play = nullptr;
     Button* m_loop = nullptr;

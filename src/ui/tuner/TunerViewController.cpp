@@ -438,7 +438,7 @@ void TunerViewController::relayout() {
     if (m_statsBar) m_statsBar->widget()->setFixedHeight(m_layout.compact ? kCompactStatsBarHeight : kStatsBarHeight);
     m_topBar->setGeometry(m_layout.topBar);
     m_readoutCard->setGeometry(m_layout.readout);
-    m_statsCard->setGeometry(m_layout.stats);
+    m_statsCard->setGeometry(statsCardRect());
     m_statsCard->setVisible(!isStringTunerShown() && statisticsFit());
     m_displaySlot->setGeometry(m_layout.display);
     // The wheel of reference notes lies over the target, its circle on the target's; the target shows through its
@@ -521,6 +521,18 @@ void TunerViewController::showOwnParts(bool shown) {
     for (QWidget* w : {m_topBar, m_readoutCard, m_displaySlot, m_buttonArea, static_cast<QWidget*>(m_recordButton)})
         w->setVisible(shown);
     m_statsCard->setVisible(shown && statisticsFit());
+}
+
+QRect TunerViewController::statsCardRect() const {
+    // Without its bar the card holds a line or two: it is as tall as they are (a touch target at least), at the
+    // top of its place, rather than an empty box.
+    QRect card = m_layout.stats;
+    if (m_statsBar && m_config.show_percent_intune) return card;
+    const QLayout* content = m_statsCard->layout();
+    const int tall =
+        content->hasHeightForWidth() ? content->totalHeightForWidth(card.width()) : content->totalSizeHint().height();
+    card.setHeight(std::min(card.height(), std::max(int(metrics::kTouch), tall)));
+    return card;
 }
 
 bool TunerViewController::statisticsFit() const {
@@ -742,6 +754,7 @@ void TunerViewController::updateMetronomeView() {
 void TunerViewController::setStatus(const QString& text) {
     m_statusLabel->setText(text);
     setShown(m_statusLabel, !text.isEmpty());
+    m_statsCard->setGeometry(statsCardRect());  // a card without its bar grows by the status's lines
 }
 
 QString TunerViewController::recordingStatus() const {
@@ -828,8 +841,13 @@ void TunerViewController::showTip(QWidget* anchor, const QString& text, double s
     const PopoverArrow arrows = side == TipSide::Below  ? PopoverArrow::Up
                                 : side == TipSide::Left ? PopoverArrow::Right
                                                         : PopoverArrow::Left;
-    // The reading stays in view: a tip keeps off the middle of the display.
-    Presentation::tip(text, anchor, seconds, arrows, width, m_displaySlot);
+    // The reading stays in view: a tip keeps off the display that shows it, the ring or the bar.
+    QWidget* display = m_displaySlot;
+    if (m_bar && m_bar->widget()->isVisible())
+        display = m_bar->widget();
+    else if (m_target && m_target->widget()->isVisible())
+        display = m_target->widget();
+    Presentation::tip(text, anchor, seconds, arrows, width, display);
 }
 
 void TunerViewController::showModeTipIfNecessary() {

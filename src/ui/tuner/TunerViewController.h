@@ -166,6 +166,8 @@ private:
     /// The page's own parts; hidden while the string tuner stands in their place.
     void showOwnParts(bool shown);
     bool statisticsFit() const;
+    /// Where the statistics card stands within its place in the layout.
+    QRect statsCardRect() const;
     void activateStuff();
     void deactivateStuff();
     void setupThresholds();

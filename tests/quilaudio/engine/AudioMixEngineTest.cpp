@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <thread>
 
 #include "base/FakeAudioDevice.h"
@@ -131,6 +134,75 @@ TEST_F(Engine, RunsOnTheFakeDeviceInBlocksOfAnySize) {
     auto left = channel(out, 2, 0);
     left.erase(left.begin(), left.begin() + 24000);
     EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(left, 48000.0, 440.0, 20.0), 440.0), 0.0, 0.05);
+}
+
+// A note whose start and stop reach the engine within one block (a quick tap, a MIDI note-on and note-off
+// arriving together, a drone note shorter than a block) still sounds, at full level, before its release; an
+// interrupting stop alone silences a note that has not begun.
+TEST_F(Engine, ANoteStartedAndStoppedWithinOneBlockStillSounds) {
+    using Producer = SimpleSampleRenderer::NoteProducer;
+    engine.reverb().setActive(false);
+    ASSERT_TRUE(engine.start());
+    const auto play = [&](Producer from) { return renderer.startNote(0, false, -1, 0, 69.0, 0.0f, 1.0f, 0, 0, from); };
+    struct Case {
+        const char* name;
+        std::function<int()> startAndStop;  // returns the voice
+    };
+    const Case cases[] = {
+        {"control",
+         [&] {
+             const int v = play(Producer::Control);
+             renderer.stopNote(v, false);
+             return v;
+         }},
+        {"midi",
+         [&] {
+             const int v = play(Producer::Midi);
+             renderer.stopNote(v, false, Producer::Midi);
+             return v;
+         }},
+        {"stop overtakes start",
+         [&] {
+             const int v = play(Producer::Midi);
+             renderer.stopNote(v, false);
+             return v;
+         }},
+        {"delayed start",
+         [&] {
+             const int v = renderer.startNote(0, false, -1, -300.0, 69.0, 0.0f, 1.0f, 0, 0);
+             renderer.stopNote(v, false);
+             return v;
+         }},
+        {"audio thread",
+         [&] {
+             const int v = renderer.startNoteFromAudio(69.0, 0.0f, 1.0f, 0.0f, 100);
+             renderer.stopNoteFromAudio(v, 140);
+             return v;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int voice = c.startAndStop();
+        ASSERT_GE(voice, 0);
+        const std::vector<float> left = renderLeft(0.3);
+        const auto onset = std::find_if(left.begin(), left.end(), [](float x) { return std::fabs(x) > 1e-3f; });
+        ASSERT_NE(onset, left.end()) << "the note was dropped";
+        ASSERT_GT(left.end() - onset, 6000);
+        // From its attack until 25 ms in, the note is at full level (the sine's 0.5 peak, panned centre, is
+        // 0.25 RMS); then it is released and ends.
+        const double level = std::sqrt(std::inner_product(onset + 240, onset + 1200, onset + 240, 0.0) / 960);
+        EXPECT_NEAR(level, 0.25, 0.01);
+        float after = 0.0f;
+        for (auto it = onset + 4800; it != left.end(); ++it)
+            after = std::max(after, std::fabs(*it));
+        EXPECT_LT(after, 1e-4f);
+        EXPECT_FALSE(renderer.isVoiceActive(voice));
+    }
+    // Interrupted before it began, a note stays silent.
+    const int cut = play(Producer::Control);
+    renderer.stopNote(cut, true);
+    for (float x : renderLeft(0.1))
+        ASSERT_EQ(x, 0.0f);
 }
 
 TEST_F(Engine, PreparesAgainAtTheDeviceRate) {

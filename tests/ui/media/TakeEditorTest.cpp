@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollArea>
 #include <QTest>
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../SupportUi.h"
@@ -33,6 +35,8 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Slider.h"
 #include "ui/media/LoopRangeSlider.h"
+#include "ui/media/MediaFilesScreen.h"
+#include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
 #include "ui/media/WaveformView.h"
 
@@ -407,4 +411,44 @@ TEST_F(EditorTest, TheStretchBarSetsThePlaybackTempoAndShowsTheTakesStretch) {
     bar->setExpanded(true);
     EXPECT_EQ(bar->geometry().height(), std::max(140, shrunk.height()));
     EXPECT_NEAR(bar->geometry().center().y(), shrunk.center().y(), 1);
+}
+
+// On a compact, upright window the editor stands above the list: whole, its staff plot and its buttons in sight,
+// while the list keeps the rest of the screen below it and never lies over the plot.
+TEST_F(EditorTest, OnAPhoneSizedWindowTheListLeavesTheEditorWholeAbove) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.0));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(test::writeLevelWav(root / ("Other " + std::to_string(i) + ".wav"), 1.0));
+    load(root / "Take.wav");
+    makeEditor();
+    RecordingsStore store(root, h.dir / "Caches");
+    TakeTransfers transfers(h.dir / "Caches" / "archives");
+    auto* browser =
+        new RecordingsBrowser(store, app.transport(),
+                              {[this](const fs::path& take) { app.startPlayingFile(take); },
+                               [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); }},
+                              app.recorder(), transfers);
+    window.resize(390, 844);
+    auto* screen = new MediaFilesScreen(browser, editor, &window);
+    screen->setGeometry(0, 120, 390, 535);  // what the popover over the page leaves it at 390 x 844
+    screen->show();
+    waitForCaches();
+    QApplication::processEvents();
+    const auto inScreen = [screen](const QWidget* w) { return QRect(w->mapTo(screen, QPoint()), w->size()); };
+    auto* area = qobject_cast<QScrollArea*>(editor->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    const QRect shown = inScreen(area->viewport());
+    const QRect plot = inScreen(editor->pitchPlot());
+    const QRect list = inScreen(browser);
+    EXPECT_LT(shown.bottom(), list.top()) << "the editor above the list";
+    EXPECT_TRUE(shown.contains(plot)) << "the staff plot is in sight whole";
+    EXPECT_TRUE(shown.contains(inScreen(button(QStringLiteral("Trim")))));
+    EXPECT_GE(list.height(), 3 * 48) << "the list keeps a few rows";
+    EXPECT_EQ(list.bottom(), screen->rect().bottom());
+    // With no take loaded the editor says so in a line, and the list takes the room.
+    app.transport().cleanupLoadedFile();
+    editor->refresh();
+    QApplication::processEvents();  // the editor asks for its new height, then the screen lays out anew
+    QApplication::processEvents();
+    EXPECT_GT(inScreen(browser).height(), list.height());
 }

@@ -4,6 +4,7 @@
 #include "ui/common/recorder/RecordSidebar.h"
 #include "ui/common/recorder/RecorderState.h"
 #include "ui/common/recorder/RecordingPanel.h"
+#include "ui/common/recorder/RecordingsPresenter.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
 
@@ -17,7 +18,9 @@
 #include "ui/controls/QuilSlider.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/kit/ViewController.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -184,6 +187,13 @@ TEST_F(RecorderOnApp, TheSideBarRecordsAPulsingTakeThenPlaysIt) {
     EXPECT_EQ(bar->recordButton()->size(), resting);
     ASSERT_TRUE(bar->playButton()->isVisible());
     EXPECT_NEAR(bar->look().sliderMaximum, 0.5, 0.05);
+    // The position reads in minutes and seconds, as a longer take's would.
+    QuilSlider* position = bar->transportSlider();
+    position->setMaximumValue(200.0f);
+    position->setValue(125.0f);
+    EXPECT_EQ(position->valueText(), QStringLiteral("2m05s"));
+    bar->updateState(false);
+    EXPECT_NEAR(bar->look().sliderMaximum, 0.5, 0.05);
 
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     EXPECT_TRUE(h.app->engine().isFilePlaying(0));
@@ -281,3 +291,34 @@ TEST_F(RecorderOnApp, TheChooserShowsTheTakesSpeedAndPitchAndWritesEveryMove) {
 }
 
 }  // namespace
+
+// "My Media Files" from the recorder panel: on a landscape window it stands beside the panel, nearly as large as
+// it asks, leaving the panel's transport buttons in sight; on an upright one, where the room is below the
+// button, it stands there at its full width.
+TEST(RecordingsPopover, StandsBesideThePanelWhereTheWindowIsWideAndBelowItWhereNot) {
+    struct Case {
+        QSize window;
+        bool beside;
+    };
+    for (const Case c : {Case{{1024, 768}, true}, Case{{768, 1024}, false}}) {
+        SCOPED_TRACE(c.window.width());
+        QWidget window;
+        window.resize(c.window);
+        auto* file = new QWidget(&window);
+        file->setGeometry(25, 207, 238, 50);
+        auto* play = new QWidget(&window);
+        play->setGeometry(25, 267, 114, 50);
+        window.show();
+        auto* browser = new ViewController;
+        Presentation* shown = presentRecordings(browser, file, {play}, {});
+        ASSERT_TRUE(shown);
+        QApplication::processEvents();
+        const QRect card(shown->frame()->mapTo(&window, QPoint()), shown->frame()->size());
+        EXPECT_TRUE(window.rect().contains(card));
+        EXPECT_FALSE(card.intersects(file->geometry()));
+        EXPECT_EQ(card.intersects(play->geometry()), !c.beside);
+        EXPECT_GE(card.width(), 700);
+        EXPECT_GE(card.height(), c.beside ? 600 : 640);
+        shown->dismiss(false);
+    }
+}

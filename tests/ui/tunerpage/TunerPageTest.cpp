@@ -18,6 +18,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
@@ -30,11 +31,13 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineF>
 #include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ov;
@@ -465,20 +468,65 @@ TEST_F(TunerPageTest, SwitchesToTheStringTunerAndBack) {
     EXPECT_TRUE(page->readout()->isVisible());
 }
 
+namespace {
+
+/// A display that remembers what the page fed it.
+class RecordingDisplay : public TunerDisplayFeed {
+public:
+    QWidget* widget() override { return &view; }
+    void setupCentThresholds(const OVConfig& config, InstrumentFamily family) override {
+        ++thresholdSetups;
+        skill = config.skillFor(family);
+    }
+    void updateOptions(const OVConfig&) override {}
+    void show(const NoteReading& reading, const QuilAudio::TunerState&, float) override {
+        ++shown;
+        lastCents = reading.cents;
+    }
+    void setIdle(bool on) override { idle = on; }
+    QWidget view;
+    int thresholdSetups = 0, shown = 0;
+    SkillLevel skill = SkillLevel::Medium;
+    double lastCents = 0;
+    bool idle = true;
+};
+
+}  // namespace
+
 TEST_F(TunerPageTest, ModeTipComesOnceFourSecondsAfterTheFirstAppearance) {
+    // The page with a ring of its own, which the tip is to leave in sight.
+    delete page;
+    QWidget* ring = nullptr;
+    TunerPageParts parts;
+    parts.targetDisplay = [&ring](QWidget* parent) {
+        auto d = std::make_unique<RecordingDisplay>();
+        d->view.setParent(parent);
+        ring = &d->view;
+        return std::unique_ptr<TunerDisplayFeed>(std::move(d));
+    };
+    page = new TunerViewController(screens, makeTunerServices(*h.app), std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    ASSERT_TRUE(ring);
     EXPECT_FALSE(config().shown_mode_tooltip);
     advance(TunerViewController::kTipDelay + 0.1);
     EXPECT_TRUE(config().shown_mode_tooltip);
     Presentation* tip = Presentation::top(&window);
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->kind(), Presentation::Kind::Tip);
-    // Beside the mode button, to its left, clear of the page's buttons under it.
+    // Beside the mode button, at most as wide as the tip may run, and off the ring's reading: at 1024 x 768 the
+    // room to the button's left lies over the ring, so it stands below the button, over the ring's rim at most,
+    // never over the middle half of the face where the reading is drawn.
     const QRect mode(page->modeButton()->mapTo(&window, QPoint()), page->modeButton()->size());
     const QRect bubble(tip->content()->mapTo(&window, QPoint()), tip->content()->size());
-    EXPECT_LE(bubble.right(), mode.left());
+    EXPECT_TRUE(bubble.right() <= mode.left() || bubble.top() >= mode.bottom());
     EXPECT_LE(bubble.width(), 220 + 16);
-    const QRect listen(page->listenStrip()->mapTo(&window, QPoint()), page->listenStrip()->size());
-    EXPECT_FALSE(bubble.intersects(listen));
+    const QRect face(ring->mapTo(&window, QPoint()), ring->size());
+    ASSERT_GT(face.width(), 300);
+    const QPoint centre = face.center();
+    const QPoint nearest(std::clamp(centre.x(), bubble.left(), bubble.right()),
+                         std::clamp(centre.y(), bubble.top(), bubble.bottom()));
+    EXPECT_GT(QLineF(centre, nearest).length(), 0.5 * std::min(face.width(), face.height()) / 2);
     tip->dismiss(false);
     // Shown again, the page has nothing more to explain while the string tuner is not there.
     window.hide();
@@ -530,31 +578,6 @@ TEST_F(TunerPageTest, AScreenOpenedUnderTheStartNoticeStaysAndTheModeTipWaitsFor
     advance(TunerViewController::kTipDelay + 0.1);
     EXPECT_TRUE(config().shown_mode_tooltip);
 }
-
-namespace {
-
-/// A display that remembers what the page fed it.
-class RecordingDisplay : public TunerDisplayFeed {
-public:
-    QWidget* widget() override { return &view; }
-    void setupCentThresholds(const OVConfig& config, InstrumentFamily family) override {
-        ++thresholdSetups;
-        skill = config.skillFor(family);
-    }
-    void updateOptions(const OVConfig&) override {}
-    void show(const NoteReading& reading, const QuilAudio::TunerState&, float) override {
-        ++shown;
-        lastCents = reading.cents;
-    }
-    void setIdle(bool on) override { idle = on; }
-    QWidget view;
-    int thresholdSetups = 0, shown = 0;
-    SkillLevel skill = SkillLevel::Medium;
-    double lastCents = 0;
-    bool idle = true;
-};
-
-}  // namespace
 
 TEST_F(TunerPageTest, FeedsTheShownDisplayAndGivesBothTheNewThresholds) {
     delete page;
@@ -629,4 +652,19 @@ TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
     ASSERT_TRUE(h.app->statsManager().queryTimedEvents(rows, 0.0, 0.0));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NEAR(rows[0].endTime - rows[0].startTime, 90.0, 1.0);
+}
+
+// With the percentage in tune switched off, the statistics card holds only the practice time: it is as tall as
+// that line, not an empty box beside the reading, at every size.
+TEST_F(TunerPageTest, WithoutItsBarTheStatisticsCardIsAsTallAsItsLine) {
+    config().show_percent_intune.set(false);
+    page->updateMisc();
+    for (const QSize s : {QSize(1024, 768), QSize(844, 390), QSize(390, 844)}) {
+        resize(s.width(), s.height());
+        QWidget* card = page->timeLabel()->parentWidget();
+        ASSERT_TRUE(card->isVisible()) << s.width();
+        EXPECT_LE(card->height(), 2 * metrics::kTouch) << s.width();
+        EXPECT_GE(card->height(), metrics::kTouch) << s.width();
+        EXPECT_TRUE(card->rect().contains(page->timeLabel()->geometry())) << s.width();
+    }
 }

@@ -102,6 +102,7 @@ void RecordSidebar::build() {
 
     m_slider = new QuilSlider(m_content);
     m_slider->setLabel(tr("Position"));
+    m_slider->integerDisplay = false;  // the whole seconds alone ("4") read as no unit at all
     m_slider->minSecLabel = true;
     m_slider->setMinimumValue(0);
     m_slider->setMaximumValue(0);

@@ -85,6 +85,7 @@ RecordingPanel::RecordingPanel(RecorderServices services, QWidget* parent)
 
     m_slider = new QuilSlider(this);
     m_slider->setLabel(tr("Position"));
+    m_slider->integerDisplay = false;  // the whole seconds alone ("4") read as no unit at all
     m_slider->minSecLabel = true;
     connect(m_slider, &QuilSlider::valueChanged, this,
             [this](float seconds) { m_services.transport.locateTransportTo(seconds); });

@@ -25,7 +25,11 @@ Presentation* presentRecordings(ViewController* browser, QWidget* anchor, QList<
     } else {
         PopoverOptions options;
         options.anchor = anchor;
-        options.arrows = PopoverArrow::Any;
+        // Beside the panel, whose transport buttons stay in sight and usable, where the window is wide enough for
+        // nearly all of it there; else wherever it fits best.
+        QWidget* window = anchor->window();
+        const int right = window->width() - anchor->mapTo(window, QPoint(anchor->width(), 0)).x();
+        options.arrows = right >= kBrowserSize.width() * 9 / 10 ? PopoverArrow::Left : PopoverArrow::Any;
         options.passThrough = std::move(passThrough);
         shown = Presentation::popover(nav, options);
     }

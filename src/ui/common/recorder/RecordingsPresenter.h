@@ -13,7 +13,8 @@ class Presentation;
 class ViewController;
 
 /// The recordings browser as the recorder's panels show it: with a Done button, in a large popover at `anchor`
-/// on a regular window (the `passThrough` views stay usable beside it) or over the whole window on a compact one.
+/// on a regular window (to its right where the window is wide enough, so that the `passThrough` views stay in
+/// sight and usable beside it) or over the whole window on a compact one.
 /// `closed` runs once it has gone, however it was closed.
 Presentation* presentRecordings(ViewController* browser, QWidget* anchor, QList<QPointer<QWidget>> passThrough,
                                 std::function<void()> closed);
