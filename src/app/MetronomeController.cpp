@@ -55,7 +55,7 @@ void MetronomeController::applyLaunchSettings() {
     setCurrentMetronomeGroup(basic ? -1 : c.current_met_group);
     setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
     setMetronomeSequenceIndex(group().current_preset);
-    m_metronome.setTempo(c.tempo);
+    m_metronome.setTempo(c.tempo->bpm());
     if (basic) {
         switchToMetronomeModeBasic();
         return;
@@ -88,7 +88,7 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
         o.usedrone = true;
         o.usetempo = true;
         MetroTempoMapInfo& t = o.tempoMap.front();
-        t.tempo = c.tempo;
+        t.tempo = c.tempo->bpm();
         t.tempo_style = TempoStyle::Absolute;
         t.transition = TempoTransition::Jump;
         o.usetimelimit = false;
@@ -152,7 +152,7 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
     } else {
         item.mTempo = 0.0;
         item.mTempoSegments.assign(1, QuilAudio::MetronomeTempoSegment{});
-        m_metronome.setTempo(c.tempo);
+        m_metronome.setTempo(c.tempo->bpm());
     }
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.loopPresets = loop; });
 
@@ -182,8 +182,7 @@ void MetronomeController::switchToMetronomeModeBasic() {
             basic.random_sound = normal.random_sound;
             basic.random_sound_everybar = normal.random_sound_everybar;
             basic.random_in_order = normal.random_in_order;
-            if (MetroMeterMapInfo* e = firstEntry(basic))
-                e->subdiv = Subdivision::fromCodeOrDefault(c.metro_subdiv_code);
+            if (MetroMeterMapInfo* e = firstEntry(basic)) e->subdiv = c.metro_subdiv_code;
         });
     }
     c.use_basic_met.set(true);
@@ -219,7 +218,7 @@ void MetronomeController::switchToMetronomeModeNormal() {
     setMetronomeSequenceIndex(group().current_preset);
     // The subdivision chosen on the basic page carries over unless the basic page keeps its own.
     if (!c.basic_keeps_state && !c.metro_sequence_active) c.last_main_metro_subdiv_code = c.metro_subdiv_code;
-    const int subdiv = c.last_main_metro_subdiv_code;
+    const Subdivision subdiv = c.last_main_metro_subdiv_code;
     // Set after the meter: a change of note base would otherwise put the family's default subdivision in its place.
     setMetroMeterCode(c.last_main_metro_meter_code, false);
     setMetroSubdivisionCode(subdiv, false, false);
@@ -400,7 +399,7 @@ void MetronomeController::loadMetronomePresetWithIndex(int index) {
     c.polyaccentmask.set(preset.usemetbeats ? poly.accentmask64 : 0);
 
     PresetTempoContext context;
-    context.tempo = c.tempo;
+    context.tempo = c.tempo->bpm();
     context.noteBase = int(c.metro_notebase.get());
     context.beatScale = c.metro_beat_scale;
     context.restorePresetTempo = c.restore_preset_tempo;
@@ -420,11 +419,11 @@ double MetronomeController::getMasterTempoScale() const { return m_metronome.tem
 
 MetroPreset MetronomeController::settingsPreset(bool withVoice) const {
     MetroPreset p(203, 104);
-    if (!p.tempoMap.empty()) p.tempoMap.front().tempo = m_config.tempo;
+    if (!p.tempoMap.empty()) p.tempoMap.front().tempo = m_config.tempo->bpm();
     if (!p.meterMap.empty()) {
         MetroMeterMapInfo& e = p.meterMap.front();
-        e.meter = Meter::fromCodeOrDefault(m_config.metro_meter_code);
-        e.subdiv = Subdivision::fromCodeOrDefault(m_config.metro_subdiv_code);
+        e.meter = m_config.metro_meter_code;
+        e.subdiv = m_config.metro_subdiv_code;
         e.beatmask64 = m_config.beatmask;
         e.accentmask64 = m_config.accentmask;
         e.voiceaccentmask = m_config.voiceaccentmask;
@@ -488,7 +487,7 @@ void MetronomeController::configMetroCountInFromSettings() {
     MetroCountIn full = c;
     full.beatmask64 = full.voicemask64 = ~std::uint64_t{0};
     m_metronome.setCountInFullBeatList(configBeatCountInList(full, p, m_config.countin_eighths_max_tempo));
-    const int meter = m_config.metro_meter_code;
+    const Meter meter = m_config.metro_meter_code;
     const bool eighths = meter >= 300 && meter <= 500;
     const int unit = int(c.unit);
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
@@ -591,9 +590,9 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         MetronomeRun run;
         run.startWallSeconds = m_startWall;
         run.durationSeconds = now - m_startStamp;
-        run.tempo = c.tempo;
-        run.meterCode = c.metro_meter_code;
-        run.subdivCode = c.metro_subdiv_code;
+        run.tempo = c.tempo->bpm();
+        run.meterCode = c.metro_meter_code->code();
+        run.subdivCode = c.metro_subdiv_code->code();
         run.autoAdvance = c.metro_sequence_active;
         m_startWall = m_startStamp = 0.0;
         if (onRunFinished) onRunFinished(run);
@@ -624,9 +623,9 @@ double MetronomeController::currentRunSeconds() const { return m_startWall > 0.0
 
 void MetronomeController::setTempo(double bpm) {
     if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
-    const double old = m_config.tempo;
+    const double old = m_config.tempo->bpm();
     m_metronome.setTempo(bpm);
-    m_config.tempo.set(bpm);
+    m_config.tempo.set(Tempo::clamped(bpm));
     if (m_metronome.isRunning() && m_sync.clockOut) m_sync.clockOut(bpm * m_metronome.tempoScale(), 0.0);
     if (onTempoChanged) onTempoChanged(bpm);
     const double limit = m_config.countin_eighths_max_tempo;
@@ -641,16 +640,16 @@ void MetronomeController::resetMasks() {
     m_config.metro_masks_reset = true;
 }
 
-void MetronomeController::setMetroSubdivisionCode(int code, bool wait, bool doConfig) {
+void MetronomeController::setMetroSubdivisionCode(Subdivision code, bool wait, bool doConfig) {
     m_nextSubdivWait = wait;
-    const int meter = m_config.metro_meter_code;
+    const Meter meter = m_config.metro_meter_code;
     const bool silencesBeats = code == 105 || (code >= 400 && code <= 402);
     if (meter >= 300 && meter <= 500 && code != m_config.metro_subdiv_code && silencesBeats) resetMasks();
     m_config.metro_subdiv_code.set(code);
     if (m_config.use_basic_met) {
         keepBasicGroup([code](MetronomePresetGroup& basic) {
             if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
-                basic.getPreset(0).meterMap.front().subdiv = Subdivision::fromCodeOrDefault(code);
+                basic.getPreset(0).meterMap.front().subdiv = code;
         });
     } else {
         m_config.last_main_metro_subdiv_code.set(code);
@@ -658,8 +657,8 @@ void MetronomeController::setMetroSubdivisionCode(int code, bool wait, bool doCo
     if (doConfig) configMetroFromSettings();
 }
 
-void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scale, int noteBase, bool keepMasks) {
-    const int oldMeter = m_config.metro_meter_code;
+void MetronomeController::setMetroMeterCode(Meter code, bool doConfig, double scale, int noteBase, bool keepMasks) {
+    const Meter oldMeter = m_config.metro_meter_code;
     const int oldBase = int(m_config.metro_notebase.get());
     const double oldScale = m_config.metro_beat_scale != 0.0 ? m_config.metro_beat_scale
                                                              : MeterSubdivInfo::defaultBeatUnitForNotebase(oldBase);
@@ -669,7 +668,8 @@ void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scal
         if (!keepMasks) resetMasks();
         if (oldBase != n) {
             struct BaseDefaults {
-                int base, subdiv;
+                int base;
+                Subdivision subdiv;
                 Setting<double> OVSettings::*scale;
             };
             const BaseDefaults defaults[] = {{4, 104, &OVConfig::metro_4beat_scale},
@@ -694,8 +694,8 @@ void MetronomeController::setMetroMeterCode(int code, bool doConfig, double scal
             double x = scale != 0.0 ? scale : m_config.metro_beat_scale;
             if (x == 0.0) x = MeterSubdivInfo::defaultBeatUnitForNotebase(n);
             const double ratio = (n != 0 && oldBase != 0) ? double(n) / double(oldBase) : 1.0;
-            const double tempo = m_config.tempo * oldScale * ratio / x;
-            if (tempo != m_config.tempo) setTempo(tempo);
+            const double tempo = m_config.tempo->bpm() * oldScale * ratio / x;
+            if (tempo != m_config.tempo->bpm()) setTempo(tempo);
         }
     }
     if (!m_config.use_basic_met) {
@@ -711,14 +711,14 @@ namespace {
 /// The preset that the working values (the page's meter, subdivision, masks and polyrhythm) make.
 MetroPreset workingPreset(const OVConfig& config) {
     MetroPreset p(203, 104);
-    p.tempoMap.front().tempo = config.tempo;
+    p.tempoMap.front().tempo = config.tempo->bpm();
     MetroMeterMapInfo& e = p.meterMap.front();
-    e.subdiv = Subdivision::fromCodeOrDefault(config.metro_subdiv_code);
+    e.subdiv = config.metro_subdiv_code;
     e.beatmask64 = config.beatmask;
     e.accentmask64 = config.accentmask;
     e.voicemask64 = config.beatmask;
     e.voiceaccentmask = config.accentmask;
-    e.meter = Meter::fromCodeOrDefault(config.metro_meter_code);
+    e.meter = config.metro_meter_code;
     e.use_default_accents = config.metro_masks_reset;
     e.beatsonly = config.metro_beats_only;
     e.topcount = config.metro_topcount;
@@ -732,9 +732,9 @@ MetroPreset workingPreset(const OVConfig& config) {
     p.poly_beat_mixmod = config.polybeat_mix_mode;
     p.poly_subdiv_mixmod = config.polysubdiv_mix_mode;
     MetroMeterMapInfo& poly = p.polyMeterMap.front();
-    poly.meter = Meter::fromCodeOrDefault(config.polymetercode);
+    poly.meter = config.polymetercode;
     poly.topcount = config.polybeats_per_bar;
-    poly.subdiv = Subdivision::fromCodeOrDefault(config.polysubdiv_code);
+    poly.subdiv = config.polysubdiv_code;
     poly.beatmask64 = config.polybeatmask;
     poly.accentmask64 = config.polyaccentmask;
     return p;
@@ -783,8 +783,8 @@ void keepWhatPlays(OVConfig& config, const QuilAudio::MetronomeSequenceItem& ite
         const auto& l = item.mLayers.front();
         config.metro_subdiv.set(l.pulsesPerBeat);
         config.metro_beats_per_bar = l.beatsPerBar;
-        const int meter = config.metro_meter_code;
-        const int sub = config.metro_subdiv_code;
+        const Meter meter = config.metro_meter_code;
+        const Subdivision sub = config.metro_subdiv_code;
         const double def = meter < 300 ? ((sub == 460 || sub == 465 || sub == 468) ? 3.0 : 1.0)
                                        : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
         config.metro_beat_scale.set(std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale);

@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "model/Meter.h"
+#include "model/Subdivision.h"
+
 namespace QuilAudio {
 class Metronome;
 class ClickSampleSet;
@@ -89,9 +92,9 @@ public:
     /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
     void configMetroFromSettings();
     /// Subdivision code; `wait` applies it at the next bar.
-    void setMetroSubdivisionCode(int code, bool wait = false, bool doConfig = true);
+    void setMetroSubdivisionCode(Subdivision code, bool wait = false, bool doConfig = true);
     /// Meter code, with a beat scale (0: the default) and a note base (0: from the code).
-    void setMetroMeterCode(int code, bool doConfig = true, double beatScale = 0.0, int noteBase = 0,
+    void setMetroMeterCode(Meter code, bool doConfig = true, double beatScale = 0.0, int noteBase = 0,
                            bool keepMasks = false);
 
     // ---- the basic page ----

@@ -85,7 +85,7 @@ void RemoteCommands::execute(std::uint32_t command) {
     TunerAppDelegate& app = m_app;
     const bool running = app.isMetronomeEnabled();
     if (command >= TempoPlus1 && command <= TempoMinus10) {
-        app.setTempo(app.globals().config.tempo + kTempoSteps[command - TempoPlus1]);
+        app.setTempo(app.globals().config.tempo->bpm() + kTempoSteps[command - TempoPlus1]);
         return;
     }
     switch (Command(command)) {
@@ -190,7 +190,7 @@ void RemoteCommands::handleTapTempo() {
     const double dt = now - m_lastTapTime;
     if (dt > kTapSeriesGapSeconds) {
         m_tempoAccum.reset();
-        m_tempoAccum.add(1.0f, float(m_app.globals().config.tempo));
+        m_tempoAccum.add(1.0f, float(m_app.globals().config.tempo->bpm()));
     } else if (dt > 0.0) {
         const float tapTempo = float(60.0 / dt);
         if (m_tempoAccum.weight < 2.0f) {

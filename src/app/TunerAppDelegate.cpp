@@ -518,17 +518,18 @@ const QuilAudio::ScaleInfo& TunerAppDelegate::currentScale() const {
 
 const QuilAudio::AudioMixEngine& TunerAppDelegate::engine() const { return m_objects->engine(); }
 QuilAudio::AudioMixEngine& TunerAppDelegate::writableEngine() const { return m_objects->engine(); }
-QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }
-QuilAudio::SampleSetManager& TunerAppDelegate::sampleSetManager() const { return m_objects->sampleSets(); }
-QuilAudio::PatchConfigManager& TunerAppDelegate::patchManager() const { return m_objects->patches(); }
-StatsManager& TunerAppDelegate::statsManager() const { return m_objects->stats(); }
-QuilAudio::AudioTuner& TunerAppDelegate::mainTuner() const { return m_objects->mainTuner(); }
-QuilAudio::AudioTuner& TunerAppDelegate::secondTuner() const { return m_objects->secondTuner(); }
-QuilAudio::AudioPlayRecLooper& TunerAppDelegate::recordLooper() const { return m_objects->recordLooper(); }
-QuilAudio::AudioPlayRecLooper& TunerAppDelegate::fileLooper() const { return m_objects->fileLooper(); }
+const QuilAudio::SimpleSampleRenderer& TunerAppDelegate::renderer() const { return m_objects->renderer(); }
+const QuilAudio::SampleSetManager& TunerAppDelegate::sampleSetManager() const { return m_objects->sampleSets(); }
+const QuilAudio::PatchConfigManager& TunerAppDelegate::patchManager() const { return m_objects->patches(); }
+const StatsManager& TunerAppDelegate::statsManager() const { return m_objects->stats(); }
+const QuilAudio::AudioTuner& TunerAppDelegate::mainTuner() const { return m_objects->mainTuner(); }
+const QuilAudio::AudioTuner& TunerAppDelegate::secondTuner() const { return m_objects->secondTuner(); }
+const QuilAudio::AudioPlayRecLooper& TunerAppDelegate::recordLooper() const { return m_objects->recordLooper(); }
+const QuilAudio::AudioPlayRecLooper& TunerAppDelegate::fileLooper() const { return m_objects->fileLooper(); }
+StatsManager& TunerAppDelegate::writableStatsManager() const { return m_objects->stats(); }
 
 void TunerAppDelegate::updateSettingsForDamp(InstrumentFamily family, Damping damping, SkillLevel skill) {
-    applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), mainTuner());
+    applyTunerSkillSettings(tunerSettingsForDamp(m_globals.config, family, damping, skill), m_objects->mainTuner());
 }
 
 void TunerAppDelegate::updateViewStates() { emit viewStatesChanged(); }

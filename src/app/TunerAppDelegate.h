@@ -106,16 +106,21 @@ public:
     /// The engine, writable: for app/ and tests only; ui/ never calls it (a tree rule checks).
     QuilAudio::AudioMixEngine& writableEngine() const;
 
-    // The other engine objects, writable: app/ writes them. The screens are handed const references (or the
-    // collaborators) by ui/shell.
-    QuilAudio::SimpleSampleRenderer& renderer() const;
-    QuilAudio::SampleSetManager& sampleSetManager() const;
-    QuilAudio::PatchConfigManager& patchManager() const;
-    StatsManager& statsManager() const;
-    QuilAudio::AudioTuner& mainTuner() const;
-    QuilAudio::AudioTuner& secondTuner() const;
-    QuilAudio::AudioPlayRecLooper& recordLooper() const;
-    QuilAudio::AudioPlayRecLooper& fileLooper() const;
+    // The other engine objects and the statistics store, for reading. app/ writes the engine's objects through
+    // its collaborators, which hold them from the start; the screens are handed these by ui/shell.
+    const QuilAudio::SimpleSampleRenderer& renderer() const;
+    const QuilAudio::SampleSetManager& sampleSetManager() const;
+    const QuilAudio::PatchConfigManager& patchManager() const;
+    const StatsManager& statsManager() const;
+    const QuilAudio::AudioTuner& mainTuner() const;
+    const QuilAudio::AudioTuner& secondTuner() const;
+    const QuilAudio::AudioPlayRecLooper& recordLooper() const;
+    const QuilAudio::AudioPlayRecLooper& fileLooper() const;
+    /// The engine's objects, writable: for app/ and tests only; ui/ never calls it (a tree rule checks).
+    EngineObjects& writableObjects() const { return *m_objects; }
+    /// The statistics store, writable: the diary edits and deletes what it shows, and the statistics settings
+    /// export, rebuild and reset it. Only ui/shell, which hands it to them, may take it (a tree rule checks).
+    StatsManager& writableStatsManager() const;
 
     // Collaborators.
     SettingsStore& settings() const { return *m_settings; }

@@ -22,8 +22,6 @@ public:
         static_cast<CatalogueCode&>(value).m_code = code;
         return value;
     }
-    /// A code that nothing checked yet: the default for one the catalogue lacks.
-    static constexpr Self fromCodeOrDefault(std::int32_t code) { return fromCode(code).value_or(Self()); }
 
     constexpr std::int32_t code() const { return m_code; }
     /// The stored code, for the catalogue's look-ups and the engine.

@@ -12,10 +12,12 @@
 
 #include "model/ConfigEnums.h"
 #include "model/Setting.h"
+#include "model/Tempo.h"
 
 // Stored fields of a record described once: attribute name, member, accepted range and, for text, a filter. Loading,
 // saving and checking follow from the description. A field that reads a value it can't accept (unreadable, out of
-// range, not finite, subnormal, a code outside its enum) takes the record's default for it. Main thread, like the
+// range, not finite, subnormal, a code outside its enum or its catalogue, a tempo outside the tempo's range) takes
+// the record's default for it. Main thread, like the
 // records.
 
 namespace ov {
@@ -115,6 +117,8 @@ struct FieldOps {
             return fieldText(static_cast<std::int32_t>(read(owner)));
         } else if constexpr (StoredCode<Value>) {
             return fieldText(read(owner).code());
+        } else if constexpr (std::is_same_v<Value, Tempo>) {
+            return fieldText(read(owner).bpm());
         } else {
             return fieldText(read(owner));
         }
@@ -134,6 +138,14 @@ struct FieldOps {
             std::int32_t code = 0;
             if (parseFieldText(text, code)) {
                 if (const std::optional<Value> value = Value::fromCode(code)) {
+                    store(owner, *value);
+                    return true;
+                }
+            }
+        } else if constexpr (std::is_same_v<Value, Tempo>) {
+            double bpm = 0.0;
+            if (parseFieldText(text, bpm)) {
+                if (const std::optional<Tempo> value = Tempo::checked(bpm)) {
                     store(owner, *value);
                     return true;
                 }

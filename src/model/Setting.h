@@ -252,6 +252,13 @@ requires(!std::is_same_v<std::remove_cvref_t<U>, Setting<T>> && std::equality_co
     return a.get() == b;
 }
 
+/// A setting of a catalogue code (a meter, a subdivision) compares with a code as its value does.
+template <class T>
+requires(std::is_class_v<T>&& std::is_convertible_v<const T&, std::int32_t>) bool operator==(const Setting<T>& a,
+                                                                                             std::int32_t code) {
+    return static_cast<std::int32_t>(a.get()) == code;
+}
+
 /// Tells `listener` of a change of any of `settings`; the connections go together.
 class SettingWatch {
 public:

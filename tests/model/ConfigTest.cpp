@@ -44,7 +44,7 @@ TEST(Config, DefaultsAreWhatANewUserGets) {
     EXPECT_EQ(c.key_note, 60.0f);
     EXPECT_EQ(c.custom_temperament, "Just / Pure");
     EXPECT_EQ(c.notation_type_name, "English");
-    EXPECT_EQ(c.tempo, 120.0);
+    EXPECT_EQ(c.tempo->bpm(), 120.0);
     EXPECT_EQ(c.metro_meter_code, 203);
     EXPECT_EQ(c.metro_subdiv_code, 104);
     EXPECT_EQ(c.beatmask, ~std::uint64_t{0});
@@ -148,11 +148,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"wind_damp_avg", "1e400"}, RefusedValue{"doc_overlay_opacity", "-0.5"},
                       RefusedValue{"tempo", "0"}, RefusedValue{"tap_tempo_average", "0"},
                       RefusedValue{"round_tap_tempo_record", "2"}, RefusedValue{"key_note", "x"},
-                      RefusedValue{"check_for_news", "maybe"}, RefusedValue{"polybeat_mix_mode", "2"}),
+                      RefusedValue{"check_for_news", "maybe"}, RefusedValue{"polybeat_mix_mode", "2"},
+                      // Codes the catalogue lacks, and tempos outside the tempo's range.
+                      RefusedValue{"metro_meter_code", "150"}, RefusedValue{"metro_meter_code", "999"},
+                      RefusedValue{"polymetercode", "-1"}, RefusedValue{"last_main_metro_meter_code", "217"},
+                      RefusedValue{"metro_subdiv_code", "108"}, RefusedValue{"polysubdiv_code", "0"},
+                      RefusedValue{"last_main_metro_subdiv_code", "203.5"}, RefusedValue{"tempo", "1000.5"},
+                      RefusedValue{"tempo", "nan"}),
     [](const ::testing::TestParamInfo<RefusedValue>& info) {
         std::string name = std::string(info.param.attribute) + "_" + std::to_string(info.index);
         return name;
     });
+
+// Meters, subdivisions and the tempo are kept as the catalogue codes and the beats a minute the file holds.
+TEST(Config, MetersSubdivisionsAndTheTempoKeepTheirStoredForm) {
+    OVConfig c;
+    ASSERT_TRUE(
+        c.loadConfigText("<OVConfig tempo=\"72.5\" metro_meter_code=\"0\" metro_subdiv_code=\"460\" "
+                         "polymetercode=\"405\" polysubdiv_code=\"624\"/>"));
+    EXPECT_EQ(c.tempo->bpm(), 72.5);
+    EXPECT_TRUE(c.metro_meter_code->isFree());
+    EXPECT_EQ(c.metro_subdiv_code, 460);
+    EXPECT_EQ(c.polymetercode, 405);
+    EXPECT_EQ(c.polysubdiv_code, 624);
+    const std::string text = c.configText();
+    for (const char* attribute :
+         {"tempo=\"72.5\"", "metro_meter_code=\"0\"", "metro_subdiv_code=\"460\"", "polymetercode=\"405\"",
+          "polysubdiv_code=\"624\"", "last_main_metro_meter_code=\"203\"", "last_main_metro_subdiv_code=\"104\""})
+        EXPECT_NE(text.find(attribute), std::string::npos) << attribute;
+}
 
 TEST(Config, OverlayFileNameKeepsOnlyAPlainName) {
     const std::pair<const char*, const char*> cases[] = {
@@ -176,7 +200,7 @@ TEST(Config, MissingAttributesKeepTheirValuesAndUnknownOnesAreIgnored) {
     c.tempo.set(90.0);
     ASSERT_TRUE(c.loadConfigText("<OVConfig reference_freq=\"415\" no_such_setting=\"1\"/>"));
     EXPECT_EQ(c.reference_freq, 415.0);
-    EXPECT_EQ(c.tempo, 90.0);
+    EXPECT_EQ(c.tempo->bpm(), 90.0);
 }
 
 TEST(Config, OldDailyGoalIsTakenOverWithFifteenMeaningNone) {

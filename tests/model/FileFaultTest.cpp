@@ -230,7 +230,7 @@ TEST(PersistedFile, LoadFallsBackToTheLastGoodBackup) {
     OVConfig c;
     auto read = [&](const std::filesystem::path& p) { return c.loadConfig(p); };
     ASSERT_TRUE(loadWithBackup(main, backup, read));
-    EXPECT_EQ(c.tempo, 66.0);
+    EXPECT_EQ(c.tempo->bpm(), 66.0);
     std::string copy;
     ASSERT_TRUE(readFile(backup, copy));
     std::string original;
@@ -242,7 +242,7 @@ TEST(PersistedFile, LoadFallsBackToTheLastGoodBackup) {
     OVConfig fresh;
     auto readFresh = [&](const std::filesystem::path& p) { return fresh.loadConfig(p); };
     EXPECT_TRUE(loadWithBackup(main, backup, readFresh));
-    EXPECT_EQ(fresh.tempo, 66.0);
+    EXPECT_EQ(fresh.tempo->bpm(), 66.0);
     ASSERT_TRUE(readFile(main, copy));
     EXPECT_EQ(copy, "<OVConfig tempo=\"90\"");
 

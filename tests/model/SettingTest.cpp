@@ -166,11 +166,11 @@ TEST(Setting, CopyingARecordCopiesValuesButNoListeners) {
     original.tempo.set(90.0);
     ChangeLog log(original);
     OVConfig copy = original;
-    EXPECT_EQ(copy.tempo, 90.0);
+    EXPECT_EQ(copy.tempo->bpm(), 90.0);
     copy.tempo.set(60.0);
     copy.setDefaults();
     EXPECT_TRUE(log.told.empty());
-    EXPECT_EQ(original.tempo, 90.0);
+    EXPECT_EQ(original.tempo->bpm(), 90.0);
 
     // Assigning one record to another tells the target's listeners of the values that differ.
     static_cast<OVSettings&>(original) = copy;
@@ -183,7 +183,7 @@ TEST(Setting, LoadingAConfigurationTellsExactlyTheSettingsThatChanged) {
     ChangeLog log(c);
     // The reference comes before the tempo in the file.
     std::optional<double> tempoSeenWithReference;
-    auto watch = c.reference_freq.onChange([&] { tempoSeenWithReference = c.tempo.get(); });
+    auto watch = c.reference_freq.onChange([&] { tempoSeenWithReference = c.tempo->bpm(); });
     // A new tempo and reference; a key equal to the one held; a transposition out of range, which falls back to
     // the default it already has; a flag missing from the file.
     ASSERT_TRUE(c.loadConfigText(

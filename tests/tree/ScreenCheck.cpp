@@ -67,7 +67,10 @@ const std::vector<Pattern>& patterns() {
          std::regex(R"(\b(engine|mainTuner|secondTuner|renderer)\(\)\s*\.\s*((metronome|reverb)\(\)\s*\.\s*)?)"
                     R"((set[A-Z]\w*\s*\(|\w+\s*(=[^=]|\.\s*store\s*\()))")},
         {ScreenRule::EngineWrite,
-         std::regex(R"(\bwritableEngine\s*\(|\bconst_cast\s*<\s*(QuilAudio::)?AudioMixEngine\b)")},
+         std::regex(R"(\bwritable(Engine|Objects)\s*\(|\bconst_cast\s*<\s*(QuilAudio::)?)"
+                    R"((AudioMixEngine|AudioTuner|SimpleSampleRenderer|SampleSetManager|PatchConfigManager|)"
+                    R"(AudioPlayRecLooper|EngineObjects)\b)")},
+        {ScreenRule::StoreWrite, std::regex(R"(\bwritableStatsManager\s*\(|\bconst_cast\s*<\s*(ov::)?StatsManager\b)")},
         {ScreenRule::ManualRefresh, std::regex(R"(\b(m_app|app|m_delegate|delegate)\s*(\.|->)\s*)"
                                                R"((updateSettingsForDamp|updateViewStates|updatePageIcons)\s*\()")},
         {ScreenRule::ManualRefresh,
@@ -93,6 +96,8 @@ const char* ruleName(ScreenRule rule) {
             return "refreshes by hand";
         case ScreenRule::GroupAccess:
             return "reaches the preset groups past their document";
+        case ScreenRule::StoreWrite:
+            return "takes the statistics store to write";
     }
     return "";
 }
@@ -115,7 +120,7 @@ std::vector<ScreenBreach> findScreenBreaches(const fs::path& root) {
         const std::vector<std::string> lines = codeLines(file);
         for (size_t i = 0; i < lines.size(); ++i)
             for (const Pattern& p : patterns()) {
-                if (p.rule == ScreenRule::WholeApplication && inShell) continue;
+                if ((p.rule == ScreenRule::WholeApplication || p.rule == ScreenRule::StoreWrite) && inShell) continue;
                 if (std::regex_search(lines[i], p.regex)) {
                     breaches.push_back({path, int(i + 1), p.rule, trimmed(lines[i])});
                     break;

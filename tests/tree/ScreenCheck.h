@@ -12,7 +12,9 @@ enum class ScreenRule {
     /// Includes the whole application object (only ui/shell, which hands the collaborators out, may).
     WholeApplication,
     /// Writes into the engine, a detector or the renderer reached through the application: a member assigned or
-    /// stored, or a set…() call, directly or on the engine's metronome or reverb.
+    /// stored, or a set…() call, directly or on the engine's metronome or reverb; or takes the engine or its
+    /// objects writable (their accessors give them const; the writable ones are for app/ and tests), or casts
+    /// their constness away.
     EngineWrite,
     /// Sets the detectors up, or tells the pages to show the settings again, by hand after a write.
     ManualRefresh,
@@ -20,6 +22,9 @@ enum class ScreenRule {
     /// the configuration's constness away) rather than through the group document, whose accessors give them to
     /// be read and whose edits are the only writes.
     GroupAccess,
+    /// Takes the statistics store writable from the application, or casts its constness away. Only ui/shell may
+    /// take it, to hand it to the diary, the sounds page's note statistics and the statistics settings.
+    StoreWrite,
 };
 
 /// One place where a file under ui/ breaks a rule.

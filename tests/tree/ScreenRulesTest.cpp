@@ -50,10 +50,17 @@ TEST_F(ScreenRulesFixture, NamesEachWriteAndRefreshAndLeavesReadsAndSettingsAlon
           "   m_app.engine().setInstrumentLevel(0); */ int j;\n"          // 13
           "const char* k = \"// \"; void l() { m_app.engine().setInstrumentLevel(-6.0f); }\n");  // 14
     write("ui/shell/Pages.cpp",
-          "#include \"app/TunerAppDelegate.h\"\n"                                // 1: the shell may
-          "Ctx c{std::as_const(app.engine()), app.audioPolicy()};\n"             // 2: reads
-          "auto& e = app.writableEngine();\n"                                    // 3
-          "auto& f = const_cast<QuilAudio::AudioMixEngine&>(app.engine());\n");  // 4
+          "#include \"app/TunerAppDelegate.h\"\n"                               // 1: the shell may
+          "Ctx c{std::as_const(app.engine()), app.audioPolicy()};\n"            // 2: reads
+          "auto& e = app.writableEngine();\n"                                   // 3
+          "auto& f = const_cast<QuilAudio::AudioMixEngine&>(app.engine());\n"   // 4
+          "Diary d{app.writableStatsManager(), app.statsManager()};\n"          // 5: the shell hands it out
+          "auto& t = app.writableObjects().mainTuner();\n"                      // 6
+          "auto& u = const_cast<QuilAudio::AudioTuner&>(app.mainTuner());\n");  // 7
+    write("ui/stats/Diary.cpp",
+          "void n() { app.writableStatsManager().resetDatabase(); }\n"                      // 1
+          "void o() { const_cast<StatsManager&>(app.statsManager()).rebuildStreaks(); }\n"  // 2
+          "int p() { return app.statsManager().sessionCount(); }\n");                       // 3: a read
     write("app/Applier.cpp", "void m() { engine().reverbSendLevel = 0.5f; app.writableEngine().setTempo(90); }\n");
 
     const std::set<std::tuple<std::string, int, ScreenRule>> expected = {
@@ -62,6 +69,8 @@ TEST_F(ScreenRulesFixture, NamesEachWriteAndRefreshAndLeavesReadsAndSettingsAlon
         {"ui/tuner/Page.cpp", 5, ManualRefresh},    {"ui/tuner/Page.cpp", 6, ManualRefresh},
         {"ui/tuner/Page.cpp", 7, ManualRefresh},    {"ui/tuner/Page.cpp", 14, EngineWrite},
         {"ui/shell/Pages.cpp", 3, EngineWrite},     {"ui/shell/Pages.cpp", 4, EngineWrite},
+        {"ui/shell/Pages.cpp", 6, EngineWrite},     {"ui/shell/Pages.cpp", 7, EngineWrite},
+        {"ui/stats/Diary.cpp", 1, StoreWrite},      {"ui/stats/Diary.cpp", 2, StoreWrite},
     };
     EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
 }

@@ -900,7 +900,7 @@ int main(int argc, char** argv) {
     ov::ui::AppShellHost host(delegate);
     ov::ui::MainWindow window(host);
     ov::ui::installPages(*window.tabs(), delegate);
-    const std::int64_t eventId = seedDiary(delegate.statsManager());
+    const std::int64_t eventId = seedDiary(delegate.writableStatsManager());
     window.show();
     ToneFeed tone(device, hz, parser.isSet(QStringLiteral("saw")));
     wait(kSettleSeconds);

@@ -152,16 +152,19 @@ std::optional<QString> WatchLink::perform(const QString& command, const QVariant
         return std::nullopt;
     }
 
-    std::optional<double> tempo;
+    // What a message carries is checked here, into the values it names; what follows applies them.
+    std::optional<Tempo> tempo;
     std::optional<double> slider;
-    std::optional<int> code;
+    std::optional<Meter> meter;
+    std::optional<Subdivision> subdivision;
     std::optional<int> index;
+    const auto anyWhole = [](const QVariant& v) {
+        return wholeIn(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    };
     if (command == QLatin1String("setTempo")) {
-        const auto& setting = m_config.tempo;
         const QVariant got = message.value(QStringLiteral("tempo"));
-        tempo = numberIn(got);
-        if (!tempo || !setting.accepts(*tempo))
-            return refused("tempo", got, within(setting.minimum(), setting.maximum()));
+        if (const auto bpm = numberIn(got)) tempo = Tempo::checked(*bpm);
+        if (!tempo) return refused("tempo", got, within(Tempo::kMinBpm, Tempo::kMaxBpm));
     } else if (command == QLatin1String("setMetVol")) {
         // The slider's position: 0 is silence, 1 full level; the gain it gives must be one the level holds.
         slider = numberIn(value);
@@ -171,17 +174,13 @@ std::optional<QString> WatchLink::perform(const QString& command, const QVariant
     } else if (command == QLatin1String("setMetAcc")) {
         if (value.typeId() != QMetaType::Bool && !numberIn(value)) return refused("value", value, tr("true or false"));
     } else if (command == QLatin1String("setMeter")) {
-        const auto& setting = m_config.metro_meter_code;
         const QVariant got = message.value(QStringLiteral("meterCode"));
-        code = wholeIn(got, setting.minimum(), setting.maximum());
-        if (!code || !setting.accepts(*code) || !Meter::fromCode(*code))
-            return refused("meterCode", got, tr("a known meter"));
+        if (const auto code = anyWhole(got)) meter = Meter::fromCode(*code);
+        if (!meter) return refused("meterCode", got, tr("a known meter"));
     } else if (command == QLatin1String("setSubdiv")) {
-        const auto& setting = m_config.metro_subdiv_code;
         const QVariant got = message.value(QStringLiteral("subdivCode"));
-        code = wholeIn(got, setting.minimum(), setting.maximum());
-        if (!code || !setting.accepts(*code) || !Subdivision::fromCode(*code))
-            return refused("subdivCode", got, tr("a known subdivision"));
+        if (const auto code = anyWhole(got)) subdivision = Subdivision::fromCode(*code);
+        if (!subdivision) return refused("subdivCode", got, tr("a known subdivision"));
     } else if (command == QLatin1String("setPresetIndex")) {
         const int presets = m_config.getCurrentMetroGroup().count();
         index = wholeIn(value, 0, presets - 1);
@@ -194,24 +193,15 @@ std::optional<QString> WatchLink::perform(const QString& command, const QVariant
     bool updateViews = true;
     m_ignoreSend = true;
     if (command == QLatin1String("setTempo")) {
-        if (const auto checked = Tempo::checked(*tempo))
-            m_targets.setTempo(*checked);
-        else
-            updateViews = false;
+        m_targets.setTempo(*tempo);
     } else if (command == QLatin1String("setMetVol")) {
         m_targets.setMetronomeGain(watchSliderToGain(*slider));
     } else if (command == QLatin1String("setMetAcc")) {
         m_targets.setMetronomeAccent(value.toBool());
     } else if (command == QLatin1String("setMeter")) {
-        if (const auto meter = Meter::fromCode(*code))
-            m_targets.setMeter(*meter);
-        else
-            updateViews = false;
+        m_targets.setMeter(*meter);
     } else if (command == QLatin1String("setSubdiv")) {
-        if (const auto subdivision = Subdivision::fromCode(*code))
-            m_targets.setSubdivision(*subdivision);
-        else
-            updateViews = false;
+        m_targets.setSubdivision(*subdivision);
     } else if (command == QLatin1String("setPresetIndex")) {
         const auto metro = m_targets.metronome();
         if (metro && metro->autoAdvance) {
@@ -293,9 +283,9 @@ QVariantMap WatchLink::metroInfo() const {
         {QStringLiteral("metVol"), watchGainToSlider(m_config.metro_gain)},
         {QStringLiteral("metroEnabled"), metro->running},
         {QStringLiteral("acc"), m_config.getCurrentMetroGroup().accent_allowed},
-        {QStringLiteral("meter"), qs(m_meters.meterStringForCode(m_config.metro_meter_code))},
-        {QStringLiteral("meterCode"), m_config.metro_meter_code.get()},
-        {QStringLiteral("subdivCode"), m_config.metro_subdiv_code.get()},
+        {QStringLiteral("meter"), qs(m_meters.meterStringForCode(m_config.metro_meter_code->code()))},
+        {QStringLiteral("meterCode"), m_config.metro_meter_code->code()},
+        {QStringLiteral("subdivCode"), m_config.metro_subdiv_code->code()},
         {QStringLiteral("autoAdv"), metro->autoAdvance},
         {QStringLiteral("autoAdvSingle"), metro->singleMode},
         {QStringLiteral("metGroupIndex"), m_config.current_met_group.get()},

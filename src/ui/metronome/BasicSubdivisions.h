@@ -2,11 +2,13 @@
 
 #include <array>
 
+#include "model/Subdivision.h"
+
 namespace ov::ui {
 
 /// A subdivision of the basic page's buttons.
 struct BasicSubdivision {
-    int code;
+    Subdivision code;
     int pulses;  // metro_subdiv
     bool rest;
 };

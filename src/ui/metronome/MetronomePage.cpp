@@ -317,7 +317,7 @@ void MetronomePage::updateBeatDisplay(double now) {
         updateState();
         return;
     }
-    const BeatFrame f = m_follower.tick(d, now, m_config.metro_subdiv_code, m_config.metro_curr_beat);
+    const BeatFrame f = m_follower.tick(d, now, m_config.metro_subdiv_code->code(), m_config.metro_curr_beat);
     m_grids->light(f);
     m_shownBeat = f.beat;
 
@@ -562,7 +562,7 @@ void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
     const int index = d.meterMapIndex;
     if (index < 0 || index >= int(preset.meterMap.size())) return;
     const MetroMeterMapInfo& e = preset.meterMap[std::size_t(index)];
-    m_config.tempo.set(m_metronome.requestedTempo());
+    m_config.tempo.set(Tempo::clamped(m_metronome.requestedTempo()));
     m_config.metro_meter_code.set(e.meter);
     if (!m_config.use_basic_met) m_config.last_main_metro_meter_code.set(e.meter);
     m_config.metro_subdiv_code.set(e.subdiv);

@@ -37,11 +37,11 @@ bool storeMeterInPreset(const MetronomeContext& context, int index) {
     if (stored.meterMap.empty() || stored.tempoMap.empty()) return false;
     groups.editPreset(g, index, [&config](MetroPreset& preset) {
         MetroMeterMapInfo& entry = preset.meterMap.front();
-        entry.meter = Meter::fromCodeOrDefault(config.metro_meter_code);
-        entry.subdiv = Subdivision::fromCodeOrDefault(config.metro_subdiv_code);
+        entry.meter = config.metro_meter_code;
+        entry.subdiv = config.metro_subdiv_code;
         entry.beatmask64 = config.beatmask;
         entry.accentmask64 = config.accentmask;
-        preset.tempoMap.front().tempo = config.tempo;
+        preset.tempoMap.front().tempo = config.tempo->bpm();
     });
     return true;
 }

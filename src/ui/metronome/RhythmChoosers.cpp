@@ -53,8 +53,8 @@ void RhythmChoosers::dismissMenu() {
 }
 
 void RhythmChoosers::update() {
-    const int meter = m_config.metro_meter_code;
-    const int subdiv = m_config.metro_subdiv_code;
+    const Meter meter = m_config.metro_meter_code;
+    const Subdivision subdiv = m_config.metro_subdiv_code;
     const auto codes = subdivCodes();
     const auto it = std::find(codes.begin(), codes.end(), subdiv);
     if (it != codes.end()) m_subdivRow = int(it - codes.begin());
@@ -79,7 +79,7 @@ void RhythmChoosers::update() {
 }
 
 QString RhythmChoosers::meterTitle() const {
-    const int meter = m_config.metro_meter_code;
+    const Meter meter = m_config.metro_meter_code;
     if (m_config.metro_beats_only || meter == 0) {
         MetroMeterMapInfo main;
         main.meter = 0;
@@ -88,7 +88,7 @@ QString RhythmChoosers::meterTitle() const {
         main.notebase = m_config.metro_notebase;
         if (m_config.polybeat_enabled) {
             MetroMeterMapInfo poly;
-            poly.meter = Meter::fromCodeOrDefault(m_config.polymetercode);
+            poly.meter = m_config.polymetercode;
             poly.beatsonly = true;
             poly.topcount = m_config.polybeats_per_bar;
             poly.notebase = m_config.metro_notebase;
@@ -101,7 +101,7 @@ QString RhythmChoosers::meterTitle() const {
 
 std::vector<int> RhythmChoosers::subdivCodes() const {
     const SubdivChoices c =
-        subdivChoicesFor(m_info, m_config.metro_meter_code, int(m_config.metro_notebase.get()), m_basic);
+        subdivChoicesFor(m_info, m_config.metro_meter_code->code(), int(m_config.metro_notebase.get()), m_basic);
     return c.codes ? *c.codes : std::vector<int>{};
 }
 
@@ -130,14 +130,14 @@ void RhythmChoosers::showMeterMenu() {
     for (const auto& t : m_info.meterTitles)
         rows.append({QString::fromStdString(t), {}});
     menu->setRows(rows, m_info.commonMeterCount,
-                  m_config.metro_beats_only || m_config.metro_meter_code == 0 ? -1 : m_meterRow);
+                  m_config.metro_beats_only || m_config.metro_meter_code->isFree() ? -1 : m_meterRow);
     presentMenu(menu, m_ui.meterButton, m_config.auto_hide_meter, [this](int row) { chooseMeterRow(row); });
 }
 
-void RhythmChoosers::setMeter(int code, int noteBase, bool keepMasks) {
-    const double before = m_config.tempo;
-    m_controller.setMetroMeterCode(code, true, 0.0, noteBase, keepMasks);
-    const double after = m_config.tempo;
+void RhythmChoosers::setMeter(Meter meter, int noteBase, bool keepMasks) {
+    const double before = m_config.tempo->bpm();
+    m_controller.setMetroMeterCode(meter, true, 0.0, noteBase, keepMasks);
+    const double after = m_config.tempo->bpm();
     // With "eighth equals eighth" on, a meter of another note base changes the tempo so that the eighth note
     // keeps its length: say so, or the tempo seems to jump by itself.
     if (std::abs(after - before) > 0.005)
@@ -147,9 +147,11 @@ void RhythmChoosers::setMeter(int code, int noteBase, bool keepMasks) {
 }
 
 void RhythmChoosers::chooseMeterRow(int row) {
-    const int code = m_info.meterCodeForIndex(row);
+    // The menu's rows are the catalogue's own meters.
+    const std::optional<Meter> meter = Meter::fromCode(m_info.meterCodeForIndex(row));
+    if (!meter) return;
     m_meterRow = row;
-    setMeter(code, 0, code == 0);
+    setMeter(*meter, 0, meter->isFree());
     if (onChanged) onChanged();
     if (m_config.auto_hide_meter && m_menu) m_menu->dismiss();
 }
@@ -157,7 +159,7 @@ void RhythmChoosers::chooseMeterRow(int row) {
 void RhythmChoosers::showSubdivMenu() {
     if (refused(m_ui.subdivButton)) return;
     auto* menu = new RhythmMenu();
-    const int meter = m_config.metro_meter_code;
+    const Meter meter = m_config.metro_meter_code;
     const SubdivChoices c = subdivChoicesFor(m_info, meter, int(m_config.metro_notebase.get()), m_basic);
     QList<RhythmMenu::Row> rows;
     for (int code : *c.codes) {
@@ -168,7 +170,7 @@ void RhythmChoosers::showSubdivMenu() {
         rows.append({QString::fromStdString(m_info.textForSubdiv(code, meter)), picture});
     }
     const auto codes = *c.codes;
-    const auto it = std::find(codes.begin(), codes.end(), m_config.metro_subdiv_code);
+    const auto it = std::find(codes.begin(), codes.end(), m_config.metro_subdiv_code->code());
     menu->setRows(rows, c.commonCount, it == codes.end() ? -1 : int(it - codes.begin()));
     presentMenu(menu, m_ui.subdivButton, m_config.auto_hide_subdiv, [this](int row) { chooseSubdivRow(row); });
 }
@@ -176,8 +178,11 @@ void RhythmChoosers::showSubdivMenu() {
 void RhythmChoosers::chooseSubdivRow(int row) {
     const auto codes = subdivCodes();
     if (row < 0 || row >= int(codes.size())) return;
+    // The menu's rows are the catalogue's own subdivisions of the meter.
+    const std::optional<Subdivision> subdivision = Subdivision::fromCode(codes[std::size_t(row)]);
+    if (!subdivision) return;
     m_subdivRow = row;
-    m_controller.setMetroSubdivisionCode(codes[std::size_t(row)], m_metronome.isRunning());
+    m_controller.setMetroSubdivisionCode(*subdivision, m_metronome.isRunning());
     if (onChanged) onChanged();
     if (m_config.auto_hide_subdiv && m_menu) m_menu->dismiss();
 }
@@ -194,7 +199,7 @@ void RhythmChoosers::chooseBasicSubdivision(int index) {
 
 void RhythmChoosers::updateSubdivButtons() {
     // A subdivision that none of the buttons has lights the button of the same pulses and rest.
-    const int code = m_config.metro_subdiv_code;
+    const Subdivision code = m_config.metro_subdiv_code;
     const bool known = std::any_of(kBasicSubdivisions.begin(), kBasicSubdivisions.end(),
                                    [code](const BasicSubdivision& b) { return b.code == code; });
     for (int i = 0; i < m_ui.subdivButtons.size(); ++i) {
@@ -222,10 +227,10 @@ void RhythmChoosers::showMeterSelector() {
     m_selector->setShowDismissToggle(true);
     m_selector->setMeterListMode(!m_config.meter_select_topbot);
     m_selector->setDismissOnSelect(m_config.auto_hide_meter);
-    if (m_config.metro_beats_only || m_config.metro_meter_code == 0)
+    if (m_config.metro_beats_only || m_config.metro_meter_code->isFree())
         m_selector->updateWithTop(m_config.metro_topcount, int(m_config.metro_notebase.get()));
     else
-        m_selector->updateWithMeterCode(m_config.metro_meter_code);
+        m_selector->updateWithMeterCode(m_config.metro_meter_code->code());
     QWidget* window = m_page->window();
     int h = m_selector->preferredHeight();
     if (m_topLevel) {
@@ -249,12 +254,15 @@ void RhythmChoosers::showMeterSelector() {
 }
 
 void RhythmChoosers::applySelectorMeter(int code, int top, int bottom) {
-    if (code != 0) {
-        setMeter(code, bottom, false);
+    // The selector offers the catalogue's meters, or a free meter of its top and bottom numbers.
+    const std::optional<Meter> meter = Meter::fromCode(code);
+    if (!meter) return;
+    if (!meter->isFree()) {
+        setMeter(*meter, bottom, false);
     } else {
         m_config.metro_topcount = top;
         m_config.metro_beats_only = true;
-        setMeter(0, bottom, true);
+        setMeter(*meter, bottom, true);
     }
     if (onChanged) onChanged();
 }

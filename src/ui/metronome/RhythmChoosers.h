@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Meter.h"
 #include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/RhythmMenu.h"
 #include "ui/metronome/screens/MeterSelectorViewController.h"
@@ -60,7 +61,7 @@ private:
     void chooseMeterRow(int row);
     void chooseSubdivRow(int row);
     /// Sets the meter, and tells when that changed the tempo too.
-    void setMeter(int code, int noteBase, bool keepMasks);
+    void setMeter(Meter meter, int noteBase, bool keepMasks);
     static constexpr double kTempoChangeTipSeconds = 4.0;
     void presentMenu(RhythmMenu* menu, QWidget* anchor, Setting<bool>& autoHide, std::function<void(int)> chosen);
     void applySelectorMeter(int code, int top, int bottom);

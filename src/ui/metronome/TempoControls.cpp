@@ -207,7 +207,7 @@ void TempoControls::longPressMoved(QPointF at) {
         return;
     }
     const double v = wheel ? m_ui.wheel->value() : m_ui.slider->value();
-    if (v != 0 && v != m_config.tempo) setTempo(v);
+    if (v != 0 && v != m_config.tempo->bpm()) setTempo(v);
 }
 
 void TempoControls::longPressEnded() {
@@ -252,12 +252,12 @@ void TempoControls::showPopup(QPointF at) {
     r.moveTop(std::clamp(r.top(), 0, std::max(0, m_page->height() - size.height())));
     shown->setGeometry(r);
     if (wheel) {
-        m_ui.wheel->setValue(m_config.tempo);
+        m_ui.wheel->setValue(m_config.tempo->bpm());
         m_ui.wheel->setScaleValue((m_metronome.tempoScale() - 1.0) * 100.0);
         m_ui.wheel->setScaleMode(linked);
         m_ui.wheel->touchStarted(at);
     } else {
-        m_ui.slider->setValue(m_config.tempo);
+        m_ui.slider->setValue(m_config.tempo->bpm());
         m_ui.slider->setScaleValue((m_metronome.tempoScale() - 1.0) * 100.0);
         m_ui.slider->setScaleMode(linked);
         m_ui.slider->touchStarted(m_ui.slider->mapFrom(m_page, at));

@@ -37,15 +37,10 @@ void AppShellHost::updatePageSessionDurations() { m_delegate.practiceSession().u
 // The menus' choices are stored settings: a tuner page on screen and the tab's picture follow them at once.
 void AppShellHost::showStringTuner() { config().tuning_page_type.set(TuningPageType::StringTuner); }
 void AppShellHost::showTargetTuner() { config().tuning_page_type.set(TuningPageType::Target); }
-// The switch also rewrites the basic page's group, which is saved with the settings.
-void AppShellHost::switchToMetronomeModeBasic() {
-    m_delegate.metronome().switchToMetronomeModeBasic();
-    m_delegate.settingsChanged();
-}
-void AppShellHost::switchToMetronomeModeNormal() {
-    m_delegate.metronome().switchToMetronomeModeNormal();
-    m_delegate.settingsChanged();
-}
+// The switch is a stored setting, and its edits of the basic page's group go through the group document: each is
+// saved on its own.
+void AppShellHost::switchToMetronomeModeBasic() { m_delegate.metronome().switchToMetronomeModeBasic(); }
+void AppShellHost::switchToMetronomeModeNormal() { m_delegate.metronome().switchToMetronomeModeNormal(); }
 void AppShellHost::follow(MainTabBarController& tabs) {
     QObject::connect(&m_delegate, &TunerAppDelegate::metronomeRunningChanged, &tabs,
                      [&tabs](bool) { tabs.metronomeStateChanged(); });

@@ -63,7 +63,7 @@ bool streakGreetingDue(StreaksMode mode, double lastShown, double firstLaunch, d
 DiaryShell::DiaryShell(TunerAppDelegate& app, MainTabBarController& tabs) : QObject(&tabs), m_app(app), m_tabs(tabs) {
     const WallClock& clock = app.environment().wallClock ? *app.environment().wallClock : SystemWallClock::instance();
     OVConfig& config = app.globals().config;
-    m_context = std::make_unique<DiaryContext>(DiaryContext{app.statsManager(), clock, config});
+    m_context = std::make_unique<DiaryContext>(DiaryContext{app.writableStatsManager(), clock, config});
     DiaryContext& c = *m_context;
     c.session = [&app, &clock] {
         const PracticeSession& s = app.practiceSession();

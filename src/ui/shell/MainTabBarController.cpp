@@ -368,8 +368,8 @@ void MainTabBarController::updateVisualMetro() {
     in.accentBeats = d.accentBeats;
     in.visualBeat = config.metro_visual_beat;
     in.visualBar = config.metro_visual_bar;
-    in.meterCode = config.metro_meter_code;
-    in.subdivCode = config.metro_subdiv_code;
+    in.meterCode = config.metro_meter_code->code();
+    in.subdivCode = config.metro_subdiv_code->code();
     in.settingsBeatScale = config.metro_beat_scale;
     const VisualFlash f = m_beat.tick(in);
     if (f.view == VisualFlash::View::None) return;

@@ -130,7 +130,7 @@ SoundsPageServices makeSoundsServices(TunerAppDelegate& app) {
                                 app.transport(),
                                 app.practiceSession(),
                                 app.timedEvents(),
-                                app.statsManager(),
+                                app.writableStatsManager(),
                                 clockOf(app),
                                 env.wallClock ? *env.wallClock : SystemWallClock::instance(),
                                 env.systemVolume,
@@ -278,12 +278,12 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app](const QString& path) {
-                if (!path.isEmpty()) app.statsManager().exportDatabase(path.toStdString());
+                if (!path.isEmpty()) app.writableStatsManager().exportDatabase(path.toStdString());
             });
             dialog->open();
         };
-        analysis.rebuildStreaks = [&app] { app.statsManager().rebuildStreaks(); };
-        analysis.resetStatistics = [&app] { app.statsManager().resetDatabase(); };
+        analysis.rebuildStreaks = [&app] { app.writableStatsManager().rebuildStreaks(); };
+        analysis.resetStatistics = [&app] { app.writableStatsManager().resetDatabase(); };
         analysis.clearCachedPeaks = [&app] { app.peakCaches().removeAllCachedPeaks(); };
         return new AnalysisOptionsScreen(config, std::move(analysis));
     };

@@ -10,6 +10,7 @@
 
 #include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
+#include "app/EngineObjects.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ToneVoices.h"
 #include "platform/AudioSession.h"
@@ -287,8 +288,8 @@ TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     }
 
     // A note from the MIDI thread's queue does not pass the engine's starts.
-    app.renderer().startNote(0, false, -1, 0.0, 69.0, -6.0f, 1.0f, 0.0f, 0.0f,
-                             QuilAudio::SimpleSampleRenderer::NoteProducer::Midi);
+    app.writableObjects().renderer().startNote(0, false, -1, 0.0, 69.0, -6.0f, 1.0f, 0.0f, 0.0f,
+                                               QuilAudio::SimpleSampleRenderer::NoteProducer::Midi);
     EXPECT_TRUE(engine.quietBlocks());
     run(h, 1.0);
     EXPECT_FALSE(engine.quietBlocks());

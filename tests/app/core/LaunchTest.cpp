@@ -48,16 +48,16 @@ TEST(AppLaunch, ToneInGivesNoteAndLaterARowInTheDiary) {
     const QuilAudio::TunerState state = app.mainTuner().state();
     ASSERT_TRUE(state.hasNote());
     EXPECT_NEAR(state.detectedNote, 69.0, 0.05);
-    EXPECT_EQ(app.statsManager().pitchStatsTransactionCount(), 0u);
+    EXPECT_EQ(app.writableStatsManager().pitchStatsTransactionCount(), 0u);
 
     // Silence longer than the group gap closes the tuning group, which the diary stores.
     h.play(0.0, 3.0, 0.0f);
-    EXPECT_GE(app.statsManager().pitchStatsTransactionCount(), 1u);
+    EXPECT_GE(app.writableStatsManager().pitchStatsTransactionCount(), 1u);
     TuneGroupSummary summary;
-    ASSERT_TRUE(app.statsManager().queryTuneGroupSummary(summary, 0.0, 0.0));
+    ASSERT_TRUE(app.writableStatsManager().queryTuneGroupSummary(summary, 0.0, 0.0));
     EXPECT_EQ(summary.count, 1);
     NoteSummaryList notes;
-    ASSERT_TRUE(app.statsManager().queryNoteSummary(notes, 0.0, 0.0, 0.0f));
+    ASSERT_TRUE(app.writableStatsManager().queryNoteSummary(notes, 0.0, 0.0, 0.0f));
     ASSERT_EQ(notes.notes.size(), 1u);
     EXPECT_TRUE(notes.byNote.contains(69));
     EXPECT_TRUE(std::filesystem::exists(h.documents() / ".stats.db"));
@@ -74,7 +74,7 @@ TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
     writeText(h.documents() / ".config.xml", damaged);
 
     TunerAppDelegate& app = h.launch();
-    EXPECT_EQ(h.globals.config.tempo, 93.0);
+    EXPECT_EQ(h.globals.config.tempo->bpm(), 93.0);
     EXPECT_EQ(h.globals.config.reference_freq, 442.0);
     // The detectors were set from the loaded settings.
     EXPECT_EQ(app.mainTuner().m_referenceFrequency.load(), 442.0);
@@ -84,7 +84,7 @@ TEST(AppLaunch, DamagedConfigurationFallsBackToItsBackup) {
     app.saveAllConfig();
     OVConfig reread;
     ASSERT_TRUE(reread.loadConfig(h.documents() / ".config.xml"));
-    EXPECT_EQ(reread.tempo, 93.0);
+    EXPECT_EQ(reread.tempo->bpm(), 93.0);
     EXPECT_FALSE(std::filesystem::exists(h.documents() / ".config.xml.bak"));
 }
 
@@ -109,7 +109,7 @@ TEST(AppLaunch, StoredNamingAndMonitoringReachTheirPlacesAfterTheLaunch) {
 TEST(AppLaunch, FirstLaunchUsesDefaultsAndFirstSaveLeavesNoCopies) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
-    EXPECT_EQ(h.globals.config.tempo, OVConfig().tempo);
+    EXPECT_EQ(h.globals.config.tempo->bpm(), Tempo::kDefaultBpm);
     EXPECT_FALSE(std::filesystem::exists(h.documents() / ".config_backup.xml"));
     app.saveAllConfig();
     for (const char* name : {".config.xml", ".met_presets.xml", ".drone_presets.xml", ".stats_prefs.xml"})
@@ -218,7 +218,7 @@ TEST(AppLaunch, AnythingButAFileInAStoredFilesPlaceLeavesTheApplicationRunning) 
         for (const char* name : names)
             make(h.documents() / name);
         TunerAppDelegate& app = h.launch();
-        EXPECT_EQ(h.globals.config.tempo, OVConfig().tempo) << kind;
+        EXPECT_EQ(h.globals.config.tempo->bpm(), Tempo::kDefaultBpm) << kind;
         EXPECT_TRUE(h.device.running()) << kind;
         h.globals.config.tempo.set(91.0);
         app.saveAllConfig();
@@ -237,7 +237,7 @@ TEST(AppLaunch, SettingsReachTheDiskWithinASecondOfAChange) {
     double now = 0.0;
     for (int step = 0; step < 40; ++step) {
         const double tempo = 60.0 + step;
-        h.globals.config.tempo.set(tempo);
+        h.globals.config.tempo.set(Tempo::clamped(tempo));
         app.settingsChanged();
         set.emplace_back(now, tempo);
         h.scheduler.advance(0.25);
@@ -245,12 +245,13 @@ TEST(AppLaunch, SettingsReachTheDiskWithinASecondOfAChange) {
         OVConfig reread;
         if (now < SettingsStore::kSaveDelaySeconds) continue;
         ASSERT_TRUE(reread.loadConfig(config)) << "at " << now;
-        const auto stored = std::find_if(set.begin(), set.end(), [&](auto& s) { return s.second == reread.tempo; });
+        const auto stored =
+            std::find_if(set.begin(), set.end(), [&](auto& s) { return s.second == reread.tempo->bpm(); });
         ASSERT_NE(stored, set.end());
         // The newest tempo older than a second must be in, or a later one.
         const auto due = std::find_if(set.rbegin(), set.rend(), [&](auto& s) { return now - s.first >= 1.0; });
         if (due != set.rend()) {
-            EXPECT_GE(reread.tempo, due->second) << "at " << now;
+            EXPECT_GE(reread.tempo->bpm(), due->second) << "at " << now;
         }
     }
     EXPECT_TRUE(std::filesystem::exists(presets));
@@ -259,11 +260,11 @@ TEST(AppLaunch, SettingsReachTheDiskWithinASecondOfAChange) {
     h.globals.config.tempo.set(79.0);
     app.resignActive();
     ASSERT_TRUE(reread.loadConfig(config));
-    EXPECT_EQ(reread.tempo, 79.0);
+    EXPECT_EQ(reread.tempo->bpm(), 79.0);
     h.globals.config.tempo.set(80.0);
     app.terminate();
     ASSERT_TRUE(reread.loadConfig(config));
-    EXPECT_EQ(reread.tempo, 80.0);
+    EXPECT_EQ(reread.tempo->bpm(), 80.0);
 }
 
 // A record that an open diary doesn't take (here its table is gone, as on a damaged file) is told of once, with
@@ -283,13 +284,13 @@ TEST(AppLaunch, ARecordTheDiaryLosesIsToldOfOnce) {
     run.timestamp = h.wallClock.secondsSince1970();
     run.duration = 120.0;
     run.tempo = 96.0;
-    app.statsManager().pushMetronomeRun(run);
+    app.writableStatsManager().pushMetronomeRun(run);
     h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].first, "a metronome run");
     EXPECT_TRUE(told[0].second.contains("met_history")) << told[0].second.toStdString();
 
-    app.statsManager().pushMetronomeRun(run);
+    app.writableStatsManager().pushMetronomeRun(run);
     h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
     EXPECT_EQ(told.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "app/EngineObjects.h"
 #include "app/SettingsStore.h"
 #include "app/TemperamentStore.h"
 #include "app/TuningController.h"
@@ -24,8 +25,8 @@ class SettingsAppliers : public ::testing::Test {
 public:
     SettingsAppliers() { h.launch(); }
     OVConfig& config() { return h.globals.config; }
-    QuilAudio::AudioTuner& main() { return h.app->mainTuner(); }
-    QuilAudio::AudioTuner& second() { return h.app->secondTuner(); }
+    QuilAudio::AudioTuner& main() { return h.app->writableObjects().mainTuner(); }
+    QuilAudio::AudioTuner& second() { return h.app->writableObjects().secondTuner(); }
 
     test::AppHarness h;
 };

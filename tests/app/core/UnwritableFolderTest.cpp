@@ -92,7 +92,7 @@ TEST(UnwritableFolder, ADiaryThatCantOpenIsToldOnceAndTheSettingsAreStillSaved) 
     EXPECT_EQ(presenter.alerts.size(), 1u);
     OVConfig reread;
     ASSERT_TRUE(reread.loadConfig(h.documents() / ".config.xml"));
-    EXPECT_EQ(reread.tempo, 103.0);
+    EXPECT_EQ(reread.tempo->bpm(), 103.0);
     EXPECT_TRUE(std::filesystem::exists(diary / "in the way")) << "what stood in the diary's place was touched";
 }
 
@@ -124,7 +124,7 @@ TEST(UnwritableFolder, WhenSavingTheAlertComesAgainOnlyAfterASaveWorked) {
     app.resignActive();
     OVConfig reread;
     ASSERT_TRUE(reread.loadConfig(documents / ".config.xml"));
-    EXPECT_EQ(reread.tempo, 97.0);
+    EXPECT_EQ(reread.tempo->bpm(), 97.0);
     EXPECT_FALSE(std::filesystem::exists(documents / ".write_check"));
 
     breakFolder();

@@ -208,13 +208,13 @@ TEST_F(WatchLinkTest, PresetSelectionFollowsAutoAdvance) {
 
 TEST_F(WatchLinkTest, RepliesCarryTheState) {
     config.metro_gain.set(1.0f);
-    config.metro_meter_code.set(304);
+    config.metro_meter_code.set(302);
     targets.metro->tempo = 90.0;
     const auto metro = handle("getMetro");
     ASSERT_TRUE(metro);
     EXPECT_EQ(metro->value("tempo").toDouble(), 90.0);
     EXPECT_EQ(metro->value("metVol").toDouble(), 1.0);
-    EXPECT_EQ(metro->value("meterCode").toInt(), 304);
+    EXPECT_EQ(metro->value("meterCode").toInt(), 302);
 
     const auto tuner = handle("getTuner");
     ASSERT_TRUE(tuner);

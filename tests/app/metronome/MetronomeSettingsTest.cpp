@@ -27,11 +27,11 @@ struct SettingsFixture : ::testing::Test {
 TEST_F(SettingsFixture, TempoRefusesNonPositiveValues) {
     for (double bad : {0.0, -5.0, std::nan("")}) {
         controller.setTempo(bad);
-        EXPECT_DOUBLE_EQ(config.tempo, 120.0);
+        EXPECT_DOUBLE_EQ(config.tempo->bpm(), 120.0);
         EXPECT_DOUBLE_EQ(metronome.requestedTempo(), 120.0);
     }
     controller.setTempo(90.0);
-    EXPECT_DOUBLE_EQ(config.tempo, 90.0);
+    EXPECT_DOUBLE_EQ(config.tempo->bpm(), 90.0);
     EXPECT_DOUBLE_EQ(metronome.requestedTempo(), 90.0);
 }
 
@@ -62,7 +62,7 @@ TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
     EXPECT_EQ(config.metro_subdiv_code, 400);
     EXPECT_EQ(config.accentmask, 0b1001u);  // the reset mask with the group start added on applying
     EXPECT_EQ(config.beatmask & 0x3f, 0x3fu);
-    EXPECT_DOUBLE_EQ(config.tempo, 120.0 * 1.0 * (8.0 / 4.0) / 3.0);
+    EXPECT_DOUBLE_EQ(config.tempo->bpm(), 120.0 * 1.0 * (8.0 / 4.0) / 3.0);
     EXPECT_EQ(metronome.requestedBeatsPerBar(), 6);
     EXPECT_FALSE(config.metro_masks_reset);
 
@@ -79,7 +79,7 @@ TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
 TEST(CountInSettings, TheUnitMeasuresTheCountIn) {
     struct Case {
         const char* what;
-        int meter;
+        Meter meter;
         CountUnit unit;
         bool quarter;
         std::vector<double> clicks;  // seconds: the count-in's, then the first beats of the bar

@@ -158,7 +158,7 @@ TEST_F(LoadFixture, PresetBecomesTheWorkingValues) {
     EXPECT_TRUE(config.polybeat_enabled);
     EXPECT_EQ(config.polybeats_per_bar, 5);
     EXPECT_EQ(config.polysubdiv_code, 110);
-    EXPECT_DOUBLE_EQ(config.tempo, 96.0);
+    EXPECT_DOUBLE_EQ(config.tempo->bpm(), 96.0);
     EXPECT_DOUBLE_EQ(metronome.requestedTempo(), 96.0);
     EXPECT_EQ(droneLoads, 0);
 }

@@ -13,7 +13,7 @@ namespace {
 TEST(AppSession, MinimisingClosesTheSessionAndStopsTheEngine) {
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
-    ASSERT_TRUE(app.statsManager().isOpen());
+    ASSERT_TRUE(app.writableStatsManager().isOpen());
     h.clock.advance(120.0);
     h.wallClock.set(h.wallClock.secondsSince1970() + 120.0);
     app.resignActive();  // losing the focus stops nothing
@@ -22,7 +22,7 @@ TEST(AppSession, MinimisingClosesTheSessionAndStopsTheEngine) {
     app.enteredBackground();
     EXPECT_FALSE(app.engine().running.load());
     SessionStatsInfo last;
-    ASSERT_TRUE(app.statsManager().queryLastSessionBefore(last, h.wallClock.secondsSince1970() + 1.0));
+    ASSERT_TRUE(app.writableStatsManager().queryLastSessionBefore(last, h.wallClock.secondsSince1970() + 1.0));
     EXPECT_DOUBLE_EQ(last.duration, 120.0);
 
     h.clock.advance(600.0);
@@ -43,7 +43,7 @@ TEST(AppSession, TimedEventWithTargetStopsTheClicksAndIsStored) {
     EXPECT_FALSE(app.timedEvents().isStarted());
     EXPECT_FALSE(app.isMetronomeEnabled());
     std::vector<TimedEventInfo> rows;
-    ASSERT_TRUE(app.statsManager().queryTimedEvents(rows, 0.0, 0.0));
+    ASSERT_TRUE(app.writableStatsManager().queryTimedEvents(rows, 0.0, 0.0));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].eventType, "manual");
 }

@@ -72,17 +72,17 @@ TEST(RemoteCommands, TapsSetTheTempoFromTheThirdTapOn) {
     const double expected[] = {100.0, 100.0, 113.85, 115.84};
     for (double e : expected) {
         app.remoteCommands().execute(4);
-        EXPECT_NEAR(h.globals.config.tempo, e, 0.01);
+        EXPECT_NEAR(h.globals.config.tempo->bpm(), e, 0.01);
         h.clock.advance(0.5);
     }
     for (int i = 0; i < 30; ++i) {
         app.remoteCommands().execute(4);
         h.clock.advance(0.5);
     }
-    EXPECT_NEAR(h.globals.config.tempo, 120.0, 0.1);
+    EXPECT_NEAR(h.globals.config.tempo->bpm(), 120.0, 0.1);
     h.clock.advance(2.5);
     app.remoteCommands().execute(4);
-    EXPECT_NEAR(h.globals.config.tempo, 120.0, 0.1) << "a pause starts a new series, which changes nothing yet";
+    EXPECT_NEAR(h.globals.config.tempo->bpm(), 120.0, 0.1) << "a pause starts a new series, which changes nothing yet";
 }
 
 TEST(RemoteCommands, TempoStepsAndTheirLimits) {
@@ -91,9 +91,9 @@ TEST(RemoteCommands, TempoStepsAndTheirLimits) {
     app.setTempo(100.0);
     for (std::uint32_t command = 28; command <= 35; ++command)
         app.remoteCommands().execute(command);
-    EXPECT_DOUBLE_EQ(h.globals.config.tempo, 100.0) << "+1 -1 +2 -2 +5 -5 +10 -10";
+    EXPECT_DOUBLE_EQ(h.globals.config.tempo->bpm(), 100.0) << "+1 -1 +2 -2 +5 -5 +10 -10";
     app.remoteCommands().execute(34);
-    EXPECT_DOUBLE_EQ(h.globals.config.tempo, 110.0);
+    EXPECT_DOUBLE_EQ(h.globals.config.tempo->bpm(), 110.0);
 }
 
 TEST(RemoteCommands, BindingsAreSavedWithEverythingElseAndReadAtTheNextLaunch) {

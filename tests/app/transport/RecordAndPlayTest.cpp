@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/EngineObjects.h"
 #include "app/Lifecycle.h"
 #include "app/media/PeakCacheControl.h"
 #include "app/media/PlaybackSideFile.h"
@@ -49,13 +50,13 @@ struct RecordAndPlay : ::testing::Test {
     /// The audio side ends the take; the writer closes it.
     void finishTake() {
         h.play(0.0, 4 * kBlockSeconds, 0.0f);
-        EXPECT_TRUE(app->recordLooper().waitUntilIdle(5.0));
+        EXPECT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
     }
 
     /// Lets a scheduled load run, waits for the player's thread to read the file, then runs the deferred update.
     void settleLoad() {
         h.scheduler.advance(Recorder::kLoadDelaySeconds + 0.01);
-        EXPECT_TRUE(app->fileLooper().waitUntilIdle(5.0));
+        EXPECT_TRUE(app->writableObjects().fileLooper().waitUntilIdle(5.0));
         // The player's thread publishes the length once it has opened the file; a slow build may need a while.
         for (int i = 0; i < 500 && !(app->fileLooper().lengthFrames() > 0.0); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -223,7 +224,7 @@ TEST_F(RecordAndPlay, ATakePlayedJustAfterItsLoadSoundsFromTheFirstBlockToItsLas
     const auto recorded = recorder().stopRecording();
     ASSERT_TRUE(recorded);
     h.play(440.0, 4 * kBlockSeconds);
-    ASSERT_TRUE(app->recordLooper().waitUntilIdle(5.0));
+    ASSERT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
     settleLoad();
     const fs::path take = *recorded;
     const double length = transport().getFileDuration();
@@ -239,7 +240,7 @@ TEST_F(RecordAndPlay, ATakePlayedJustAfterItsLoadSoundsFromTheFirstBlockToItsLas
         if (settled) settleLoad();
         // Play is pressed a moment later: the stream runs a few blocks meanwhile, and by then the read-ahead
         // holds the take's start at its stored speed, so the first block plays it.
-        EXPECT_TRUE(app->fileLooper().waitUntilIdle(5.0));
+        EXPECT_TRUE(app->writableObjects().fileLooper().waitUntilIdle(5.0));
         for (int b = 0; b < 3; ++b)
             h.device.step(kBlock, silence);
         const auto loaded = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/EngineObjects.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -49,7 +50,7 @@ TEST(SoundsApplier, EachSettingReachesTheEngineAsItIsWritten) {
     TunerAppDelegate& app = h.launch();
     OVConfig& c = h.globals.config;
     const QuilAudio::AudioMixEngine& engine = app.engine();
-    QuilAudio::SimpleSampleRenderer& renderer = app.renderer();
+    QuilAudio::SimpleSampleRenderer& renderer = app.writableObjects().renderer();
     struct Case {
         std::string name;
         std::function<void()> write;

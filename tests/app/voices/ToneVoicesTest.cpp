@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "VoiceFixture.h"
+#include "app/EngineObjects.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/MixAdjusters.h"
 #include "model/OVConfig.h"
@@ -165,7 +166,7 @@ TEST(ToneVoices, GroupBuilderKeepsNotesOfAtLeastNinetyMilliseconds) {
 
 TEST(ToneVoices, SpeakerNotesSuppressTheTunerUntilOneSecondAfterTheLast) {
     test::VoiceFixture f;
-    QuilAudio::AudioTuner& tuner = f.h.app->mainTuner();
+    QuilAudio::AudioTuner& tuner = f.h.app->writableObjects().mainTuner();
     f.setRange(40.0f, 80.0f);
     f.h.play(0.0, 0.2, 0.0f);
     ASSERT_FALSE(tuner.isSuppressed());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/EngineObjects.h"
 #include "app/voices/ToneVoices.h"
 #include "midi/RTevent.h"
 #include "quilaudio/sampler/PatchConfig.h"
@@ -25,7 +26,8 @@ struct VoiceFixture {
         h.addInstrument("Clarinet Full Range", "ClarinetSet");
         h.launch();
         h.clock.set(100.0);
-        ToneVoices::Dependencies deps{h.globals.config, h.app->renderer(), h.app->mainTuner(), h.scheduler, h.clock};
+        ToneVoices::Dependencies deps{h.globals.config, h.app->writableObjects().renderer(),
+                                      h.app->writableObjects().mainTuner(), h.scheduler, h.clock};
         deps.wallClock = &h.wallClock;
         deps.range = [this] { return std::pair{h.globals.currentPatch->min_pitch, h.globals.currentPatch->max_pitch}; };
         deps.pushGroup = [this](ToneGenGroupStats& g) { groups.push_back(g); };

@@ -1,3 +1,4 @@
+#include "app/EngineObjects.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
@@ -190,7 +191,7 @@ TEST_F(AnalysisPageTest, AHeldTrainerCellSoundsItsConcertNoteOnceTransposed) {
 }
 
 TEST_F(AnalysisPageTest, TheNoiseFilterSwitchedOffBeforeItsDelayNeverComesOn) {
-    QuilAudio::AudioTuner& tuner = h.app->mainTuner();
+    QuilAudio::AudioTuner& tuner = h.app->writableObjects().mainTuner();
     QTest::mouseClick(page->noiseFilterButton(), Qt::LeftButton);
     EXPECT_TRUE(page->quietLabel()->isVisible());
     advance(1.0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../SupportUi.h"
+#include "app/EngineObjects.h"
 #include "app/media/PeakCacheControl.h"
 #include "app/media/PlotFeed.h"
 #include "app/transport/HistoryTransport.h"
@@ -202,7 +203,7 @@ TEST_F(EditorTest, ATakeRecordedFromA442HzToneShowsOnItsPitchPlotAsAFlatLineAtAP
     const auto take = app.recorder().stopRecording();
     ASSERT_TRUE(take);
     h.play(0.0, 0.05, 0.0f);  // the audio side ends the take; the writer closes it
-    ASSERT_TRUE(app.recordLooper().waitUntilIdle(5.0));
+    ASSERT_TRUE(app.writableObjects().recordLooper().waitUntilIdle(5.0));
     open(*take);
     ASSERT_TRUE(app.peakCaches().pitchFresh());
     StaffPitchPlot* plot = editor->pitchPlot();

@@ -42,7 +42,10 @@ TEST(PolyrhythmRules, MixButtonsSoloAndReturn) {
 }
 
 TEST(PolyrhythmRules, AMeterPolyrhythmPlaysTheMainLayerPlainAndEndsAutomation) {
-    const struct { int meter, subdiv; } rows[] = {{203, 104}, {150, 102}, {302, 158}};
+    const struct {
+        Meter meter;
+        Subdivision subdiv;
+    } rows[] = {{203, 104}, {103, 102}, {302, 158}};
     for (const auto& r : rows) {
         OVConfig c;
         c.metro_meter_code.set(r.meter);

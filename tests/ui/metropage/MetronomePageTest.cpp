@@ -749,7 +749,8 @@ TEST_F(MetronomePageTest, APlayingSequenceIsFollowedByTheGridAndTheMeter) {
     for (int i = 0; i < 300; ++i) {
         block();
         page->updateBeatDisplay(h.clock.now());
-        if (meters.empty() || meters.back() != config().metro_meter_code) meters.push_back(config().metro_meter_code);
+        if (meters.empty() || meters.back() != config().metro_meter_code)
+            meters.push_back(config().metro_meter_code->code());
     }
     ASSERT_GE(meters.size(), 2u);
     EXPECT_NE(std::find(meters.begin(), meters.end(), 202), meters.end());
@@ -1054,18 +1055,18 @@ TEST_F(MetronomePageTest, AMeterThatChangesTheTempoSaysSo) {
         QApplication::processEvents();
     };
     choose("3/4");
-    EXPECT_DOUBLE_EQ(config().tempo, 120);
+    EXPECT_DOUBLE_EQ(config().tempo->bpm(), 120);
     Presentation* top = Presentation::top(&window);
     EXPECT_TRUE(!top || top->kind() != Presentation::Kind::Tip);
 
     choose("7/8");
-    ASSERT_NE(config().tempo, 120);
+    ASSERT_NE(config().tempo->bpm(), 120);
     top = Presentation::top(&window);
     ASSERT_NE(top, nullptr);
     ASSERT_EQ(top->kind(), Presentation::Kind::Tip);
     const QString said = top->content()->findChild<QLabel*>()->text();
     EXPECT_TRUE(said.contains(QStringLiteral("120"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QString::number(config().tempo, 'g', 4))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::number(config().tempo->bpm(), 'g', 4))) << said.toStdString();
 }
 
 #include <QWheelEvent>

@@ -513,8 +513,8 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     OVConfig reread;
     ASSERT_TRUE(reread.loadConfigText(h.app->globals().config.configText()));
     EXPECT_EQ(reread.configText(), h.app->globals().config.configText());
-    EXPECT_GE(h.app->globals().config.tempo, 1.0);
-    EXPECT_LE(h.app->globals().config.tempo, 1000.0);
+    EXPECT_GE(h.app->globals().config.tempo->bpm(), 1.0);
+    EXPECT_LE(h.app->globals().config.tempo->bpm(), 1000.0);
 
     // Whatever was deleted, moved or renamed in the recordings, what their links lead to is as it was.
     EXPECT_EQ(std::filesystem::file_size(outside / "keep.wav"), 8044u);

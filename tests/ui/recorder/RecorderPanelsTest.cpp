@@ -8,6 +8,7 @@
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
 
+#include "app/EngineObjects.h"
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
@@ -148,9 +149,9 @@ protected:
     /// Lets the writer close the take and the transport load it.
     void settleTake() {
         h.play(0.0, 0.05, 0.0f);
-        ASSERT_TRUE(h.app->recordLooper().waitUntilIdle(5.0));
+        ASSERT_TRUE(h.app->writableObjects().recordLooper().waitUntilIdle(5.0));
         h.scheduler.advance(Recorder::kLoadDelaySeconds + 0.01);
-        ASSERT_TRUE(h.app->fileLooper().waitUntilIdle(5.0));
+        ASSERT_TRUE(h.app->writableObjects().fileLooper().waitUntilIdle(5.0));
         for (int i = 0; i < 500 && !(h.app->fileLooper().lengthFrames() > 0.0); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         h.scheduler.advance(PlaybackTransport::kNotifyDelaySeconds + 0.01);

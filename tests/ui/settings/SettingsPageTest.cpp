@@ -231,7 +231,7 @@ TEST_F(SettingsPageTest, FactoryResetAppliesTheDefaultsEverywhereAndKeepsThePres
 
 TEST_F(SettingsPageTest, ResettingTheDiaryAsksFirst) {
     open("Analysis Options");
-    h.app->statsManager().preferences().longestStreakDays = 7;
+    h.app->writableStatsManager().preferences().longestStreakDays = 7;
     open("Reset Statistics");
     press(QStringLiteral("Cancel"));
     EXPECT_EQ(h.app->statsManager().preferences().longestStreakDays, 7);

@@ -7,6 +7,9 @@
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
+#include "app/SettingsStore.h"
+#include "model/OVConfig.h"
+#include "model/PersistedFile.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "stats/StatsManager.h"
@@ -146,6 +149,36 @@ TEST(AppShell, TheMetronomeTabHasTheSoundMixer) {
     EXPECT_TRUE(page->sidePanels()->mixerShown());
 }
 
+// The menu's switch between the basic and the normal metronome is a stored setting and an edit of the basic page's
+// group, each of which is saved on its own: both reach the disk within a second, as every change does.
+TEST(AppShell, TheSwitchToTheBasicMetronomeAndBackIsSavedWithinASecond) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    host.follow(*window.tabs());
+    h.scheduler.advance(SettingsStore::kFullSaveDelaySeconds + 1.0);  // whatever the launch saves is written
+    ASSERT_FALSE(app.globals().config.use_basic_met);
+    ASSERT_NE(app.globals().config.basicGroup.countIn.unit, CountUnit::Beats);
+
+    const auto stored = [&h] {
+        OVConfig reread;
+        EXPECT_TRUE(reread.loadConfig(h.documents() / modelfiles::kConfig));
+        EXPECT_TRUE(reread.loadMetPresets(h.documents() / modelfiles::kMetPresets));
+        return reread;
+    };
+    host.switchToMetronomeModeBasic();
+    h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 0.01);
+    OVConfig reread = stored();
+    EXPECT_TRUE(reread.use_basic_met);
+    EXPECT_EQ(reread.basicGroup.countIn.unit, CountUnit::Beats);  // the basic page counts in by beats
+
+    host.switchToMetronomeModeNormal();
+    h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 0.01);
+    EXPECT_FALSE(stored().use_basic_met);
+}
+
 // Each tab's time is credited to that tab when the user leaves it, by a click or by an action, so the diary's row
 // holds what was really seen.
 TEST(AppShell, TheDiaryCreditsEachPageWithTheTimeItWasShown) {
@@ -178,7 +211,7 @@ TEST(AppShell, TheDiaryCreditsEachPageWithTheTimeItWasShown) {
     app.practiceSession().push();
 
     SessionStatsInfo row;
-    ASSERT_TRUE(app.statsManager().queryLastSessionBefore(row, h.wallClock.secondsSince1970() + 1.0));
+    ASSERT_TRUE(app.writableStatsManager().queryLastSessionBefore(row, h.wallClock.secondsSince1970() + 1.0));
     EXPECT_NEAR(row.tunerPageDuration, 31.0, 1e-6);
     EXPECT_NEAR(row.metroPageDuration, 25.0, 1e-6);
     EXPECT_NEAR(row.soundPageDuration, 10.0, 1e-6);

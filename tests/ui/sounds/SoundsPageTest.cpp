@@ -17,6 +17,7 @@
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/WheelSurface.h"
 
+#include "app/EngineObjects.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
@@ -500,7 +501,7 @@ TEST_F(SoundsPageOnApp, TheGridShowsHowEachNoteWasPlayedSinceItsStatisticsWereRe
     g4.inTuneRatio = 0.8f;
     g4.outTuneRatio = 0.2f;
     group.notes.push_back(g4);
-    h.app->statsManager().handleTuneGroup(group);
+    h.app->writableStatsManager().handleTuneGroup(group);
     ASSERT_TRUE(waitFor([&] { return shown(67); }));
     EXPECT_FALSE(shown(69)) << "a note not played shows nothing";
     // A timed practice starting on the grid page starts afresh; switching the statistics off hides them.
@@ -646,7 +647,7 @@ TEST_F(SoundsPageOnApp, WithTheGridStatisticsOnTheNotePlayedIsMarkedAndDrawnAsIt
 TEST_F(SoundsPageOnApp, HoldingTheVibratoButtonOpensItsOptionsWhichReachTheRendererAndReset) {
     open();
     QCoreApplication::processEvents();
-    QuilAudio::SimpleSampleRenderer& r = h.app->renderer();
+    QuilAudio::SimpleSampleRenderer& r = h.app->writableObjects().renderer();
     QTest::mouseClick(page->vibratoButton(), Qt::RightButton);  // the mouse's long press
     const auto screens = window.findChildren<VibratoOptions*>();
     ASSERT_EQ(screens.size(), 1);

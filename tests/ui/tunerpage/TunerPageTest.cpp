@@ -1,3 +1,4 @@
+#include "app/EngineObjects.h"
 #include "app/TunerAppDelegate.h"
 #include "app/links/LinkParts.h"
 #include "app/media/TuningCapture.h"
@@ -182,7 +183,7 @@ TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
     ASSERT_TRUE(page->recordButton()->isEnabled());
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
     h.play(0.0, 0.05, 0.0f);  // the audio side ends the take
-    EXPECT_TRUE(h.app->recordLooper().waitUntilIdle(5.0));
+    EXPECT_TRUE(h.app->writableObjects().recordLooper().waitUntilIdle(5.0));
     advance(0.5);
     EXPECT_FALSE(h.app->recorder().isRecordingAudio());
     EXPECT_FALSE(page->recordButton()->isEnabled());
@@ -399,13 +400,13 @@ TEST_F(TunerPageTest, RecordingLabelNamesWhatTheTakeRecords) {
             << page->statusLabel()->text().toStdString();
         QTest::mouseClick(page->recordButton(), Qt::LeftButton);
         h.play(0.0, 0.05, 0.0f);  // the audio side ends the take
-        EXPECT_TRUE(h.app->recordLooper().waitUntilIdle(5.0));
+        EXPECT_TRUE(h.app->writableObjects().recordLooper().waitUntilIdle(5.0));
         advance(1.0);
         EXPECT_FALSE(recorder.isRecordingAudio());
         EXPECT_TRUE(page->statusLabel()->text().isEmpty()) << page->statusLabel()->text().toStdString();
     }
     // The last take, loaded for playback, plays under its own name.
-    ASSERT_TRUE(h.app->fileLooper().waitUntilIdle(5.0));
+    ASSERT_TRUE(h.app->writableObjects().fileLooper().waitUntilIdle(5.0));
     const auto take = h.app->transport().currentLoadedFilename();
     ASSERT_TRUE(take);
     h.app->transport().startPlaying();
@@ -649,7 +650,7 @@ TEST_F(TunerPageTest, TheStatisticsMenuStartsAndFinishesATimedEvent) {
     list->tapRow({0, 0});
     EXPECT_FALSE(h.app->timedEvents().isStarted());
     std::vector<TimedEventInfo> rows;
-    ASSERT_TRUE(h.app->statsManager().queryTimedEvents(rows, 0.0, 0.0));
+    ASSERT_TRUE(h.app->writableStatsManager().queryTimedEvents(rows, 0.0, 0.0));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NEAR(rows[0].endTime - rows[0].startTime, 90.0, 1.0);
 }

@@ -497,7 +497,7 @@ void StaffPitchPlot::fillSettings(const PlotSnapshot& data) {
     s.clef = static_cast<int>(StaffClef(c.clef_mode));
     s.spelling = static_cast<Spelling>(std::clamp(QuilAudio::QuilUtility::getNotationAccidentalOverride(), 0, 2));
     s.metroSubdiv = c.metro_subdiv;
-    s.meterCode = c.metro_meter_code;
+    s.meterCode = c.metro_meter_code->code();
     s.loopStart = m_transport.loopStart();
     s.loopEnd = m_transport.loopEnd();
     s.loopDragging = m_touch->loopStart || m_touch->loopEnd;

@@ -80,7 +80,7 @@ void connectBeatDisplay(BeatDisplay& display, const MetronomePageContext& contex
         t.active = events.isStarted() || p.overrideDuration;
         t.elapsed = events.isStarted() ? events.currentDuration() : 0.0;
         t.limit = practiceTimerLimit(events.isStarted(), events.targetDuration(), p.useOverallTimeLimit,
-                                     p.overallTimeLimit, p.overallBarLimit, p.getBeatsPerBarAtBeat(0), c.tempo);
+                                     p.overallTimeLimit, p.overallBarLimit, p.getBeatsPerBarAtBeat(0), c.tempo->bpm());
         return t;
     });
     // The pads are settings, saved as any setting is; what plays takes them here.

@@ -15,10 +15,10 @@ constexpr int kMaxPads = 64;
 std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
 }  // namespace
 
-bool isTripletGrouping(int code) { return code == 460 || code == 465 || code == 468; }
+bool isTripletGrouping(Subdivision code) { return code == 460 || code == 465 || code == 468; }
 
 int fillLayerGrid(BeatToggleGrid& grid, const OVConfig& c, bool poly) {
-    const int code = poly ? c.polymetercode : c.metro_meter_code;
+    const Meter code = poly ? c.polymetercode : c.metro_meter_code;
     int n = poly ? std::clamp(c.polybeats_per_bar.get(), 1, kMaxPads) : std::clamp(mainBeatsPerBar(c), 1, kMaxPads);
     const bool grouped = !poly && isTripletGrouping(c.metro_subdiv_code);
     if (grouped) n = QuilAudio::tripletGroupedBeats(n);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Subdivision.h"
+
 namespace ov {
 class OVConfig;
 }
@@ -14,6 +16,6 @@ class BeatToggleGrid;
 int fillLayerGrid(BeatToggleGrid& grid, const OVConfig& config, bool poly);
 
 /// Whether a subdivision groups three of the main layer's beats into one shown beat.
-bool isTripletGrouping(int subdivCode);
+bool isTripletGrouping(Subdivision subdivision);
 
 }  // namespace ov::ui

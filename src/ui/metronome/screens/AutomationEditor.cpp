@@ -127,7 +127,8 @@ void AutomationEditor::build(Form& form) {
                        Binding<int>([this] { return int(tempoChangeKind(preset())); },
                                     [this](int i) {
                                         edit(true, [&](MetroPreset& a) {
-                                            chooseTempoChange(a, TempoChangeKind(std::clamp(i, 0, 2)), m_config.tempo);
+                                            chooseTempoChange(a, TempoChangeKind(std::clamp(i, 0, 2)),
+                                                              m_config.tempo->bpm());
                                         });
                                     }));
         // A tempo of 0 stands for the tempo playing: its field is empty and says so.
@@ -138,7 +139,7 @@ void AutomationEditor::build(Form& form) {
                                          [this, field, lo, hi](double v) {
                                              edit(false, [&](MetroPreset& a) {
                                                  a.tempoMap.front().*field = std::clamp(v, lo, hi);
-                                                 recomputeAutomation(a, m_config.tempo);
+                                                 recomputeAutomation(a, m_config.tempo->bpm());
                                              });
                                          }),
                          NumberSpec{lo, hi, 1, tr("BPM"), 1.0,
@@ -165,7 +166,7 @@ void AutomationEditor::build(Form& form) {
                                         [this](int i) {
                                             edit(true, [&](MetroPreset& a) {
                                                 a.usetimelimit = i == 1;
-                                                recomputeAutomation(a, m_config.tempo);
+                                                recomputeAutomation(a, m_config.tempo->bpm());
                                             });
                                         }));
             if (!p.usetimelimit) {
@@ -174,7 +175,7 @@ void AutomationEditor::build(Form& form) {
                                            [this](int n) {
                                                edit(false, [&](MetroPreset& a) {
                                                    a.meterMap.front().barcount = std::clamp(n, 1, kMaxBars);
-                                                   recomputeAutomation(a, m_config.tempo);
+                                                   recomputeAutomation(a, m_config.tempo->bpm());
                                                });
                                            }),
                               StepperSpec{1, kMaxBars, 1, [basic](int n) {
@@ -188,7 +189,7 @@ void AutomationEditor::build(Form& form) {
                                                    edit(false, [&](MetroPreset& a) {
                                                        a.timelimit = clampAutomationSeconds(s);
                                                        a.updateTotals();
-                                                       recomputeAutomation(a, m_config.tempo);
+                                                       recomputeAutomation(a, m_config.tempo->bpm());
                                                    });
                                                }),
                                DurationSpec{true, 1});
@@ -299,7 +300,7 @@ void AutomationEditor::build(Form& form) {
                                                edit(false, [&](MetroPreset& a) {
                                                    a.overallTimeLimit = clampAutomationSeconds(s);
                                                    a.updateTotals();
-                                                   recomputeAutomation(a, m_config.tempo);
+                                                   recomputeAutomation(a, m_config.tempo->bpm());
                                                });
                                            }),
                            DurationSpec{true, kTimeStep});

@@ -38,9 +38,9 @@ double polyMixShown(PolyMixMode mode, double mix) {
     return mix;
 }
 
-int plainBeatSubdivision(int meterCode) {
-    if (meterCode >= 100 && meterCode <= 199) return 102;
-    if (meterCode < 300) return 104;
+Subdivision plainBeatSubdivision(Meter meter) {
+    if (meter >= 100 && meter <= 199) return 102;
+    if (meter < 300) return 104;
     return 158;
 }
 
@@ -51,22 +51,29 @@ QList<int> padRowsOfEight(int pads) {
     return rows;
 }
 
+namespace {
+/// The catalogue's meter of `beats` beats in the family of `family`; a free meter where the catalogue has none.
+Meter meterOfBeats(int beats, Meter family) {
+    return Meter::fromCode(MeterSubdivInfo::getMeterCodeForBeatsPerBar(beats, family)).value_or(Meter(0));
+}
+}  // namespace
+
 int mainBeatsPerBar(const OVConfig& c) {
-    return c.metro_meter_code != 0 ? MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code)
-                                   : std::max(1, c.metro_topcount);
+    return !c.metro_meter_code->isFree() ? MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code->code())
+                                         : std::max(1, c.metro_topcount);
 }
 
 void setMainBeatCount(OVConfig& c, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
-    const int code = MeterSubdivInfo::getMeterCodeForBeatsPerBar(n, c.metro_meter_code);
-    c.metro_meter_code.set(code);
-    if (code < 1) c.metro_topcount = n;
+    const Meter meter = meterOfBeats(n, c.metro_meter_code);
+    c.metro_meter_code.set(meter);
+    if (meter.isFree()) c.metro_topcount = n;
 }
 
 void setPolyBeatCount(OVConfig& c, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
     c.polybeats_per_bar.set(n);
-    c.polymetercode.set(MeterSubdivInfo::getMeterCodeForBeatsPerBar(n, c.metro_meter_code));
+    c.polymetercode.set(meterOfBeats(n, c.metro_meter_code));
 }
 
 void resetSubdivisionsForPolyrhythm(OVConfig& c) {

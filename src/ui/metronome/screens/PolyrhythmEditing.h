@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/ConfigEnums.h"
+#include "model/Meter.h"
+#include "model/Subdivision.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +25,7 @@ double polyMixShown(PolyMixMode mode, double mix);
 
 /// The plain-beat subdivision of a meter's family: 102 for half-note meters, 158 for eighth and sixteenth
 /// meters, else 104.
-int plainBeatSubdivision(int meterCode);
+Subdivision plainBeatSubdivision(Meter meter);
 /// Pads in rows of eight, the last row holding the rest (for long, custom or uncatalogued bars).
 QList<int> padRowsOfEight(int pads);
 /// The beats a bar of the main layer has: its catalogue meter's, or the top count of a custom meter.

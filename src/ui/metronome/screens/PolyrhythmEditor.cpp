@@ -93,7 +93,7 @@ void PolyrhythmEditor::build(Form& form) {
     OVConfig& c = m_config;
 
     form.section(tr("Beat Unit"))
-        .widget(menuButton(QString::fromStdString(info.textForBeat(c.metro_meter_code, c.metro_beat_scale)),
+        .widget(menuButton(QString::fromStdString(info.textForBeat(c.metro_meter_code->code(), c.metro_beat_scale)),
                            tr("The note that counts as one beat"), [this](QWidget* b) { showBeatUnitMenu(b); }),
                 tr("Beat"));
 
@@ -134,10 +134,10 @@ void PolyrhythmEditor::build(Form& form) {
                                        }),
                           StepperSpec{1, 64, 1, {}});
         } else {
-            auto title = [&](int code, int top) {
+            auto title = [&](Meter code, int top) {
                 const std::string t = info.meterStringForCode(code);
-                return code != 0 && !t.empty() ? QString::fromStdString(t)
-                                               : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase.get()));
+                return !code.isFree() && !t.empty() ? QString::fromStdString(t)
+                                                    : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase.get()));
             };
             meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c)), tr("Meter of layer A"),
                                     [this](QWidget* b) { showMeterMenu(b, false); }),
@@ -169,8 +169,8 @@ void PolyrhythmEditor::build(Form& form) {
                                                                   changed();
                                                               }));
     if (c.polysubdiv_enabled) {
-        auto text = [&](int code) {
-            return QString::fromStdString(info.textForSubdiv(code, m_config.metro_meter_code));
+        auto text = [&](Subdivision code) {
+            return QString::fromStdString(info.textForSubdiv(code, m_config.metro_meter_code->code()));
         };
         subdiv.widget(menuButton(text(c.metro_subdiv_code), tr("Subdivision of layer A"),
                                  [this](QWidget* b) { showSubdivisionMenu(b, false); }),
@@ -275,9 +275,12 @@ void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
     const int noteBase = int(m_config.metro_notebase.get());
     const std::vector<std::string> titles = MeterSubdivInfo::meterStringsForNoteBase(noteBase);
     const std::vector<int> codes = MeterSubdivInfo::meterCodesForNoteBase(noteBase);
-    const int current = poly ? m_config.polymetercode : m_config.metro_meter_code;
+    const Meter current = poly ? m_config.polymetercode : m_config.metro_meter_code;
     for (std::size_t i = 0; i < titles.size() && i < codes.size(); ++i) {
-        const int code = codes[i];
+        // The rows are the catalogue's own meters of the note base.
+        const std::optional<Meter> meter = Meter::fromCode(codes[i]);
+        if (!meter) continue;
+        const Meter code = *meter;
         menu->addItem(
             QString::fromStdString(titles[i]),
             [this, poly, code] {
@@ -297,13 +300,18 @@ void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
 void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
     const MeterSubdivInfo& info = m_context.meters;
     auto* menu = new DropdownMenu;
-    const int current = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
+    const Subdivision current = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
     menu->setPictureSize(kRhythmPicture);
     // B's pictures are drawn in B's meter, A's in A's.
-    const int pictureMeter = poly ? m_config.polymetercode : m_config.metro_meter_code;
-    for (int code : info.subdivCodesForMeter(m_config.metro_meter_code)) {
+    const Meter pictureMeter = poly ? m_config.polymetercode : m_config.metro_meter_code;
+    const Meter meter = m_config.metro_meter_code;
+    for (int listed : info.subdivCodesForMeter(meter)) {
+        // The rows are the catalogue's own subdivisions of the meter's family.
+        const std::optional<Subdivision> subdivision = Subdivision::fromCode(listed);
+        if (!subdivision) continue;
+        const Subdivision code = *subdivision;
         DropdownMenu::Item item;
-        item.text = QString::fromStdString(info.textForSubdiv(code, m_config.metro_meter_code));
+        item.text = QString::fromStdString(info.textForSubdiv(code, meter));
         item.picture = rhythmPicture(subdivPicture(info, code, pictureMeter));
         item.checked = code == current;
         item.handler = [this, poly, code] {
@@ -326,13 +334,13 @@ void PolyrhythmEditor::showBeatUnitMenu(QWidget* anchor) {
     menu->setPictureSize(kRhythmPicture);
     for (double unit : info.beatUnitsForNotebase(int(m_config.metro_notebase.get()))) {
         DropdownMenu::Item item;
-        item.text = QString::fromStdString(info.textForBeat(m_config.metro_meter_code, unit));
-        if (unit >= kUnitTolerance) item.picture = rhythmPicture(beatPicture(m_config.metro_meter_code, unit));
+        item.text = QString::fromStdString(info.textForBeat(m_config.metro_meter_code->code(), unit));
+        if (unit >= kUnitTolerance) item.picture = rhythmPicture(beatPicture(m_config.metro_meter_code->code(), unit));
         item.checked = std::abs(unit - m_config.metro_beat_scale) < kUnitTolerance;
         item.handler = [this, unit] {
             OVConfig& c = m_config;
             c.metro_beat_scale.set(unit);
-            const int code = c.metro_meter_code;
+            const Meter code = c.metro_meter_code;
             Setting<double>& remembered = code >= 300 && code <= 500   ? c.metro_8beat_scale
                                           : code >= 100 && code <= 199 ? c.metro_2beat_scale
                                           : code > 500                 ? c.metro_16beat_scale
