@@ -502,6 +502,7 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     window->tabs()->tapTab(MainTabBarController::AnalysisTab);
     h.app->metronome().setMetronomeEnabled(false);
     h.app->drones().setDroneSequenceActive(false);
+    h.app->transport().stopPlaying();  // a take or file loaded and played on purpose plays on across the pages
     advance(5.0, false);
 
     // The companion's hostile commands were answered with refusals.
