@@ -361,10 +361,27 @@ std::uint64_t bigEndian(const unsigned char* bytes, std::size_t size) {
     return value;
 }
 
-/// Walks the object graph of a binary property list without building it, because the library recurses once a
-/// level and copies shared objects: deep nesting would overflow the stack and a chain of shared references would
-/// expand exponentially. Checks the offsets it follows, refuses cycles, and bounds depth and expanded size.
-bool checkBinaryStructure(std::string_view bytes, const PlistLimits& limits, std::string& error) {
+/// Where the parts of a binary property list lie, as its trailer says: the offset table, the size of its
+/// entries and of object references, the number of objects and the top one.
+struct BinaryLayout {
+    const unsigned char* data = nullptr;
+    std::size_t offsetSize = 0;
+    std::size_t refSize = 0;
+    std::uint64_t objectCount = 0;
+    std::uint64_t top = 0;
+    std::uint64_t tableOffset = 0;
+
+    std::uint64_t offsetOf(std::uint64_t object) const {
+        return bigEndian(data + tableOffset + object * offsetSize, offsetSize);
+    }
+    /// The object named by the `index`th of the references that start at byte `first`.
+    std::uint64_t reference(std::uint64_t first, std::uint64_t index) const {
+        return bigEndian(data + first + index * refSize, refSize);
+    }
+};
+
+/// Reads the trailer and checks that the offset table it names lies inside the file, before any offset is read.
+bool readBinaryLayout(std::string_view bytes, const PlistLimits& limits, BinaryLayout& layout, std::string& error) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     constexpr std::size_t kTrailer = 32;
@@ -389,91 +406,132 @@ bool checkBinaryStructure(std::string_view bytes, const PlistLimits& limits, std
         error = "binary property list has a damaged trailer";
         return false;
     }
-    const auto offsetOf = [&](std::uint64_t object) {
-        return bigEndian(data + tableOffset + object * offsetSize, offsetSize);
-    };
+    layout = {data, offsetSize, refSize, objectCount, top, tableOffset};
+    return true;
+}
 
-    // Children of a container object, as a range of references; empty for scalars.
-    struct Refs {
-        std::uint64_t first = 0;  // byte offset of the first reference
-        std::uint64_t count = 0;
-    };
-    const auto refsOf = [&](std::uint64_t object, Refs& refs) {
-        const std::uint64_t offset = offsetOf(object);
-        if (offset < kBinaryMagic.size() || offset >= tableOffset) return false;
-        const unsigned kind = data[offset] >> 4;
-        std::uint64_t count = data[offset] & 0x0F;
-        std::uint64_t position = offset + 1;
-        if (kind != 0xA && kind != 0xC && kind != 0xD) {
-            refs = {};
-            return true;
-        }
-        if (count == 0x0F) {
-            if (position >= tableOffset || (data[position] >> 4) != 0x1) return false;
-            const std::size_t intSize = std::size_t{1} << (data[position] & 0x0F);
-            if (intSize > 8 || position + 1 + intSize > tableOffset) return false;
-            count = bigEndian(data + position + 1, intSize);
-            position += 1 + intSize;
-        }
-        const std::uint64_t refCount = kind == 0xD ? count * 2 : count;
-        if (count > tableOffset || refCount > (tableOffset - position) / refSize) return false;
-        refs = {position, refCount};
-        return true;
-    };
+/// Children of a container object, as a range of references; empty for scalars.
+struct BinaryRefs {
+    std::uint64_t first = 0;  // byte offset of the first reference
+    std::uint64_t count = 0;
+};
 
-    enum class State : std::uint8_t { New, Open, Done };
-    std::vector<State> state(objectCount, State::New);
-    std::vector<std::uint64_t> expanded(objectCount, 0);  // values under each object, itself included
-    struct Frame {
-        std::uint64_t object;
-        Refs refs;
-        std::uint64_t next;
-    };
-    std::vector<Frame> stack;
-    const auto open = [&](std::uint64_t object) {
-        if (state[object] == State::Open) {
-            error = "binary property list refers to itself";
-            return false;
-        }
-        if (state[object] == State::Done) return true;
-        Refs refs;
-        if (!refsOf(object, refs)) {
-            error = "binary property list has a damaged object";
-            return false;
-        }
-        if (stack.size() >= static_cast<std::size_t>(limits.maxDepth)) {
-            error = "property list nested deeper than " + std::to_string(limits.maxDepth) + " levels";
-            return false;
-        }
-        state[object] = State::Open;
-        stack.push_back({object, refs, 0});
+/// Finds the references of an object, checking that the object and all its references lie before the offset
+/// table. False for an object that is damaged.
+bool binaryRefsOf(const BinaryLayout& layout, std::uint64_t object, BinaryRefs& refs) {
+    const unsigned char* data = layout.data;
+    const std::uint64_t tableOffset = layout.tableOffset;
+    const std::uint64_t offset = layout.offsetOf(object);
+    if (offset < kBinaryMagic.size() || offset >= tableOffset) return false;
+    const unsigned kind = data[offset] >> 4;
+    std::uint64_t count = data[offset] & 0x0F;
+    std::uint64_t position = offset + 1;
+    if (kind != 0xA && kind != 0xC && kind != 0xD) {
+        refs = {};
         return true;
-    };
-    if (!open(top)) return false;
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.refs.count) {
-            std::uint64_t total = 1;
-            for (std::uint64_t i = 0; i < frame.refs.count; ++i)
-                total += expanded[bigEndian(data + frame.refs.first + i * refSize, refSize)];
-            if (total > limits.maxValues) {
-                error = "property list has more than " + std::to_string(limits.maxValues) + " values";
+    }
+    if (count == 0x0F) {
+        if (position >= tableOffset || (data[position] >> 4) != 0x1) return false;
+        const std::size_t intSize = std::size_t{1} << (data[position] & 0x0F);
+        if (intSize > 8 || position + 1 + intSize > tableOffset) return false;
+        count = bigEndian(data + position + 1, intSize);
+        position += 1 + intSize;
+    }
+    const std::uint64_t refCount = kind == 0xD ? count * 2 : count;
+    if (count > tableOffset || refCount > (tableOffset - position) / layout.refSize) return false;
+    refs = {position, refCount};
+    return true;
+}
+
+/// A depth-first walk of the object graph from the top object, on a stack of its own. Each object is entered
+/// once; the values under it, itself included, are summed when its last child is done.
+class BinaryGraphWalk {
+public:
+    BinaryGraphWalk(const BinaryLayout& layout, const PlistLimits& limits, std::string& error)
+        : m_layout(layout),
+          m_limits(limits),
+          m_error(error),
+          m_state(layout.objectCount, State::New),
+          m_expanded(layout.objectCount, 0) {}
+
+    bool run() {
+        if (!open(m_layout.top)) return false;
+        while (!m_stack.empty()) {
+            Frame& frame = m_stack.back();
+            if (frame.next == frame.refs.count) {
+                if (!close(frame)) return false;
+                continue;
+            }
+            const std::uint64_t child = m_layout.reference(frame.refs.first, frame.next);
+            ++frame.next;
+            if (child >= m_layout.objectCount) {
+                m_error = "binary property list refers to a missing object";
                 return false;
             }
-            expanded[frame.object] = total;
-            state[frame.object] = State::Done;
-            stack.pop_back();
-            continue;
+            if (!open(child)) return false;
         }
-        const std::uint64_t child = bigEndian(data + frame.refs.first + frame.next * refSize, refSize);
-        ++frame.next;
-        if (child >= objectCount) {
-            error = "binary property list refers to a missing object";
+        return true;
+    }
+
+private:
+    enum class State : std::uint8_t { New, Open, Done };
+    struct Frame {
+        std::uint64_t object;
+        BinaryRefs refs;
+        std::uint64_t next;
+    };
+
+    /// Enters an object not seen yet; one that is still open on the stack is a cycle.
+    bool open(std::uint64_t object) {
+        if (m_state[object] == State::Open) {
+            m_error = "binary property list refers to itself";
             return false;
         }
-        if (!open(child)) return false;
+        if (m_state[object] == State::Done) return true;
+        BinaryRefs refs;
+        if (!binaryRefsOf(m_layout, object, refs)) {
+            m_error = "binary property list has a damaged object";
+            return false;
+        }
+        if (m_stack.size() >= static_cast<std::size_t>(m_limits.maxDepth)) {
+            m_error = "property list nested deeper than " + std::to_string(m_limits.maxDepth) + " levels";
+            return false;
+        }
+        m_state[object] = State::Open;
+        m_stack.push_back({object, refs, 0});
+        return true;
     }
-    return true;
+
+    /// Leaves an object whose children are all done, with the count of the values it expands to.
+    bool close(const Frame& frame) {
+        std::uint64_t total = 1;
+        for (std::uint64_t i = 0; i < frame.refs.count; ++i)
+            total += m_expanded[m_layout.reference(frame.refs.first, i)];
+        if (total > m_limits.maxValues) {
+            m_error = "property list has more than " + std::to_string(m_limits.maxValues) + " values";
+            return false;
+        }
+        m_expanded[frame.object] = total;
+        m_state[frame.object] = State::Done;
+        m_stack.pop_back();
+        return true;
+    }
+
+    const BinaryLayout& m_layout;
+    const PlistLimits& m_limits;
+    std::string& m_error;
+    std::vector<State> m_state;
+    std::vector<std::uint64_t> m_expanded;  // values under each object, itself included
+    std::vector<Frame> m_stack;
+};
+
+/// Walks the object graph of a binary property list without building it, because the library recurses once a
+/// level and copies shared objects: deep nesting would overflow the stack and a chain of shared references would
+/// expand exponentially. Checks the offsets it follows, refuses cycles, and bounds depth and expanded size.
+bool checkBinaryStructure(std::string_view bytes, const PlistLimits& limits, std::string& error) {
+    BinaryLayout layout;
+    if (!readBinaryLayout(bytes, limits, layout, error)) return false;
+    return BinaryGraphWalk(layout, limits, error).run();
 }
 
 bool fromLibplist(plist_t node, PlistValue& out, std::string& error) {

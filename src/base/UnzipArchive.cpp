@@ -189,18 +189,146 @@ bool makeFolders(const std::filesystem::path& root, const std::filesystem::path&
     return true;
 }
 
+/// The writing half of unpacking: the archive's current entry into its place, one after the other, remembering
+/// all that was created so that a failure can take it away again. The bytes of all entries together are counted
+/// against the limit as they are read, whatever sizes the archive claims.
+class EntryWriter {
+public:
+    EntryWriter(unzFile zip, std::filesystem::path destination, bool keepPaths, std::uint64_t maxTotalBytes,
+                const std::filesystem::path& zipPath)
+        : m_zip(zip),
+          m_destination(std::move(destination)),
+          m_keepPaths(keepPaths),
+          m_maxTotalBytes(maxTotalBytes),
+          m_zipPath(zipPath),
+          m_buffer(kChunk) {}
+
+    /// Writes the current entry at `relative` below the destination. On failure `error` says why, and undo()
+    /// is left to the caller.
+    bool write(const UnzipArchive::Entry& entry, const std::filesystem::path& relative, std::string& error) {
+        if (entry.isFolder) return !m_keepPaths || makeFolders(m_destination, relative, m_createdFolders, error);
+        if (!makeFolders(m_destination, relative.parent_path(), m_createdFolders, error)) return false;
+        const std::filesystem::path target = m_destination / relative;
+        struct stat existing {};
+        const bool existed = ::lstat(target.c_str(), &existing) == 0;
+        if (existed && S_ISDIR(existing.st_mode)) {
+            error = target.string() + " exists and is a folder";
+            return false;
+        }
+        if (!openTemporary(entry, target, error) || !copyBytes(entry, target, error) ||
+            !putInPlace(entry, target, error))
+            return false;
+        if (!existed) m_createdFiles.push_back(target);
+        m_files.push_back(target);
+        return true;
+    }
+
+    /// Closes what is open and removes the temporary, the files created and the folders created.
+    void undo() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        if (m_entryOpen) unzCloseCurrentFile(m_zip);
+        m_entryOpen = false;
+        if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+        for (auto it = m_createdFiles.rbegin(); it != m_createdFiles.rend(); ++it)
+            ::unlink(it->c_str());
+        for (auto it = m_createdFolders.rbegin(); it != m_createdFolders.rend(); ++it)
+            ::rmdir(it->c_str());
+    }
+
+    /// The files written, in archive order.
+    std::vector<std::filesystem::path> takeFiles() { return std::move(m_files); }
+
+private:
+    /// Opens the entry in the archive and a new temporary file beside its target; an existing file of that name
+    /// is never opened.
+    bool openTemporary(const UnzipArchive::Entry& entry, const std::filesystem::path& target, std::string& error) {
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) {
+            error = inQuotes(entry.name) + " can't be read from the archive";
+            return false;
+        }
+        m_entryOpen = true;
+        m_temporary = target.parent_path() / ("." + target.filename().string() + randomSuffix());
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            const int err = errno;
+            m_temporary.clear();
+            error = systemError("Can't create", target, err);
+            return false;
+        }
+        return true;
+    }
+
+    /// Copies the entry's bytes from the archive into the temporary file.
+    bool copyBytes(const UnzipArchive::Entry& entry, const std::filesystem::path& target, std::string& error) {
+        for (;;) {
+            const int n = unzReadCurrentFile(m_zip, m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+            if (n < 0) {
+                error = inQuotes(entry.name) + " is damaged in the archive";
+                return false;
+            }
+            if (n == 0) return true;
+            m_total += static_cast<std::uint64_t>(n);
+            if (m_total > m_maxTotalBytes) {
+                error = m_zipPath.string() + ": unpacks to more than " + std::to_string(m_maxTotalBytes) + " bytes";
+                return false;
+            }
+            for (const char* data = m_buffer.data(); data < m_buffer.data() + n;) {
+                const ssize_t done = ::write(m_fd, data, static_cast<std::size_t>(m_buffer.data() + n - data));
+                if (done < 0 && errno == EINTR) continue;
+                if (done < 0) {
+                    error = systemError("Can't write", target, errno);
+                    return false;
+                }
+                data += done;
+            }
+        }
+    }
+
+    /// Closes the entry, which checks its checksum, and the temporary file, and renames it over the target.
+    bool putInPlace(const UnzipArchive::Entry& entry, const std::filesystem::path& target, std::string& error) {
+        m_entryOpen = false;
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK) {
+            error = inQuotes(entry.name) + " fails its checksum";
+            return false;
+        }
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0) {
+            error = systemError("Can't write", target, errno);
+            return false;
+        }
+        // rename() replaces whatever is at the target, a link included, and never follows it.
+        if (::rename(m_temporary.c_str(), target.c_str()) != 0) {
+            error = systemError("Can't write", target, errno);
+            return false;
+        }
+        m_temporary.clear();
+        return true;
+    }
+
+    unzFile m_zip;
+    const std::filesystem::path m_destination;
+    const bool m_keepPaths;
+    const std::uint64_t m_maxTotalBytes;
+    const std::filesystem::path& m_zipPath;
+    std::vector<char> m_buffer;
+    std::uint64_t m_total = 0;
+    bool m_entryOpen = false;
+    int m_fd = -1;
+    std::filesystem::path m_temporary;
+    std::vector<std::filesystem::path> m_createdFolders;
+    std::vector<std::filesystem::path> m_createdFiles;
+    std::vector<std::filesystem::path> m_files;
+};
+
 }  // namespace
 
-bool UnzipArchive::extractAll(std::vector<std::filesystem::path>* written) {
-    if (!m_zip) return fail(m_error);
-    if (m_destination.empty()) return fail("no destination folder to unpack into");
-    std::vector<Entry> entries;
+bool UnzipArchive::checkEntries(std::vector<Entry>& entries, std::vector<std::filesystem::path>& relatives) {
     if (!listEntries(entries)) return false;
     if (entries.size() > m_limits.maxEntries)
         return fail(m_zipPath.string() + ": more than " + std::to_string(m_limits.maxEntries) + " entries");
-
-    // Check everything before anything is written.
-    std::vector<std::filesystem::path> relatives;
     std::uint64_t declared = 0;
     for (const Entry& entry : entries) {
         if (entry.isLink) return fail(inQuotes(entry.name) + " is a link; archives with links are refused");
@@ -213,86 +341,36 @@ bool UnzipArchive::extractAll(std::vector<std::filesystem::path>* written) {
             return fail(m_zipPath.string() + ": unpacks to more than " + std::to_string(m_limits.maxTotalBytes) +
                         " bytes");
     }
+    return true;
+}
 
-    std::vector<std::filesystem::path> createdFolders;
-    std::vector<std::filesystem::path> createdFiles;
-    std::vector<std::filesystem::path> files;
-    std::filesystem::path temporary;
-    auto* zip = static_cast<unzFile>(m_zip);
-    bool entryOpen = false;
-    int fd = -1;
-    const auto undo = [&](std::string error) {
-        if (fd >= 0) ::close(fd);
-        if (entryOpen) unzCloseCurrentFile(zip);
-        if (!temporary.empty()) ::unlink(temporary.c_str());
-        for (auto it = createdFiles.rbegin(); it != createdFiles.rend(); ++it)
-            ::unlink(it->c_str());
-        for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it)
-            ::rmdir(it->c_str());
-        return fail(std::move(error));
-    };
+bool UnzipArchive::extractAll(std::vector<std::filesystem::path>* written) {
+    if (!m_zip) return fail(m_error);
+    if (m_destination.empty()) return fail("no destination folder to unpack into");
+    // Check everything before anything is written.
+    std::vector<Entry> entries;
+    std::vector<std::filesystem::path> relatives;
+    if (!checkEntries(entries, relatives)) return false;
 
-    std::string error;
     std::error_code code;
-    std::filesystem::path destination = m_destination;
+    const std::filesystem::path& destination = m_destination;
     if (!std::filesystem::is_directory(destination, code)) {
         std::filesystem::create_directories(destination, code);
         if (code) return fail("Can't create the folder " + destination.string() + ": " + code.message());
     }
 
-    std::uint64_t total = 0;
-    std::vector<char> buffer(kChunk);
+    auto* zip = static_cast<unzFile>(m_zip);
+    EntryWriter writer(zip, destination, m_keepPaths, m_limits.maxTotalBytes, m_zipPath);
+    std::string error;
     int status = unzGoToFirstFile(zip);
     for (std::size_t i = 0; i < entries.size(); ++i, status = unzGoToNextFile(zip)) {
-        if (status != UNZ_OK) return undo(m_zipPath.string() + ": the zip archive is damaged");
-        const Entry& entry = entries[i];
-        const std::filesystem::path& relative = relatives[i];
-        if (entry.isFolder) {
-            if (m_keepPaths && !makeFolders(destination, relative, createdFolders, error)) return undo(error);
-            continue;
+        if (status != UNZ_OK) error = m_zipPath.string() + ": the zip archive is damaged";
+        if (status != UNZ_OK || !writer.write(entries[i], relatives[i], error)) {
+            writer.undo();
+            return fail(std::move(error));
         }
-        if (!makeFolders(destination, relative.parent_path(), createdFolders, error)) return undo(error);
-        const std::filesystem::path target = destination / relative;
-        struct stat existing {};
-        const bool existed = ::lstat(target.c_str(), &existing) == 0;
-        if (existed && S_ISDIR(existing.st_mode)) return undo(target.string() + " exists and is a folder");
-
-        if (unzOpenCurrentFile(zip) != UNZ_OK) return undo(inQuotes(entry.name) + " can't be read from the archive");
-        entryOpen = true;
-        temporary = target.parent_path() / ("." + target.filename().string() + randomSuffix());
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            const int err = errno;
-            temporary.clear();
-            return undo(systemError("Can't create", target, err));
-        }
-        for (;;) {
-            const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-            if (n < 0) return undo(inQuotes(entry.name) + " is damaged in the archive");
-            if (n == 0) break;
-            total += static_cast<std::uint64_t>(n);
-            if (total > m_limits.maxTotalBytes)
-                return undo(m_zipPath.string() + ": unpacks to more than " + std::to_string(m_limits.maxTotalBytes) +
-                            " bytes");
-            for (const char* data = buffer.data(); data < buffer.data() + n;) {
-                const ssize_t done = ::write(fd, data, static_cast<std::size_t>(buffer.data() + n - data));
-                if (done < 0 && errno == EINTR) continue;
-                if (done < 0) return undo(systemError("Can't write", target, errno));
-                data += done;
-            }
-        }
-        entryOpen = false;
-        if (unzCloseCurrentFile(zip) != UNZ_OK) return undo(inQuotes(entry.name) + " fails its checksum");
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) return undo(systemError("Can't write", target, errno));
-        // rename() replaces whatever is at the target, a link included, and never follows it.
-        if (::rename(temporary.c_str(), target.c_str()) != 0) return undo(systemError("Can't write", target, errno));
-        temporary.clear();
-        if (!existed) createdFiles.push_back(target);
-        files.push_back(target);
     }
-    if (written) *written = std::move(files);
+    if (written) *written = writer.takeFiles();
     m_error.clear();
     return true;
 }

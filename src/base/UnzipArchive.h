@@ -66,6 +66,9 @@ public:
 
 private:
     bool fail(std::string error);
+    /// Lists the entries and refuses the archive when one of them is hostile or the limits are passed; gives
+    /// each entry's path below the destination.
+    bool checkEntries(std::vector<Entry>& entries, std::vector<std::filesystem::path>& relatives);
 
     void* m_zip = nullptr;
     std::filesystem::path m_zipPath;

@@ -70,6 +70,18 @@ struct SimpleSampleRenderer::Voice {
     bool releasePending = false;
     bool fresh = true;
     int id = -1;  // the note's voice id
+
+    // The steps of the voice loop, one block at a time.
+    struct Block;
+    struct Mix;
+    Mix startMix(float* left, float* right, int frames);
+    bool waitOutDelay(int frames, int& start);
+    double pitchIncrement(const Block& block);
+    bool isSteadyFor(const Block& block, double increment, int chunk) const;
+    void renderSteady(const Block& block, double increment, int chunk, Mix& mix);
+    void renderEdges(const Block& block, double increment, int chunk, Mix& mix);
+    void advanceEnvelope();
+    void advanceClock(const Block& block, int chunk);
 };
 
 SimpleSampleRenderer::Input::Input() : commands(kCommandCapacity) {}
@@ -472,125 +484,202 @@ void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcep
 #define OV_VOICE_CLONES
 #endif
 
-OV_VOICE_CLONES void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int frames) noexcept {
-    const double rate = m_sampleRate.load();
-    const Sample& s = *v.sample;
-    const SincTable& table = SincTable::instance();
-    const double tuning = std::log2(m_referenceHz.load() / 440.0) * 12.0;
-    const double rateRatio = s.sampleRate / rate;
-    const double master = m_masterBend.load();
-    const bool vibratoOn = m_vibratoEnabled.load();
-    const double vibratoHz = std::max(0.0f, m_vibratoRate.load()) / 6.0;
-    const double vibratoDepth = m_vibratoDepth.load();
-    const double vibratoOnset = m_vibratoOnset.load();
-    const double glide = 1.0 - std::exp(-kControlFrames / (kGlideSeconds * rate));
-    const float* x = s.frame0();
-    const bool loops = s.loops();
-    const double loopLength = loops ? static_cast<double>(s.frames - s.loopStart) : 0.0;
-    const double end = static_cast<double>(s.frames + SincTable::kHalf - 1);
+// The steps are inlined into each build of the voice loop, so that each runs on that build's instructions.
+#define OV_VOICE_STEP [[gnu::always_inline]] inline
 
+/// What the voice loop reads once a block: the renderer's controls and the voice's sample.
+struct SimpleSampleRenderer::Voice::Block {
+    const Sample& sample;
+    const SincTable& table;
+    double rate;
+    double tuning;     // semitones from A at 440 Hz to the reference
+    double rateRatio;  // the sample's rate over the output's
+    double master;     // the master bend, in semitones
+    bool vibratoOn;
+    double vibratoHz;
+    double vibratoDepth;
+    double vibratoOnset;
+    double glide;  // the share of the way to a new note that a control step covers
+    const float* x;
+    bool loops;
+    double loopLength;
+    double end;  // the position past which a sample that does not loop has left the interpolator
+};
+
+/// Where the voice adds itself into the block, with its gains ramped across the block from last block's to now.
+struct SimpleSampleRenderer::Voice::Mix {
+    float* left;
+    float* right;
     float targetLeft, targetRight;
-    panGains(v.pan, targetLeft, targetRight);
-    targetLeft *= v.gain;
-    targetRight *= v.gain;
-    if (v.fresh) {
-        v.gainLeft = targetLeft;
-        v.gainRight = targetRight;
-        v.fresh = false;
-    }
-    const float stepLeft = (targetLeft - v.gainLeft) / static_cast<float>(frames);
-    const float stepRight = (targetRight - v.gainRight) / static_cast<float>(frames);
-
+    float stepLeft, stepRight;
     int i = 0;
-    if (v.stage == Voice::Stage::Delay) {
-        const auto wait = static_cast<int>(std::min<std::int64_t>(v.delay, frames));
-        v.delay -= wait;
-        i = wait;
-        if (v.delay > 0) {
-            if (v.releasePending) v.releaseDelay = std::max(0, v.releaseDelay - frames);
-            return;
-        }
-        v.stage = Voice::Stage::Attack;
+    float gl = 0.0f, gr = 0.0f;
+
+    /// Sets the frame to write next, and the ramp's gains there.
+    OV_VOICE_STEP void startAt(const Voice& v, int frame) {
+        i = frame;
+        gl = v.gainLeft + stepLeft * static_cast<float>(i);
+        gr = v.gainRight + stepRight * static_cast<float>(i);
     }
-    float gl = v.gainLeft + stepLeft * static_cast<float>(i), gr = v.gainRight + stepRight * static_cast<float>(i);
-    while (i < frames && v.stage != Voice::Stage::Idle) {
-        // Control-rate update of pitch: glide, vibrato, bends.
-        if (v.note != v.target) {
-            v.note += (v.target - v.note) * glide;
-            if (std::fabs(v.target - v.note) < 1e-7) v.note = v.target;
-        }
-        double vibrato = 0.0;
-        if (vibratoOn && v.age >= vibratoOnset) {
-            const double fade = std::min(1.0, (v.age - vibratoOnset) / kVibratoFadeSeconds);
-            vibrato = vibratoDepth * fade * std::sin(v.vibratoPhase);
-        }
-        const double semis = v.note + v.detune + v.bend + master + vibrato + tuning - s.rootNote;
-        const double increment = std::exp2(semis / 12.0) * rateRatio;
-        const int chunk = std::min(kControlFrames, frames - i);
-        if (v.stage == Voice::Stage::Sustain && !v.releasePending &&
-            v.position + increment * chunk < static_cast<double>(s.frames)) {
-            // The common case: a steady voice that neither wraps nor ends within the chunk.
-            const float envelope = v.envelope;
-            for (int k = 0; k < chunk; ++k, ++i) {
-                const auto index = static_cast<long>(v.position);
-                const float out = table.interpolate(x, index, v.position - static_cast<double>(index)) * envelope;
-                left[i] += out * gl;
-                right[i] += out * gr;
-                gl += stepLeft;
-                gr += stepRight;
-                v.position += increment;
+    OV_VOICE_STEP void add(float out) {
+        left[i] += out * gl;
+        right[i] += out * gr;
+        gl += stepLeft;
+        gr += stepRight;
+        ++i;
+    }
+};
+
+/// The gains this block ramps to from the last one's; a fresh voice starts at them.
+OV_VOICE_STEP SimpleSampleRenderer::Voice::Mix SimpleSampleRenderer::Voice::startMix(float* left, float* right,
+                                                                                     int frames) {
+    float targetLeft, targetRight;
+    panGains(pan, targetLeft, targetRight);
+    targetLeft *= gain;
+    targetRight *= gain;
+    if (fresh) {
+        gainLeft = targetLeft;
+        gainRight = targetRight;
+        fresh = false;
+    }
+    const float stepLeft = (targetLeft - gainLeft) / static_cast<float>(frames);
+    const float stepRight = (targetRight - gainRight) / static_cast<float>(frames);
+    return {left, right, targetLeft, targetRight, stepLeft, stepRight};
+}
+
+/// Counts down a delayed start. False while the voice still waits past this block; otherwise `start` is the
+/// frame at which it sounds.
+OV_VOICE_STEP bool SimpleSampleRenderer::Voice::waitOutDelay(int frames, int& start) {
+    start = 0;
+    if (stage != Stage::Delay) return true;
+    const auto wait = static_cast<int>(std::min<std::int64_t>(delay, frames));
+    delay -= wait;
+    start = wait;
+    if (delay > 0) {
+        if (releasePending) releaseDelay = std::max(0, releaseDelay - frames);
+        return false;
+    }
+    stage = Stage::Attack;
+    return true;
+}
+
+/// The control-rate update of pitch, glide, vibrato and bends: the step through the sample per output frame.
+OV_VOICE_STEP double SimpleSampleRenderer::Voice::pitchIncrement(const Block& block) {
+    if (note != target) {
+        note += (target - note) * block.glide;
+        if (std::fabs(target - note) < 1e-7) note = target;
+    }
+    double vibrato = 0.0;
+    if (block.vibratoOn && age >= block.vibratoOnset) {
+        const double fade = std::min(1.0, (age - block.vibratoOnset) / kVibratoFadeSeconds);
+        vibrato = block.vibratoDepth * fade * std::sin(vibratoPhase);
+    }
+    const double semis = note + detune + bend + block.master + vibrato + block.tuning - block.sample.rootNote;
+    return std::exp2(semis / 12.0) * block.rateRatio;
+}
+
+/// The common case: a steady voice that neither wraps nor ends within the chunk.
+OV_VOICE_STEP bool SimpleSampleRenderer::Voice::isSteadyFor(const Block& block, double increment, int chunk) const {
+    return stage == Stage::Sustain && !releasePending &&
+           position + increment * chunk < static_cast<double>(block.sample.frames);
+}
+
+OV_VOICE_STEP void SimpleSampleRenderer::Voice::renderSteady(const Block& block, double increment, int chunk,
+                                                             Mix& mix) {
+    const float level = envelope;
+    for (int k = 0; k < chunk; ++k) {
+        const auto index = static_cast<long>(position);
+        mix.add(block.table.interpolate(block.x, index, position - static_cast<double>(index)) * level);
+        position += increment;
+    }
+}
+
+/// A chunk frame by frame: the loop's wrap, the end of a sample that does not loop, a release that falls due,
+/// and the envelope.
+OV_VOICE_STEP void SimpleSampleRenderer::Voice::renderEdges(const Block& block, double increment, int chunk, Mix& mix) {
+    for (int k = 0; k < chunk; ++k) {
+        if (position >= static_cast<double>(block.sample.frames)) {
+            if (block.loops) {
+                position -= block.loopLength;
+            } else if (position >= block.end) {
+                stage = Stage::Idle;
+                break;
             }
-            v.age += chunk / rate;
-            v.vibratoPhase = std::fmod(v.vibratoPhase + kTwoPi * vibratoHz * chunk / rate, kTwoPi);
-            continue;
         }
-        for (int k = 0; k < chunk; ++k, ++i) {
-            if (v.position >= static_cast<double>(s.frames)) {
-                if (loops) {
-                    v.position -= loopLength;
-                } else if (v.position >= end) {
-                    v.stage = Voice::Stage::Idle;
-                    break;
-                }
-            }
-            if (v.releasePending && i >= v.releaseDelay) {
-                v.releasePending = false;
-                v.stage = Voice::Stage::Release;
-            }
-            const auto index = static_cast<long>(v.position);
-            const float y = table.interpolate(x, index, v.position - static_cast<double>(index));
-            switch (v.stage) {
-                case Voice::Stage::Attack:
-                    v.envelope += v.attackStep;
-                    if (v.envelope >= 1.0f) {
-                        v.envelope = 1.0f;
-                        v.stage = Voice::Stage::Sustain;
-                    }
-                    break;
-                case Voice::Stage::Release:
-                    v.envelope -= v.releaseStep;
-                    if (v.envelope <= 0.0f) {
-                        v.envelope = 0.0f;
-                        v.stage = Voice::Stage::Idle;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            const float out = y * v.envelope;
-            left[i] += out * gl;
-            right[i] += out * gr;
-            gl += stepLeft;
-            gr += stepRight;
-            v.position += increment;
+        if (releasePending && mix.i >= releaseDelay) {
+            releasePending = false;
+            stage = Stage::Release;
         }
-        v.age += chunk / rate;
-        v.vibratoPhase = std::fmod(v.vibratoPhase + kTwoPi * vibratoHz * chunk / rate, kTwoPi);
+        const auto index = static_cast<long>(position);
+        const float y = block.table.interpolate(block.x, index, position - static_cast<double>(index));
+        advanceEnvelope();
+        mix.add(y * envelope);
+        position += increment;
+    }
+}
+
+OV_VOICE_STEP void SimpleSampleRenderer::Voice::advanceEnvelope() {
+    switch (stage) {
+        case Stage::Attack:
+            envelope += attackStep;
+            if (envelope >= 1.0f) {
+                envelope = 1.0f;
+                stage = Stage::Sustain;
+            }
+            break;
+        case Stage::Release:
+            envelope -= releaseStep;
+            if (envelope <= 0.0f) {
+                envelope = 0.0f;
+                stage = Stage::Idle;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+OV_VOICE_STEP void SimpleSampleRenderer::Voice::advanceClock(const Block& block, int chunk) {
+    age += chunk / block.rate;
+    vibratoPhase = std::fmod(vibratoPhase + kTwoPi * block.vibratoHz * chunk / block.rate, kTwoPi);
+}
+
+OV_VOICE_CLONES void SimpleSampleRenderer::renderVoice(Voice& v, float* left, float* right, int frames) noexcept {
+    const Sample& s = *v.sample;
+    const double rate = m_sampleRate.load();
+    const bool loops = s.loops();
+    const Voice::Block block{s,
+                             SincTable::instance(),
+                             rate,
+                             std::log2(m_referenceHz.load() / 440.0) * 12.0,
+                             s.sampleRate / rate,
+                             m_masterBend.load(),
+                             m_vibratoEnabled.load(),
+                             std::max(0.0f, m_vibratoRate.load()) / 6.0,
+                             m_vibratoDepth.load(),
+                             m_vibratoOnset.load(),
+                             1.0 - std::exp(-kControlFrames / (kGlideSeconds * rate)),
+                             s.frame0(),
+                             loops,
+                             loops ? static_cast<double>(s.frames - s.loopStart) : 0.0,
+                             static_cast<double>(s.frames + SincTable::kHalf - 1)};
+    Voice::Mix mix = v.startMix(left, right, frames);
+    int start = 0;
+    if (!v.waitOutDelay(frames, start)) return;
+    mix.startAt(v, start);
+    while (mix.i < frames && v.stage != Voice::Stage::Idle) {
+        const double increment = v.pitchIncrement(block);
+        const int chunk = std::min(kControlFrames, frames - mix.i);
+        if (v.isSteadyFor(block, increment, chunk))
+            v.renderSteady(block, increment, chunk, mix);
+        else
+            v.renderEdges(block, increment, chunk, mix);
+        v.advanceClock(block, chunk);
     }
     // A release due in a later block counts down to it.
     if (v.releasePending) v.releaseDelay = std::max(0, v.releaseDelay - frames);
-    v.gainLeft = targetLeft;
-    v.gainRight = targetRight;
+    v.gainLeft = mix.targetLeft;
+    v.gainRight = mix.targetRight;
 }
 
 }  // namespace QuilAudio

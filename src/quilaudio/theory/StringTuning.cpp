@@ -91,6 +91,20 @@ StringTuningGroup group(std::string name, std::string category, Kind kind, std::
     return g;
 }
 
+/// Twelve strings in six courses: each lower course doubled an octave up, the top two in unison. The pads are
+/// split into the lower and the upper three courses.
+StringTuningGroup twelveStringGuitar(const std::string& category) {
+    StringTuningGroup g{"12-String Guitar", category, {}};
+    for (auto [name, notes] : {std::pair{"12-String Standard", "E2 E3 A2 A3 D3 D4 G3 G4 B3 B3 E4 E4"},
+                               std::pair{"12-String Drop D", "D2 D3 A2 A3 D3 D4 G3 G4 B3 B3 E4 E4"}}) {
+        StringTuning t = tuning(Kind::Guitar, name, category, notes);
+        t.segmentSizes = {6, 6};
+        t.segmentNames = {"Courses 1-3", "Courses 4-6"};
+        g.tunings.push_back(std::move(t));
+    }
+    return g;
+}
+
 std::vector<StringTuningGroup> buildCatalogue() {
     const std::string orch = "Orchestral";
     std::vector<StringTuningGroup> c;
@@ -135,19 +149,7 @@ std::vector<StringTuningGroup> buildCatalogue() {
                       {{"7-String Standard", "B1 E2 A2 D3 G3 B3 E4"},
                        {"7-String Drop A", "A1 E2 A2 D3 G3 B3 E4"},
                        {"7-String Russian (D G B D G B D)", "D2 G2 B2 D3 G3 B3 D4"}}));
-    {
-        // Twelve strings in six courses: each lower course doubled an octave up, the top two in unison. The pads
-        // are split into the lower and the upper three courses.
-        StringTuningGroup g{"12-String Guitar", guitar, {}};
-        for (auto [name, notes] : {std::pair{"12-String Standard", "E2 E3 A2 A3 D3 D4 G3 G4 B3 B3 E4 E4"},
-                                   std::pair{"12-String Drop D", "D2 D3 A2 A3 D3 D4 G3 G4 B3 B3 E4 E4"}}) {
-            StringTuning t = tuning(Kind::Guitar, name, guitar, notes);
-            t.segmentSizes = {6, 6};
-            t.segmentNames = {"Courses 1-3", "Courses 4-6"};
-            g.tunings.push_back(std::move(t));
-        }
-        c.push_back(std::move(g));
-    }
+    c.push_back(twelveStringGuitar(guitar));
 
     const std::string bass = "Bass";
     c.push_back(group("Bass", bass, Kind::Bass,

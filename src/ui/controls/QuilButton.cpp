@@ -30,47 +30,24 @@ void arc(QPainterPath& path, QPointF centre, double r, double start, double end,
     path.arcTo(box, -start * kDegrees, -sweep * kDegrees);
 }
 
-}  // namespace
+/// Styles 1–4, a quarter shape: from `from` a straight edge to `curveStart`, a curve bowed towards `control` to
+/// `curveEnd`, and closed along the other straight edge. Only the curve is stroked.
+void quarter(ButtonShape& s, QPointF from, QPointF curveStart, QPointF control, QPointF curveEnd) {
+    s.fill.moveTo(from);
+    s.fill.lineTo(curveStart);
+    s.fill.quadTo(control, curveEnd);
+    s.fill.closeSubpath();
+    s.border.moveTo(curveStart);
+    s.border.quadTo(control, curveEnd);
+}
 
-ButtonShape buttonShape(int style, double W, double H, double radius) {
-    ButtonShape s;
+/// Styles 5–8, a half-dome: half of a dome twice the button's width, centred on its left edge (5, 7) or its right
+/// edge (6, 8). 5 and 6 are filled above the arc, 7 and 8 below it.
+void halfDome(ButtonShape& s, int style, double W, double H) {
     QPainterPath& f = s.fill;
     QPainterPath& b = s.border;
     const double r58 = W * W / (2 * H) + H / 2, c58 = std::max(2 * W, H) / 2;
-    const double r12 = W * W / (8 * H) + H / 2, c12 = std::max(W, H) / 2;
     switch (style) {
-        case 1:
-            f.moveTo(0, 0);
-            f.lineTo(W, 0);
-            f.quadTo(W, H, 0, H);
-            f.closeSubpath();
-            b.moveTo(W, 0);
-            b.quadTo(W, H, 0, H);
-            break;
-        case 2:
-            f.moveTo(W, 0);
-            f.lineTo(W, H);
-            f.quadTo(0, H, 0, 0);
-            f.closeSubpath();
-            b.moveTo(W, H);
-            b.quadTo(0, H, 0, 0);
-            break;
-        case 3:
-            f.moveTo(0, H);
-            f.lineTo(0, 0);
-            f.quadTo(W, 0, W, H);
-            f.closeSubpath();
-            b.moveTo(0, 0);
-            b.quadTo(W, 0, W, H);
-            break;
-        case 4:
-            f.moveTo(W, H);
-            f.lineTo(0, H);
-            f.quadTo(0, 0, W, 0);
-            f.closeSubpath();
-            b.moveTo(0, H);
-            b.quadTo(0, 0, W, 0);
-            break;
         case 5: {
             const QPointF c(c58 - W, H - r58);
             f.moveTo(0, 0);
@@ -103,7 +80,7 @@ ButtonShape buttonShape(int style, double W, double H, double radius) {
             b = f;
             break;
         }
-        case 8: {
+        default: {
             const QPointF c(c58, r58);
             f.moveTo(0, H);
             arc(f, c, r58, std::atan2(H - r58, c58 - 2 * W), std::atan2(H - r58, W - c58), true);
@@ -112,42 +89,77 @@ ButtonShape buttonShape(int style, double W, double H, double radius) {
             b = f;
             break;
         }
+    }
+}
+
+/// Styles 9 and 10, a cap: flat on the side at `flatX`, rounded towards the side at `roundX`. The flat side is
+/// not stroked.
+void cap(ButtonShape& s, double flatX, double roundX, double H) {
+    for (QPainterPath* path : {&s.fill, &s.border}) {
+        path->moveTo(flatX, 0);
+        path->quadTo(roundX, 0, roundX, H / 2);
+        path->quadTo(roundX, H, flatX, H);
+    }
+    s.fill.closeSubpath();
+}
+
+/// Style 11, a bowl: the top edge, with a curve that hangs from its ends.
+void bowl(ButtonShape& s, double W, double H) {
+    for (QPainterPath* path : {&s.fill, &s.border}) {
+        path->moveTo(0, 0);
+        path->quadTo(W / 2, H, W, 0);
+    }
+    s.fill.closeSubpath();
+}
+
+/// Style 12, an arch: a circular arc over the bottom edge, touching the top in the middle.
+void arch(ButtonShape& s, double W, double H) {
+    const double r12 = W * W / (8 * H) + H / 2, c12 = std::max(W, H) / 2;
+    const QPointF c(c12, r12);
+    s.fill.moveTo(0, H);
+    arc(s.fill, c, r12, std::atan2(H - r12, c12 - W), std::atan2(H - r12, W - c12), true);
+    s.fill.closeSubpath();
+    s.border = s.fill;
+}
+
+}  // namespace
+
+ButtonShape buttonShape(int style, double W, double H, double radius) {
+    ButtonShape s;
+    switch (style) {
+        case 1:
+            quarter(s, {0, 0}, {W, 0}, {W, H}, {0, H});
+            break;
+        case 2:
+            quarter(s, {W, 0}, {W, H}, {0, H}, {0, 0});
+            break;
+        case 3:
+            quarter(s, {0, H}, {0, 0}, {W, 0}, {W, H});
+            break;
+        case 4:
+            quarter(s, {W, H}, {0, H}, {0, 0}, {W, 0});
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            halfDome(s, style, W, H);
+            break;
         case 9:
-            f.moveTo(0, 0);
-            f.quadTo(W, 0, W, H / 2);
-            f.quadTo(W, H, 0, H);
-            f.closeSubpath();
-            b.moveTo(0, 0);
-            b.quadTo(W, 0, W, H / 2);
-            b.quadTo(W, H, 0, H);
+            cap(s, 0, W, H);
             break;
         case 10:
-            f.moveTo(W, 0);
-            f.quadTo(0, 0, 0, H / 2);
-            f.quadTo(0, H, W, H);
-            f.closeSubpath();
-            b.moveTo(W, 0);
-            b.quadTo(0, 0, 0, H / 2);
-            b.quadTo(0, H, W, H);
+            cap(s, W, 0, H);
             break;
         case 11:
-            f.moveTo(0, 0);
-            f.quadTo(W / 2, H, W, 0);
-            f.closeSubpath();
-            b.moveTo(0, 0);
-            b.quadTo(W / 2, H, W, 0);
+            bowl(s, W, H);
             break;
-        case 12: {
-            const QPointF c(c12, r12);
-            f.moveTo(0, H);
-            arc(f, c, r12, std::atan2(H - r12, c12 - W), std::atan2(H - r12, W - c12), true);
-            f.closeSubpath();
-            b = f;
+        case 12:
+            arch(s, W, H);
             break;
-        }
         default:
-            f.addRoundedRect(QRectF(0, 0, W, H), radius, radius);
-            b = f;
+            s.fill.addRoundedRect(QRectF(0, 0, W, H), radius, radius);
+            s.border = s.fill;
             break;
     }
     return s;

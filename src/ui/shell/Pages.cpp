@@ -370,19 +370,36 @@ struct RecorderMakers {
     }
 };
 
-}  // namespace
+/// The panels that the tuner, sounds, analysis and metronome pages share: the slide-down metronome in its normal
+/// and basic variant, the mixer, the recorder's panels and the tuner's option screens.
+struct SharedPanels {
+    TunerAppDelegate& app;
+    MainTabBarController& tabs;
+    MetronomePageContext metronomeParts;
+    RecorderMakers recorder;
 
-void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
-    const PageContext context{app, tabs};
-    const MetronomePageContext metronomeParts = metronomePageContext(app);
-    // The slide-down metronome of the other pages, in its normal and basic variant.
-    auto metronomePanel = [metronomeParts](MetronomePage::Variant variant) {
-        return [metronomeParts, variant](QWidget* parent) -> QWidget* {
+    std::function<QWidget*(QWidget*)> metronome(MetronomePage::Variant variant) const {
+        return [metronomeParts = metronomeParts, variant](QWidget* parent) -> QWidget* {
             auto* page = new MetronomePage(metronomeParts, variant, MetronomePage::Role::Panel, parent);
             page->installBeatDisplay();
             return page;
         };
-    };
+    }
+    /// The mixer, whose metronome strip opens the metronome's sound chooser.
+    auto mixer() const {
+        return [&app = app](QWidget* parent) {
+            MixerPanel* mixer = makeMixerPanel(makeMixerServices(app), parent);
+            mixer->setMetronomeSoundChooser(
+                [&app](QWidget* anchor) { return presentMetronomeSoundChooser(metronomeContext(app), anchor); });
+            return mixer;
+        };
+    }
+    std::function<ViewController*()> option(TunerOptionScreen screen) const {
+        return [&tabs = tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
+    }
+};
+
+void installTunerOptionScreens(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.setTunerOptionScreens([&app](TunerOptionScreen screen) -> ViewController* {
         switch (screen) {
             case TunerOptionScreen::ModeAndRange:
@@ -404,83 +421,93 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
         }
         return nullptr;
     });
-    // The recordings browser, with one export and import at a time for the whole window.
+}
+
+/// "My Media Files": the recordings browser beside the editor of the chosen take.
+ViewController* makeMediaFilesScreen(TunerAppDelegate& app, TakeTransfers& transfers) {
+    const auto& env = app.environment();
+    auto* browser =
+        new RecordingsBrowser(RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
+                              {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); },
+                               [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
+                              app.recorder(), transfers);
+    QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
+    browser->setSortOrder(app.globals().config.file_sort_type);
+    browser->setFileImport([&app](const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
+                                  std::function<void()> done) { app.links().importFiles(files, folder, done); });
+    auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
+    // The take's pitch on a staff pitch plot of its own.
+    auto pitchPlot = [&app](TimeAxis& axis, QWidget* parent) {
+        return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config, app.theory(),
+                                  *app.environment().clock, parent);
+    };
+    auto* editor =
+        new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, *trimmer,
+                       {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }}, pitchPlot);
+    trimmer->setParent(editor);
+    auto* screen = new MediaFilesScreen(browser, editor);
+    QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
+    return screen;
+}
+
+/// The recordings browser, with one export and import at a time for the whole window.
+void installRecordingsBrowser(MainTabBarController& tabs, TunerAppDelegate& app) {
     auto* transfers = new TakeTransfers(app.environment().caches / "archives", &tabs);
-    tabs.setRecordingsBrowser([&app, transfers]() -> ViewController* {
-        const auto& env = app.environment();
-        auto* browser =
-            new RecordingsBrowser(RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
-                                  {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); },
-                                   [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
-                                  app.recorder(), *transfers);
-        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
-        browser->setSortOrder(app.globals().config.file_sort_type);
-        browser->setFileImport([&app](const std::vector<std::filesystem::path>& files,
-                                      const std::filesystem::path& folder,
-                                      std::function<void()> done) { app.links().importFiles(files, folder, done); });
-        auto* trimmer = new TakeTrimmer(RecordingsStore(env.documents / "Recordings", env.caches), app.transport());
-        // The take's pitch on a staff pitch plot of its own.
-        auto pitchPlot = [&app](TimeAxis& axis, QWidget* parent) {
-            return new StaffPitchPlot(app.plotFeed(), app.plotTransport(), axis, app.globals().config, app.theory(),
-                                      *app.environment().clock, parent);
-        };
-        auto* editor =
-            new TakeEditor(app.transport(), app.peakCaches(), app.peakCaches().wrap(), app.globals().config, *trimmer,
-                           {[&app] { app.startPlayingFile(std::nullopt); }, [&app] { app.stopPlaying(); }}, pitchPlot);
-        trimmer->setParent(editor);
-        auto* screen = new MediaFilesScreen(browser, editor);
-        QObject::connect(&app, &TunerAppDelegate::transportStateChanged, editor, &TakeEditor::refresh);
-        return screen;
-    });
-    // One line a page: tabs.container(MainTabBarController::...Tab)->setPage(new ...(context), canStopTuner);
+    tabs.setRecordingsBrowser([&app, transfers] { return makeMediaFilesScreen(app, *transfers); });
+}
+
+/// The tuner page. Gives back its tuner bar, which the sounds page shows too.
+std::function<std::unique_ptr<TunerDisplayFeed>(QWidget*)> installTunerPage(const PageContext& context,
+                                                                            const SharedPanels& panels) {
+    TunerAppDelegate& app = panels.app;
+    MainTabBarController& tabs = panels.tabs;
     TunerPageParts tuner;
     addTunerDisplays(tuner, app.globals().config, app.mainTuner());
-    auto option = [&tabs](TunerOptionScreen screen) {
-        return [&tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
-    };
-    tuner.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
-    tuner.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
-    tuner.transposePicker = option(TunerOptionScreen::Transposition);
-    tuner.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
-    tuner.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
-    tuner.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
-    // The mixer of the tuner, sounds and metronome pages, whose metronome strip opens the metronome's sound chooser.
-    auto mixerPanel = [&app](QWidget* parent) {
-        MixerPanel* mixer = makeMixerPanel(makeMixerServices(app), parent);
-        mixer->setMetronomeSoundChooser(
-            [&app](QWidget* anchor) { return presentMetronomeSoundChooser(metronomeContext(app), anchor); });
-        return mixer;
-    };
-    tuner.mixerPanel = mixerPanel;
+    tuner.modeSkillChooser = panels.option(TunerOptionScreen::ModeAndRange);
+    tuner.keyTemperamentChooser = panels.option(TunerOptionScreen::KeyAndTemperament);
+    tuner.transposePicker = panels.option(TunerOptionScreen::Transposition);
+    tuner.statisticsBarConfig = panels.option(TunerOptionScreen::TrackerReset);
+    tuner.metronomePanel = panels.metronome(MetronomePage::Variant::Normal);
+    tuner.basicMetronomePanel = panels.metronome(MetronomePage::Variant::Basic);
+    tuner.mixerPanel = panels.mixer();
     tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(makeStringTunerServices(app), parent); };
-    const RecorderMakers recorder{app, tabs};
-    tuner.recorderPanel = recorder.sidebar(false);
-    auto soundsTunerBar = tuner.tunerBar;  // the sounds page shows the same tuner bar
+    tuner.recorderPanel = panels.recorder.sidebar(false);
+    auto tunerBar = tuner.tunerBar;
     auto* tunerPage = new TunerViewController(context.screens, makeTunerServices(app), std::move(tuner));
     tabs.container(MainTabBarController::TunerTab)->setPage(tunerPage, [] { return false; });
     QObject::connect(&tabs, &MainTabBarController::backgroundChanged, tunerPage,
                      [tunerPage](bool background) { tunerPage->setInBackground(background); });
-    // The sounds page reads the detector for its read-out and the wheel's replay of the note heard.
+    return tunerBar;
+}
+
+/// The sounds page, which reads the detector for its read-out and the wheel's replay of the note heard.
+void installSoundsPage(const PageContext& context, const SharedPanels& panels,
+                       std::function<std::unique_ptr<TunerDisplayFeed>(QWidget*)> tunerBar) {
     SoundsPageParts sounds;
-    sounds.tunerBar = std::move(soundsTunerBar);
-    sounds.mixerPanel = mixerPanel;
-    sounds.metronomePanel = metronomePanel(MetronomePage::Variant::Normal);
-    sounds.basicMetronomePanel = metronomePanel(MetronomePage::Variant::Basic);
-    sounds.recorderPanel = recorder.sidebar(true);
-    sounds.recordPanel = recorder.recordPanel();
-    tabs.container(MainTabBarController::SoundsTab)
-        ->setPage(new SoundsPage(context.screens, makeSoundsServices(app), std::move(sounds)), [] { return false; });
-    installAnalysisPage(tabs, app, context, metronomePanel(MetronomePage::Variant::Normal),
-                        metronomePanel(MetronomePage::Variant::Basic), mixerPanel, recorder.sidebar(false), option);
-    auto* metronome =
-        new MetronomePages(metronomeParts, MetronomePage::Role::Tab, nullptr, mixerPanel, recorder.sidebar(true));
+    sounds.tunerBar = std::move(tunerBar);
+    sounds.mixerPanel = panels.mixer();
+    sounds.metronomePanel = panels.metronome(MetronomePage::Variant::Normal);
+    sounds.basicMetronomePanel = panels.metronome(MetronomePage::Variant::Basic);
+    sounds.recorderPanel = panels.recorder.sidebar(true);
+    sounds.recordPanel = panels.recorder.recordPanel();
+    panels.tabs.container(MainTabBarController::SoundsTab)
+        ->setPage(new SoundsPage(context.screens, makeSoundsServices(panels.app), std::move(sounds)),
+                  [] { return false; });
+}
+
+void installMetronomeTab(const SharedPanels& panels) {
+    auto* metronome = new MetronomePages(panels.metronomeParts, MetronomePage::Role::Tab, nullptr, panels.mixer(),
+                                         panels.recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
-    tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
+    panels.tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
         return metronome->canStopTuner();
     });
-    // The running count-in shows above every page. A count-in belongs to a run of the metronome, so the overlay
-    // looks for one only while the metronome runs in front, and once more when it stops, to hide.
+}
+
+/// The running count-in shows above every page. A count-in belongs to a run of the metronome, so the overlay
+/// looks for one only while the metronome runs in front, and once more when it stops, to hide.
+void installCountIn(MainTabBarController& tabs, TunerAppDelegate& app) {
     auto* countIn = new CountInOverlay(
         [&config = app.globals().config, &groups = app.groups(), &metronome = app.engine().metronome(),
          clock = app.environment().clock] { return CountInOverlay::pollMetronome(config, groups, metronome, clock); },
@@ -496,16 +523,37 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     follow();
     QObject::connect(&tabs, &MainTabBarController::backgroundChanged, countIn, follow);
     QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, countIn, follow);
+}
+
+/// The diary's timed screens: the statistics that timed events open, and the greeting, which comes once the
+/// window is up, when its show mode says it is due.
+void followDiary(MainTabBarController& tabs, TunerAppDelegate& app, DiaryShell& diary) {
+    app.timedEvents().setStatisticsScreens([&tabs](std::int64_t id) { tabs.showActivityStats(nullptr, id); },
+                                           [&tabs] { tabs.showActivityStats(nullptr, Screens::kNoEvent); });
+    QMetaObject::invokeMethod(
+        &diary, [shell = &diary] { shell->showGreetingIfDue(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
+    const PageContext context{app, tabs};
+    const SharedPanels panels{app, tabs, metronomePageContext(app), RecorderMakers{app, tabs}};
+    installTunerOptionScreens(tabs, app);
+    installRecordingsBrowser(tabs, app);
+    auto tunerBar = installTunerPage(context, panels);
+    installSoundsPage(context, panels, std::move(tunerBar));
+    installAnalysisPage(tabs, app, context, panels.metronome(MetronomePage::Variant::Normal),
+                        panels.metronome(MetronomePage::Variant::Basic), panels.mixer(), panels.recorder.sidebar(false),
+                        [&panels](TunerOptionScreen screen) { return panels.option(screen); });
+    installMetronomeTab(panels);
+    installCountIn(tabs, app);
     // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.
     auto* diary = new DiaryShell(app, tabs);
     tabs.setDiaryScreens(diary);
     installSettingsPage(tabs, app, *diary);
     followNews(tabs, app);
-    app.timedEvents().setStatisticsScreens([&tabs](std::int64_t id) { tabs.showActivityStats(nullptr, id); },
-                                           [&tabs] { tabs.showActivityStats(nullptr, Screens::kNoEvent); });
-    // The greeting comes once the window is up, when its show mode says it is due.
-    QMetaObject::invokeMethod(
-        diary, [diary] { diary->showGreetingIfDue(); }, Qt::QueuedConnection);
+    followDiary(tabs, app, *diary);
 }
 
 }  // namespace ov::ui
