@@ -87,6 +87,10 @@ constexpr int kLineNeighbourhood = 16;
 // neighbours, is some other sound (a click ringing, a neighbour's note), not a partial: weighted by its harmonic
 // number, a click's ringing at 2 % of the power by the seventh partial pulled a steady note's reading 15 cents flat.
 constexpr double kStrayPartialCents = 20.0;
+// The peaks of the correlation at whole multiples of the period refine it while they lie within this share of a
+// period of the multiple and hold this share of the first peak's value.
+constexpr double kMultipleReach = 0.25;
+constexpr double kMultipleShare = 0.5;
 // The period is searched in the newest this many periods of the lowest pitch searched.
 constexpr double kSegmentPeriods = 3.2;
 // Frequencies count as the same pitch within this ratio.
@@ -252,14 +256,43 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     // A region still open at the end of the scan keeps its peak if that lies within the range.
     if (regionMax >= 0) closeRegion();
     if (m_candidates.empty() || best <= 0.0) return false;
-    for (const Candidate& c : m_candidates) {
-        if (c.value >= kPeakShare * best) {
-            lag = c.lag;
-            clarity = std::min(1.0, c.value);
+    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+        if (m_candidates[i].value >= kPeakShare * best) {
+            lag = seriesLag(i, maxLag);
+            clarity = std::min(1.0, m_candidates[i].value);
             return true;
         }
     }
     return false;
+}
+
+double PitchAnalyzer::seriesLag(std::size_t chosen, int longest) const {
+    // Lines off the harmonic series (a struck bar's overtones, a band of noise beside the fundamental) shift each
+    // peak of the correlation by up to a tenth of a period, so the first peak alone can give a period some percent
+    // off, far enough for the partials' windows to miss the partials. The peaks at whole multiples of the period
+    // carry shifts of the same size spread over more periods: a fit through them gives the period. At each multiple
+    // the highest peak within half a period counts (not a peak of a strong upper partial beside it), while it lies
+    // within a quarter period of the multiple and the correlation there still holds half of the chosen peak's. A
+    // multiple whose half period around it reaches past the longest lag searched ends the fit.
+    const Candidate& first = m_candidates[chosen];
+    double period = first.lag, sumKL = first.lag, sumKK = 1.0;
+    std::size_t next = chosen + 1;
+    for (int k = 2;; ++k) {
+        const double expected = k * period;
+        if (expected + 0.5 * period > longest) break;
+        const Candidate* highest = nullptr;
+        for (; next < m_candidates.size() && m_candidates[next].lag < expected + 0.5 * period; ++next) {
+            const Candidate& c = m_candidates[next];
+            if (c.lag > expected - 0.5 * period && (!highest || c.value > highest->value)) highest = &c;
+        }
+        if (!highest || highest->value < kMultipleShare * first.value ||
+            std::abs(highest->lag - expected) > kMultipleReach * period)
+            break;
+        sumKL += k * highest->lag;
+        sumKK += static_cast<double>(k) * k;
+        period = sumKL / sumKK;
+    }
+    return std::abs(period / first.lag - 1.0) < kHoldRatio ? period : first.lag;
 }
 
 PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,

@@ -86,6 +86,8 @@ private:
     };
 
     bool periodCandidate(const float* segment, int length, const PitchAnalyzerParams& p, double& lag, double& clarity);
+    // The period of the candidate `chosen`, fitted through the peaks at its whole multiples up to lag `longest`.
+    double seriesLag(std::size_t chosen, int longest) const;
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
                   double prominence) const;
     // Exact frequency of the partial peaking in bin k, from its phase advance between the two frames.

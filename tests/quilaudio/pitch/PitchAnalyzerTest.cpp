@@ -71,5 +71,35 @@ TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
     }
 }
 
+// The period is fitted through the correlation's peaks at its multiples. A struck bar's overtones off the harmonic
+// series pull the first peak a few percent long; from that period alone the partials' windows missed the partials,
+// and the reading fell back to the period (a xylophone's F5 read 50 to 60 cents flat) or, with the fundamental and
+// the third missed, went an octave up. A reed whose sixth partial is its loudest has peaks a sixth of a period
+// beside each multiple, which are not the multiples.
+TEST(PitchAnalyzer, PeriodFromItsMultiples) {
+    struct Case {
+        const char* name;
+        int note;
+        std::vector<Line> partials;
+    };
+    const Case cases[] = {
+        {"bar", 77, {{1, 1.0}, {3, 0.15}, {5.7, 0.3}}},
+        {"reed", 42, {{1, 0.4}, {2, 0.29}, {3, 0.28}, {4, 0.1}, {5, 0.48}, {6, 1.0}, {7, 0.12}, {8, 0.18}}},
+    };
+    for (const Case& c : cases) {
+        PitchAnalyzer a(8192);
+        const double f = freqOf(c.note);
+        const std::vector<float> x = frameOf(a, f, c.partials);
+        PitchAnalyzerParams p;
+        p.sampleRate = kRate;
+        p.maxFrequency = 10000.0;
+        p.minFrequency = freqOf(23.5);  // C1 and a quarter tone, as the tuner searches
+        PitchFrame out;
+        a.analyse(x.data(), x.data(), p, out);
+        ASSERT_TRUE(out.hasPitch) << c.name;
+        EXPECT_NEAR(1200.0 * std::log2(out.frequency / f), 0.0, 2.0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace QuilAudio
