@@ -68,6 +68,12 @@ void settle(BackgroundQuery& q) {
 
 class Diary : public UiTest {
 protected:
+    // The screens go before the store they query: a query still running on its thread is joined first.
+    void TearDown() override {
+        for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            delete w;
+        UiTest::TearDown();
+    }
     void open(double now) {
         wall.set(now);
         ASSERT_TRUE(store.openDatabase(dir / ".stats.db"));
