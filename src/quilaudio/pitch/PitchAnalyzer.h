@@ -113,8 +113,15 @@ private:
     // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series, where
     // `expected` puts its partial.
     bool isHum(const Peak& peak, double expected, double binHz, double reach) const;
+    // The peak lies on a harmonic of the mains with lines on the harmonics either side of it that are no partials
+    // of f.
+    bool inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const;
     // The peak stands clear of the spectrum around it, out to the gaps between partials `spacing` apart.
     bool isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const;
+    // The strongest bin within halfWidthHz of `centre` belongs to a line of mains hum or to a line (partials
+    // `spacing` apart) farther than `reach` from it.
+    bool foreignLine(double centre, double reach, double halfWidthHz, double spacing,
+                     const PitchAnalyzerParams& p) const;
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.
     double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
