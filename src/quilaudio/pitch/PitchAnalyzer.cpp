@@ -498,12 +498,11 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
         const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
         if (odd) {
             // An odd band whose peak is mains hum off the series holds nothing of f's; nor does one whose strongest
-            // bin belongs to one of the supply's family of lines (its flank, with the line's peak just outside) or
-            // to a line farther from h f than a partial spreads (a band is two bins wide at the least and takes in
-            // hum 4 % under a missing fundamental).
+            // bin belongs to one of the supply's family of lines, even with the line's peak just outside it (a band
+            // is two bins wide at the least and takes in hum 4 % under a missing fundamental).
             const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
             if (peak.found && series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
-            if (foreignLine(h * f, std::min(0.03 * h * f, 0.4 * f), hw, f, p)) continue;
+            if (humInBand(h * f, hw, f, p)) continue;
         }
         double band = 0.0;
         for (int k = lo; k <= hi; ++k)
@@ -517,8 +516,7 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
     return odd && fundamental < kOwnPartialShare * m_maxPower ? sum - strongest : sum;
 }
 
-bool PitchAnalyzer::foreignLine(double centre, double reach, double halfWidthHz, double spacing,
-                                const PitchAnalyzerParams& p) const {
+bool PitchAnalyzer::humInBand(double centre, double halfWidthHz, double spacing, const PitchAnalyzerParams& p) const {
     const double binHz = p.sampleRate / m_n;
     const int top = m_n / 2;
     const int lo = std::max(1, static_cast<int>(std::floor((centre - halfWidthHz) / binHz)));
@@ -536,8 +534,7 @@ bool PitchAnalyzer::foreignLine(double centre, double reach, double halfWidthHz,
     line.found = true;
     line.bin = b;
     line.power = m_power[b];
-    if (inMainsFamily(line, spacing, p)) return true;
-    return std::abs(peakFrequency(b, binHz) - centre) > reach && isLine(line, spacing, p);
+    return inMainsFamily(line, spacing, p);
 }
 
 double PitchAnalyzer::subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const {

@@ -118,10 +118,9 @@ private:
     bool inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const;
     // The peak stands clear of the spectrum around it, out to the gaps between partials `spacing` apart.
     bool isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const;
-    // The strongest bin within halfWidthHz of `centre` belongs to a line of mains hum or to a line (partials
-    // `spacing` apart) farther than `reach` from it.
-    bool foreignLine(double centre, double reach, double halfWidthHz, double spacing,
-                     const PitchAnalyzerParams& p) const;
+    // The strongest bin within halfWidthHz of `centre` belongs to a line of the supply's family of hum lines (or to
+    // its main lobe), none of which is a partial of a series `spacing` apart.
+    bool humInBand(double centre, double halfWidthHz, double spacing, const PitchAnalyzerParams& p) const;
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.
     double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
