@@ -93,9 +93,12 @@ constexpr int kLineNeighbourhood = 16;
 // number, a click's ringing at 2 % of the power by the seventh partial pulled a steady note's reading 15 cents flat.
 constexpr double kStrayPartialCents = 20.0;
 // The peaks of the correlation at whole multiples of the period refine it while they lie within this share of a
-// period of the multiple and hold this share of the first peak's value.
+// period of the multiple and hold this share of the first peak's value, up to this multiple: four spread a shift
+// of the peaks far enough, and more let a vibrato's changing period into the fit (a vibrato's shown mean strayed
+// farther in its first seconds).
 constexpr double kMultipleReach = 0.25;
 constexpr double kMultipleShare = 0.5;
+constexpr int kMultiples = 4;
 // A line's main lobe in the window's spectrum reaches this many bins either side of its peak.
 constexpr int kMainLobeBins = 4;
 // The period is searched in the newest this many periods of the lowest pitch searched.
@@ -284,7 +287,7 @@ double PitchAnalyzer::seriesLag(std::size_t chosen, int longest) const {
     const Candidate& first = m_candidates[chosen];
     double period = first.lag, sumKL = first.lag, sumKK = 1.0;
     std::size_t next = chosen + 1;
-    for (int k = 2;; ++k) {
+    for (int k = 2; k <= kMultiples; ++k) {
         const double expected = k * period;
         if (expected + 0.5 * period > longest) break;
         const Candidate* highest = nullptr;
