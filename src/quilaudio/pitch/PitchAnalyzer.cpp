@@ -40,10 +40,15 @@ constexpr double kMainsReach = 0.005;
 // harmonic: a partial swept by vibrato passes within 5 cents of one.
 constexpr double kSteadyMainsReach = 0.001;
 
+// Harmonics of the mains that hum is looked for at.
+constexpr double kMainsHarmonics = 20.0;
+// A line of hum holds at most this multiple (15 dB) of the power of the louder of the supply's lines beside it.
+constexpr double kMainsFamilyRatio = 30.0;
+
 bool onMains(double f, double reach) {
     for (double mains : {50.0, 60.0}) {
         const double k = std::round(f / mains);
-        if (k >= 1.0 && k <= 20.0 && std::abs(f / (k * mains) - 1.0) < reach) return true;
+        if (k >= 1.0 && k <= kMainsHarmonics && std::abs(f / (k * mains) - 1.0) < reach) return true;
     }
     return false;
 }
@@ -87,6 +92,15 @@ constexpr int kLineNeighbourhood = 16;
 // neighbours, is some other sound (a click ringing, a neighbour's note), not a partial: weighted by its harmonic
 // number, a click's ringing at 2 % of the power by the seventh partial pulled a steady note's reading 15 cents flat.
 constexpr double kStrayPartialCents = 20.0;
+// The peaks of the correlation at whole multiples of the period refine it while they lie within this share of a
+// period of the multiple and hold this share of the first peak's value, up to this multiple: four spread a shift
+// of the peaks far enough, and more let a vibrato's changing period into the fit (a vibrato's shown mean strayed
+// farther in its first seconds).
+constexpr double kMultipleReach = 0.25;
+constexpr double kMultipleShare = 0.5;
+constexpr int kMultiples = 4;
+// A line's main lobe in the window's spectrum reaches this many bins either side of its peak.
+constexpr int kMainLobeBins = 4;
 // The period is searched in the newest this many periods of the lowest pitch searched.
 constexpr double kSegmentPeriods = 3.2;
 // Frequencies count as the same pitch within this ratio.
@@ -252,14 +266,43 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     // A region still open at the end of the scan keeps its peak if that lies within the range.
     if (regionMax >= 0) closeRegion();
     if (m_candidates.empty() || best <= 0.0) return false;
-    for (const Candidate& c : m_candidates) {
-        if (c.value >= kPeakShare * best) {
-            lag = c.lag;
-            clarity = std::min(1.0, c.value);
+    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+        if (m_candidates[i].value >= kPeakShare * best) {
+            lag = seriesLag(i, maxLag);
+            clarity = std::min(1.0, m_candidates[i].value);
             return true;
         }
     }
     return false;
+}
+
+double PitchAnalyzer::seriesLag(std::size_t chosen, int longest) const {
+    // Lines off the harmonic series (a struck bar's overtones, a band of noise beside the fundamental) shift each
+    // peak of the correlation by up to a tenth of a period, so the first peak alone can give a period some percent
+    // off, far enough for the partials' windows to miss the partials. The peaks at whole multiples of the period
+    // carry shifts of the same size spread over more periods: a fit through them gives the period. At each multiple
+    // the highest peak within half a period counts (not a peak of a strong upper partial beside it), while it lies
+    // within a quarter period of the multiple and the correlation there still holds half of the chosen peak's. A
+    // multiple whose half period around it reaches past the longest lag searched ends the fit.
+    const Candidate& first = m_candidates[chosen];
+    double period = first.lag, sumKL = first.lag, sumKK = 1.0;
+    std::size_t next = chosen + 1;
+    for (int k = 2; k <= kMultiples; ++k) {
+        const double expected = k * period;
+        if (expected + 0.5 * period > longest) break;
+        const Candidate* highest = nullptr;
+        for (; next < m_candidates.size() && m_candidates[next].lag < expected + 0.5 * period; ++next) {
+            const Candidate& c = m_candidates[next];
+            if (c.lag > expected - 0.5 * period && (!highest || c.value > highest->value)) highest = &c;
+        }
+        if (!highest || highest->value < kMultipleShare * first.value ||
+            std::abs(highest->lag - expected) > kMultipleReach * period)
+            break;
+        sumKL += k * highest->lag;
+        sumKK += static_cast<double>(k) * k;
+        period = sumKL / sumKK;
+    }
+    return std::abs(period / first.lag - 1.0) < kHoldRatio ? period : first.lag;
 }
 
 PitchAnalyzer::Peak PitchAnalyzer::findPeak(double f, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
@@ -343,7 +386,7 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
         if (!peak.found || !isLine(peak, fs, p)) continue;
-        if (isHum(peak, h * fs, binHz, kMainsReach)) continue;
+        if (isHum(peak, h * fs, binHz, kMainsReach) || inMainsFamily(peak, fs, p)) continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
@@ -367,6 +410,34 @@ double PitchAnalyzer::seriesBase(double f, const PitchAnalyzerParams& p) const {
 bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach) const {
     const double at = peakFrequency(peak.bin, binHz);
     return std::abs(at / expected - 1.0) > kSubPartialReach && onMains(at, reach);
+}
+
+bool PitchAnalyzer::inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const {
+    // A supply's hum comes as a family of lines: one within 2 cents of a harmonic of the mains with lines on the
+    // harmonics either side of it is hum wherever a note's series puts it, even within cents of where a lower
+    // fundamental would lie. The lines beside it are weaker, and the room's noise moves their reading: 9 cents. A
+    // note's own partial that falls on a line of the hum stands far over the lines beside it.
+    const double binHz = p.sampleRate / m_n;
+    const double at = peakFrequency(peak.bin, binHz);
+    for (double mains : {50.0, 60.0}) {
+        const double k = std::round(at / mains);
+        if (k < 1.0 || k > kMainsHarmonics || std::abs(at / (k * mains) - 1.0) >= kSteadyMainsReach) continue;
+        // A series whose own partials lie on the mains' harmonics (a note on the mains or a whole fraction of it)
+        // makes a family of its own.
+        const double d = std::round(mains / f);
+        if (d >= 1.0 && std::abs(mains / (d * f) - 1.0) < kSameRatio) continue;
+        bool family = true;
+        double louder = 0.0;
+        for (double j : {k - 1.0, k + 1.0}) {
+            if (j < 1.0) continue;
+            const Peak beside = findPeak(j * mains, mains, 2.0 * binHz, p, kPartialProminence);
+            family =
+                family && beside.found && std::abs(peakFrequency(beside.bin, binHz) / (j * mains) - 1.0) < kMainsReach;
+            louder = std::max(louder, beside.power);
+        }
+        if (family && peak.power <= kMainsFamilyRatio * louder) return true;
+    }
+    return false;
 }
 
 bool PitchAnalyzer::isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const {
@@ -408,7 +479,8 @@ double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const
     for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found || !isLine(peak, f, p) || (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)))
+        if (!peak.found || !isLine(peak, f, p) || (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)) ||
+            inMainsFamily(peak, f, p))
             continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
@@ -427,10 +499,13 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
         const int hi = std::min(last, static_cast<int>(std::ceil((h * f + hw) / binHz)));
-        // A band whose peak is mains hum off the series holds nothing of f's.
-        if (series > 0.0) {
+        if (odd) {
+            // An odd band whose peak is mains hum off the series holds nothing of f's; nor does one whose strongest
+            // bin belongs to one of the supply's family of lines, even with the line's peak just outside it (a band
+            // is two bins wide at the least and takes in hum 4 % under a missing fundamental).
             const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-            if (peak.found && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
+            if (peak.found && series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
+            if (humInBand(h * f, hw, f, p)) continue;
         }
         double band = 0.0;
         for (int k = lo; k <= hi; ++k)
@@ -442,6 +517,27 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
     // As with the lines, a lone odd band without the fundamental's own (an organ's quint over the octave) is no
     // evidence for f.
     return odd && fundamental < kOwnPartialShare * m_maxPower ? sum - strongest : sum;
+}
+
+bool PitchAnalyzer::humInBand(double centre, double halfWidthHz, double spacing, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const int top = m_n / 2;
+    const int lo = std::max(1, static_cast<int>(std::floor((centre - halfWidthHz) / binHz)));
+    const int hi = std::min(top - 1, static_cast<int>(std::ceil((centre + halfWidthHz) / binHz)));
+    int b = lo;
+    for (int i = lo + 1; i <= hi; ++i)
+        if (m_power[i] > m_power[b]) b = i;
+    // From the strongest bin up the spectrum's rise to its peak, no farther than a line's main lobe reaches.
+    const int step = m_power[b - 1] > m_power[b] ? -1 : m_power[b + 1] > m_power[b] ? 1 : 0;
+    for (int d = 0; step != 0 && d < kMainLobeBins && b + step >= 1 && b + step < top && m_power[b + step] > m_power[b];
+         ++d)
+        b += step;
+    if (m_power[b - 1] > m_power[b] || m_power[b + 1] > m_power[b]) return false;
+    Peak line;
+    line.found = true;
+    line.bin = b;
+    line.power = m_power[b];
+    return inMainsFamily(line, spacing, p);
 }
 
 double PitchAnalyzer::subharmonicShare(double f, int m, const PitchAnalyzerParams& p) const {

@@ -86,6 +86,8 @@ private:
     };
 
     bool periodCandidate(const float* segment, int length, const PitchAnalyzerParams& p, double& lag, double& clarity);
+    // The period of the candidate `chosen`, fitted through the peaks at its whole multiples up to lag `longest`.
+    double seriesLag(std::size_t chosen, int longest) const;
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
                   double prominence) const;
     // Exact frequency of the partial peaking in bin k, from its phase advance between the two frames.
@@ -111,8 +113,14 @@ private:
     // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series, where
     // `expected` puts its partial.
     bool isHum(const Peak& peak, double expected, double binHz, double reach) const;
+    // The peak lies on a harmonic of the mains with lines on the harmonics either side of it that are no partials
+    // of f.
+    bool inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const;
     // The peak stands clear of the spectrum around it, out to the gaps between partials `spacing` apart.
     bool isLine(const Peak& peak, double spacing, const PitchAnalyzerParams& p) const;
+    // The strongest bin within halfWidthHz of `centre` belongs to a line of the supply's family of hum lines (or to
+    // its main lobe), none of which is a partial of a series `spacing` apart.
+    bool humInBand(double centre, double halfWidthHz, double spacing, const PitchAnalyzerParams& p) const;
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.
     double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;

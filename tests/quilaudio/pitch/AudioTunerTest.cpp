@@ -297,7 +297,8 @@ TEST_P(Vibrato, ShowsTheCentre) {
 
 INSTANTIATE_TEST_SUITE_P(RatesAndRegisters, Vibrato,
                          ::testing::Values(VibratoCase{45, 5.5, 44100.0}, VibratoCase{69, 4.5, 44100.0},
-                                           VibratoCase{69, 6.5, 48000.0}, VibratoCase{84, 5.5, 48000.0}));
+                                           VibratoCase{69, 6.5, 48000.0}, VibratoCase{84, 5.5, 48000.0},
+                                           VibratoCase{96, 5.5, 44100.0}));
 
 TEST(AudioTuner, NoteHistoryRecordsEachNote) {
     auto t = makeTuner();

@@ -36,12 +36,15 @@ std::vector<float> frameOf(const PitchAnalyzer& a, double f, const std::vector<L
 
 // An octave read a frame ago holds only on the evidence that would have chosen it afresh: an organ's quint louder
 // than its unison held the octave below for the rest of the note, and so did the quint with a line of mains hum
-// near where the octave below's fundamental would lie; a reed whose fundamental and twelfth lie 19 dB under its
-// octave, read an octave up at its start, stayed there.
+// near where the octave below's fundamental would lie (2 % off it; 4 % under it, the flank of its main lobe in the
+// fundamental's band; or within cents of it, one of the supply's family of lines); a reed whose fundamental and
+// twelfth lie 19 dB under its octave, read an octave up at its start, stayed there. A note's own partials on the
+// mains' harmonics are no hum: a note on the mains, or one whose fundamental stands far over the hum beside it,
+// keeps its octave.
 TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
     struct Case {
         const char* name;
-        int note;
+        double note;
         double previous;  // the previous frame's reading, as a multiple of the note's frequency
         std::vector<Line> partials;
         std::vector<Line> others;
@@ -51,9 +54,26 @@ TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
     std::vector<Line> hum;
     for (int h = 1; h <= 8; ++h)
         hum.push_back({60.0 * h, 0.06 / h});
+    // ... and a 50 Hz supply's: its sixth harmonic 63 cents under the octave below's fundamental of a D#5, its
+    // seventh 4 cents over that of an F5.
+    std::vector<Line> hum50;
+    for (int h = 1; h <= 8; ++h)
+        hum50.push_back({50.0 * h, 0.06 / h});
     const Case cases[] = {
         {"organ's loud quint", 82, 0.5, organ, {}},
         {"organ's quint over 60 Hz hum", 74, 0.5, organ, hum},
+        {"organ's quint over 50 Hz hum", 75, 0.5, organ, hum50},
+        {"organ's quint over 50 Hz hum on the octave below", 77, 0.5, organ, hum50},
+        {"note on the mains, its octave loudest",
+         69.0 + 12.0 * std::log2(50.0 / 440.0),
+         1.0,
+         {{1, 0.3}, {2, 1.0}, {3, 0.25}, {4, 0.2}, {5, 0.1}},
+         {}},
+        {"reed whose fundamental falls on 50 Hz hum",
+         69.0 + 12.0 * std::log2(350.0 / 440.0),
+         1.0,
+         {{1, 0.3}, {2, 1.0}, {3, 0.02}, {4, 0.4}, {6, 0.2}},
+         hum50},
         {"reed", 56, 2.0, {{1, 0.11}, {2, 1.0}, {3, 0.105}, {4, 0.33}, {5, 0.025}, {6, 0.052}, {8, 0.03}}, {}},
     };
     for (const Case& c : cases) {
@@ -68,6 +88,36 @@ TEST(PitchAnalyzer, HeldOctaveNeedsItsOwnEvidence) {
         a.analyse(x.data(), x.data(), p, out);
         ASSERT_TRUE(out.hasPitch) << c.name;
         EXPECT_NEAR(12.0 * std::log2(out.frequency / f), 0.0, 0.1) << c.name;
+    }
+}
+
+// The period is fitted through the correlation's peaks at its multiples. A struck bar's overtones off the harmonic
+// series pull the first peak a few percent long; from that period alone the partials' windows missed the partials,
+// and the reading fell back to the period (a xylophone's F5 read 50 to 60 cents flat) or, with the fundamental and
+// the third missed, went an octave up. A reed whose sixth partial is its loudest has peaks a sixth of a period
+// beside each multiple, which are not the multiples.
+TEST(PitchAnalyzer, PeriodFromItsMultiples) {
+    struct Case {
+        const char* name;
+        int note;
+        std::vector<Line> partials;
+    };
+    const Case cases[] = {
+        {"bar", 77, {{1, 1.0}, {3, 0.15}, {5.7, 0.3}}},
+        {"reed", 42, {{1, 0.4}, {2, 0.29}, {3, 0.28}, {4, 0.1}, {5, 0.48}, {6, 1.0}, {7, 0.12}, {8, 0.18}}},
+    };
+    for (const Case& c : cases) {
+        PitchAnalyzer a(8192);
+        const double f = freqOf(c.note);
+        const std::vector<float> x = frameOf(a, f, c.partials);
+        PitchAnalyzerParams p;
+        p.sampleRate = kRate;
+        p.maxFrequency = 10000.0;
+        p.minFrequency = freqOf(23.5);  // C1 and a quarter tone, as the tuner searches
+        PitchFrame out;
+        a.analyse(x.data(), x.data(), p, out);
+        ASSERT_TRUE(out.hasPitch) << c.name;
+        EXPECT_NEAR(1200.0 * std::log2(out.frequency / f), 0.0, 2.0) << c.name;
     }
 }
 
