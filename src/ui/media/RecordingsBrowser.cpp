@@ -4,7 +4,10 @@
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/BarView.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Theme.h"
 
 #include <QDesktopServices>
@@ -267,7 +270,7 @@ void RecordingsBrowser::showSortChooser() {
                      byDate ? Icon::None : Icon::Check);
     sheet->addAction(tr("Sort by Date"), choose(FileSortType::ByDate), ActionStyle::Default,
                      byDate ? Icon::Check : Icon::None);
-    sheet->show(this);
+    sheet->show(barButton(tr("Sort")));
 }
 
 void RecordingsBrowser::showListing(FolderListing listing) {
@@ -536,7 +539,7 @@ void RecordingsBrowser::askImport() {
     sheet->addAction(tr("Import from Media Library"), [this] { importTrack(); });
     if (m_fileImport) sheet->addAction(tr("Import from Files"), [this] { importFiles(); });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(this);
+    sheet->show(barButton(tr("Import")));
 }
 
 void RecordingsBrowser::importFiles() {
@@ -580,7 +583,7 @@ void RecordingsBrowser::exportSelected() {
         sheet->addAction(tr("Export Compressed Audio"), [this] { exportAs(TakeTransfers::ExportKind::Compressed); });
     }
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(this);
+    sheet->show(barButton(tr("Export")));
 }
 
 void RecordingsBrowser::exportAs(TakeTransfers::ExportKind kind) {
@@ -645,7 +648,15 @@ void RecordingsBrowser::offer(const TransferResult& result) {
         });
     });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(this);
+    sheet->show(barButton(tr("Export")));  // what the export made, offered where it was asked for
+}
+
+QWidget* RecordingsBrowser::barButton(const QString& name) {
+    if (NavigationController* nav = navigation())
+        for (QWidget* bar : {static_cast<QWidget*>(nav->toolbar()), static_cast<QWidget*>(nav->bar())})
+            for (Button* b : bar->findChildren<Button*>())
+                if (b->isVisible() && b->accessibleName() == name) return b;
+    return this;
 }
 
 void RecordingsBrowser::startSelecting() {
@@ -684,7 +695,7 @@ void RecordingsBrowser::askDeleteMarked() {
     sheet->addAction(
         tr("Delete"), [this] { deleteMarked(); }, ActionStyle::Destructive);
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(this);
+    sheet->show(barButton(tr("Delete")));
 }
 
 void RecordingsBrowser::deleteMarked() {

@@ -162,6 +162,9 @@ private:
     void updateToolbar();
     void setFolder(const std::filesystem::path& folder);
     void alert(const QString& title, const QString& message);
+    /// The bar button of the item called `name` (its tooltip or text), which a sheet it opens points at as a
+    /// popover; the browser itself where the screen stands in no bar.
+    QWidget* barButton(const QString& name);
     void transferProgress(double share, const QString& status);
     void transferFinished(const TransferResult& result);
     void offer(const TransferResult& result);

@@ -43,6 +43,7 @@ constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep a
 constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
 constexpr int kStretchExpanded = 140;   ///< its height while dragged open
 constexpr int kNarrowEditor = 480;      ///< below this width the stretch bar's title is short
+constexpr int kChooserClearance = 24;   ///< what a popover needs above its content: the window margin and arrow
 const QColor kStripTrace = QColor::fromRgbF(0.35f, 0.49f, 0.56f);
 const QColor kLoopOff = QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 
@@ -500,7 +501,12 @@ void TakeEditor::toggleTempoPitch() {
     auto* chooser = new SpeedPitchChooser(m_transport);
     PopoverOptions options;
     options.anchor = m_waveform;
-    options.arrows = PopoverArrow::Down;
+    // Above the strip where it fits whole there; else on whichever side does: below it on a phone-sized window,
+    // beside it (over the list) on a short one, so that every row of it can be reached.
+    const int tall = sizeClassFor(window()->size()) == SizeClass::Compact ? SpeedPitchChooser::kCompactSide
+                                                                          : SpeedPitchChooser::kRegularSide;
+    const int above = m_waveform->mapTo(window(), QPoint()).y();
+    options.arrows = above >= tall + kChooserClearance ? PopoverArrow::Down : PopoverArrow::Any;
     options.background = colors::kPopover;
     // The strip and the transport stay usable while it is open.
     options.passThrough = {QPointer<QWidget>(this)};

@@ -56,7 +56,9 @@ void StatsNotesScreen::setNoteRange(int noteMin, int noteMax) {
 
 void StatsNotesScreen::viewDidLoad() {
     // Loading keeps what the opener chose (live or not): it only starts what that asks for.
+    // Made while the screen is being shown: a child made now stays hidden unless shown itself.
     m_grid = new QWidget(this);
+    m_grid->show();
     const double last = m_end > m_start ? m_end - 1 : m_start;
     const QLocale locale;
     auto date = [&](double t) {

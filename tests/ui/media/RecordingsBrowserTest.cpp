@@ -18,7 +18,10 @@
 #include "support/FolderContents.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/BarView.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/media/RecordingsBrowser.h"
 
@@ -491,6 +494,51 @@ TEST_F(BrowserTest, TheSortChooserOrdersTheTakesByNameOrNewestFirstAndKeepsTheCh
     settle();
     EXPECT_EQ(app.globals().config.file_sort_type.get(), FileSortType::ByDate);
     EXPECT_EQ(titles(2), (QStringList{"gamma.WAV", "Alpha.wav", "beta.wav"})) << "newest first";
+}
+
+// On a regular window a sheet is a popover at the bar button that was pressed, not somewhere over the browser.
+TEST_F(BrowserTest, OnARegularWindowEachSheetPointsAtTheButtonThatOpenedIt) {
+    writeTake(root / "One.wav", 1);
+    writeTake(root / "Two.wav", 1);
+    open();
+    browser->setSortOrder(app.globals().config.file_sort_type);
+    auto* nav = new NavigationController(browser, &window);
+    nav->setGeometry(window.rect());
+    nav->show();
+    settle();
+    click({2, 0});  // a take to export
+    app.stopPlaying();
+    QApplication::processEvents();
+    auto barButton = [&](const QString& name) -> Button* {
+        for (QWidget* bar : {static_cast<QWidget*>(nav->toolbar()), static_cast<QWidget*>(nav->bar())})
+            for (Button* b : bar->findChildren<Button*>())
+                if (b->isVisible() && b->accessibleName() == name) return b;
+        return nullptr;
+    };
+    struct Case {
+        const char* button;
+        bool selecting;
+    };
+    for (const Case c : {Case{"Sort", false}, Case{"Import", false}, Case{"Export", false}, Case{"Delete", true}}) {
+        if (c.selecting) browser->startSelecting();
+        QApplication::processEvents();
+        Button* pressed = barButton(QString::fromLatin1(c.button));
+        ASSERT_NE(pressed, nullptr) << c.button;
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        QApplication::processEvents();
+        Presentation* top = Presentation::top(&window);
+        ASSERT_NE(top, nullptr) << c.button;
+        ASSERT_TRUE(qobject_cast<ActionSheet*>(top->content())) << c.button;
+        EXPECT_EQ(top->kind(), Presentation::Kind::Popover) << c.button;
+        // The card with its arrow reaches the button, and its middle stands over the button's.
+        const QRect card =
+            QRect(top->content()->mapTo(&window, QPoint()), top->content()->size()).adjusted(-16, -16, 16, 16);
+        const QRect at(pressed->mapTo(&window, QPoint()), pressed->size());
+        EXPECT_TRUE(card.intersects(at)) << c.button;
+        EXPECT_TRUE(card.left() <= at.center().x() && at.center().x() <= card.right()) << c.button;
+        dismissAll();
+    }
+    browser->endSelecting();
 }
 
 TEST_F(BrowserTest, TheImportSheetTakesATrackOrSeveralPickedFilesIntoTheFolderShown) {

@@ -197,6 +197,54 @@ TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetti
     EXPECT_LE(app.globals().config.fileplayback_level, -90.0f) << "the lowest position is silence";
 }
 
+// The chooser stands above the strip where it fits there, else where it does: every slider of it whole inside
+// the window, whether the editor stands low in a large window, at the top of a phone-sized one, or in a window too
+// short for it above or below the strip (then it stands beside the strip).
+TEST_F(EditorTest, TheTempoAndPitchChooserOpensWhereAllOfItFits) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 2.0));
+    open(root / "Take.wav");
+    struct Case {
+        QSize window;
+        QRect editor;
+        PopoverArrow arrow;  // Down: above the strip, Up: below it
+    };
+    const Case cases[] = {{{1024, 768}, {0, 268, 600, 500}, PopoverArrow::Down},
+                          {{1024, 768}, {0, 0, 600, 500}, PopoverArrow::Up},
+                          {{390, 844}, {0, 40, 390, 420}, PopoverArrow::Up},
+                          {{844, 300}, {300, 40, 544, 453}, PopoverArrow::Right}};
+    Button* tempoPitch = button(QStringLiteral("Tempo + Pitch"));
+    ASSERT_TRUE(tempoPitch);
+    for (const Case& c : cases) {
+        window.resize(c.window);
+        editor->setGeometry(c.editor);
+        QApplication::processEvents();
+        // By the keyboard: on the short window the button lies below the window's edge.
+        tempoPitch->setFocus();
+        QTest::keyClick(tempoPitch, Qt::Key_Space);
+        QApplication::processEvents();
+        Presentation* top = Presentation::top(&window);
+        ASSERT_TRUE(top) << c.window.width() << "x" << c.window.height();
+        auto* chooser = qobject_cast<SpeedPitchChooser*>(top->content());
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(top->placedArrow(), c.arrow)
+            << c.window.width() << "x" << c.window.height() << " at " << c.editor.y();
+        for (QWidget* s :
+             {static_cast<QWidget*>(chooser->speedSlider()), static_cast<QWidget*>(chooser->halfStepSlider()),
+              static_cast<QWidget*>(chooser->fineSlider())}) {
+            const QRect inWindow(s->mapTo(&window, QPoint()), s->size());
+            EXPECT_TRUE(s->isVisible());
+            EXPECT_TRUE(window.rect().contains(inWindow)) << c.window.width() << "x" << c.window.height();
+            // Not cut by the card that holds it.
+            EXPECT_TRUE(chooser->rect().contains(QRect(s->mapTo(chooser, QPoint()), s->size())))
+                << c.window.width() << "x" << c.window.height() << " at " << c.editor.y();
+        }
+        QTest::keyClick(tempoPitch, Qt::Key_Space);
+        advance(1.0);  // it slides away and goes
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(Presentation::top(&window), nullptr);
+    }
+}
+
 TEST_F(EditorTest, ATakeRecordedFromA442HzToneShowsOnItsPitchPlotAsAFlatLineAtAPlus8Cents) {
     ASSERT_TRUE(app.recorder().startRecordingMic()) << app.recorder().lastError();
     h.play(442.0, 3.0);

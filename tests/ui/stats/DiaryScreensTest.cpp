@@ -472,6 +472,52 @@ TEST_F(Diary, TheNotesGridKeepsLiveUpdateThroughItsLoadAndFindsNotesUnderTheOffs
     }
 }
 
+// The grid as the user meets it: shown, C2 to B4 by default with the highest row on top, and a press plays the
+// note under the pointer, for as long as it is held unless that is longer than 0.7 s.
+TEST_F(Diary, TheNotesGridIsShownAndAPressPlaysTheNoteUnderThePointer) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 100, 20, {note(69, 8.0f, 20.0f)});
+    std::vector<std::string> played;
+    context().playNote = [&](float n) {
+        played.push_back("on " + std::to_string(int(n)));
+        return 7;
+    };
+    context().stopNote = [&](int voice) { played.push_back("off " + std::to_string(voice)); };
+    auto* notes = new StatsNotesScreen(context(), now - 600, now, &window);
+    notes->resize(700, 400);
+    notes->show();
+    settle(notes->query());
+
+    NoteCell* a4 = notes->cellFor(69);
+    ASSERT_NE(a4, nullptr);
+    EXPECT_TRUE(a4->isVisible());
+    EXPECT_TRUE(a4->hasData());
+    ASSERT_TRUE(notes->cellFor(36) && notes->cellFor(71));
+    EXPECT_TRUE(notes->cellFor(36)->isVisible());
+    EXPECT_EQ(notes->cellFor(35), nullptr);
+    EXPECT_EQ(notes->cellFor(72), nullptr);
+    EXPECT_LT(notes->cellFor(71)->mapTo(notes, QPoint()).y(), notes->cellFor(36)->mapTo(notes, QPoint()).y());
+    EXPECT_LE(notes->cellFor(36)->mapTo(notes, QPoint(0, notes->cellFor(36)->height())).y(), notes->height());
+
+    // A press at the cell's middle goes to whatever stands there on the screen, as a real one would.
+    const QPoint middle = a4->mapTo(notes, a4->rect().center());
+    QWidget* hit = notes->childAt(middle);
+    ASSERT_NE(hit, nullptr);
+    const QPoint local = hit->mapFrom(notes, middle);
+    QTest::mousePress(hit, Qt::LeftButton, {}, local);
+    QTest::mouseRelease(hit, Qt::LeftButton, {}, local);
+    EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7"})) << "a short press sounds only while held";
+    played.clear();
+    QTest::mousePress(hit, Qt::LeftButton, {}, local);
+    clock.advance(0.8);
+    QTest::mouseRelease(hit, Qt::LeftButton, {}, local);
+    EXPECT_EQ(played, (std::vector<std::string>{"on 69"})) << "a long hold leaves the note sounding";
+    QTest::mousePress(hit, Qt::LeftButton, {}, local);
+    QTest::mouseRelease(hit, Qt::LeftButton, {}, local);
+    EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7"})) << "pressing the sounding note silences it";
+}
+
 TEST_F(Diary, RenamingAnEventKeepsItsTargetAndTypeAndAnUnknownEventShowsNothing) {
     const double now = localDate(2024, 6, 20, 10);
     open(now);

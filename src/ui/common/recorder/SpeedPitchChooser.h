@@ -17,7 +17,8 @@ class SpeedPitchChooser : public ViewController {
     Q_OBJECT
 public:
     static constexpr int kRegularSide = 220;
-    static constexpr int kCompactSide = 150;
+    /// Compact: just the three rows of sliders with their gaps.
+    static constexpr int kCompactSide = 168;
 
     explicit SpeedPitchChooser(PlaybackTransport& transport, QWidget* parent = nullptr);
 

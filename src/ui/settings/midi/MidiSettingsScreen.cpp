@@ -1,7 +1,6 @@
 #include "ui/settings/midi/MidiSettingsScreen.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,13 +32,14 @@ constexpr char kClockProperty[] = "ovMidiClock";
 constexpr char kHostProperty[] = "ovMidiHost";
 
 /// A port's row: its name with its two buttons beside it, or the buttons under it where the name would not fit
-/// beside them at the least size it may take.
+/// beside them at the least size it may take. The row places its children itself and tells the form the height a
+/// width needs, so a narrowed window gives it the second line before the buttons move there.
 class ConnectionRow final : public QWidget {
 public:
-    explicit ConnectionRow(const QString& name) : m_grid(new QGridLayout(this)) {
-        m_grid->setContentsMargins(0, 0, 0, 0);
-        m_grid->setHorizontalSpacing(metrics::kGrid);
-        m_grid->setVerticalSpacing(0);
+    explicit ConnectionRow(const QString& name) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         // Port names are long and unbroken ("client-03:port"): the name gives way, the buttons never do.
         m_title = new FitLabel(name, this);
         m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -47,43 +47,59 @@ public:
         m_title->setMinimumScale(kPortNameMinimumScale);
         m_title->setToolTip(name);
         m_title->setMinimumHeight(metrics::kTouch);
-        m_grid->setColumnStretch(0, 1);
     }
     void addButton(Button* button) {
         m_buttons.push_back(button);
-        arrange(false);
+        updateGeometry();
+        place();
     }
+
+    QSize sizeHint() const override { return {besideWidth(), lineHeight()}; }
+    QSize minimumSizeHint() const override { return {buttonsWidth(), lineHeight()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return stackedAt(width) ? 2 * lineHeight() : lineHeight(); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        arrange(e->size().width() < besideWidth());
+        place();
     }
 
 private:
-    int besideWidth() const {
-        int width = int(QFontMetrics(m_title->font()).horizontalAdvance(m_title->text()) * kPortNameMinimumScale);
+    int lineHeight() const {
+        int height = m_title->minimumHeight();
         for (const Button* b : m_buttons)
-            width += b->sizeHint().width() + m_grid->horizontalSpacing();
+            height = std::max(height, b->sizeHint().height());
+        return height;
+    }
+    int buttonsWidth() const {
+        int width = 0;
+        for (const Button* b : m_buttons)
+            width += b->sizeHint().width() + metrics::kGrid;
         return width;
     }
-    void arrange(bool stacked) {
-        if (m_arranged && stacked == m_stacked) return;
-        m_arranged = true;
-        m_stacked = stacked;
-        m_grid->removeWidget(m_title);
-        for (Button* b : m_buttons)
-            m_grid->removeWidget(b);
-        const int columns = int(m_buttons.size()) + 1;
-        m_grid->addWidget(m_title, 0, 0, 1, stacked ? columns : 1);
-        for (int i = 0; i < int(m_buttons.size()); ++i)
-            m_grid->addWidget(m_buttons[std::size_t(i)], stacked ? 1 : 0, i + 1);
+    int besideWidth() const {
+        return int(QFontMetrics(m_title->font()).horizontalAdvance(m_title->text()) * kPortNameMinimumScale) +
+               buttonsWidth();
+    }
+    bool stackedAt(int width) const { return width < besideWidth(); }
+    void place() {
+        // The buttons keep their own size at the right edge: on the name's line, or on a line of their own under it.
+        const bool stacked = stackedAt(width());
+        const int line = lineHeight();
+        const int top = stacked ? line : 0;
+        int x = width();
+        for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
+            const QSize size = (*it)->sizeHint();
+            x -= size.width();
+            (*it)->setGeometry(x, top + (line - size.height()) / 2, size.width(), size.height());
+            x -= metrics::kGrid;
+        }
+        m_title->setGeometry(0, 0, stacked ? width() : std::max(0, x), line);
     }
 
-    QGridLayout* m_grid;
     FitLabel* m_title;
     std::vector<Button*> m_buttons;
-    bool m_stacked = false, m_arranged = false;
 };
 
 }  // namespace

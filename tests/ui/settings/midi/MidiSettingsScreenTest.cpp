@@ -12,6 +12,7 @@
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/Switch.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
 
@@ -116,6 +117,32 @@ TEST_F(NetworkSessionScreen, AHostTypedByAddressIsJoinedShownAndLeftAndTheSwitch
     settle(0.2);
     EXPECT_TRUE(midi().isNetworkSessionEnabled());
     EXPECT_NE(row(form(), QStringLiteral("Host")), nullptr);
+}
+
+// Each port row's two buttons have their own places, clear of the port's name and inside the row, whether they
+// stand beside the name (a wide window) or under it (a narrow one), and after the window changes between the two.
+TEST_F(NetworkSessionScreen, APortsButtonsStandClearOfItsNameAtEverySize) {
+    const std::string port = MidiEndpoints::kNetworkEndpointName;
+    for (const QSize size : {QSize(1024, 768), QSize(390, 844), QSize(844, 390), QSize(768, 1024), QSize(1024, 768)}) {
+        resize(size);
+        settle(0.1);
+        for (const bool source : {true, false}) {
+            ui::Button* notes = screen->connectionButton(source, port, false);
+            ui::Button* clock = screen->connectionButton(source, port, true);
+            ASSERT_TRUE(notes && clock) << size.width();
+            QWidget* row = notes->parentWidget();
+            ASSERT_EQ(clock->parentWidget(), row);
+            ui::FitLabel* name = nullptr;
+            for (ui::FitLabel* l : row->findChildren<ui::FitLabel*>())
+                if (l->text() == QString::fromStdString(port)) name = l;
+            ASSERT_NE(name, nullptr);
+            EXPECT_FALSE(notes->geometry().intersects(clock->geometry())) << size.width() << "x" << size.height();
+            EXPECT_FALSE(notes->geometry().intersects(name->geometry())) << size.width() << "x" << size.height();
+            EXPECT_FALSE(clock->geometry().intersects(name->geometry())) << size.width() << "x" << size.height();
+            EXPECT_TRUE(row->rect().contains(notes->geometry())) << size.width() << "x" << size.height();
+            EXPECT_TRUE(row->rect().contains(clock->geometry())) << size.width() << "x" << size.height();
+        }
+    }
 }
 
 }  // namespace
