@@ -357,4 +357,39 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
     }
 }
 
+TEST_F(AnalysisPageTest, TheSpectrumsLabelsAndHintsNeverCollideAtAnySize) {
+    page->setActivePlotType(PlotType::Spectrum);
+    SpectrumPlot* s = page->spectrumPlot();
+    // The highest frequency that crowds the right end of the axis (10000 beside 6400), as the detector may ask.
+    s->setFrequencyRange(25, 10000);
+    playSaw(440, 0.5);
+    for (const QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        for (const bool frozen : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            window.resize(size);
+            page->setGeometry(window.rect());
+            s->setFrozen(frozen);
+            advance(0.1);
+            (void)s->grab();
+            std::vector<QRectF> texts = s->labelRects();
+            for (const QRectF& hint : {s->freezeHintRect(), s->expandHintRect()}) {
+                ASSERT_FALSE(hint.isEmpty());
+                EXPECT_TRUE(QRectF(s->rect()).contains(hint));
+                texts.push_back(hint);
+            }
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                for (std::size_t j = i + 1; j < texts.size(); ++j)
+                    EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " and " << j;
+            // The axis title stays out of the levels the curve can reach; a wide plot has room for it.
+            if (size.width() == 1024) {
+                EXPECT_FALSE(s->titleRect().isEmpty());
+            }
+            if (!s->titleRect().isEmpty()) {
+                EXPECT_LE(s->titleRect().bottom(), s->yOf(70));
+            }
+        }
+        s->setFrozen(false);
+    }
+}
+
 }  // namespace
