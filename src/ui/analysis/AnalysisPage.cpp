@@ -61,6 +61,7 @@ constexpr double kPulseFrom = 1.0, kPulseTo = 1.3, kPulseSeconds = 0.5;
 constexpr int kPartialsWide = 16, kPartialsNarrow = 12;
 /// The time span's bar runs over 4 to 2048 samples a peak.
 constexpr int kFewestSamplesPerPeak = 4, kSamplesPerPeakSpan = 2044;
+constexpr double kDefaultRate = 48000;  ///< Hz of the peaks until the plot has drawn some
 
 enum Toggle { WaveToggle, TimbreToggle, RaceToggle, BeatToggle, PitchLineToggle, ClefToggle, StaffColourToggle };
 
@@ -297,6 +298,13 @@ void AnalysisPage::buildTimeSpan() {
     m_timeSpan->setMaximumValue(100);
     m_timeSpan->setSpan(0.05f);
     m_timeSpan->setExponential(2);
+    // It lies along the bottom of the plot card: the name, a handle over the track, and the span in seconds.
+    m_timeSpan->setOrientation(Qt::Horizontal);
+    m_timeSpan->lineMode = true;
+    m_timeSpan->integerDisplay = false;
+    m_timeSpan->pinchEnabled = false;
+    m_timeSpan->alwaysShrink = true;
+    m_timeSpan->bgColor = colors::grey(0.2);
     connect(m_timeSpan, &PinchBar::valueChanged, this, [this](float v) {
         const int n = std::max(int(std::trunc(v * 0.01 * kSamplesPerPeakSpan)), 0) + kFewestSamplesPerPeak;
         m_config.waveform_decimation.set(float(n));
@@ -986,7 +994,6 @@ void AnalysisPage::updateButtons() {
     const bool pitch = type == PlotType::Waveform || type == PlotType::NoteStaff;
     const bool staff = type == PlotType::NoteStaff;
     setShown(m_toggleRow, pitch);
-    setShown(m_timeSpan, pitch);
     m_toggles[WaveToggle]->setChecked(staff ? m_config.plot_wave_staff : m_config.plot_wave);
     m_toggles[TimbreToggle]->setChecked(staff ? m_config.plot_timbre_staff : m_config.plot_timbre_wave);
     m_toggles[RaceToggle]->setChecked(m_config.plot_racetrack);
@@ -996,8 +1003,7 @@ void AnalysisPage::updateButtons() {
     setShown(m_toggles[ClefToggle], staff);
     setShown(m_toggles[StaffColourToggle], staff);
     m_toggles[ClefToggle]->setText(clefTitle(m_config.clef_mode));
-    const int n = int(std::max(m_config.waveform_decimation.get(), float(kFewestSamplesPerPeak)));
-    m_timeSpan->setValue(float(n - kFewestSamplesPerPeak) / kSamplesPerPeakSpan * 100.0f);
+    updateTimeSpan();
 
     m_partials->setShowOnsets(m_config.show_onsets);
     updatePitchPlots();
@@ -1067,8 +1073,22 @@ void AnalysisPage::updateViewStates() {
     m_sidebarShown = m_panels->sidebarOpen();
 }
 
+void AnalysisPage::updateTimeSpan() {
+    // The bar reads the seconds that the plot's width covers: its bins of n samples each at the peaks' rate. A
+    // frozen history has a span of its own, and the bar gives way to the transport.
+    const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
+    PlotTransport* transport = m_services.plotTransport;
+    setShown(m_timeSpan, pitch && !(transport && transport->isHistoryFrozen()));
+    const int n = int(std::max(m_config.waveform_decimation.get(), float(kFewestSamplesPerPeak)));
+    const double rate = m_waveform && m_waveform->liveSampleRate() > 0 ? m_waveform->liveSampleRate() : kDefaultRate;
+    const int bins = m_waveform ? m_waveform->plotBins() : 0;
+    m_timeSpan->valueScale = float(bins / rate * kSamplesPerPeakSpan / 100.0);
+    m_timeSpan->setValue(float(n - kFewestSamplesPerPeak) / kSamplesPerPeakSpan * 100.0f);
+}
+
 void AnalysisPage::updateTransportStuff() {
     if (!m_metronomeButton) return;  // the page has not been shown yet
+    updateTimeSpan();
     const bool recording = m_services.recording && m_services.recording();
     m_recordButton->setChecked(recording);
     if (recording)

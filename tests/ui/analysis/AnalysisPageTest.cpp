@@ -1,4 +1,6 @@
 #include "app/TunerAppDelegate.h"
+#include "app/media/PlotFeed.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -10,6 +12,9 @@
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/Pages.h"
@@ -390,6 +395,42 @@ TEST_F(AnalysisPageTest, TheSpectrumsLabelsAndHintsNeverCollideAtAnySize) {
         }
         s->setFrozen(false);
     }
+}
+
+TEST_F(AnalysisPageTest, TheTimeSpanBarReadsAndSetsTheSecondsThePlotCovers) {
+    AnalysisPageParts parts;
+    auto* axis = new TimeAxis(&window);
+    parts.pitchPlot = [this, axis](QWidget* parent) {
+        return new StaffPitchPlot(h.app->plotFeed(), h.app->plotTransport(), *axis, config(), h.app->theory(),
+                                  *h.app->environment().clock, parent);
+    };
+    delete page;
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    page->setActivePlotType(PlotType::Waveform);
+    playSaw(440, 0.3);
+    page->updateButtons();
+    PinchBar* bar = page->timeSpanBar();
+    StaffPitchPlot* plot = page->waveformPlot();
+    ASSERT_TRUE(bar && plot && bar->isVisible());
+    ASSERT_GT(plot->plotBins(), 0);
+    ASSERT_GT(plot->liveSampleRate(), 0);
+    // What the bar reads: the plot's bins of n samples per peak, at the peaks' rate (the few fewest samples of
+    // the scale's zero aside).
+    const auto seconds = [&] { return (config().waveform_decimation - 4) * plot->plotBins() / plot->liveSampleRate(); };
+    EXPECT_EQ(bar->valueText(), QString::asprintf("%.1f", seconds()) + QStringLiteral("s"));
+    // Dragged right, it widens the span and the plot's decimation follows.
+    const float before = config().waveform_decimation;
+    const QRect track = bar->trackRect();
+    const int x = track.left() + int(track.width() * bar->ratio()), y = bar->height() / 2;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, y));
+    QTest::mouseMove(bar, QPoint(x + track.width() / 5, y));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x + track.width() / 5, y));
+    advance(0.1);
+    EXPECT_GT(config().waveform_decimation, before);
+    page->updateButtons();
+    EXPECT_EQ(bar->valueText(), QString::asprintf("%.1f", seconds()) + QStringLiteral("s"));
 }
 
 }  // namespace
