@@ -424,10 +424,11 @@ void AnalysisPage::traitsChanged(SizeClass sizeClass) {
 /// when it pushes the page aside), and which arrangement that area takes.
 struct AnalysisPage::PageLayout {
     QRect page;
-    bool compact = false;  ///< the width beside the side bar, or the height, of a compact window
-    bool narrow = false;   ///< taller than wide: the plot's switches go in a row of their own
-    bool side = false;     ///< a low window: the read-out stands in a column beside the plot
-    int body = 0;          ///< top of what lies under the top buttons
+    bool compact = false;        ///< the width beside the side bar, or the height, of a compact window
+    bool narrow = false;         ///< taller than wide: the plot's switches go in a row of their own
+    bool side = false;           ///< a low window: the read-out stands in a column beside the plot
+    bool readoutHidden = false;  ///< a low window with the side bar open: the plot takes the read-out's column
+    int body = 0;                ///< top of what lies under the top buttons
 };
 
 /// Where the read-out's parts went.
@@ -441,8 +442,9 @@ struct AnalysisPage::HeaderLayout {
 };
 
 namespace {
-constexpr int kLineHeight = 32;    ///< the line under the read-out
-constexpr int kStatusHeight = 20;  ///< "Recording From Mic [0:12]", "Playing: History"
+constexpr int kLineHeight = 32;          ///< the line under the read-out
+constexpr int kStatusHeight = 20;        ///< "Recording From Mic [0:12]", "Playing: History"
+constexpr int kLowestWithReadout = 540;  ///< px: a lower window beside the open side bar hides the read-out
 }  // namespace
 
 void AnalysisPage::relayout() {
@@ -456,6 +458,10 @@ void AnalysisPage::relayout() {
     l.compact = usableWidth < 700 || height() < 600;
     l.narrow = usableWidth < height();
     l.side = l.compact && width() > height();
+    // Beside an open side bar a low window has no room for both the read-out's column and a plot of a usable
+    // height (its switches would wrap under the chooser): the read-out gives way while the side bar is open.
+    l.readoutHidden = l.side && inset > 0 && height() < kLowestWithReadout;
+    m_header->setVisible(!l.readoutHidden);
     m_compact = l.compact;
     m_readout->setCompact(l.compact);
     if (m_waveform) m_waveform->setRaceTrackTablet(!l.compact);
@@ -604,7 +610,7 @@ void AnalysisPage::layOutReadoutLine(const HeaderLayout& h, bool compact) {
 void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     // The plot card fills the rest; an expanded plot takes the whole page.
     const QRect& page = l.page;
-    const int plotLeft = l.side ? header.right() + 1 + kGrid : page.left();
+    const int plotLeft = l.side && !l.readoutHidden ? header.right() + 1 + kGrid : page.left();
     const int plotTop = l.side ? l.body : header.bottom() + 1 + kGrid;
     QRect card(plotLeft, plotTop, page.right() + 1 - plotLeft, page.bottom() + 1 - plotTop);
     if (m_expandedPlot) card = rect();
@@ -612,9 +618,10 @@ void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     // The card lies over the header (an expanded plot covers the page), under the panels and their handles: a
     // side bar that lies over a narrow page stays whole.
     m_plotCard->raise();
-    for (QWidget* w : {m_panels->sidebarContainer(), m_panels->metronomeContainer(false),
+    // The metronome's handle goes under the side bar, whose header it would cover on a narrow page.
+    for (QWidget* w : {m_panels->handle(Qt::TopEdge), m_panels->sidebarContainer(), m_panels->metronomeContainer(false),
                        m_panels->metronomeContainer(true), m_panels->mixerContainer(), m_panels->handle(Qt::LeftEdge),
-                       m_panels->handle(Qt::RightEdge), m_panels->handle(Qt::TopEdge)})
+                       m_panels->handle(Qt::RightEdge)})
         if (w) w->raise();
     if (m_expandedPlot) m_panels->hideAll();
     const int barHeight = layOutPlotBar(card.width(), l.compact, l.narrow);

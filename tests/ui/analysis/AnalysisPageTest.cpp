@@ -304,9 +304,16 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
     AnalysisPageParts parts;
     parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
     parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
+    auto* axis = new TimeAxis(&window);
+    parts.pitchPlot = [this, axis](QWidget* parent) {
+        return new StaffPitchPlot(h.app->plotFeed(), h.app->plotTransport(), *axis, config(), h.app->theory(),
+                                  *h.app->environment().clock, parent);
+    };
     delete page;
     page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
     page->show();
+    // The time plots bring the most besides the plot: the switches and the time span bar.
+    page->setActivePlotType(PlotType::Waveform);
     auto at = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
     // The top buttons as they stand: each shown button of both groups (not the panels' own).
     auto topButtons = [&] {
@@ -346,9 +353,18 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
             const QRect status = at(page->statusLabel()), header = at(page->readout()->parentWidget());
             const QRect card = at(page->plotCard());
             EXPECT_TRUE(header.contains(status));
-            EXPECT_FALSE(status.intersects(card));
-            // A side bar that lies over a narrow page lies over the plot card too.
+            // The read-out may give way to the plot, never lie under it.
+            if (page->readout()->parentWidget()->isVisibleTo(page)) {
+                EXPECT_FALSE(status.intersects(card));
+            }
+            // The plot keeps a usable height; the side bar and the metronome's handle don't cover each other.
+            EXPECT_GE(page->waveformPlot()->height(), 160) << page->waveformPlot()->height();
             QWidget* bar = page->panels()->sidebarContainer();
+            if (open) {
+                EXPECT_FALSE(at(bar).intersects(handle) &&
+                             page->childAt(handle.center()) == page->panels()->handle(Qt::TopEdge));
+            }
+            // A side bar that lies over a narrow page lies over the plot card too.
             const QRect under = at(bar).intersected(card);
             if (open && !under.isEmpty()) {
                 QWidget* top = page->childAt(under.center());
