@@ -280,10 +280,21 @@ void SpectrumPlot::paintGrid(QPainter& g, QSizeF size) {
         g.drawText(QPointF(bestLeft, titleBaseline), title);
         m_labelRects.push_back(m_titleRect);
     }
+    // The unit at the middle of the scale, or halfway between two level lines where a level stands there.
     const QString db = tr("dB");
-    const double dbBaseline = (top + h - kMargin) / 2 + tm.ascent() / 2;
-    const QRectF dbRect = textRect(tm, 12, dbBaseline, db);
-    if (!collides(dbRect, 2)) draw(dbRect, db, dbBaseline);
+    std::vector<double> middles{(top + h - kMargin) / 2};
+    if (levels.size() > 2) {
+        const std::size_t m = levels.size() / 2;
+        middles.push_back(yOf((levels[m - 1] + levels[m]) / 2, size));
+        middles.push_back(yOf((levels[m] + levels[m + 1]) / 2, size));
+    }
+    for (double middle : middles) {
+        const double baseline = middle + tm.ascent() / 2;
+        const QRectF r = textRect(tm, 12, baseline, db);
+        if (collides(r, 2)) continue;
+        draw(r, db, baseline);
+        break;
+    }
 }
 
 double SpectrumPlot::hintLeft(QSizeF size) const {
