@@ -76,6 +76,31 @@ TEST_F(PinchBarTest, MouseDragWorksTooAndAccelerationFollowsSpeed) {
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(30, 80));
 }
 
+TEST_F(PinchBarTest, ALyingBarIsDraggedSidewaysAlongItsTrack) {
+    bar->setOrientation(Qt::Horizontal);
+    // It grows no taller while held: its expanded frame is its own.
+    bar->setShrunkenFrame(QRect(0, 0, 400, 44));
+    bar->setExpandedFrame(QRect(0, 0, 400, 44));
+    bar->setMaximumValue(100);
+    bar->setLabel(QStringLiteral("Span"));
+    const QRect track = bar->trackRect();
+    ASSERT_GT(track.width(), 100);
+    EXPECT_GT(track.left(), 0);  // the name stands left of it, the value right of it
+    EXPECT_LT(track.right(), bar->width() - 1);
+    QSignalSpy changed(bar, &PinchBar::valueChanged);
+    const int y = bar->height() / 2;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(track.left() + 10, y));
+    QTest::mouseMove(bar, QPoint(track.left() + 10 + track.width() / 4, y));
+    EXPECT_NEAR(bar->ratio(), 0.25, 1.0 / track.width());
+    QTest::mouseMove(bar, QPoint(track.left() + 10 + track.width() / 4, y + 30));  // up and down do nothing
+    EXPECT_NEAR(bar->ratio(), 0.25, 1.0 / track.width());
+    QTest::mouseMove(bar, QPoint(track.left() + 10 - track.width(), y));  // far left stops at the minimum
+    EXPECT_EQ(bar->ratio(), 0.0f);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(track.left() + 10 - track.width(), y));
+    EXPECT_GE(changed.count(), 2);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 400, 44));
+}
+
 TEST_F(PinchBarTest, SprungModeDoubleTapAndSnap) {
     bar->setMaximumValue(10);
     bar->setDefaultValue(3);

@@ -61,6 +61,7 @@ constexpr double kPulseFrom = 1.0, kPulseTo = 1.3, kPulseSeconds = 0.5;
 constexpr int kPartialsWide = 16, kPartialsNarrow = 12;
 /// The time span's bar runs over 4 to 2048 samples a peak.
 constexpr int kFewestSamplesPerPeak = 4, kSamplesPerPeakSpan = 2044;
+constexpr double kDefaultRate = 48000;  ///< Hz of the peaks until the plot has drawn some
 
 enum Toggle { WaveToggle, TimbreToggle, RaceToggle, BeatToggle, PitchLineToggle, ClefToggle, StaffColourToggle };
 
@@ -297,6 +298,13 @@ void AnalysisPage::buildTimeSpan() {
     m_timeSpan->setMaximumValue(100);
     m_timeSpan->setSpan(0.05f);
     m_timeSpan->setExponential(2);
+    // It lies along the bottom of the plot card: the name, a handle over the track, and the span in seconds.
+    m_timeSpan->setOrientation(Qt::Horizontal);
+    m_timeSpan->lineMode = true;
+    m_timeSpan->integerDisplay = false;
+    m_timeSpan->pinchEnabled = false;
+    m_timeSpan->alwaysShrink = true;
+    m_timeSpan->bgColor = colors::grey(0.2);
     connect(m_timeSpan, &PinchBar::valueChanged, this, [this](float v) {
         const int n = std::max(int(std::trunc(v * 0.01 * kSamplesPerPeakSpan)), 0) + kFewestSamplesPerPeak;
         m_config.waveform_decimation.set(float(n));
@@ -416,10 +424,11 @@ void AnalysisPage::traitsChanged(SizeClass sizeClass) {
 /// when it pushes the page aside), and which arrangement that area takes.
 struct AnalysisPage::PageLayout {
     QRect page;
-    bool compact = false;  ///< the width beside the side bar, or the height, of a compact window
-    bool narrow = false;   ///< taller than wide: the plot's switches go in a row of their own
-    bool side = false;     ///< a low window: the read-out stands in a column beside the plot
-    int body = 0;          ///< top of what lies under the top buttons
+    bool compact = false;        ///< the width beside the side bar, or the height, of a compact window
+    bool narrow = false;         ///< taller than wide: the plot's switches go in a row of their own
+    bool side = false;           ///< a low window: the read-out stands in a column beside the plot
+    bool readoutHidden = false;  ///< a low window with the side bar open: the plot takes the read-out's column
+    int body = 0;                ///< top of what lies under the top buttons
 };
 
 /// Where the read-out's parts went.
@@ -433,8 +442,9 @@ struct AnalysisPage::HeaderLayout {
 };
 
 namespace {
-constexpr int kLineHeight = 32;    ///< the line under the read-out
-constexpr int kStatusHeight = 20;  ///< "Recording From Mic [0:12]", "Playing: History"
+constexpr int kLineHeight = 32;          ///< the line under the read-out
+constexpr int kStatusHeight = 20;        ///< "Recording From Mic [0:12]", "Playing: History"
+constexpr int kLowestWithReadout = 540;  ///< px: a lower window beside the open side bar hides the read-out
 }  // namespace
 
 void AnalysisPage::relayout() {
@@ -448,6 +458,10 @@ void AnalysisPage::relayout() {
     l.compact = usableWidth < 700 || height() < 600;
     l.narrow = usableWidth < height();
     l.side = l.compact && width() > height();
+    // Beside an open side bar a low window has no room for both the read-out's column and a plot of a usable
+    // height (its switches would wrap under the chooser): the read-out gives way while the side bar is open.
+    l.readoutHidden = l.side && inset > 0 && height() < kLowestWithReadout;
+    m_header->setVisible(!l.readoutHidden);
     m_compact = l.compact;
     m_readout->setCompact(l.compact);
     if (m_waveform) m_waveform->setRaceTrackTablet(!l.compact);
@@ -596,7 +610,7 @@ void AnalysisPage::layOutReadoutLine(const HeaderLayout& h, bool compact) {
 void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     // The plot card fills the rest; an expanded plot takes the whole page.
     const QRect& page = l.page;
-    const int plotLeft = l.side ? header.right() + 1 + kGrid : page.left();
+    const int plotLeft = l.side && !l.readoutHidden ? header.right() + 1 + kGrid : page.left();
     const int plotTop = l.side ? l.body : header.bottom() + 1 + kGrid;
     QRect card(plotLeft, plotTop, page.right() + 1 - plotLeft, page.bottom() + 1 - plotTop);
     if (m_expandedPlot) card = rect();
@@ -604,9 +618,10 @@ void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     // The card lies over the header (an expanded plot covers the page), under the panels and their handles: a
     // side bar that lies over a narrow page stays whole.
     m_plotCard->raise();
-    for (QWidget* w : {m_panels->sidebarContainer(), m_panels->metronomeContainer(false),
+    // The metronome's handle goes under the side bar, whose header it would cover on a narrow page.
+    for (QWidget* w : {m_panels->handle(Qt::TopEdge), m_panels->sidebarContainer(), m_panels->metronomeContainer(false),
                        m_panels->metronomeContainer(true), m_panels->mixerContainer(), m_panels->handle(Qt::LeftEdge),
-                       m_panels->handle(Qt::RightEdge), m_panels->handle(Qt::TopEdge)})
+                       m_panels->handle(Qt::RightEdge)})
         if (w) w->raise();
     if (m_expandedPlot) m_panels->hideAll();
     const int barHeight = layOutPlotBar(card.width(), l.compact, l.narrow);
@@ -986,7 +1001,6 @@ void AnalysisPage::updateButtons() {
     const bool pitch = type == PlotType::Waveform || type == PlotType::NoteStaff;
     const bool staff = type == PlotType::NoteStaff;
     setShown(m_toggleRow, pitch);
-    setShown(m_timeSpan, pitch);
     m_toggles[WaveToggle]->setChecked(staff ? m_config.plot_wave_staff : m_config.plot_wave);
     m_toggles[TimbreToggle]->setChecked(staff ? m_config.plot_timbre_staff : m_config.plot_timbre_wave);
     m_toggles[RaceToggle]->setChecked(m_config.plot_racetrack);
@@ -996,8 +1010,7 @@ void AnalysisPage::updateButtons() {
     setShown(m_toggles[ClefToggle], staff);
     setShown(m_toggles[StaffColourToggle], staff);
     m_toggles[ClefToggle]->setText(clefTitle(m_config.clef_mode));
-    const int n = int(std::max(m_config.waveform_decimation.get(), float(kFewestSamplesPerPeak)));
-    m_timeSpan->setValue(float(n - kFewestSamplesPerPeak) / kSamplesPerPeakSpan * 100.0f);
+    updateTimeSpan();
 
     m_partials->setShowOnsets(m_config.show_onsets);
     updatePitchPlots();
@@ -1067,8 +1080,22 @@ void AnalysisPage::updateViewStates() {
     m_sidebarShown = m_panels->sidebarOpen();
 }
 
+void AnalysisPage::updateTimeSpan() {
+    // The bar reads the seconds that the plot's width covers: its bins of n samples each at the peaks' rate. A
+    // frozen history has a span of its own, and the bar gives way to the transport.
+    const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
+    PlotTransport* transport = m_services.plotTransport;
+    setShown(m_timeSpan, pitch && !(transport && transport->isHistoryFrozen()));
+    const int n = int(std::max(m_config.waveform_decimation.get(), float(kFewestSamplesPerPeak)));
+    const double rate = m_waveform && m_waveform->liveSampleRate() > 0 ? m_waveform->liveSampleRate() : kDefaultRate;
+    const int bins = m_waveform ? m_waveform->plotBins() : 0;
+    m_timeSpan->valueScale = float(bins / rate * kSamplesPerPeakSpan / 100.0);
+    m_timeSpan->setValue(float(n - kFewestSamplesPerPeak) / kSamplesPerPeakSpan * 100.0f);
+}
+
 void AnalysisPage::updateTransportStuff() {
     if (!m_metronomeButton) return;  // the page has not been shown yet
+    updateTimeSpan();
     const bool recording = m_services.recording && m_services.recording();
     m_recordButton->setChecked(recording);
     if (recording)

@@ -133,6 +133,7 @@ public:
     void updateMisc();
     void updateViewStates();
     void updateTransportStuff();
+    void updateTimeSpan();
     /// The position shown beside the transport buttons, when it moved by more than 0.05 s.
     void updateTransportPos();
     void updateMetronomeView();
@@ -156,6 +157,8 @@ public:
 
     // Parts, for tests and the screenshot tool.
     SpectrumPlot* spectrumPlot() const { return m_spectrum; }
+    PinchBar* timeSpanBar() const { return m_timeSpan; }
+    StaffPitchPlot* waveformPlot() const { return m_waveform; }
     PartialsPlot* partialsPlot() const { return m_partials; }
     IntervalTrainer* intervalTrainer() const { return m_trainer; }
     QWidget* plotWidget(PlotType type) const;

@@ -178,9 +178,34 @@ void PinchBar::setExpanded(bool expanded) {
     emit expandedChanged(expanded);
 }
 
-float PinchBar::heightRatio(double y) const {
-    const double h = std::max(1, height());
-    return float((h - std::min(std::max(y, 0.0), h)) / h);
+void PinchBar::setOrientation(Qt::Orientation orientation) {
+    m_horizontal = orientation == Qt::Horizontal;
+    update();
+}
+
+QRect PinchBar::trackRect() const {
+    if (!m_horizontal) return {};
+    const QFontMetrics name(Theme::font(FontRole::Body, 12));
+    const QFontMetrics value(Theme::font(FontRole::Body, 14));
+    const int left = 12 + name.horizontalAdvance(m_label) + 12;
+    // Room for the widest value the range can show, so that the track keeps still while the value changes.
+    const float widest = std::max(std::abs(m_curve.minimumValue), std::abs(m_curve.maximumValue)) * valueScale;
+    const QString sample = QString::number(double(widest), 'f', integerDisplay ? 0 : 1) + m_units;
+    const int right = std::max(value.horizontalAdvance(sample), value.horizontalAdvance(QStringLiteral("00.0 s"))) + 24;
+    return QRect(left, 4, std::max(1, width() - left - right), std::max(1, height() - 8));
+}
+
+double PinchBar::along(QPointF pos) const {
+    if (!m_horizontal) return pos.y();
+    const QRect t = trackRect();
+    return t.left() + t.width() - pos.x();
+}
+
+double PinchBar::travel() const { return m_horizontal ? std::max(1, trackRect().width()) : std::max(1, height()); }
+
+float PinchBar::ratioAt(QPointF pos) const {
+    const double h = travel();
+    return float((h - std::min(std::max(along(pos), 0.0), h)) / h);
 }
 
 int PinchBar::slotOf(int id) const {
@@ -214,7 +239,7 @@ void PinchBar::touchesBegan(const QList<Touch>& touches) {
         m_moved = false;
         m_barColor = hiliteColor;
         if (jumpMode) {
-            m_yratio = heightRatio(t.pos.y());
+            m_yratio = ratioAt(t.pos);
             m_value = snapped(m_curve.valueForRatio(m_yratio));
             emit valueChanged(m_value);
             m_moved = true;
@@ -225,9 +250,9 @@ void PinchBar::touchesBegan(const QList<Touch>& touches) {
         if (t.tapCount > 1) m_pendingDoubleTap = true;
     }
     if (m_slots[0] != kEmptySlot && m_slots[1] != kEmptySlot) {
-        m_highIndex = m_lastPoint[1].y() > m_lastPoint[0].y() ? 1 : 0;
+        m_highIndex = along(m_lastPoint[1]) > along(m_lastPoint[0]) ? 1 : 0;
         m_lowIndex = 1 - m_highIndex;
-        m_lastSpanPix = float(m_lastPoint[m_highIndex].y() - m_lastPoint[m_lowIndex].y());
+        m_lastSpanPix = float(along(m_lastPoint[m_highIndex]) - along(m_lastPoint[m_lowIndex]));
     }
     update();
 }
@@ -237,20 +262,20 @@ void PinchBar::touchesMoved(const QList<Touch>& touches) {
     if (n == 0) return;
     const float before = m_yratio;
     const double now = uiScheduler().now();
-    const float h = float(std::max(1, height()));
+    const float h = float(travel());
     float delta = 0;
     if (n == 1 && !m_moved) {
         // A hand that shakes by a few pixels is still tapping.
         bool beyond = false;
         for (const Touch& t : touches)
-            if (const int slot = slotOf(t.id); slot >= 0 && std::abs(t.pos.y() - m_pressPoint.y()) >= kJitter)
+            if (const int slot = slotOf(t.id); slot >= 0 && std::abs(along(t.pos) - along(m_pressPoint)) >= kJitter)
                 beyond = true;
         if (!beyond) return;
     }
     for (const Touch& t : touches) {
         const int slot = slotOf(t.id);
         if (slot < 0) continue;
-        delta = float(t.pos.y() - m_lastPoint[slot].y());
+        delta = float(along(t.pos) - along(m_lastPoint[slot]));
         if (n == 1) {
             float k = sensitivity;
             if (accelerateMode && m_lastDragTime > 0 && delta != 0)
@@ -262,7 +287,7 @@ void PinchBar::touchesMoved(const QList<Touch>& touches) {
     }
     const float range = m_curve.maximumValue - m_curve.minimumValue;
     if (n > 1 && pinchEnabled) {
-        const float d = float(m_lastPoint[m_highIndex].y() - m_lastPoint[m_lowIndex].y());
+        const float d = float(along(m_lastPoint[m_highIndex]) - along(m_lastPoint[m_lowIndex]));
         const float old = m_spanRatio;
         m_spanRatio = std::clamp((d - m_lastSpanPix) / h + old, kMinSpanRatio, 1.0f);
         m_yratio = std::clamp(m_yratio - 0.5f * (m_spanRatio - old), 0.0f, 1.0f - m_spanRatio);
@@ -295,7 +320,7 @@ void PinchBar::touchesEnded(const QList<Touch>& touches) {
     bool doubleTapped = false;
     for (const Touch& t : touches) {
         if (!m_moved && tapChanges && c == 1) {
-            m_yratio = heightRatio(t.pos.y());
+            m_yratio = ratioAt(t.pos);
             m_value = snapped(m_curve.valueForRatio(m_yratio));
             emit valueChanged(m_value);
         } else if (m_integerSnap) {
@@ -410,9 +435,45 @@ void PinchBar::wheelEvent(QWheelEvent* e) {
 void PinchBar::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void PinchBar::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
 
+void PinchBar::paintHorizontal(QPainter& p) {
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(QColor::fromRgbF(0.7f, 0.7f, 0.7f, m_touchActive ? 0.5f : 0.3f), 1));
+    p.setBrush(m_touchActive ? bgHiliteColor : bgColor);
+    p.drawRoundedRect(bounds, 6, 6);
+    const QRect track = trackRect();
+    p.setPen(QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.85f));
+    p.setFont(Theme::font(FontRole::Body, 12));
+    p.drawText(QRect(12, 0, track.left() - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    // The groove, then the handle at the value: a slab as wide as the span in line mode, else a bar from the
+    // centre value.
+    const double mid = track.center().y() + 0.5;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0.05f, 0.05f, 0.05f, 0.8f));
+    p.drawRoundedRect(QRectF(track.left(), mid - 3, track.width(), 6), 3, 3);
+    const double x = track.left() + track.width() * double(std::clamp(m_yratio, 0.0f, 1.0f));
+    QRectF handle;
+    if (lineMode) {
+        const double w = std::max(12.0, track.width() * double(m_spanRatio));
+        handle = QRectF(x - w / 2, track.top(), w, track.height());
+    } else {
+        const double d = track.left() + track.width() * double(m_defRatio);
+        handle = QRectF(std::min(x, d), mid - 6, std::max(4.0, std::abs(x - d)), 12);
+    }
+    handle = handle.intersected(QRectF(track).adjusted(-6, 0, 6, 0));
+    p.setPen(QPen(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.5f), 1));
+    p.setBrush(m_barColor);
+    p.drawRoundedRect(handle, 6, 6);
+    p.setFont(Theme::font(FontRole::Body, 14));
+    p.setPen(QColor::fromRgbF(0.95f, 0.95f, 0.7f, 0.75f));
+    p.drawText(QRect(track.right() + 12, 0, width() - track.right() - 24, height()), Qt::AlignRight | Qt::AlignVCenter,
+               valueText());
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, rect(), 6);
+}
+
 void PinchBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (m_horizontal) return paintHorizontal(p);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool showBar = m_expanded || m_showSlider;
     if (m_expanded) {

@@ -41,6 +41,12 @@ public:
     void setExponential(int e) { m_curve.exponential = e; }
     void setDbScale(bool on, float offset = 0);
     void setShowSlider(bool on);
+    /// Lying flat, the bar always shows its track: the name at the left, the value at the right and the handle
+    /// between them, dragged sideways (moving right raises it). Upright is the default.
+    void setOrientation(Qt::Orientation orientation);
+    Qt::Orientation orientation() const { return m_horizontal ? Qt::Horizontal : Qt::Vertical; }
+    /// The lying bar's track, where its handle moves (empty while upright).
+    QRect trackRect() const;
     void setShowSprungButton(bool on) {
         m_showSprung = on;
         update();
@@ -110,7 +116,12 @@ protected:
 
 private:
     float snapped(float v) const;
-    float heightRatio(double y) const;
+    float ratioAt(QPointF pos) const;
+    /// A touch's place along the bar, growing against the value (down an upright bar, leftwards on a flat one).
+    double along(QPointF pos) const;
+    /// The length that a full range of values takes.
+    double travel() const;
+    void paintHorizontal(QPainter& p);
     void collapsePolicy(bool afterCancel);
     void step(int direction);
     void refreshAccessibility();
@@ -125,6 +136,7 @@ private:
     QRect m_expandedFrame, m_shrunkenFrame;
     bool m_expanded = false, m_pendingCollapse = false, m_moved = false, m_touchActive = false;
     bool m_pendingDoubleTap = false;
+    bool m_horizontal = false;
     double m_expandTime = 0, m_lastDragTime = 0;
     float m_lastSpanPix = 0;
     int m_slots[2] = {-1000, -1000};

@@ -1,5 +1,7 @@
 #include "app/EngineObjects.h"
 #include "app/TunerAppDelegate.h"
+#include "app/media/PlotFeed.h"
+#include "app/transport/HistoryTransport.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -11,6 +13,9 @@
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
+#include "ui/controls/PinchBar.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/Pages.h"
@@ -300,9 +305,16 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
     AnalysisPageParts parts;
     parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
     parts.metronomePanel = [](QWidget* parent) { return new QWidget(parent); };
+    auto* axis = new TimeAxis(&window);
+    parts.pitchPlot = [this, axis](QWidget* parent) {
+        return new StaffPitchPlot(h.app->plotFeed(), h.app->plotTransport(), *axis, config(), h.app->theory(),
+                                  *h.app->environment().clock, parent);
+    };
     delete page;
     page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
     page->show();
+    // The time plots bring the most besides the plot: the switches and the time span bar.
+    page->setActivePlotType(PlotType::Waveform);
     auto at = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
     // The top buttons as they stand: each shown button of both groups (not the panels' own).
     auto topButtons = [&] {
@@ -342,9 +354,18 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
             const QRect status = at(page->statusLabel()), header = at(page->readout()->parentWidget());
             const QRect card = at(page->plotCard());
             EXPECT_TRUE(header.contains(status));
-            EXPECT_FALSE(status.intersects(card));
-            // A side bar that lies over a narrow page lies over the plot card too.
+            // The read-out may give way to the plot, never lie under it.
+            if (page->readout()->parentWidget()->isVisibleTo(page)) {
+                EXPECT_FALSE(status.intersects(card));
+            }
+            // The plot keeps a usable height; the side bar and the metronome's handle don't cover each other.
+            EXPECT_GE(page->waveformPlot()->height(), 160) << page->waveformPlot()->height();
             QWidget* bar = page->panels()->sidebarContainer();
+            if (open) {
+                EXPECT_FALSE(at(bar).intersects(handle) &&
+                             page->childAt(handle.center()) == page->panels()->handle(Qt::TopEdge));
+            }
+            // A side bar that lies over a narrow page lies over the plot card too.
             const QRect under = at(bar).intersected(card);
             if (open && !under.isEmpty()) {
                 QWidget* top = page->childAt(under.center());
@@ -356,6 +377,77 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
             advance(1.0);
         }
     }
+}
+
+TEST_F(AnalysisPageTest, TheSpectrumsLabelsAndHintsNeverCollideAtAnySize) {
+    page->setActivePlotType(PlotType::Spectrum);
+    SpectrumPlot* s = page->spectrumPlot();
+    // The highest frequency that crowds the right end of the axis (10000 beside 6400), as the detector may ask.
+    s->setFrequencyRange(25, 10000);
+    playSaw(440, 0.5);
+    for (const QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        for (const bool frozen : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            window.resize(size);
+            page->setGeometry(window.rect());
+            s->setFrozen(frozen);
+            advance(0.1);
+            (void)s->grab();
+            std::vector<QRectF> texts = s->labelRects();
+            for (const QRectF& hint : {s->freezeHintRect(), s->expandHintRect()}) {
+                ASSERT_FALSE(hint.isEmpty());
+                EXPECT_TRUE(QRectF(s->rect()).contains(hint));
+                texts.push_back(hint);
+            }
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                for (std::size_t j = i + 1; j < texts.size(); ++j)
+                    EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " and " << j;
+            // The axis title stays out of the levels the curve can reach; a wide plot has room for it.
+            if (size.width() == 1024) {
+                EXPECT_FALSE(s->titleRect().isEmpty());
+            }
+            if (!s->titleRect().isEmpty()) {
+                EXPECT_LE(s->titleRect().bottom(), s->yOf(70));
+            }
+        }
+        s->setFrozen(false);
+    }
+}
+
+TEST_F(AnalysisPageTest, TheTimeSpanBarReadsAndSetsTheSecondsThePlotCovers) {
+    AnalysisPageParts parts;
+    auto* axis = new TimeAxis(&window);
+    parts.pitchPlot = [this, axis](QWidget* parent) {
+        return new StaffPitchPlot(h.app->plotFeed(), h.app->plotTransport(), *axis, config(), h.app->theory(),
+                                  *h.app->environment().clock, parent);
+    };
+    delete page;
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    page->setActivePlotType(PlotType::Waveform);
+    playSaw(440, 0.3);
+    page->updateButtons();
+    PinchBar* bar = page->timeSpanBar();
+    StaffPitchPlot* plot = page->waveformPlot();
+    ASSERT_TRUE(bar && plot && bar->isVisible());
+    ASSERT_GT(plot->plotBins(), 0);
+    ASSERT_GT(plot->liveSampleRate(), 0);
+    // What the bar reads: the plot's bins of n samples per peak, at the peaks' rate (the few fewest samples of
+    // the scale's zero aside).
+    const auto seconds = [&] { return (config().waveform_decimation - 4) * plot->plotBins() / plot->liveSampleRate(); };
+    EXPECT_EQ(bar->valueText(), QString::asprintf("%.1f", seconds()) + QStringLiteral("s"));
+    // Dragged right, it widens the span and the plot's decimation follows.
+    const float before = config().waveform_decimation;
+    const QRect track = bar->trackRect();
+    const int x = track.left() + int(track.width() * bar->ratio()), y = bar->height() / 2;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, y));
+    QTest::mouseMove(bar, QPoint(x + track.width() / 5, y));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x + track.width() / 5, y));
+    advance(0.1);
+    EXPECT_GT(config().waveform_decimation, before);
+    page->updateButtons();
+    EXPECT_EQ(bar->valueText(), QString::asprintf("%.1f", seconds()) + QStringLiteral("s"));
 }
 
 }  // namespace

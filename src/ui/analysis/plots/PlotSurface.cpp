@@ -19,6 +19,7 @@ namespace {
 constexpr double kTapSeconds = 0.3;  ///< longest touch that is a tap, and longest pause inside a double tap
 constexpr double kTapSlop = 12.0;    ///< px a tapping finger may wander
 constexpr int kHintBottomRegular = 30, kHintBottomCompact = 22;
+constexpr int kHintGap = 16;  ///< px at least between the two hints
 }  // namespace
 
 PlotSurface::PlotSurface(QWidget* parent) : QWidget(parent) {
@@ -64,6 +65,12 @@ QString PlotSurface::freezeHint() const {
     return m_frozen ? tr("Double-Tap or Click to Unfreeze") : tr("Double-Tap or Click to Freeze");
 }
 
+QString PlotSurface::shortFreezeHint() const { return m_frozen ? tr("Click to Unfreeze") : tr("Click to Freeze"); }
+
+QString PlotSurface::shortExpandHint() const {
+    return m_expanded ? tr("Double-Click to Shrink") : tr("Double-Click to Expand");
+}
+
 QString PlotSurface::expandHint() const {
     return m_expanded ? tr("Two-Finger Tap or Double-Click to Shrink") : tr("Two-Finger Tap or Double-Click to Expand");
 }
@@ -98,17 +105,36 @@ void PlotSurface::rebuildCaches(QSizeF size, qreal dpr) {
         o.translate(-m_overlayRect.topLeft());
         paintOverlay(o, size);
     }
-    // The hints as static texts: laid out once, drawn each frame.
+    // The hints as static texts: laid out once, drawn each frame. Where both don't fit side by side with a gap,
+    // the shorter mouse-only wording is taken, and only then are they cut.
     const bool regular = size.width() >= 700 && size.height() >= 300;
     const QFont f = Theme::font(FontRole::Caption, regular ? 12 : 11);
     const QFontMetrics fm(f);
-    const int half = int(size.width() / 2) - 14;
-    m_freezeText = QStaticText(fm.elidedText(freezeHint(), Qt::ElideRight, half));
-    m_expandText = QStaticText(fm.elidedText(expandHint(), Qt::ElideRight, half));
+    const double left = hintLeft(size), right = size.width() - 14;
+    const int room = std::max(0, int(right - left) - kHintGap);
+    QString freeze = freezeHint(), expand = expandHint();
+    if (fm.horizontalAdvance(freeze) + fm.horizontalAdvance(expand) > room) {
+        freeze = shortFreezeHint();
+        expand = shortExpandHint();
+    }
+    int freezeWidth = fm.horizontalAdvance(freeze), expandWidth = fm.horizontalAdvance(expand);
+    if (freezeWidth + expandWidth > room) {
+        freezeWidth = std::min(freezeWidth, room / 2);
+        expandWidth = room - freezeWidth;
+        freeze = fm.elidedText(freeze, Qt::ElideRight, freezeWidth);
+        expand = fm.elidedText(expand, Qt::ElideRight, expandWidth);
+        freezeWidth = fm.horizontalAdvance(freeze);
+        expandWidth = fm.horizontalAdvance(expand);
+    }
+    m_freezeText = QStaticText(freeze);
+    m_expandText = QStaticText(expand);
     for (QStaticText* t : {&m_freezeText, &m_expandText}) {
         t->setTextFormat(Qt::PlainText);
         t->prepare(QTransform(), f);
     }
+    const double y = size.height() - (regular ? kHintBottomRegular : kHintBottomCompact) + 2;
+    m_freezeRect = freeze.isEmpty() ? QRectF() : QRectF(left, y, freezeWidth, fm.height());
+    m_expandRect = expand.isEmpty() ? QRectF() : QRectF(right - expandWidth, y, expandWidth, fm.height());
     m_gridChanged = false;
 }
 
@@ -146,9 +172,9 @@ void PlotSurface::paintHints(QPainter& p, QSizeF size) {
     const QColor freeze = m_light ? (m_frozen ? colors::rgb(0.8, 0, 0, 0.8) : colors::grey(0, 0.3))
                                   : (m_frozen ? colors::rgb(1, 0.5, 0.5, 0.8) : colors::grey(1, 0.3));
     p.setPen(freeze);
-    p.drawStaticText(QPointF(14, y), m_freezeText);
+    p.drawStaticText(QPointF(m_freezeRect.left(), y), m_freezeText);
     p.setPen(m_light ? colors::grey(0, 0.3) : colors::grey(1, 0.3));
-    p.drawStaticText(QPointF(size.width() - 14 - m_expandText.size().width(), y), m_expandText);
+    p.drawStaticText(QPointF(m_expandRect.left(), y), m_expandText);
 }
 
 namespace {

@@ -41,6 +41,9 @@ public:
     /// The hints as they read now.
     QString freezeHint() const;
     QString expandHint() const;
+    /// Where the hints stood at the last paint (empty when a hint had no room).
+    QRectF freezeHintRect() const { return m_freezeRect; }
+    QRectF expandHintRect() const { return m_expandRect; }
 
     /// Paints one frame into `painter` at the plot's size (the benchmark paints offscreen this way).
     void paintFrame(QPainter& painter);
@@ -83,6 +86,11 @@ protected:
     static void blendUnder(QImage& canvas, const std::vector<int>& tops, int bottom, const QColor& colour);
     /// The grid must be rebuilt even if nothing marked it (the note that names the partials moved).
     virtual bool gridStale() const { return false; }
+    /// Where the freeze hint may begin (a plot with labels in its bottom-left corner moves it right of them).
+    virtual double hintLeft(QSizeF size) const {
+        Q_UNUSED(size)
+        return 14;
+    }
     /// A freeze was asked for: the plot keeps its next frame.
     virtual void freezeChanged() {}
     /// Tells one state of the data from the next (the detector's analysis step); a negative stamp always paints.
@@ -99,6 +107,8 @@ protected:
 private:
     void toggleFreeze();
     void paintHints(QPainter& painter, QSizeF size);
+    QString shortFreezeHint() const;
+    QString shortExpandHint() const;
 
     void rebuildCaches(QSizeF size, qreal dpr);
 
@@ -107,6 +117,7 @@ private:
     QPixmap m_overlay;  ///< what lies over the data, in its rectangle
     QRectF m_overlayRect;
     QStaticText m_freezeText, m_expandText;
+    QRectF m_freezeRect, m_expandRect;
     bool m_gridChanged = true;
     bool m_frozen = false;
     bool m_expanded = false;

@@ -82,8 +82,11 @@ double SpectrumPlot::xOf(double hz) const {
     return kMargin + a.x(hz);
 }
 
-double SpectrumPlot::yOf(double db) const {
-    return kMargin + (height() - 2 * kMargin) * (m_maxDb - db) / (m_maxDb - m_minDb);
+double SpectrumPlot::yOf(double db) const { return yOf(db, QSizeF(size())); }
+
+double SpectrumPlot::yOf(double db, QSizeF size) const {
+    const double top = dataTop(size);
+    return top + (size.height() - kMargin - top) * (m_maxDb - db) / (m_maxDb - m_minDb);
 }
 
 void SpectrumPlot::freezeChanged() {
@@ -98,10 +101,8 @@ void SpectrumPlot::freezeChanged() {
 QPolygonF SpectrumPlot::polygonOf(QSizeF size) const {
     QPolygonF poly;
     poly.reserve(qsizetype(m_points.size()));
-    const double h = size.height() - 2 * kMargin;
-    const double span = m_maxDb - m_minDb;
     for (const spectrum::CurvePoint& pt : m_points)
-        poly.append({kMargin + pt.x, kMargin + h * (m_maxDb - pt.db) / span});
+        poly.append({kMargin + pt.x, yOf(pt.db, size)});
     return poly;
 }
 
@@ -113,7 +114,7 @@ void SpectrumPlot::fillUnder(QImage& canvas, const QPolygonF& curve, QSizeF size
     tops.assign(std::size_t(canvas.width()), bottom);
     const int from = std::max(0, int(std::ceil(curve.first().x() * dpr)));
     const int to = std::min(canvas.width(), int(curve.last().x() * dpr));
-    const int top = int(std::lround(kMargin * dpr));
+    const int top = int(std::lround(dataTop(size) * dpr));
     int k = 1;
     for (int x = from; x < to; ++x) {
         const double lx = x / dpr;
@@ -145,7 +146,8 @@ void SpectrumPlot::paintPixels(QImage& canvas, QSizeF size) {
         const QColor c =
             m_filled ? (light ? kMarkerFilledLight : kMarkerFilled) : (light ? kMarkerLineLight : kMarkerLine);
         const double w = m_filled ? (size.width() > kWideMarker ? 5 : 3) : 2;
-        blendRect(canvas, QRectF(m_markerX - w / 2, kMargin, w, size.height() - 2 * kMargin), c);
+        const double top = dataTop(size);
+        blendRect(canvas, QRectF(m_markerX - w / 2, top, w, size.height() - kMargin - top), c);
     }
     if (!m_filled) return;
     fillUnder(canvas, m_curve, size, light ? kFillLight : kFill);
@@ -155,7 +157,8 @@ void SpectrumPlot::paintPixels(QImage& canvas, QSizeF size) {
 void SpectrumPlot::paintData(QPainter& p, QSizeF size) {
     const bool light = lightTheme();
     p.save();
-    p.setClipRect(QRectF(QPointF(0, 0), size));
+    // Levels above the top of the scale are cut there, under the band of the axis labels.
+    p.setClipRect(QRectF(0, dataTop(size), size.width(), size.height() - dataTop(size)));
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(light ? kLineLight : kLine, m_filled ? 1 : 2));
     p.drawPolyline(m_curve);
@@ -176,45 +179,130 @@ void SpectrumPlot::paintGrid(QPainter& g, QSizeF size) {
     spectrum::FrequencyAxis axis = m_axis;
     axis.width = size.width() - 2 * a;
     auto x = [&](double f) { return a + axis.x(f); };
-    const double h = size.height();
+    const double w = size.width(), h = size.height();
+    const double top = dataTop(size);
     const spectrum::FrequencyTicks ticks = spectrum::frequencyTicks(m_axis.minHz, m_axis.maxHz);
     const int n = big ? 6 : 3;
     const std::vector<double> levels = spectrum::levelTicks(m_minDb, m_maxDb, n);
     const bool light = lightTheme();
+    m_labelRects.clear();
+    m_titleRect = {};
 
+    // The level lines stand at their levels; the frequency lines end under the band of their labels.
     g.setPen(QPen(light ? colors::grey(0.35, 0.8) : colors::grey(0.7, 0.8), 0.75));
-    const double step = std::floor(h / n);
-    for (int j = 0; j < n; ++j)
-        g.drawLine(QPointF(a, 0.5 + j * step), QPointF(size.width() - a, 0.5 + j * step));
-    const double topGap = big ? 30 : 24;
+    for (std::size_t j = 1; j < levels.size(); ++j) {
+        const double y = std::floor(yOf(levels[j], size)) + 0.5;
+        g.drawLine(QPointF(a, y), QPointF(w - a, y));
+    }
     for (std::size_t i = 1; i + 1 < ticks.majors.size(); ++i)
-        g.drawLine(QPointF(x(ticks.majors[i]), h), QPointF(x(ticks.majors[i]), topGap));
+        g.drawLine(QPointF(x(ticks.majors[i]), h), QPointF(x(ticks.majors[i]), top));
     g.setPen(QPen(light ? colors::grey(0.4, 0.7) : colors::grey(0.6, 0.7), 0.5));
     for (double f : ticks.minors)
-        if (f <= m_axis.maxHz) g.drawLine(QPointF(x(f), h), QPointF(x(f), 0));
+        if (f <= m_axis.maxHz) g.drawLine(QPointF(x(f), h), QPointF(x(f), top));
 
     const QColor numColor = light ? colors::grey(0.2, 0.7) : colors::grey(0.8, 0.7);
     const QColor textColor = light ? colors::grey(0.2, 0.85) : colors::grey(0.8, 0.85);
-    const double t = big ? 13 : 11;
-    g.setFont(Theme::font(FontRole::Caption, t, QFont::Light));
+    g.setFont(Theme::font(FontRole::Caption, big ? 13 : 11, QFont::Light));
     g.setPen(numColor);
-    for (std::size_t i = 0; i < ticks.majors.size(); ++i) {
-        const bool first = i == 0, last = i + 1 == ticks.majors.size();
-        const double d = first ? (big ? 25 : 17) : last ? (big ? -44 : -33) : (big ? -14 : -12);
-        const double y = first ? (big ? 9 : 8) : last ? (big ? 30 : 20) : (big ? 14 : 8);
-        g.drawText(QPointF(x(ticks.majors[i]) + d, y + t), QString::number(std::lround(ticks.majors[i])));
-    }
+    const QFontMetricsF nm(g.font());
+    const auto textRect = [](const QFontMetricsF& fm, double left, double baseline, const QString& text) {
+        return QRectF(left, baseline - fm.ascent(), fm.horizontalAdvance(text), fm.height());
+    };
+    const auto collides = [this](const QRectF& r, double gap) {
+        const QRectF wide = r.adjusted(-gap, 0, gap, 0);
+        return std::any_of(m_labelRects.begin(), m_labelRects.end(),
+                           [&](const QRectF& o) { return wide.intersects(o); });
+    };
+    const auto draw = [&](const QRectF& r, const QString& text, double baseline) {
+        g.drawText(QPointF(r.left(), baseline), text);
+        m_labelRects.push_back(r);
+    };
+
+    // Levels along the left edge, each just above its line (the top one under it).
     for (std::size_t j = 0; j < levels.size(); ++j) {
-        const double e = j == 0 ? (big ? -10 : -7) : j + 1 == levels.size() ? (big ? 35 : 28) : 0;
-        const double y = h - double(j) * step - t - 5 + e;
-        g.drawText(QPointF(a + (big ? 2 : 1), y + t), QString::number(std::lround(levels[j])));
+        const bool topmost = j + 1 == levels.size();
+        const double baseline = topmost ? yOf(levels[j], size) + nm.ascent() + 2 : yOf(levels[j], size) - 3;
+        const QString text = QString::number(std::lround(levels[j]));
+        const QRectF r = textRect(nm, a + (big ? 2 : 1), baseline, text);
+        if (!collides(r, 2)) draw(r, text, baseline);
+        if (j == 0) m_bottomLabelRight = r.right();
     }
+
+    // Frequencies in the band over the data: the first and the last always, the others where they leave a gap.
+    const double bandBaseline = 3 + nm.ascent();
+    const double labelGap = 6;
+    const auto freqRect = [&](std::size_t i) {
+        const QString text = QString::number(std::lround(ticks.majors[i]));
+        const double width = nm.horizontalAdvance(text);
+        double left = x(ticks.majors[i]) - width / 2;
+        if (i == 0) left = x(ticks.majors[i]) + (big ? 25 : 17);
+        if (i + 1 == ticks.majors.size()) left = x(ticks.majors[i]) - width - 2;
+        left = std::clamp(left, a + 2, std::max(a + 2, w - a - 2 - width));
+        return std::pair{textRect(nm, left, bandBaseline, text), text};
+    };
+    std::vector<std::size_t> order;
+    if (!ticks.majors.empty()) order.push_back(0);
+    if (ticks.majors.size() > 1) order.push_back(ticks.majors.size() - 1);
+    for (std::size_t i = 1; i + 1 < ticks.majors.size(); ++i)
+        order.push_back(i);
+    for (std::size_t i : order) {
+        const auto [r, text] = freqRect(i);
+        if (!collides(r, labelGap)) draw(r, text, bandBaseline);
+    }
+
+    // The axis title in the band too, in the free stretch nearest the middle; none when no stretch is wide enough.
     g.setFont(Theme::font(FontRole::Caption, big ? 15 : 12));
     g.setPen(textColor);
-    g.drawText(QPointF((size.width() - 2 * a) / 2 - 40, (big ? 32 : 24) + t),
-               QStringLiteral("%1 (%2)").arg(tr("Frequency"), tr("Hz")));
-    g.drawText(QPointF(12, (big ? h / 2 - 30 : h / 2) + t), tr("dB"));
+    const QFontMetricsF tm(g.font());
+    const QString title = QStringLiteral("%1 (%2)").arg(tr("Frequency"), tr("Hz"));
+    const double titleWidth = tm.horizontalAdvance(title);
+    const double titleBaseline = 3 + nm.ascent();
+    std::vector<QRectF> band;
+    for (const QRectF& r : m_labelRects)
+        if (r.top() < top) band.push_back(r);
+    std::sort(band.begin(), band.end(), [](const QRectF& l, const QRectF& r) { return l.left() < r.left(); });
+    double bestLeft = -1, bestDistance = 0;
+    double from = a + 2;
+    for (std::size_t i = 0; i <= band.size(); ++i) {
+        const double to = i < band.size() ? band[i].left() : w - a - 2;
+        if (to - from >= titleWidth + 2 * labelGap) {
+            const double left = std::clamp(w / 2 - titleWidth / 2, from + labelGap, to - labelGap - titleWidth);
+            const double distance = std::abs(left + titleWidth / 2 - w / 2);
+            if (bestLeft < 0 || distance < bestDistance) {
+                bestLeft = left;
+                bestDistance = distance;
+            }
+        }
+        if (i < band.size()) from = std::max(from, band[i].right());
+    }
+    if (bestLeft >= 0) {
+        m_titleRect = textRect(tm, bestLeft, titleBaseline, title);
+        g.drawText(QPointF(bestLeft, titleBaseline), title);
+        m_labelRects.push_back(m_titleRect);
+    }
+    // The unit at the middle of the scale, or halfway between two level lines where a level stands there.
+    const QString db = tr("dB");
+    std::vector<double> middles{(top + h - kMargin) / 2};
+    if (levels.size() > 2) {
+        const std::size_t m = levels.size() / 2;
+        middles.push_back(yOf((levels[m - 1] + levels[m]) / 2, size));
+        middles.push_back(yOf((levels[m] + levels[m + 1]) / 2, size));
+    }
+    for (double middle : middles) {
+        const double baseline = middle + tm.ascent() / 2;
+        const QRectF r = textRect(tm, 12, baseline, db);
+        if (collides(r, 2)) continue;
+        draw(r, db, baseline);
+        break;
+    }
 }
+
+double SpectrumPlot::hintLeft(QSizeF size) const {
+    Q_UNUSED(size)
+    return std::max(14.0, m_bottomLabelRight + 12);
+}
+
+double SpectrumPlot::dataTop(QSizeF size) const { return tablet(size) ? 26 : 22; }
 
 std::int64_t SpectrumPlot::dataStamp() const { return m_frame ? m_frame->analysed : -1; }
 

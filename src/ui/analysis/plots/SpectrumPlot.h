@@ -40,6 +40,12 @@ public:
     double xOf(double hz) const;
     /// The y of a level in widget pixels.
     double yOf(double db) const;
+    /// The top of the level scale: the axis labels have the band above it to themselves.
+    double dataTop(QSizeF size) const;
+    /// The texts of the grid (numbers, titles) as the last grid placed them, and the axis title's own (empty when
+    /// it had no room).
+    const std::vector<QRectF>& labelRects() const { return m_labelRects; }
+    QRectF titleRect() const { return m_titleRect; }
 
     static constexpr double kMargin = 10.0;
 
@@ -49,6 +55,7 @@ protected:
     void paintData(QPainter& painter, QSizeF size) override;
     void freezeChanged() override;
     std::int64_t dataStamp() const override;
+    double hintLeft(QSizeF size) const override;
 
 private:
     /// The curve in widget pixels.
@@ -56,6 +63,7 @@ private:
     /// The area under a curve, a column a pixel wide at a time (the points lie at least a pixel apart).
     void fillUnder(QImage& canvas, const QPolygonF& curve, QSizeF size, const QColor& fill) const;
     bool tablet(QSizeF size) const;
+    double yOf(double db, QSizeF size) const;
 
     const AnalysisFrame* m_frame = nullptr;
     spectrum::FrequencyAxis m_axis;
@@ -68,6 +76,9 @@ private:
     mutable std::vector<int> m_tops;  ///< the fill's top per device column, reused
     std::vector<spectrum::CurvePoint> m_points;
     double m_markerX = -1;
+    std::vector<QRectF> m_labelRects;
+    QRectF m_titleRect;
+    double m_bottomLabelRight = 0;
 };
 
 }  // namespace ov::ui

@@ -237,6 +237,8 @@ void StaffPitchPlot::setExpanded(bool expanded) {
     emit expandedChanged(expanded);
 }
 
+double StaffPitchPlot::liveSampleRate() const { return m_data ? m_data->live.sampleRate : 0.0; }
+
 bool StaffPitchPlot::isDragging() const { return m_touch->scrolling || m_touch->marker(); }
 
 void StaffPitchPlot::updateLabels() {

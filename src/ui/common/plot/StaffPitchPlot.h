@@ -118,6 +118,8 @@ public:
     double xPosForTransportTime(double seconds, bool absolute) const;
     float plotWidth() const { return m_window.plotWidth; }
     int plotBins() const { return m_window.plotBins; }
+    /// The sample rate of the live peaks the plot last drew (0 before it drew any).
+    double liveSampleRate() const;
     const PlotWindow& window() const { return m_window; }
     /// A drag scrolls or moves a marker; the page holds back its own swipes meanwhile.
     bool isDragging() const;
