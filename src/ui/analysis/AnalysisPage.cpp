@@ -386,9 +386,6 @@ void AnalysisPage::buildTransportRow() {
 }
 
 void AnalysisPage::buildPanels() {
-    SidePanels::Options options;
-    options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
-    options.mixer = static_cast<bool>(m_parts.mixerPanel);
     SidePanels::Hooks hooks;
     // A finger on the tone wheel or on the trainer's cells owns its pulls.
     hooks.preventSwipe = [this] {
@@ -396,15 +393,11 @@ void AnalysisPage::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return m_trainer && m_trainer->shouldPreventDrag();
     };
-    hookApplication(hooks, m_services.recorder, m_services.transport, m_services.voices);
-    hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };
-    m_panels = new SidePanels(this, m_config, options, std::move(hooks));
-    m_mixer =
-        fillPanels(*m_panels, this, m_metronomeButton,
-                   {m_parts.metronomePanel, m_parts.basicMetronomePanel, m_parts.mixerPanel, m_parts.recorderPanel});
+    buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
+                      m_services.transport, m_services.voices, m_panels, m_mixer);
 }
 
 // ---- layout ----------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ui/common/NoteReading.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/TunerDisplayFeed.h"
+#include "ui/common/TuningPageParts.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/ViewController.h"
 
@@ -51,24 +52,11 @@ class StatsHint;
 class ToneWheel;
 struct PageContext;
 
-/// What other parts of the program put into the analysis page: the tuning displays, the panels' contents, the
-/// pitch plots and the option screens. Whatever is left empty, the page leaves out or shows as unavailable.
-struct AnalysisPageParts {
-    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> targetDisplay;
-    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
-    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> statisticsBar;
-    std::function<QWidget*(QWidget* parent)> metronomePanel;
-    std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
-    std::function<QWidget*(QWidget* parent)> mixerPanel;
-    std::function<QWidget*(QWidget* parent)> recorderPanel;
+/// What other parts of the program put into the analysis page: what every tuning page takes, and its pitch plots.
+struct AnalysisPageParts : TuningPageParts {
     /// The time plots of the live history: "Waveform/Pitch" and "Note Staff" each take one. Without it their rows
     /// of the plot chooser stand disabled.
     std::function<StaffPitchPlot*(QWidget* parent)> pitchPlot;
-    std::function<ViewController*()> modeSkillChooser;
-    std::function<ViewController*()> keyTemperamentChooser;
-    std::function<ViewController*()> transposePicker;
-    std::function<ViewController*()> targetConfig;
-    std::function<ViewController*()> statisticsBarConfig;
 };
 
 /// What the page reads and asks of the application. Read-outs are const; every action is a call that the

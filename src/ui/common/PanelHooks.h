@@ -3,8 +3,10 @@
 #include <functional>
 
 #include "ui/common/SidePanels.h"
+#include "ui/common/TuningPageParts.h"
 
 namespace ov {
+class OVConfig;
 class PlaybackTransport;
 class Recorder;
 class ToneVoices;
@@ -31,5 +33,13 @@ struct PanelContents {
 /// gives the mixer (null without one).
 MixerPanel* fillPanels(SidePanels& panels, QWidget* page, QAbstractButton* metronomeButton,
                        const PanelContents& contents);
+
+/// A tuning page's side panels with the parts' contents in them. `hooks` holds the page's own (the pulls it keeps,
+/// its refreshes), to which the application's and the mixer's are added. `panels` and `mixer` are the page's
+/// members: `panels` is set before the contents go in, and `mixer` (null without one) is read by the hooks, so it
+/// must live as long as the page.
+void buildTuningPanels(QWidget* page, OVConfig& config, const TuningPageParts& parts, QAbstractButton* metronomeButton,
+                       SidePanels::Hooks hooks, const Recorder& recorder, PlaybackTransport& transport,
+                       ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer);
 
 }  // namespace ov::ui

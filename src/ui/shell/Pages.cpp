@@ -36,6 +36,7 @@
 #include "ui/common/PageContext.h"
 #include "ui/common/StatsChoiceMenu.h"
 #include "ui/common/StatusTexts.h"
+#include "ui/common/TuningPageParts.h"
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
@@ -196,24 +197,14 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
 namespace {
 
 /// The analysis page, with what it reads and what it asks of the application.
+/// `shared` holds the panels and option screens that the tuner page has too.
 void installAnalysisPage(MainTabBarController& tabs, TunerAppDelegate& app, const PageContext& context,
-                         std::function<QWidget*(QWidget*)> metronomePanel,
-                         std::function<QWidget*(QWidget*)> basicMetronomePanel,
-                         std::function<QWidget*(QWidget*)> mixerPanel, std::function<QWidget*(QWidget*)> recorderPanel,
-                         const std::function<std::function<ViewController*()>(TunerOptionScreen)>& option) {
+                         TuningPageParts shared) {
     OVConfig& config = app.globals().config;
-    AnalysisPageParts parts;
+    AnalysisPageParts parts{std::move(shared), {}};
     parts.targetDisplay = makeAnalysisTarget;
     parts.tunerBar = makeTunerBar;
     parts.statisticsBar = makeStatisticsBar;
-    parts.metronomePanel = std::move(metronomePanel);
-    parts.basicMetronomePanel = std::move(basicMetronomePanel);
-    parts.mixerPanel = std::move(mixerPanel);
-    parts.recorderPanel = std::move(recorderPanel);
-    parts.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
-    parts.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
-    parts.transposePicker = option(TunerOptionScreen::Transposition);
-    parts.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
     // Both time plots show the one live history along one axis.
     auto* axis = new TimeAxis(&tabs);
     parts.pitchPlot = [&app, &config, axis](QWidget* parent) {
@@ -397,6 +388,20 @@ struct SharedPanels {
     std::function<ViewController*()> option(TunerOptionScreen screen) const {
         return [&tabs = tabs, screen] { return tabs.makeTunerOptionScreen(screen); };
     }
+    /// What the tuner and the analysis page both take: the panels' contents and the option screens. Each page adds
+    /// its own displays.
+    TuningPageParts tuningParts() const {
+        TuningPageParts parts;
+        parts.modeSkillChooser = option(TunerOptionScreen::ModeAndRange);
+        parts.keyTemperamentChooser = option(TunerOptionScreen::KeyAndTemperament);
+        parts.transposePicker = option(TunerOptionScreen::Transposition);
+        parts.statisticsBarConfig = option(TunerOptionScreen::TrackerReset);
+        parts.metronomePanel = metronome(MetronomePage::Variant::Normal);
+        parts.basicMetronomePanel = metronome(MetronomePage::Variant::Basic);
+        parts.mixerPanel = mixer();
+        parts.recorderPanel = recorder.sidebar(false);
+        return parts;
+    }
 };
 
 void installTunerOptionScreens(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -456,22 +461,16 @@ void installRecordingsBrowser(MainTabBarController& tabs, TunerAppDelegate& app)
     tabs.setRecordingsBrowser([&app, transfers] { return makeMediaFilesScreen(app, *transfers); });
 }
 
-/// The tuner page. Gives back its tuner bar, which the sounds page shows too.
+/// The tuner page, on the parts it shares with the analysis page. Gives back its tuner bar, which the sounds page
+/// shows too.
 std::function<std::unique_ptr<TunerDisplayFeed>(QWidget*)> installTunerPage(const PageContext& context,
-                                                                            const SharedPanels& panels) {
+                                                                            const SharedPanels& panels,
+                                                                            TuningPageParts shared) {
     TunerAppDelegate& app = panels.app;
     MainTabBarController& tabs = panels.tabs;
-    TunerPageParts tuner;
+    TunerPageParts tuner{std::move(shared), {}};
     addTunerDisplays(tuner, app.globals().config, app.mainTuner());
-    tuner.modeSkillChooser = panels.option(TunerOptionScreen::ModeAndRange);
-    tuner.keyTemperamentChooser = panels.option(TunerOptionScreen::KeyAndTemperament);
-    tuner.transposePicker = panels.option(TunerOptionScreen::Transposition);
-    tuner.statisticsBarConfig = panels.option(TunerOptionScreen::TrackerReset);
-    tuner.metronomePanel = panels.metronome(MetronomePage::Variant::Normal);
-    tuner.basicMetronomePanel = panels.metronome(MetronomePage::Variant::Basic);
-    tuner.mixerPanel = panels.mixer();
     tuner.stringTuner = [&app](QWidget* parent) { return new StringTuner(makeStringTunerServices(app), parent); };
-    tuner.recorderPanel = panels.recorder.sidebar(false);
     auto tunerBar = tuner.tunerBar;
     auto* tunerPage = new TunerViewController(context.screens, makeTunerServices(app), std::move(tuner));
     tabs.container(MainTabBarController::TunerTab)->setPage(tunerPage, [] { return false; });
@@ -541,11 +540,10 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const SharedPanels panels{app, tabs, metronomePageContext(app), RecorderMakers{app, tabs}};
     installTunerOptionScreens(tabs, app);
     installRecordingsBrowser(tabs, app);
-    auto tunerBar = installTunerPage(context, panels);
+    const TuningPageParts tuningParts = panels.tuningParts();
+    auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));
-    installAnalysisPage(tabs, app, context, panels.metronome(MetronomePage::Variant::Normal),
-                        panels.metronome(MetronomePage::Variant::Basic), panels.mixer(), panels.recorder.sidebar(false),
-                        [&panels](TunerOptionScreen screen) { return panels.option(screen); });
+    installAnalysisPage(tabs, app, context, tuningParts);
     installMetronomeTab(panels);
     installCountIn(tabs, app);
     // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.

@@ -1,46 +1,17 @@
 #pragma once
 
-#include "model/ConfigEnums.h"
-#include "ui/common/TunerDisplayFeed.h"
+#include "ui/common/TuningPageParts.h"
 
 #include <QWidget>
 
 #include <functional>
-#include <memory>
-
-namespace QuilAudio {
-struct TunerState;
-}
-
-namespace ov {
-class OVConfig;
-}
 
 namespace ov::ui {
 
-struct NoteReading;
-class ViewController;
-
-/// What other parts of the program put into the tuner page: the displays, the panels' contents and the option
-/// screens. Whatever is left empty, the page leaves out or shows as unavailable.
-struct TunerPageParts {
-    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> targetDisplay;
-    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> tunerBar;
-    /// The pitch statistics bar under the note read-out.
-    std::function<std::unique_ptr<TunerDisplayFeed>(QWidget* parent)> statisticsBar;
-    std::function<QWidget*(QWidget* parent)> metronomePanel;
-    std::function<QWidget*(QWidget* parent)> basicMetronomePanel;
-    std::function<QWidget*(QWidget* parent)> mixerPanel;
+/// What other parts of the program put into the tuner page: what every tuning page takes, and the string tuner.
+/// Option screens left empty are asked of the shell's Screens.
+struct TunerPageParts : TuningPageParts {
     std::function<QWidget*(QWidget* parent)> stringTuner;
-    /// The recorder side bar's content; without it the side bar holds only its title and close button.
-    std::function<QWidget*(QWidget* parent)> recorderPanel;
-    // Option screens, presented by the page in its popovers. Left empty, the page asks the shell's Screens.
-    std::function<ViewController*()> modeSkillChooser;
-    std::function<ViewController*()> keyTemperamentChooser;
-    std::function<ViewController*()> transposePicker;
-    std::function<ViewController*()> targetConfig;
-    /// Options of the statistics bar, opened by holding the statistics area.
-    std::function<ViewController*()> statisticsBarConfig;
 };
 
 }  // namespace ov::ui

@@ -364,9 +364,6 @@ void TunerViewController::showRecordAvailability(bool recording) {
 }
 
 void TunerViewController::buildPanels() {
-    SidePanels::Options options;
-    options.metronome = m_parts.metronomePanel || m_parts.basicMetronomePanel;
-    options.mixer = static_cast<bool>(m_parts.mixerPanel);
     SidePanels::Hooks hooks;
     // A finger on the tone wheel owns its pulls.
     hooks.preventSwipe = [this] {
@@ -374,15 +371,11 @@ void TunerViewController::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return false;
     };
-    hookApplication(hooks, m_services.recorder, m_services.transport, m_services.voices);
-    hookMixer(hooks, [this] { return m_mixer; });
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };
-    m_panels = new SidePanels(this, m_config, options, std::move(hooks));
-    m_mixer =
-        fillPanels(*m_panels, this, m_metronomeButton,
-                   {m_parts.metronomePanel, m_parts.basicMetronomePanel, m_parts.mixerPanel, m_parts.recorderPanel});
+    buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
+                      m_services.transport, m_services.voices, m_panels, m_mixer);
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
         m_stringTuner->hide();
