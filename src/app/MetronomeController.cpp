@@ -11,6 +11,7 @@
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
+#include "quilaudio/metronome/CountSpeech.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "stats/WallClock.h"
 
@@ -158,6 +159,7 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
 
     m_metronome.setSequenceItemCount(n + 1);
     m_metronome.setSequenceItems(n, {item});
+    loadVoicesIfSpoken();
     m_metronome.setSequenceLoopStart(n);
     m_metronome.setSequenceLoopEnd(n);
     m_metronome.setSequenceIndex(n, true);
@@ -260,18 +262,17 @@ void MetronomeController::loadGroupSounds(const MetronomePresetGroup& g) {
             load(g.RandomSamplesets[std::size_t(i)], kFirstRandomSlot + i);
         m_metronome.setRandomSoundCount(int(g.RandomSamplesets.size()) + kFirstRandomSlot);
     }
-    if (m_sounds.voices) {
-        if (g.countIn.sampleset_name != m_loadedCountVoice)
-            if (auto set = m_sounds.voices(g.countIn.sampleset_name)) {
-                m_metronome.loadCountSampleSet(std::move(set));
-                m_loadedCountVoice = g.countIn.sampleset_name;
-            }
-        if (g.countIn.word_sampleset_name != m_loadedCueWords)
-            if (auto set = m_sounds.voices(g.countIn.word_sampleset_name)) {
-                m_metronome.loadCueSampleSet(std::move(set));
-                m_loadedCueWords = g.countIn.word_sampleset_name;
-            }
-    }
+    m_groupCountVoice = g.countIn.sampleset_name;
+    m_groupCueWords = g.countIn.word_sampleset_name;
+    loadVoicesIfSpoken();
+}
+
+void MetronomeController::loadVoicesIfSpoken() {
+    if (!m_sounds.voices || !QuilAudio::CountSpeech::maySpeak(m_metronome.settings())) return;
+    // Loaded here, on the control thread; the engine takes the new set at a block boundary, so a word due before
+    // then is skipped rather than played late.
+    if (!m_groupCountVoice.empty() && m_groupCountVoice != m_loadedCountVoice) loadCountVoice(m_groupCountVoice);
+    if (!m_groupCueWords.empty() && m_groupCueWords != m_loadedCueWords) loadCueWords(m_groupCueWords);
 }
 
 void MetronomeController::updateAllMetronomeSequenceItems() {
@@ -312,6 +313,7 @@ void MetronomeController::updateMetronomeSequenceItems(int first, int count) {
     m_metronome.setSequenceLoopStart(g.range_start);
     m_metronome.setSequenceLoopEnd(g.range_end);
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.eighthEqualsEighth = g.eighth_equals_eighth; });
+    loadVoicesIfSpoken();
 }
 
 bool MetronomeController::isMetronomeSequenceActive() const { return m_metronome.settings().sequenceActive; }
@@ -328,6 +330,7 @@ void MetronomeController::setEngineSequenceActive(bool on, bool single) {
     m_metronome.setTempoScale(on ? group().getPreset(index).tempo_adjust_ratio : 1.0);
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.singleMode = single; });
     m_metronome.setSequenceActive(on);
+    loadVoicesIfSpoken();
 }
 
 void MetronomeController::setMetronomeSequenceIndex(int index) {
@@ -514,6 +517,7 @@ void MetronomeController::configMetroCountInFromSettings() {
         s.countInEnabled = g.do_countin;
         s.countInGain = countLevelGain(g.metro_countin_level);
     });
+    loadVoicesIfSpoken();
 }
 
 void MetronomeController::configMetroCountFromSettings() {
@@ -542,6 +546,7 @@ void MetronomeController::configMetroCountFromSettings() {
         s.countGain = countLevelGain(g.metro_count_level);
     });
     m_counting = counting;
+    loadVoicesIfSpoken();
 }
 
 bool MetronomeController::automationWanted() const {

@@ -160,6 +160,9 @@ public:
     /// Loads the counting voice, or the cue words that go with it; false when no such set loads.
     bool loadCountVoice(const std::string& name);
     bool loadCueWords(const std::string& name);
+    /// Loads the current group's voices once the engine's settings say a word anywhere (a count-in, the spoken
+    /// count or a set list item); until then they take no memory. A voice loaded stays: the audio thread may hold it.
+    void loadVoicesIfSpoken();
     /// The count-in voice's level in dB (−90 and below is silent), at once.
     void setCountInLevel(float db);
     /// The spoken count's level in dB (−90 and below is silent), at once.
@@ -201,6 +204,8 @@ private:
     MetronomeSync m_sync;
     std::string m_loadedClicks[48];
     std::string m_loadedCountVoice, m_loadedCueWords;
+    // The current group's voices, loaded only once something would speak: they are large and most runs only click.
+    std::string m_groupCountVoice, m_groupCueWords;
     bool m_counting = false;
     bool m_automationActive = false;
     bool m_automationAutoDrone = false;

@@ -9,7 +9,25 @@ namespace QuilAudio {
 namespace {
 constexpr int kMaxCountInBars = 64;
 constexpr int kMaxCountIns = 1024;  // counts of one pass of a count-in
+
+bool hasWords(const std::vector<std::int32_t>& list) noexcept {
+    return std::any_of(list.begin(), list.end(), [](std::int32_t code) {
+        const CountCode c = CountCode::decode(code);
+        return c.number > 0 || c.cue >= 0;
+    });
+}
 }  // namespace
+
+bool CountSpeech::maySpeak(const MetronomeSettings& s) noexcept {
+    // A count-in of several bars says the number of each bar before the last, whatever its list says.
+    const bool barNumbers = s.countInUseBarCount && s.countInBars > 1 && s.countInMode == int(CountInUnit::Bar);
+    if (s.countInEnabled && (barNumbers || hasWords(s.countInList))) return true;
+    if (s.countEnabled && s.countWords && hasWords(s.countList)) return true;
+    if (!s.sequenceActive || !s.items) return false;
+    return std::any_of(s.items->begin(), s.items->end(), [&s](const MetronomeSequenceItem& it) {
+        return (it.mUseVoice && hasWords(it.mCountList)) || (s.countInEnabled && hasWords(it.mCountInList));
+    });
+}
 
 bool CountSpeech::setList() const noexcept {
     return m_cfg && m_cfg->sequenceActive && m_cfg->items && !m_cfg->items->empty();

@@ -56,6 +56,9 @@ public:
     /// The sample of a word, or nullptr when no voice has it.
     const ClickSample* wordSample(const CountCode& code) const noexcept;
     bool hasVoice() const noexcept { return m_sounds && (m_sounds->countVoice || m_sounds->cueVoice); }
+    /// Whether settings may say a word anywhere: in a count-in, the spoken count or a set list item's own lists.
+    /// Any thread that owns the settings; the voices need loading only then.
+    static bool maySpeak(const MetronomeSettings& settings) noexcept;
 
 private:
     bool setList() const noexcept;

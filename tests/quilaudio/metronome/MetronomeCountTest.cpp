@@ -161,6 +161,22 @@ TEST(MetronomeCount, SwitchedOnWhileRunningStartsAtTheNextBar) {
     EXPECT_EQ(got, expected);
 }
 
+// Counting runs before its voice is there: the beats before the voice arrives are silent, and none of their words
+// is played late once it does; the beats after it speak on time.
+TEST(MetronomeCount, WordsBeforeTheVoiceArrivesAreSkippedNotDelayed) {
+    Metronome m;
+    m.setCountBeatList({1, 2, 3, 4});
+    m.setTempo(60.0);
+    m.update([](MetronomeSettings& s) { s.countEnabled = true; });
+    m.start();
+    ClickRecorder rec(m, kRate, {480});
+    EXPECT_TRUE(rec.run(kSecond + kSecond / 2).empty());  // beats 0 and 1 pass without a voice
+    m.loadCountSampleSet(numberVoice());
+    const auto got = heard(rec.run(3 * kSecond));
+    const std::vector<Heard> expected = {word(2, 3), word(3, 4), word(4, 1)};
+    EXPECT_EQ(got, expected);
+}
+
 // A count list of eighths says two words a beat: on the beat and half-way to the next.
 TEST(MetronomeCount, EighthsAreSpokenBetweenBeats) {
     Metronome m;
