@@ -22,8 +22,8 @@ constexpr int kFormX = 500, kFormY = 400;
 constexpr int kSettingsWheelNotches = 30;  // from the top of the settings to its remote-control section
 constexpr int kRemoteControlRowY = 610;    // "Remote Control Commands" then
 constexpr int kRowX = 400;
-constexpr int kOnOffRowY = 105;        // "Metronome On/Off", the first command
-constexpr int kLearnRowY = 104;        // "Learn New Trigger" while the command has no trigger
+constexpr int kOnOffRowY = 121;        // "Metronome On/Off", the first command
+constexpr int kLearnRowY = 140;        // "Learn New Trigger" while the command has no trigger
 constexpr int kLearnRowStepY = 45;     // and lower by one row for each trigger learned
 constexpr double kBetweenSends = 1.2;  // a controller repeated sooner counts once
 

@@ -8,9 +8,12 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Stepper.h"
 #include "ui/kit/Switch.h"
+#include "ui/kit/Theme.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,6 +76,35 @@ TEST_F(ListViewTest, SectionsLayOutHeadersRowsAndFooters) {
     g->show();
     EXPECT_EQ(g->rowRect({1, 0}).top(), 3 + 45 + 3);
     EXPECT_EQ(g->preferredContentSize().height(), 2 * 45 + 6);
+}
+
+TEST_F(ListViewTest, TheSettingsColumnCentresItsCardsAndFitsTheirNotesToItsWidth) {
+    const QString note = QStringLiteral(
+        "A note long enough to wrap onto several lines in a narrow column, and so "
+        "to need more height there than in a wide one, which the list must follow.");
+    for (const QSize size : {QSize(1024, 768), QSize(390, 844), QSize(844, 390)}) {
+        SCOPED_TRACE(size.width());
+        auto* l = new ListView(ListView::Style::Grouped, &window);
+        l->setSettingsColumn(640);
+        l->setSections({ListSection{.header = "Triggers", .footer = note, .rows = rowsTitled({"a", "b"})},
+                        ListSection{.rows = rowsTitled({"c"})}});
+        l->setGeometry(QRect(QPoint(0, 0), size));
+        l->show();
+        QTest::qWait(20);  // the column's frame takes the canvas's new height at the next pass of the event loop
+        // At most 640 wide, 16 from each edge of a narrower window, and in the middle.
+        const int width = std::min(640, size.width() - 32);
+        EXPECT_EQ(l->canvas()->width(), width);
+        EXPECT_EQ(l->canvas()->mapTo(l, QPoint(0, 0)).x(), (size.width() - width) / 2);
+        // A 16 px margin and the caption over the first card; the next card 24 below the note.
+        EXPECT_EQ(l->rowRect({0, 0}).top(), 16 + 30);
+        const QFontMetrics fm(Theme::font(FontRole::Caption));
+        const int noteHeight = fm.boundingRect(QRect(0, 0, width - 32, 100000), Qt::TextWordWrap, note).height() + 16;
+        EXPECT_EQ(l->rowRect({1, 0}).top(), 16 + 30 + 2 * 45 + noteHeight + 24);
+        // What fits the window does not scroll, whatever width the note was first wrapped at.
+        EXPECT_EQ(l->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+        EXPECT_NEAR(l->contentHeight(), 16 + 30 + 3 * 45 + noteHeight + 24 + 16, 1.0);
+        delete l;
+    }
 }
 
 TEST_F(ListViewTest, ClicksAndKeysChooseRowsButNotDisabledOnes) {

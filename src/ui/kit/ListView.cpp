@@ -8,9 +8,11 @@
 #include "ui/kit/Switch.h"
 #include "ui/kit/Theme.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -34,6 +36,10 @@ constexpr int kSwitchWidth = 60, kSwitchHeight = 44;
 constexpr double kSwipeDistance = 40;  ///< how far a row is pulled left before its Delete button shows
 constexpr int kSwipeButtonWidth = 88;
 constexpr double kFooterPadding = 8;
+// The settings column: its margin, the room between its sections, and a caption's distance from its card.
+constexpr int kColumnMargin = 16;
+constexpr double kColumnSectionGap = 24;
+constexpr double kColumnCaptionGap = 6;
 constexpr ListIndex kNone{-1, -1};
 }  // namespace
 
@@ -49,7 +55,7 @@ public:
     template <class F>
     void forEachRow(F&& f) const {
         const ListView& o = *m_list;
-        double y = o.m_centerInset;
+        double y = o.m_topInset;
         for (int s = 0; s < o.sectionCount(); ++s) {
             y += o.headerHeight(s);
             for (int r = 0; r < o.rowCount(s); ++r) {
@@ -64,12 +70,24 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), colors::kListRow);
+        const bool column = m_list->m_columnWidth > 0;
+        if (column)
+            paintCards(p);
+        else
+            p.fillRect(rect(), colors::kListRow);
         paintCaptions(p);
         // Only the rows in the part being painted: a long list costs what its visible part costs.
         const QRectF dirty = event->rect();
         forEachRow([&](ListIndex i, const QRectF& r) {
-            if (r.bottom() + 1 >= dirty.top() && r.top() - 1 <= dirty.bottom()) paintRow(p, i, r);
+            if (r.bottom() + 1 < dirty.top() || r.top() - 1 > dirty.bottom()) return;
+            if (column) {
+                // A row keeps within its section's card, so the first and the last get its round corners.
+                QPainterPath card;
+                card.addRoundedRect(cardRect(i.section), metrics::kRadius, metrics::kRadius);
+                p.setClipPath(card);
+            }
+            paintRow(p, i, r);
+            p.setClipping(false);
         });
         if (m_list->m_dragFrom != kNone && m_list->m_dragTo >= 0) {
             const int s = m_list->m_dragFrom.section, n = m_list->rowCount(s);
@@ -86,18 +104,38 @@ protected:
         }
     }
 
+    /// The card under a section's rows in the settings column: from its first row's top to its last row's bottom.
+    QRectF cardRect(int section) const {
+        const int n = m_list->rowCount(section);
+        if (n == 0) return {};
+        return m_list->rowRectF({section, 0}).united(m_list->rowRectF({section, n - 1}));
+    }
+
+    void paintCards(QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::kCard);
+        for (int s = 0; s < m_list->sectionCount(); ++s)
+            if (const QRectF r = cardRect(s); !r.isEmpty()) p.drawRoundedRect(r, metrics::kRadius, metrics::kRadius);
+    }
+
     void paintCaptions(QPainter& p) {
         const ListView& o = *m_list;
         const bool grouped = o.m_style == ListView::Style::Grouped;
-        double y = o.m_centerInset;
+        double y = o.m_topInset;
         for (int s = 0; s < o.sectionCount(); ++s) {
             const double hh = o.headerHeight(s);
             const QString& title = o.m_sections[s].header;
             if (hh >= kTitledHeader && !title.isEmpty()) {
-                if (!grouped) p.fillRect(QRectF(0, y, width(), hh), colors::kListHeader);
                 p.setPen(colors::kCaption);
                 p.setFont(Theme::font(FontRole::Caption, 0, QFont::DemiBold));
-                p.drawText(QRectF(kInset, y, width() - 2 * kInset, hh), Qt::AlignVCenter | Qt::AlignLeft, title);
+                if (o.m_columnWidth > 0) {
+                    // As a form's caption: in capitals, just above its card.
+                    p.drawText(QRectF(kInset, y, width() - 2 * kInset, hh - kColumnCaptionGap),
+                               Qt::AlignBottom | Qt::AlignLeft, title.toUpper());
+                } else {
+                    if (!grouped) p.fillRect(QRectF(0, y, width(), hh), colors::kListHeader);
+                    p.drawText(QRectF(kInset, y, width() - 2 * kInset, hh), Qt::AlignVCenter | Qt::AlignLeft, title);
+                }
             }
             y += hh + o.rowCount(s) * (o.m_rowHeight + 1);
             const QString& footer = o.m_sections[s].footer;
@@ -118,12 +156,14 @@ protected:
         const bool chosen = row.highlighted || o.m_selected[i.section][i.row];
         p.setOpacity(row.enabled ? 1.0 : kDisabledOpacity);
         const QColor normal = o.m_rowColor.isValid() ? o.m_rowColor
+                              : o.m_columnWidth > 0  ? colors::kCard
                               : grouped              ? colors::kListGroupedRow
                                                      : colors::kListRow;
         const QColor selected = o.m_selectedColor.isValid() ? o.m_selectedColor : colors::kListSelectedRow;
         p.fillRect(rect, chosen || i == o.m_pressed ? selected : normal);
         if (i == o.m_hover && i != o.m_pressed) p.fillRect(rect, colors::kHover);
-        p.fillRect(QRectF(kInset, rect.bottom(), width() - kInset, 1), colors::kListSeparator);
+        p.fillRect(QRectF(kInset, rect.bottom(), width() - kInset, 1),
+                   o.m_columnWidth > 0 ? colors::kSeparator : colors::kListSeparator);
 
         double x = kInset;
         const double cy = rect.center().y();
@@ -214,6 +254,11 @@ protected:
         if (e->button() == Qt::LeftButton) m_list->release(e->position());
     }
     void keyPressEvent(QKeyEvent* e) override { m_list->key(e); }
+    void resizeEvent(QResizeEvent* e) override {
+        // In the settings column the canvas is laid out by its frame, after the list itself: footers wrap
+        // again at the new width, and the height follows.
+        if (m_list->m_columnWidth > 0 && e->size().width() != e->oldSize().width()) m_list->reload();
+    }
 
 private:
     ListView* m_list;
@@ -230,7 +275,20 @@ void ListView::viewDidLoad() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_canvas = new ListCanvas(this);
-    m_scroll->setWidget(m_canvas);
+    if (m_columnWidth > 0) {
+        // The canvas is the column, centred in a frame as wide as the viewport; the margins above and below
+        // lie within the canvas, so that a row's place in the canvas is its place in the scrolled content.
+        auto* frame = new QWidget;
+        frame->setAutoFillBackground(false);
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(kColumnMargin, 0, kColumnMargin, 0);
+        m_canvas->setMaximumWidth(m_columnWidth);
+        row->addWidget(m_canvas);
+        m_scroll->setWidget(frame);
+        m_scroll->viewport()->setAutoFillBackground(false);
+    } else {
+        m_scroll->setWidget(m_canvas);
+    }
     m_scroll->setWidgetResizable(true);  // the rows take the viewport's width; the height is the content's
     enableTouchScrolling(m_scroll);
     l->addWidget(m_scroll);
@@ -358,6 +416,11 @@ void ListView::setRowColors(QColor normal, QColor selected) {
     if (m_canvas) m_canvas->update();
 }
 
+void ListView::setSettingsColumn(int width) {
+    m_columnWidth = std::max(0, width);
+    reload();
+}
+
 void ListView::setSelectionMode(Selection mode) {
     m_mode = mode;
     clearSelection();
@@ -398,6 +461,8 @@ void ListView::setEditing(bool editing) {
 void ListView::setRowActions(std::function<QList<RowAction>(ListIndex)> actions) { m_actions = std::move(actions); }
 
 double ListView::headerHeight(int section) const {
+    if (m_columnWidth > 0)
+        return (section > 0 ? kColumnSectionGap : 0) + (m_sections.value(section).header.isEmpty() ? 0 : kTitledHeader);
     if (!m_sections.value(section).header.isEmpty()) return kTitledHeader;
     return m_style == Style::Grouped ? kGroupedHeader : kMinimal;
 }
@@ -419,7 +484,8 @@ double ListView::contentHeight() const {
         rows += rowCount(s);
         h += headerHeight(s) + footerHeight(s);
     }
-    return std::trunc((m_rowHeight + 1) * rows) + h;
+    const double margins = m_columnWidth > 0 ? 2 * kColumnMargin : 0;
+    return std::trunc((m_rowHeight + 1) * rows) + h + margins;
 }
 
 QRect ListView::rowRect(ListIndex index) const { return rowRectF(index).toRect(); }
@@ -463,8 +529,9 @@ void ListView::reload() {
     for (int s = 0; s < sectionCount(); ++s)
         h += headerHeight(s) + rowCount(s) * (m_rowHeight + 1) + footerHeight(s);
     // Centred rows start lower by half the room the viewport has left.
-    m_centerInset = m_centred ? std::max(0.0, (m_scroll->viewport()->height() - h) / 2) : 0.0;
-    m_canvas->setMinimumHeight(int(std::ceil(h + m_centerInset)));
+    const double margin = m_columnWidth > 0 ? kColumnMargin : 0;
+    m_topInset = margin + (m_centred ? std::max(0.0, (m_scroll->viewport()->height() - h - 2 * margin) / 2) : 0.0);
+    m_canvas->setMinimumHeight(int(std::ceil(h + m_topInset + margin)));
     setPreferredContentSize(QSize(preferredContentSize().width(), int(std::ceil(contentHeight()))));
     for (const ListIndex& i : indexes())
         syncSwitch(i);

@@ -116,6 +116,10 @@ public:
     void setVerticallyCentred(bool on);
     /// Row backgrounds other than the theme's, for a list that has a look of its own.
     void setRowColors(QColor normal, QColor selected);
+    /// Lays the sections out as the settings forms do, before the list is first shown: a column at most `width`
+    /// px wide, centred, with a margin around it, on the page's background; each section's rows on a rounded
+    /// card under an upper-case caption, sections apart by a gap.
+    void setSettingsColumn(int width);
 
     // How it behaves.
     void setDismissOnSelect(bool on) { m_dismissOnSelect = on; }
@@ -191,7 +195,9 @@ private:
     QList<ListSection> m_sections;
     QList<QList<bool>> m_selected;
     QList<QList<QPointer<Switch>>> m_switches;
-    double m_rowHeight = 44, m_textSize = 0, m_footerHeight = 0, m_centerInset = 0;
+    double m_rowHeight = 44, m_textSize = 0, m_footerHeight = 0;
+    double m_topInset = 0;  ///< where the first section starts in the canvas
+    int m_columnWidth = 0;  ///< the settings column's width; 0: the rows take the whole width
     Qt::TextElideMode m_titleElision = Qt::ElideRight;
     bool m_multiline = false, m_centred = false, m_dismissOnSelect = false, m_editing = false;
     QColor m_rowColor, m_selectedColor;

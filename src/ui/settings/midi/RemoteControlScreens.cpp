@@ -7,6 +7,7 @@
 #include "midi/HidKeys.h"
 #include "midi/RemoteControl.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/settings/SettingsPage.h"
 
 namespace ov::ui {
 
@@ -37,6 +38,7 @@ QString describeBinding(const RemoteControlBinding& b) {
 RemoteControlBindingsScreen::RemoteControlBindingsScreen(RemoteControlManager& manager, QWidget* parent)
     : ListView(Style::Grouped, parent), m_manager(manager) {
     setTitle(tr("Remote Control"));
+    setSettingsColumn(SettingsPage::kColumnWidth);
     setRowHeight(kCommandRowHeight);
     connect(this, &ListView::selected, this, [this](ListIndex index) { openCommand(index.row); });
     reloadCommands();
@@ -79,6 +81,7 @@ RemoteControlEditBindingScreen::RemoteControlEditBindingScreen(RemoteControlMana
                                                                QWidget* parent)
     : ListView(Style::Grouped, parent), m_manager(manager), m_command(command) {
     setTitle(tr("Command"));
+    setSettingsColumn(SettingsPage::kColumnWidth);
     auto updateEditButton = [this] {
         setRightItems(
             {BarItem::textButton(isEditing() ? tr("Done") : tr("Edit"), [this] { setEditing(!isEditing()); })});
