@@ -137,9 +137,14 @@ TEST_F(SaveSession, TheLoopRangeChoosesTheSamples) {
             EXPECT_EQ(r.first, held - 1);
         }
     }
-    // The history becomes playable (as a take of its own) once sought; its load settles before the loop is set.
+    // The history becomes playable (as a take of its own) once sought; its load, which opens the file on the
+    // player's own thread in real time, settles before the loop is set.
     history().locate(0.0);
-    h.scheduler.advance(1.0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        h.scheduler.advance(0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (!(history().duration() > 2.0) && std::chrono::steady_clock::now() < giveUp);
     history().setLoop(1.0, 2.0);
     ASSERT_NEAR(history().loopEnd() - history().loopStart(), 1.0, 1e-6);
     const fs::path path = saver().saveRecordedHistoryAs("Looped");
