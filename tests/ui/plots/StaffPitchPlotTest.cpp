@@ -414,4 +414,32 @@ TEST_F(StaffPitchPlotTest, TheHintsStandClearOfTheNoteLabelsAtEveryHeight) {
     }
 }
 
+// The clefs are kept as a picture between frames: a plot that has drawn one clef at one size and is then given
+// another clef and size draws exactly what a new plot drawn first in that state draws.
+TEST_F(StaffPitchPlotTest, TheClefsFollowAChangeOfClefAndSize) {
+    auto picture = [](StaffPitchPlot& p) {
+        p.updateState();
+        p.updateData();
+        QImage image(p.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        p.render(&image);
+        return image;
+    };
+    plot.setPitchMode(StaffPitchPlot::PitchMode::Staff);
+    config.clef_mode.set(ov::StaffClef::Grand);
+    const QImage grand = picture(plot);
+    config.clef_mode.set(ov::StaffClef::Bass);
+    plot.resize(800, 600);
+    const QImage changed = picture(plot);
+    ov::ui::TimeAxis otherAxis;
+    StaffPitchPlot fresh{source, transport, otherAxis, config, names, clock};
+    fresh.setPitchMode(StaffPitchPlot::PitchMode::Staff);
+    fresh.resize(800, 600);
+    EXPECT_EQ(changed, picture(fresh));
+    // And back: the grand staff's two clefs again.
+    config.clef_mode.set(ov::StaffClef::Grand);
+    plot.resize(1024, 400);
+    EXPECT_EQ(picture(plot), grand);
+}
+
 }  // namespace
