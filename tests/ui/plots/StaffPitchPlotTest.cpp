@@ -442,4 +442,30 @@ TEST_F(StaffPitchPlotTest, TheClefsFollowAChangeOfClefAndSize) {
     EXPECT_EQ(picture(plot), grand);
 }
 
+// The words of the sharp and flat legend stand beside its colours: no line or band runs through a word. Where the
+// colours are, nothing grey (the words' ink) shows; just left of them, the words do.
+TEST_F(StaffPitchPlotTest, TheLegendsWordsStandClearOfItsColours) {
+    for (const auto mode : {StaffPitchPlot::PitchMode::Trace, StaffPitchPlot::PitchMode::Staff}) {
+        for (const QSize size : {QSize(1024, 768), QSize(390, 500), QSize(844, 250)}) {
+            SCOPED_TRACE(testing::Message() << int(mode) << " " << size.width() << "x" << size.height());
+            plot.setPitchMode(mode);
+            plot.resize(size);
+            plot.updateData();
+            QImage image(plot.size(), QImage::Format_ARGB32);
+            plot.render(&image);
+            const int right = int(plot.width() - plot.inset()), left = right - 48, top = int(plot.inset());
+            auto ink = [](QColor c) { return c.saturationF() < 0.15f && c.valueF() > 0.45f; };
+            int inKey = 0, beside = 0;
+            for (int y = top - 2; y < top + 34; ++y) {
+                for (int x = left; x < right; ++x)
+                    inKey += ink(image.pixelColor(x, y));
+                for (int x = left - 40; x < left; ++x)
+                    beside += ink(image.pixelColor(x, y));
+            }
+            EXPECT_EQ(inKey, 0);
+            EXPECT_GT(beside, 40);
+        }
+    }
+}
+
 }  // namespace

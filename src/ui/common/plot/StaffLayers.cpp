@@ -913,6 +913,22 @@ private:
 
 // ---- legend --------------------------------------------------------------------------------------------------
 
+/// Space between the legend's words and its colours.
+constexpr double kLegendWordGap = 4;
+
+double legendWordWidth(const StaffPlotStyle& style, const QString& text) {
+    return std::ceil(measure(style.keyBar, text, {400, 16}).width()) + 1;
+}
+
+}  // namespace
+
+double legendExtent(const StaffPlotStyle& style) {
+    return kLegendWidth + kLegendWordGap +
+           std::max(legendWordWidth(style, QObject::tr("sharp")), legendWordWidth(style, QObject::tr("flat")));
+}
+
+namespace {
+
 class LegendLayer final : public PlotLayer {
 public:
     explicit LegendLayer(const StaffSettings& s) : m_s(s) {}
@@ -939,8 +955,13 @@ public:
                        StaffPlotStyle::gradient(st.staffOutTune.pick(light), T + 28, T + 16));
             p.fillRect(QRectF(x, T + 28, 48, 4), st.outTune.pick(light));
         }
-        drawText(p, st.keyBar, QRectF(x, T - 2, 48, 16), QObject::tr("sharp"));
-        drawText(p, st.keyBar, QRectF(x, T + 17, 48, 16), QObject::tr("flat"));
+        // Each word stands at its key's rows, just left of the colours, so that no line runs through it.
+        auto word = [&](const QString& text, double top) {
+            const double w = legendWordWidth(st, text);
+            drawText(p, st.keyBar, QRectF(x - kLegendWordGap - w, top, w, 16), text);
+        };
+        word(QObject::tr("sharp"), T - 2);
+        word(QObject::tr("flat"), T + 17);
     }
 
 private:
