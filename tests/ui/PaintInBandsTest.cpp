@@ -47,4 +47,40 @@ TEST(PaintInBands, FillsExactlyTheRectangleOfOneFill) {
     }
 }
 
+// A tall picture laid on in bands gives the pixels of one draw: at whole and fractional places, half opaque, and
+// on a dense screen (a picture of twice the pixels, drawn through a painter scaled twice).
+TEST(PaintInBands, LaysAPictureOnExactlyAsOneDraw) {
+    for (const double ratio : {1.0, 2.0}) {
+        QImage picture(QSize(50, 230) * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(200, 60, 20, 180));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(2, 3, 45, 220));
+        }
+        for (const QPointF at : {QPointF(7, 11), QPointF(7.5, 11.25)}) {
+            SCOPED_TRACE(testing::Message() << ratio << " at " << at.x() << "," << at.y());
+            auto paint = [&](bool banded) {
+                QImage image(QSize(80, 260) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(QColor(30, 30, 60));
+                QPainter p(&image);
+                p.setOpacity(0.6);
+                if (banded)
+                    ov::ui::paint::drawImageInBands(p, at, picture);
+                else
+                    p.drawImage(at, picture);
+                p.end();
+                return image;
+            };
+            const QImage whole = paint(false);
+            EXPECT_EQ(whole, paint(true));
+            EXPECT_NE(whole.pixelColor(QPoint(30, 120) * ratio), QColor(30, 30, 60));
+        }
+    }
+}
+
 }  // namespace

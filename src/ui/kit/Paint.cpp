@@ -44,6 +44,26 @@ void fillRectInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
     inBands(p, rect.normalized(), [&](const QRectF& r) { p.fillRect(r, brush); });
 }
 
+void drawImageInBands(QPainter& p, const QPointF& at, const QImage& image) {
+    const QTransform device = p.deviceTransform();
+    const double ratio = image.devicePixelRatio();
+    if (device.type() > QTransform::TxScale || device.m11() != ratio || device.m22() != ratio ||
+        image.height() < kBandRows) {
+        p.drawImage(at, image);
+        return;
+    }
+    const QPointF d = device.map(at);
+    p.save();
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    const int w = image.width();
+    for (int y = 0; y < image.height(); y += kBandRows) {
+        const int h = std::min(kBandRows, image.height() - y);
+        p.drawImage(QRectF(d.x(), d.y() + y, w, h), image, QRectF(0, y, w, h));
+    }
+    p.restore();
+}
+
 QPainterPath ringSegment(QPointF c, double inner, double outer, double startDeg, double spanDeg) {
     // Qt counts degrees counter-clockwise from three o'clock.
     const double qtStart = 90.0 - startDeg;

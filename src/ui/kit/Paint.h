@@ -23,6 +23,9 @@ QBrush glow(QPointF centre, double radius, const QColor& colour);
 /// fill, is most of such a fill's cost. Filled in bands of fewer device rows, the same rectangle stays on this
 /// thread, on the same pixels. Falls back to one fill when the painter turns or shears.
 void fillRectInBands(QPainter& painter, const QRectF& rect, const QBrush& brush);
+/// The same for a picture drawn unscaled at `at` (its pixel ratio that of the painter's device): it is laid on in
+/// bands of its rows.
+void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);
 
 }  // namespace ov::ui::paint
 
