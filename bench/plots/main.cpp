@@ -115,8 +115,9 @@ struct Cost {
     double wall = 0, cpu = 0;  ///< 95th percentiles, ms
 };
 
-/// Cost of a frame: the update, then the paint into the window's backing picture.
-Cost measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock) {
+/// Cost of a frame: the update, then the paint into the window's backing picture. The last frame is saved as
+/// `shot` when that is given, so that two builds' pictures can be compared.
+Cost measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock, const QString& shot) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms, cpu;
     for (int i = 0; i < kFrames; ++i) {
@@ -133,6 +134,7 @@ Cost measure(QWidget& w, const std::function<void()>& update, Source& source, Ma
         cpu.push_back(threadMs() - c0);
         ms.push_back(t.nsecsElapsed() * 1e-6);
     }
+    if (!shot.isEmpty()) image.save(shot);
     return {percentile95(ms), percentile95(cpu)};
 }
 
@@ -141,6 +143,11 @@ Cost measure(QWidget& w, const std::function<void()>& update, Source& source, Ma
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Theme::install(app);
+    QString shots, only;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QString(argv[i]) == "--shots") shots = argv[i + 1];  // a folder for each plot's last frame
+        if (QString(argv[i]) == "--only") only = argv[i + 1];    // one plot, for a profiler
+    }
     OVConfig config;
     config.plot_wave_staff.set(true);
     QuilAudio::QuilUtility names;
@@ -181,10 +188,12 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const Case& c : cases) {
+        if (!only.isEmpty() && only != c.name) continue;
         std::unique_ptr<QWidget> w(c.make());
         transport.frozen = false;
+        const QString shot = shots.isEmpty() ? QString() : QString("%1/%2.png").arg(shots, c.name);
         const Cost cost = measure(
-            *w, [&] { c.update(w.get()); }, source, clock);
+            *w, [&] { c.update(w.get()); }, source, clock, shot);
         const bool within = cost.wall <= kTargetMs;
         ok = ok && within;
         std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile (target <= %.1f ms)%s; processor %.3f ms\n",

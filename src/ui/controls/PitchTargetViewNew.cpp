@@ -3,6 +3,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Paint.h"
 #include "ui/kit/Theme.h"
 
 #include <QPainter>
@@ -479,7 +480,7 @@ void PitchTargetViewNew::paintFixedMarks(QPainter& p, const QColor& tone) {
         });
         m_outlineKey = outlineKey;
     }
-    p.drawImage(m_outline.at, m_outline.image);
+    paint::drawImageInBands(p, m_outline.at, m_outline.image);
     if (!m_options.showTimbre || m_idle) return;
     // The tone arc's track: 45° centred on the bottom.
     const MarkKey trackKey{size(), tone, devicePixelRatioF()};
@@ -496,7 +497,7 @@ void PitchTargetViewNew::paintFixedMarks(QPainter& p, const QColor& tone) {
         });
         m_toneTrackKey = trackKey;
     }
-    p.drawImage(m_toneTrack.at, m_toneTrack.image);
+    paint::drawImageInBands(p, m_toneTrack.at, m_toneTrack.image);
 }
 
 PitchTargetViewNew::Frame PitchTargetViewNew::frame() const {
@@ -575,7 +576,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
             m_volumeColour = tone;
         }
         p.setOpacity(kVolumeOpacity);
-        p.drawImage(m_volume.at, m_volume.image);
+        paint::drawImageInBands(p, m_volume.at, m_volume.image);
         p.setOpacity(1);
     }
 
@@ -586,7 +587,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         const double o = t.opacity.at(now);
         if (o <= 0) continue;
         p.setOpacity(o);
-        p.drawImage(t.ring.at, t.ring.image);
+        paint::drawImageInBands(p, t.ring.at, t.ring.image);
     }
     p.setOpacity(1);
 
@@ -605,7 +606,7 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         layer.end();
         m_readingKey = readingLayerKey(now);
     }
-    p.drawImage(QPointF(0, 0), m_readingLayer);
+    paint::drawImageInBands(p, QPointF(0, 0), m_readingLayer);
     // A Tab stop (the reading is read out to a screen reader): the keyboard's focus shows.
     if (Theme::showsFocus(this)) Theme::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1));
 }
@@ -628,7 +629,7 @@ void PitchTargetViewNew::paintReading(QPainter& p, double now) {
 void PitchTargetViewNew::paintRing(QPainter& p, const Frame& f) {
     if (showsRing()) {
         if (!m_ring.valid) renderRing();
-        p.drawImage(m_ring.at, m_ring.image);
+        paint::drawImageInBands(p, m_ring.at, m_ring.image);
     }
     if (!justThirdShown()) return;
     // Three short strokes across the bottom of the ring or the disc.
@@ -726,7 +727,7 @@ void PitchTargetViewNew::paintOnset(QPainter& p, const Frame& f) {
         });
         m_onsetBandKey = key;
     }
-    p.drawImage(m_onsetBand.at, m_onsetBand.image);
+    paint::drawImageInBands(p, m_onsetBand.at, m_onsetBand.image);
 }
 
 void PitchTargetViewNew::paintFace(QPainter& p, const Frame& f, Spin spin, double now) const {

@@ -6,10 +6,63 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace ov::ui::paint {
+
+namespace {
+
+/// Fewer rows than the painter shares out among its threads.
+constexpr int kBandRows = 64;
+
+template <class Fill>
+void inBands(QPainter& p, const QRectF& rect, Fill fill) {
+    const QTransform device = p.deviceTransform();
+    const QRectF d = device.mapRect(rect);
+    if (device.type() > QTransform::TxScale || !(device.m22() > 0) || d.height() < kBandRows) {
+        fill(rect);
+        return;
+    }
+    // The bands are cut at whole device rows and drawn in device pixels (a cut mapped back to the painter's units
+    // and forth again can land a hair off the row and shade it), so each covers exactly its part of the pixels.
+    p.save();
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    for (double y = d.top(); y < d.bottom();) {
+        const double next = std::min(d.bottom(), std::floor(y) + kBandRows);
+        fill(QRectF(d.left(), y, d.width(), next - y));
+        y = next;
+    }
+    p.restore();
+}
+
+}  // namespace
+
+void fillRectInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
+    inBands(p, rect.normalized(), [&](const QRectF& r) { p.fillRect(r, brush); });
+}
+
+void drawImageInBands(QPainter& p, const QPointF& at, const QImage& image) {
+    const QTransform device = p.deviceTransform();
+    const double ratio = image.devicePixelRatio();
+    if (device.type() > QTransform::TxScale || device.m11() != ratio || device.m22() != ratio ||
+        image.height() < kBandRows) {
+        p.drawImage(at, image);
+        return;
+    }
+    const QPointF d = device.map(at);
+    p.save();
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    const int w = image.width();
+    for (int y = 0; y < image.height(); y += kBandRows) {
+        const int h = std::min(kBandRows, image.height() - y);
+        p.drawImage(QRectF(d.x(), d.y() + y, w, h), image, QRectF(0, y, w, h));
+    }
+    p.restore();
+}
 
 QPainterPath ringSegment(QPointF c, double inner, double outer, double startDeg, double spanDeg) {
     // Qt counts degrees counter-clockwise from three o'clock.

@@ -18,6 +18,15 @@ QPainterPath ringSegment(QPointF centre, double inner, double outer, double star
 /// A soft radial glow, full colour at the centre and clear at `radius`.
 QBrush glow(QPointF centre, double radius, const QColor& colour);
 
+/// The raster painter hands each blend of 96 rows or more (a tall translucent, gradient or antialiased fill) to
+/// its thread pool in parts and waits for them all; on a busy machine the wait for the pool's threads, not the
+/// fill, is most of such a fill's cost. Filled in bands of fewer device rows, the same rectangle stays on this
+/// thread, on the same pixels. Falls back to one fill when the painter turns or shears.
+void fillRectInBands(QPainter& painter, const QRectF& rect, const QBrush& brush);
+/// The same for a picture drawn unscaled at `at` (its pixel ratio that of the painter's device): it is laid on in
+/// bands of its rows.
+void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);
+
 }  // namespace ov::ui::paint
 
 namespace ov::ui {

@@ -154,4 +154,33 @@ TEST(ColumnStroke, LandsInPlaceInAWidgetAwayFromTheWindowsCornerAndOnADenseScree
     }
 }
 
+// A batch sets the painter up once for many draws: through a painter that is scaled and moved (a widget on a dense
+// screen) each kind of draw lands on the very pixels it takes alone, in order, and the painter is as it was after.
+TEST(ColumnStroke, DrawsInABatchExactlyAsAlone) {
+    const QPointF trace[] = {{2, 20}, {10, 24}, {11, 60}, {30, 58}};
+    const QPointF lower[] = {{2, 30}, {10, 34}, {11, 70}, {30, 68}};
+    auto paint = [&](bool batched) {
+        QImage image(80, 160, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        ov::ui::ColumnStroke stroke;
+        QPainter p(&image);
+        p.translate(7.5, 3.25);
+        p.scale(2, 2);
+        const QTransform before = p.transform();
+        if (batched) stroke.beginBatch(p);
+        stroke.draw(p, trace, std::size(trace), 3.0, Qt::red);
+        stroke.fill(p, trace, lower, std::size(trace), QColor(0, 255, 0, 128));
+        stroke.drawDashed(p, lower, std::size(lower), 1.5, Qt::blue, 2.0, 3.0, 0.5);
+        if (batched) stroke.endBatch(p);
+        EXPECT_EQ(p.transform(), before);
+        p.end();
+        return image;
+    };
+    const QImage alone = paint(false), batched = paint(true);
+    QImage black(alone.size(), alone.format());
+    black.fill(Qt::black);
+    EXPECT_NE(alone, black);
+    EXPECT_EQ(alone, batched);
+}
+
 }  // namespace

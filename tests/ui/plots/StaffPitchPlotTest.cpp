@@ -414,4 +414,58 @@ TEST_F(StaffPitchPlotTest, TheHintsStandClearOfTheNoteLabelsAtEveryHeight) {
     }
 }
 
+// The clefs are kept as a picture between frames: a plot that has drawn one clef at one size and is then given
+// another clef and size draws exactly what a new plot drawn first in that state draws.
+TEST_F(StaffPitchPlotTest, TheClefsFollowAChangeOfClefAndSize) {
+    auto picture = [](StaffPitchPlot& p) {
+        p.updateState();
+        p.updateData();
+        QImage image(p.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        p.render(&image);
+        return image;
+    };
+    plot.setPitchMode(StaffPitchPlot::PitchMode::Staff);
+    config.clef_mode.set(ov::StaffClef::Grand);
+    const QImage grand = picture(plot);
+    config.clef_mode.set(ov::StaffClef::Bass);
+    plot.resize(800, 600);
+    const QImage changed = picture(plot);
+    ov::ui::TimeAxis otherAxis;
+    StaffPitchPlot fresh{source, transport, otherAxis, config, names, clock};
+    fresh.setPitchMode(StaffPitchPlot::PitchMode::Staff);
+    fresh.resize(800, 600);
+    EXPECT_EQ(changed, picture(fresh));
+    // And back: the grand staff's two clefs again.
+    config.clef_mode.set(ov::StaffClef::Grand);
+    plot.resize(1024, 400);
+    EXPECT_EQ(picture(plot), grand);
+}
+
+// The words of the sharp and flat legend stand beside its colours: no line or band runs through a word. Where the
+// colours are, nothing grey (the words' ink) shows; just left of them, the words do.
+TEST_F(StaffPitchPlotTest, TheLegendsWordsStandClearOfItsColours) {
+    for (const auto mode : {StaffPitchPlot::PitchMode::Trace, StaffPitchPlot::PitchMode::Staff}) {
+        for (const QSize size : {QSize(1024, 768), QSize(390, 500), QSize(844, 250)}) {
+            SCOPED_TRACE(testing::Message() << int(mode) << " " << size.width() << "x" << size.height());
+            plot.setPitchMode(mode);
+            plot.resize(size);
+            plot.updateData();
+            QImage image(plot.size(), QImage::Format_ARGB32);
+            plot.render(&image);
+            const int right = int(plot.width() - plot.inset()), left = right - 48, top = int(plot.inset());
+            auto ink = [](QColor c) { return c.saturationF() < 0.15f && c.valueF() > 0.45f; };
+            int inKey = 0, beside = 0;
+            for (int y = top - 2; y < top + 34; ++y) {
+                for (int x = left; x < right; ++x)
+                    inKey += ink(image.pixelColor(x, y));
+                for (int x = left - 40; x < left; ++x)
+                    beside += ink(image.pixelColor(x, y));
+            }
+            EXPECT_EQ(inKey, 0);
+            EXPECT_GT(beside, 40);
+        }
+    }
+}
+
 }  // namespace

@@ -16,8 +16,31 @@ constexpr double kRoundCapsLength = 0.4;
 
 }  // namespace
 
+QTransform ColumnStroke::deviceOf(const QPainter& p) const { return m_batched ? m_batchDevice : p.deviceTransform(); }
+
+void ColumnStroke::beginBatch(QPainter& p) {
+    m_batchDevice = p.deviceTransform();
+    p.save();
+    setUp(p);
+    m_batched = true;
+}
+
+void ColumnStroke::endBatch(QPainter& p) {
+    if (!m_batched) return;
+    m_batched = false;
+    p.restore();
+}
+
+void ColumnStroke::setUp(QPainter& p) {
+    // The rectangles are in device pixels. Without a world transform the painter still applies the paint
+    // device's own part (a widget's offset in its window, the pixel ratio); its inverse cancels that.
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
 void ColumnStroke::begin(QPainter& p, const QPointF* points, std::size_t count) {
-    const QTransform device = p.deviceTransform();
+    const QTransform device = deviceOf(p);
     m_device.resize(count);
     for (std::size_t k = 0; k < count; ++k)
         m_device[k] = device.map(points[k]);
@@ -31,7 +54,7 @@ void ColumnStroke::begin(QPainter& p, const QPointF* points, std::size_t count) 
 void ColumnStroke::draw(QPainter& p, const QPointF* points, std::size_t count, double width, const QColor& colour) {
     if (count == 0 || !points || !(width > 0)) return;
     // Upright thickness in device pixels: the transform's vertical scale applies to it.
-    const QTransform device = p.deviceTransform();
+    const QTransform device = deviceOf(p);
     const double half = 0.5 * width * std::hypot(device.m12(), device.m22());
     begin(p, points, count);
     if (count == 1) {
@@ -47,7 +70,7 @@ void ColumnStroke::draw(QPainter& p, const QPointF* points, std::size_t count, d
 void ColumnStroke::drawDashed(QPainter& p, const QPointF* points, std::size_t count, double width, const QColor& colour,
                               double on, double off, double offset) {
     if (count < 2 || !points || !(width > 0) || !(on > 0) || !(off >= 0)) return;
-    const QTransform device = p.deviceTransform();
+    const QTransform device = deviceOf(p);
     const double half = 0.5 * width * std::hypot(device.m12(), device.m22());
     begin(p, points, count);
     // What a round cap adds to each dash is taken from the gap after it.
@@ -80,7 +103,7 @@ void ColumnStroke::drawDashed(QPainter& p, const QPointF* points, std::size_t co
 void ColumnStroke::fill(QPainter& p, const QPointF* upper, const QPointF* lower, std::size_t count,
                         const QColor& colour) {
     if (count == 0 || !upper || !lower) return;
-    const QTransform device = p.deviceTransform();
+    const QTransform device = deviceOf(p);
     begin(p, upper, count);
     m_lower.resize(count);
     for (std::size_t k = 0; k < count; ++k)
@@ -227,12 +250,10 @@ void ColumnStroke::closeBands(int column, int top, int bottom) {
 
 void ColumnStroke::paint(QPainter& p, const QColor& colour) {
     closeBands(m_coreColumn + 1);
-    p.save();
-    // The rectangles are in device pixels. Without a world transform the painter still applies the paint
-    // device's own part (a widget's offset in its window, the pixel ratio); its inverse cancels that.
-    p.resetTransform();
-    p.setWorldTransform(p.deviceTransform().inverted());
-    p.setRenderHint(QPainter::Antialiasing, false);
+    if (!m_batched) {
+        p.save();
+        setUp(p);
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     if (!m_core.empty()) p.drawRects(m_core.data(), static_cast<int>(m_core.size()));
@@ -263,7 +284,7 @@ void ColumnStroke::paint(QPainter& p, const QColor& colour) {
             p.drawPoints(m_pixels.data(), static_cast<int>(m_pixels.size()));
         }
     }
-    p.restore();
+    if (!m_batched) p.restore();
 }
 
 }  // namespace ov::ui

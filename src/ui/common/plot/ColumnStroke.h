@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <array>
 #include <deque>
@@ -40,11 +41,21 @@ public:
     /// to the lowest point that either curve passes in it.
     void fill(QPainter& painter, const QPointF* upper, const QPointF* lower, std::size_t count, const QColor& colour);
 
+    /// Between these, draws share one set-up of the painter (about a microsecond a draw, which a trace of a few
+    /// hundred coloured stretches notices). Meanwhile the painter draws in device pixels, and whatever else is
+    /// drawn on it must be mapped through `device()`; draws stay in their order.
+    void beginBatch(QPainter& painter);
+    void endBatch(QPainter& painter);
+    /// The painter's device transform as the batch began.
+    const QTransform& device() const { return m_batchDevice; }
+
     /// Shades of the end pixels: coverage is rounded to eighths.
     static constexpr int kShades = 8;
 
 private:
     void begin(QPainter& painter, const QPointF* points, std::size_t count);
+    QTransform deviceOf(const QPainter& painter) const;
+    static void setUp(QPainter& painter);
     /// Adds the columns that the device segment a → b passes, each spanning its part of the segment widened by
     /// `half` either way, shaded by `weight` (the share of the column a dash covers).
     void segment(const QPointF& a, const QPointF& b, double half, double weight = 1.0);
@@ -72,6 +83,8 @@ private:
     std::vector<QRectF> m_rects;    ///< the rest of that shade
     std::deque<Band> m_bands;       ///< top to bottom, each ending where the next begins
     int m_coreColumn = 0;           ///< the last column with a core
+    bool m_batched = false;
+    QTransform m_batchDevice;
 };
 
 }  // namespace ov::ui

@@ -1,5 +1,6 @@
 #include "ui/common/plot/StaffLayers.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -399,6 +400,7 @@ public:
         m_points.clear();
         m_flushed = 0;
         m_lastColour = QColor();
+        m_columns.beginBatch(p);
         const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
         const double tol = m_s.tolerance / 100.0, range = m_s.plotRange / 100.0;
 
@@ -548,6 +550,7 @@ public:
             m_finalPhase = m_flushed == 0 ? lastTime * pps : 0;
             flush(prevCat, -1);
         }
+        m_columns.endBatch(p);
         p.setRenderHint(QPainter::Antialiasing, true);
         f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
         m_painter = nullptr;
@@ -602,10 +605,11 @@ private:
         QPen pen(colour, m_width);
         pen.setJoinStyle(staffLike ? Qt::MiterJoin : Qt::RoundJoin);
         pen.setCapStyle(staffLike ? Qt::FlatCap : Qt::RoundCap);
-        p.setRenderHint(QPainter::Antialiasing, true);
         if (staffLike && m_s.staffUsesGradient && cat != Category::InTune) {
+            // The painter draws in device pixels while the columns' batch lasts.
             QPainterPath path;
-            path.addPolygon(m_poly);
+            path.addPolygon(m_columns.device().map(m_poly));
+            pen.setWidthF(m_width * std::hypot(m_columns.device().m12(), m_columns.device().m22()));
             QPainterPathStroker stroker(pen);
             const QPainterPath outline = stroker.createStroke(path);
             const QRectF b = outline.boundingRect();
@@ -614,7 +618,9 @@ private:
                                     .pick(light);
             const QLinearGradient g = m_sign < 0 ? StaffPlotStyle::gradient(stops, b.bottom(), b.top())
                                                  : StaffPlotStyle::gradient(stops, b.top(), b.bottom());
+            p.setRenderHint(QPainter::Antialiasing, true);
             p.fillPath(outline, g);
+            p.setRenderHint(QPainter::Antialiasing, false);
             return;
         }
         m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_width, colour);
@@ -791,17 +797,8 @@ public:
         // outlines are taken from the font once and scaled.
         QColor c = f.lightTheme ? grey(0.1, 1) : grey(0.9, 1);
         const double x = m_s.inset + 2;
-        auto clef = [&](char32_t glyph, double top, double bottom) {
-            const ClefShape& shape = clefShape(glyph);
-            if (shape.box.height() <= 0) return;
-            const double scale = (bottom - top) / shape.box.height();
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.translate(x - shape.box.left() * scale, top - shape.box.top() * scale);
-            p.scale(scale, scale);
-            p.fillPath(shape.path, c);
-            p.restore();
-        };
+        m_places.clear();
+        auto clef = [&](char32_t glyph, double top, double bottom) { m_places.push_back({glyph, top, bottom}); };
         // Wide clefs (a tall staff) stay faint behind the notes.
         const QRectF treble0 = clefShape(U'\U0001D11E').box;
         c.setAlphaF(treble0.width() * 6.7 * L / std::max(1e-9, treble0.height()) > 60 ? 0.2f : 1.0f);
@@ -828,6 +825,7 @@ public:
             default:
                 break;
         }
+        paintClefs(p, x, c);
     }
 
 private:
@@ -846,12 +844,90 @@ private:
         return m_clefs.back().second;
     }
 
+    struct ClefPlace {
+        char32_t glyph;
+        double top, bottom;
+        bool operator==(const ClefPlace&) const = default;
+    };
+
+    /// Where `place` puts a clef's outline: its translation and scale from the outline's own size.
+    std::pair<QPointF, double> placement(const ClefPlace& place, double x) {
+        const ClefShape& shape = clefShape(place.glyph);
+        const double scale = (place.bottom - place.top) / shape.box.height();
+        return {{x - shape.box.left() * scale, place.top - shape.box.top() * scale}, scale};
+    }
+
+    /// The clefs stand still while the plot scrolls under them, and filling their large antialiased outlines cost
+    /// more than half a millisecond a frame: they are filled once into a picture in device pixels, on the same
+    /// sub-pixel offsets, and the picture is laid over the plot until they move, change or the device does.
+    void paintClefs(QPainter& p, double x, const QColor& c) {
+        const QTransform device = p.deviceTransform();
+        if (m_places != m_cachedPlaces || x != m_cachedX || c != m_cachedColour || device != m_cachedDevice) {
+            m_cachedPlaces = m_places;
+            m_cachedX = x;
+            m_cachedColour = c;
+            m_cachedDevice = device;
+            QRectF box;
+            for (const ClefPlace& place : m_places) {
+                const ClefShape& shape = clefShape(place.glyph);
+                if (shape.box.height() <= 0) continue;
+                const auto [at, scale] = placement(place, x);
+                box |= QRectF(at + shape.box.topLeft() * scale, shape.box.size() * scale);
+            }
+            const QRect pixels = device.mapRect(box).toAlignedRect().adjusted(-1, -1, 1, 1);
+            m_clefPicture = QImage();
+            m_clefAt = pixels.topLeft();
+            if (box.isEmpty()) return;
+            m_clefPicture = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            m_clefPicture.fill(Qt::transparent);
+            QPainter ip(&m_clefPicture);
+            ip.setRenderHint(QPainter::Antialiasing, true);
+            const QTransform toPicture = device * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+            for (const ClefPlace& place : m_places) {
+                const ClefShape& shape = clefShape(place.glyph);
+                if (shape.box.height() <= 0) continue;
+                const auto [at, scale] = placement(place, x);
+                ip.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(at.x(), at.y()) *
+                                toPicture);
+                ip.fillPath(shape.path, c);
+            }
+        }
+        if (m_clefPicture.isNull()) return;
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.drawImage(m_clefAt, m_clefPicture);
+        p.restore();
+    }
+
     static constexpr double kClefOutlineSize = 100;
     const StaffSettings& m_s;
     std::vector<std::pair<char32_t, ClefShape>> m_clefs;
+    std::vector<ClefPlace> m_places, m_cachedPlaces;
+    double m_cachedX = 0;
+    QColor m_cachedColour;
+    QTransform m_cachedDevice;
+    QImage m_clefPicture;
+    QPoint m_clefAt;
 };
 
 // ---- legend --------------------------------------------------------------------------------------------------
+
+/// Space between the legend's words and its colours.
+constexpr double kLegendWordGap = 4;
+
+double legendWordWidth(const StaffPlotStyle& style, const QString& text) {
+    return std::ceil(measure(style.keyBar, text, {400, 16}).width()) + 1;
+}
+
+}  // namespace
+
+double legendExtent(const StaffPlotStyle& style) {
+    return kLegendWidth + kLegendWordGap +
+           std::max(legendWordWidth(style, QObject::tr("sharp")), legendWordWidth(style, QObject::tr("flat")));
+}
+
+namespace {
 
 class LegendLayer final : public PlotLayer {
 public:
@@ -879,8 +955,13 @@ public:
                        StaffPlotStyle::gradient(st.staffOutTune.pick(light), T + 28, T + 16));
             p.fillRect(QRectF(x, T + 28, 48, 4), st.outTune.pick(light));
         }
-        drawText(p, st.keyBar, QRectF(x, T - 2, 48, 16), QObject::tr("sharp"));
-        drawText(p, st.keyBar, QRectF(x, T + 17, 48, 16), QObject::tr("flat"));
+        // Each word stands at its key's rows, just left of the colours, so that no line runs through it.
+        auto word = [&](const QString& text, double top) {
+            const double w = legendWordWidth(st, text);
+            drawText(p, st.keyBar, QRectF(x - kLegendWordGap - w, top, w, 16), text);
+        };
+        word(QObject::tr("sharp"), T - 2);
+        word(QObject::tr("flat"), T + 17);
     }
 
 private:

@@ -15,8 +15,10 @@ struct StaffPlotStyle;
 
 /// The sharp and flat legend at the top right needs a plot this high.
 constexpr double kLegendLowest = 240;
-/// Its width, from the plot's inset at the right.
+/// The width of its colours, from the plot's inset at the right.
 constexpr double kLegendWidth = 48;
+/// Its whole width with the words beside the colours.
+double legendExtent(const StaffPlotStyle& style);
 
 /// What the staff pitch plot's layers read besides the frame: the plot's modes and metrics and the settings of
 /// the moment, gathered by the plot before each paint.

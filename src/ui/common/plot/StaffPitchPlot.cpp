@@ -284,12 +284,13 @@ void StaffPitchPlot::updateMetrics() {
 
 void StaffPitchPlot::resizeEvent(QResizeEvent*) {
     const int W = width(), H = height();
+    updateMetrics();
     const bool top = H < kHintsAtBottomFrom;
     const int y = top ? kHintMargin / 2 : H - kHintHeight - kHintMargin;
-    const int right = top && H >= kLegendLowest ? W - int(m_inset + kLegendWidth) - kHintMargin : W - 14;
+    const int right =
+        top && H >= kLegendLowest ? W - int(std::ceil(m_inset + legendExtent(*m_style))) - kHintMargin : W - 14;
     m_doubleTapLabel->setGeometry(14, y, W / 2 - 14, kHintHeight);
     m_expandTapLabel->setGeometry(W / 2, y, std::max(0, right - W / 2), kHintHeight);
-    updateMetrics();
     m_needsRedraw = true;
     updateData();
 }

@@ -7,6 +7,7 @@
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/PageDots.h"
+#include "ui/kit/Paint.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/displays/BeatDisplayPictures.h"
@@ -602,9 +603,9 @@ void BeatDisplay::paintPlate(QPainter& p) const {
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(m_plot.adjusted(r, 0, -r, 0), kPlateColor);
-    p.fillRect(QRectF(m_plot.left(), m_plot.top() + r, r, H - 2 * r), kPlateColor);
-    p.fillRect(QRectF(m_plot.right() - r, m_plot.top() + r, r, H - 2 * r), kPlateColor);
+    paint::fillRectInBands(p, m_plot.adjusted(r, 0, -r, 0), kPlateColor);
+    paint::fillRectInBands(p, QRectF(m_plot.left(), m_plot.top() + r, r, H - 2 * r), kPlateColor);
+    paint::fillRectInBands(p, QRectF(m_plot.right() - r, m_plot.top() + r, r, H - 2 * r), kPlateColor);
     p.restore();
     p.fillPath(m_plateCorners, kPlateColor);
 }
@@ -1040,13 +1041,13 @@ void BeatDisplay::paintTimerFrame(QPainter& p, const FigureFrame& f, const QColo
                 p.drawRect(QRectF(r.left() + k + a, r.top() - e / 2, b - a, e));
                 break;
             case 1:
-                p.drawRect(QRectF(r.right() - e / 2, r.top() + k + a, e, b - a));
+                paint::fillRectInBands(p, QRectF(r.right() - e / 2, r.top() + k + a, e, b - a), c);
                 break;
             case 2:
                 p.drawRect(QRectF(r.right() - k - b, r.bottom() - e / 2, b - a, e));
                 break;
             default:
-                p.drawRect(QRectF(r.left() - e / 2, r.bottom() - k - b, e, b - a));
+                paint::fillRectInBands(p, QRectF(r.left() - e / 2, r.bottom() - k - b, e, b - a), c);
                 break;
         }
     }
