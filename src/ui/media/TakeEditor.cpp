@@ -185,7 +185,37 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(metrics::kGrid * 2, metrics::kGrid * 2, metrics::kGrid * 2, metrics::kGrid * 2);
     column->setSpacing(metrics::kGrid);
+    column->addLayout(makeHeading());
+    m_empty = new QLabel(tr("Choose a recording in the list to play and edit it."), this);
+    m_empty->setFont(Theme::font(FontRole::Body));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    Theme::setTextColor(m_empty, colors::kCaption);
+    column->addWidget(m_empty, 1);
 
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(metrics::kGrid);
+    column->addWidget(m_body, 1);
+    body->addLayout(makeStripRow(caches, peaks), 2);
+    body->addWidget(makeLoopSlider());
+    if (QWidget* plot = makePitchPlot(pitchPlot)) body->addWidget(plot, 3);
+    body->addLayout(makeTransportRow());
+    body->addLayout(makeLevelRow());
+
+    connect(&m_trimmer, &TakeTrimmer::finished, this, [this](const TrimResult& r) {
+        if (r.outcome == TrimResult::Outcome::Failed) return alert(r.title, r.message);
+        refresh();
+        emit trimmed(r.take);
+    });
+    // The playhead, the position and the plot follow playback while a take is loaded and the editor shown.
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &TakeEditor::poll);
+    refresh();
+}
+
+QLayout* TakeEditor::makeHeading() {
     auto* heading = new QHBoxLayout;
     // A long name gives way to an ellipsis in its middle before the position, keeping the end that tells a
     // take from its trims.
@@ -201,26 +231,15 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     Theme::setTextColor(m_position, colors::kCaption);
     heading->addWidget(m_name, 1);
     heading->addWidget(m_position);
-    column->addLayout(heading);
+    return heading;
+}
 
-    m_empty = new QLabel(tr("Choose a recording in the list to play and edit it."), this);
-    m_empty->setFont(Theme::font(FontRole::Body));
-    m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
-    Theme::setTextColor(m_empty, colors::kCaption);
-    column->addWidget(m_empty, 1);
-
-    m_body = new QWidget(this);
-    auto* body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(metrics::kGrid);
-    column->addWidget(m_body, 1);
-
+QLayout* TakeEditor::makeStripRow(PeakCacheControl& caches, const WaveformPeakGenWrap& peaks) {
     m_waveform = new WaveformView(m_body);
     m_waveform->setPeakSource(&peaks);
     m_waveform->setMinimumHeight(96);
     m_waveform->setWaveformColor(kStripTrace);
-    m_strip = new TakeStrip(transport, m_waveform, m_waveform);
+    m_strip = new TakeStrip(m_transport, m_waveform, m_waveform);
     m_waveform->installEventFilter(this);
     // Beside the strip, the playback tempo as a vertical bar that opens over its neighbours while dragged; it
     // stands on a slot of the layout.
@@ -232,7 +251,6 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     m_stretchSlot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_stretchSlot->installEventFilter(this);
     stripRow->addWidget(m_stretchSlot);
-    body->addLayout(stripRow, 2);
     connect(m_strip, &TakeStrip::edited, this, &TakeEditor::refresh);
     connect(&caches, &PeakCacheControl::cachesUpdated, this, [this] {
         m_waveform->updateFixedData(true);
@@ -241,41 +259,46 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
         m_pitchFitted = false;
         fitPitchPlot();
     });
+    return stripRow;
+}
 
+QWidget* TakeEditor::makeLoopSlider() {
     // The loop's range: two handles over the take's length.
     m_loopSlider = new LoopRangeSlider(m_body);
     QColor track = kLoopOff;
     track.setAlphaF(0.3f);
     m_loopSlider->setTrackColor(track);
     m_loopSlider->setLabelColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f, 0.8f));
-    body->addWidget(m_loopSlider);
     connect(m_loopSlider, &LoopRangeSlider::touchesBegan, this, [this](double lower, double upper) {
         m_initialLower = lower;
         m_initialUpper = upper;
     });
     connect(m_loopSlider, &LoopRangeSlider::selectionChanged, this, &TakeEditor::loopFromSlider);
     connect(m_loopSlider, &LoopRangeSlider::touchesEnded, this, &TakeEditor::loopFromSlider);
+    return m_loopSlider;
+}
 
+QWidget* TakeEditor::makePitchPlot(const PitchPlotMaker& maker) {
     // The take's pitch over its length, as the analysis page draws it; no strips of its own above or below.
     m_axis = new TimeAxis(this);
-    if (pitchPlot) m_pitchPlot = pitchPlot(*m_axis, m_body);
-    if (m_pitchPlot) {
-        m_pitchPlot->installEventFilter(this);
-        m_pitchPlot->setPitchMode(StaffPitchPlot::PitchMode::Trace);
-        m_pitchPlot->setShowTimbre(false);
-        m_pitchPlot->setRaceTrackMode(false);
-        m_pitchPlot->setShowBeats(false);
-        m_pitchPlot->setPlotPitch(true);
-        m_pitchPlot->setHintsVisible(false);
-        m_pitchPlot->setNoHeader(true);
-        m_pitchPlot->setNoFooter(true);
-        m_pitchPlot->setInset(0);
-        m_pitchPlot->setStartWithFullZoom(true);
-        m_pitchPlot->setMinimumHeight(120);
-        body->addWidget(m_pitchPlot, 3);
-    }
+    if (maker) m_pitchPlot = maker(*m_axis, m_body);
+    if (!m_pitchPlot) return nullptr;
+    m_pitchPlot->installEventFilter(this);
+    m_pitchPlot->setPitchMode(StaffPitchPlot::PitchMode::Trace);
+    m_pitchPlot->setShowTimbre(false);
+    m_pitchPlot->setRaceTrackMode(false);
+    m_pitchPlot->setShowBeats(false);
+    m_pitchPlot->setPlotPitch(true);
+    m_pitchPlot->setHintsVisible(false);
+    m_pitchPlot->setNoHeader(true);
+    m_pitchPlot->setNoFooter(true);
+    m_pitchPlot->setInset(0);
+    m_pitchPlot->setStartWithFullZoom(true);
+    m_pitchPlot->setMinimumHeight(120);
+    return m_pitchPlot;
+}
 
-    // The transport row.
+QLayout* TakeEditor::makeTransportRow() {
     auto* row = new QHBoxLayout;
     row->setSpacing(metrics::kGrid);
     auto* back = new Button(Icon::Back, tr("Skip Back"), m_body);
@@ -314,9 +337,11 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     row->addWidget(m_tempoPitch);
     row->addWidget(m_loop);
     row->addWidget(m_trim);
-    body->addLayout(row);
+    return row;
+}
 
-    // The level: a caption, a slider and its value.
+QLayout* TakeEditor::makeLevelRow() {
+    // A caption, a slider and its value.
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(metrics::kGrid);
     grid->setVerticalSpacing(0);
@@ -334,22 +359,11 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     grid->addWidget(m_level, 0, 1);
     grid->addWidget(m_levelText, 0, 2);
     grid->setColumnStretch(1, 1);
-    body->addLayout(grid);
-
     connect(m_level, &Slider::moved, this, [this](double db) {
         m_config.fileplayback_level.set(static_cast<float>(db));
         refresh();
     });
-
-    connect(&m_trimmer, &TakeTrimmer::finished, this, [this](const TrimResult& r) {
-        if (r.outcome == TrimResult::Outcome::Failed) return alert(r.title, r.message);
-        refresh();
-        emit trimmed(r.take);
-    });
-    // The playhead, the position and the plot follow playback while a take is loaded and the editor shown.
-    m_poll.setInterval(kPollMs);
-    connect(&m_poll, &QTimer::timeout, this, &TakeEditor::poll);
-    refresh();
+    return grid;
 }
 
 bool TakeEditor::loaded() const {

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QLayout;
 
 namespace ov {
 class OVConfig;
@@ -118,6 +119,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The editor's rows, top to bottom; each keeps its controls in the members.
+    QLayout* makeHeading();
+    QLayout* makeStripRow(PeakCacheControl& caches, const WaveformPeakGenWrap& peaks);
+    QWidget* makeLoopSlider();
+    /// Null without a maker.
+    QWidget* makePitchPlot(const PitchPlotMaker& maker);
+    QLayout* makeTransportRow();
+    QLayout* makeLevelRow();
     void alert(const QString& title, const QString& message);
     /// The loop from the slider's handles; playback follows a moved start.
     void loopFromSlider();
