@@ -280,6 +280,13 @@ void NoteGridView::mouseReleaseEvent(QMouseEvent*) {
     if (was == Press::Row) emit rowReleased();
 }
 
+void NoteGridView::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The grid takes the second click as another press on its note.
+    if (!m_list) return QWidget::mouseDoubleClickEvent(e);
+    m_press = Press::None;
+    emit clearRequested();
+}
+
 void NoteGridView::wheelEvent(QWheelEvent* e) {
     if (e->modifiers() & Qt::ControlModifier) {
         setZoom(zoom() * (e->angleDelta().y() > 0 ? 1.1 : 1 / 1.1));

@@ -90,12 +90,15 @@ signals:
     void rowPressed(int row);
     void rowDragged(int row);
     void rowReleased();
+    /// A double click on the list (what a two-finger double tap is to a finger): the selection goes.
+    void clearRequested();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
 
 private:

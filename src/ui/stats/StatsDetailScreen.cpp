@@ -208,6 +208,7 @@ void StatsDetailScreen::addNotesSection(QWidget* content, QVBoxLayout* col) {
     connect(m_grid, &NoteGridView::noteReleased, this, [this] { noteReleased(); });
     connect(m_grid, &NoteGridView::rowPressed, this, [this](int row) { rowPressed(row); });
     connect(m_grid, &NoteGridView::rowDragged, this, [this](int row) { rowDragged(row); });
+    connect(m_grid, &NoteGridView::clearRequested, this, [this] { clearSelection(); });
     col->addWidget(m_grid);
     m_footer = label(content, metrics::kCaptionSize, false);
     m_footer->setWordWrap(true);
@@ -302,9 +303,9 @@ void StatsDetailScreen::modelUpdated() {
 void StatsDetailScreen::showGrid() {
     m_grid->setModel(m_shown, displayOffset(m_ctx.config), m_listMode, m_selectedRows);
     m_clearSel->setVisible(m_listMode && !m_selectedRows.empty());
-    m_footer->setText(m_listMode ? tr("Tap note name to play, tap or drag elsewhere to select, double-tap with two "
-                                      "fingers to clear selection, or pinch to zoom.")
-                                 : tr("Tap to play note, drag to scroll, or pinch to zoom."));
+    m_footer->setText(m_listMode ? tr("Click note name to play, click or drag elsewhere to select, double-click to "
+                                      "clear selection, or Ctrl+wheel to zoom.")
+                                 : tr("Click to play note, use the wheel to scroll, or Ctrl+wheel to zoom."));
 }
 
 void StatsDetailScreen::buildHeader() {

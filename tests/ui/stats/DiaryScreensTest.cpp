@@ -475,6 +475,46 @@ TEST_F(Diary, TheListsTimeBarsStartAtZeroSoThatTheyCompareAsTheNotesTimesDo) {
     EXPECT_FLOAT_EQ(noteTimeBar(0.0f, 0.0f), kLeastTimeBar);
 }
 
+TEST_F(Diary, TheNotesHintSaysWhatTheMouseDoesAndADoubleClickClearsTheListsSelection) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 200, 30, {note(60, 0, 10.0f), note(62, 0, 10.0f), note(64, 0, 10.0f)});
+    auto* detail = new StatsDetailScreen(context(), {now - 3600, now, 0, false}, &window);
+    detail->resize(800, 900);
+    detail->show();
+    settle(detail->query());
+    auto hint = [detail] {
+        for (QLabel* l : detail->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("zoom"))) return l->text();
+        return QString();
+    };
+    for (bool list : {false, true}) {
+        detail->setListMode(list);
+        QApplication::processEvents();
+        const QString text = hint();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(QStringLiteral("Ctrl+wheel")));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Click")));
+        for (const char* touch : {"tap", "pinch", "finger", "swipe", "long press"})
+            EXPECT_FALSE(text.contains(QLatin1String(touch), Qt::CaseInsensitive)) << touch;
+    }
+    // A drag over the rows' bars selects them; a double click clears them all.
+    NoteGridView* grid = detail->grid();
+    const auto barOf = [grid](int shown) {
+        NoteCell* row = grid->cellFor(shown);
+        return row ? row->geometry().center() + QPoint(row->width() / 4, 0) : QPoint(-1, -1);
+    };
+    const QPoint first = barOf(60), last = barOf(64);
+    ASSERT_GE(first.x(), 0);
+    QTest::mousePress(grid, Qt::LeftButton, {}, first);
+    QTest::mouseMove(grid, barOf(62));
+    QTest::mouseMove(grid, last);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, last);
+    EXPECT_EQ(detail->selectedRows().size(), 3u);
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, barOf(62));
+    EXPECT_TRUE(detail->selectedRows().empty());
+}
+
 TEST_F(Diary, TheNotesGridKeepsLiveUpdateThroughItsLoadAndFindsNotesUnderTheOffset) {
     const double now = localDate(2024, 6, 20, 10);
     open(now);
