@@ -63,6 +63,9 @@ struct CalendarRangeResults {
     double rangeEnd = 0.0;
 };
 
+/// The current and the longest streak, counting every session the store holds, the running one's too.
+void readStreaks(StatsManager& stats, StreakInfo& latest, StreakInfo& longest);
+
 /// One local day, [dayStart, next local midnight). Today (`todayStart`) counts the running session when none of
 /// today's sessions is stored yet.
 CalendarDayResults queryCalendarDay(StatsManager& stats, double dayStart, double todayStart, const RunningSession& s);

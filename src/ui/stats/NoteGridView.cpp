@@ -19,6 +19,7 @@ namespace ov::ui {
 
 namespace {
 constexpr double kListNameWidth = 70, kListCircleWidth = 90;
+constexpr int kListTimeWidth = 56;  ///< the time's text at the end of a list row, clear of its bar
 
 QString noteDuration(float seconds) {
     if (seconds < 1.0f) return QObject::tr("<1 %1").arg(QObject::tr("s"));
@@ -83,9 +84,7 @@ void NoteCell::resizeEvent(QResizeEvent*) {
             const int side = std::min(h - 4, int(kListCircleWidth) - 8);
             m_circle->setGeometry(int(kListNameWidth + (kListCircleWidth - side) / 2), (h - side) / 2, side, side);
         }
-        if (m_duration)
-            m_duration->setGeometry(int(kListNameWidth + kListCircleWidth) + 8, 0,
-                                    w - int(kListNameWidth + kListCircleWidth) - 16, h);
+        if (m_duration) m_duration->setGeometry(w - kListTimeWidth - 6, 0, kListTimeWidth, h);
         if (m_duration) m_duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return;
     }
@@ -124,7 +123,7 @@ void NoteCell::paintEvent(QPaintEvent*) {
         p.fillRect(r, m_selected || m_active ? fill : QColor(0, 0, 0, 0));
         // The time bar: the note's time from zero against the longest note's.
         const double x0 = kListNameWidth + kListCircleWidth + 4;
-        const double full = std::max(0.0, r.width() - x0 - 4);
+        const double full = std::max(0.0, r.width() - x0 - kListTimeWidth - 10);
         p.fillRect(QRectF(x0, r.height() * 0.3, full * m_barValue, r.height() * 0.4),
                    QColor::fromRgbF(0.3f, 0.55f, 0.9f, 0.8f));
         return;

@@ -706,6 +706,34 @@ TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
     EXPECT_EQ(sharedFrom, share);
 }
 
+// A session's start brings the streaks up to date before the store has written that session, so that the
+// table doesn't hold today yet; the diary counts today all the same.
+TEST_F(Diary, TheCalendarAndTheGreetingCountTodaysFirstSessionInTheStreak) {
+    const double now = localDate(2024, 6, 20, 9);
+    open(now);
+    for (int d : {18, 19})
+        store.writeSession(SessionStatsInfo{localDate(2024, 6, d, 18), 900, 900, 0, 0, 0, 0, -1});
+    ASSERT_TRUE(store.rebuildStreaks());
+    store.writeSession(SessionStatsInfo{now - 120, 60, 60, 0, 0, 0, 0, -1});
+    session = {now, now - 120, now - 60};
+
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+    QWidget* streaks = screen->cube(QStringLiteral("streaks"));
+    ASSERT_NE(streaks, nullptr);
+    EXPECT_TRUE(labelTexts(streaks).contains(QStringLiteral("Current: 3 Days")))
+        << labelTexts(streaks).join('|').toStdString();
+    EXPECT_TRUE(labelTexts(streaks).contains(QStringLiteral("Longest: 3 Days")));
+
+    auto* greeting = new StreakGreeting(context(), false, false, &window);
+    greeting->show();
+    settle(greeting->query());
+    EXPECT_EQ(greeting->currentStreakText(), QStringLiteral("3 Days"));
+    EXPECT_EQ(greeting->bestStreakText(), QStringLiteral("3 Days"));
+}
+
 TEST(DiaryTexts, GreetingByHourAndDayCounts) {
     const std::pair<int, const char*> hours[] = {
         {1, "Hello, Night Owl!"}, {2, "Good Morning!"},  {11, "Good Morning!"}, {12, "Good Afternoon!"},
