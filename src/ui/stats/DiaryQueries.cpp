@@ -31,10 +31,13 @@ void fillSessionShare(MetStatsAggrResults& m, const RunningSession& s) {
     if (m.sessionShare < 0 && d > 0) m.sessionShare = m.totalDuration / d;
 }
 
-/// The part of the running session that the diary doesn't hold yet.
+}  // namespace
+
 double unstoredSessionTime(const RunningSession& s) { return std::max(0.0, s.now - std::max(s.lastWrite, s.start)); }
 
-}  // namespace
+double unstoredSessionTimeIn(const RunningSession& s, double start, double end) {
+    return s.start > 0 && s.start >= start && s.start < end ? unstoredSessionTime(s) : 0.0;
+}
 
 CalendarDayResults queryCalendarDay(StatsManager& stats, double dayStart, double todayStart, const RunningSession& s) {
     CalendarDayResults r;

@@ -37,6 +37,9 @@ struct RunningSession {
     double start = 0.0;      ///< when the current session began
     double lastWrite = 0.0;  ///< when the session was last written to the diary
 };
+/// The part of the running session that the diary doesn't hold yet; in a range, when the session began in it.
+double unstoredSessionTime(const RunningSession& s);
+double unstoredSessionTimeIn(const RunningSession& s, double start, double end);
 
 // ---- Calendar ----
 

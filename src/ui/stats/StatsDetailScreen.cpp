@@ -335,7 +335,9 @@ void StatsDetailScreen::buildHeader() {
         m_liveDurationLabel = m_duration;
     } else {
         m_when->setText(sameDay ? dateText(s) : QStringLiteral("%1 → %2").arg(dateText(s), dateText(e - 1)));
-        m_duration->setText(duration(m_shown.sessionSummary.session.duration));
+        // The sessions' total, with what the running one has added since it was last stored.
+        const RunningSession run = m_ctx.session ? m_ctx.session() : RunningSession{};
+        m_duration->setText(duration(m_shown.sessionSummary.session.duration + unstoredSessionTimeIn(run, s, e)));
     }
 }
 

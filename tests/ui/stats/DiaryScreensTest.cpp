@@ -670,6 +670,19 @@ TEST_F(Diary, TheSummaryRowsAddOnlyTheRunningSessionsUnstoredTime) {
     settle(table->query());
     EXPECT_EQ(table->rowTexts(0), (QStringList{"Current Session", "0.0s", "11m 40s", "1m 0s"}));
     EXPECT_EQ(table->rowTexts(1).value(3), QString());  // no metronome in the previous session
+
+    // A day's details: its sessions' total, the running one's unstored part too; a past day has none of it.
+    struct Case {
+        double start, end;
+        const char* total;
+    };
+    for (const Case& c : {Case{localDate(2024, 6, 20), localDate(2024, 6, 21), "11m 40s"},
+                          Case{localDate(2024, 6, 19), localDate(2024, 6, 20), "20m 0s"}}) {
+        auto* detail = new StatsDetailScreen(context(), {c.start, c.end, 0, false}, &window);
+        detail->show();
+        settle(detail->query());
+        EXPECT_EQ(detail->durationLabel()->text(), QLatin1String(c.total));
+    }
 }
 
 TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
