@@ -747,6 +747,36 @@ TEST_F(Diary, TheCalendarAndTheGreetingCountTodaysFirstSessionInTheStreak) {
     EXPECT_EQ(greeting->bestStreakText(), QStringLiteral("3 Days"));
 }
 
+TEST_F(Diary, OnANarrowWindowADaysFaceKeepsClearOfItsNumber) {
+    const double now = localDate(2024, 6, 20, 9);
+    open(now);
+    for (int d : {16, 17, 18, 19})
+        store.writeSession(SessionStatsInfo{localDate(2024, 6, d, 18), 900, 900, 0, 0, 0, 0, -1});
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    for (int width : {390, 1024}) {
+        screen->resize(width, 800);
+        screen->show();
+        settle(screen->query());
+        QApplication::processEvents();
+        const QImage image = screen->calendar()->grab().toImage();
+        for (int d : {16, 17, 18, 19}) {
+            const QRect cell = screen->calendar()->dayRect(localDate(2024, 6, d));
+            ASSERT_TRUE(cell.isValid()) << d;
+            // The number's band: the top 14 px of the cell, as wide as two digits and their inset.
+            int green = 0, faceGreen = 0;
+            for (int y = cell.top(); y < cell.bottom(); ++y)
+                for (int x = cell.left(); x < cell.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.green() < 200 || c.red() > 120 || c.blue() > 120) continue;
+                    ++faceGreen;
+                    if (y < cell.top() + 16 && x < cell.left() + 24) ++green;
+                }
+            EXPECT_GT(faceGreen, 200) << width << " " << d << ": the day shows its face";
+            EXPECT_EQ(green, 0) << width << " " << d << ": nothing of the face under the number";
+        }
+    }
+}
+
 TEST(DiaryTexts, GreetingByHourAndDayCounts) {
     const std::pair<int, const char*> hours[] = {
         {1, "Hello, Night Owl!"}, {2, "Good Morning!"},  {11, "Good Morning!"}, {12, "Good Afternoon!"},
