@@ -183,6 +183,10 @@ void StatsDetailScreen::addNotesSection(QWidget* content, QVBoxLayout* col) {
     notesHead->addWidget(caption, 1);
     m_clearSel = new Button(Icon::Close, tr("Clear Selection"), content);
     m_clearSel->onClick([this] { clearSelection(); });
+    // Its room stays while it is away, so that the list doesn't move as a selection comes and goes.
+    QSizePolicy keep = m_clearSel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_clearSel->setSizePolicy(keep);
     m_clearSel->hide();
     notesHead->addWidget(m_clearSel);
     m_layoutSeg = new SegmentedControl({}, content);

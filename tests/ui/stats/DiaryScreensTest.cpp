@@ -2,7 +2,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -605,6 +608,37 @@ TEST_F(Diary, TheNotesGridIsShownAndAPressPlaysTheNoteUnderThePointer) {
     QTest::mousePress(hit, Qt::LeftButton, {}, local);
     QTest::mouseRelease(hit, Qt::LeftButton, {}, local);
     EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7"})) << "pressing the sounding note silences it";
+}
+
+TEST_F(Diary, ThePerformedNotesGridShowsEveryNotePlayedAndScrollsToRowsThatDontFit) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    // A flute's D6 and a bass's F♯1 beside A4: above and below the grid's usual three octaves.
+    tuneGroup(now - 100, 30, {note(69, 0, 10.0f), note(86, 5, 10.0f), note(30, -5, 10.0f)});
+    auto* notes = new StatsNotesScreen(context(), now - 600, now, &window);
+    notes->resize(700, 240);
+    notes->show();
+    settle(notes->query());
+    for (int n : {30, 69, 86}) {
+        ASSERT_NE(notes->cellFor(n), nullptr) << n;
+        EXPECT_TRUE(notes->cellFor(n)->hasData()) << n;
+    }
+    EXPECT_EQ(notes->gridSize().rows, 6);  // C1 to B6, twelve a row
+    // Four rows of 60 px fit; the others are a scroll away, by the wheel as by a drag.
+    auto* area = notes->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    const auto inSight = [area](NoteCell* c) {
+        return area->viewport()->rect().contains(QRect(c->mapTo(area->viewport(), QPoint()), c->size()));
+    };
+    EXPECT_TRUE(inSight(notes->cellFor(86)));
+    EXPECT_FALSE(inSight(notes->cellFor(30)));
+    for (int i = 0; i < 10; ++i) {
+        QWheelEvent wheel(QPointF(100, 100), area->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+    }
+    EXPECT_TRUE(inSight(notes->cellFor(30)));
 }
 
 TEST_F(Diary, RenamingAnEventKeepsItsTargetAndTypeAndAnUnknownEventShowsNothing) {
