@@ -546,3 +546,35 @@ TEST_F(EditorTest, BesideTheListOnALandscapePhoneWindowTheEditorShowsWholeWithou
         EXPECT_LE(inArea(editor->pitchPlot()).bottom(), inArea(button(QStringLiteral("Trim"))).top());
     }
 }
+
+TEST_F(EditorTest, AScreenTooNarrowForListAndEditorSideBySideStacksThem) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.0));
+    load(root / "Take.wav");
+    makeEditor();
+    RecordingsStore store(root, h.dir / "Caches");
+    TakeTransfers transfers(h.dir / "Caches" / "archives");
+    auto* browser =
+        new RecordingsBrowser(store, app.transport(),
+                              {[this](const fs::path& take) { app.startPlayingFile(take); },
+                               [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); }},
+                              app.recorder(), transfers);
+    window.resize(768, 1024);  // a regular window: side by side is the rule
+    auto* screen = new MediaFilesScreen(browser, editor, &window);
+    screen->show();
+    auto* area = editor->parentWidget()->parentWidget();
+    // A popover squeezed beside the recorder's panel, then the whole popover.
+    for (const auto& [size, stacked] : {std::pair{QSize(414, 750), true}, std::pair{QSize(760, 640), false}}) {
+        screen->setGeometry(QRect(QPoint(0, 48), size));
+        waitForCaches();
+        QApplication::processEvents();
+        const QRect list(browser->mapTo(screen, QPoint()), browser->size());
+        const QRect edit(area->mapTo(screen, QPoint()), area->size());
+        SCOPED_TRACE(size.width());
+        if (stacked) {
+            EXPECT_LE(edit.bottom(), list.top()) << "the editor above the list";
+            EXPECT_EQ(list.width(), size.width());
+        } else {
+            EXPECT_LE(list.right(), edit.left()) << "the list beside the editor";
+        }
+    }
+}
