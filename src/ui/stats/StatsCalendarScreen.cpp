@@ -199,7 +199,7 @@ void StatsCalendarScreen::viewDidLoad() {
         c->setGoals(goalsFor(m_ctx.config, 1));
         connect(c, &CalendarView::dayTapped, this, [this](double day) { chooseDay(day); });
         connect(c, &CalendarView::daySwiped, this, [this](double day) { daySwiped(day); });
-        connect(c, &CalendarView::swipeEnded, this, [this] { updateFromSelectedDates(); });
+        connect(c, &CalendarView::swipeEnded, this, [this] { swipeEnded(); });
         connect(c, &CalendarView::pageChanged, this, [this, c](double first) { pageChanged(c, first); });
     }
     connect(m_calendar, &CalendarView::scopeChangeRequested, this, [this](CalendarView::Scope scope) {
@@ -355,6 +355,15 @@ void StatsCalendarScreen::daySwiped(double day) {
     m_swipeStarted = true;
     m_calendar->setSelection(m_date1, m_date2);
     m_full->setSelection(m_date1, m_date2);
+}
+
+void StatsCalendarScreen::swipeEnded() {
+    // A range dragged over every month leads back to its cubes, as a range picked by two clicks does.
+    if (m_fullscreen && m_date1 > 0 && m_date2 > 0)
+        m_closeFull = uiScheduler().callAfter(0.5, [this] {
+            if (m_fullscreen) setCalendarFullscreen(false);
+        });
+    updateFromSelectedDates();
 }
 
 void StatsCalendarScreen::updateFromSelectedDates() {

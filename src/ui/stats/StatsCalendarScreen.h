@@ -76,6 +76,7 @@ private:
     void updateFromSelectedDates();
     void pageChanged(CalendarView* from, double firstDay);
     void daySwiped(double day);
+    void swipeEnded();
     void rebuildCubes();
     void clearCubes();
     void addCube(const QString& name, CubeCard* cube);

@@ -244,6 +244,35 @@ TEST_F(Diary, ADateChosenWhileAQueryRunsIsQueriedOnceItEnds) {
     EXPECT_DOUBLE_EQ(screen->results()->sessions.session.duration, 900.0);
 }
 
+TEST_F(Diary, ARangeDraggedOverEveryMonthLeadsBackToItsCubes) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    for (int d = 10; d <= 13; ++d)
+        store.writeSession(SessionStatsInfo{localDate(2024, 6, d, 9), 600, 0, 0, 0, 0, 0, -1});
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+    screen->setCalendarFullscreen(true);
+    advance(0.5);
+    settle(screen->query());
+    CalendarView* full = screen->fullCalendar();
+    const QPoint from = full->dayRect(localDate(2024, 6, 10)).center(),
+                 to = full->dayRect(localDate(2024, 6, 13)).center();
+    ASSERT_EQ(from.y(), to.y()) << "one week's row";
+    QTest::mousePress(full, Qt::LeftButton, {}, from);
+    for (int x = from.x(); x <= to.x(); x += 20)
+        QTest::mouseMove(full, QPoint(x, from.y()));
+    QTest::mouseMove(full, to);
+    QTest::mouseRelease(full, Qt::LeftButton, {}, to);
+    EXPECT_EQ(screen->selectedRange(), std::make_pair(localDate(2024, 6, 10), localDate(2024, 6, 14)));
+    advance(1.0);
+    settle(screen->query());
+    EXPECT_FALSE(screen->isFullscreen());
+    ASSERT_NE(screen->results(), nullptr);
+    EXPECT_EQ(screen->results()->sessions.count, 4);
+}
+
 TEST_F(Diary, TheLiveTimerStopsWhenTheCalendarGoes) {
     const double now = localDate(2024, 6, 20, 10);
     open(now);
