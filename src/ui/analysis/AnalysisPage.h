@@ -254,7 +254,7 @@ private:
     Button* m_noiseButton = nullptr;
     Button* m_displayButton = nullptr;
     QWidget* m_statsSlot = nullptr;
-    std::unique_ptr<StatsHint> m_statsHint;  ///< "Tap for stats" on the bar until a group shows
+    std::unique_ptr<StatsHint> m_statsHint;  ///< "Click for stats" on the bar until a group shows
     QWidget* m_displaySlot = nullptr;
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;

@@ -8,7 +8,7 @@
 
 namespace ov::ui {
 
-QString StatsHint::text() { return QCoreApplication::translate("StatsHint", "Tap for stats"); }
+QString StatsHint::text() { return QCoreApplication::translate("StatsHint", "Click for stats"); }
 
 StatsHint::StatsHint(QWidget* parent) : m_label(new QLabel(text(), parent)) {
     m_label->setFont(Theme::font(FontRole::Caption));

@@ -7,9 +7,9 @@ class QWidget;
 
 namespace ov::ui {
 
-/// The quiet "Tap for stats" beside a page's statistics bar. It shows until a tuning group has lasted long
+/// The quiet "Click for stats" beside a page's statistics bar. It shows until a tuning group has lasted long
 /// enough for the bar to show it, goes while the bar shows a group, and comes back when a new group starts too
-/// short to count. It takes no input: the bar or the area under it answers the tap. Main thread only.
+/// short to count. It takes no input: the bar or the area under it answers the click. Main thread only.
 class StatsHint {
 public:
     /// Seconds a tuning group lasts before the bar shows it.

@@ -14,7 +14,8 @@
 namespace ov::ui {
 
 namespace {
-constexpr int kListRowsKept = 3;  ///< rows of the list that stay in sight under the editor on a compact window
+constexpr int kListRowsKept = 3;       ///< rows of the list that stay in sight under the editor on a compact window
+constexpr int kLeastSideBySide = 560;  ///< below this width the list and the editor stand one above the other
 }  // namespace
 
 MediaFilesScreen::MediaFilesScreen(RecordingsBrowser* browser, TakeEditor* editor, QWidget* parent)
@@ -48,18 +49,23 @@ void MediaFilesScreen::transportChanged() {
 
 void MediaFilesScreen::traitsChanged(SizeClass sizeClass) {
     m_compact = sizeClass == SizeClass::Compact;
-    arrange(m_compact && height() > width());
+    arrange(stackedFits());
 }
 
 void MediaFilesScreen::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
-    arrange(m_compact && height() > width());
+    arrange(stackedFits());
     fitEditor();
 }
 
 bool MediaFilesScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_editor && event->type() == QEvent::LayoutRequest) fitEditor();
     return ViewController::eventFilter(watched, event);
+}
+
+bool MediaFilesScreen::stackedFits() const {
+    // An upright compact window, or a screen too narrow for both side by side (a popover squeezed beside a panel).
+    return (m_compact && height() > width()) || (width() > 0 && width() < kLeastSideBySide);
 }
 
 void MediaFilesScreen::arrange(bool stacked) {

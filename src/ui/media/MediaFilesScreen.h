@@ -30,6 +30,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Whether the editor stands above the list.
+    bool stackedFits() const;
     void arrange(bool stacked);
     /// Stacked, the editor is as tall as all of it while the list keeps a few rows; it scrolls only when the window
     /// is too short for that.

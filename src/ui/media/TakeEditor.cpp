@@ -44,6 +44,10 @@ constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
 constexpr int kStretchExpanded = 140;   ///< its height while dragged open
 constexpr int kNarrowEditor = 480;      ///< below this width the stretch bar's title is short
 constexpr int kChooserClearance = 24;   ///< what a popover needs above its content: the window margin and arrow
+// Heights of the strip and the pitch plot: the least that they take with room to spare, and on a short editor.
+constexpr int kStripLeast = 96, kShortStripLeast = 44;
+constexpr int kPlotLeast = 120, kShortPlotLeast = 56;
+constexpr int kShortLevelWidth = 96;  ///< the level slider's least width beside the take's name
 const QColor kStripTrace = QColor::fromRgbF(0.35f, 0.49f, 0.56f);
 const QColor kLoopOff = QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 
@@ -183,10 +187,41 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
                        QWidget* parent)
     : QWidget(parent), m_transport(transport), m_config(config), m_trimmer(trimmer), m_playback(std::move(playback)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(metrics::kGrid * 2, metrics::kGrid * 2, metrics::kGrid * 2, metrics::kGrid * 2);
-    column->setSpacing(metrics::kGrid);
+    m_column = column;
+    column->addLayout(makeHeading());
+    m_empty = new QLabel(tr("Choose a recording in the list to play and edit it."), this);
+    m_empty->setFont(Theme::font(FontRole::Body));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    Theme::setTextColor(m_empty, colors::kCaption);
+    column->addWidget(m_empty, 1);
 
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    m_bodyLayout = body;
+    body->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_body, 1);
+    body->addLayout(makeStripRow(caches, peaks), 2);
+    body->addWidget(makeLoopSlider());
+    if (QWidget* plot = makePitchPlot(pitchPlot)) body->addWidget(plot, 3);
+    body->addLayout(makeTransportRow());
+    body->addWidget(makeLevelRow());
+    arrange(false);
+
+    connect(&m_trimmer, &TakeTrimmer::finished, this, [this](const TrimResult& r) {
+        if (r.outcome == TrimResult::Outcome::Failed) return alert(r.title, r.message);
+        refresh();
+        emit trimmed(r.take);
+    });
+    // The playhead, the position and the plot follow playback while a take is loaded and the editor shown.
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &TakeEditor::poll);
+    refresh();
+}
+
+QLayout* TakeEditor::makeHeading() {
     auto* heading = new QHBoxLayout;
+    m_heading = heading;
     // A long name gives way to an ellipsis in its middle before the position, keeping the end that tells a
     // take from its trims.
     m_name = new FitLabel(QString(), this);
@@ -201,26 +236,15 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     Theme::setTextColor(m_position, colors::kCaption);
     heading->addWidget(m_name, 1);
     heading->addWidget(m_position);
-    column->addLayout(heading);
+    return heading;
+}
 
-    m_empty = new QLabel(tr("Choose a recording in the list to play and edit it."), this);
-    m_empty->setFont(Theme::font(FontRole::Body));
-    m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
-    Theme::setTextColor(m_empty, colors::kCaption);
-    column->addWidget(m_empty, 1);
-
-    m_body = new QWidget(this);
-    auto* body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(metrics::kGrid);
-    column->addWidget(m_body, 1);
-
+QLayout* TakeEditor::makeStripRow(PeakCacheControl& caches, const WaveformPeakGenWrap& peaks) {
     m_waveform = new WaveformView(m_body);
     m_waveform->setPeakSource(&peaks);
-    m_waveform->setMinimumHeight(96);
+    m_waveform->setMinimumHeight(kStripLeast);
     m_waveform->setWaveformColor(kStripTrace);
-    m_strip = new TakeStrip(transport, m_waveform, m_waveform);
+    m_strip = new TakeStrip(m_transport, m_waveform, m_waveform);
     m_waveform->installEventFilter(this);
     // Beside the strip, the playback tempo as a vertical bar that opens over its neighbours while dragged; it
     // stands on a slot of the layout.
@@ -232,7 +256,6 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     m_stretchSlot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_stretchSlot->installEventFilter(this);
     stripRow->addWidget(m_stretchSlot);
-    body->addLayout(stripRow, 2);
     connect(m_strip, &TakeStrip::edited, this, &TakeEditor::refresh);
     connect(&caches, &PeakCacheControl::cachesUpdated, this, [this] {
         m_waveform->updateFixedData(true);
@@ -241,41 +264,46 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
         m_pitchFitted = false;
         fitPitchPlot();
     });
+    return stripRow;
+}
 
+QWidget* TakeEditor::makeLoopSlider() {
     // The loop's range: two handles over the take's length.
     m_loopSlider = new LoopRangeSlider(m_body);
     QColor track = kLoopOff;
     track.setAlphaF(0.3f);
     m_loopSlider->setTrackColor(track);
     m_loopSlider->setLabelColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f, 0.8f));
-    body->addWidget(m_loopSlider);
     connect(m_loopSlider, &LoopRangeSlider::touchesBegan, this, [this](double lower, double upper) {
         m_initialLower = lower;
         m_initialUpper = upper;
     });
     connect(m_loopSlider, &LoopRangeSlider::selectionChanged, this, &TakeEditor::loopFromSlider);
     connect(m_loopSlider, &LoopRangeSlider::touchesEnded, this, &TakeEditor::loopFromSlider);
+    return m_loopSlider;
+}
 
+QWidget* TakeEditor::makePitchPlot(const PitchPlotMaker& maker) {
     // The take's pitch over its length, as the analysis page draws it; no strips of its own above or below.
     m_axis = new TimeAxis(this);
-    if (pitchPlot) m_pitchPlot = pitchPlot(*m_axis, m_body);
-    if (m_pitchPlot) {
-        m_pitchPlot->installEventFilter(this);
-        m_pitchPlot->setPitchMode(StaffPitchPlot::PitchMode::Trace);
-        m_pitchPlot->setShowTimbre(false);
-        m_pitchPlot->setRaceTrackMode(false);
-        m_pitchPlot->setShowBeats(false);
-        m_pitchPlot->setPlotPitch(true);
-        m_pitchPlot->setHintsVisible(false);
-        m_pitchPlot->setNoHeader(true);
-        m_pitchPlot->setNoFooter(true);
-        m_pitchPlot->setInset(0);
-        m_pitchPlot->setStartWithFullZoom(true);
-        m_pitchPlot->setMinimumHeight(120);
-        body->addWidget(m_pitchPlot, 3);
-    }
+    if (maker) m_pitchPlot = maker(*m_axis, m_body);
+    if (!m_pitchPlot) return nullptr;
+    m_pitchPlot->installEventFilter(this);
+    m_pitchPlot->setPitchMode(StaffPitchPlot::PitchMode::Trace);
+    m_pitchPlot->setShowTimbre(false);
+    m_pitchPlot->setRaceTrackMode(false);
+    m_pitchPlot->setShowBeats(false);
+    m_pitchPlot->setPlotPitch(true);
+    m_pitchPlot->setHintsVisible(false);
+    m_pitchPlot->setNoHeader(true);
+    m_pitchPlot->setNoFooter(true);
+    m_pitchPlot->setInset(0);
+    m_pitchPlot->setStartWithFullZoom(true);
+    m_pitchPlot->setMinimumHeight(kPlotLeast);
+    return m_pitchPlot;
+}
 
-    // The transport row.
+QLayout* TakeEditor::makeTransportRow() {
     auto* row = new QHBoxLayout;
     row->setSpacing(metrics::kGrid);
     auto* back = new Button(Icon::Back, tr("Skip Back"), m_body);
@@ -314,42 +342,94 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     row->addWidget(m_tempoPitch);
     row->addWidget(m_loop);
     row->addWidget(m_trim);
-    body->addLayout(row);
+    return row;
+}
 
-    // The level: a caption, a slider and its value.
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(metrics::kGrid);
-    grid->setVerticalSpacing(0);
-    auto* label = new QLabel(tr("File Playback Level"), m_body);
-    label->setFont(Theme::font(FontRole::Caption));
-    m_level = new Slider(m_body);
+QWidget* TakeEditor::makeLevelRow() {
+    // A caption, a slider and its value; beside the take's name on a short editor, where an icon stands for
+    // the caption.
+    m_levelRow = new QWidget(m_body);
+    auto* row = new QHBoxLayout(m_levelRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(metrics::kGrid);
+    m_levelIcon = new QLabel(m_levelRow);
+    m_levelIcon->setPixmap(makeIcon(Icon::Volume, colors::kCaption).pixmap(QSize(20, 20), devicePixelRatioF()));
+    m_levelCaption = new QLabel(tr("File Playback Level"), m_levelRow);
+    m_levelCaption->setFont(Theme::font(FontRole::Caption));
+    m_level = new Slider(m_levelRow);
     m_level->setRange(kLowestLevelDb, kHighestLevelDb);
     m_level->setStep(0.5);
     m_level->setAccessibleName(tr("File Playback Level"));
-    m_levelText = new QLabel(m_body);
+    m_level->setToolTip(tr("File Playback Level"));
+    m_levelText = new QLabel(m_levelRow);
     m_levelText->setFont(Theme::font(FontRole::Caption));
     m_levelText->setMinimumWidth(64);
     m_levelText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(m_level, 0, 1);
-    grid->addWidget(m_levelText, 0, 2);
-    grid->setColumnStretch(1, 1);
-    body->addLayout(grid);
-
+    row->addWidget(m_levelIcon);
+    row->addWidget(m_levelCaption);
+    row->addWidget(m_level, 1);
+    row->addWidget(m_levelText);
     connect(m_level, &Slider::moved, this, [this](double db) {
         m_config.fileplayback_level.set(static_cast<float>(db));
         refresh();
     });
+    return m_levelRow;
+}
 
-    connect(&m_trimmer, &TakeTrimmer::finished, this, [this](const TrimResult& r) {
-        if (r.outcome == TrimResult::Outcome::Failed) return alert(r.title, r.message);
-        refresh();
-        emit trimmed(r.take);
-    });
-    // The playhead, the position and the plot follow playback while a take is loaded and the editor shown.
-    m_poll.setInterval(kPollMs);
-    connect(&m_poll, &QTimer::timeout, this, &TakeEditor::poll);
-    refresh();
+int TakeEditor::leastHeight(bool short_) const {
+    // The heading (with the level on a short editor), the strip, the loop slider, the plot, the transport and
+    // (roomy) the level, with the margins and spacing of the arrangement.
+    const int gap = short_ ? metrics::kGrid / 2 : metrics::kGrid;
+    const int margin = short_ ? metrics::kGrid : metrics::kGrid * 2;
+    const int heading = short_ ? std::max(m_position->sizeHint().height(), m_level->sizeHint().height())
+                               : m_position->sizeHint().height();
+    int rows = heading + (short_ ? kShortStripLeast : kStripLeast) + m_loopSlider->sizeHint().height() +
+               m_play->sizeHint().height();
+    int gaps = 3;
+    if (m_pitchPlot) rows += short_ ? kShortPlotLeast : kPlotLeast, ++gaps;
+    if (!short_) rows += m_level->sizeHint().height(), ++gaps;
+    return rows + gaps * gap + 2 * margin;
+}
+
+QSize TakeEditor::minimumSizeHint() const {
+    // A take's editor gives way to the short arrangement rather than make its owner scroll.
+    QSize least = QWidget::minimumSizeHint();
+    if (loaded()) least.setHeight(std::min(least.height(), leastHeight(true)));
+    return least;
+}
+
+void TakeEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!loaded()) return;
+    // Short while the rows don't fit at their roomy least.
+    arrange(height() < leastHeight(false));
+}
+
+void TakeEditor::arrange(bool short_) {
+    if (m_arranged && m_short == short_) return;
+    m_arranged = true;
+    m_short = short_;
+    const int margin = short_ ? metrics::kGrid : metrics::kGrid * 2;
+    const int gap = short_ ? metrics::kGrid / 2 : metrics::kGrid;
+    m_column->setContentsMargins(margin, margin, margin, margin);
+    m_column->setSpacing(gap);
+    m_bodyLayout->setSpacing(gap);
+    m_waveform->setMinimumHeight(short_ ? kShortStripLeast : kStripLeast);
+    if (m_pitchPlot) m_pitchPlot->setMinimumHeight(short_ ? kShortPlotLeast : kPlotLeast);
+    // The level moves beside the take's name, or back under the transport.
+    const bool shown = !m_levelRow->isHidden();
+    if (short_) {
+        m_bodyLayout->removeWidget(m_levelRow);
+        m_heading->addWidget(m_levelRow, 1);
+    } else {
+        m_heading->removeWidget(m_levelRow);
+        m_bodyLayout->addWidget(m_levelRow);
+    }
+    m_levelRow->setVisible(shown);
+    m_levelIcon->setVisible(short_);
+    m_levelCaption->setVisible(!short_);
+    m_level->setMinimumWidth(short_ ? kShortLevelWidth : 0);
+    updateGeometry();
 }
 
 bool TakeEditor::loaded() const {
@@ -390,6 +470,7 @@ void TakeEditor::refresh() {
                                      clockText(m_transport.getFileDuration())
                                : QString());
     m_body->setVisible(loaded);
+    m_levelRow->setVisible(loaded);
     m_empty->setVisible(!loaded);
     m_play->setIcon(playing ? Icon::Pause : Icon::Play);
     m_play->setToolTipAndName(playing ? tr("Pause") : tr("Play"));

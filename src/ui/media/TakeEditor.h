@@ -10,6 +10,9 @@
 #include <functional>
 
 class QLabel;
+class QHBoxLayout;
+class QLayout;
+class QVBoxLayout;
 
 namespace ov {
 class OVConfig;
@@ -106,6 +109,9 @@ public:
     LoopRangeSlider* loopSlider() const { return m_loopSlider; }
     PinchBar* stretchBar() const { return m_stretch; }
     StaffPitchPlot* pitchPlot() const { return m_pitchPlot; }
+    /// Whether the editor is in its short arrangement.
+    bool isShort() const { return m_short; }
+    QSize minimumSizeHint() const override;
 
 signals:
     void failed(const QString& title, const QString& message);
@@ -114,10 +120,24 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The editor's rows, top to bottom; each keeps its controls in the members.
+    QLayout* makeHeading();
+    QLayout* makeStripRow(PeakCacheControl& caches, const WaveformPeakGenWrap& peaks);
+    QWidget* makeLoopSlider();
+    /// Null without a maker.
+    QWidget* makePitchPlot(const PitchPlotMaker& maker);
+    QLayout* makeTransportRow();
+    QWidget* makeLevelRow();
+    /// Roomy: the rows one under another at their full least heights. Short: tighter margins, a lower strip and
+    /// plot, and the level beside the take's name, so that a landscape phone window shows the editor whole.
+    void arrange(bool short_);
+    /// The least height of a loaded take's editor in either arrangement.
+    int leastHeight(bool short_) const;
     void alert(const QString& title, const QString& message);
     /// The loop from the slider's handles; playback follows a moved start.
     void loopFromSlider();
@@ -135,7 +155,15 @@ private:
     OVConfig& m_config;
     TakeTrimmer& m_trimmer;
     Playback m_playback;
+    QVBoxLayout* m_column = nullptr;
+    QHBoxLayout* m_heading = nullptr;
     QWidget* m_body = nullptr;  ///< everything but the heading, shown while a take is loaded
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QWidget* m_levelRow = nullptr;
+    QLabel* m_levelIcon = nullptr;
+    QLabel* m_levelCaption = nullptr;
+    bool m_short = false;
+    bool m_arranged = false;
     QLabel* m_empty = nullptr;
     WaveformView* m_waveform = nullptr;
     TakeStrip* m_strip = nullptr;

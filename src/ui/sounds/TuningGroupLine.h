@@ -21,7 +21,7 @@ struct NoteReading;
 /// The sounds page's line that follows the tuning group in progress: the bar of its in-tune, out-of-tune and
 /// far-out shares and, at its right, the group's seconds. A group shows once it has lasted `kShownSeconds`; a new
 /// one too short to count dims the line again, and between notes the last group stays, dimmed. While no group shows,
-/// "Tap for stats" stands on the dimmed bar. A tap on the bar calls `tapped` (the statistics menu), holding it
+/// "Click for stats" stands on the dimmed bar. A tap on the bar calls `tapped` (the statistics menu), holding it
 /// opens its options through `holdOptions`. Its widgets are the page's children. Main thread only.
 class TuningGroupLine {
 public:

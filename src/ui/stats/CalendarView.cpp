@@ -24,6 +24,8 @@ namespace {
 constexpr int kMaxCellHeight = 64;
 constexpr int kMonthTitleHeight = 32;
 constexpr int kDragDistance = 8;
+constexpr double kNumberInset = 4;    ///< the day number from the cell's left
+constexpr double kNumberHeight = 14;  ///< the band the day number takes at the top of its cell
 
 std::tm parts(double t) {
     const std::time_t s = static_cast<std::time_t>(std::floor(t));
@@ -273,35 +275,41 @@ void CalendarView::paintCell(QPainter& p, const Cell& c) const {
         }
         p.fillPath(band, QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.8f));
     }
+    QFont f = font();
+    f.setPixelSize(metrics::kCaptionSize);
+    f.setBold(c.day == m_today);
     if (m_lookup) {
         if (const CalendarDayResults* d = m_lookup(c.day); d && d->sessions.count > 0) {
+            // The face keeps clear of the day's number: in a cell too narrow for both side by side it stands
+            // below the number.
+            QRectF face = r;
+            const double side = std::min(r.width(), r.height());
+            const double number = kNumberInset + QFontMetricsF(f).horizontalAdvance(QStringLiteral("00"));
+            if ((r.width() - side) / 2 < number) face.setTop(r.top() + kNumberHeight);
             QImage& image = m_faces[c.day];
             const qreal dpr = devicePixelRatioF();
-            const QSize px = (r.size() * dpr).toSize();
+            const QSize px = (face.size() * dpr).toSize();
             if (image.size() != px) {
                 image = QImage(px, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(dpr);
                 image.fill(Qt::transparent);
                 QPainter ip(&image);
-                SessionFace face;
-                face.goals = m_goals;
-                face.setup(d->sessions, d->metronome, d->recordings, &d->toneGen);
-                face.paint(ip, QRectF(QPointF(0, 0), r.size()));
+                SessionFace painted;
+                painted.goals = m_goals;
+                painted.setup(d->sessions, d->metronome, d->recordings, &d->toneGen);
+                painted.paint(ip, QRectF(QPointF(0, 0), face.size()));
             }
-            p.drawImage(r.topLeft(), image);
+            p.drawImage(face.topLeft(), image);
         }
     }
     const bool today = c.day == m_today;
     const bool future = c.day > m_today;
     QColor text = today ? QColor::fromRgbF(1.0f, 0.5f, 0.5f) : QColor::fromRgbF(1, 1, 1, 0.8f);
     if (future) text.setAlphaF(0.3f);
-    QFont f = font();
-    f.setPixelSize(metrics::kCaptionSize);
-    f.setBold(today);
     p.setFont(f);
     p.setPen(text);
-    p.drawText(QRectF(r.left() + 4, r.top() + 1, r.width() - 4, 14), Qt::AlignLeft | Qt::AlignTop,
-               QString::number(dayOfMonth(c.day)));
+    p.drawText(QRectF(r.left() + kNumberInset, r.top() + 1, r.width() - kNumberInset, kNumberHeight),
+               Qt::AlignLeft | Qt::AlignTop, QString::number(dayOfMonth(c.day)));
 }
 
 void CalendarView::paintEvent(QPaintEvent*) {

@@ -31,10 +31,13 @@ void fillSessionShare(MetStatsAggrResults& m, const RunningSession& s) {
     if (m.sessionShare < 0 && d > 0) m.sessionShare = m.totalDuration / d;
 }
 
-/// The part of the running session that the diary doesn't hold yet.
+}  // namespace
+
 double unstoredSessionTime(const RunningSession& s) { return std::max(0.0, s.now - std::max(s.lastWrite, s.start)); }
 
-}  // namespace
+double unstoredSessionTimeIn(const RunningSession& s, double start, double end) {
+    return s.start > 0 && s.start >= start && s.start < end ? unstoredSessionTime(s) : 0.0;
+}
 
 CalendarDayResults queryCalendarDay(StatsManager& stats, double dayStart, double todayStart, const RunningSession& s) {
     CalendarDayResults r;
@@ -52,6 +55,16 @@ CalendarDayResults queryCalendarDay(StatsManager& stats, double dayStart, double
     return r;
 }
 
+void readStreaks(StatsManager& stats, StreakInfo& latest, StreakInfo& longest) {
+    // The streaks are brought up to date as a session starts, which may be before the store has written that
+    // session: the first session of a day would count only from the next launch on. Bringing them up to date
+    // again here changes nothing when they already are.
+    StreakInfo current;
+    stats.updateStreaks(current);
+    stats.queryLatestStreak(latest);
+    stats.queryLongestStreak(longest);
+}
+
 CalendarRangeResults queryCalendarRange(StatsManager& stats, double start, double end, const RunningSession& s) {
     CalendarRangeResults r;
     r.rangeStart = start;
@@ -62,8 +75,7 @@ CalendarRangeResults queryCalendarRange(StatsManager& stats, double start, doubl
     if (s.start >= start && s.start < end) stats.queryTuneGroupSummary(r.currentSessionTuning, s.start, s.now + 1);
     stats.queryRecordingSummary(r.recordings, start, end);
     stats.queryToneGenSummary(r.toneGen, start, end);
-    stats.queryLatestStreak(r.latestStreak);
-    stats.queryLongestStreak(r.longestStreak);
+    readStreaks(stats, r.latestStreak, r.longestStreak);
     stats.queryTimedEvents(r.timedEvents, start, end);
     for (TimedEventInfo& e : r.timedEvents)
         stats.queryTuneGroupSummary(e.tuneSummary, e.startTime, e.endTime);
@@ -280,8 +292,7 @@ StreakScreenResults queryGreeting(StatsManager& stats, double now) {
     stats.queryToneGenSummary(r.toneGen, r.rangeStart, r.rangeEnd);
     stats.queryMetronomeSummary(r.metronome, r.rangeStart, r.rangeEnd);
     stats.queryRecordingSummary(r.recordings, r.rangeStart, r.rangeEnd);
-    stats.queryLatestStreak(r.latestStreak);
-    stats.queryLongestStreak(r.longestStreak);
+    readStreaks(stats, r.latestStreak, r.longestStreak);
     return r;
 }
 

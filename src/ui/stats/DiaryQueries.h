@@ -37,6 +37,9 @@ struct RunningSession {
     double start = 0.0;      ///< when the current session began
     double lastWrite = 0.0;  ///< when the session was last written to the diary
 };
+/// The part of the running session that the diary doesn't hold yet; in a range, when the session began in it.
+double unstoredSessionTime(const RunningSession& s);
+double unstoredSessionTimeIn(const RunningSession& s, double start, double end);
 
 // ---- Calendar ----
 
@@ -62,6 +65,9 @@ struct CalendarRangeResults {
     double rangeStart = 0.0;
     double rangeEnd = 0.0;
 };
+
+/// The current and the longest streak, counting every session the store holds, the running one's too.
+void readStreaks(StatsManager& stats, StreakInfo& latest, StreakInfo& longest);
 
 /// One local day, [dayStart, next local midnight). Today (`todayStart`) counts the running session when none of
 /// today's sessions is stored yet.

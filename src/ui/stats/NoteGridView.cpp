@@ -19,6 +19,7 @@ namespace ov::ui {
 
 namespace {
 constexpr double kListNameWidth = 70, kListCircleWidth = 90;
+constexpr int kListTimeWidth = 56;  ///< the time's text at the end of a list row, clear of its bar
 
 QString noteDuration(float seconds) {
     if (seconds < 1.0f) return QObject::tr("<1 %1").arg(QObject::tr("s"));
@@ -31,6 +32,11 @@ QLabel* smallLabel(QWidget* parent, int px, bool bold, Qt::Alignment align) {
     return l;
 }
 }  // namespace
+
+float noteTimeBar(float seconds, float longest) {
+    const float v = seconds / longest;
+    return std::isfinite(v) ? std::clamp(v, kLeastTimeBar, 1.0f) : kLeastTimeBar;
+}
 
 NoteCell::NoteCell(int shownNote, const QuilAudio::TuneNoteStats* s, bool listRow, QWidget* parent)
     : QWidget(parent), m_note(shownNote), m_hasData(s != nullptr), m_list(listRow) {
@@ -78,9 +84,7 @@ void NoteCell::resizeEvent(QResizeEvent*) {
             const int side = std::min(h - 4, int(kListCircleWidth) - 8);
             m_circle->setGeometry(int(kListNameWidth + (kListCircleWidth - side) / 2), (h - side) / 2, side, side);
         }
-        if (m_duration)
-            m_duration->setGeometry(int(kListNameWidth + kListCircleWidth) + 8, 0,
-                                    w - int(kListNameWidth + kListCircleWidth) - 16, h);
+        if (m_duration) m_duration->setGeometry(w - kListTimeWidth - 6, 0, kListTimeWidth, h);
         if (m_duration) m_duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return;
     }
@@ -117,9 +121,9 @@ void NoteCell::paintEvent(QPaintEvent*) {
                                   : QColor::fromRgbF(0.3f, 0.3f, 0.3f, m_hasData ? 0.6f : 0.25f);
     if (m_list) {
         p.fillRect(r, m_selected || m_active ? fill : QColor(0, 0, 0, 0));
-        // The time bar: the note's time against the shortest and longest.
+        // The time bar: the note's time from zero against the longest note's.
         const double x0 = kListNameWidth + kListCircleWidth + 4;
-        const double full = std::max(0.0, r.width() - x0 - 4);
+        const double full = std::max(0.0, r.width() - x0 - kListTimeWidth - 10);
         p.fillRect(QRectF(x0, r.height() * 0.3, full * m_barValue, r.height() * 0.4),
                    QColor::fromRgbF(0.3f, 0.55f, 0.9f, 0.8f));
         return;
@@ -159,13 +163,10 @@ void NoteGridView::rebuild() {
     m_cells.clear();
     if (m_list) {
         const auto& notes = m_model.noteSummary.notes;
-        const float lo = m_model.minNoteDuration, hi = m_model.maxNoteDuration;
         for (int i = 0; i < int(notes.size()); ++i) {
             const auto& n = notes[std::size_t(i)];
             auto* c = new NoteCell(n.note - m_offset, &n, true, this);
-            float v = hi > lo ? (n.duration - lo) / (hi - lo) : 0.01f;
-            if (!std::isfinite(v)) v = 0.01f;
-            c->m_barValue = std::clamp(v, 0.01f, 1.0f);
+            c->m_barValue = noteTimeBar(n.duration, m_model.maxNoteDuration);
             c->setSelectedRow(m_selected.contains(i));
             c->show();
             m_cells.push_back(c);
@@ -276,6 +277,13 @@ void NoteGridView::mouseReleaseEvent(QMouseEvent*) {
     m_press = Press::None;
     if (was == Press::Note) emit noteReleased();
     if (was == Press::Row) emit rowReleased();
+}
+
+void NoteGridView::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The grid takes the second click as another press on its note.
+    if (!m_list) return QWidget::mouseDoubleClickEvent(e);
+    m_press = Press::None;
+    emit clearRequested();
 }
 
 void NoteGridView::wheelEvent(QWheelEvent* e) {

@@ -51,6 +51,11 @@ QString timeText(double t) {
     return QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(t)).time(), QLocale::ShortFormat);
 }
 
+/// A cube's main figure, green once its goal is met.
+void colourFigure(QLabel* l, bool goalMet) {
+    l->setStyleSheet(QStringLiteral("color: %1").arg((goalMet ? kGood : kNormal).name(QColor::HexArgb)));
+}
+
 }  // namespace
 
 /// A tile of the cube column: a title with an optional goal button, a subtitle, the main figure, two details,
@@ -194,7 +199,7 @@ void StatsCalendarScreen::viewDidLoad() {
         c->setGoals(goalsFor(m_ctx.config, 1));
         connect(c, &CalendarView::dayTapped, this, [this](double day) { chooseDay(day); });
         connect(c, &CalendarView::daySwiped, this, [this](double day) { daySwiped(day); });
-        connect(c, &CalendarView::swipeEnded, this, [this] { updateFromSelectedDates(); });
+        connect(c, &CalendarView::swipeEnded, this, [this] { swipeEnded(); });
         connect(c, &CalendarView::pageChanged, this, [this, c](double first) { pageChanged(c, first); });
     }
     connect(m_calendar, &CalendarView::scopeChangeRequested, this, [this](CalendarView::Scope scope) {
@@ -352,6 +357,15 @@ void StatsCalendarScreen::daySwiped(double day) {
     m_full->setSelection(m_date1, m_date2);
 }
 
+void StatsCalendarScreen::swipeEnded() {
+    // A range dragged over every month leads back to its cubes, as a range picked by two clicks does.
+    if (m_fullscreen && m_date1 > 0 && m_date2 > 0)
+        m_closeFull = uiScheduler().callAfter(0.5, [this] {
+            if (m_fullscreen) setCalendarFullscreen(false);
+        });
+    updateFromSelectedDates();
+}
+
 void StatsCalendarScreen::updateFromSelectedDates() {
     m_swipeStarted = false;
     if (m_date1 > 0 && m_date2 == 0) {
@@ -443,6 +457,26 @@ QWidget* StatsCalendarScreen::cube(const QString& name) const {
 }
 
 void StatsCalendarScreen::rebuildCubes() {
+    clearCubes();
+    const CalendarRangeResults* r = results();
+    const int days = rangeDays();
+    const GoalTimeInfo goals = goalsFor(m_ctx.config, days);
+    addStreakCube(r);
+    addOverallCube(r, days, goals);
+    if (rangeEndsToday() && m_usedLabel) {
+        if (!m_liveTimer.active()) m_liveTimer = uiScheduler().callEvery(kLiveSeconds, [this] { refreshLive(); });
+    } else {
+        m_liveTimer.reset();
+    }
+    addTuningCubes(r);
+    addEventCubes(r, days);
+    addActivityCubes(r, goals);
+    for (auto& [name, w] : m_cubeByName)
+        if (auto* c = dynamic_cast<CubeCard*>(w.data())) c->tidy();
+    m_cubeLayout->addStretch();
+}
+
+void StatsCalendarScreen::clearCubes() {
     while (QLayoutItem* item = m_cubeLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         if (QLayout* l = item->layout()) {
@@ -454,78 +488,70 @@ void StatsCalendarScreen::rebuildCubes() {
         delete item;
     }
     m_cubeByName.clear();
-    const OVConfig& cfg = m_ctx.config;
-    const CalendarRangeResults* r = results();
-    const int days = rangeDays();
-    const GoalTimeInfo goals = goalsFor(cfg, days);
-    auto goalText = [](int goal, bool count) {
-        return goal <= 0 ? tr("None")
-               : count   ? QString::number(goal)
-                         : QStringLiteral("%1 %2").arg(goal).arg(tr("min"));
-    };
-    auto addGoal = [this, &goalText](CubeCard* c, int tag, int goal, bool count) {
-        c->goal->setIcon(Icon::Target);  // says that the value beside it is a goal
-        c->goal->setText(goalText(goal, count));
-        c->goal->setToolTipAndName(tr("Daily goal"));
-        c->goal->setAccessibleName(tr("Daily goal: %1").arg(c->goal->text()));
-        c->goal->show();
-        c->goal->onClick([this, c, tag] { showGoalPopup(c->goal, tag); });
-    };
-    auto colour = [](QLabel* l, bool good) {
-        l->setStyleSheet(QStringLiteral("color: %1").arg((good ? kGood : kNormal).name(QColor::HexArgb)));
-    };
+}
 
-    // Streaks: shown when the range lies within the latest streak.
-    if (r && r->rangeStart >= r->latestStreak.start) {
-        auto* c = new CubeCard(m_cubes);
-        c->title->setText(tr("Streaks"));
-        c->used->setText(tr("Current: %1").arg(dayCountText(r->latestStreak.dayCount)));
-        c->specific->setText(tr("Longest: %1").arg(dayCountText(r->longestStreak.dayCount)));
-        c->alt->setText(r->longestStreak.dayCount > 0 ? dateText(r->longestStreak.end) : QString());
-        m_cubeLayout->addWidget(c);
-        m_cubeByName[QStringLiteral("streaks")] = c;
-    }
+void StatsCalendarScreen::addCube(const QString& name, CubeCard* cube) {
+    m_cubeLayout->addWidget(cube);
+    m_cubeByName[name] = cube;
+}
 
-    // Overall practice.
-    {
-        auto* c = new CubeCard(m_cubes, true);
-        c->setMinimumHeight(200);
-        const double a = m_selectedStart, b = m_selectedEnd - 1;
-        const bool oneDay = localStartOfDay(a) == localStartOfDay(b);
-        c->title->setText(oneDay ? dateText(a) : QStringLiteral("%1 → %2").arg(dateText(a), dateText(b)));
-        m_usedLabel = nullptr;
-        m_analysisLabel = nullptr;
-        if (r) {
-            SessionStatsAggrResults s = r->sessions;
-            if (rangeEndsToday()) {
-                const RunningSession run = m_ctx.session ? m_ctx.session() : RunningSession{};
-                if (run.start > 0) s.session.duration += std::max(0.0, run.now - run.lastWrite);
-                if (m_ctx.currentAnalysisDuration) s.session.analysisPageDuration += m_ctx.currentAnalysisDuration();
-                m_usedLabel = c->used;
-            }
-            c->alt->setText(oneDay ? QString() : countText(days, tr("day"), tr("days")));
-            c->subtitle->setText(countText(r->sessions.count, tr("session"), tr("sessions")));
-            const double total = r->sessions.count >= 1 || s.session.duration > 0 ? s.session.duration : 0.0;
-            c->used->setText(duration(total));
-            colour(c->used, goals.overallGoal > 0 && total >= goals.overallGoal);
-            SessionFace& f = c->circle->face();
-            f.showGoalProgressBars = true;
-            f.showSmallIconsWithBars = true;
-            f.showQuestionFaceWhenEmpty = false;
-            c->circle->updateGoals(goals);
-            c->circle->setup(s, r->metronome, r->recordings, &r->toneGen);
+void StatsCalendarScreen::showGoal(CubeCard* c, int tag, int goal, bool count) {
+    const QString text = goal <= 0 ? tr("None")
+                         : count   ? QString::number(goal)
+                                   : QStringLiteral("%1 %2").arg(goal).arg(tr("min"));
+    c->goal->setIcon(Icon::Target);  // says that the value beside it is a goal
+    c->goal->setText(text);
+    c->goal->setToolTipAndName(tr("Daily goal"));
+    c->goal->setAccessibleName(tr("Daily goal: %1").arg(c->goal->text()));
+    c->goal->show();
+    c->goal->onClick([this, c, tag] { showGoalPopup(c->goal, tag); });
+}
+
+void StatsCalendarScreen::addStreakCube(const CalendarRangeResults* r) {
+    // Shown when the range lies within the latest streak.
+    if (!r || r->rangeStart < r->latestStreak.start) return;
+    auto* c = new CubeCard(m_cubes);
+    c->title->setText(tr("Streaks"));
+    c->used->setText(tr("Current: %1").arg(dayCountText(r->latestStreak.dayCount)));
+    c->specific->setText(tr("Longest: %1").arg(dayCountText(r->longestStreak.dayCount)));
+    c->alt->setText(r->longestStreak.dayCount > 0 ? dateText(r->longestStreak.end) : QString());
+    addCube(QStringLiteral("streaks"), c);
+}
+
+void StatsCalendarScreen::addOverallCube(const CalendarRangeResults* r, int days, const GoalTimeInfo& goals) {
+    auto* c = new CubeCard(m_cubes, true);
+    c->setMinimumHeight(200);
+    const double a = m_selectedStart, b = m_selectedEnd - 1;
+    const bool oneDay = localStartOfDay(a) == localStartOfDay(b);
+    c->title->setText(oneDay ? dateText(a) : QStringLiteral("%1 → %2").arg(dateText(a), dateText(b)));
+    m_usedLabel = nullptr;
+    m_analysisLabel = nullptr;
+    if (r) {
+        SessionStatsAggrResults s = r->sessions;
+        if (rangeEndsToday()) {
+            const RunningSession run = m_ctx.session ? m_ctx.session() : RunningSession{};
+            if (run.start > 0) s.session.duration += std::max(0.0, run.now - run.lastWrite);
+            if (m_ctx.currentAnalysisDuration) s.session.analysisPageDuration += m_ctx.currentAnalysisDuration();
+            m_usedLabel = c->used;
         }
-        addGoal(c, 100, cfg.daily_goal_minutes_new, false);
-        m_cubeLayout->addWidget(c);
-        m_cubeByName[QStringLiteral("overall")] = c;
+        c->alt->setText(oneDay ? QString() : countText(days, tr("day"), tr("days")));
+        c->subtitle->setText(countText(r->sessions.count, tr("session"), tr("sessions")));
+        const double total = r->sessions.count >= 1 || s.session.duration > 0 ? s.session.duration : 0.0;
+        c->used->setText(duration(total));
+        colourFigure(c->used, goals.overallGoal > 0 && total >= goals.overallGoal);
+        SessionFace& f = c->circle->face();
+        f.showGoalProgressBars = true;
+        f.showSmallIconsWithBars = true;
+        f.showQuestionFaceWhenEmpty = false;
+        c->circle->updateGoals(goals);
+        c->circle->setup(s, r->metronome, r->recordings, &r->toneGen);
     }
-    if (rangeEndsToday() && m_usedLabel) {
-        if (!m_liveTimer.active()) m_liveTimer = uiScheduler().callEvery(kLiveSeconds, [this] { refreshLive(); });
-    } else {
-        m_liveTimer.reset();
-    }
+    showGoal(c, 100, m_ctx.config.daily_goal_minutes_new, false);
+    addCube(QStringLiteral("overall"), c);
+}
 
-    // Tuning of the range, and of the running session when it lies in the range and has tuned passages.
+void StatsCalendarScreen::addTuningCubes(const CalendarRangeResults* r) {
+    // The range's, and the running session's when it lies in the range and has tuned passages.
     for (int item = 1; item <= 2; ++item) {
         if (item == 2 && !(r && r->currentSessionTuning.count > 0)) break;
         auto* c = new CubeCard(m_cubes, false, true);
@@ -539,7 +565,7 @@ void StatsCalendarScreen::rebuildCubes() {
             c->pitchbar->setInTuneRatio(t.group.inTuneRatio, t.group.outTuneRatio, t.group.farOutTuneRatio);
             c->tapped = [this, item] { openCube(item); };
             // Tuning has no daily goal of its own: its list opens with nothing marked and stores nothing.
-            addGoal(c, 101, 0, false);
+            showGoal(c, 101, 0, false);
             if (item == 1) {
                 // The notes of the range as a keyboard-like grid.
                 c->extra->setText(tr("Notes"));
@@ -548,36 +574,37 @@ void StatsCalendarScreen::rebuildCubes() {
                 c->extra->onClick([this] { openNotes(); });
             }
         }
-        m_cubeLayout->addWidget(c);
-        m_cubeByName[item == 1 ? QStringLiteral("tuning") : QStringLiteral("session")] = c;
+        addCube(item == 1 ? QStringLiteral("tuning") : QStringLiteral("session"), c);
     }
+}
 
-    // Timed events, in columns of at least 150 px.
-    if (r && !r->timedEvents.empty()) {
-        auto* grid = new QGridLayout;
-        grid->setSpacing(8);
-        const int columns = eventColumns();
-        for (int n = 0; n < int(r->timedEvents.size()); ++n) {
-            const TimedEventInfo& e = r->timedEvents[std::size_t(n)];
-            auto* c = new CubeCard(m_cubes, false, true);
-            c->setMinimumHeight(70);
-            c->title->setText(e.name.empty() ? tr("Timed Event") : QString::fromStdString(e.name));
-            if (e.name.empty()) c->title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153)"));
-            c->subtitle->setText(days == 1 ? timeText(e.startTime)
-                                           : dateText(e.startTime) + QLatin1Char(' ') + timeText(e.startTime));
-            c->used->setText(duration(e.endTime - e.startTime));
-            c->pitchbar->setInTuneRatio(e.tuneSummary.group.inTuneRatio, e.tuneSummary.group.outTuneRatio,
-                                        e.tuneSummary.group.farOutTuneRatio);
-            c->disclosure = true;
-            c->tapped = [this, n] { openCube(100 + n); };
-            grid->addWidget(c, n / columns, n % columns);
-            m_cubeByName[QStringLiteral("event%1").arg(n)] = c;
-        }
-        m_cubeLayout->addLayout(grid);
-        m_shownEventColumns = columns;
+void StatsCalendarScreen::addEventCubes(const CalendarRangeResults* r, int days) {
+    // In columns of at least 150 px.
+    if (!r || r->timedEvents.empty()) return;
+    auto* grid = new QGridLayout;
+    grid->setSpacing(8);
+    const int columns = eventColumns();
+    for (int n = 0; n < int(r->timedEvents.size()); ++n) {
+        const TimedEventInfo& e = r->timedEvents[std::size_t(n)];
+        auto* c = new CubeCard(m_cubes, false, true);
+        c->setMinimumHeight(70);
+        c->title->setText(e.name.empty() ? tr("Timed Event") : QString::fromStdString(e.name));
+        if (e.name.empty()) c->title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153)"));
+        c->subtitle->setText(days == 1 ? timeText(e.startTime)
+                                       : dateText(e.startTime) + QLatin1Char(' ') + timeText(e.startTime));
+        c->used->setText(duration(e.endTime - e.startTime));
+        c->pitchbar->setInTuneRatio(e.tuneSummary.group.inTuneRatio, e.tuneSummary.group.outTuneRatio,
+                                    e.tuneSummary.group.farOutTuneRatio);
+        c->disclosure = true;
+        c->tapped = [this, n] { openCube(100 + n); };
+        grid->addWidget(c, n / columns, n % columns);
+        m_cubeByName[QStringLiteral("event%1").arg(n)] = c;
     }
+    m_cubeLayout->addLayout(grid);
+    m_shownEventColumns = columns;
+}
 
-    // The activities.
+void StatsCalendarScreen::addActivityCubes(const CalendarRangeResults* r, const GoalTimeInfo& goals) {
     struct Activity {
         const char* name;
         QString title;
@@ -591,50 +618,49 @@ void StatsCalendarScreen::rebuildCubes() {
         auto* c = new CubeCard(m_cubes, false, false);
         c->setMinimumHeight(80);
         c->title->setText(a.title);
-        if (r) {
-            switch (a.tag) {
-                case 102:
-                    c->used->setText(duration(r->metronome.totalDuration));
-                    c->subtitle->setText(countText(r->metronome.runCount, tr("use"), tr("uses")));
-                    colour(c->used, goals.metGoal > 0 && r->metronome.totalDuration >= goals.metGoal);
-                    addGoal(c, a.tag, cfg.daily_met_goal_minutes, false);
-                    break;
-                case 103: {
-                    const double t = r->toneGen.count >= 1 && r->toneGen.group.duration > 0
-                                         ? r->toneGen.group.duration
-                                         : r->sessions.session.soundPageDuration;
-                    c->used->setText(duration(t));
-                    c->subtitle->setText(countText(r->toneGen.count, tr("use"), tr("uses")));
-                    colour(c->used, goals.soundGoal > 0 && t >= goals.soundGoal);
-                    addGoal(c, a.tag, cfg.daily_sound_goal_minutes, false);
-                    break;
-                }
-                case 105:
-                    c->used->setText(countText(r->recordings.count, tr("recording"), tr("recordings")));
-                    c->subtitle->setText(duration(r->recordings.totalDuration));
-                    colour(c->used, goals.recordGoal > 0 && r->recordings.count >= goals.recordGoal);
-                    addGoal(c, a.tag, cfg.daily_record_goal_count, true);
-                    break;
-                case 104: {
-                    double t = r->sessions.session.analysisPageDuration;
-                    if (rangeEndsToday() && m_ctx.currentAnalysisDuration) {
-                        t += m_ctx.currentAnalysisDuration();
-                        m_analysisLabel = c->used;
-                    }
-                    c->used->setText(duration(t));
-                    colour(c->used,
-                           goals.analysisGoal > 0 && r->sessions.session.analysisPageDuration >= goals.analysisGoal);
-                    addGoal(c, a.tag, cfg.daily_analysis_goal_minutes, false);
-                    break;
-                }
-            }
-        }
-        m_cubeLayout->addWidget(c);
-        m_cubeByName[QString::fromLatin1(a.name)] = c;
+        if (r) showActivity(c, *r, a.tag, goals);
+        addCube(QString::fromLatin1(a.name), c);
     }
-    for (auto& [name, w] : m_cubeByName)
-        if (auto* c = dynamic_cast<CubeCard*>(w.data())) c->tidy();
-    m_cubeLayout->addStretch();
+}
+
+void StatsCalendarScreen::showActivity(CubeCard* c, const CalendarRangeResults& r, int tag, const GoalTimeInfo& goals) {
+    const OVConfig& cfg = m_ctx.config;
+    switch (tag) {
+        case 102:
+            c->used->setText(duration(r.metronome.totalDuration));
+            c->subtitle->setText(countText(r.metronome.runCount, tr("use"), tr("uses")));
+            colourFigure(c->used, goals.metGoal > 0 && r.metronome.totalDuration >= goals.metGoal);
+            showGoal(c, tag, cfg.daily_met_goal_minutes, false);
+            break;
+        case 103: {
+            const double t = r.toneGen.count >= 1 && r.toneGen.group.duration > 0
+                                 ? r.toneGen.group.duration
+                                 : r.sessions.session.soundPageDuration;
+            c->used->setText(duration(t));
+            c->subtitle->setText(countText(r.toneGen.count, tr("use"), tr("uses")));
+            colourFigure(c->used, goals.soundGoal > 0 && t >= goals.soundGoal);
+            showGoal(c, tag, cfg.daily_sound_goal_minutes, false);
+            break;
+        }
+        case 105:
+            c->used->setText(countText(r.recordings.count, tr("recording"), tr("recordings")));
+            c->subtitle->setText(duration(r.recordings.totalDuration));
+            colourFigure(c->used, goals.recordGoal > 0 && r.recordings.count >= goals.recordGoal);
+            showGoal(c, tag, cfg.daily_record_goal_count, true);
+            break;
+        case 104: {
+            double t = r.sessions.session.analysisPageDuration;
+            if (rangeEndsToday() && m_ctx.currentAnalysisDuration) {
+                t += m_ctx.currentAnalysisDuration();
+                m_analysisLabel = c->used;
+            }
+            c->used->setText(duration(t));
+            colourFigure(c->used,
+                         goals.analysisGoal > 0 && r.sessions.session.analysisPageDuration >= goals.analysisGoal);
+            showGoal(c, tag, cfg.daily_analysis_goal_minutes, false);
+            break;
+        }
+    }
 }
 
 void StatsCalendarScreen::refreshLive() {

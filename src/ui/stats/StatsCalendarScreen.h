@@ -76,7 +76,19 @@ private:
     void updateFromSelectedDates();
     void pageChanged(CalendarView* from, double firstDay);
     void daySwiped(double day);
+    void swipeEnded();
     void rebuildCubes();
+    void clearCubes();
+    void addCube(const QString& name, CubeCard* cube);
+    /// The cube's goal button, showing `goal` (minutes, or a count), opening the goal list of `tag`.
+    void showGoal(CubeCard* cube, int tag, int goal, bool count);
+    void addStreakCube(const CalendarRangeResults* r);
+    void addOverallCube(const CalendarRangeResults* r, int days, const GoalTimeInfo& goals);
+    void addTuningCubes(const CalendarRangeResults* r);
+    void addEventCubes(const CalendarRangeResults* r, int days);
+    void addActivityCubes(const CalendarRangeResults* r, const GoalTimeInfo& goals);
+    /// The figures of one activity's cube (metronome 102, sound 103, analysis 104, recording 105).
+    void showActivity(CubeCard* cube, const CalendarRangeResults& r, int tag, const GoalTimeInfo& goals);
     void refreshLive();
     void showGoalPopup(QWidget* anchor, int tag);
     void layoutCalendars();

@@ -86,6 +86,19 @@ void StatsDetailScreen::viewDidLoad() {
     col->setSpacing(8);
     m_scroll->setWidget(content);
 
+    col->addWidget(makeHeaderCard(content));
+    if (m_opt.liveUpdate) col->addWidget(makeRestartRow(content));
+    col->addWidget(makeSummaryCard(content));
+    if (m_opt.liveUpdate) col->addWidget(makeLiveRow(content));
+    addNotesSection(content, col);
+    if (m_opt.timedEventId > 0) col->addWidget(makeDeleteButton(content));
+    col->addStretch();
+    updateSortRow();
+    buildHeader();
+    refresh();
+}
+
+QWidget* StatsDetailScreen::makeHeaderCard(QWidget* content) {
     // When, and how long; an event's name and notes.
     auto* header = new Card(content);
     auto* h = new QVBoxLayout(header);
@@ -106,23 +119,24 @@ void StatsDetailScreen::viewDidLoad() {
         m_notes->installEventFilter(this);
         h->addWidget(m_notes);
     }
-    col->addWidget(header);
+    return header;
+}
 
-    if (m_opt.liveUpdate) {
-        m_restartRow = new QWidget(content);
-        auto* r = new QHBoxLayout(m_restartRow);
-        r->setContentsMargins(0, 0, 0, 0);
-        m_backButton = new Button(tr("Back to Session Start"), m_restartRow);
-        auto* now = new Button(tr("Restart From Now"), m_restartRow);
-        m_backButton->onClick([this] { restart(true); });
-        now->onClick([this] { restart(false); });
-        m_backButton->setEnabled(false);
-        r->addWidget(m_backButton);
-        r->addWidget(now);
-        col->addWidget(m_restartRow);
-    }
+QWidget* StatsDetailScreen::makeRestartRow(QWidget* content) {
+    m_restartRow = new QWidget(content);
+    auto* r = new QHBoxLayout(m_restartRow);
+    r->setContentsMargins(0, 0, 0, 0);
+    m_backButton = new Button(tr("Back to Session Start"), m_restartRow);
+    auto* now = new Button(tr("Restart From Now"), m_restartRow);
+    m_backButton->onClick([this] { restart(true); });
+    now->onClick([this] { restart(false); });
+    m_backButton->setEnabled(false);
+    r->addWidget(m_backButton);
+    r->addWidget(now);
+    return m_restartRow;
+}
 
-    // The tuning summary.
+QWidget* StatsDetailScreen::makeSummaryCard(QWidget* content) {
     auto* summary = new Card(content);
     auto* s = new QGridLayout(summary);
     s->setContentsMargins(16, 8, 16, 8);
@@ -134,38 +148,45 @@ void StatsDetailScreen::viewDidLoad() {
     s->addWidget(m_tunedTime, 0, 0);
     s->addWidget(m_passages, 0, 1, Qt::AlignRight);
     s->addWidget(m_bar, 1, 0, 1, 2);
-    col->addWidget(summary);
+    return summary;
+}
 
-    if (m_opt.liveUpdate) {
-        m_liveRow = new Card(content);
-        auto* l = new QGridLayout(m_liveRow);
-        l->setContentsMargins(16, 8, 16, 8);
-        m_liveTuner = new PitchTunerBar(m_liveRow);
-        m_liveTuner->setMinimumHeight(metrics::kTouch);
-        m_liveTuner->setThresholds(tunerThresholdsFor(m_ctx.config, int(m_ctx.config.damp_mode.get())));
-        m_liveTuner->setIdle(true);
-        m_liveTuner->installEventFilter(this);
-        m_liveCents = label(m_liveRow, metrics::kBodySize, true);
-        m_liveStats = new PitchStatsBar(m_liveRow);
-        m_liveStats->setFixedHeight(18);
-        m_liveDur = label(m_liveRow, metrics::kCaptionSize, false);
-        l->addWidget(m_liveTuner, 0, 0, 1, 2);
-        l->addWidget(m_liveCents, 0, 2);
-        l->addWidget(m_liveStats, 1, 0, 1, 2);
-        l->addWidget(m_liveDur, 1, 2);
-        l->setColumnStretch(0, 1);
-        l->setColumnStretch(1, 1);
-        m_liveCents->setMinimumWidth(72);
-        col->addWidget(m_liveRow);
-    }
+QWidget* StatsDetailScreen::makeLiveRow(QWidget* content) {
+    m_liveRow = new Card(content);
+    auto* l = new QGridLayout(m_liveRow);
+    l->setContentsMargins(16, 8, 16, 8);
+    m_liveTuner = new PitchTunerBar(m_liveRow);
+    m_liveTuner->setMinimumHeight(metrics::kTouch);
+    m_liveTuner->setThresholds(tunerThresholdsFor(m_ctx.config, int(m_ctx.config.damp_mode.get())));
+    m_liveTuner->setIdle(true);
+    m_liveTuner->installEventFilter(this);
+    m_liveCents = label(m_liveRow, metrics::kBodySize, true);
+    m_liveStats = new PitchStatsBar(m_liveRow);
+    m_liveStats->setFixedHeight(18);
+    m_liveDur = label(m_liveRow, metrics::kCaptionSize, false);
+    l->addWidget(m_liveTuner, 0, 0, 1, 2);
+    l->addWidget(m_liveCents, 0, 2);
+    l->addWidget(m_liveStats, 1, 0, 1, 2);
+    l->addWidget(m_liveDur, 1, 2);
+    l->setColumnStretch(0, 1);
+    l->setColumnStretch(1, 1);
+    m_liveCents->setMinimumWidth(72);
+    return m_liveRow;
+}
 
-    // Tuning by note.
+void StatsDetailScreen::addNotesSection(QWidget* content, QVBoxLayout* col) {
+    // Its caption with the selection's clear button and the grid or list choice; the list's sort buttons; the
+    // grid; the hint under it.
     auto* notesHead = new QHBoxLayout;
     auto* caption = label(content, metrics::kCaptionSize, true);
     caption->setText(tr("Tuning by Note"));
     notesHead->addWidget(caption, 1);
     m_clearSel = new Button(Icon::Close, tr("Clear Selection"), content);
     m_clearSel->onClick([this] { clearSelection(); });
+    // Its room stays while it is away, so that the list doesn't move as a selection comes and goes.
+    QSizePolicy keep = m_clearSel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_clearSel->setSizePolicy(keep);
     m_clearSel->hide();
     notesHead->addWidget(m_clearSel);
     m_layoutSeg = new SegmentedControl({}, content);
@@ -191,28 +212,25 @@ void StatsDetailScreen::viewDidLoad() {
     connect(m_grid, &NoteGridView::noteReleased, this, [this] { noteReleased(); });
     connect(m_grid, &NoteGridView::rowPressed, this, [this](int row) { rowPressed(row); });
     connect(m_grid, &NoteGridView::rowDragged, this, [this](int row) { rowDragged(row); });
+    connect(m_grid, &NoteGridView::clearRequested, this, [this] { clearSelection(); });
     col->addWidget(m_grid);
     m_footer = label(content, metrics::kCaptionSize, false);
     m_footer->setWordWrap(true);
     m_footer->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150)"));
     col->addWidget(m_footer);
+}
 
-    if (m_opt.timedEventId > 0) {
-        auto* del = new Button(tr("Delete Event"), content);
-        del->setKind(Button::Kind::Destructive);
-        del->onClick([this, del] {
-            auto* alert = new Alert(tr("Confirm"), tr("Are you sure you want to delete this event?"));
-            alert->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-            alert->addAction(
-                tr("Delete Event"), [this] { deleteEvent(); }, ActionStyle::Destructive);
-            alert->show(del);
-        });
-        col->addWidget(del);
-    }
-    col->addStretch();
-    updateSortRow();
-    buildHeader();
-    refresh();
+QWidget* StatsDetailScreen::makeDeleteButton(QWidget* content) {
+    auto* del = new Button(tr("Delete Event"), content);
+    del->setKind(Button::Kind::Destructive);
+    del->onClick([this, del] {
+        auto* alert = new Alert(tr("Confirm"), tr("Are you sure you want to delete this event?"));
+        alert->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
+        alert->addAction(
+            tr("Delete Event"), [this] { deleteEvent(); }, ActionStyle::Destructive);
+        alert->show(del);
+    });
+    return del;
 }
 
 void StatsDetailScreen::viewWillAppear() {
@@ -289,9 +307,9 @@ void StatsDetailScreen::modelUpdated() {
 void StatsDetailScreen::showGrid() {
     m_grid->setModel(m_shown, displayOffset(m_ctx.config), m_listMode, m_selectedRows);
     m_clearSel->setVisible(m_listMode && !m_selectedRows.empty());
-    m_footer->setText(m_listMode ? tr("Tap note name to play, tap or drag elsewhere to select, double-tap with two "
-                                      "fingers to clear selection, or pinch to zoom.")
-                                 : tr("Tap to play note, drag to scroll, or pinch to zoom."));
+    m_footer->setText(m_listMode ? tr("Click note name to play, click or drag elsewhere to select, double-click to "
+                                      "clear selection, or Ctrl+wheel to zoom.")
+                                 : tr("Click to play note, use the wheel to scroll, or Ctrl+wheel to zoom."));
 }
 
 void StatsDetailScreen::buildHeader() {
@@ -321,7 +339,9 @@ void StatsDetailScreen::buildHeader() {
         m_liveDurationLabel = m_duration;
     } else {
         m_when->setText(sameDay ? dateText(s) : QStringLiteral("%1 → %2").arg(dateText(s), dateText(e - 1)));
-        m_duration->setText(duration(m_shown.sessionSummary.session.duration));
+        // The sessions' total, with what the running one has added since it was last stored.
+        const RunningSession run = m_ctx.session ? m_ctx.session() : RunningSession{};
+        m_duration->setText(duration(m_shown.sessionSummary.session.duration + unstoredSessionTimeIn(run, s, e)));
     }
 }
 

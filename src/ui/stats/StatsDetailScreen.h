@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace ov::ui {
 
@@ -76,6 +77,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The column's parts, top to bottom.
+    QWidget* makeHeaderCard(QWidget* content);
+    QWidget* makeRestartRow(QWidget* content);
+    QWidget* makeSummaryCard(QWidget* content);
+    QWidget* makeLiveRow(QWidget* content);
+    void addNotesSection(QWidget* content, QVBoxLayout* column);
+    QWidget* makeDeleteButton(QWidget* content);
     void modelUpdated();
     void showGrid();
     void updateSortRow();

@@ -3,12 +3,15 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
 #include "stats/StatsManager.h"
 #include "stats/WallClock.h"
+#include "ui/kit/Form.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/stats/BackgroundQuery.h"
 #include "ui/stats/NoteGridView.h"
@@ -57,8 +60,16 @@ void StatsNotesScreen::setNoteRange(int noteMin, int noteMax) {
 void StatsNotesScreen::viewDidLoad() {
     // Loading keeps what the opener chose (live or not): it only starts what that asks for.
     // Made while the screen is being shown: a child made now stays hidden unless shown itself.
-    m_grid = new QWidget(this);
-    m_grid->show();
+    // Rows keep at least 50 px: more than fit scroll.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    enableTouchScrolling(m_scroll);
+    m_grid = new QWidget;
+    m_scroll->setWidget(m_grid);
+    m_scroll->setGeometry(rect());
+    m_scroll->show();
     const double last = m_end > m_start ? m_end - 1 : m_start;
     const QLocale locale;
     auto date = [&](double t) {
@@ -113,9 +124,18 @@ void StatsNotesScreen::rebuild() {
     for (NoteCell* c : m_cells)
         delete c;
     m_cells.clear();
-    m_size = notesGridSize(width(), height(), m_noteMin, m_noteMax);
-    m_grid->setGeometry(0, 0, width(), int(m_size.rows * m_size.rowHeight));
+    // Every note played stands in the grid, also one outside the range asked for.
     const int offset = displayOffset(m_ctx.config);
+    int lo = m_noteMin, hi = m_noteMax;
+    for (const auto& n : m_results.notes) {
+        lo = std::min(lo, n.note - offset);
+        hi = std::max(hi, n.note - offset + 1);
+    }
+    m_scroll->setGeometry(rect());
+    m_size = notesGridSize(width(), height(), lo, hi);
+    if (m_size.rows * m_size.rowHeight > height() + 0.5)
+        m_size = notesGridSize(width() - m_scroll->verticalScrollBar()->sizeHint().width(), height(), lo, hi);
+    m_grid->resize(int(m_size.perRow * m_size.columnWidth), int(std::ceil(m_size.rows * m_size.rowHeight)));
     const auto range = m_ctx.playableRange ? m_ctx.playableRange() : std::pair{0, 127};
     for (int row = 0; row < m_size.rows; ++row) {
         for (int item = 0; item < m_size.perRow; ++item) {

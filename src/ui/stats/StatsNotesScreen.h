@@ -4,6 +4,8 @@
 #include "ui/kit/ViewController.h"
 #include "ui/stats/DiaryContext.h"
 
+class QScrollArea;
+
 namespace ov::ui {
 
 class BackgroundQuery;
@@ -19,7 +21,8 @@ struct NotesGridSize {
 };
 NotesGridSize notesGridSize(double width, double height, int noteMin, int noteMax);
 
-/// The performed notes of a time range as a keyboard-like grid, the highest notes at the top: each played note
+/// The performed notes of a time range as a keyboard-like grid, the highest notes at the top, over the range asked
+/// for and every note played outside it: each played note
 /// with its tuning circle, bar and time, the scale's notes accented (its root more), notes the instrument can't
 /// play dimmed. A press plays the note; held longer than 0.7 s it keeps sounding until the next press. Live, it
 /// follows the running session as the diary stores its tuning.
@@ -60,6 +63,7 @@ private:
     BackgroundQuery* m_query = nullptr;
     std::uint64_t m_lastCount = 0;
     TimerHandle m_timer;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_grid = nullptr;
     std::vector<NoteCell*> m_cells;
     int m_voice = -1, m_playing = 0;

@@ -93,10 +93,21 @@ void StreakGreeting::viewDidLoad() {
     auto* g = new QGridLayout(m_card);
     g->setContentsMargins(20, 20, 20, 20);
     g->setVerticalSpacing(6);
+    addFigures(g);
+    if (!m_sharing) {
+        addSettingsRow(g);
+        addActionsRow(g);
+    }
+    showFigures();
+    queryFigures();
+}
+
+void StreakGreeting::addFigures(QGridLayout* g) {
     m_greeting = label(m_card, 26, true);
     m_date = label(m_card, metrics::kCaptionSize, false);
     g->addWidget(m_greeting, 0, 0, 1, 2);
     g->addWidget(m_date, 1, 0, 1, 2);
+    // A caption over its figure.
     auto pair = [&](int row, int col, const QString& title, QLabel*& value) {
         auto* t = label(m_card, metrics::kCaptionSize, false);
         t->setText(title);
@@ -120,70 +131,80 @@ void StreakGreeting::viewDidLoad() {
     g->addWidget(m_smileTitle, 7, 0, 1, 2);
     m_message = label(m_card, metrics::kTitleSize, true);
     g->addWidget(m_message, 8, 0, 1, 2);
-    if (!m_sharing) {
-        auto* buttons = new QHBoxLayout;
-        m_goalButton = new Button(QString(), m_card);
-        m_goalButton->setIcon(Icon::Target);
-        m_goalButton->setToolTipAndName(tr("Daily goal"));
-        m_goalButton->onClick([this] {
-            auto* menu = new DropdownMenu;
-            const int goal = m_ctx.config.daily_goal_minutes_new;
-            menu->addItem(
-                tr("No Goal"), [this] { m_ctx.config.daily_goal_minutes_new.set(0), showFigures(); }, goal / 5 == 0);
-            for (int m = 5; m <= 150; m += 5)
-                menu->addItem(
-                    QStringLiteral("%1 %2").arg(m).arg(tr("minutes")),
-                    [this, m] { m_ctx.config.daily_goal_minutes_new.set(m), showFigures(); }, goal / 5 == m / 5);
-            menu->popup(m_goalButton);
-        });
-        m_modeButton = new Button(QString(), m_card);
-        m_modeButton->setToolTipAndName(tr("How often this greeting shows"));
-        m_modeButton->onClick([this] {
-            auto* menu = new DropdownMenu;
-            for (StreaksMode mode :
-                 {StreaksMode::EveryLaunch, StreaksMode::OnceADay, StreaksMode::OnceAWeek, StreaksMode::Never})
-                menu->addItem(
-                    modeText(mode), [this, mode] { m_ctx.config.show_streaks_mode.set(mode), showFigures(); },
-                    m_ctx.config.show_streaks_mode == mode);
-            menu->popup(m_modeButton);
-        });
-        m_shareButton = new Button(Icon::Share, tr("Share the streak card"), m_card);
-        m_shareButton->onClick([this] {
-            if (m_ctx.shareCard)
-                m_ctx.shareCard(m_shareButton);
-            else
-                copyShareCard(m_ctx);
-        });
-        // Each setting under a caption that says what it sets.
-        auto setting = [this, buttons](const QString& caption, Button* button) {
-            auto* column = new QVBoxLayout;
-            column->setSpacing(0);
-            QLabel* t = label(m_card, metrics::kCaptionSize, false);
-            t->setText(caption);
-            colour(t, colors::kCaption);
-            column->addWidget(t);
-            column->addWidget(button, 0, Qt::AlignHCenter);
-            buttons->addLayout(column);
-        };
-        setting(tr("Daily Goal"), m_goalButton);
-        setting(tr("Greeting"), m_modeButton);
-        buttons->addWidget(m_shareButton, 0, Qt::AlignBottom);
-        g->addLayout(buttons, 9, 0, 1, 2);
-        auto* actions = new QHBoxLayout;
-        auto* calendar = new Button(tr("Show Activity"), m_card);
-        calendar->onClick([this] {
-            auto show = m_ctx.showCalendar;
-            dismiss();
-            if (show) show();
-        });
-        m_goButton = new Button(m_launch ? tr("Let's Get Started") : tr("Get Back To It"), m_card);
-        m_goButton->setKind(Button::Kind::Filled);
-        m_goButton->onClick([this] { dismiss(); });
-        actions->addWidget(calendar);
-        actions->addWidget(m_goButton);
-        g->addLayout(actions, 10, 0, 1, 2);
-    }
-    showFigures();
+}
+
+void StreakGreeting::addSettingsRow(QGridLayout* g) {
+    auto* buttons = new QHBoxLayout;
+    m_goalButton = new Button(QString(), m_card);
+    m_goalButton->setIcon(Icon::Target);
+    m_goalButton->setToolTipAndName(tr("Daily goal"));
+    m_goalButton->onClick([this] { showGoalMenu(); });
+    m_modeButton = new Button(QString(), m_card);
+    m_modeButton->setToolTipAndName(tr("How often this greeting shows"));
+    m_modeButton->onClick([this] { showModeMenu(); });
+    m_shareButton = new Button(Icon::Share, tr("Share the streak card"), m_card);
+    m_shareButton->onClick([this] {
+        if (m_ctx.shareCard)
+            m_ctx.shareCard(m_shareButton);
+        else
+            copyShareCard(m_ctx);
+    });
+    // Each setting under a caption that says what it sets.
+    auto setting = [this, buttons](const QString& caption, Button* button) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(0);
+        QLabel* t = label(m_card, metrics::kCaptionSize, false);
+        t->setText(caption);
+        colour(t, colors::kCaption);
+        column->addWidget(t);
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        buttons->addLayout(column);
+    };
+    setting(tr("Daily Goal"), m_goalButton);
+    setting(tr("Greeting"), m_modeButton);
+    buttons->addWidget(m_shareButton, 0, Qt::AlignBottom);
+    g->addLayout(buttons, 9, 0, 1, 2);
+}
+
+void StreakGreeting::addActionsRow(QGridLayout* g) {
+    auto* actions = new QHBoxLayout;
+    auto* calendar = new Button(tr("Show Activity"), m_card);
+    calendar->onClick([this] {
+        auto show = m_ctx.showCalendar;
+        dismiss();
+        if (show) show();
+    });
+    m_goButton = new Button(m_launch ? tr("Let's Get Started") : tr("Get Back To It"), m_card);
+    m_goButton->setKind(Button::Kind::Filled);
+    m_goButton->onClick([this] { dismiss(); });
+    actions->addWidget(calendar);
+    actions->addWidget(m_goButton);
+    g->addLayout(actions, 10, 0, 1, 2);
+}
+
+void StreakGreeting::showGoalMenu() {
+    auto* menu = new DropdownMenu;
+    const int goal = m_ctx.config.daily_goal_minutes_new;
+    menu->addItem(
+        tr("No Goal"), [this] { m_ctx.config.daily_goal_minutes_new.set(0), showFigures(); }, goal / 5 == 0);
+    for (int m = 5; m <= 150; m += 5)
+        menu->addItem(
+            QStringLiteral("%1 %2").arg(m).arg(tr("minutes")),
+            [this, m] { m_ctx.config.daily_goal_minutes_new.set(m), showFigures(); }, goal / 5 == m / 5);
+    menu->popup(m_goalButton);
+}
+
+void StreakGreeting::showModeMenu() {
+    auto* menu = new DropdownMenu;
+    for (StreaksMode mode :
+         {StreaksMode::EveryLaunch, StreaksMode::OnceADay, StreaksMode::OnceAWeek, StreaksMode::Never})
+        menu->addItem(
+            modeText(mode), [this, mode] { m_ctx.config.show_streaks_mode.set(mode), showFigures(); },
+            m_ctx.config.show_streaks_mode == mode);
+    menu->popup(m_modeButton);
+}
+
+void StreakGreeting::queryFigures() {
     m_query->request([this]() -> BackgroundQuery::Work {
         StatsManager& stats = m_ctx.stats;
         const double now = m_ctx.clock.secondsSince1970();

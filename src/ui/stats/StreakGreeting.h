@@ -9,6 +9,7 @@
 #include "ui/kit/ViewController.h"
 #include "ui/stats/DiaryContext.h"
 
+class QGridLayout;
 class QLabel;
 
 namespace ov::ui {
@@ -59,6 +60,13 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void addFigures(QGridLayout* grid);
+    void addSettingsRow(QGridLayout* grid);
+    void addActionsRow(QGridLayout* grid);
+    void showGoalMenu();
+    void showModeMenu();
+    /// Reads the streaks and the days' times on a worker, then shows them.
+    void queryFigures();
     void showFigures();
     void tick();
 

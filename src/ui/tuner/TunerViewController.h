@@ -206,7 +206,7 @@ private:
     QLabel* m_levelLabel = nullptr;
     QWidget* m_statsCard = nullptr;
     QLabel* m_groupLabel = nullptr;
-    std::unique_ptr<StatsHint> m_statsHint;  ///< "Tap for stats" until a group shows
+    std::unique_ptr<StatsHint> m_statsHint;  ///< "Click for stats" until a group shows
     QLabel* m_timeLabel = nullptr;
     QLabel* m_streakLabel = nullptr;
     QLabel* m_statusLabel = nullptr;  ///< recording or playing

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -500,4 +501,80 @@ TEST_F(EditorTest, OnAPhoneSizedWindowTheListLeavesTheEditorWholeAbove) {
     QApplication::processEvents();  // the editor asks for its new height, then the screen lays out anew
     QApplication::processEvents();
     EXPECT_GT(inScreen(browser).height(), list.height());
+}
+
+TEST_F(EditorTest, BesideTheListOnALandscapePhoneWindowTheEditorShowsWholeWithoutScrolling) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.0));
+    load(root / "Take.wav");
+    makeEditor();
+    RecordingsStore store(root, h.dir / "Caches");
+    TakeTransfers transfers(h.dir / "Caches" / "archives");
+    auto* browser =
+        new RecordingsBrowser(store, app.transport(),
+                              {[this](const fs::path& take) { app.startPlayingFile(take); },
+                               [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); }},
+                              app.recorder(), transfers);
+    auto* screen = new MediaFilesScreen(browser, editor, &window);
+    screen->show();
+    auto* area = qobject_cast<QScrollArea*>(editor->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    const auto inArea = [area](const QWidget* w) { return QRect(w->mapTo(area->viewport(), QPoint()), w->size()); };
+    // What the full-window screen leaves between its bars at 844 x 390, then the popover of a regular window.
+    struct Case {
+        QSize screen;
+        bool shortEditor;
+    };
+    for (const Case& c : {Case{{844, 287}, true}, Case{{760, 537}, false}, Case{{844, 287}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.screen.width() << " x " << c.screen.height());
+        window.resize(c.screen.width(), c.screen.height() + 100);
+        screen->setGeometry(QRect(QPoint(0, 48), c.screen));
+        waitForCaches();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(editor->isShort(), c.shortEditor);
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "nothing of the editor is scrolled away";
+        const QRect shown = area->viewport()->rect();
+        for (QWidget* w : std::initializer_list<QWidget*>{editor->waveform(), editor->loopSlider(), editor->pitchPlot(),
+                                                          button(QStringLiteral("Trim")),
+                                                          slider(QStringLiteral("File Playback Level"))}) {
+            EXPECT_TRUE(w->isVisible()) << w->accessibleName().toStdString();
+            EXPECT_TRUE(shown.contains(inArea(w))) << w->accessibleName().toStdString();
+        }
+        // The rows don't overlap: the strip over the slider over the plot over the transport.
+        EXPECT_LE(inArea(editor->waveform()).bottom(), inArea(editor->loopSlider()).top());
+        EXPECT_LE(inArea(editor->loopSlider()).bottom(), inArea(editor->pitchPlot()).top());
+        EXPECT_LE(inArea(editor->pitchPlot()).bottom(), inArea(button(QStringLiteral("Trim"))).top());
+    }
+}
+
+TEST_F(EditorTest, AScreenTooNarrowForListAndEditorSideBySideStacksThem) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.0));
+    load(root / "Take.wav");
+    makeEditor();
+    RecordingsStore store(root, h.dir / "Caches");
+    TakeTransfers transfers(h.dir / "Caches" / "archives");
+    auto* browser =
+        new RecordingsBrowser(store, app.transport(),
+                              {[this](const fs::path& take) { app.startPlayingFile(take); },
+                               [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); }},
+                              app.recorder(), transfers);
+    window.resize(768, 1024);  // a regular window: side by side is the rule
+    auto* screen = new MediaFilesScreen(browser, editor, &window);
+    screen->show();
+    auto* area = editor->parentWidget()->parentWidget();
+    // A popover squeezed beside the recorder's panel, then the whole popover.
+    for (const auto& [size, stacked] : {std::pair{QSize(414, 750), true}, std::pair{QSize(760, 640), false}}) {
+        screen->setGeometry(QRect(QPoint(0, 48), size));
+        waitForCaches();
+        QApplication::processEvents();
+        const QRect list(browser->mapTo(screen, QPoint()), browser->size());
+        const QRect edit(area->mapTo(screen, QPoint()), area->size());
+        SCOPED_TRACE(size.width());
+        if (stacked) {
+            EXPECT_LE(edit.bottom(), list.top()) << "the editor above the list";
+            EXPECT_EQ(list.width(), size.width());
+        } else {
+            EXPECT_LE(list.right(), edit.left()) << "the list beside the editor";
+        }
+    }
 }

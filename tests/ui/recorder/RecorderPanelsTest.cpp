@@ -323,3 +323,34 @@ TEST(RecordingsPopover, StandsBesideThePanelWhereTheWindowIsWideAndBelowItWhereN
         shown->dismiss(false);
     }
 }
+
+// A window made phone-sized while the popover shows: the popover goes and its opener shows the screen anew, over
+// the whole window; a resize within the size class leaves it be.
+TEST(RecordingsPopover, AWindowThatTurnsCompactShowsItAnewOverTheWholeWindow) {
+    QWidget window;
+    window.resize(1024, 768);
+    auto* file = new QWidget(&window);
+    file->setGeometry(25, 207, 238, 50);
+    window.show();
+    int reopened = 0;
+    QPointer<Presentation> shown;
+    std::function<void()> open = [&] {
+        ++reopened;
+        shown = presentRecordings(new ViewController, file, {}, {}, open);
+    };
+    shown = presentRecordings(new ViewController, file, {}, {}, open);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind(), Presentation::Kind::Popover);
+    window.resize(1000, 760);
+    QApplication::processEvents();
+    EXPECT_EQ(reopened, 0);
+    window.resize(390, 844);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(reopened, 1);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind(), Presentation::Kind::FullScreen);
+    EXPECT_EQ(Presentation::stackOf(&window).size(), 1);
+    shown->dismiss(false);
+}

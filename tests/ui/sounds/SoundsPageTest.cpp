@@ -2,6 +2,7 @@
 #include "ui/common/NoteReadout.h"
 #include "ui/common/Screens.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/StatsHint.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelPlayer.h"
 #include "ui/common/TunerDisplayFeed.h"
@@ -780,7 +781,7 @@ TEST_F(SoundsPageOnApp, TheStatisticsBarShowsTheStretchOfPlayingOnceItLastsAndDi
     };
     QLabel* hint = nullptr;
     for (QLabel* l : page->findChildren<QLabel*>())
-        if (l->text() == QStringLiteral("Tap for stats")) hint = l;
+        if (l->text() == StatsHint::text()) hint = l;
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisibleTo(page));
     EXPECT_EQ(opacityOf(hint), 0.8);

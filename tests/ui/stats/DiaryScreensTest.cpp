@@ -2,7 +2,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +244,35 @@ TEST_F(Diary, ADateChosenWhileAQueryRunsIsQueriedOnceItEnds) {
     EXPECT_DOUBLE_EQ(screen->results()->sessions.session.duration, 900.0);
 }
 
+TEST_F(Diary, ARangeDraggedOverEveryMonthLeadsBackToItsCubes) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    for (int d = 10; d <= 13; ++d)
+        store.writeSession(SessionStatsInfo{localDate(2024, 6, d, 9), 600, 0, 0, 0, 0, 0, -1});
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+    screen->setCalendarFullscreen(true);
+    advance(0.5);
+    settle(screen->query());
+    CalendarView* full = screen->fullCalendar();
+    const QPoint from = full->dayRect(localDate(2024, 6, 10)).center(),
+                 to = full->dayRect(localDate(2024, 6, 13)).center();
+    ASSERT_EQ(from.y(), to.y()) << "one week's row";
+    QTest::mousePress(full, Qt::LeftButton, {}, from);
+    for (int x = from.x(); x <= to.x(); x += 20)
+        QTest::mouseMove(full, QPoint(x, from.y()));
+    QTest::mouseMove(full, to);
+    QTest::mouseRelease(full, Qt::LeftButton, {}, to);
+    EXPECT_EQ(screen->selectedRange(), std::make_pair(localDate(2024, 6, 10), localDate(2024, 6, 14)));
+    advance(1.0);
+    settle(screen->query());
+    EXPECT_FALSE(screen->isFullscreen());
+    ASSERT_NE(screen->results(), nullptr);
+    EXPECT_EQ(screen->results()->sessions.count, 4);
+}
+
 TEST_F(Diary, TheLiveTimerStopsWhenTheCalendarGoes) {
     const double now = localDate(2024, 6, 20, 10);
     open(now);
@@ -426,6 +458,95 @@ TEST_F(Diary, TheGridLooksNotesUpUnderTheShownNotePlusTheOffsetAndPicksOctavesFr
     }
 }
 
+/// The pixels from the first to the last bluish one of a list row's time bar, on a line through the bar's upper
+/// part, above the duration text; (-1, -1) without a bar.
+std::pair<int, int> timeBarSpan(NoteCell* row) {
+    const QImage image = row->grab().toImage();
+    const int y = int(image.height() * 0.3) + 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > 140 && c.blue() > c.red() + 60) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(Diary, TheListsTimeBarsStartAtZeroSoThatTheyCompareAsTheNotesTimesDo) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 200, 93, {note(69, 0, 3.0f), note(71, 0, 30.0f), note(72, 0, 60.0f)});
+    auto* detail = new StatsDetailScreen(context(), {now - 3600, now, 0, false}, &window);
+    detail->resize(800, 900);
+    detail->show();
+    settle(detail->query());
+    detail->setListMode(true);
+    QApplication::processEvents();
+    std::pair<int, int> bars[3];
+    int i = 0;
+    for (int shown : {69, 71, 72}) {
+        NoteCell* row = detail->grid()->cellFor(shown);
+        ASSERT_NE(row, nullptr) << shown;
+        bars[i] = timeBarSpan(row);
+        ASSERT_GE(bars[i].first, 0) << "note " << shown << " shows a bar";
+        ++i;
+    }
+    // Every bar begins where the others do and is as long as its note's time against the longest's.
+    const double full = bars[2].second - bars[2].first + 1;
+    ASSERT_GT(full, 100);
+    for (int k : {0, 1})
+        EXPECT_EQ(bars[k].first, bars[2].first);
+    EXPECT_NEAR((bars[0].second - bars[0].first + 1) / full, 3.0 / 60.0, 2.0 / full);
+    EXPECT_NEAR((bars[1].second - bars[1].first + 1) / full, 30.0 / 60.0, 2.0 / full);
+
+    // A single note fills its bar; a time that is no number keeps a sliver.
+    EXPECT_FLOAT_EQ(noteTimeBar(4.0f, 4.0f), 1.0f);
+    EXPECT_FLOAT_EQ(noteTimeBar(1.0f, 0.0f), kLeastTimeBar);
+    EXPECT_FLOAT_EQ(noteTimeBar(0.0f, 0.0f), kLeastTimeBar);
+}
+
+TEST_F(Diary, TheNotesHintSaysWhatTheMouseDoesAndADoubleClickClearsTheListsSelection) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    tuneGroup(now - 200, 30, {note(60, 0, 10.0f), note(62, 0, 10.0f), note(64, 0, 10.0f)});
+    auto* detail = new StatsDetailScreen(context(), {now - 3600, now, 0, false}, &window);
+    detail->resize(800, 900);
+    detail->show();
+    settle(detail->query());
+    auto hint = [detail] {
+        for (QLabel* l : detail->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("zoom"))) return l->text();
+        return QString();
+    };
+    for (bool list : {false, true}) {
+        detail->setListMode(list);
+        QApplication::processEvents();
+        const QString text = hint();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(QStringLiteral("Ctrl+wheel")));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Click")));
+        for (const char* touch : {"tap", "pinch", "finger", "swipe", "long press"})
+            EXPECT_FALSE(text.contains(QLatin1String(touch), Qt::CaseInsensitive)) << touch;
+    }
+    // A drag over the rows' bars selects them; a double click clears them all.
+    NoteGridView* grid = detail->grid();
+    const auto barOf = [grid](int shown) {
+        NoteCell* row = grid->cellFor(shown);
+        return row ? row->geometry().center() + QPoint(row->width() / 4, 0) : QPoint(-1, -1);
+    };
+    const QPoint first = barOf(60), last = barOf(64);
+    ASSERT_GE(first.x(), 0);
+    QTest::mousePress(grid, Qt::LeftButton, {}, first);
+    QTest::mouseMove(grid, barOf(62));
+    QTest::mouseMove(grid, last);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, last);
+    EXPECT_EQ(detail->selectedRows().size(), 3u);
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, barOf(62));
+    EXPECT_TRUE(detail->selectedRows().empty());
+}
+
 TEST_F(Diary, TheNotesGridKeepsLiveUpdateThroughItsLoadAndFindsNotesUnderTheOffset) {
     const double now = localDate(2024, 6, 20, 10);
     open(now);
@@ -518,6 +639,37 @@ TEST_F(Diary, TheNotesGridIsShownAndAPressPlaysTheNoteUnderThePointer) {
     EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7"})) << "pressing the sounding note silences it";
 }
 
+TEST_F(Diary, ThePerformedNotesGridShowsEveryNotePlayedAndScrollsToRowsThatDontFit) {
+    const double now = localDate(2024, 6, 20, 10);
+    open(now);
+    // A flute's D6 and a bass's F♯1 beside A4: above and below the grid's usual three octaves.
+    tuneGroup(now - 100, 30, {note(69, 0, 10.0f), note(86, 5, 10.0f), note(30, -5, 10.0f)});
+    auto* notes = new StatsNotesScreen(context(), now - 600, now, &window);
+    notes->resize(700, 240);
+    notes->show();
+    settle(notes->query());
+    for (int n : {30, 69, 86}) {
+        ASSERT_NE(notes->cellFor(n), nullptr) << n;
+        EXPECT_TRUE(notes->cellFor(n)->hasData()) << n;
+    }
+    EXPECT_EQ(notes->gridSize().rows, 6);  // C1 to B6, twelve a row
+    // Four rows of 60 px fit; the others are a scroll away, by the wheel as by a drag.
+    auto* area = notes->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    const auto inSight = [area](NoteCell* c) {
+        return area->viewport()->rect().contains(QRect(c->mapTo(area->viewport(), QPoint()), c->size()));
+    };
+    EXPECT_TRUE(inSight(notes->cellFor(86)));
+    EXPECT_FALSE(inSight(notes->cellFor(30)));
+    for (int i = 0; i < 10; ++i) {
+        QWheelEvent wheel(QPointF(100, 100), area->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+    }
+    EXPECT_TRUE(inSight(notes->cellFor(30)));
+}
+
 TEST_F(Diary, RenamingAnEventKeepsItsTargetAndTypeAndAnUnknownEventShowsNothing) {
     const double now = localDate(2024, 6, 20, 10);
     open(now);
@@ -581,6 +733,19 @@ TEST_F(Diary, TheSummaryRowsAddOnlyTheRunningSessionsUnstoredTime) {
     settle(table->query());
     EXPECT_EQ(table->rowTexts(0), (QStringList{"Current Session", "0.0s", "11m 40s", "1m 0s"}));
     EXPECT_EQ(table->rowTexts(1).value(3), QString());  // no metronome in the previous session
+
+    // A day's details: its sessions' total, the running one's unstored part too; a past day has none of it.
+    struct Case {
+        double start, end;
+        const char* total;
+    };
+    for (const Case& c : {Case{localDate(2024, 6, 20), localDate(2024, 6, 21), "11m 40s"},
+                          Case{localDate(2024, 6, 19), localDate(2024, 6, 20), "20m 0s"}}) {
+        auto* detail = new StatsDetailScreen(context(), {c.start, c.end, 0, false}, &window);
+        detail->show();
+        settle(detail->query());
+        EXPECT_EQ(detail->durationLabel()->text(), QLatin1String(c.total));
+    }
 }
 
 TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
@@ -615,6 +780,64 @@ TEST_F(Diary, TheGreetingShowsThePreviousPracticeDayWhole) {
     ASSERT_NE(share, nullptr);
     QTest::mouseClick(share, Qt::LeftButton);
     EXPECT_EQ(sharedFrom, share);
+}
+
+// A session's start brings the streaks up to date before the store has written that session, so that the
+// table doesn't hold today yet; the diary counts today all the same.
+TEST_F(Diary, TheCalendarAndTheGreetingCountTodaysFirstSessionInTheStreak) {
+    const double now = localDate(2024, 6, 20, 9);
+    open(now);
+    for (int d : {18, 19})
+        store.writeSession(SessionStatsInfo{localDate(2024, 6, d, 18), 900, 900, 0, 0, 0, 0, -1});
+    ASSERT_TRUE(store.rebuildStreaks());
+    store.writeSession(SessionStatsInfo{now - 120, 60, 60, 0, 0, 0, 0, -1});
+    session = {now, now - 120, now - 60};
+
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    screen->resize(1024, 768);
+    screen->show();
+    settle(screen->query());
+    QWidget* streaks = screen->cube(QStringLiteral("streaks"));
+    ASSERT_NE(streaks, nullptr);
+    EXPECT_TRUE(labelTexts(streaks).contains(QStringLiteral("Current: 3 Days")))
+        << labelTexts(streaks).join('|').toStdString();
+    EXPECT_TRUE(labelTexts(streaks).contains(QStringLiteral("Longest: 3 Days")));
+
+    auto* greeting = new StreakGreeting(context(), false, false, &window);
+    greeting->show();
+    settle(greeting->query());
+    EXPECT_EQ(greeting->currentStreakText(), QStringLiteral("3 Days"));
+    EXPECT_EQ(greeting->bestStreakText(), QStringLiteral("3 Days"));
+}
+
+TEST_F(Diary, OnANarrowWindowADaysFaceKeepsClearOfItsNumber) {
+    const double now = localDate(2024, 6, 20, 9);
+    open(now);
+    for (int d : {16, 17, 18, 19})
+        store.writeSession(SessionStatsInfo{localDate(2024, 6, d, 18), 900, 900, 0, 0, 0, 0, -1});
+    auto* screen = new StatsCalendarScreen(context(), &window);
+    for (int width : {390, 1024}) {
+        screen->resize(width, 800);
+        screen->show();
+        settle(screen->query());
+        QApplication::processEvents();
+        const QImage image = screen->calendar()->grab().toImage();
+        for (int d : {16, 17, 18, 19}) {
+            const QRect cell = screen->calendar()->dayRect(localDate(2024, 6, d));
+            ASSERT_TRUE(cell.isValid()) << d;
+            // The number's band: the top 14 px of the cell, as wide as two digits and their inset.
+            int green = 0, faceGreen = 0;
+            for (int y = cell.top(); y < cell.bottom(); ++y)
+                for (int x = cell.left(); x < cell.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.green() < 200 || c.red() > 120 || c.blue() > 120) continue;
+                    ++faceGreen;
+                    if (y < cell.top() + 16 && x < cell.left() + 24) ++green;
+                }
+            EXPECT_GT(faceGreen, 200) << width << " " << d << ": the day shows its face";
+            EXPECT_EQ(green, 0) << width << " " << d << ": nothing of the face under the number";
+        }
+    }
 }
 
 TEST(DiaryTexts, GreetingByHourAndDayCounts) {

@@ -316,10 +316,15 @@ void RecordSidebar::tempoPressed() {
 }
 
 void RecordSidebar::presentFileBrowser() {
-    if (!m_services.recordingsBrowser || m_shown) return;
+    if (!m_services.recordingsBrowser || (m_shown && !m_shown->isDismissing())) return;
     ViewController* browser = m_services.recordingsBrowser();
     if (!browser) return;
-    m_shown = presentRecordings(browser, m_file, {m_play, m_loop, m_tempo, m_analysis}, [this] { browserClosed(); });
+    QPointer<RecordSidebar> self(this);
+    m_shown = presentRecordings(
+        browser, m_file, {m_play, m_loop, m_tempo, m_analysis}, [this] { browserClosed(); },
+        [self] {
+            if (self && self->isVisible()) self->presentFileBrowser();
+        });
 }
 
 void RecordSidebar::browserClosed() {

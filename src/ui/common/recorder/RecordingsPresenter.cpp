@@ -4,15 +4,41 @@
 #include "ui/kit/Presentation.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <utility>
 
 namespace ov::ui {
 
 namespace {
 const QSize kBrowserSize(760, 640);
-}
+
+/// Runs `changed` once, when `window` crosses between the compact and the regular size class.
+class SizeClassWatch : public QObject {
+public:
+    SizeClassWatch(QWidget* window, std::function<void()> changed, QObject* owner)
+        : QObject(owner), m_window(window), m_class(sizeClassFor(window->size())), m_changed(std::move(changed)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Resize && m_changed &&
+            sizeClassFor(m_window->size()) != m_class)
+            std::exchange(m_changed, {})();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    SizeClass m_class;
+    std::function<void()> m_changed;
+};
+}  // namespace
 
 Presentation* presentRecordings(ViewController* browser, QWidget* anchor, QList<QPointer<QWidget>> passThrough,
-                                std::function<void()> closed) {
+                                std::function<void()> closed, std::function<void()> reopen) {
     if (!browser || !anchor) {
         delete browser;
         return nullptr;
@@ -41,6 +67,17 @@ Presentation* presentRecordings(ViewController* browser, QWidget* anchor, QList<
     QObject::connect(shown, &Presentation::dismissed, shown, [closed = std::move(closed)] {
         if (closed) closed();
     });
+    if (reopen) {
+        // A popover squeezed into a phone-sized window, or a full-window screen on a large one: shown anew.
+        new SizeClassWatch(
+            anchor->window(),
+            [guard, reopen = std::move(reopen)] {
+                if (!guard || guard->isDismissing()) return;
+                guard->dismiss(false);
+                QTimer::singleShot(0, reopen);
+            },
+            shown);
+    }
     return shown;
 }
 
