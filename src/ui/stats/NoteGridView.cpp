@@ -33,11 +33,6 @@ QLabel* smallLabel(QWidget* parent, int px, bool bold, Qt::Alignment align) {
 }
 }  // namespace
 
-float noteTimeBar(float seconds, float longest) {
-    const float v = seconds / longest;
-    return std::isfinite(v) ? std::clamp(v, kLeastTimeBar, 1.0f) : kLeastTimeBar;
-}
-
 NoteCell::NoteCell(int shownNote, const QuilAudio::TuneNoteStats* s, bool listRow, QWidget* parent)
     : QWidget(parent), m_note(shownNote), m_hasData(s != nullptr), m_list(listRow) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -121,7 +116,7 @@ void NoteCell::paintEvent(QPaintEvent*) {
                                   : QColor::fromRgbF(0.3f, 0.3f, 0.3f, m_hasData ? 0.6f : 0.25f);
     if (m_list) {
         p.fillRect(r, m_selected || m_active ? fill : QColor(0, 0, 0, 0));
-        // The time bar: the note's time from zero against the longest note's.
+        // The time bar: the note's time against the shortest and longest.
         const double x0 = kListNameWidth + kListCircleWidth + 4;
         const double full = std::max(0.0, r.width() - x0 - kListTimeWidth - 10);
         p.fillRect(QRectF(x0, r.height() * 0.3, full * m_barValue, r.height() * 0.4),
@@ -163,10 +158,13 @@ void NoteGridView::rebuild() {
     m_cells.clear();
     if (m_list) {
         const auto& notes = m_model.noteSummary.notes;
+        const float lo = m_model.minNoteDuration, hi = m_model.maxNoteDuration;
         for (int i = 0; i < int(notes.size()); ++i) {
             const auto& n = notes[std::size_t(i)];
             auto* c = new NoteCell(n.note - m_offset, &n, true, this);
-            c->m_barValue = noteTimeBar(n.duration, m_model.maxNoteDuration);
+            float v = hi > lo ? (n.duration - lo) / (hi - lo) : 0.01f;
+            if (!std::isfinite(v)) v = 0.01f;
+            c->m_barValue = std::clamp(v, 0.01f, 1.0f);
             c->setSelectedRow(m_selected.contains(i));
             c->show();
             m_cells.push_back(c);

@@ -14,12 +14,6 @@ namespace ov::ui {
 class PitchStatsBar;
 class PitchStatsCircle;
 
-/// The list's time bar of a note, as a fraction of its full length: the note's time against the longest note's,
-/// from zero, so that bars compare as the times do. A note too short to see, or a time that is no number, keeps
-/// a sliver.
-inline constexpr float kLeastTimeBar = 0.01f;
-float noteTimeBar(float seconds, float longest);
-
 /// One note of the "Tuning by Note" grid: its name, and when it was played its tuning circle, bar, mean offset and
 /// time; a note without data shows only its name in a bordered cell.
 class NoteCell : public QWidget {

@@ -458,55 +458,6 @@ TEST_F(Diary, TheGridLooksNotesUpUnderTheShownNotePlusTheOffsetAndPicksOctavesFr
     }
 }
 
-/// The pixels from the first to the last bluish one of a list row's time bar, on a line through the bar's upper
-/// part, above the duration text; (-1, -1) without a bar.
-std::pair<int, int> timeBarSpan(NoteCell* row) {
-    const QImage image = row->grab().toImage();
-    const int y = int(image.height() * 0.3) + 2;
-    int first = -1, last = -1;
-    for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        if (c.blue() > 140 && c.blue() > c.red() + 60) {
-            if (first < 0) first = x;
-            last = x;
-        }
-    }
-    return {first, last};
-}
-
-TEST_F(Diary, TheListsTimeBarsStartAtZeroSoThatTheyCompareAsTheNotesTimesDo) {
-    const double now = localDate(2024, 6, 20, 10);
-    open(now);
-    tuneGroup(now - 200, 93, {note(69, 0, 3.0f), note(71, 0, 30.0f), note(72, 0, 60.0f)});
-    auto* detail = new StatsDetailScreen(context(), {now - 3600, now, 0, false}, &window);
-    detail->resize(800, 900);
-    detail->show();
-    settle(detail->query());
-    detail->setListMode(true);
-    QApplication::processEvents();
-    std::pair<int, int> bars[3];
-    int i = 0;
-    for (int shown : {69, 71, 72}) {
-        NoteCell* row = detail->grid()->cellFor(shown);
-        ASSERT_NE(row, nullptr) << shown;
-        bars[i] = timeBarSpan(row);
-        ASSERT_GE(bars[i].first, 0) << "note " << shown << " shows a bar";
-        ++i;
-    }
-    // Every bar begins where the others do and is as long as its note's time against the longest's.
-    const double full = bars[2].second - bars[2].first + 1;
-    ASSERT_GT(full, 100);
-    for (int k : {0, 1})
-        EXPECT_EQ(bars[k].first, bars[2].first);
-    EXPECT_NEAR((bars[0].second - bars[0].first + 1) / full, 3.0 / 60.0, 2.0 / full);
-    EXPECT_NEAR((bars[1].second - bars[1].first + 1) / full, 30.0 / 60.0, 2.0 / full);
-
-    // A single note fills its bar; a time that is no number keeps a sliver.
-    EXPECT_FLOAT_EQ(noteTimeBar(4.0f, 4.0f), 1.0f);
-    EXPECT_FLOAT_EQ(noteTimeBar(1.0f, 0.0f), kLeastTimeBar);
-    EXPECT_FLOAT_EQ(noteTimeBar(0.0f, 0.0f), kLeastTimeBar);
-}
-
 TEST_F(Diary, TheNotesHintSaysWhatTheMouseDoesAndADoubleClickClearsTheListsSelection) {
     const double now = localDate(2024, 6, 20, 10);
     open(now);
