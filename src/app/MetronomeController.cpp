@@ -65,61 +65,18 @@ void MetronomeController::applyLaunchSettings() {
 }
 
 void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool starting, bool autoDrone) {
-    OVConfig& c = m_config;
-    MetronomePresetGroup& g = group();
-    const int n = g.count();
     if (!on) {
-        const bool installed = m_automationActive;
-        m_automationActive = m_automationAutoDrone = false;
-        QuilAudio::MetronomeSequenceItem spare;
-        if (!installed && !m_metronome.getSequenceItem(n, spare)) return;
-        m_metronome.setSequenceItemCount(n);
-        m_metronome.setSequenceLoopStart(g.range_start);
-        m_metronome.setSequenceLoopEnd(g.range_end);
-        setCurrentMetronomeGroup(c.use_basic_met ? -1 : c.current_met_group);
-        if (!c.metro_sequence_active)
-            configMetroFromSettings();
-        else
-            loadMetronomePresetWithIndex(g.current_preset);
+        removeAutomationItem();
         return;
     }
-
-    MetroPreset o = c.activeAutomatePreset();
-    if (autoDrone) {
-        o.usedrone = true;
-        o.usetempo = true;
-        MetroTempoMapInfo& t = o.tempoMap.front();
-        t.tempo = c.tempo->bpm();
-        t.tempo_style = TempoStyle::Absolute;
-        t.transition = TempoTransition::Jump;
-        o.usetimelimit = false;
-        o.useOverallTimeLimit = false;
-        // The exercise repeats once for each key its automatic transposition visits.
-        const int r = droneRepetitionCount(o.drone.sequence);
-        const auto bars = static_cast<std::int32_t>(std::lround(o.total_bars));
-        const std::set<std::int32_t> marked = o.drone.marked_bars;
-        for (int k = 1; k < r; ++k)
-            for (const std::int32_t bar : marked)
-                o.drone.marked_bars.insert(bar + k * bars);
-        o.total_bars *= r;
-    } else {
-        o.usedrone = false;
-        o.meterMap.resize(1);
-        o.polyMeterMap.resize(1);
-        o.updateTransitionLength();
-    }
+    const int n = group().count();
+    const MetroPreset o = automationPresetToPlay(autoDrone);
     m_automationAutoDrone = autoDrone;
 
-    QuilAudio::MetronomeSequenceItem item;
-    configMetroState(item, o);
-    MetronomePresetGroup counts = g;  // only its count-in and count options are read
+    // Only the group's count-in and count options are read.
+    MetronomePresetGroup counts = group();
     if (autoDrone) counts.countIn.unit = CountUnit::Beats;
-    configItemCounts(item, o, counts, c.countin_eighths_max_tempo);
-    if (autoDrone) {
-        item.mCountInUnit = 1;
-        for (auto& layer : item.mLayers)
-            layer.countInScale = 1.0;
-    }
+    QuilAudio::MetronomeSequenceItem item = automationItem(o, counts, autoDrone);
     if (starting) {
         m_metronome.update([&](QuilAudio::MetronomeSettings& s) {
             s.countInLength = item.mCountInBeats;
@@ -130,9 +87,80 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
         m_metronome.setCountInBeatList(item.mCountInList);
         m_metronome.setCountInFullBeatList(item.mCountInFullList);
     }
+    const bool loop = applyAutomationTempo(item, o, starting, autoDrone);
+    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.loopPresets = loop; });
 
+    m_metronome.setSequenceItemCount(n + 1);
+    m_metronome.setSequenceItems(n, {item});
+    loadVoicesIfSpoken();
+    m_metronome.setSequenceLoopStart(n);
+    m_metronome.setSequenceLoopEnd(n);
+    m_metronome.setSequenceIndex(n, true);
+    m_automationActive = true;
+}
+
+void MetronomeController::removeAutomationItem() {
+    OVConfig& c = m_config;
+    MetronomePresetGroup& g = group();
+    const int n = g.count();
+    const bool installed = m_automationActive;
+    m_automationActive = m_automationAutoDrone = false;
+    QuilAudio::MetronomeSequenceItem spare;
+    if (!installed && !m_metronome.getSequenceItem(n, spare)) return;
+    m_metronome.setSequenceItemCount(n);
+    m_metronome.setSequenceLoopStart(g.range_start);
+    m_metronome.setSequenceLoopEnd(g.range_end);
+    setCurrentMetronomeGroup(c.use_basic_met ? -1 : c.current_met_group);
+    if (!c.metro_sequence_active)
+        configMetroFromSettings();
+    else
+        loadMetronomePresetWithIndex(g.current_preset);
+}
+
+MetroPreset MetronomeController::automationPresetToPlay(bool autoDrone) const {
+    MetroPreset o = m_config.activeAutomatePreset();
+    if (!autoDrone) {
+        o.usedrone = false;
+        o.meterMap.resize(1);
+        o.polyMeterMap.resize(1);
+        o.updateTransitionLength();
+        return o;
+    }
+    o.usedrone = true;
+    o.usetempo = true;
+    MetroTempoMapInfo& t = o.tempoMap.front();
+    t.tempo = m_config.tempo->bpm();
+    t.tempo_style = TempoStyle::Absolute;
+    t.transition = TempoTransition::Jump;
+    o.usetimelimit = false;
+    o.useOverallTimeLimit = false;
+    // The exercise repeats once for each key its automatic transposition visits.
+    const int r = droneRepetitionCount(o.drone.sequence);
+    const auto bars = static_cast<std::int32_t>(std::lround(o.total_bars));
+    const std::set<std::int32_t> marked = o.drone.marked_bars;
+    for (int k = 1; k < r; ++k)
+        for (const std::int32_t bar : marked)
+            o.drone.marked_bars.insert(bar + k * bars);
+    o.total_bars *= r;
+    return o;
+}
+
+QuilAudio::MetronomeSequenceItem MetronomeController::automationItem(MetroPreset o, const MetronomePresetGroup& counts,
+                                                                     bool autoDrone) const {
+    QuilAudio::MetronomeSequenceItem item;
+    configMetroState(item, o);
+    configItemCounts(item, o, counts, m_config.countin_eighths_max_tempo);
+    if (autoDrone) {
+        item.mCountInUnit = 1;
+        for (auto& layer : item.mLayers)
+            layer.countInScale = 1.0;
+    }
+    return item;
+}
+
+bool MetronomeController::applyAutomationTempo(QuilAudio::MetronomeSequenceItem& item, const MetroPreset& o,
+                                               bool starting, bool autoDrone) {
     const MetroTempoMapInfo& first = o.tempoMap.front();
-    bool loop = false;
     if (o.usetempo && first.tempo_style == TempoStyle::Relative) {
         if (starting) {
             // The ramp continues from the running tempo, brought within the preset's limits.
@@ -144,26 +172,18 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
             item.mTempo = k - first.tempo_adj;
             m_metronome.setTempo(k);
         }
-        loop = true;
-    } else if (o.usetempo) {
+        return true;
+    }
+    if (o.usetempo) {
         // A ramp from "the tempo playing" (a start tempo of 0) begins where the metronome stands, not at its end.
         const bool ramp = first.tempo_style == TempoStyle::Absolute && first.transition != TempoTransition::Jump;
         if (starting && ramp && !(first.starting_tempo > 0.0)) item.mTempo = m_metronome.requestedTempo();
-        loop = autoDrone && g.loop_presets;
-    } else {
-        item.mTempo = 0.0;
-        item.mTempoSegments.assign(1, QuilAudio::MetronomeTempoSegment{});
-        m_metronome.setTempo(c.tempo->bpm());
+        return autoDrone && group().loop_presets;
     }
-    m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.loopPresets = loop; });
-
-    m_metronome.setSequenceItemCount(n + 1);
-    m_metronome.setSequenceItems(n, {item});
-    loadVoicesIfSpoken();
-    m_metronome.setSequenceLoopStart(n);
-    m_metronome.setSequenceLoopEnd(n);
-    m_metronome.setSequenceIndex(n, true);
-    m_automationActive = true;
+    item.mTempo = 0.0;
+    item.mTempoSegments.assign(1, QuilAudio::MetronomeTempoSegment{});
+    m_metronome.setTempo(m_config.tempo->bpm());
+    return false;
 }
 
 void MetronomeController::switchToMetronomeModeBasic() {

@@ -12,6 +12,7 @@ class Metronome;
 class ClickSampleSet;
 class VoiceSampleSet;
 struct DroneSequence;
+struct MetronomeSequenceItem;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -182,6 +183,17 @@ public:
     void setTempo(double bpm);
 
 private:
+    // The automation item's steps.
+    /// Takes the automation item out of the engine's list, back to the group's items or the working values.
+    void removeAutomationItem();
+    /// The automation preset as its item plays it: one meter and no drone, or with the assistant's drone at the
+    /// working tempo, repeated for each key its transposition visits.
+    MetroPreset automationPresetToPlay(bool autoDrone) const;
+    QuilAudio::MetronomeSequenceItem automationItem(MetroPreset preset, const MetronomePresetGroup& counts,
+                                                    bool autoDrone) const;
+    /// Where the item's tempo starts (from the running tempo when `starting`); whether the item loops.
+    bool applyAutomationTempo(QuilAudio::MetronomeSequenceItem& item, const MetroPreset& preset, bool starting,
+                              bool autoDrone);
     MetronomePresetGroup& group();
     MetroPreset settingsPreset(bool withVoice) const;
     void loadGroupSounds(const MetronomePresetGroup& g);

@@ -102,6 +102,25 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
           m_environment.presenter)),
       m_launcher(
           std::make_unique<Launcher>(globals, m_environment, *m_objects, *m_settings, *m_tuning, *m_instruments)) {
+    makeMetronomeParts();
+    makeSoundParts();
+    makeControlParts();
+    wireMetronome();
+    connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
+    wireSessionParts();
+    connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this, &TunerAppDelegate::sampleRateChanged);
+    connect(m_instruments.get(), &InstrumentLoader::samplesetChanged, this, &TunerAppDelegate::samplesetChanged);
+    publishGlobals();
+    makeRecordingParts();
+    wireStorageAlerts();
+    wireLinks();
+    wireInitialLoad();
+    m_globals.watchActive = false;
+    m_globals.watchSessionActivated = false;
+    m_globals.watchSessionActivatedOnce = false;
+}
+
+void TunerAppDelegate::makeMetronomeParts() {
     static const SystemClock systemClock;
     m_theory = std::make_unique<QuilAudio::QuilUtility>();
     MetronomeSync sync;
@@ -111,25 +130,28 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         if (m_midi) m_midi->setClockTempo(bpm, hostTime);
     };
     m_metronome = std::make_unique<MetronomeController>(
-        m_objects->engine().metronome(), globals.config, m_environment.clock ? *m_environment.clock : systemClock,
+        m_objects->engine().metronome(), m_globals.config, m_environment.clock ? *m_environment.clock : systemClock,
         m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance(), m_objects->metronomeSounds(),
         std::move(sync));
     m_groups =
-        std::make_unique<MetronomeGroupDocument>(globals.config, *m_metronome, [this] { m_settings->noteChange(); });
+        std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome, [this] { m_settings->noteChange(); });
     m_metronome->setGroupDocument(m_groups.get());
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(
-        m_objects->engine(), globals.config, *m_metronome, *m_groups,
+        m_objects->engine(), m_globals.config, *m_metronome, *m_groups,
         DroneKeyHooks{[this] { m_tuning->keyChanged(); },
                       [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
+}
+
+void TunerAppDelegate::makeSoundParts() {
     VoiceParts::MidiMirror mirror;
     mirror.send = [this](const QuilAudio::RTevent& event) { return m_midi && m_midi->send(event); };
     mirror.pitchbendRange = [this] { return m_midi ? m_midi->pitchbendRange() : 2.0f; };
-    m_voices = std::make_unique<VoiceParts>(globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
+    m_voices = std::make_unique<VoiceParts>(m_globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
                                             std::move(mirror));
-    m_sounds = std::make_unique<SoundsApplier>(globals.config, m_objects->engine(), m_objects->renderer(),
+    m_sounds = std::make_unique<SoundsApplier>(m_globals.config, m_objects->engine(), m_objects->renderer(),
                                                m_voices->voices(), *m_audioPolicy, m_voices->mix());
-    m_temperaments = std::make_unique<TemperamentStore>(globals.config, *m_theory, *m_tuning);
+    m_temperaments = std::make_unique<TemperamentStore>(m_globals.config, *m_theory, *m_tuning);
     m_settings->setTemperaments(m_temperaments.get());
     m_temperaments->setEditedHandler([this] {
         m_settings->noteChange();
@@ -147,16 +169,17 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     tuningHooks.retuneSoundingNotes = [this] { voices().replayAllNotes(0.0f, false); };
     m_tuning->setHooks(std::move(tuningHooks));
     m_metronome->onPresetDroneLoaded = [this] { m_drones->setDroneSequencerFromCurrent(false); };
+}
+
+void TunerAppDelegate::makeControlParts() {
     m_midi = std::make_unique<MidiParts>(m_environment, *m_objects, m_voices->midiInput(), m_midiActivity);
     m_settings->setMidiPreferencesWriter([this](const std::filesystem::path& p) { return m_midi->save(p); });
     m_audioPolicy->setOutsideNotesPossible([this] { return m_midi && m_midi->notesMayComeIn(); });
     m_remote = std::make_unique<RemoteCommands>(*this, m_environment.userDefaults);
     m_settings->setRemoteControlWriter([this] { return m_remote->storeBindings(); });
-    wireMetronome();
-    connect(m_launcher.get(), &Launcher::engineStarted, this, [this] { m_metronome->applyLaunchSettings(); });
-    wireSessionParts();
-    connect(m_audioPolicy.get(), &AudioSessionPolicy::sampleRateChanged, this, &TunerAppDelegate::sampleRateChanged);
-    connect(m_instruments.get(), &InstrumentLoader::samplesetChanged, this, &TunerAppDelegate::samplesetChanged);
+}
+
+void TunerAppDelegate::publishGlobals() {
     m_globals.meterSubdivInfo = m_meterInfo.get();
     m_globals.delegate = this;
     m_globals.engine = &m_objects->engine();
@@ -164,7 +187,10 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
     m_globals.sampleSetManager = &m_objects->sampleSets();
     m_globals.patchManager = &m_objects->patches();
     m_globals.statsManager = &m_objects->stats();
-    m_transport = std::make_unique<PlaybackTransport>(globals, m_objects->engine(), m_objects->fileLooper(),
+}
+
+void TunerAppDelegate::makeRecordingParts() {
+    m_transport = std::make_unique<PlaybackTransport>(m_globals, m_objects->engine(), m_objects->fileLooper(),
                                                       *m_environment.scheduler);
     m_transport->onStateChanged = [this] { emit transportStateChanged(); };
     m_peakWrap = std::make_unique<WaveformPeakGenWrap>();
@@ -191,78 +217,84 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         [this](std::function<void()> task) { m_peakCaches->runOnBuildQueue(std::move(task)); });
     connect(m_peakCaches.get(), &PeakCacheControl::cachesUpdated, this,
             [this] { m_plotFeed->setCacheReady(m_peakCaches->peaksFresh(), m_peakCaches->pitchFresh()); });
-    if (AppPresenter* presenter = m_environment.presenter) {
-        m_storageAlerts = std::make_unique<StorageAlerts>(
-            *presenter, [settings = m_settings.get()] { return settings->writeProblem(); });
-        StorageAlerts& storage = *m_storageAlerts;
-        m_settings->setSavedHandler([&storage] { storage.folderWritable(); });
-        m_settings->setUnwritableHandler([this, &storage, folder = m_environment.documents](const std::string& reason) {
-            storage.raise({tr("Settings Can't Be Saved"),
-                           unwritableFolderMessage(folder, reason, m_launcher->diaryKept()),
-                           {tr("OK")},
-                           true,
-                           {},
-                           tr("settings and presets are not saved until the folder can be written")});
+}
+
+void TunerAppDelegate::wireStorageAlerts() {
+    AppPresenter* presenter = m_environment.presenter;
+    if (!presenter) return;
+    m_storageAlerts =
+        std::make_unique<StorageAlerts>(*presenter, [settings = m_settings.get()] { return settings->writeProblem(); });
+    StorageAlerts& storage = *m_storageAlerts;
+    m_settings->setSavedHandler([&storage] { storage.folderWritable(); });
+    m_settings->setUnwritableHandler([this, &storage, folder = m_environment.documents](const std::string& reason) {
+        storage.raise({tr("Settings Can't Be Saved"),
+                       unwritableFolderMessage(folder, reason, m_launcher->diaryKept()),
+                       {tr("OK")},
+                       true,
+                       {},
+                       tr("settings and presets are not saved until the folder can be written")});
+    });
+    connect(
+        m_launcher.get(), &Launcher::diaryUnavailable, this, [presenter](const QString& file, const QString& reason) {
+            presenter->showAlert({tr("Practice Diary Not Kept"), unavailableDiaryMessage(file, reason), {tr("OK")}});
         });
-        connect(m_launcher.get(), &Launcher::diaryUnavailable, this,
-                [presenter](const QString& file, const QString& reason) {
-                    presenter->showAlert(
-                        {tr("Practice Diary Not Kept"), unavailableDiaryMessage(file, reason), {tr("OK")}});
-                });
-        connect(m_launcher.get(), &Launcher::storedFilesSetAside, this,
-                [presenter](const QString& folder, const QStringList& lines) {
-                    presenter->showAlert({tr("Damaged Files Kept"),
-                                          tr("Some of Orvalta's files in %1 could not be read. Nothing of them was "
-                                             "overwritten:")
-                                                  .arg(folder) +
-                                              QStringLiteral("\n\n") + lines.join(QStringLiteral("\n")),
-                                          {tr("OK")}});
-                });
-        connect(m_launcher.get(), &Launcher::diaryRecordLost, this,
-                [&storage](const QString& what, const QString& reason) {
-                    storage.raise({tr("Practice Diary Not Updated"),
-                                   tr("%1 could not be written to the practice diary: %2. What the diary held "
-                                      "before is kept.")
-                                       .arg(what.left(1).toUpper() + what.mid(1), reason),
-                                   {tr("OK")},
-                                   true,
-                                   {},
-                                   tr("%1 was not written to the practice diary").arg(what)});
-                });
-        // A take that stops is told whole, whatever else its cause brings.
-        m_recorder->onTakeFailed = [&storage](const std::string& reason, bool kept) {
-            QString text = QString::fromStdString(reason);
-            if (!kept) {
-                storage.raise({tr("Recording failed"), text, {tr("OK")}});
-                return;
-            }
-            text = text.left(1).toUpper() + text.mid(1);
-            storage.raise(
-                {tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
-        };
-        m_historySaver->onSaveFailed = [&storage, mailbox = new Mailbox(this)](const std::string& reason) {
-            mailbox->post([&storage, reason] {
-                storage.raise({tr("Session not saved"),
-                               QString::fromStdString(reason),
-                               {tr("OK")},
-                               true,
-                               {},
-                               tr("the session was not saved")});
+    connect(m_launcher.get(), &Launcher::storedFilesSetAside, this,
+            [presenter](const QString& folder, const QStringList& lines) {
+                presenter->showAlert({tr("Damaged Files Kept"),
+                                      tr("Some of Orvalta's files in %1 could not be read. Nothing of them was "
+                                         "overwritten:")
+                                              .arg(folder) +
+                                          QStringLiteral("\n\n") + lines.join(QStringLiteral("\n")),
+                                      {tr("OK")}});
             });
-        };
-        m_transport->onSideFileFailed = [&storage](const std::filesystem::path& file, const std::string& reason) {
-            const QString name = QString::fromStdString(file.filename().string());
-            storage.raise({tr("Playback settings not saved"),
-                           name + QStringLiteral(": ") + QString::fromStdString(reason),
+    connect(m_launcher.get(), &Launcher::diaryRecordLost, this, [&storage](const QString& what, const QString& reason) {
+        storage.raise({tr("Practice Diary Not Updated"),
+                       tr("%1 could not be written to the practice diary: %2. What the diary held "
+                          "before is kept.")
+                           .arg(what.left(1).toUpper() + what.mid(1), reason),
+                       {tr("OK")},
+                       true,
+                       {},
+                       tr("%1 was not written to the practice diary").arg(what)});
+    });
+    // A take that stops is told whole, whatever else its cause brings.
+    m_recorder->onTakeFailed = [&storage](const std::string& reason, bool kept) {
+        QString text = QString::fromStdString(reason);
+        if (!kept) {
+            storage.raise({tr("Recording failed"), text, {tr("OK")}});
+            return;
+        }
+        text = text.left(1).toUpper() + text.mid(1);
+        storage.raise({tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
+    };
+    m_historySaver->onSaveFailed = [&storage, mailbox = new Mailbox(this)](const std::string& reason) {
+        mailbox->post([&storage, reason] {
+            storage.raise({tr("Session not saved"),
+                           QString::fromStdString(reason),
                            {tr("OK")},
                            true,
                            {},
-                           tr("the playback settings of “%1” were not saved").arg(name)});
-        };
-    }
+                           tr("the session was not saved")});
+        });
+    };
+    m_transport->onSideFileFailed = [&storage](const std::filesystem::path& file, const std::string& reason) {
+        const QString name = QString::fromStdString(file.filename().string());
+        storage.raise({tr("Playback settings not saved"),
+                       name + QStringLiteral(": ") + QString::fromStdString(reason),
+                       {tr("OK")},
+                       true,
+                       {},
+                       tr("the playback settings of “%1” were not saved").arg(name)});
+    };
+}
+
+void TunerAppDelegate::wireLinks() {
     m_links = std::make_unique<LinkParts>(*this);
     connect(m_links.get(), &LinkParts::pageRequested, this, &TunerAppDelegate::pageRequested);
     connect(m_links.get(), &LinkParts::metronomeGroupsChanged, this, &TunerAppDelegate::metronomeGroupsChanged);
+}
+
+void TunerAppDelegate::wireInitialLoad() {
     connect(m_launcher.get(), &Launcher::initialLoadFinished, this, [this] {
         OVConfig& config = m_globals.config;
         // The sound sets are indexed now: the set list's clicks and voices can load, MIDI can open its ports.
@@ -275,9 +307,6 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
         m_midi->start(m_settings->pathOf(".midi_prefs.xml"));
         m_links->checkForNews();
     });
-    m_globals.watchActive = false;
-    m_globals.watchSessionActivated = false;
-    m_globals.watchSessionActivatedOnce = false;
 }
 
 void TunerAppDelegate::wireSessionParts() {

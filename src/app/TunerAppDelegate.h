@@ -233,6 +233,23 @@ signals:
     void pageIconsChanged();
 
 private:
+    // The constructor's steps, in their order.
+    /// The theory, the metronome with its set lists' document, the meter catalogue and the drones.
+    void makeMetronomeParts();
+    /// The tone generator's voices, the sounds' applier, the temperaments and the tuning's hooks into the engine.
+    void makeSoundParts();
+    /// MIDI and the remote-control bindings, with their files.
+    void makeControlParts();
+    /// What `AppGlobals` hands on to the screens.
+    void publishGlobals();
+    /// Playback, peak and pitch caches, the recorder, the plots' feed and history, and the session saver.
+    void makeRecordingParts();
+    /// A write that fails, a diary that can't be kept, a take cut short: each is told in an alert.
+    void wireStorageAlerts();
+    /// Opened files, links and the companion.
+    void wireLinks();
+    /// What waits for the sound sets and the stored files: the set list's sounds, the drones, MIDI, the news.
+    void wireInitialLoad();
     void wireSessionParts();
     void wireMetronome();
     void sampleRateChanged(double rate);

@@ -337,6 +337,157 @@ struct AudioSource {
     }
 };
 
+// The audio files that feed a build, opened, their channels numbered in order up to the files' limit.
+struct CacheSources {
+    std::vector<AudioSource> files;
+    int channels = 0;
+    std::int64_t longest = 0;
+    std::uint32_t rate = 0;
+};
+
+CacheSources openCacheSources(const std::vector<std::filesystem::path>& audioFiles) {
+    CacheSources in;
+    for (std::size_t i = 0; i < audioFiles.size() && i < static_cast<std::size_t>(WaveformPeakGenWrap::kMaxChannels);
+         ++i) {
+        SF_INFO info{};
+        // Opened here, so that the sound-file library is only ever given a regular file.
+        const int fd = ov::openRegularFile(audioFiles[i]);
+        if (fd < 0) continue;
+        SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        if (!f) continue;
+        if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+            sf_close(f);
+            continue;
+        }
+        in.rate = static_cast<std::uint32_t>(info.samplerate);
+        // Channels beyond the files' limit are not cached; their file still counts for its others.
+        if (in.channels >= WaveformPeakGenWrap::kMaxChannels) {
+            sf_close(f);
+            continue;
+        }
+        AudioSource s;
+        s.file = f;
+        s.channels = info.channels;
+        s.frames = info.frames;
+        s.firstChannel = in.channels;
+        s.interleaved.resize(static_cast<std::size_t>(kReadFrames) * static_cast<std::size_t>(info.channels));
+        in.channels = std::min(WaveformPeakGenWrap::kMaxChannels, in.channels + info.channels);
+        in.longest = std::max(in.longest, info.frames);
+        in.files.push_back(std::move(s));
+    }
+    return in;
+}
+
+// A detector of one channel's pitch for the pitch cache, set up alike for every file.
+std::unique_ptr<QuilAudio::AudioTuner> makeCacheTuner(std::uint32_t rate, const PitchCacheSettings& settings) {
+    auto t = std::make_unique<QuilAudio::AudioTuner>(kPitchFrameSize, false, static_cast<double>(rate));
+    t->m_overlap.store(kPitchOverlap);
+    t->setMaxFrequency(kPitchMaxFrequency);
+    t->m_referenceFrequency.store(kPitchReference);
+    t->m_levelThresholdDb.store(settings.levelThresholdDb);
+    t->m_levelHoldThresholdDb.store(settings.levelHoldThresholdDb);
+    t->m_instrumentFamily.store(static_cast<std::int32_t>(QuilAudio::InstrumentFamily::Wind));
+    t->m_fastDecay.store(settings.fastDecay);
+    t->m_mediumDecay.store(settings.mediumDecay);
+    t->m_slowDecay.store(settings.slowDecay);
+    t->setNoteHistoryEnabled(false);
+    t->resetPitchTrack(0.0, true);
+    return t;
+}
+
+// What a build writes, and the space a pass stages it in: a pass reads at most kReadFrames per file, which makes
+// at most `peakRows` peaks and `pitchRows` pitch steps per channel.
+struct CachePass {
+    CachePass(int channels, int blockSize, std::uint32_t rate, bool shortPeaks, bool writePeaks, bool writePitch)
+        : channels(channels),
+          blockSize(blockSize),
+          rate(rate),
+          shortPeaks(shortPeaks),
+          writePeaks(writePeaks),
+          writePitch(writePitch),
+          single(static_cast<double>(blockSize) / rate < kSingleSampleSeconds),
+          peakRows(kReadFrames / blockSize + 1),
+          pitchRows(kReadFrames / WaveformPeakGenWrap::kPitchBlockSize + 2),
+          peaks(static_cast<std::size_t>(peakRows) * static_cast<std::size_t>(channels)),
+          peakBytes(peaks.size() * (shortPeaks ? 2u : 1u)),
+          pitches(static_cast<std::size_t>(pitchRows) * static_cast<std::size_t>(channels) * kPitchPointsPerValue),
+          channelBuf(kReadFrames),
+          folds(static_cast<std::size_t>(channels)) {}
+
+    const int channels, blockSize;
+    const std::uint32_t rate;
+    const bool shortPeaks, writePeaks, writePitch, single;
+    const int peakRows, pitchRows;
+    std::vector<float> peaks;
+    std::vector<std::uint8_t> peakBytes;
+    std::vector<float> pitches;
+    std::vector<float> channelBuf;
+    std::vector<PeakFold> folds;
+
+    // What the last pass read: the most frames of any file, and the most peaks and pitch steps of any channel.
+    std::int64_t read = 0;
+    int peakCount = 0, stepCount = 0;
+
+    // Reads the next frames from `at` of every file into the stage, feeding the live peak generators and the
+    // cache's detectors. A file that stops giving frames takes no further part; its channels pad with zeros.
+    void readFrom(
+        std::int64_t at, std::vector<AudioSource>& files,
+        const std::array<std::unique_ptr<QuilAudio::WaveformPeakGen>, WaveformPeakGenWrap::kMaxChannels>& peakgens,
+        const std::vector<std::unique_ptr<QuilAudio::AudioTuner>>& tuners) {
+        std::fill(peaks.begin(), peaks.end(), 0.0f);
+        std::fill(pitches.begin(), pitches.end(), 0.0f);
+        read = 0;
+        peakCount = stepCount = 0;
+        for (AudioSource& s : files) {
+            if (!s.file || s.frames <= at) continue;
+            const std::int64_t want = std::min<std::int64_t>(s.frames - at, kReadFrames);
+            const sf_count_t got = sf_readf_float(s.file, s.interleaved.data(), want);
+            if (got <= 0) {
+                s.close();
+                continue;
+            }
+            const int frames = static_cast<int>(got);
+            read = std::max<std::int64_t>(read, frames);
+            for (int ch = 0; ch < s.channels && s.firstChannel + ch < channels; ++ch) {
+                const int k = s.firstChannel + ch;
+                for (int i = 0; i < frames; ++i)
+                    channelBuf[static_cast<std::size_t>(i)] =
+                        s.interleaved[static_cast<std::size_t>(i) * static_cast<std::size_t>(s.channels) +
+                                      static_cast<std::size_t>(ch)];
+                if (writePeaks) {
+                    const int made = folds[static_cast<std::size_t>(k)].add(channelBuf.data(), frames, blockSize,
+                                                                            single, peaks.data() + k, channels);
+                    peakCount = std::max(peakCount, made);
+                    peakgens[static_cast<std::size_t>(k)]->addSamples(frames, channelBuf.data(),
+                                                                      static_cast<double>(at) / rate);
+                }
+                if (writePitch) {
+                    auto& t = *tuners[static_cast<std::size_t>(k)];
+                    t.pushSamples(frames, channelBuf.data());
+                    const int steps =
+                        t.readPitchTrack(pitches.data() + 2 * k, pitchRows, kPitchPointsPerValue, 2 * channels, 0);
+                    stepCount = std::max(stepCount, steps);
+                }
+            }
+        }
+    }
+
+    // The staged peaks as the file stores them: clipped to [0, 1], in 8 or 16 bits.
+    const std::uint8_t* packedPeaks() {
+        const std::size_t n = static_cast<std::size_t>(peakCount) * static_cast<std::size_t>(channels);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = std::clamp(peaks[i], 0.0f, 1.0f);
+            if (shortPeaks) {
+                const auto q = static_cast<std::uint16_t>(v * 65535.0f);
+                std::memcpy(&peakBytes[2 * i], &q, 2);
+            } else {
+                peakBytes[i] = static_cast<std::uint8_t>(v * 255.0f);
+            }
+        }
+        return peakBytes.data();
+    }
+};
+
 }  // namespace
 
 WaveformPeakGenWrap::WaveformPeakGenWrap(int channels) {
@@ -551,39 +702,10 @@ bool WaveformPeakGenWrap::generateCachedFiles(const std::filesystem::path& peakP
                                               const std::filesystem::path& pitchPath,
                                               const std::vector<std::filesystem::path>& audioFiles) {
     if (peakPath.empty() && pitchPath.empty()) return false;
-    std::vector<AudioSource> sources;
-    int channelTotal = 0;
-    std::int64_t longest = 0;
-    std::uint32_t rate = 0;
-    for (std::size_t i = 0; i < audioFiles.size() && i < static_cast<std::size_t>(kMaxChannels); ++i) {
-        SF_INFO info{};
-        // Opened here, so that the sound-file library is only ever given a regular file.
-        const int fd = ov::openRegularFile(audioFiles[i]);
-        if (fd < 0) continue;
-        SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-        if (!f) continue;
-        if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
-            sf_close(f);
-            continue;
-        }
-        rate = static_cast<std::uint32_t>(info.samplerate);
-        // Channels beyond the files' limit are not cached; their file still counts for its others.
-        if (channelTotal >= kMaxChannels) {
-            sf_close(f);
-            continue;
-        }
-        AudioSource s;
-        s.file = f;
-        s.channels = info.channels;
-        s.frames = info.frames;
-        s.firstChannel = channelTotal;
-        s.interleaved.resize(static_cast<std::size_t>(kReadFrames) * static_cast<std::size_t>(info.channels));
-        channelTotal = std::min(kMaxChannels, channelTotal + info.channels);
-        longest = std::max(longest, info.frames);
-        sources.push_back(std::move(s));
-    }
-    if (sources.empty()) return false;
-    const int channels = channelTotal;
+    CacheSources in = openCacheSources(audioFiles);
+    if (in.files.empty()) return false;
+    const int channels = in.channels;
+    const std::uint32_t rate = in.rate;
 
     setSampleRate(rate);
     if (channels > m_channels.load()) m_channels.store(channels);
@@ -616,21 +738,8 @@ bool WaveformPeakGenWrap::generateCachedFiles(const std::filesystem::path& peakP
             std::lock_guard lock(m_settingsLock);
             settings = m_pitchSettings;
         }
-        for (int c = 0; c < channels; ++c) {
-            auto t = std::make_unique<QuilAudio::AudioTuner>(kPitchFrameSize, false, static_cast<double>(rate));
-            t->m_overlap.store(kPitchOverlap);
-            t->setMaxFrequency(kPitchMaxFrequency);
-            t->m_referenceFrequency.store(kPitchReference);
-            t->m_levelThresholdDb.store(settings.levelThresholdDb);
-            t->m_levelHoldThresholdDb.store(settings.levelHoldThresholdDb);
-            t->m_instrumentFamily.store(static_cast<std::int32_t>(QuilAudio::InstrumentFamily::Wind));
-            t->m_fastDecay.store(settings.fastDecay);
-            t->m_mediumDecay.store(settings.mediumDecay);
-            t->m_slowDecay.store(settings.slowDecay);
-            t->setNoteHistoryEnabled(false);
-            t->resetPitchTrack(0.0, true);
-            tuners.push_back(std::move(t));
-        }
+        for (int c = 0; c < channels; ++c)
+            tuners.push_back(makeCacheTuner(rate, settings));
     }
     const bool writePeaks = !peakPath.empty(), writePitch = !pitchPath.empty();
 
@@ -638,76 +747,18 @@ bool WaveformPeakGenWrap::generateCachedFiles(const std::filesystem::path& peakP
         m_peakgens[static_cast<std::size_t>(c)]->setSamplesPerPeak(blockSize, true);
     m_recording.store(true);
 
-    // Each pass reads at most kReadFrames per file, which makes at most this many points per channel.
-    const int peakRows = kReadFrames / blockSize + 1;
-    const int pitchRows = kReadFrames / kPitchBlockSize + 2;
-    std::vector<float> peakStage(static_cast<std::size_t>(peakRows) * static_cast<std::size_t>(channels));
-    std::vector<std::uint8_t> peakBytes(peakStage.size() * (shortPeaks ? 2u : 1u));
-    std::vector<float> pitchStage(static_cast<std::size_t>(pitchRows) * static_cast<std::size_t>(channels) *
-                                  kPitchPointsPerValue);
-    std::vector<float> channelBuf(kReadFrames);
-    std::vector<PeakFold> folds(static_cast<std::size_t>(channels));
-    const bool single = static_cast<double>(blockSize) / rate < kSingleSampleSeconds;
-
+    CachePass pass(channels, blockSize, rate, shortPeaks, writePeaks, writePitch);
     std::int64_t readPos = 0;
     bool ok = true;
     while (ok) {
-        std::fill(peakStage.begin(), peakStage.end(), 0.0f);
-        std::fill(pitchStage.begin(), pitchStage.end(), 0.0f);
-        int maxPeaks = 0, maxSteps = 0;
-        std::int64_t maxRead = 0;
-        for (AudioSource& s : sources) {
-            if (!s.file || s.frames <= readPos) continue;
-            const std::int64_t want = std::min<std::int64_t>(s.frames - readPos, kReadFrames);
-            const sf_count_t got = sf_readf_float(s.file, s.interleaved.data(), want);
-            if (got <= 0) {
-                // A file that stops giving frames takes no further part; its channels pad with zeros.
-                s.close();
-                continue;
-            }
-            const int frames = static_cast<int>(got);
-            maxRead = std::max<std::int64_t>(maxRead, frames);
-            for (int ch = 0; ch < s.channels && s.firstChannel + ch < channels; ++ch) {
-                const int k = s.firstChannel + ch;
-                for (int i = 0; i < frames; ++i)
-                    channelBuf[static_cast<std::size_t>(i)] =
-                        s.interleaved[static_cast<std::size_t>(i) * static_cast<std::size_t>(s.channels) +
-                                      static_cast<std::size_t>(ch)];
-                if (writePeaks) {
-                    const int made = folds[static_cast<std::size_t>(k)].add(channelBuf.data(), frames, blockSize,
-                                                                            single, peakStage.data() + k, channels);
-                    maxPeaks = std::max(maxPeaks, made);
-                    m_peakgens[static_cast<std::size_t>(k)]->addSamples(frames, channelBuf.data(),
-                                                                        static_cast<double>(readPos) / rate);
-                }
-                if (writePitch) {
-                    auto& t = *tuners[static_cast<std::size_t>(k)];
-                    t.pushSamples(frames, channelBuf.data());
-                    const int steps =
-                        t.readPitchTrack(pitchStage.data() + 2 * k, pitchRows, kPitchPointsPerValue, 2 * channels, 0);
-                    maxSteps = std::max(maxSteps, steps);
-                }
-            }
-        }
-        if (maxRead == 0) break;
-        if (writePeaks) {
-            const std::size_t n = static_cast<std::size_t>(maxPeaks) * static_cast<std::size_t>(channels);
-            for (std::size_t i = 0; i < n; ++i) {
-                const float v = std::clamp(peakStage[i], 0.0f, 1.0f);
-                if (shortPeaks) {
-                    const auto q = static_cast<std::uint16_t>(v * 65535.0f);
-                    std::memcpy(&peakBytes[2 * i], &q, 2);
-                } else {
-                    peakBytes[i] = static_cast<std::uint8_t>(v * 255.0f);
-                }
-            }
-            ok = peaks.append(peakBytes.data(), static_cast<std::uint32_t>(maxPeaks));
-        }
-        if (ok && writePitch) ok = pitches.append(pitchStage.data(), static_cast<std::uint32_t>(maxSteps));
-        readPos += maxRead;
-        if (readPos >= longest) break;
+        pass.readFrom(readPos, in.files, m_peakgens, tuners);
+        if (pass.read == 0) break;
+        if (writePeaks) ok = peaks.append(pass.packedPeaks(), static_cast<std::uint32_t>(pass.peakCount));
+        if (ok && writePitch) ok = pitches.append(pass.pitches.data(), static_cast<std::uint32_t>(pass.stepCount));
+        readPos += pass.read;
+        if (readPos >= in.longest) break;
     }
-    sources.clear();
+    in.files.clear();
     tuners.clear();
 
     if (writePeaks) ok = peaks.finish() && ok;

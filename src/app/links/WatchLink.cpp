@@ -132,84 +132,106 @@ std::optional<QVariantMap> WatchLink::handleMessage(const QVariantMap& message) 
     return reply;
 }
 
-std::optional<QString> WatchLink::perform(const QString& command, const QVariantMap& message) {
-    const QVariant value = message.value(QStringLiteral("value"));
-    // Every value is checked before anything changes: a command with a value outside what its setting holds is
-    // refused as a whole, and the reply says why.
-    const auto refused = [&command](const char* key, const QVariant& got, const QString& wanted) {
-        return tr("%1: %2 is %3; it must be %4").arg(command, QLatin1String(key), shown(got), wanted);
-    };
-    const auto within = [](double lo, double hi) {
-        return tr("a number from %1 to %2").arg(QString::number(lo, 'g', 10), QString::number(hi, 'g', 10));
-    };
+namespace {
+/// Why a command's value was refused: what it was and what it must be.
+QString refusal(const QString& command, const char* key, const QVariant& got, const QString& wanted) {
+    return WatchLink::tr("%1: %2 is %3; it must be %4").arg(command, QLatin1String(key), shown(got), wanted);
+}
 
-    if (command == QLatin1String("setMetroGroup")) {
-        const int groups = m_config.metroGroupCount();
-        const auto index = wholeIn(value, 0, groups - 1);
-        if (!index) return refused("value", value, tr("a set list's number from 0 to %1").arg(groups - 1));
-        // Its follow-up pushes go out: the companion wants the new group's presets.
-        m_targets.setCurrentMetronomeGroup(*index);
-        return std::nullopt;
-    }
+QString within(double lo, double hi) {
+    return WatchLink::tr("a number from %1 to %2").arg(QString::number(lo, 'g', 10), QString::number(hi, 'g', 10));
+}
 
-    // What a message carries is checked here, into the values it names; what follows applies them.
+std::optional<int> anyWhole(const QVariant& v) {
+    return wholeIn(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+}  // namespace
+
+/// What a command carries, checked and turned into the values it names.
+struct WatchLink::CommandValues {
     std::optional<Tempo> tempo;
     std::optional<double> slider;
+    std::optional<bool> accent;
     std::optional<Meter> meter;
     std::optional<Subdivision> subdivision;
     std::optional<int> index;
-    const auto anyWhole = [](const QVariant& v) {
-        return wholeIn(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    };
+};
+
+std::optional<QString> WatchLink::perform(const QString& command, const QVariantMap& message) {
+    // Chosen outside the spell in which pushes are held back: the companion wants the new group's presets.
+    if (command == QLatin1String("setMetroGroup")) return selectGroup(message.value(QStringLiteral("value")));
+
+    // Every value is checked before anything changes: a command with a value outside what its setting holds is
+    // refused as a whole, and the reply says why.
+    CommandValues values;
+    if (auto refused = readValues(command, message, values)) return refused;
+    m_ignoreSend = true;
+    if (apply(command, values)) m_targets.updateMetronomeViews();
+    m_ignoreSend = false;
+    return std::nullopt;
+}
+
+std::optional<QString> WatchLink::selectGroup(const QVariant& value) {
+    const int groups = m_config.metroGroupCount();
+    const auto index = wholeIn(value, 0, groups - 1);
+    if (!index)
+        return refusal(QStringLiteral("setMetroGroup"), "value", value,
+                       tr("a set list's number from 0 to %1").arg(groups - 1));
+    m_targets.setCurrentMetronomeGroup(*index);
+    return std::nullopt;
+}
+
+std::optional<QString> WatchLink::readValues(const QString& command, const QVariantMap& message,
+                                             CommandValues& values) const {
+    const QVariant value = message.value(QStringLiteral("value"));
     if (command == QLatin1String("setTempo")) {
         const QVariant got = message.value(QStringLiteral("tempo"));
-        if (const auto bpm = numberIn(got)) tempo = Tempo::checked(*bpm);
-        if (!tempo) return refused("tempo", got, within(Tempo::kMinBpm, Tempo::kMaxBpm));
+        if (const auto bpm = numberIn(got)) values.tempo = Tempo::checked(*bpm);
+        if (!values.tempo) return refusal(command, "tempo", got, within(Tempo::kMinBpm, Tempo::kMaxBpm));
     } else if (command == QLatin1String("setMetVol")) {
         // The slider's position: 0 is silence, 1 full level; the gain it gives must be one the level holds.
-        slider = numberIn(value);
+        const auto slider = numberIn(value);
         if (!slider || *slider < 0.0 || *slider > 1.0 ||
             !m_config.metro_gain.accepts(static_cast<float>(watchSliderToGain(*slider))))
-            return refused("value", value, within(0.0, 1.0));
+            return refusal(command, "value", value, within(0.0, 1.0));
+        values.slider = slider;
     } else if (command == QLatin1String("setMetAcc")) {
-        if (value.typeId() != QMetaType::Bool && !numberIn(value)) return refused("value", value, tr("true or false"));
+        if (value.typeId() != QMetaType::Bool && !numberIn(value))
+            return refusal(command, "value", value, tr("true or false"));
+        values.accent = value.toBool();
     } else if (command == QLatin1String("setMeter")) {
         const QVariant got = message.value(QStringLiteral("meterCode"));
-        if (const auto code = anyWhole(got)) meter = Meter::fromCode(*code);
-        if (!meter) return refused("meterCode", got, tr("a known meter"));
+        if (const auto code = anyWhole(got)) values.meter = Meter::fromCode(*code);
+        if (!values.meter) return refusal(command, "meterCode", got, tr("a known meter"));
     } else if (command == QLatin1String("setSubdiv")) {
         const QVariant got = message.value(QStringLiteral("subdivCode"));
-        if (const auto code = anyWhole(got)) subdivision = Subdivision::fromCode(*code);
-        if (!subdivision) return refused("subdivCode", got, tr("a known subdivision"));
+        if (const auto code = anyWhole(got)) values.subdivision = Subdivision::fromCode(*code);
+        if (!values.subdivision) return refusal(command, "subdivCode", got, tr("a known subdivision"));
     } else if (command == QLatin1String("setPresetIndex")) {
         const int presets = m_config.getCurrentMetroGroup().count();
-        index = wholeIn(value, 0, presets - 1);
-        if (!index) return refused("value", value, tr("a preset's number from 0 to %1").arg(presets - 1));
+        values.index = wholeIn(value, 0, presets - 1);
+        if (!values.index)
+            return refusal(command, "value", value, tr("a preset's number from 0 to %1").arg(presets - 1));
     } else if (command == QLatin1String("startSoundNote")) {
-        index = wholeIn(value, 0, 127);
-        if (!index) return refused("value", value, tr("a note number from 0 to 127"));
+        values.index = wholeIn(value, 0, 127);
+        if (!values.index) return refusal(command, "value", value, tr("a note number from 0 to 127"));
     }
+    return std::nullopt;
+}
 
-    bool updateViews = true;
-    m_ignoreSend = true;
+bool WatchLink::apply(const QString& command, const CommandValues& values) {
     if (command == QLatin1String("setTempo")) {
-        m_targets.setTempo(*tempo);
+        m_targets.setTempo(*values.tempo);
     } else if (command == QLatin1String("setMetVol")) {
-        m_targets.setMetronomeGain(watchSliderToGain(*slider));
+        m_targets.setMetronomeGain(watchSliderToGain(*values.slider));
     } else if (command == QLatin1String("setMetAcc")) {
-        m_targets.setMetronomeAccent(value.toBool());
+        m_targets.setMetronomeAccent(*values.accent);
     } else if (command == QLatin1String("setMeter")) {
-        m_targets.setMeter(*meter);
+        m_targets.setMeter(*values.meter);
     } else if (command == QLatin1String("setSubdiv")) {
-        m_targets.setSubdivision(*subdivision);
+        m_targets.setSubdivision(*values.subdivision);
     } else if (command == QLatin1String("setPresetIndex")) {
-        const auto metro = m_targets.metronome();
-        if (metro && metro->autoAdvance) {
-            if (!metro->running) m_targets.loadMetronomePreset(*index);
-            m_targets.setMetronomeSequenceIndex(*index);
-        } else {
-            m_targets.loadMetronomePreset(*index);
-        }
+        selectPreset(*values.index);
     } else if (command == QLatin1String("metroOn")) {
         m_targets.setMetronomeEnabled(true);
     } else if (command == QLatin1String("metroOff")) {
@@ -221,17 +243,26 @@ std::optional<QString> WatchLink::perform(const QString& command, const QVariant
     } else if (command == QLatin1String("autoAdvOff")) {
         m_targets.setAutoAdvance(false, false);
     } else if (command == QLatin1String("startSoundNote")) {
-        m_targets.playNoteInSlot0(*index);
-        updateViews = false;
+        m_targets.playNoteInSlot0(*values.index);
+        return false;
     } else if (command == QLatin1String("stopSoundNote")) {
         m_targets.stopNoteInSlot0();
-        updateViews = false;
+        return false;
     } else {
-        updateViews = false;  // not a command of ours
+        return false;  // not a command of ours
     }
-    if (updateViews) m_targets.updateMetronomeViews();
-    m_ignoreSend = false;
-    return std::nullopt;
+    return true;
+}
+
+void WatchLink::selectPreset(int index) {
+    // While the set list advances by itself, the position moves; a stopped metronome also loads the preset.
+    const auto metro = m_targets.metronome();
+    if (metro && metro->autoAdvance) {
+        if (!metro->running) m_targets.loadMetronomePreset(index);
+        m_targets.setMetronomeSequenceIndex(index);
+    } else {
+        m_targets.loadMetronomePreset(index);
+    }
 }
 
 void WatchLink::engineFollowUp() {

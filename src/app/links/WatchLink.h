@@ -132,8 +132,16 @@ public:
 private:
     void onMessage(const QVariantMap& message, QLocalSocket* from);
     void engineFollowUp();
+    struct CommandValues;
     /// Carries out a command that changes something; why it was refused, when it was.
     std::optional<QString> perform(const QString& command, const QVariantMap& message);
+    /// The set list to use, by its number; why it was refused.
+    std::optional<QString> selectGroup(const QVariant& value);
+    /// Checks what the message carries into the values the command names; why it was refused.
+    std::optional<QString> readValues(const QString& command, const QVariantMap& message, CommandValues& values) const;
+    /// Carries out a checked command; whether the metronome's views follow.
+    bool apply(const QString& command, const CommandValues& values);
+    void selectPreset(int index);
     void send(const QVariantMap& message);
     void startChangeTimer();
     void onChangeTimer();

@@ -206,13 +206,7 @@ float polyMix(float mix, PolyMixMode mode) {
     return mode == PolyMixMode::MainOnly ? 0.0f : 1.0f;
 }
 
-}  // namespace
-
-void configMetroState(QuilAudio::MetronomeSequenceItem& item, MetroPreset& preset) {
-    using QuilAudio::MetronomeBeatLayer;
-    item.mLayers.clear();
-    item.mPolyLayers.clear();
-
+void configDrones(QuilAudio::MetronomeSequenceItem& item, const MetroPreset& preset) {
     item.mDroneActive = preset.usedrone;
     if (preset.usedrone) {
         item.mDrone = preset.drone.sequence;
@@ -223,100 +217,138 @@ void configMetroState(QuilAudio::MetronomeSequenceItem& item, MetroPreset& prese
     item.mCountInDroneActive = preset.usecountindrone;
     if (preset.usecountindrone)
         item.mCountInDrone = preset.usemaindroneforcountin ? preset.drone.sequence : preset.countInDrone.sequence;
+}
 
+// Triplets of a quarter- or half-note beat are played as eighths of three times as many beats, of which every
+// second (quarter-note triplets) or every fourth (half-note triplets) sounds.
+enum class TripletStretch { None, EverySecond, EveryFourth };
+
+TripletStretch tripletStretch(const MetroMeterMapInfo& e) {
+    if ((e.subdiv == 460 && isQuarterMeter(e.meter)) || (e.subdiv == 465 && isHalfMeter(e.meter)))
+        return TripletStretch::EverySecond;
+    if ((e.subdiv == 465 && isQuarterMeter(e.meter)) || (e.subdiv == 468 && isHalfMeter(e.meter)))
+        return TripletStretch::EveryFourth;
+    return TripletStretch::None;
+}
+
+void stretchTriplets(MeterSubdivLayout& l, TripletStretch stretch) {
+    if (stretch == TripletStretch::None) return;
+    l.pulsesPerBeat = 1;
+    l.beatsPerBar *= 3;
+    l.beatUnit = 3.0f;
+    if (stretch == TripletStretch::EverySecond) {
+        for (int k = 1; k < l.beatsPerBar; k += 2)
+            l.silentBeats.insert(k);
+    } else {
+        for (int k = 1; k < l.beatsPerBar; k += 4)
+            l.silentBeats.insert({k, k + 1, k + 2});
+    }
+}
+
+// The masks as beat sets: a beat missing from the beat mask is silent, a beat of the accent mask accented. Under
+// quarter-note triplets a beat of the masks stands for three stretched positions.
+void addMaskedBeats(Set& silent, Set& accented, std::uint64_t beatMask, std::uint64_t accentMask,
+                    TripletStretch stretch) {
+    const bool everySecond = stretch == TripletStretch::EverySecond;
+    for (int j = 0; j < 64; ++j) {
+        if (everySecond) {
+            if (!testBit(beatMask, j)) silent.insert({3 * j, 3 * j + 1, 3 * j + 2});
+            if (testBit(accentMask, j)) accented.insert(3 * j);
+        } else {
+            if (!testBit(beatMask, j)) silent.insert(j);
+            if (testBit(accentMask, j)) accented.insert(j);
+        }
+    }
+}
+
+// One main layer from a meter entry. With the metronome's beats in use, the entry's beat mask loses the beats
+// that its codes silence, and after a meter change its accent mask gains the meter's group starts; without them
+// every beat is silent and the masks stay as they are.
+QuilAudio::MetronomeBeatLayer mainLayer(MetroMeterMapInfo& e, bool useMetBeats) {
+    MeterSubdivLayout l;
+    setupMeterSubdivInfo(l, e.meter, e.subdiv);
+    std::uint64_t beatMask = useMetBeats ? e.beatmask64 : 0;
+    std::uint64_t accentMask = useMetBeats ? e.accentmask64 : 0;
+    for (int b : l.silentBeats)
+        if (b >= 0 && b < 64) beatMask &= ~(std::uint64_t{1} << b);
+
+    const TripletStretch stretch = tripletStretch(e);
+    stretchTriplets(l, stretch);
+
+    if (useMetBeats) {
+        e.beatmask64 = beatMask;
+        if (e.use_default_accents) {
+            for (int g : l.groupStarts)
+                if (g >= 0 && g < 64) accentMask |= std::uint64_t{1} << g;
+            e.accentmask64 = accentMask;
+        }
+    }
+    Set silent = l.silentBeats;
+    Set accented;
+    addMaskedBeats(silent, accented, beatMask, accentMask, stretch);
+
+    // A free beat count and a beat scale of the entry's own override the catalogue.
+    int beats = l.beatsPerBar;
+    double unit = l.beatUnit;
+    if (e.beatsonly && e.topcount >= 1) {
+        beats = e.topcount;
+        unit = e.notebase == NoteBase::Eighth ? 3.0 : 1.0;
+    }
+    if (e.beatscale > 0.0) unit = e.beatscale;
+
+    const bool triplet = e.subdiv == 460 || e.subdiv == 465 || e.subdiv == 468;
+    QuilAudio::MetronomeBeatLayer layer;
+    layer.pulsesPerBeat = l.pulsesPerBeat;
+    layer.beatsPerBar = beats;
+    layer.beatScale = unit;
+    layer.countInScale = triplet ? 1.0 : unit;
+    layer.silentBeats = std::move(silent);
+    layer.silentPulses = l.silentPulses;
+    layer.accentBeats = std::move(accented);
+    layer.noteBase = noteBaseFor(e);
+    layer.tripletLayer = triplet;
+    layer.barCount = e.barcount;
+    layer.beatsOnly = e.beatsonly;
+    layer.barDuration = e.bardur;
+    return layer;
+}
+
+// The polyrhythm layer of a poly entry: its own beat count whatever its meter, its group starts kept as accents.
+QuilAudio::MetronomeBeatLayer polyLayer(const MetroMeterMapInfo& p, bool useMetBeats) {
+    MeterSubdivLayout l;
+    setupMeterSubdivInfo(l, p.meter, p.subdiv);
+    Set accents = l.groupStarts;
+    for (int j = 0; j < 64; ++j) {
+        if (!useMetBeats || !testBit(p.beatmask64, j)) l.silentBeats.insert(j);
+        if (useMetBeats && testBit(p.accentmask64, j)) accents.insert(j);
+    }
+    QuilAudio::MetronomeBeatLayer poly;
+    poly.pulsesPerBeat = l.pulsesPerBeat;
+    poly.beatsPerBar = p.topcount;
+    poly.silentBeats = std::move(l.silentBeats);
+    poly.silentPulses = std::move(l.silentPulses);
+    poly.accentBeats = std::move(accents);
+    poly.beatsOnly = p.beatsonly;
+    return poly;
+}
+
+// A main and a poly layer for each meter entry (a default poly layer where the poly map is shorter); the beats
+// per bar of the first entry, or 1 for an empty map.
+int configLayers(QuilAudio::MetronomeSequenceItem& item, MetroPreset& preset) {
+    item.mLayers.clear();
+    item.mPolyLayers.clear();
     int firstBarBeats = 1;
     for (std::size_t i = 0; i < preset.meterMap.size(); ++i) {
-        MetroMeterMapInfo& e = preset.meterMap[i];
-        MeterSubdivLayout l;
-        setupMeterSubdivInfo(l, e.meter, e.subdiv);
-        std::uint64_t beatMask = preset.usemetbeats ? e.beatmask64 : 0;
-        std::uint64_t accentMask = preset.usemetbeats ? e.accentmask64 : 0;
-        for (int b : l.silentBeats)
-            if (b >= 0 && b < 64) beatMask &= ~(std::uint64_t{1} << b);
-
-        // Triplets of a quarter- or half-note beat are played as eighths of three times as many beats.
-        const bool everySecond =
-            (e.subdiv == 460 && isQuarterMeter(e.meter)) || (e.subdiv == 465 && isHalfMeter(e.meter));
-        const bool everyFourth =
-            (e.subdiv == 465 && isQuarterMeter(e.meter)) || (e.subdiv == 468 && isHalfMeter(e.meter));
-        if (everySecond || everyFourth) {
-            l.pulsesPerBeat = 1;
-            l.beatsPerBar *= 3;
-            l.beatUnit = 3.0f;
-            if (everySecond) {
-                for (int k = 1; k < l.beatsPerBar; k += 2)
-                    l.silentBeats.insert(k);
-            } else {
-                for (int k = 1; k < l.beatsPerBar; k += 4)
-                    l.silentBeats.insert({k, k + 1, k + 2});
-            }
-        }
-
-        Set accented;
-        if (preset.usemetbeats) {
-            e.beatmask64 = beatMask;
-            if (e.use_default_accents) {
-                for (int g : l.groupStarts)
-                    if (g >= 0 && g < 64) accentMask |= std::uint64_t{1} << g;
-                e.accentmask64 = accentMask;
-            }
-        }
-        Set silent = l.silentBeats;
-        for (int j = 0; j < 64; ++j) {
-            if (everySecond) {
-                if (!testBit(beatMask, j)) silent.insert({3 * j, 3 * j + 1, 3 * j + 2});
-                if (testBit(accentMask, j)) accented.insert(3 * j);
-            } else {
-                if (!testBit(beatMask, j)) silent.insert(j);
-                if (testBit(accentMask, j)) accented.insert(j);
-            }
-        }
-
-        int beats = l.beatsPerBar;
-        double unit = l.beatUnit;
-        if (e.beatsonly && e.topcount >= 1) {
-            beats = e.topcount;
-            unit = e.notebase == NoteBase::Eighth ? 3.0 : 1.0;
-        }
-        if (e.beatscale > 0.0) unit = e.beatscale;
-
-        const bool triplet = e.subdiv == 460 || e.subdiv == 465 || e.subdiv == 468;
-        MetronomeBeatLayer layer;
-        layer.pulsesPerBeat = l.pulsesPerBeat;
-        layer.beatsPerBar = beats;
-        layer.beatScale = unit;
-        layer.countInScale = triplet ? 1.0 : unit;
-        layer.silentBeats = std::move(silent);
-        layer.silentPulses = l.silentPulses;
-        layer.accentBeats = std::move(accented);
-        layer.noteBase = noteBaseFor(e);
-        layer.tripletLayer = triplet;
-        layer.barCount = e.barcount;
-        layer.beatsOnly = e.beatsonly;
-        layer.barDuration = e.bardur;
-        item.mLayers.push_back(std::move(layer));
-        if (i == 0) firstBarBeats = beats;
-
-        MetronomeBeatLayer poly;
-        if (i < preset.polyMeterMap.size()) {
-            const MetroMeterMapInfo& p = preset.polyMeterMap[i];
-            MeterSubdivLayout l2;
-            setupMeterSubdivInfo(l2, p.meter, p.subdiv);
-            Set accents2 = l2.groupStarts;
-            for (int j = 0; j < 64; ++j) {
-                if (!preset.usemetbeats || !testBit(p.beatmask64, j)) l2.silentBeats.insert(j);
-                if (preset.usemetbeats && testBit(p.accentmask64, j)) accents2.insert(j);
-            }
-            poly.pulsesPerBeat = l2.pulsesPerBeat;
-            poly.beatsPerBar = p.topcount;
-            poly.silentBeats = std::move(l2.silentBeats);
-            poly.silentPulses = std::move(l2.silentPulses);
-            poly.accentBeats = std::move(accents2);
-            poly.beatsOnly = p.beatsonly;
-        }
-        item.mPolyLayers.push_back(std::move(poly));
+        item.mLayers.push_back(mainLayer(preset.meterMap[i], preset.usemetbeats));
+        if (i == 0) firstBarBeats = item.mLayers.back().beatsPerBar;
+        item.mPolyLayers.push_back(i < preset.polyMeterMap.size()
+                                       ? polyLayer(preset.polyMeterMap[i], preset.usemetbeats)
+                                       : QuilAudio::MetronomeBeatLayer{});
     }
+    return firstBarBeats;
+}
 
+void configLimitsAndLevels(QuilAudio::MetronomeSequenceItem& item, const MetroPreset& preset) {
     item.mTotalBars = preset.total_bar_count;
     item.mTotalBeats = preset.total_beats;
     item.mStartBar = preset.start_bar;
@@ -342,32 +374,41 @@ void configMetroState(QuilAudio::MetronomeSequenceItem& item, MetroPreset& prese
     item.mPolySubdivMix = polyMix(preset.poly_subdiv_mix, preset.poly_subdiv_mixmod);
     item.mUsePolyBeat = preset.usePolybeat;
     item.mUsePolySubdiv = preset.usePolysubdiv;
+}
 
+// One tempo-map entry as a segment; a ramp of no length lasts the first bar.
+QuilAudio::MetronomeTempoSegment tempoSegment(const MetroTempoMapInfo& t, int firstBarBeats) {
+    QuilAudio::MetronomeTempoSegment s;
+    s.startBeat = t.transition_start;
+    s.anchored = t.transition_anchor == TransitionAnchor::End ? 1 : 0;
+    s.startTempo = t.starting_tempo;
+    s.endTempo = t.tempo;
+    s.lengthBeats = t.transition_len;
+    const int transition = int(t.transition);
+    const bool relative = t.tempo_style == TempoStyle::Relative;
+    if (transition == 5) {
+        s.kind = int(QuilAudio::TempoSegmentKind::Transition);
+    } else if (transition == 1 && relative) {
+        s.kind = int(QuilAudio::TempoSegmentKind::RelativeRamp);
+        s.adjustment = t.tempo_adj;
+        s.startTempo = s.endTempo = 0.0;
+        if (s.lengthBeats == 0) s.lengthBeats = firstBarBeats;
+    } else if (transition == 1) {
+        const bool absolute = t.tempo_style == TempoStyle::Absolute;
+        s.kind = int(absolute ? QuilAudio::TempoSegmentKind::AbsoluteRamp : QuilAudio::TempoSegmentKind::Step);
+        if (absolute && s.lengthBeats == 0) s.lengthBeats = firstBarBeats;
+    } else if (transition == 0 && relative) {
+        s.adjustment = t.tempo_adj;
+        s.startTempo = s.endTempo = 0.0;
+    }
+    return s;
+}
+
+// The segments of the tempo map; the first one's end tempo is the item's tempo.
+void configTempoSegments(QuilAudio::MetronomeSequenceItem& item, const MetroPreset& preset, int firstBarBeats) {
     item.mTempoSegments.clear();
     for (const MetroTempoMapInfo& t : preset.tempoMap) {
-        QuilAudio::MetronomeTempoSegment s;
-        s.startBeat = t.transition_start;
-        s.anchored = t.transition_anchor == TransitionAnchor::End ? 1 : 0;
-        s.startTempo = t.starting_tempo;
-        s.endTempo = t.tempo;
-        s.lengthBeats = t.transition_len;
-        const int transition = int(t.transition);
-        const bool relative = t.tempo_style == TempoStyle::Relative;
-        if (transition == 5) {
-            s.kind = int(QuilAudio::TempoSegmentKind::Transition);
-        } else if (transition == 1 && relative) {
-            s.kind = int(QuilAudio::TempoSegmentKind::RelativeRamp);
-            s.adjustment = t.tempo_adj;
-            s.startTempo = s.endTempo = 0.0;
-            if (s.lengthBeats == 0) s.lengthBeats = firstBarBeats;
-        } else if (transition == 1) {
-            const bool absolute = t.tempo_style == TempoStyle::Absolute;
-            s.kind = int(absolute ? QuilAudio::TempoSegmentKind::AbsoluteRamp : QuilAudio::TempoSegmentKind::Step);
-            if (absolute && s.lengthBeats == 0) s.lengthBeats = firstBarBeats;
-        } else if (transition == 0 && relative) {
-            s.adjustment = t.tempo_adj;
-            s.startTempo = s.endTempo = 0.0;
-        }
+        const QuilAudio::MetronomeTempoSegment s = tempoSegment(t, firstBarBeats);
         if (item.mTempoSegments.empty()) item.mTempo = s.endTempo;
         // A jump to a tempo where the item begins is the item's own tempo, which the player may change while it
         // plays; as a step it would bring the stored tempo back at every start.
@@ -376,6 +417,15 @@ void configMetroState(QuilAudio::MetronomeSequenceItem& item, MetroPreset& prese
         if (startingTempo) continue;
         item.mTempoSegments.push_back(s);
     }
+}
+
+}  // namespace
+
+void configMetroState(QuilAudio::MetronomeSequenceItem& item, MetroPreset& preset) {
+    configDrones(item, preset);
+    const int firstBarBeats = configLayers(item, preset);
+    configLimitsAndLevels(item, preset);
+    configTempoSegments(item, preset, firstBarBeats);
 }
 
 float countLevelGain(float db) { return db > -90.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; }

@@ -60,48 +60,49 @@ void DroneSequencer::renderSequence(const DroneSequence& sequence, double fromBe
     play(&sequence, fromBeat, toBeat, beatsPerBar, frames, sink, loopBeats);
 }
 
+namespace {
+
+// The level of a note: its own velocity, or that of the dynamics mark in force at its start, gliding from the
+// mark's value to its end value over the mark's duration; scaled by the sequencer's level.
+float noteVelocity(const DroneSequence& seq, const DroneNotePos& pos, const DroneNote& n, double beatsPerBar,
+                   float level) noexcept {
+    DroneDynamics dyn;
+    float velocity = n.velocity >= 0.0f ? n.velocity : 1.0f;
+    if (n.velocity < 0.0f && seq.getDynamicsAt(pos, beatsPerBar, dyn)) {
+        velocity = float(dyn.value);
+        if (dyn.duration > 0.0) {
+            auto markIt = seq.dynamics.upper_bound(pos);
+            const double markAt = std::prev(markIt)->first.absoluteBeat(beatsPerBar);
+            const double f = std::clamp((pos.absoluteBeat(beatsPerBar) - markAt) / dyn.duration, 0.0, 1.0);
+            velocity = float(dyn.value + (dyn.endvalue - dyn.value) * f);
+        }
+    }
+    return std::clamp(velocity * level, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+int DroneSequencer::BlockSpan::offsetOf(double beat) const noexcept {
+    return std::clamp(int(std::llround((beat - fromBeat) / span * frames)), 0, frames - 1);
+}
+
 void DroneSequencer::play(const DroneSequence* given, double fromBeat, double toBeat, double beatsPerBar, int frames,
                           DroneNoteSink& sink, double loopBeats) noexcept {
     const DroneSequencerSettings* cfg = m_handoff.acquire();
     if (!cfg || frames <= 0) return;
-    const DroneSequence* which = given ? given : &cfg->sequence;
-    const bool changed = cfg != m_current || which != m_playing;
-    m_current = cfg;
-    m_playing = which;
+    const DroneSequence& seq = follow(*cfg, given ? *given : cfg->sequence, sink);
     if (!(beatsPerBar > 0.0) || !std::isfinite(beatsPerBar)) beatsPerBar = 4.0;
-    if (m_restart.exchange(false) || changed) {
-        releaseAll(sink);
-        m_play = DroneSequencerState{};
-        m_play.run = m_run.load(std::memory_order_acquire);
-        m_playedTo = -1.0;
-    }
-    const DroneSequence& seq = *which;
     if (!cfg->audible) releaseAll(sink);
     if (!std::isfinite(fromBeat) || !std::isfinite(toBeat) || !(toBeat > fromBeat)) return;
 
-    const double span = toBeat - fromBeat;
-    // Spans of successive blocks may leave a small gap or overlap (a caller that extrapolates the beat): events in a
-    // gap start at once and events already played are not played again. The first block of a run starts at the
-    // sequence's beginning. A jump, back or far ahead, plays from the span as given.
-    double from = fromBeat;
-    const double playedTo = m_playedTo < 0.0 ? 0.0 : m_playedTo;
-    if (std::abs(fromBeat - playedTo) < kCatchUpBeats) from = playedTo;
+    const double from = catchUpFrom(fromBeat);
     if (!(toBeat > from)) {
         m_state.publish(m_play);
         return;
     }
     m_playedTo = toBeat;
-    auto offsetOf = [&](double beat) {
-        return std::clamp(int(std::llround((beat - fromBeat) / span * frames)), 0, frames - 1);
-    };
-
-    // Notes that end in this block.
-    for (auto& s : m_sounding) {
-        if (s.voice >= 0 && s.endBeat <= toBeat) {
-            sink.droneNoteOff(s.voice, offsetOf(s.endBeat));
-            s.voice = -1;
-        }
-    }
+    const BlockSpan block{fromBeat, toBeat - fromBeat, frames};
+    releaseEnded(toBeat, block, sink);
 
     const double length = loopBeats > 0.0 && std::isfinite(loopBeats) ? loopBeats : seq.getLength(beatsPerBar);
     m_play.length = length;
@@ -109,13 +110,54 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
         m_state.publish(m_play);
         return;
     }
-    const int passes = seq.repeat_forever ? -1 : std::max(1, seq.repeat_count);
+    playPasses(seq, *cfg, from, toBeat, beatsPerBar, length, block, sink);
+    const double here = std::fmod(std::max(0.0, toBeat), length);
+    const DroneNotePos p = seq.positionFor(here, beatsPerBar);
+    m_play.bar = seq.isAbsolute() ? int(here / beatsPerBar) : p.bar;
+    m_play.beat = float(seq.isAbsolute() ? std::fmod(here, beatsPerBar) : p.beat);
+    m_state.publish(m_play);
+}
 
+const DroneSequence& DroneSequencer::follow(const DroneSequencerSettings& cfg, const DroneSequence& which,
+                                            DroneNoteSink& sink) noexcept {
+    const bool changed = &cfg != m_current || &which != m_playing;
+    m_current = &cfg;
+    m_playing = &which;
+    if (m_restart.exchange(false) || changed) {
+        releaseAll(sink);
+        m_play = DroneSequencerState{};
+        m_play.run = m_run.load(std::memory_order_acquire);
+        m_playedTo = -1.0;
+    }
+    return which;
+}
+
+double DroneSequencer::catchUpFrom(double fromBeat) const noexcept {
+    // Spans of successive blocks may leave a small gap or overlap (a caller that extrapolates the beat): events in a
+    // gap start at once and events already played are not played again. The first block of a run starts at the
+    // sequence's beginning. A jump, back or far ahead, plays from the span as given.
+    const double playedTo = m_playedTo < 0.0 ? 0.0 : m_playedTo;
+    return std::abs(fromBeat - playedTo) < kCatchUpBeats ? playedTo : fromBeat;
+}
+
+void DroneSequencer::releaseEnded(double toBeat, const BlockSpan& block, DroneNoteSink& sink) noexcept {
+    for (auto& s : m_sounding) {
+        if (s.voice >= 0 && s.endBeat <= toBeat) {
+            sink.droneNoteOff(s.voice, block.offsetOf(s.endBeat));
+            s.voice = -1;
+        }
+    }
+}
+
+void DroneSequencer::playPasses(const DroneSequence& seq, const DroneSequencerSettings& cfg, double from, double toBeat,
+                                double beatsPerBar, double length, const BlockSpan& block,
+                                DroneNoteSink& sink) noexcept {
+    const int passes = seq.repeat_forever ? -1 : std::max(1, seq.repeat_count);
     // Every pass that overlaps the block, in order; a pass's events are placed at pass × length + their beat.
     const auto firstPass = static_cast<long long>(std::floor(std::max(0.0, from) / length));
     for (long long pass = firstPass; double(pass) * length < toBeat; ++pass) {
         if (passes >= 0 && pass >= passes) {
-            if (!m_play.finished) releaseAll(sink, offsetOf(double(pass) * length));
+            if (!m_play.finished) releaseAll(sink, block.offsetOf(double(pass) * length));
             m_play.finished = true;
             break;
         }
@@ -126,56 +168,48 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
         for (const auto& [pos, n] : seq.events) {
             const double at = base + pos.absoluteBeat(beatsPerBar);
             if (at < from || at >= toBeat) continue;
-            // The key in force follows the sequence, shifted with the repeat unless locked.
-            DroneKey key;
-            const bool hasKey = seq.getKeyAt(pos, beatsPerBar, key);
-            if (hasKey) {
-                const int shift = seq.auto_trans_lock_key ? 0 : int(std::lround(repeatShift));
-                m_play.key = ((key.key + shift + cfg->transpose) % 12 + 12) % 12;
-                m_play.sharp = key.sharp;
-                m_play.minor = key.minor;
-                m_play.temperament = key.temperamentOverride() == TemperamentOverride::CustomTemperament ||
-                                     (key.temperamentOverride() == TemperamentOverride::None && cfg->customTemperament);
-            }
-            if (n.isRest() || n.muted || !cfg->audible) continue;
-            float note = n.note + float(cfg->transpose);
+            const bool hasKey = followKey(seq, cfg, pos, beatsPerBar, repeatShift);
+            if (n.isRest() || n.muted || !cfg.audible) continue;
+            float note = n.note + float(cfg.transpose);
             if (!(n.fermata && seq.auto_trans_ignore_fermata)) note += repeatShift;
-            const bool tempered = hasKey ? m_play.temperament : cfg->customTemperament;
+            const bool tempered = hasKey ? m_play.temperament : cfg.customTemperament;
             if (tempered) {
                 const int degree = ((int(std::lround(note)) - m_play.key) % 12 + 12) % 12;
-                note += float(cfg->temperamentCents[std::size_t(degree)] / 100.0);
+                note += float(cfg.temperamentCents[std::size_t(degree)] / 100.0);
             }
-            DroneDynamics dyn;
-            float velocity = n.velocity >= 0.0f ? n.velocity : 1.0f;
-            if (n.velocity < 0.0f && seq.getDynamicsAt(pos, beatsPerBar, dyn)) {
-                // The mark's level at the note's start, gliding from value to end value over its duration.
-                velocity = float(dyn.value);
-                if (dyn.duration > 0.0) {
-                    auto markIt = seq.dynamics.upper_bound(pos);
-                    const double markAt = std::prev(markIt)->first.absoluteBeat(beatsPerBar);
-                    const double f = std::clamp((pos.absoluteBeat(beatsPerBar) - markAt) / dyn.duration, 0.0, 1.0);
-                    velocity = float(dyn.value + (dyn.endvalue - dyn.value) * f);
-                }
-            }
-            velocity = std::clamp(velocity * cfg->level, 0.0f, 1.0f);
+            const float velocity = noteVelocity(seq, pos, n, beatsPerBar, cfg.level);
             if (!std::isfinite(note)) continue;
-            const int voice = sink.droneNoteOn(note, velocity, offsetOf(at));
-            if (voice < 0) continue;
-            auto slot =
-                std::find_if(m_sounding.begin(), m_sounding.end(), [](const Sounding& s) { return s.voice < 0; });
-            if (slot == m_sounding.end()) {
-                sink.droneNoteOff(voice, offsetOf(at));
-                continue;
-            }
             // Every note, a held fermata too, ends with the pass it belongs to.
-            *slot = Sounding{voice, std::min(at + n.lengthBeats(beatsPerBar), base + length)};
+            startNote(note, velocity, block.offsetOf(at), std::min(at + n.lengthBeats(beatsPerBar), base + length),
+                      sink);
         }
     }
-    const double here = std::fmod(std::max(0.0, toBeat), length);
-    const DroneNotePos p = seq.positionFor(here, beatsPerBar);
-    m_play.bar = seq.isAbsolute() ? int(here / beatsPerBar) : p.bar;
-    m_play.beat = float(seq.isAbsolute() ? std::fmod(here, beatsPerBar) : p.beat);
-    m_state.publish(m_play);
+}
+
+bool DroneSequencer::followKey(const DroneSequence& seq, const DroneSequencerSettings& cfg, const DroneNotePos& pos,
+                               double beatsPerBar, float repeatShift) noexcept {
+    // The key in force follows the sequence, shifted with the repeat unless locked.
+    DroneKey key;
+    if (!seq.getKeyAt(pos, beatsPerBar, key)) return false;
+    const int shift = seq.auto_trans_lock_key ? 0 : int(std::lround(repeatShift));
+    m_play.key = ((key.key + shift + cfg.transpose) % 12 + 12) % 12;
+    m_play.sharp = key.sharp;
+    m_play.minor = key.minor;
+    m_play.temperament = key.temperamentOverride() == TemperamentOverride::CustomTemperament ||
+                         (key.temperamentOverride() == TemperamentOverride::None && cfg.customTemperament);
+    return true;
+}
+
+void DroneSequencer::startNote(float note, float velocity, int offset, double endBeat, DroneNoteSink& sink) noexcept {
+    const int voice = sink.droneNoteOn(note, velocity, offset);
+    if (voice < 0) return;
+    auto slot = std::find_if(m_sounding.begin(), m_sounding.end(), [](const Sounding& s) { return s.voice < 0; });
+    // With every slot taken the note can't be followed to its end: it is let go at once.
+    if (slot == m_sounding.end()) {
+        sink.droneNoteOff(voice, offset);
+        return;
+    }
+    *slot = Sounding{voice, endBeat};
 }
 
 }  // namespace QuilAudio

@@ -100,6 +100,27 @@ private:
     std::array<Sounding, kMaxSounding> m_sounding{};
     void play(const DroneSequence* sequence, double fromBeat, double toBeat, double beatsPerBar, int frames,
               DroneNoteSink& sink, double loopBeats) noexcept;
+    /// The beats of a block, mapped linearly onto its frames.
+    struct BlockSpan {
+        double fromBeat, span;
+        int frames;
+        int offsetOf(double beat) const noexcept;
+    };
+    /// The sequence to play; a new one, new settings or a restart release what sounds and start the run again.
+    const DroneSequence& follow(const DroneSequencerSettings& cfg, const DroneSequence& which,
+                                DroneNoteSink& sink) noexcept;
+    /// Where the block's events start: where the last block ended, unless the block jumped away from it.
+    double catchUpFrom(double fromBeat) const noexcept;
+    /// Releases the notes that end by `toBeat`.
+    void releaseEnded(double toBeat, const BlockSpan& block, DroneNoteSink& sink) noexcept;
+    /// Plays the events from `from` to `toBeat` of every pass that overlaps them.
+    void playPasses(const DroneSequence& seq, const DroneSequencerSettings& cfg, double from, double toBeat,
+                    double beatsPerBar, double length, const BlockSpan& block, DroneNoteSink& sink) noexcept;
+    /// Takes the key in force at `pos` into the state; false where the sequence has no key.
+    bool followKey(const DroneSequence& seq, const DroneSequencerSettings& cfg, const DroneNotePos& pos,
+                   double beatsPerBar, float repeatShift) noexcept;
+    /// Starts a note and follows it to its end beat.
+    void startNote(float note, float velocity, int offset, double endBeat, DroneNoteSink& sink) noexcept;
     const DroneSequencerSettings* m_current = nullptr;
     const DroneSequence* m_playing = nullptr;
     double m_playedTo = -1.0;  // the beat up to which events were played; −1 before the first block

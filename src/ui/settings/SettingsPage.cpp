@@ -80,20 +80,31 @@ void SettingsPage::openMaker(const ScreenMaker& make) {
 }
 
 void SettingsPage::build(Form& form) {
-    OVConfig& c = m_config;
-    const QString later = tr("Comes with a later version");
+    form.section().link(tr("%1 %2").arg(tr("Orvalta"), tr("User Guide")),
+                        [this] { push(new DocumentScreen(tr("User Guide"), userGuideHtml(), m_parts.openUrl)); });
+    buildTuningSections(form);
+    buildDiarySection(form);
+    buildDisplaySections(form);
+    buildScreenLinks(form);
+    buildRecordingsSection(form);
+    buildLanguageSection(form);
+    buildResourcesSection(form);
+}
+
+QString SettingsPage::comesLater() { return tr("Comes with a later version"); }
+
+FormSection& SettingsPage::addOpener(FormSection& section, const QString& title, const ScreenMaker& make) {
+    section.link(title, [this, make] { openMaker(make); });
     // A row whose screen is not there stands disabled, saying so.
-    auto opener = [&](FormSection& s, const QString& title, const ScreenMaker& make) -> FormSection& {
-        s.link(title, [this, make] { openMaker(make); });
-        if (!make) s.enabledWhen([] { return false; }).caption(later);
-        return s;
-    };
+    if (!make) section.enabledWhen([] { return false; }).caption(comesLater());
+    return section;
+}
+
+void SettingsPage::buildTuningSections(Form& form) {
+    OVConfig& c = m_config;
     auto tunerScreen = [this](TunerOptionScreen which) {
         return [this, which] { push(m_screens.makeTunerOptionScreen(which)); };
     };
-
-    form.section().link(tr("%1 %2").arg(tr("Orvalta"), tr("User Guide")),
-                        [this] { push(new DocumentScreen(tr("User Guide"), userGuideHtml(), m_parts.openUrl)); });
 
     // Concert A: shown and read in one locale; only a finite value within the range is taken, anything else
     // brings the previous reference back.
@@ -131,18 +142,24 @@ void SettingsPage::build(Form& form) {
         .slider(tr("Strings"), Binding<double>(c.string_damp_avg), decay)
         .slider(tr("Voice"), Binding<double>(c.voice_damp_avg), decay)
         .footer(tr("How long the tuner remembers a note with the Fast damping: lower values follow a change sooner."));
+}
 
+void SettingsPage::buildDiarySection(Form& form) {
+    OVConfig& c = m_config;
     FormSection& streaks = form.section(tr("Practice Diary"));
     streaks.link(
         tr("Show Streaks at Launch"), [this] { chooseStreaksMode(m_form->rowNamed(tr("Show Streaks at Launch"))); },
         [&c] { return streaksModeName(c.show_streaks_mode); });
-    opener(streaks, tr("View Streaks"), m_parts.streaks);
-    opener(streaks, tr("Show All Activity"), m_parts.activity);
+    addOpener(streaks, tr("View Streaks"), m_parts.streaks);
+    addOpener(streaks, tr("Show All Activity"), m_parts.activity);
     streaks.link(tr("Share Streak"), [this] {
         if (m_parts.shareStreak) m_parts.shareStreak(m_form->rowNamed(tr("Share Streak")));
     });
-    if (!m_parts.shareStreak) streaks.enabledWhen([] { return false; }).caption(later);
+    if (!m_parts.shareStreak) streaks.enabledWhen([] { return false; }).caption(comesLater());
+}
 
+void SettingsPage::buildDisplaySections(Form& form) {
+    OVConfig& c = m_config;
     FormSection& touches = form.section();
     touches.toggle(tr("Visible Touches"),
                    Binding<bool>([this] { return m_parts.visibleTouches && m_parts.visibleTouches(); },
@@ -161,14 +178,16 @@ void SettingsPage::build(Form& form) {
         .toggle(tr("Smiley Face"), c.show_smile)
         .toggle(tr("Smile Surprise"), c.show_smile_explosion)
         .toggle(tr("Thinking Face"), c.show_thinking);
+}
 
+void SettingsPage::buildScreenLinks(Form& form) {
     form.section().link(tr("Shortcuts"), [this] { push(new ShortcutsScreen()); });
 
     FormSection& options = form.section(tr("Options"));
-    opener(options, tr("Analysis Options"), m_parts.analysisOptions);
-    opener(options, tr("Audio Options"), m_parts.audioOptions);
-    opener(options, tr("Metronome Options"), m_parts.metronomeOptions);
-    opener(options, tr("External Display Options"), m_parts.videoOptions);
+    addOpener(options, tr("Analysis Options"), m_parts.analysisOptions);
+    addOpener(options, tr("Audio Options"), m_parts.audioOptions);
+    addOpener(options, tr("Metronome Options"), m_parts.metronomeOptions);
+    addOpener(options, tr("External Display Options"), m_parts.videoOptions);
 
     FormSection& sync = form.section();
     sync.link(
@@ -178,12 +197,15 @@ void SettingsPage::build(Form& form) {
     sync.footer(tr("Provides metronome tempo syncing across participating devices on the network."));
 
     FormSection& remote = form.section();
-    opener(remote, tr("Remote Control Commands"), m_parts.remoteControl);
-    opener(remote, tr("MIDI Settings"), m_parts.midiSettings);
+    addOpener(remote, tr("Remote Control Commands"), m_parts.remoteControl);
+    addOpener(remote, tr("MIDI Settings"), m_parts.midiSettings);
     remote.footer(tr("Enable to control functions within the app using a pedal, a keyboard, or a MIDI controller."));
+}
 
+void SettingsPage::buildRecordingsSection(Form& form) {
+    OVConfig& c = m_config;
     FormSection& media = form.section(tr("Recordings"));
-    opener(media, tr("Browse Recordings"), m_parts.recordings);
+    addOpener(media, tr("Browse Recordings"), m_parts.recordings);
     media
         .segments(tr("Video Quality"), {tr("Low"), tr("Medium"), tr("High")},
                   Binding<int>([&c] { return int(c.video_quality_mode_new.get()); },
@@ -197,15 +219,20 @@ void SettingsPage::build(Form& form) {
                 c.doc_overlay_fname.reset();
             }
         });
+}
 
+void SettingsPage::buildLanguageSection(Form& form) {
     FormSection& language = form.section();
     language.link(
         tr("Language"), [this] { chooseLanguage(m_form->rowNamed(tr("Language"))); },
         [this] { return languageDetail(); });
     if (!m_parts.userDefaults) language.enabledWhen([] { return false; });
+}
 
+void SettingsPage::buildResourcesSection(Form& form) {
     FormSection& other = form.section(tr("Other Resources"));
     const OutsideLinks& links = m_parts.links;
+    // A link the build names no address for has no row.
     auto outside = [&](const QString& title, const QString& address, const QUrl& url) {
         if (address.isEmpty()) return;
         other.link(title, [this, url] { m_parts.openUrl(url); });

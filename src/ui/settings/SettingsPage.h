@@ -16,6 +16,7 @@ class UserDefaults;
 
 namespace ov::ui {
 
+class FormSection;
 class NavigationController;
 class Screens;
 class ViewController;
@@ -82,6 +83,17 @@ protected:
 
 private:
     void build(Form& form) override;
+    // The page's sections, in their order.
+    void buildTuningSections(Form& form);
+    void buildDiarySection(Form& form);
+    void buildDisplaySections(Form& form);
+    void buildScreenLinks(Form& form);
+    void buildRecordingsSection(Form& form);
+    void buildLanguageSection(Form& form);
+    void buildResourcesSection(Form& form);
+    /// A row that opens the screen `make` makes; disabled, saying so, while there is none.
+    FormSection& addOpener(FormSection& section, const QString& title, const ScreenMaker& make);
+    static QString comesLater();
     void push(ViewController* screen);
     void openMaker(const ScreenMaker& make);
     QString languageDetail() const;

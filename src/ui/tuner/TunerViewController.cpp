@@ -132,7 +132,9 @@ void TunerViewController::viewDidLoad() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, colors::kPage);
     setPalette(pal);
-    buildCards();
+    buildReadoutCard();
+    buildStatsCard();
+    buildDisplay();
     buildTopBar();
     buildButtons();
     buildPanels();
@@ -227,7 +229,7 @@ void TunerViewController::buildTopBar() {
     row->addWidget(m_topRight, 0, Qt::AlignRight | Qt::AlignTop);
 }
 
-void TunerViewController::buildCards() {
+void TunerViewController::buildReadoutCard() {
     m_readoutCard = new Card(this);
     auto* col = new QVBoxLayout(m_readoutCard);
     col->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
@@ -265,7 +267,9 @@ void TunerViewController::buildCards() {
         else
             presentScreen(m_parts.transposePicker, m_transposeLabel, OptionPopover::Done::Right);
     };
+}
 
+void TunerViewController::buildStatsCard() {
     m_statsCard = new Card(this);
     auto* stats = new QVBoxLayout(m_statsCard);
     stats->setContentsMargins(metrics::kGrid * 2, metrics::kGrid, metrics::kGrid * 2, metrics::kGrid);
@@ -305,7 +309,9 @@ void TunerViewController::buildCards() {
     m_statusLabel->hide();  // its line is taken only while something records or plays
     stats->addWidget(m_statusLabel);
     stats->addStretch();
+}
 
+void TunerViewController::buildDisplay() {
     m_displaySlot = new QWidget(this);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);

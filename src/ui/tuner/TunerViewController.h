@@ -157,7 +157,12 @@ protected:
 private:
     void showRecordAvailability(bool recording);
     void buildTopBar();
-    void buildCards();
+    /// The note read-out with the offset indicator and the reference, transposition, temperament and level.
+    void buildReadoutCard();
+    /// The statistics bar, the practice time, the streak and the recording or playback status.
+    void buildStatsCard();
+    /// The target display, the tuner bar and the wheel of reference notes, in the page's main place.
+    void buildDisplay();
     void buildButtons();
     void buildPanels();
     void relayout();

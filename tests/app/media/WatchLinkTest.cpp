@@ -131,6 +131,39 @@ TEST_F(WatchLinkTest, CommandsReachTheirTargets) {
                                         "auto on single", "views", "note 62", "note off"}));
 }
 
+// Each command alone: what it drives, whether the metronome's views follow, and that it has no reply.
+TEST_F(WatchLinkTest, EachCommandDrivesOnlyItsTarget) {
+    config.insertMetroGroup(0);
+    config.getCurrentMetroGroup().addPreset(MetroPreset(203, 104));
+    const auto v = [](QVariant x) { return QVariantMap{{QStringLiteral("value"), x}}; };
+    const struct {
+        const char* command;
+        QVariantMap extra;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"metroOn", {}, {"met on", "views"}},
+        {"metroOff", {}, {"met off", "views"}},
+        {"autoAdvOn", {}, {"auto on", "views"}},
+        {"autoAdvSingle", {}, {"auto on single", "views"}},
+        {"autoAdvOff", {}, {"auto off", "views"}},
+        {"setMetAcc", v(true), {"accent on", "views"}},
+        {"setMetAcc", v(1), {"accent on", "views"}},
+        {"setMetAcc", v(0), {"accent off", "views"}},
+        {"setPresetIndex", v(0), {"load 0", "views"}},
+        {"startSoundNote", v(0), {"note 0"}},
+        {"startSoundNote", v(127), {"note 127"}},
+        {"stopSoundNote", {}, {"note off"}},
+        {"setMetroGroup", v(0), {"group 0"}},
+        {"METROON", {}, {}},
+        {"", {}, {}},
+    };
+    for (const auto& row : rows) {
+        targets.calls.clear();
+        EXPECT_FALSE(handle(row.command, row.extra)) << row.command;
+        EXPECT_EQ(targets.calls, row.calls) << row.command;
+    }
+}
+
 TEST_F(WatchLinkTest, TemposAndCodesOutsideTheCatalogueAreRefused) {
     const std::pair<const char*, QVariantMap> refused[] = {
         {"setTempo", {{QStringLiteral("tempo"), 0.0}}},          {"setTempo", {{QStringLiteral("tempo"), 1000.5}}},

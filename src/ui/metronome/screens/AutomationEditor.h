@@ -13,6 +13,8 @@ struct MetroPreset;
 namespace ov::ui {
 
 class Form;
+class FormSection;
+enum class TempoChangeKind;
 
 /// The areas of the automation screen, in the order of its sections.
 enum class AutomationArea { TempoChange, BarSilence, BeatSilence, TimeLimit };
@@ -34,6 +36,17 @@ protected:
 private:
     const MetroPreset& preset() const;
     void build(Form& form) override;
+    // The form's sections, one an area, in order.
+    void buildTempoChange(Form& form, const QString& barsWord);
+    void buildBarSilencing(Form& form);
+    void buildBeatSilencing(Form& form);
+    void buildTimeLimit(Form& form, const QString& barsWord);
+    /// The tempo (or the two of a ramp, or the step) of a tempo change.
+    void addTempoRows(FormSection& tempo, TempoChangeKind kind);
+    /// What a step or ramp is spread over: bars (beats on the basic metronome) or a time.
+    void addTempoSpanRows(FormSection& tempo, TempoChangeKind kind, const QString& barsWord);
+    /// The bounds a stepping tempo stays within.
+    void addTempoLimitRows(FormSection& tempo);
     void formChanged() override;
     /// Every change goes through the set lists' document, which has the metronome follow it; `rebuild` lays the
     /// form out again (a switch shows or hides rows).

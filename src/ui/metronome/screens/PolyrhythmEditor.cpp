@@ -91,12 +91,22 @@ QWidget* PolyrhythmEditor::menuButton(const QString& text, const QString& toolti
 void PolyrhythmEditor::build(Form& form) {
     const MeterSubdivInfo& info = m_context.meters;
     OVConfig& c = m_config;
-
     form.section(tr("Beat Unit"))
         .widget(menuButton(QString::fromStdString(info.textForBeat(c.metro_meter_code->code(), c.metro_beat_scale)),
                            tr("The note that counts as one beat"), [this](QWidget* b) { showBeatUnitMenu(b); }),
                 tr("Beat"));
+    buildMeterPolyrhythm(form);
+    buildSubdivisionPolyrhythm(form);
+    // The new rows show after this event, and only then does the form know its height.
+    QMetaObject::invokeMethod(
+        this,
+        [this, f = QPointer<Form>(&form)] {
+            if (f) setPreferredContentSize(QSize(kWidth, std::clamp(f->sizeHint().height(), kMinHeight, kMaxHeight)));
+        },
+        Qt::QueuedConnection);
+}
 
+void PolyrhythmEditor::buildMeterPolyrhythm(Form& form) {
     auto& meter = form.section(tr("Meter Polyrhythm"));
     meter.toggle(tr("Meter Polyrhythm"),
                  Binding<bool>([this] { return m_config.polybeat_enabled; },
@@ -111,56 +121,73 @@ void PolyrhythmEditor::build(Form& form) {
                                    changed();
                                }));
     m_mainGrid = m_polyGrid = nullptr;
-    if (c.polybeat_enabled) {
-        meter.segments(tr("Set B by"), {tr("Count"), tr("Meter")},
-                       Binding<int>([this] { return m_config.polymeter_by_count ? 0 : 1; },
-                                    [this](int i) {
-                                        m_config.polymeter_by_count.set(i == 0);
-                                        changed();
-                                    }));
-        if (c.polymeter_by_count) {
-            meter.stepper(tr("Beats (A)"),
-                          Binding<int>([this] { return mainBeatsPerBar(m_config); },
-                                       [this](int n) {
-                                           setMainBeatCount(m_config, n);
-                                           changed();
-                                       }),
-                          StepperSpec{1, 64, 1, {}});
-            meter.stepper(tr("Beats (B)"),
-                          Binding<int>([this] { return m_config.polybeats_per_bar; },
-                                       [this](int n) {
-                                           setPolyBeatCount(m_config, n);
-                                           changed();
-                                       }),
-                          StepperSpec{1, 64, 1, {}});
-        } else {
-            auto title = [&](Meter code, int top) {
-                const std::string t = info.meterStringForCode(code);
-                return !code.isFree() && !t.empty() ? QString::fromStdString(t)
-                                                    : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase.get()));
-            };
-            meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c)), tr("Meter of layer A"),
-                                    [this](QWidget* b) { showMeterMenu(b, false); }),
-                         tr("Meter (A)"));
-            meter.widget(menuButton(title(c.polymetercode, c.polybeats_per_bar), tr("Meter of layer B"),
-                                    [this](QWidget* b) { showMeterMenu(b, true); }),
-                         tr("Meter (B)"));
-        }
-        meter.widget(mixRow(true));
-        m_mainGrid = new BeatToggleGrid;
-        m_mainGrid->setAccessibleName(tr("Beats of layer A"));
-        m_polyGrid = new BeatToggleGrid;
-        m_polyGrid->setAccessibleName(tr("Beats of layer B"));
-        for (BeatToggleGrid* grid : {m_mainGrid, m_polyGrid}) {
-            grid->setPressImmediate(false);
-            configureGrid(grid, grid == m_polyGrid);
-            connect(grid, &BeatToggleGrid::itemPressed, this, [this, grid](int pad, int) { togglePad(grid, pad); });
-            connect(grid, &BeatToggleGrid::itemMoved, this, [this, grid](int, int to, int) { togglePad(grid, to); });
-        }
-        form.section(tr("%1 (A)").arg(tr("Beats"))).widget(m_mainGrid);
-        form.section(tr("%1 (B)").arg(tr("Beats"))).widget(m_polyGrid);
-    }
+    if (!m_config.polybeat_enabled) return;
+    meter.segments(tr("Set B by"), {tr("Count"), tr("Meter")},
+                   Binding<int>([this] { return m_config.polymeter_by_count ? 0 : 1; },
+                                [this](int i) {
+                                    m_config.polymeter_by_count.set(i == 0);
+                                    changed();
+                                }));
+    if (m_config.polymeter_by_count)
+        addBeatCountRows(meter);
+    else
+        addMeterRows(meter);
+    meter.widget(mixRow(true));
+    addBeatGrids(form);
+}
 
+void PolyrhythmEditor::addBeatCountRows(FormSection& meter) {
+    meter.stepper(tr("Beats (A)"),
+                  Binding<int>([this] { return mainBeatsPerBar(m_config); },
+                               [this](int n) {
+                                   setMainBeatCount(m_config, n);
+                                   changed();
+                               }),
+                  StepperSpec{1, 64, 1, {}});
+    meter.stepper(tr("Beats (B)"),
+                  Binding<int>([this] { return m_config.polybeats_per_bar; },
+                               [this](int n) {
+                                   setPolyBeatCount(m_config, n);
+                                   changed();
+                               }),
+                  StepperSpec{1, 64, 1, {}});
+}
+
+void PolyrhythmEditor::addMeterRows(FormSection& meter) {
+    const MeterSubdivInfo& info = m_context.meters;
+    OVConfig& c = m_config;
+    // A free meter has no name of its own: it shows as its beats over the note value.
+    auto title = [&](Meter code, int top) {
+        const std::string t = info.meterStringForCode(code);
+        return !code.isFree() && !t.empty() ? QString::fromStdString(t)
+                                            : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase.get()));
+    };
+    meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c)), tr("Meter of layer A"),
+                            [this](QWidget* b) { showMeterMenu(b, false); }),
+                 tr("Meter (A)"));
+    meter.widget(menuButton(title(c.polymetercode, c.polybeats_per_bar), tr("Meter of layer B"),
+                            [this](QWidget* b) { showMeterMenu(b, true); }),
+                 tr("Meter (B)"));
+}
+
+void PolyrhythmEditor::addBeatGrids(Form& form) {
+    m_mainGrid = new BeatToggleGrid;
+    m_mainGrid->setAccessibleName(tr("Beats of layer A"));
+    m_polyGrid = new BeatToggleGrid;
+    m_polyGrid->setAccessibleName(tr("Beats of layer B"));
+    for (BeatToggleGrid* grid : {m_mainGrid, m_polyGrid}) {
+        grid->setPressImmediate(false);
+        configureGrid(grid, grid == m_polyGrid);
+        connect(grid, &BeatToggleGrid::itemPressed, this, [this, grid](int pad, int) { togglePad(grid, pad); });
+        connect(grid, &BeatToggleGrid::itemMoved, this, [this, grid](int, int to, int) { togglePad(grid, to); });
+    }
+    form.section(tr("%1 (A)").arg(tr("Beats"))).widget(m_mainGrid);
+    form.section(tr("%1 (B)").arg(tr("Beats"))).widget(m_polyGrid);
+}
+
+void PolyrhythmEditor::buildSubdivisionPolyrhythm(Form& form) {
+    const MeterSubdivInfo& info = m_context.meters;
+    OVConfig& c = m_config;
     auto& subdiv = form.section(tr("Subdivision Polyrhythm"));
     subdiv.toggle(tr("Subdivision Polyrhythm"), Binding<bool>([this] { return m_config.polysubdiv_enabled; },
                                                               [this](bool on) {
@@ -168,25 +195,17 @@ void PolyrhythmEditor::build(Form& form) {
                                                                   if (!on) resetSubdivisionsForPolyrhythm(m_config);
                                                                   changed();
                                                               }));
-    if (c.polysubdiv_enabled) {
-        auto text = [&](Subdivision code) {
-            return QString::fromStdString(info.textForSubdiv(code, m_config.metro_meter_code->code()));
-        };
-        subdiv.widget(menuButton(text(c.metro_subdiv_code), tr("Subdivision of layer A"),
-                                 [this](QWidget* b) { showSubdivisionMenu(b, false); }),
-                      tr("Subdivision (A)"));
-        subdiv.widget(menuButton(text(c.polysubdiv_code), tr("Subdivision of layer B"),
-                                 [this](QWidget* b) { showSubdivisionMenu(b, true); }),
-                      tr("Subdivision (B)"));
-        subdiv.widget(mixRow(false));
-    }
-    // The new rows show after this event, and only then does the form know its height.
-    QMetaObject::invokeMethod(
-        this,
-        [this, f = QPointer<Form>(&form)] {
-            if (f) setPreferredContentSize(QSize(kWidth, std::clamp(f->sizeHint().height(), kMinHeight, kMaxHeight)));
-        },
-        Qt::QueuedConnection);
+    if (!c.polysubdiv_enabled) return;
+    auto text = [&](Subdivision code) {
+        return QString::fromStdString(info.textForSubdiv(code, m_config.metro_meter_code->code()));
+    };
+    subdiv.widget(menuButton(text(c.metro_subdiv_code), tr("Subdivision of layer A"),
+                             [this](QWidget* b) { showSubdivisionMenu(b, false); }),
+                  tr("Subdivision (A)"));
+    subdiv.widget(menuButton(text(c.polysubdiv_code), tr("Subdivision of layer B"),
+                             [this](QWidget* b) { showSubdivisionMenu(b, true); }),
+                  tr("Subdivision (B)"));
+    subdiv.widget(mixRow(false));
 }
 
 QWidget* PolyrhythmEditor::mixRow(bool beats) {

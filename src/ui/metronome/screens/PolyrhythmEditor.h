@@ -13,6 +13,7 @@ namespace ov::ui {
 
 class BeatToggleGrid;
 class Form;
+class FormSection;
 
 /// The polyrhythm editor: a second click layer B against the main layer A, either a meter polyrhythm (B's own
 /// beats in A's bar, its own pads and a mix) or a subdivision polyrhythm (B's own subdivision and mix), and the
@@ -35,6 +36,13 @@ protected:
 
 private:
     void build(Form& form) override;
+    /// The meter polyrhythm's switch and, while it is on, how layer B is set, the mix and both layers' beats.
+    void buildMeterPolyrhythm(Form& form);
+    void addBeatCountRows(FormSection& meter);
+    void addMeterRows(FormSection& meter);
+    void addBeatGrids(Form& form);
+    /// The subdivision polyrhythm's switch and, while it is on, both layers' subdivisions and the mix.
+    void buildSubdivisionPolyrhythm(Form& form);
     void reconfigure();
     void changed();
     void configureGrid(BeatToggleGrid* grid, bool poly);
