@@ -234,9 +234,8 @@ void AudioSessionPolicy::checkQuiet() {
     if (m_engine.quietBlocks()) {
         // A sound that did not come through the engine's own starts (a MIDI note) still gets the normal latency.
         if (soundExpected() || m_engine.lastOutputSoundTime.load() >= m_quietSince) m_engine.setQuietBlocks(false);
-    } else if (!soundExpected() && now - m_engine.lastOutputSoundTime.load() >= kQuietAfterSeconds) {
-        // What the microphone hears has no say: the tuner names a note as soon in long blocks as in short ones,
-        // and a sound that was already playing at launch would otherwise keep the short blocks for good.
+    } else if (!soundExpected() && now - m_engine.lastOutputSoundTime.load() >= kQuietAfterSeconds &&
+               now - m_engine.lastInputSoundTime.load() >= kQuietAfterSeconds) {
         m_quietSince = now;
         m_engine.setQuietBlocks(true);
     }

@@ -42,11 +42,10 @@ AppAlert silentMicrophoneAlert();
 /// an engine that stopped rendering is rebuilt by the audio check, which runs every kAudioCheckSeconds while the
 /// engine is silent, so that the sound comes back by itself when the server returns.
 ///
-/// Quiet mode: once the engine has played nothing for kQuietAfterSeconds, with nothing started that will sound
-/// (metronome, drones, playback, listen mode, input monitoring), the engine's stream goes over to long blocks,
-/// whether or not the input hears something: the input flows on either way, and neither starts nor ends it. What starts
-/// a sound through the engine ends quiet mode before it plays; a sound that came another way (notes from the MIDI
-/// thread) ends it at the next quiet check. Main thread.
+/// Quiet mode: once nothing has sounded and the input has been quiet for kQuietAfterSeconds, with nothing
+/// started that will sound (metronome, drones, playback, listen mode, input monitoring), the engine's stream
+/// goes over to long blocks. What starts a sound through the engine ends quiet mode before it plays; a sound
+/// that came another way (notes from the MIDI thread) ends it at the next quiet check. Main thread.
 class AudioSessionPolicy final : public QObject {
     Q_OBJECT
 public:

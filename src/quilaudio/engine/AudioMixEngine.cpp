@@ -399,7 +399,7 @@ void AudioMixEngine::process(const float* input, int inputChannels, float* outpu
     const double rate = m_preparedRate;
     lastRenderTime.store(time.hostTime);
     applyResets();
-    m_blockSounded = false;
+    m_blockSounded = m_blockHeard = false;
     // What is mixed now is heard once the output limiter's look-ahead has passed too.
     m_outputLimiting = volumeLimiting.load();
     const double outputDelay = m_outputLimiting ? PeakLimiter::kLookAheadSeconds : 0.0;
@@ -416,6 +416,7 @@ void AudioMixEngine::process(const float* input, int inputChannels, float* outpu
         done += n;
     }
     if (m_blockSounded) lastOutputSoundTime.store(time.hostTime);
+    if (m_blockHeard) lastInputSoundTime.store(time.hostTime);
 }
 
 void AudioMixEngine::applyResets() noexcept {
@@ -460,6 +461,7 @@ void AudioMixEngine::takeInput(const float* input, int inputChannels, int frames
         in[i] = std::isfinite(v) ? v : 0.0f;
         peak = std::max(peak, std::fabs(in[i]));
     }
+    if (peak >= kQuietInputPeak) m_blockHeard = true;
     if (inputLevelMetering.load()) {
         inputPeak.store(peak);
         if (peak > 0.0f) inputSignalSeen.store(true);

@@ -42,6 +42,8 @@ public:
     static constexpr int kMaxChunkFrames = 512;  // blocks of any size are rendered in chunks of at most this
     static constexpr int kBluetoothNoiseLength = 32768;
     static constexpr int kQuietBufferFrames = 4096;
+    /// An input whose peak stays below this counts as quiet (about -46 dBFS).
+    static constexpr float kQuietInputPeak = 0.005f;
 
     explicit AudioMixEngine(int voices = 32);
     ~AudioMixEngine() override;
@@ -198,8 +200,10 @@ public:
     ov::Relaxed<bool> droneSequenceActive{false};
     ov::Relaxed<bool> running{false};
     ov::Relaxed<double> lastRenderTime{0.0};
-    /// Host time of the last block whose output was not digital silence (0: none since the engine was made).
+    /// Host time of the last block whose output was not digital silence / whose input peak reached
+    /// kQuietInputPeak (0: none since the engine was made).
     ov::Relaxed<double> lastOutputSoundTime{0.0};
+    ov::Relaxed<double> lastInputSoundTime{0.0};
     ov::Relaxed<bool> inputEnabled{true};
     ov::Relaxed<bool> inputAvailable{false};
     ov::Relaxed<bool> inputSignalSeen{false};
@@ -296,6 +300,7 @@ private:
     // Audio thread state.
     bool m_outputLimiting = false;  // the output limiter runs in this callback
     bool m_blockSounded = false;    // the output of the block so far was not digital silence
+    bool m_blockHeard = false;      // the input of the block so far reached kQuietInputPeak
     bool m_dronesPlaying = false;
     std::uint32_t m_droneRun = 0;       // the metronome run the drones last played along
     double m_droneBeatsPerFrame = 0.0;  // from the metronome's last block

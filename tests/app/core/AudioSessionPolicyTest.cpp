@@ -244,9 +244,8 @@ void run(test::AppHarness& h, double seconds, float amplitude = 0.0f, double hz 
 
 int requestedFrames(const test::AppHarness& h) { return h.device.lastRequest().bufferFrames; }
 
-// Long blocks once nothing has sounded for a while, whatever the microphone hears; whatever starts a sound
-// through the engine gets the normal blocks back before it plays, and a sound from elsewhere gets them at the
-// next check.
+// Long blocks once nothing has sounded for a while; whatever starts a sound through the engine gets the normal
+// blocks back before it plays, and a sound from elsewhere gets them at the next check.
 TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     test::AppHarness h;
     h.addInstrument("Clarinet Full Range", "ClarinetSet");
@@ -254,15 +253,9 @@ TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     QuilAudio::AudioMixEngine& engine = app.writableEngine();
     ASSERT_EQ(requestedFrames(h), 512);
 
-    // Someone plays into the microphone from the launch on: that alone neither keeps the short blocks nor, once
-    // the long ones run, ends them, and the tuner goes on naming the note.
-    run(h, 3.5, 0.3f);
-    EXPECT_TRUE(engine.quietBlocks());
-    const int startsInQuiet = h.device.startCount();
-    run(h, 3.0, 0.3f);
-    EXPECT_EQ(h.device.startCount(), startsInQuiet);
-    EXPECT_NEAR(app.mainTuner().state().detectedNote, 69.0, 0.1);
-    run(h, 1.0);
+    run(h, 4.0, 0.3f);  // someone plays into the microphone
+    EXPECT_EQ(requestedFrames(h), 512);
+    run(h, 3.5);
     EXPECT_TRUE(engine.quietBlocks());
     EXPECT_EQ(requestedFrames(h), QuilAudio::AudioMixEngine::kQuietBufferFrames);
     EXPECT_TRUE(h.device.running());
