@@ -2,7 +2,8 @@
 # Measures the whole program at 1024 x 768 on a virtual display with a private sound server: time to the first
 # frame, resident and proportional memory at start, with each page open and after a while, and the CPU share of one
 # core in the everyday states, the analysis page's plots among them. Each figure is printed beside its target, and
-# the machine's load average beside each CPU figure. Usage: tools/appfigures.sh [BUILD_DIR]
+# the machine's load average beside each CPU figure, and last the same tone already playing when the program
+# starts. Usage: tools/appfigures.sh [BUILD_DIR]
 # DISPLAY_NUMBER (default 71), STATE_SECONDS (default 30) and MEMORY_MINUTES (default 10) change the set-up;
 # SHOT_DIR, when set, receives a picture of the screen while tuning and while the metronome runs.
 set -euo pipefail
@@ -37,6 +38,7 @@ pids+=($!)
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-source null.monitor
 sox -n -r 48000 -c 1 "$scratch/tone.wav" synth "$((state_seconds + 5))" sine 442 vol 0.5
+sox -n -r 48000 -c 1 "$scratch/long-tone.wav" synth "$((2 * state_seconds + 15))" sine 442 vol 0.5
 
 ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { alive "$1" && awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
@@ -188,3 +190,18 @@ now=$(rss_mb "$app")
 peak=$(awk -v a="$peak" -v b="$now" 'BEGIN { print (b > a) ? b : a }')
 row "Resident memory after $(((SECONDS - started_at) / 60)) min (MB)" "$now" "<= 150, not growing"
 row "Resident memory, highest seen (MB)" "$peak" "<= 150"
+
+# The tone already coming in when the program starts: the cost must not depend on which came first.
+quit
+paplay "$scratch/long-tone.wav" &
+player=$!
+pids+=("$player")
+sleep 1
+launch
+pids+=("$app")
+sleep 3
+row "CPU, tone playing since before launch, tuner (% of a core)" "$(cpu_share "$app")" "<= 15"
+window=$(xdotool search --sync --pid "$app" --onlyvisible | head -1)
+xdotool mousemove --window "$window" 500 400 key ctrl+3
+sleep 2
+row "CPU, tone playing since before launch, analysis (% of a core)" "$(cpu_share "$app")" "<= 15"

@@ -4,6 +4,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/MetronomeController.h"
+#include "app/VoiceLoader.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/engine/AudioTunerFeed.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
@@ -30,14 +31,28 @@ MetronomeSoundLookup EngineObjects::metronomeSounds() const {
         const auto set = load(name);
         return set ? QuilAudio::clickSetFrom(*set, m_engine->sampleRate.load()) : nullptr;
     };
-    lookup.voices = [this, load](const std::string& name) -> std::shared_ptr<const QuilAudio::VoiceSampleSet> {
-        const auto set = load(name);
-        if (!set) return nullptr;
-        const QuilAudio::SampleSetInfo* info = m_sampleSets->find(name);
-        const double rate = m_engine->sampleRate.load();
-        // Spoken counts and cue words are both voices; the set's category says which one it holds.
-        return info && info->category == "MetronomeWords" ? QuilAudio::cueVoiceFrom(*set, rate)
-                                                          : QuilAudio::countVoiceFrom(*set, rate);
+    lookup.voices = [this](const std::string& name, VoiceLoader::Done done) {
+        const QuilAudio::SampleSetInfo* found = m_sampleSets->find(name);
+        if (!found) {
+            done(nullptr);
+            return;
+        }
+        // The worker gets a copy of the set's entry: the index may be read again meanwhile.
+        m_voiceLoader->request(
+            [sets = m_sampleSets.get(), info = *found,
+             rate = m_engine->sampleRate.load()]() -> std::shared_ptr<const QuilAudio::VoiceSampleSet> {
+                if (!sets->prepareSampleSet(info)) return nullptr;
+                std::string error;
+                const auto set = QuilAudio::SampleSetManager::loadSampleSet(info, error);
+                if (!set) {
+                    std::fprintf(stderr, "The voice %s could not be loaded: %s\n", info.name.c_str(), error.c_str());
+                    return nullptr;
+                }
+                // Spoken counts and cue words are both voices; the set's category says which one it holds.
+                return info.category == "MetronomeWords" ? QuilAudio::cueVoiceFrom(*set, rate)
+                                                         : QuilAudio::countVoiceFrom(*set, rate);
+            },
+            std::move(done));
     };
     return lookup;
 }
@@ -73,6 +88,7 @@ EngineObjects::EngineObjects(const AppEnvironment& environment)
     m_engine->setLooper(m_recordLooper.get());
     m_engine->setFilePlayer(m_fileLooper.get());
     m_mainTuner->setStatsHandler(m_stats.get());
+    m_voiceLoader = std::make_unique<VoiceLoader>(*environment.scheduler, environment.threaded);
 }
 
 EngineObjects::~EngineObjects() {

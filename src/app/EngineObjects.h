@@ -17,6 +17,7 @@ namespace ov {
 struct AppEnvironment;
 struct MetronomeSoundLookup;
 class StatsManager;
+class VoiceLoader;
 
 /// The long-lived engine objects, made once at launch and kept until the application ends: the engine on the
 /// environment's device, its sampled-instrument renderer, the sample-set and patch indexes, the two pitch
@@ -47,7 +48,8 @@ public:
     QuilAudio::AudioPlayRecLooper& recordLooper() const { return *m_recordLooper; }
     QuilAudio::AudioPlayRecLooper& fileLooper() const { return *m_fileLooper; }
 
-    /// The metronome's click and voice sets by name, from the sample-set index, at the engine's rate.
+    /// The metronome's click and voice sets by name, from the sample-set index, at the engine's rate. Clicks load
+    /// at once; voices, which are large, on a worker, and reach the metronome once they are in.
     MetronomeSoundLookup metronomeSounds() const;
 
     /// Main thread, now and then: finishes what the audio callback could only ask for.
@@ -66,6 +68,8 @@ private:
     std::unique_ptr<QuilAudio::AudioMixEngine> m_engine;
     QuilAudio::AudioTuner* m_mainTuner = nullptr;
     QuilAudio::AudioTuner* m_secondTuner = nullptr;
+    // Last, so that its worker has stopped before the sample-set index it reads from goes.
+    std::unique_ptr<VoiceLoader> m_voiceLoader;
 };
 
 }  // namespace ov

@@ -16,6 +16,8 @@
 #include "stats/WallClock.h"
 
 namespace ov {
+
+using VoiceSet = std::shared_ptr<const QuilAudio::VoiceSampleSet>;
 namespace {
 
 constexpr int kClickSlots = 48;
@@ -289,10 +291,10 @@ void MetronomeController::loadGroupSounds(const MetronomePresetGroup& g) {
 
 void MetronomeController::loadVoicesIfSpoken() {
     if (!m_sounds.voices || !QuilAudio::CountSpeech::maySpeak(m_metronome.settings())) return;
-    // Loaded here, on the control thread; the engine takes the new set at a block boundary, so a word due before
-    // then is skipped rather than played late.
-    if (!m_groupCountVoice.empty() && m_groupCountVoice != m_loadedCountVoice) loadCountVoice(m_groupCountVoice);
-    if (!m_groupCueWords.empty() && m_groupCueWords != m_loadedCueWords) loadCueWords(m_groupCueWords);
+    // The load runs elsewhere and the engine takes the set at a block boundary, so a word due before then is
+    // skipped rather than played late.
+    if (!m_groupCountVoice.empty() && m_groupCountVoice != m_askedCountVoice) loadCountVoice(m_groupCountVoice);
+    if (!m_groupCueWords.empty() && m_groupCueWords != m_askedCueWords) loadCueWords(m_groupCueWords);
 }
 
 void MetronomeController::updateAllMetronomeSequenceItems() {
@@ -476,22 +478,32 @@ const std::string& MetronomeController::loadedClickSet(int slot) const {
     return slot >= 0 && slot < kClickSlots ? m_loadedClicks[slot] : none;
 }
 
-bool MetronomeController::loadCountVoice(const std::string& name) {
-    if (!m_sounds.voices) return false;
-    auto set = m_sounds.voices(name);
-    if (!set) return false;
-    m_metronome.loadCountSampleSet(std::move(set));
-    m_loadedCountVoice = name;
-    return true;
+void MetronomeController::loadCountVoice(const std::string& name) {
+    if (!m_sounds.voices) return;
+    m_askedCountVoice = name;
+    m_sounds.voices(name, [this, alive = std::weak_ptr<bool>(m_alive), name](VoiceSet set) {
+        if (alive.expired() || name != m_askedCountVoice) return;
+        if (!set) {
+            m_askedCountVoice = m_loadedCountVoice;
+            return;
+        }
+        m_metronome.loadCountSampleSet(std::move(set));
+        m_loadedCountVoice = name;
+    });
 }
 
-bool MetronomeController::loadCueWords(const std::string& name) {
-    if (!m_sounds.voices) return false;
-    auto set = m_sounds.voices(name);
-    if (!set) return false;
-    m_metronome.loadCueSampleSet(std::move(set));
-    m_loadedCueWords = name;
-    return true;
+void MetronomeController::loadCueWords(const std::string& name) {
+    if (!m_sounds.voices) return;
+    m_askedCueWords = name;
+    m_sounds.voices(name, [this, alive = std::weak_ptr<bool>(m_alive), name](VoiceSet set) {
+        if (alive.expired() || name != m_askedCueWords) return;
+        if (!set) {
+            m_askedCueWords = m_loadedCueWords;
+            return;
+        }
+        m_metronome.loadCueSampleSet(std::move(set));
+        m_loadedCueWords = name;
+    });
 }
 
 void MetronomeController::setCountInLevel(float db) {

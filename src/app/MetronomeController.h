@@ -27,7 +27,10 @@ struct MetronomePresetGroup;
 /// Finds the sound sets a set list names; each returns nullptr for a name it does not know.
 struct MetronomeSoundLookup {
     std::function<std::shared_ptr<const QuilAudio::ClickSampleSet>(const std::string&)> clicks;
-    std::function<std::shared_ptr<const QuilAudio::VoiceSampleSet>(const std::string&)> voices;
+    /// Finds a voice by name and hands it to the second argument on the main thread, at once or once it has loaded
+    /// (null: no such voice loads).
+    std::function<void(const std::string&, std::function<void(std::shared_ptr<const QuilAudio::VoiceSampleSet>)>)>
+        voices;
 };
 
 /// How often an exercise's automatic transposition repeats it: 12 keys round the circle of fifths, 7 scale steps,
@@ -158,11 +161,13 @@ public:
     bool loadClickSet(const std::string& name, int slot);
     /// The name of the click set a slot holds; empty when none.
     const std::string& loadedClickSet(int slot) const;
-    /// Loads the counting voice, or the cue words that go with it; false when no such set loads.
-    bool loadCountVoice(const std::string& name);
-    bool loadCueWords(const std::string& name);
+    /// Asks for the counting voice, or the cue words that go with it: the metronome takes it once it has loaded,
+    /// and a word due before then is skipped. A voice that does not load leaves the one in use.
+    void loadCountVoice(const std::string& name);
+    void loadCueWords(const std::string& name);
     /// Loads the current group's voices once the engine's settings say a word anywhere (a count-in, the spoken
     /// count or a set list item); until then they take no memory. A voice loaded stays: the audio thread may hold it.
+    /// A voice already asked for is not asked for again while it loads.
     void loadVoicesIfSpoken();
     /// The count-in voice's level in dB (−90 and below is silent), at once.
     void setCountInLevel(float db);
@@ -216,6 +221,10 @@ private:
     MetronomeSync m_sync;
     std::string m_loadedClicks[48];
     std::string m_loadedCountVoice, m_loadedCueWords;
+    // The voices asked for last (loading, or in); a voice that arrives after another was asked for is dropped.
+    std::string m_askedCountVoice, m_askedCueWords;
+    // Voices arrive later, on the main thread: they check that the controller is still there.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The current group's voices, loaded only once something would speak: they are large and most runs only click.
     std::string m_groupCountVoice, m_groupCueWords;
     bool m_counting = false;

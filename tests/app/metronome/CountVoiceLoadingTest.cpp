@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/MetronomeController.h"
+#include "app/VoiceLoader.h"
 #include "base/Clock.h"
+#include "base/Scheduler.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
@@ -29,14 +35,21 @@ std::shared_ptr<const QuilAudio::VoiceSampleSet> numberVoice() {
     return v;
 }
 
+using Done = std::function<void(std::shared_ptr<const QuilAudio::VoiceSampleSet>)>;
+
 // A controller at 60 bpm in 4/4 whose voice lookup records every name it is asked for. There are no click
-// sounds, so all that is heard is spoken.
+// sounds, so all that is heard is spoken. Its voices arrive at once, or, when `deferred`, only when the test hands
+// them over, as they do from the loader's worker.
 struct Rig {
     QuilAudio::Metronome metronome;
     OVConfig config;
     ManualClock clock;
     ManualWallClock wall;
     std::vector<std::string> asked;
+    bool deferred = false;
+    VoiceLoader* loader = nullptr;  // set: voices load on its worker, each once `release` is set
+    std::shared_future<void> release;
+    std::vector<std::pair<std::string, Done>> loading;
     std::unique_ptr<MetronomeController> controller;
 
     Rig() {
@@ -48,15 +61,30 @@ struct Rig {
     MetronomePresetGroup& group() { return config.getCurrentMetroGroup(); }
     void launch() {
         MetronomeSoundLookup sounds;
-        sounds.voices = [this](const std::string& name) -> std::shared_ptr<const QuilAudio::VoiceSampleSet> {
+        sounds.voices = [this](const std::string& name, Done done) {
             asked.push_back(name);
-            return name == "Female" ? numberVoice() : nullptr;
+            if (loader)
+                loader->request(
+                    [release = release, name]() -> std::shared_ptr<const QuilAudio::VoiceSampleSet> {
+                        // Bounded, so that a load on the main thread fails the test instead of hanging it.
+                        if (release.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return nullptr;
+                        return name == "Female" ? numberVoice() : nullptr;
+                    },
+                    std::move(done));
+            else if (deferred)
+                loading.emplace_back(name, std::move(done));
+            else
+                done(name == "Female" ? numberVoice() : nullptr);
         };
         controller = std::make_unique<MetronomeController>(metronome, config, clock, wall, sounds);
         controller->setCurrentMetronomeGroup(0);
         controller->configMetroFromSettings();
     }
     bool countVoiceAsked() const { return std::find(asked.begin(), asked.end(), "Female") != asked.end(); }
+    void finishLoads() {
+        for (auto& [name, done] : std::exchange(loading, {}))
+            done(name == "Female" ? numberVoice() : nullptr);
+    }
 };
 
 std::vector<float> levels(const std::vector<QuilAudio::test::Onset>& onsets) {
@@ -146,6 +174,60 @@ TEST(CountVoiceLoading, SwitchedOnWhileRunningSpeaksAtTheNextBar) {
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front().frame, 4 * kSecond + 1);  // one silent sample before the word
     EXPECT_FLOAT_EQ(heard.front().level, 0.01f);
+}
+
+// Counting switched on goes on at once, before the voice has loaded: the words due meanwhile are skipped, asking
+// again while it loads asks for nothing more, and once it is in the count speaks on its own beats, not late.
+TEST(CountVoiceLoading, AVoiceThatArrivesLaterSpeaksFromTheNextBeat) {
+    Rig rig;
+    rig.deferred = true;
+    rig.launch();
+    rig.controller->setMetronomeEnabled(true);
+    rig.group().metro_use_count = true;
+    rig.controller->configMetroCountFromSettings();
+    rig.controller->configMetroCountFromSettings();
+    EXPECT_EQ(std::count(rig.asked.begin(), rig.asked.end(), "Female"), 1);
+    ClickRecorder rec(rig.metronome, kRate, {480});
+    EXPECT_TRUE(rec.run(kSecond + kSecond / 2).empty()) << "a word spoken before its voice was in";
+    rig.finishLoads();
+    rig.controller->configMetroCountFromSettings();
+    const auto heard = rec.run(3 * kSecond);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().frame, 2 * kSecond + 1);  // the third beat, one silent sample into its word
+    EXPECT_FLOAT_EQ(heard.front().level, 0.03f);
+    EXPECT_EQ(std::count(rig.asked.begin(), rig.asked.end(), "Female"), 1) << "a voice that is in was asked again";
+}
+
+// Through the loader's worker: switching counting on returns while the voice is still loading (the load waits for
+// the test, so a load on this thread would never return), and the voice reaches the metronome from the main
+// thread's scheduler once it is in.
+TEST(CountVoiceLoading, TheVoiceLoadsOnTheWorkerWhileTheMainThreadGoesOn) {
+    ManualScheduler scheduler;
+    VoiceLoader loader(scheduler, true);
+    std::promise<void> released;
+    Rig rig;
+    rig.loader = &loader;
+    rig.release = released.get_future().share();
+    rig.launch();
+    rig.controller->setMetronomeEnabled(true);
+    rig.group().metro_use_count = true;
+    rig.controller->configMetroCountFromSettings();
+    ASSERT_TRUE(rig.countVoiceAsked());
+    EXPECT_TRUE(loader.busy());
+    ClickRecorder rec(rig.metronome, kRate, {480});
+    scheduler.advance(1.0);
+    EXPECT_TRUE(rec.run(kSecond + kSecond / 2).empty());
+
+    released.set_value();
+    for (int i = 0; i < 100000 && loader.busy(); ++i) {
+        scheduler.advance(VoiceLoader::kPollSeconds);
+        std::this_thread::yield();
+    }
+    ASSERT_FALSE(loader.busy());
+    const auto heard = rec.run(3 * kSecond);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().frame, 2 * kSecond + 1);
+    EXPECT_FLOAT_EQ(heard.front().level, 0.03f);
 }
 
 }  // namespace
