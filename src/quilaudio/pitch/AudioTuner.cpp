@@ -877,6 +877,7 @@ void AudioTuner::step() {
     p.ringingFrequency = a.noteActive && level < kRingingShare * a.notePeakLevel ? a.heldFrequency : 0.0;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
+    p.position = a.ringWritten - static_cast<std::int64_t>(a.frame.size());
     analyzer.analyse(a.frame.data(), a.rawFrame.data(), p, a.result);
     if (a.noiseLearning && analyzer.noiseProfileFrames() >= a.noiseFramesWanted) {
         a.noiseLearning = false;
