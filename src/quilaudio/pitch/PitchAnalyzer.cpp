@@ -39,6 +39,10 @@ constexpr double kMainsReach = 0.005;
 // A line that would be evidence for the octave above is taken for hum only this close (2 cents) to the mains'
 // harmonic: a partial swept by vibrato passes within 5 cents of one.
 constexpr double kSteadyMainsReach = 0.001;
+// ... and so is one within those 2 cents of a harmonic of the mains that lies more than this (7 cents) off where
+// the series puts its partial: a lower series' partial lies on the series within a few cents, and the mains'
+// line (60 Hz's sixth harmonic 17 cents under the seventh partial of an octave under a G#2) stood in for one.
+constexpr double kNearSeriesReach = 0.004;
 
 // Harmonics of the mains that hum is looked for at.
 constexpr double kMainsHarmonics = 20.0;
@@ -398,7 +402,9 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
         if (!peak.found || !isLine(peak, fs, p)) continue;
-        if (isHum(peak, h * fs, binHz, kMainsReach) || inMainsFamily(peak, fs, p)) continue;
+        if (isHum(peak, h * fs, binHz, kMainsReach, kSubPartialReach) ||
+            isHum(peak, h * fs, binHz, kSteadyMainsReach, kNearSeriesReach) || inMainsFamily(peak, fs, p))
+            continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
@@ -419,9 +425,9 @@ double PitchAnalyzer::seriesBase(double f, const PitchAnalyzerParams& p) const {
     return std::abs(at / f - 1.0) < kSameRatio ? at : 0.0;
 }
 
-bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach) const {
+bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach, double offSeries) const {
     const double at = peakFrequency(peak.bin, binHz);
-    return std::abs(at / expected - 1.0) > kSubPartialReach && onMains(at, reach);
+    return std::abs(at / expected - 1.0) > offSeries && onMains(at, reach);
 }
 
 bool PitchAnalyzer::inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const {
@@ -491,7 +497,8 @@ double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const
     for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found || !isLine(peak, f, p) || (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)) ||
+        if (!peak.found || !isLine(peak, f, p) ||
+            (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach, kSubPartialReach)) ||
             inMainsFamily(peak, f, p))
             continue;
         sum += peak.power;
@@ -516,7 +523,8 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
             // bin belongs to one of the supply's family of lines, even with the line's peak just outside it (a band
             // is two bins wide at the least and takes in hum 4 % under a missing fundamental).
             const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-            if (peak.found && series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
+            if (peak.found && series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach, kSubPartialReach))
+                continue;
             if (humInBand(h * f, hw, f, p)) continue;
         }
         double band = 0.0;

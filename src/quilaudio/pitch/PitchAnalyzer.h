@@ -116,9 +116,9 @@ private:
     // f as its second partial gives it (the period gives it only roughly, as far off as a vibrato's swing), or 0
     // without one: then nothing tells a line of hum from a partial of f's (a square wave's fundamental on the mains).
     double seriesBase(double f, const PitchAnalyzerParams& p) const;
-    // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series, where
-    // `expected` puts its partial.
-    bool isHum(const Peak& peak, double expected, double binHz, double reach) const;
+    // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series (by more
+    // than the ratio `offSeries`), where `expected` puts its partial.
+    bool isHum(const Peak& peak, double expected, double binHz, double reach, double offSeries) const;
     // The peak lies on a harmonic of the mains with lines on the harmonics either side of it that are no partials
     // of f.
     bool inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const;

@@ -783,6 +783,19 @@ INSTANTIATE_TEST_SUITE_P(
         RumbleCase{"drone_under_a_higher_range", 45, {{1, 1.0}, {2, 0.4}, {3, 0.2}}, 0.0, 55.0, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line of 60 Hz hum within cents of the mains' harmonic but 17 cents off where an octave lower series puts its
+// seventh partial is the hum's, not that series': with a line of the note's body under its fundamental, it made a
+// bass's G#2 read an octave down.
+TEST(AudioTuner, HumLineIsNoPartialOfALowerSeries) {
+    const double f = freqOf(44);
+    const std::vector<Layer> layers = {{55.0 / f, 0.15}, {1, 1.0}, {2, 0.6},  {3, 0.4},
+                                       {4, 0.3},         {5, 0.2}, {6, 0.15}, {360.0 / f, 0.02}};
+    auto t = makeTuner();
+    const Reading r = readFrames(*t, silence(0.3) + layered(f, layers, 1.2), 44, 0.6, 1.4);
+    EXPECT_EQ(r.right, r.frames) << r.pitched << " frames with pitch, the lowest " << r.lowest;
+    EXPECT_GT(r.frames, 10);
+}
+
 // Nothing reads below the range's lowest note (a quarter tone of slack): not a tone under it, nor a low organ pipe
 // whose fundamental lies 40 dB under its partials, which read at two thirds of its pitch, under C1.
 TEST(AudioTuner, ReadsNothingBelowTheRange) {
