@@ -168,8 +168,8 @@ void steadyTones(double rate, bool noisy) {
     const double p95mean = percentile(meanErrors, 0.95);
     std::printf(" %s steady tones C1-B7, 5 waveforms, %ld frames\n", noisy ? "noisy (20 dB SNR)" : "clean", total);
     report("right note (frames)", share, "%", ">= 99.5", share >= 99.5);
-    report("95th percentile error of the frame's own note", p95, "ct", noisy ? "<= 0.25" : "<= 0.02",
-           p95 <= (noisy ? 0.25 : 0.02));
+    report("95th percentile error of the frame's own note", p95, "ct", noisy ? "<= 0.1" : "<= 0.005",
+           p95 <= (noisy ? 0.1 : 0.005));
     report("95th percentile error of the shown mean", p95mean, "ct", noisy ? "<= 0.25" : "<= 0.02",
            p95mean <= (noisy ? 0.25 : 0.02));
     for (auto& [name, c] : byWave)

@@ -877,6 +877,7 @@ void AudioTuner::step() {
     p.ringingFrequency = a.noteActive && level < kRingingShare * a.notePeakLevel ? a.heldFrequency : 0.0;
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
+    p.position = a.ringWritten - static_cast<std::int64_t>(a.frame.size());
     analyzer.analyse(a.frame.data(), a.rawFrame.data(), p, a.result);
     if (a.noiseLearning && analyzer.noiseProfileFrames() >= a.noiseFramesWanted) {
         a.noiseLearning = false;
@@ -999,142 +1000,179 @@ void AudioTuner::quickStep() {
 
 void AudioTuner::updateNotes(bool pitched, double note, float level, const PitchFrame& frame, bool provisional) {
     Analysis& a = *m_analysis;
-    TunerState& st = a.st;
     const std::int64_t hop = a.analysed - a.lastStepAnalysed;
     const auto family = static_cast<InstrumentFamily>(m_instrumentFamily.load());
     const bool averageFollowsNote = !a.averaging && a.analysed - a.averageStop > kLevelAverageHoldSeconds * a.rate;
 
     if (!pitched) {
-        ++a.gapFrames;
-        if (a.gapFrames > kNoteGapFrames && a.noteActive) finishNote();
-        st.detectedNote = 0.0;
-        st.steadyPitchSamples = st.steadyTimbreSamples = 0;
-        st.consistency = 0.0f;
+        noteGap();
     } else {
-        const bool young = a.noteFrames < kEstablishedFrames;
         // The coarse reading comes from the newest part of the frame and shows a change first.
         const double coarse = 69.0 + 12.0 * std::log2(frame.coarseFrequency / m_referenceFrequency.load());
-        if (!a.noteActive || a.gapFrames > kNoteGapFrames || (young && a.gapFrames > 0) ||
-            std::abs(note - a.recent.mean) > kNewNoteDistance || std::abs(coarse - a.recent.mean) > kNewNoteDistance) {
-            startNote(note);
-            if (averageFollowsNote) st.levelAverage.reset();
-        }
-        a.gapFrames = 0;
-        ++a.noteFrames;
-        st.detectedNote = note;
-        a.recent.addDecayed(kRecentNoteDecay, note);
-        ++a.smoothFrames;
-        a.latest[(a.smoothFrames - 1) % kSmoothFrames] = note;
-        const int span = std::clamp(static_cast<int>(std::ceil(kCentreSpanSeconds * a.rate /
-                                                               static_cast<double>(std::max<std::int64_t>(1, hop)))),
-                                    1, kSmoothFrames);
-        const int held = std::min(a.smoothFrames, span);
-        double lowest = note, highest = note;
-        for (int i = 1; i < held; ++i) {
-            const double v = a.latest[(a.smoothFrames - 1 - i) % kSmoothFrames];
-            lowest = std::min(lowest, v);
-            highest = std::max(highest, v);
-        }
-        const double centre = 0.5 * (lowest + highest);
-        // A frame counts by how clearly periodic it was: as a note sinks into the noise its frames scatter, and
-        // the statistics then hold on to what the clear frames said.
-        const double weight = std::max(kLeastFrameWeight, std::pow(frame.clarity, kClarityWeightPower));
-        const auto addTo = [&](TunerState::NoteStat& stat, double decay) {
-            stat.weight *= decay;
-            stat.add(weight, centre);
-        };
-        addTo(st.fastNoteStats, m_fastDecay.load());
-        addTo(st.mediumNoteStats, m_mediumDecay.load());
-        addTo(st.slowNoteStats, m_slowDecay.load());
-        if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
-            a.cleanSeen = true;
-        // A swelling note rises through every frame; its frames are clean once two in a row read the same, which
-        // a window still holding the silence before an abrupt start never does.
-        // A short frame's reading only holds the place too: it is never clean.
-        const bool swelling =
-            !provisional && a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSwellAgreement;
-        if (!provisional) a.lastFrameNote = note;
-        const double cleanLimit = frame.energyRising ? kCleanRisingStationarity : kCleanStationarity;
-        if (!provisional && !a.cleanSeen && (frame.stationarity >= cleanLimit || swelling) &&
-            std::abs(coarse - note) < kCleanAgreement) {
-            // The frames before only held the place: this clean frame replaces them, keeping the weight.
-            a.cleanSeen = a.lastClean > 0.0 && std::abs(note - a.lastClean) < kSettledAgreement;
-            if (a.lastClean == 0.0) a.noteFrames = 1;
-            a.lastClean = note;
-            a.smoothFrames = 1;
-            a.latest[0] = note;
-            for (TunerState::NoteStat* s : {&st.fastNoteStats, &st.mediumNoteStats, &st.slowNoteStats})
-                s->mean = note;
-        }
-        st.settling = !a.cleanSeen && a.lastClean == 0.0;
-        const float timbre = frame.timbre;
-        if (timbre >= 0.0f) a.timbreStat.addDecayed(kTimbreDecay, timbre);
-
-        const std::int64_t age = a.analysed - a.noteStart;
-        if (age <= static_cast<std::int64_t>(kOnsetSeconds * a.rate) || a.onsetNote.weight == 0.0) {
-            a.onsetNote.add(1.0, note);
-            if (timbre >= 0.0f) a.onsetTimbre.add(1.0, timbre);
-            for (int i = 0; i < frame.numPartials; ++i) {
-                const int h = frame.partials[i].harmonic;
-                a.partialOnset[h - 1].add(1.0, frame.partials[i].power);
-            }
-            st.onsetNote = a.onsetNote.mean;
-            st.onsetTimbre = a.onsetTimbre.weight > 0 ? a.onsetTimbre.mean : -1.0;
-            for (int h = 0; h < kMaxPartials; ++h)
-                st.partialOnsetPower[h] = a.partialOnset[h].mean;
-        }
-        for (int i = 0; i < frame.numPartials; ++i) {
-            const int h = frame.partials[i].harmonic - 1;
-            st.partialMinPower[h] = std::min(st.partialMinPower[h], frame.partials[i].power);
-            st.partialMaxPower[h] = std::max(st.partialMaxPower[h], frame.partials[i].power);
-        }
-        a.notePeakLevel = std::max(a.notePeakLevel, level);
-        st.noteSamples = a.analysed - a.noteStart;
-
-        const TunerState::NoteStat& shown = st.statisticFor(family);
-        const double spreadCents = std::sqrt(std::max(0.0, shown.variance)) * 100.0;
-        if (spreadCents < m_steadyCentsLimit.load())
-            st.steadyPitchSamples += hop;
-        else
-            st.steadyPitchSamples = 0;
-        const float full = std::max(0.01f, m_consistencyTime.load());
-        st.consistency = static_cast<float>(std::min(1.0, st.steadyPitchSamples / a.rate / full));
-        if (a.timbreStat.weight > 0 && std::sqrt(std::max(0.0, a.timbreStat.variance)) < m_secondSteadyLimit.load())
-            st.steadyTimbreSamples += hop;
-        else
-            st.steadyTimbreSamples = 0;
-
-        const bool steady = st.isNoteSteady(family, false);
-        if (steady) a.noteSteadySamples += hop;
-        if (m_noteHistoryEnabled.load() && !a.suppressed &&
-            a.noteSteadySamples >= static_cast<std::int64_t>(kNoteHistoryMinSeconds * a.rate)) {
-            NoteHistoryEntry e;
-            e.startNote = static_cast<float>(a.onsetNote.mean);
-            e.note = static_cast<float>(shown.mean);
-            e.startTimbre = static_cast<float>(a.onsetTimbre.weight > 0 ? a.onsetTimbre.mean : -1.0);
-            e.timbre = timbre;
-            e.peakLevel = a.notePeakLevel;
-            e.startSample = static_cast<double>(a.noteStart);
-            if (a.noteHistorySlot < 0) {
-                a.noteHistorySlot = m_noteHistoryWritten.load(std::memory_order_relaxed);
-                m_noteHistory[static_cast<std::size_t>(a.noteHistorySlot) % kNoteHistorySize].publish(e);
-                m_noteHistoryWritten.store(a.noteHistorySlot + 1, std::memory_order_release);
-            } else {
-                m_noteHistory[static_cast<std::size_t>(a.noteHistorySlot) % kNoteHistorySize].publish(e);
-            }
-        }
-        if (steady && !a.suppressed) {
-            const auto which = static_cast<TuneStatistic>(m_inTuneStatistic.load());
-            const double m = which == TuneStatistic::Fast     ? st.fastNoteStats.mean
-                             : which == TuneStatistic::Medium ? st.mediumNoteStats.mean
-                                                              : st.slowNoteStats.mean;
-            countInTune(m);
-        }
+        followNote(note, coarse, averageFollowsNote);
+        addToStatistics(note, frame.clarity, hop);
+        settleNote(note, coarse, frame, provisional);
+        if (frame.timbre >= 0.0f) a.timbreStat.addDecayed(kTimbreDecay, frame.timbre);
+        trackOnset(note, frame, level);
+        const bool steady = updateSteadiness(family, hop);
+        recordNote(family, steady, frame.timbre);
     }
-    if (averageFollowsNote && pitched) st.levelAverage.add(1.0f, level);
-    if (a.averaging && pitched) st.levelAverage.add(1.0f, level);
+    if (averageFollowsNote && pitched) a.st.levelAverage.add(1.0f, level);
+    if (a.averaging && pitched) a.st.levelAverage.add(1.0f, level);
     if (a.groupActive && a.analysed - a.groupLastPitch >= static_cast<std::int64_t>(m_groupGapTime.load() * a.rate))
         finishTuneGroup();
+}
+
+void AudioTuner::noteGap() {
+    Analysis& a = *m_analysis;
+    ++a.gapFrames;
+    if (a.gapFrames > kNoteGapFrames && a.noteActive) finishNote();
+    a.st.detectedNote = 0.0;
+    a.st.steadyPitchSamples = a.st.steadyTimbreSamples = 0;
+    a.st.consistency = 0.0f;
+}
+
+void AudioTuner::followNote(double note, double coarse, bool averageFollowsNote) {
+    Analysis& a = *m_analysis;
+    const bool young = a.noteFrames < kEstablishedFrames;
+    if (!a.noteActive || a.gapFrames > kNoteGapFrames || (young && a.gapFrames > 0) ||
+        std::abs(note - a.recent.mean) > kNewNoteDistance || std::abs(coarse - a.recent.mean) > kNewNoteDistance) {
+        startNote(note);
+        if (averageFollowsNote) a.st.levelAverage.reset();
+    }
+    a.gapFrames = 0;
+    ++a.noteFrames;
+    a.st.detectedNote = note;
+    a.recent.addDecayed(kRecentNoteDecay, note);
+}
+
+void AudioTuner::addToStatistics(double note, double clarity, std::int64_t hop) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    ++a.smoothFrames;
+    a.latest[(a.smoothFrames - 1) % kSmoothFrames] = note;
+    const int span = std::clamp(
+        static_cast<int>(std::ceil(kCentreSpanSeconds * a.rate / static_cast<double>(std::max<std::int64_t>(1, hop)))),
+        1, kSmoothFrames);
+    const int held = std::min(a.smoothFrames, span);
+    double lowest = note, highest = note;
+    for (int i = 1; i < held; ++i) {
+        const double v = a.latest[(a.smoothFrames - 1 - i) % kSmoothFrames];
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    const double centre = 0.5 * (lowest + highest);
+    // A frame counts by how clearly periodic it was: as a note sinks into the noise its frames scatter, and the
+    // statistics then hold on to what the clear frames said.
+    const double weight = std::max(kLeastFrameWeight, std::pow(clarity, kClarityWeightPower));
+    const auto addTo = [&](TunerState::NoteStat& stat, double decay) {
+        stat.weight *= decay;
+        stat.add(weight, centre);
+    };
+    addTo(st.fastNoteStats, m_fastDecay.load());
+    addTo(st.mediumNoteStats, m_mediumDecay.load());
+    addTo(st.slowNoteStats, m_slowDecay.load());
+}
+
+void AudioTuner::settleNote(double note, double coarse, const PitchFrame& frame, bool provisional) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    if (!a.cleanSeen && a.analysed - a.noteStart > static_cast<std::int64_t>(kCleanWithinSeconds * a.rate))
+        a.cleanSeen = true;
+    // A swelling note rises through every frame; its frames are clean once two in a row read the same, which a
+    // window still holding the silence before an abrupt start never does.
+    // A short frame's reading only holds the place too: it is never clean.
+    const bool swelling = !provisional && a.lastFrameNote > 0.0 && std::abs(note - a.lastFrameNote) < kSwellAgreement;
+    if (!provisional) a.lastFrameNote = note;
+    const double cleanLimit = frame.energyRising ? kCleanRisingStationarity : kCleanStationarity;
+    if (!provisional && !a.cleanSeen && (frame.stationarity >= cleanLimit || swelling) &&
+        std::abs(coarse - note) < kCleanAgreement) {
+        // The frames before only held the place: this clean frame replaces them, keeping the weight.
+        a.cleanSeen = a.lastClean > 0.0 && std::abs(note - a.lastClean) < kSettledAgreement;
+        if (a.lastClean == 0.0) a.noteFrames = 1;
+        a.lastClean = note;
+        a.smoothFrames = 1;
+        a.latest[0] = note;
+        for (TunerState::NoteStat* s : {&st.fastNoteStats, &st.mediumNoteStats, &st.slowNoteStats})
+            s->mean = note;
+    }
+    st.settling = !a.cleanSeen && a.lastClean == 0.0;
+}
+
+void AudioTuner::trackOnset(double note, const PitchFrame& frame, float level) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    const float timbre = frame.timbre;
+    const std::int64_t age = a.analysed - a.noteStart;
+    if (age <= static_cast<std::int64_t>(kOnsetSeconds * a.rate) || a.onsetNote.weight == 0.0) {
+        a.onsetNote.add(1.0, note);
+        if (timbre >= 0.0f) a.onsetTimbre.add(1.0, timbre);
+        for (int i = 0; i < frame.numPartials; ++i) {
+            const int h = frame.partials[i].harmonic;
+            a.partialOnset[h - 1].add(1.0, frame.partials[i].power);
+        }
+        st.onsetNote = a.onsetNote.mean;
+        st.onsetTimbre = a.onsetTimbre.weight > 0 ? a.onsetTimbre.mean : -1.0;
+        for (int h = 0; h < kMaxPartials; ++h)
+            st.partialOnsetPower[h] = a.partialOnset[h].mean;
+    }
+    for (int i = 0; i < frame.numPartials; ++i) {
+        const int h = frame.partials[i].harmonic - 1;
+        st.partialMinPower[h] = std::min(st.partialMinPower[h], frame.partials[i].power);
+        st.partialMaxPower[h] = std::max(st.partialMaxPower[h], frame.partials[i].power);
+    }
+    a.notePeakLevel = std::max(a.notePeakLevel, level);
+    st.noteSamples = a.analysed - a.noteStart;
+}
+
+bool AudioTuner::updateSteadiness(InstrumentFamily family, std::int64_t hop) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    const TunerState::NoteStat& shown = st.statisticFor(family);
+    const double spreadCents = std::sqrt(std::max(0.0, shown.variance)) * 100.0;
+    if (spreadCents < m_steadyCentsLimit.load())
+        st.steadyPitchSamples += hop;
+    else
+        st.steadyPitchSamples = 0;
+    const float full = std::max(0.01f, m_consistencyTime.load());
+    st.consistency = static_cast<float>(std::min(1.0, st.steadyPitchSamples / a.rate / full));
+    if (a.timbreStat.weight > 0 && std::sqrt(std::max(0.0, a.timbreStat.variance)) < m_secondSteadyLimit.load())
+        st.steadyTimbreSamples += hop;
+    else
+        st.steadyTimbreSamples = 0;
+    const bool steady = st.isNoteSteady(family, false);
+    if (steady) a.noteSteadySamples += hop;
+    return steady;
+}
+
+void AudioTuner::recordNote(InstrumentFamily family, bool steady, float timbre) {
+    Analysis& a = *m_analysis;
+    TunerState& st = a.st;
+    const TunerState::NoteStat& shown = st.statisticFor(family);
+    if (m_noteHistoryEnabled.load() && !a.suppressed &&
+        a.noteSteadySamples >= static_cast<std::int64_t>(kNoteHistoryMinSeconds * a.rate)) {
+        NoteHistoryEntry e;
+        e.startNote = static_cast<float>(a.onsetNote.mean);
+        e.note = static_cast<float>(shown.mean);
+        e.startTimbre = static_cast<float>(a.onsetTimbre.weight > 0 ? a.onsetTimbre.mean : -1.0);
+        e.timbre = timbre;
+        e.peakLevel = a.notePeakLevel;
+        e.startSample = static_cast<double>(a.noteStart);
+        if (a.noteHistorySlot < 0) {
+            a.noteHistorySlot = m_noteHistoryWritten.load(std::memory_order_relaxed);
+            m_noteHistory[static_cast<std::size_t>(a.noteHistorySlot) % kNoteHistorySize].publish(e);
+            m_noteHistoryWritten.store(a.noteHistorySlot + 1, std::memory_order_release);
+        } else {
+            m_noteHistory[static_cast<std::size_t>(a.noteHistorySlot) % kNoteHistorySize].publish(e);
+        }
+    }
+    if (steady && !a.suppressed) {
+        const auto which = static_cast<TuneStatistic>(m_inTuneStatistic.load());
+        const double m = which == TuneStatistic::Fast     ? st.fastNoteStats.mean
+                         : which == TuneStatistic::Medium ? st.mediumNoteStats.mean
+                                                          : st.slowNoteStats.mean;
+        countInTune(m);
+    }
 }
 
 void AudioTuner::countInTune(double m) {

@@ -217,6 +217,21 @@ private:
     /// `provisional`: a reading of the short frame, which names a new note before the long frame can but never
     /// settles it.
     void updateNotes(bool pitched, double note, float level, const PitchFrame& frame, bool provisional = false);
+    // The steps of updateNotes, in their order.
+    /// A frame without pitch: a gap in the note, which ends it once it lasts.
+    void noteGap();
+    /// Starts a new note when the frame reads another one (or after a gap) and takes the frame into the current.
+    void followNote(double note, double coarse, bool averageFollowsNote);
+    /// Adds the middle of the latest frames' extremes to the three note statistics.
+    void addToStatistics(double note, double clarity, std::int64_t hop);
+    /// Lets the first clean frame of a note replace the ones that only held its place.
+    void settleNote(double note, double coarse, const PitchFrame& frame, bool provisional);
+    /// The note's onset (its mean note, timbre and partials' power) and its partials' and level's extremes.
+    void trackOnset(double note, const PitchFrame& frame, float level);
+    /// The steady pitch and timbre times and the consistency; returns whether the note is steady.
+    bool updateSteadiness(InstrumentFamily family, std::int64_t hop);
+    /// Publishes the note to the note history once it has held long enough, and counts it in tune or not.
+    void recordNote(InstrumentFamily family, bool steady, float timbre);
     void makeHighPass(Analysis& a, double lowest);
     /// The analysis settings that the range and the rate give.
     PitchAnalyzerParams rangeParams() const;

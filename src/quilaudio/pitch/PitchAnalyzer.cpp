@@ -39,6 +39,10 @@ constexpr double kMainsReach = 0.005;
 // A line that would be evidence for the octave above is taken for hum only this close (2 cents) to the mains'
 // harmonic: a partial swept by vibrato passes within 5 cents of one.
 constexpr double kSteadyMainsReach = 0.001;
+// ... and so is one within those 2 cents of a harmonic of the mains that lies more than this (7 cents) off where
+// the series puts its partial: a lower series' partial lies on the series within a few cents, and the mains'
+// line (60 Hz's sixth harmonic 17 cents under the seventh partial of an octave under a G#2) stood in for one.
+constexpr double kNearSeriesReach = 0.004;
 
 // Harmonics of the mains that hum is looked for at.
 constexpr double kMainsHarmonics = 20.0;
@@ -108,6 +112,18 @@ constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
 // frame can be that far from the frame's mean).
 constexpr double kHoldRatio = 0.06;
+// A note's frames measure its partials' phase advance across the latest frames that read the same pitch as they
+// do within this ratio (5 cents), up to this many frames' length back: between frames that overlap, the noise in
+// their phases is much the same and the advance over a quarter frame leaves a low note's reading a few tenths of
+// a cent off in noise 20 dB under it; across two frames' length, a few hundredths. A note that moves farther (a
+// vibrato, a bend) is read from each frame alone, at once.
+constexpr double kBaselineRatio = 0.0029;
+constexpr double kBaselineFrames = 2.0;
+// A span's reading holds when the newer half of the span reads the same within this many times the frames'
+// typical stray from one to the next over the span's number of frames, plus this much (cents): otherwise the note
+// moved within the span (a step or a glide of a few cents) and the newer half is read alone.
+constexpr double kBaselineAgreement = 7.5;
+constexpr double kBaselineLagCents = 0.002;
 
 double princarg(double phase) {
     return phase - 2.0 * std::numbers::pi * std::floor(phase / (2.0 * std::numbers::pi) + 0.5);
@@ -386,7 +402,9 @@ double PitchAnalyzer::subharmonicPower(double f, int m, const PitchAnalyzerParam
         const double hw = std::max(1.5 * binHz, std::min(0.02 * h * fs, 0.4 * fs));
         const Peak peak = findPeak(h * fs, fs, hw, p, kPartialProminence);
         if (!peak.found || !isLine(peak, fs, p)) continue;
-        if (isHum(peak, h * fs, binHz, kMainsReach) || inMainsFamily(peak, fs, p)) continue;
+        if (isHum(peak, h * fs, binHz, kMainsReach, kSubPartialReach) ||
+            isHum(peak, h * fs, binHz, kSteadyMainsReach, kNearSeriesReach) || inMainsFamily(peak, fs, p))
+            continue;
         sum += peak.power;
         strongest = std::max(strongest, peak.power);
         if (h == 1) lowest = peak.power;
@@ -407,9 +425,9 @@ double PitchAnalyzer::seriesBase(double f, const PitchAnalyzerParams& p) const {
     return std::abs(at / f - 1.0) < kSameRatio ? at : 0.0;
 }
 
-bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach) const {
+bool PitchAnalyzer::isHum(const Peak& peak, double expected, double binHz, double reach, double offSeries) const {
     const double at = peakFrequency(peak.bin, binHz);
-    return std::abs(at / expected - 1.0) > kSubPartialReach && onMains(at, reach);
+    return std::abs(at / expected - 1.0) > offSeries && onMains(at, reach);
 }
 
 bool PitchAnalyzer::inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const {
@@ -479,7 +497,8 @@ double PitchAnalyzer::oddLinePower(double f, const PitchAnalyzerParams& p) const
     for (int h = 1; h <= kMaxPartials && h * f <= top; h += 2) {
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
         const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-        if (!peak.found || !isLine(peak, f, p) || (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)) ||
+        if (!peak.found || !isLine(peak, f, p) ||
+            (series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach, kSubPartialReach)) ||
             inMainsFamily(peak, f, p))
             continue;
         sum += peak.power;
@@ -504,7 +523,8 @@ double PitchAnalyzer::bandPower(double f, bool odd, const PitchAnalyzerParams& p
             // bin belongs to one of the supply's family of lines, even with the line's peak just outside it (a band
             // is two bins wide at the least and takes in hum 4 % under a missing fundamental).
             const Peak peak = findPeak(h * f, f, hw, p, kPartialProminence);
-            if (peak.found && series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach)) continue;
+            if (peak.found && series > 0.0 && isHum(peak, h * series, binHz, kSteadyMainsReach, kSubPartialReach))
+                continue;
             if (humInBand(h * f, hw, f, p)) continue;
         }
         double band = 0.0;
@@ -710,6 +730,48 @@ bool PitchAnalyzer::dropStrayPartials(Partial* partials, int& count) {
     return dropped;
 }
 
+double PitchAnalyzer::seriesFundamental(const Partial* partials, int count) {
+    double sumHF = 0.0, sumHH = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double h = partials[i].harmonic;
+        sumHF += partials[i].power * h * partials[i].frequency;
+        sumHH += partials[i].power * h * h;
+    }
+    const double est = sumHF / sumHH;
+    double refined = est;
+    if (count >= 5) {
+        // Stiff strings stretch their partials; fit f_h / h = a + c h^2 and take the first partial a + c when the
+        // stretch is real, so that the upper partials don't pull the reading sharp.
+        double s0 = 0, s1 = 0, s2 = 0, t0 = 0, t1 = 0;
+        for (int i = 0; i < count; ++i) {
+            const double h = partials[i].harmonic;
+            const double w = partials[i].power * h * h;
+            const double y = partials[i].frequency / h, x = h * h;
+            s0 += w;
+            s1 += w * x;
+            s2 += w * x * x;
+            t0 += w * y;
+            t1 += w * x * y;
+        }
+        const double det = s0 * s2 - s1 * s1;
+        if (det > 0.0) {
+            const double c = (s0 * t1 - s1 * t0) / det;
+            const double a = (t0 - c * s1) / s0;
+            double res1 = 0, res2 = 0;
+            const double hmax = partials[count - 1].harmonic;
+            for (int i = 0; i < count; ++i) {
+                const double h = partials[i].harmonic;
+                const double w = partials[i].power * h * h;
+                const double y = partials[i].frequency / h;
+                res1 += w * (y - est) * (y - est);
+                res2 += w * (y - a - c * h * h) * (y - a - c * h * h);
+            }
+            if (c > 0.0 && a > 0.0 && c * hmax * hmax / a > 0.002 && res2 < 0.5 * res1) refined = a + c;
+        }
+    }
+    return refined;
+}
+
 int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined) {
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
@@ -729,46 +791,8 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
         sumHH += peak.power * h * h;
         est = sumHF / sumHH;
     }
-    if (dropStrayPartials(out.partials, count)) {
-        sumHF = sumHH = 0.0;
-        for (int i = 0; i < count; ++i) {
-            const double h = out.partials[i].harmonic;
-            sumHF += out.partials[i].power * h * out.partials[i].frequency;
-            sumHH += out.partials[i].power * h * h;
-        }
-        est = sumHF / sumHH;
-    }
-    refined = est;
-    if (count >= 5) {
-        // Stiff strings stretch their partials; fit f_h / h = a + c h^2 and take the first partial a + c when the
-        // stretch is real, so that the upper partials don't pull the reading sharp.
-        double s0 = 0, s1 = 0, s2 = 0, t0 = 0, t1 = 0;
-        for (int i = 0; i < count; ++i) {
-            const double h = out.partials[i].harmonic;
-            const double w = out.partials[i].power * h * h;
-            const double y = out.partials[i].frequency / h, x = h * h;
-            s0 += w;
-            s1 += w * x;
-            s2 += w * x * x;
-            t0 += w * y;
-            t1 += w * x * y;
-        }
-        const double det = s0 * s2 - s1 * s1;
-        if (det > 0.0) {
-            const double c = (s0 * t1 - s1 * t0) / det;
-            const double a = (t0 - c * s1) / s0;
-            double res1 = 0, res2 = 0;
-            const double hmax = out.partials[count - 1].harmonic;
-            for (int i = 0; i < count; ++i) {
-                const double h = out.partials[i].harmonic;
-                const double w = out.partials[i].power * h * h;
-                const double y = out.partials[i].frequency / h;
-                res1 += w * (y - est) * (y - est);
-                res2 += w * (y - a - c * h * h) * (y - a - c * h * h);
-            }
-            if (c > 0.0 && a > 0.0 && c * hmax * hmax / a > 0.002 && res2 < 0.5 * res1) refined = a + c;
-        }
-    }
+    dropStrayPartials(out.partials, count);
+    if (count > 0) refined = seriesFundamental(out.partials, count);
     out.numPartials = count;
     if (count > 0) {
         double num = 0.0, den = 0.0;
@@ -795,7 +819,127 @@ void PitchAnalyzer::transformFrames(const float* input) {
     }
 }
 
+void PitchAnalyzer::keepPhases(double start, double reading, bool raw, const PitchAnalyzerParams& p,
+                               const PitchFrame& out) {
+    const double binHz = p.sampleRate / m_n;
+    const int bins = m_n / 2 + 1;
+    m_newestMark = (m_newestMark + 1) % kPhaseMarks;
+    m_markCount = std::min(m_markCount + 1, kPhaseMarks);
+    PhaseMark& mark = m_marks[static_cast<std::size_t>(m_newestMark)];
+    mark.start = start;
+    mark.centre = m_centre[1];
+    mark.reading = reading;
+    mark.raw = raw;
+    std::fill(std::begin(mark.firstBin), std::end(mark.firstBin), -1);
+    for (int i = 0; i < out.numPartials; ++i) {
+        const Partial& partial = out.partials[i];
+        const int first = static_cast<int>(std::lround(partial.frequency / binHz)) - 1;
+        if (first < 0 || first + 2 >= bins) continue;
+        mark.firstBin[partial.harmonic - 1] = first;
+        for (int j = 0; j < 3; ++j)
+            mark.values[partial.harmonic - 1][j] = m_cur[static_cast<std::size_t>(first + j)];
+    }
+}
+
+const PitchAnalyzer::PhaseMark& PitchAnalyzer::markAt(int age) const {
+    return m_marks[static_cast<std::size_t>((m_newestMark - age + kPhaseMarks) % kPhaseMarks)];
+}
+
+double PitchAnalyzer::readingOver(int marks, double start, const PitchAnalyzerParams& p, const PitchFrame& out,
+                                  Partial* longer, int& count) const {
+    const double binHz = p.sampleRate / m_n;
+    const int bins = m_n / 2 + 1;
+    // Only the partials that sounded through the whole span count: a peak of the noise that a frame took for a
+    // partial comes and goes, and its reading from that frame alone would pull the note's.
+    count = 0;
+    for (int i = 0; i < out.numPartials; ++i) {
+        const int h = out.partials[i].harmonic;
+        const int k = static_cast<int>(std::lround(out.partials[i].frequency / binHz));
+        if (k < 1 || k + 1 >= bins) continue;
+        // The advance beyond bin k's own, step by step from each frame to the one before it: each step is short
+        // enough to leave no doubt of the whole turns, and the steps add up to the advance between the ends.
+        std::complex<double> later(m_cur[static_cast<std::size_t>(k)]);
+        double laterStart = start, laterCentre = start + m_centre[1];
+        double advance = 0.0;
+        int age = 0;
+        for (; age < marks; ++age) {
+            const PhaseMark& mark = markAt(age);
+            const int j = k - mark.firstBin[h - 1];
+            if (mark.firstBin[h - 1] < 0 || j < 0 || j > 2) break;
+            const std::complex<double> earlier(mark.values[h - 1][j]);
+            advance += princarg(std::arg(later * std::conj(earlier)) -
+                                2.0 * std::numbers::pi * k * (laterStart - mark.start) / m_n);
+            later = earlier;
+            laterStart = mark.start;
+            laterCentre = mark.start + mark.centre;
+        }
+        const double span = start + m_centre[1] - laterCentre;
+        if (age < marks || span <= 0.0) continue;
+        const double bin = k + advance * m_n / (2.0 * std::numbers::pi * span);
+        if (std::abs(bin - k) > 1.0) continue;
+        longer[count] = out.partials[i];
+        longer[count].frequency = bin * binHz;
+        ++count;
+    }
+    return count > 0 ? seriesFundamental(longer, count) : 0.0;
+}
+
+double PitchAnalyzer::baselineReading(double start, double reading, bool raw, const PitchAnalyzerParams& p,
+                                      PitchFrame& out) const {
+    int held = 0;
+    for (; held < m_markCount; ++held) {
+        const PhaseMark& mark = markAt(held);
+        if (mark.raw != raw || start - mark.start > kBaselineFrames * m_n ||
+            !(std::abs(mark.reading / reading - 1.0) <= kBaselineRatio))
+            break;
+    }
+    if (held == 0) return 0.0;
+    // How far the frames' own readings stray from the line through their neighbours (cents, the median of their
+    // second differences: a glide leaves none, and a step of the note moves only one or two).
+    double bends[kPhaseMarks];
+    int bendCount = 0;
+    double newer = 0.0, newest = 0.0;
+    for (int age = 0; age < held; ++age) {
+        const double cents = 1200.0 * std::log2(markAt(age).reading / reading);
+        if (age >= 1) bends[bendCount++] = std::abs(cents - 2.0 * newer + newest);
+        newest = newer;
+        newer = cents;
+    }
+    double stray = 0.0;
+    if (bendCount > 0) {
+        std::nth_element(bends, bends + bendCount / 2, bends + bendCount);
+        stray = bends[bendCount / 2];
+    }
+    // The longest span whose reading the newer half of it confirms, within what the frames' noise leaves between
+    // the two: a note that stepped or glides by a few cents is read over the span since it got where it is.
+    Partial longer[kMaxPartials], half[kMaxPartials];
+    int count = 0, halfCount = 0;
+    double fundamental = readingOver(held, start, p, out, longer, count);
+    while (held > 1 && fundamental > 0.0) {
+        const double newerHalf = readingOver(held / 2, start, p, out, half, halfCount);
+        if (!(newerHalf > 0.0)) return 0.0;
+        const double apart = std::abs(1200.0 * std::log2(fundamental / newerHalf));
+        if (apart <= kBaselineAgreement * stray / held + kBaselineLagCents) break;
+        held /= 2;
+        fundamental = newerHalf;
+        std::copy(half, half + halfCount, longer);
+        count = halfCount;
+    }
+    if (!(fundamental > 0.0) || !(std::abs(fundamental / reading - 1.0) <= kBaselineRatio)) return 0.0;
+    std::copy(longer, longer + count, out.partials);
+    out.numPartials = count;
+    return fundamental;
+}
+
 void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out) {
+    // The kept phases belong to the frames just before this one, each at most half a frame from the next.
+    if (p.position < 0 || p.position <= m_markPosition || p.position - m_markPosition > m_n / 2) m_markCount = 0;
+    m_markPosition = p.position;
+    analyseFrame(input, raw, p, out);
+    if (!out.hasPitch) m_markCount = 0;
+}
+
+void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out) {
     out = PitchFrame{};
     m_centre[0] = m_centre[1] = 0.5 * m_n;
     const int bins = m_n / 2 + 1;
@@ -836,7 +980,8 @@ void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAna
     f = holdRingingNote(f, p);
     // The exact frequencies of a low note's partials from the sound before the filter (the power stays the
     // filtered one's, in which the partials were found).
-    if (raw != input && f < p.rawPhasesBelow) {
+    const bool rawPhases = raw != input && f < p.rawPhasesBelow;
+    if (rawPhases) {
         transformFrames(raw);
         m_centre[0] = amplitudeCentre(raw);
         m_centre[1] = amplitudeCentre(raw + shift());
@@ -853,6 +998,17 @@ void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAna
     out.energyRising = curEnergy > prevEnergy;
     out.coarseFrequency = f;
     out.frequency = std::abs(refined / f - 1.0) < kSameRatio ? refined : f;
+    if (p.position >= 0) {
+        const double start = static_cast<double>(p.position + shift());
+        const double reading = out.frequency;
+        PitchFrame longer = out;
+        const double fundamental = baselineReading(start, reading, rawPhases, p, longer);
+        keepPhases(start, reading, rawPhases, p, out);
+        if (fundamental > 0.0) {
+            out = longer;
+            out.frequency = fundamental;
+        }
+    }
 }
 
 }  // namespace QuilAudio

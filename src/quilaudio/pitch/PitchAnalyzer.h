@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct PitchAnalyzerParams {
     double rawPhasesBelow = 0.0;  ///< notes under this (Hz) are measured in the unfiltered sound
     bool noiseFilter = false;     ///< divide out the noise profile before the autocorrelation
     bool learnNoise = false;      ///< add this frame to the noise profile (background only)
+    /// Analysis sample at which the input starts, counted on without gaps from frame to frame; negative when the
+    /// frame stands alone. Frames of a note that holds steady then measure its partials' phase advance across
+    /// several of them.
+    std::int64_t position = -1;
 };
 
 /// What one frame gave.
@@ -110,9 +116,9 @@ private:
     // f as its second partial gives it (the period gives it only roughly, as far off as a vibrato's swing), or 0
     // without one: then nothing tells a line of hum from a partial of f's (a square wave's fundamental on the mains).
     double seriesBase(double f, const PitchAnalyzerParams& p) const;
-    // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series, where
-    // `expected` puts its partial.
-    bool isHum(const Peak& peak, double expected, double binHz, double reach) const;
+    // The peak is a line of mains hum (within `reach` of a harmonic of the mains) that lies off the series (by more
+    // than the ratio `offSeries`), where `expected` puts its partial.
+    bool isHum(const Peak& peak, double expected, double binHz, double reach, double offSeries) const;
     // The peak lies on a harmonic of the mains with lines on the harmonics either side of it that are no partials
     // of f.
     bool inMainsFamily(const Peak& peak, double f, const PitchAnalyzerParams& p) const;
@@ -132,6 +138,22 @@ private:
     // Spectra of the later and the earlier frame of `input` into m_cur and m_prev.
     void transformFrames(const float* input);
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
+    // The fundamental that the partials' frequencies give, weighted by their power, the stretch of a stiff string's
+    // series taken out.
+    static double seriesFundamental(const Partial* partials, int count);
+    // The fundamental from the partials' phase advance across the latest frames that read the same pitch as this
+    // one, up to two frames' length back, as far back as the note held still; 0 when there is none. The partials
+    // then carry those frequencies.
+    double baselineReading(double start, double reading, bool raw, const PitchAnalyzerParams& p, PitchFrame& out) const;
+    // Keeps this frame's phases at its partials for the frames that follow.
+    void keepPhases(double start, double reading, bool raw, const PitchAnalyzerParams& p, const PitchFrame& out);
+    struct PhaseMark;
+    const PhaseMark& markAt(int age) const;
+    // The fundamental from the partials' phase advance since the frame `marks` frames back, 0 when no partial
+    // sounded throughout; the partials that did into `longer`, with those frequencies.
+    double readingOver(int marks, double start, const PitchAnalyzerParams& p, const PitchFrame& out, Partial* longer,
+                       int& count) const;
+    void analyseFrame(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out);
     // Drops the peaks that lie off the series the other partials give; true when any was dropped.
     static bool dropStrayPartials(Partial* partials, int& count);
     // Centre of the window weighted by the sound's amplitude over the frame (samples from its start).
@@ -152,6 +174,21 @@ private:
     int m_noiseFrames = 0;
     std::vector<Candidate> m_candidates;
     mutable std::vector<float> m_scratch;  // neighbourhood of a peak
+
+    // The latest frames' phases at their partials, newest first from m_newestMark.
+    struct PhaseMark {
+        double start = 0.0;               // analysis sample at which the frame starts
+        double centre = 0.0;              // its amplitude centre, samples from its start
+        double reading = 0.0;             // its fundamental from the phase advance within the frame
+        bool raw = false;                 // phases of the sound before the high-pass
+        int firstBin[kMaxPartials] = {};  // by harmonic number - 1: the first of the three bins kept, -1 none
+        std::complex<float> values[kMaxPartials][3];
+    };
+    static constexpr int kPhaseMarks = 16;
+    std::array<PhaseMark, kPhaseMarks> m_marks;
+    int m_markCount = 0;
+    int m_newestMark = 0;
+    std::int64_t m_markPosition = -1;  // input position of the newest mark
 };
 
 }  // namespace QuilAudio

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -782,6 +783,19 @@ INSTANTIATE_TEST_SUITE_P(
         RumbleCase{"drone_under_a_higher_range", 45, {{1, 1.0}, {2, 0.4}, {3, 0.2}}, 0.0, 55.0, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line of 60 Hz hum within cents of the mains' harmonic but 17 cents off where an octave lower series puts its
+// seventh partial is the hum's, not that series': with a line of the note's body under its fundamental, it made a
+// bass's G#2 read an octave down.
+TEST(AudioTuner, HumLineIsNoPartialOfALowerSeries) {
+    const double f = freqOf(44);
+    const std::vector<Layer> layers = {{55.0 / f, 0.15}, {1, 1.0}, {2, 0.6},  {3, 0.4},
+                                       {4, 0.3},         {5, 0.2}, {6, 0.15}, {360.0 / f, 0.02}};
+    auto t = makeTuner();
+    const Reading r = readFrames(*t, silence(0.3) + layered(f, layers, 1.2), 44, 0.6, 1.4);
+    EXPECT_EQ(r.right, r.frames) << r.pitched << " frames with pitch, the lowest " << r.lowest;
+    EXPECT_GT(r.frames, 10);
+}
+
 // Nothing reads below the range's lowest note (a quarter tone of slack): not a tone under it, nor a low organ pipe
 // whose fundamental lies 40 dB under its partials, which read at two thirds of its pitch, under C1.
 TEST(AudioTuner, ReadsNothingBelowTheRange) {
@@ -941,6 +955,92 @@ TEST(AudioTuner, NoteAfterASoundIsNamed) {
                 EXPECT_LE(named[i], note >= 48 ? 0.1 : 0.25) << note << " at " << rate << " Hz, blocks of " << block;
                 EXPECT_EQ(wrong[i], 0) << note << " at " << rate << " Hz, blocks of " << block;
             }
+        }
+    }
+}
+
+// The frames' own notes, one per step, from `from` seconds on.
+std::vector<double> frameNotes(AudioTuner& t, const std::vector<float>& x, double rate, double from) {
+    t.resetPitchTrack(0.0, true);
+    std::vector<double> notes;
+    std::size_t steps = 0;
+    for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+        t.pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+        float pitch = 0.0f;
+        while (t.readPitchTrack(&pitch, 1, 1, 1, 0) == 1)
+            if (static_cast<double>(++steps * kHop) / rate >= from) notes.push_back(pitch);
+    }
+    return notes;
+}
+
+double percentile95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[static_cast<std::size_t>(0.95 * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// A steady low sine in white noise 20 dB under it: once the note has held for a while, 95 % of its frames read
+// within a tenth of a cent. Each frame alone (its phase advance over a quarter frame) left C1 and B1 two tenths
+// of a cent off.
+TEST(AudioTuner, SteadyNoteInNoiseReadsFinely) {
+    struct Case {
+        double note, rate;
+    };
+    for (const Case c : {Case{24.3, 44100.0}, Case{24.0, 48000.0}, Case{35.2, 44100.0}, Case{29.7, 48000.0}}) {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> gauss(0.0, 1.0);
+        auto t = makeTuner(c.rate);
+        std::vector<float> x = tone(freqOf(c.note), 3.0, Wave::Sine, c.rate);
+        const double noise = std::sqrt(meanSquare(x) / 100.0);
+        for (float& v : x)
+            v += static_cast<float>(noise * gauss(rng));
+        const std::vector<double> notes = frameNotes(*t, x, c.rate, 0.8);
+        ASSERT_GT(notes.size(), 20u);
+        std::vector<double> cents;
+        for (double n : notes)
+            cents.push_back(std::abs(n - c.note) * 100.0);
+        EXPECT_LE(percentile95(cents), 0.1) << c.note << " at " << c.rate << " Hz";
+    }
+}
+
+// A steady note that moves by a few cents, in a step or a slow glide, is read where it is, not where it was: from
+// the second frame that holds only the new pitch on, the frames read it as exactly as a fresh note, and a glide's
+// frames follow it.
+TEST(AudioTuner, FineReadingFollowsASmallMove) {
+    for (double rate : {44100.0, 48000.0}) {
+        for (double step : {3.0, -1.5}) {
+            const double f0 = freqOf(45.1), f1 = f0 * std::pow(2.0, step / 1200.0);
+            const std::size_t change = static_cast<std::size_t>(1.5 * rate);
+            std::vector<float> x(static_cast<std::size_t>(2.5 * rate));
+            double phase = 0.0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                phase += 2.0 * std::numbers::pi * (i < change ? f0 : f1) / rate;
+                x[i] = static_cast<float>(0.3 * (std::sin(phase) + 0.5 * std::sin(2.0 * phase)));
+            }
+            auto t = makeTuner(rate);
+            const std::vector<double> notes = frameNotes(*t, x, rate, 0.0);
+            const double target = 45.1 + step / 100.0;
+            // Steps whose frame (fft size plus its shift) and the frame before it lie wholly after the change.
+            for (std::size_t s = 0; s < notes.size(); ++s) {
+                const std::size_t end = (s + 1) * kHop;
+                if (end < change + kFft + kFft / 4 + kHop || end > x.size()) continue;
+                EXPECT_NEAR(notes[s], target, 0.0005) << step << " ct at " << rate << " Hz, step " << s;
+            }
+        }
+        // A glide of 2 cents a second: each frame within a tenth of a cent of the glide at its frame's centre.
+        const double f0 = freqOf(57.0);
+        std::vector<float> x(static_cast<std::size_t>(3.0 * rate));
+        double phase = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            phase += 2.0 * std::numbers::pi * f0 * std::pow(2.0, 2.0 * (i / rate) / 1200.0) / rate;
+            x[i] = static_cast<float>(0.3 * std::sin(phase));
+        }
+        auto t = makeTuner(rate);
+        const std::vector<double> notes = frameNotes(*t, x, rate, 0.0);
+        for (std::size_t s = 0; s < notes.size(); ++s) {
+            const double end = static_cast<double>((s + 1) * kHop) / rate;
+            if (end < 1.0) continue;
+            const double centre = end - 0.5 * kFft / rate;
+            EXPECT_NEAR(notes[s], 57.0 + 0.02 * centre, 0.001) << "glide at " << rate << " Hz, " << end << " s";
         }
     }
 }
