@@ -1,6 +1,7 @@
 // The window on the whole running application: what the application announces reaches the tab bar.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 #include "app/AudioSessionPolicy.h"
@@ -262,8 +263,8 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
 namespace ov::ui {
 namespace {
 
-// Every place Tab stops at on the three pages shows that it has the keyboard: what the widget draws with the focus
-// differs from what it draws without.
+// Every place Tab stops at on the five tabs shows that it has the keyboard: what the widget draws with the focus
+// differs from what it draws without. Each has a name that a screen reader can say.
 TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
     test::AppHarness h;
     ScopedUiScheduler scope{h.scheduler};
@@ -281,8 +282,8 @@ TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
     window.resize(1024, 768);
     window.show();
     QApplication::setActiveWindow(&window);
-    for (MainPage tab : {MainPage::Tuner, MainPage::Sounds, MainPage::Metronome}) {
-        tabs.showPage(tab);
+    for (int tab = 0; tab < MainTabBarController::TabCount; ++tab) {
+        tabs.tapTab(tab);
         h.scheduler.advance(1.0);
         while (Presentation* p = Presentation::top(&window))
             p->dismiss(false);
@@ -297,10 +298,13 @@ TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
             w->clearFocus();
             const QImage unfocused = w->grab().toImage();
             w->setFocus(Qt::TabFocusReason);
-            EXPECT_NE(focused, unfocused) << "tab " << int(tab) << ": " << w->metaObject()->className() << " "
-                                          << w->accessibleName().toStdString();
+            EXPECT_NE(focused, unfocused)
+                << "tab " << tab << ": " << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(w);
+            EXPECT_TRUE(reader && !reader->text(QAccessible::Name).trimmed().isEmpty())
+                << "tab " << tab << ": " << w->metaObject()->className() << " has no name";
         }
-        EXPECT_GT(seen.size(), 3) << int(tab);
+        EXPECT_GT(seen.size(), 3) << tab;
     }
 }
 
