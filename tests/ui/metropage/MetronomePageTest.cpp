@@ -213,6 +213,24 @@ TEST_F(MetronomePageTest, HeldPlusStepsOneThenTensEverFaster) {
     EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 11);
 }
 
+// Three quick clicks are three steps, however the tempo's buttons are set to work: the window system delivers the
+// second click of a quick pair as a double click alone, with no press before it.
+TEST_F(MetronomePageTest, QuickClicksOnPlusAndMinusEachStepOnce) {
+    for (TempoPopupMode mode : {TempoPopupMode::StepButtons, TempoPopupMode::Wheel}) {
+        config().tempo_popup_mode.set(mode);
+        h.app->setTempo(120);
+        for (auto [button, after] : {std::pair{page->plusButton(), 123.0}, std::pair{page->minusButton(), 120.0}}) {
+            const QPoint at = button->rect().center();
+            QTest::mouseClick(button, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(button, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(button, Qt::LeftButton, {}, at);
+            QTest::mouseClick(button, Qt::LeftButton, {}, at);
+            h.scheduler.advance(1);
+            EXPECT_DOUBLE_EQ(metronome().requestedTempo(), after) << int(mode);
+        }
+    }
+}
+
 TEST_F(MetronomePageTest, PadClicksCycleTheMasksAndReachTheMetronome) {
     BeatToggleGrid* grid = page->beatGrid();
     const QPoint pad = grid->itemRect(1).center();
