@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <optional>
 
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
@@ -20,6 +21,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
@@ -243,6 +245,30 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
     EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Keyboard);
     ASSERT_TRUE(sounds->setPlayType(TonePlayType::NoteGrid));
     EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Grid);
+
+    // The sounds tab's own menu names the players as the page's switch does, and each row shows its player.
+    h.scheduler.advance(2.0);
+    if (auto* top = Presentation::top(&window)) top->dismiss(false);
+    const QStringList switchTitles = sounds->playTypeSwitch()->titles();
+    for (const auto& [title, type] :
+         {std::pair{"Pitch Wheel", TonePlayType::ToneWheel}, std::pair{"Keyboard", TonePlayType::Keyboard},
+          std::pair{"Pitch Grid", TonePlayType::NoteGrid}}) {
+        EXPECT_TRUE(switchTitles.contains(QString::fromUtf8(title))) << title;
+        QTest::mouseClick(tabs.tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
+        ASSERT_NE(tabs.menu(), nullptr) << title;
+        auto* menu = qobject_cast<ListView*>(tabs.menu()->content());
+        ASSERT_NE(menu, nullptr);
+        std::optional<ListIndex> row;
+        for (const ListIndex& i : menu->indexes()) {
+            EXPECT_TRUE(switchTitles.contains(menu->row(i).title)) << menu->row(i).title.toStdString();
+            if (menu->row(i).title == QString::fromUtf8(title)) row = i;
+        }
+        ASSERT_TRUE(row) << title;
+        menu->tapRow(*row);
+        h.scheduler.advance(1.0);
+        EXPECT_EQ(app.globals().config.tone_play_type, type) << title;
+        if (auto* top = Presentation::top(&window)) top->dismiss(false);
+    }
 
     // The tuner tab's own menu switches to the string tuner.
     h.scheduler.advance(2.0);
