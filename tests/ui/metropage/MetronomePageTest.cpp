@@ -248,6 +248,24 @@ TEST_F(MetronomePageTest, PadClicksCycleTheMasksAndReachTheMetronome) {
     }
 }
 
+// From the keyboard the arrows choose a pad (round from the last to the first) and Space works it as a click does.
+TEST_F(MetronomePageTest, TheKeyboardWorksThePadsAsClicksDo) {
+    BeatToggleGrid* grid = page->beatGrid();
+    ASSERT_NE(grid->focusPolicy() & Qt::TabFocus, 0);
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(grid->keyPad(), grid->items() - 1);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(grid->keyPad(), 1);
+    const std::pair<bool, bool> expected[] = {{true, true}, {false, false}, {true, false}};
+    for (const auto& [beat, accent] : expected) {
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_EQ((config().beatmask >> 1) & 1, beat ? 1u : 0u);
+        EXPECT_EQ((config().accentmask >> 1) & 1, accent ? 1u : 0u);
+    }
+}
+
 TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
     EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.1);
     config().met_display_mode_adv.set(10);

@@ -1,6 +1,7 @@
 // The window on the whole running application: what the application announces reaches the tab bar.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QTest>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/SidePanels.h"
+#include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
@@ -28,6 +30,7 @@
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/PageContainer.h"
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
 
@@ -331,6 +334,13 @@ TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
                 << "tab " << tab << ": " << w->metaObject()->className() << " has no name";
         }
         EXPECT_GT(seen.size(), 3) << tab;
+        // Every button and pad grid that the page shows is among the stops.
+        for (QWidget* b : tabs.container(tab)->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(b) && !qobject_cast<BeatToggleGrid*>(b)) continue;
+            if (!b->isVisible() || !b->isEnabled() || b->visibleRegion().isEmpty()) continue;
+            EXPECT_TRUE(seen.contains(b)) << "tab " << tab << ": " << b->metaObject()->className() << " "
+                                          << b->accessibleName().toStdString() << " is out of reach of Tab";
+        }
     }
 }
 
