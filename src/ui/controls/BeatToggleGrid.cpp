@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -392,6 +393,13 @@ void BeatToggleGrid::keyPressEvent(QKeyEvent* e) {
         for (int item : {before, m_keyPad})
             if (valid(item)) m_pads[item]->update();
         setAccessibleDescription(tr("Pad %1 of %2").arg(m_keyPad + 1).arg(m_items));
+        // A grid taller than its view scrolls the chosen pad into sight.
+        for (QWidget* w = parentWidget(); w && valid(m_keyPad); w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(m_pads[m_keyPad], 0, 0);
+                break;
+            }
+        }
         return;
     }
     const bool tap = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;

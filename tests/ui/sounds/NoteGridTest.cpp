@@ -120,6 +120,15 @@ TEST_F(NoteGridOnApp, ASpaceHeldOnTheGridPlaysItsCellUntilLetGo) {
     EXPECT_EQ(soundingCount(), 1);
     grid.clearFocus();
     EXPECT_EQ(soundingCount(), 0);
+    // Walked past the view's end, the grid scrolls the chosen cell into sight.
+    surface->setGeometry(0, 0, 800, 240);
+    ASSERT_GT(grid.height(), surface->height());
+    grid.setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < grid.items(); ++i) {
+        QTest::keyClick(&grid, Qt::Key_Right);
+        const QRect cell(grid.pad(grid.keyPad())->mapTo(surface, QPoint()), grid.pad(grid.keyPad())->size());
+        ASSERT_TRUE(surface->rect().contains(cell.center())) << "cell " << grid.keyPad();
+    }
 }
 
 TEST_F(NoteGridOnApp, ThreeFingersAndAHiddenGridLeaveNothingSounding) {
