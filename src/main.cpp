@@ -119,14 +119,21 @@ std::optional<int> claimInstance(ov::SingleInstance& instance, const ov::LaunchR
 /// the window's activity is the application's foreground and background.
 void followLifecycle(QApplication& app, ov::TunerAppDelegate& delegate, ov::TerminationSignals& termination,
                      ov::ui::WindowPresenter& presenter) {
-    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed, [&presenter](const QString& reason) {
-        std::fprintf(stderr, "Sound could not start: %s\n", qPrintable(reason));
-        presenter.showAlert({QObject::tr("No Sound Device"),
-                             QObject::tr("Orvalta can't reach a sound device, so for now nothing plays and the tuner "
-                                         "hears nothing. Everything else works, and the sound starts by itself as "
-                                         "soon as a device or the sound server is back."),
-                             {QObject::tr("OK")}});
-    });
+    const ov::AppAlert noDevice{QObject::tr("No Sound Device"),
+                                QObject::tr("Orvalta can't reach a sound device, so for now nothing plays and the "
+                                            "tuner hears nothing. Everything else works, and the sound starts by "
+                                            "itself as soon as a device or the sound server is back."),
+                                {QObject::tr("OK")}};
+    QObject::connect(&delegate.launcher(), &ov::Launcher::audioStartFailed,
+                     [&presenter, noDevice](const QString& reason) {
+                         std::fprintf(stderr, "Sound could not start: %s\n", qPrintable(reason));
+                         presenter.showAlert(noDevice);
+                     });
+    // Once the sound has started after all, the alert that says it could not is out of date: it goes.
+    QObject::connect(&delegate.audioPolicy(), &ov::AudioSessionPolicy::engineRestarted, &presenter,
+                     [&presenter, noDevice](bool running) {
+                         if (running) presenter.withdrawAlert(noDevice);
+                     });
     QObject::connect(&termination, &ov::TerminationSignals::received, &app, [](int) { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {

@@ -741,6 +741,7 @@ bool AnalysisPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_readout) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:  // a quick second press comes as this alone
                 if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
                     m_toneWheel->player().detectedNotePressBegan();
                     return true;

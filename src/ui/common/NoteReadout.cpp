@@ -88,15 +88,20 @@ void NoteReadout::layoutTexts() {
 
     double y = area.top() + nameHeight;
     const double lineHeight = m_lineSize * 1.6;
-    if (m_options.showCents || m_options.showFrequency) {
+    if (m_options.showCents && m_options.showFrequency) {
         const double half = area.width() / 2;
         m_centsRect = QRectF(area.left(), y, half - kPadding / 2, lineHeight);
         m_hzRect = QRectF(area.left() + half + kPadding / 2, y, half - kPadding / 2, lineHeight);
         y += lineHeight;
+    } else if (m_options.showCents || m_options.showFrequency) {
+        // Alone, either figure stands under the middle of the name rather than beside an empty half.
+        m_centsRect = m_hzRect = QRectF(area.left(), y, area.width(), lineHeight);
+        y += lineHeight;
     }
     // The offset from equal temperament sits under the cents, in a row of its own while it is shown.
     m_equalRect =
-        QRectF(area.left(), y - lineHeight * 0.15, area.width() / 2 - kPadding / 2, lineHeight * kEqualRowShare);
+        QRectF(area.left(), y - lineHeight * 0.15,
+               m_options.showFrequency ? area.width() / 2 - kPadding / 2 : area.width(), lineHeight * kEqualRowShare);
     if (equalRow) y += lineHeight * kEqualRowShare;
     m_intervalRect = m_options.showInterval ? QRectF(area.left(), y, area.width(), lineHeight) : QRectF();
 }
@@ -183,17 +188,24 @@ void NoteReadout::paintEvent(QPaintEvent*) {
     p.setFont(line);
     if (m_options.showCents) {
         p.setPen(main);
-        p.drawText(m_centsRect, Qt::AlignRight | Qt::AlignVCenter, m_cents);
+        // Beside the frequency a figure keeps its padded width, so that the frequency stays put; alone it is
+        // centred as it reads.
+        const bool beside = m_options.showFrequency;
+        const Qt::Alignment side = (beside ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter;
+        p.drawText(m_centsRect, side, beside ? m_cents : m_cents.trimmed());
         if (!m_equalCents.isEmpty()) {
             p.setPen(colors::kCaption);
             p.setFont(Theme::font(FontRole::Caption, std::max(double(metrics::kCaptionSize), m_lineSize * 0.6)));
-            p.drawText(m_equalRect, Qt::AlignRight | Qt::AlignVCenter, m_equalCents);
+            p.drawText(m_equalRect, side, beside ? m_equalCents : m_equalCents.trimmed());
             p.setFont(line);
         }
     }
     if (m_options.showFrequency) {
         p.setPen(colors::kCaption);
-        p.drawText(m_hzRect, Qt::AlignLeft | Qt::AlignVCenter, m_hz);
+        if (m_options.showCents)
+            p.drawText(m_hzRect, Qt::AlignLeft | Qt::AlignVCenter, m_hz);
+        else
+            p.drawText(m_hzRect, Qt::AlignHCenter | Qt::AlignVCenter, m_hz.trimmed());
     }
     if (m_options.showInterval && m_hasInterval && !m_intervalRect.isEmpty()) {
         const QColor c = m_intervalInTune ? inTuneColor() : colors::kCaption;

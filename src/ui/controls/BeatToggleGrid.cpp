@@ -4,14 +4,18 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ov::ui {
 
 namespace {
+static_assert(BeatToggleGrid::kKeyFinger != kMouseTouchId);
 constexpr double kLabelFill = 0.85;  ///< a label that would fill its pad's width keeps this share of it
 }  // namespace
 
@@ -37,6 +41,10 @@ void BeatPad::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
     }
+    if (grid->pad(grid->keyPad()) == this && Theme::showsFocus(grid)) {
+        p.setOpacity(1.0);
+        Theme::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), r);
+    }
     if (!hideLabel && !label.isEmpty()) {
         p.setOpacity((enabled ? 1.0 : 0.4) * (accented || selected ? 1.0 : 0.6));
         QFont f = labelFont;
@@ -54,6 +62,7 @@ void BeatPad::paintEvent(QPaintEvent*) {
 BeatToggleGrid::BeatToggleGrid(QWidget* parent) : QWidget(parent), m_touches(new TouchTracker(this)) {
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAccessibleName(tr("Beats"));
+    setFocusPolicy(Qt::TabFocus);
     m_touches->handler = [this](const QList<TouchTracker::Touch>& ts) {
         QList<std::pair<int, QPointF>> moves;
         for (const auto& t : ts) {
@@ -85,6 +94,7 @@ BeatToggleGrid::BeatToggleGrid(QWidget* parent) : QWidget(parent), m_touches(new
 
 void BeatToggleGrid::setItems(int items) {
     m_items = std::max(0, items);
+    m_keyPad = std::clamp(m_keyPad, 0, std::max(0, m_items - 1));
     refreshGrid(false);
 }
 
@@ -368,6 +378,71 @@ void BeatToggleGrid::touchUp(int id, QPointF p, bool cancelled) {
     if (item < 0) return;
     if (cancelled ? !m_longPressed : (!m_longPressed && !m_pressSent)) emit itemPressed(item, id);
     emit itemReleased(item, id);
+}
+
+void BeatToggleGrid::keyPressEvent(QKeyEvent* e) {
+    if (m_items <= 0) return QWidget::keyPressEvent(e);
+    const int key = e->key();
+    int step = 0;
+    if (key == Qt::Key_Right || key == Qt::Key_Down) step = 1;
+    if (key == Qt::Key_Left || key == Qt::Key_Up) step = -1;
+    if (step != 0) {
+        if (m_keyHeld) return;  // a held pad stays where it is
+        const int before = m_keyPad;
+        m_keyPad = (m_keyPad + step + m_items) % m_items;
+        for (int item : {before, m_keyPad})
+            if (valid(item)) m_pads[item]->update();
+        setAccessibleDescription(tr("Pad %1 of %2").arg(m_keyPad + 1).arg(m_items));
+        // A grid taller than its view scrolls the chosen pad into sight.
+        for (QWidget* w = parentWidget(); w && valid(m_keyPad); w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(m_pads[m_keyPad], 0, 0);
+                break;
+            }
+        }
+        return;
+    }
+    const bool tap = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (tap && !e->isAutoRepeat() && !m_keyHeld && valid(m_keyPad) && m_pads[m_keyPad]->enabled) {
+        // A tap as a finger gives it: reported now, or on release where the grid waits for a long press.
+        m_keyHeld = true;
+        m_value = m_keyPad;
+        emit valueChanged(m_keyPad);
+        if (!longPressEnabled()) emit itemPressed(m_keyPad, kKeyFinger);
+        return;
+    }
+    if (tap) return;
+    if (key == Qt::Key_Menu && longPressEnabled() && valid(m_keyPad) && m_pads[m_keyPad]->enabled) {
+        emit itemLongPressed(m_keyPad);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void BeatToggleGrid::keyReleaseEvent(QKeyEvent* e) {
+    const int key = e->key();
+    const bool tap = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!tap || e->isAutoRepeat() || !m_keyHeld) return QWidget::keyReleaseEvent(e);
+    m_keyHeld = false;
+    if (!valid(m_keyPad)) return;
+    if (longPressEnabled()) emit itemPressed(m_keyPad, kKeyFinger);
+    emit itemReleased(m_keyPad, kKeyFinger);
+}
+
+void BeatToggleGrid::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    if (!valid(m_keyPad)) m_keyPad = 0;
+    if (valid(m_keyPad)) m_pads[m_keyPad]->update();
+}
+
+void BeatToggleGrid::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    // A pad held from the keyboard is let go, as a finger that leaves.
+    if (m_keyHeld) {
+        m_keyHeld = false;
+        if (valid(m_keyPad)) emit itemReleased(m_keyPad, kKeyFinger);
+    }
+    if (valid(m_keyPad)) m_pads[m_keyPad]->update();
 }
 
 void BeatToggleGrid::longPress(QPointF p) {

@@ -32,6 +32,8 @@ protected:
 /// about presses, drags, releases and long presses; the grid never changes a pad's flags itself. Three modes:
 /// immediate (press reported at touch-down), deferred (reported on release, long press active) and
 /// long-press-to-drag. Each finger is tracked on its own. A right click is the long press.
+/// From the keyboard, the arrows move a focused pad, Space or Return taps it (held, it is held) and the menu key
+/// long-presses it.
 class BeatToggleGrid : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +69,10 @@ public:
     void updateAllPadItems();
     int value() const { return m_value; }
     BeatPad* pad(int item) const;
+    /// The pad that the keyboard works on.
+    int keyPad() const { return m_keyPad; }
+    /// The finger that the keyboard's taps are reported with, apart from every touch's and the mouse's (-1).
+    static constexpr int kKeyFinger = -2;
     /// How many times pads have been repainted because a flag changed (the host sets flags at 60 Hz).
     int padRedraws() const { return m_redraws; }
 
@@ -99,6 +105,10 @@ signals:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     friend class BeatPad;
@@ -113,6 +123,8 @@ private:
 
     int m_items = 0;
     int m_value = -1;
+    int m_keyPad = 0;
+    bool m_keyHeld = false;
     QList<BeatPad*> m_pads;
     QList<int> m_sizes{0};
     QStringList m_names{QString()};

@@ -385,17 +385,22 @@ void PinchBar::collapsePolicy(bool afterCancel) {
 
 QString PinchBar::valueText() const {
     if (hideValue) return {};
-    if (m_curve.showsFloor(m_value)) return m_curve.floorLabel(m_units);
+    return formattedValue({});
+}
+
+QString PinchBar::formattedValue(const QString& beforeUnits) const {
+    const QString units = m_units.isEmpty() ? QString() : beforeUnits + m_units;
+    if (m_curve.showsFloor(m_value)) return m_curve.floorLabel(units);
     const float v = m_value * valueScale;
-    if (integerDisplay) return QString::number(int(roundEven(v))) + m_units;
-    if (fullFloatDisplay) return QString::asprintf("%.6g", double(v)) + m_units;
-    return QString::asprintf(v < 0.1f ? "%.2f" : "%.1f", double(v)) + m_units;
+    if (integerDisplay) return QString::number(int(roundEven(v))) + units;
+    if (fullFloatDisplay) return QString::asprintf("%.6g", double(v)) + units;
+    return QString::asprintf(v < 0.1f ? "%.2f" : "%.1f", double(v)) + units;
 }
 
 void PinchBar::refreshAccessibility() {
-    const QString units = m_units.isEmpty() ? QString() : QStringLiteral(" ") + m_units;
-    setAccessibleDescription(m_integerSnap ? QString::number(int(roundEven(m_value))) + units
-                                           : QString::asprintf("%.1f", double(m_value)) + units);
+    // A screen reader hears the value that the bar shows, scaled and rounded the same way, even where the
+    // value itself is hidden; a space keeps the number and its unit apart when spoken.
+    setAccessibleDescription(formattedValue(QStringLiteral(" ")));
     QAccessibleValueChangeEvent ev(this, m_value);
     QAccessible::updateAccessibility(&ev);
 }
@@ -404,6 +409,8 @@ void PinchBar::step(int direction) {
     setValue(m_value + direction * m_curve.accessibilityStep(m_integerSnap));
     emit valueChanged(m_value);
     emit touchUpInside();
+    // Said after the owner has had its say, as it may round the value to what it can use.
+    if (hasFocus()) announce(this, tr("%1 is now %2").arg(m_label, accessibleDescription()));
 }
 
 void PinchBar::keyPressEvent(QKeyEvent* e) {

@@ -124,6 +124,8 @@ private:
     void paintHorizontal(QPainter& p);
     void collapsePolicy(bool afterCancel);
     void step(int direction);
+    /// The value as shown, with `beforeUnits` between the number and the units.
+    QString formattedValue(const QString& beforeUnits) const;
     void refreshAccessibility();
     int slotOf(int id) const;
 

@@ -14,6 +14,7 @@ public:
     void setTitles(const QStringList& titles);
     void setIcons(const QList<Icon>& icons, const QStringList& tooltips);
     int count() const { return int(m_titles.size()); }
+    const QStringList& titles() const { return m_titles; }
     int currentIndex() const { return m_current; }
     /// Sets the index without emitting `activated`.
     void setCurrentIndex(int index);

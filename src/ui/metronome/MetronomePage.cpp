@@ -80,7 +80,10 @@ MetronomePage::MetronomePage(const MetronomePageContext& context, Variant varian
       m_basic(variant == Variant::Basic),
       m_topLevel(role == Role::Tab) {
     setTitle(tr("Metronome"));
+    // The page is a Tab stop for its keys; a screen reader says which they are.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Metronome"));
+    setAccessibleDescription(tr("Space starts and stops, the arrow keys change the tempo, T taps it"));
     m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_context.metronome.groups, m_info);
     m_tempo = new TempoControls(m_context.metronome, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };

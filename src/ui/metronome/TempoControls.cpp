@@ -363,7 +363,9 @@ bool TempoControls::eventFilter(QObject* watched, QEvent* event) {
     auto* button = qobject_cast<QuilButton*>(watched);
     if (button && (button == m_ui.plus || button == m_ui.minus)) {
         switch (event->type()) {
-            case QEvent::MouseButtonPress: {
+            // A quick second click arrives as a double click, with no press before it: it steps as well.
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
                 auto* me = static_cast<QMouseEvent*>(event);
                 if (me->button() == Qt::RightButton) {
                     showChoice(!isShown(m_ui.tempoChoice));

@@ -69,10 +69,20 @@ void SettingsPage::viewDidLoad() {
 
 void SettingsPage::push(ViewController* screen) {
     if (!screen) return;
-    if (NavigationController* nav = navigation())
-        nav->push(screen);
-    else
+    NavigationController* nav = navigation();
+    if (!nav) {
         delete screen;
+        return;
+    }
+    if (!m_keepsColumn) {
+        // Every option screen shown in this frame, however deep, stands in the list's column: one width for the
+        // whole tab rather than a wider column for each screen that the other pages also show in popovers.
+        connect(nav, &NavigationController::didShow, this, [](ViewController* shown) {
+            if (auto* options = qobject_cast<FormScreen*>(shown)) options->form()->setMaximumColumnWidth(kColumnWidth);
+        });
+        m_keepsColumn = true;
+    }
+    nav->push(screen);
 }
 
 void SettingsPage::openMaker(const ScreenMaker& make) {

@@ -102,6 +102,7 @@ private:
     OVConfig& m_config;
     Screens& m_screens;
     SettingsPageParts m_parts;
+    bool m_keepsColumn = false;  ///< the pushed screens are held to the list's column width
 };
 
 /// The application's own guide, shown in a text browser: links to its own sections scroll there, others open

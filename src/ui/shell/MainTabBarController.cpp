@@ -239,7 +239,8 @@ void MainTabBarController::openMenu(int tab) {
     QStringList choices;
     switch (tab) {
         case SoundsTab:
-            choices = {tr("Tone Wheel"), tr("Note Grid"), tr("Keyboard")};
+            // The players by the names that the sounds page's own switch gives them.
+            choices = {tr("Pitch Wheel"), tr("Pitch Grid"), tr("Keyboard")};
             break;
         case TunerTab:
             choices = {tr("Target Tuner"), tr("String Tuner")};

@@ -48,7 +48,7 @@ NoteGridSurface::NoteGridSurface(NoteInput& input, QWidget* parent)
     m_grid->setPressImmediate(true);
     m_grid->useNoteFont = true;
     m_grid->maxFontSize = kLabelMaxPixels;  // names that leave their cells some air, read from a music stand
-    m_grid->setAccessibleName(tr("Note Grid"));
+    m_grid->setAccessibleName(tr("Pitch Grid"));
     connect(m_grid, &BeatToggleGrid::itemPressed, this, [this](int item, int finger) {
         m_play.pressed(item, finger);
         setScrollEnabled(false);

@@ -437,8 +437,7 @@ void TunerViewController::relayout() {
     if (m_statsBar) m_statsBar->widget()->setFixedHeight(m_layout.compact ? kCompactStatsBarHeight : kStatsBarHeight);
     m_topBar->setGeometry(m_layout.topBar);
     m_readoutCard->setGeometry(m_layout.readout);
-    m_statsCard->setGeometry(statsCardRect());
-    m_statsCard->setVisible(!isStringTunerShown() && statisticsFit());
+    placeStatsCard();
     m_displaySlot->setGeometry(m_layout.display);
     // The wheel of reference notes lies over the target, its circle on the target's; the target shows through its
     // middle, and all of it once the wheel has faded.
@@ -519,7 +518,16 @@ void TunerViewController::showTargetTuner() {
 void TunerViewController::showOwnParts(bool shown) {
     for (QWidget* w : {m_topBar, m_readoutCard, m_displaySlot, m_buttonArea, static_cast<QWidget*>(m_recordButton)})
         w->setVisible(shown);
-    m_statsCard->setVisible(shown && statisticsFit());
+    placeStatsCard();
+}
+
+void TunerViewController::placeStatsCard() {
+    m_statsCard->setGeometry(statsCardRect());
+    // With the percentage and the practice time both switched off the card would be an empty box: it goes, and
+    // comes back for a take's status line.
+    const bool content =
+        (m_statsBar && m_config.show_percent_intune) || m_config.show_time_streaks || !m_statusLabel->isHidden();
+    setShown(m_statsCard, !isStringTunerShown() && statisticsFit() && content);
 }
 
 QRect TunerViewController::statsCardRect() const {
@@ -753,7 +761,7 @@ void TunerViewController::updateMetronomeView() {
 void TunerViewController::setStatus(const QString& text) {
     m_statusLabel->setText(text);
     setShown(m_statusLabel, !text.isEmpty());
-    m_statsCard->setGeometry(statsCardRect());  // a card without its bar grows by the status's lines
+    placeStatsCard();  // a card without its bar grows by the status's lines
 }
 
 QString TunerViewController::recordingStatus() const {

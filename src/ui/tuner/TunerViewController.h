@@ -173,6 +173,7 @@ private:
     bool statisticsFit() const;
     /// Where the statistics card stands within its place in the layout.
     QRect statsCardRect() const;
+    void placeStatsCard();
     void activateStuff();
     void deactivateStuff();
     void setupThresholds();

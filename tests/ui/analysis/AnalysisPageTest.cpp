@@ -16,10 +16,12 @@
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/controls/PinchBar.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/Pages.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -448,6 +450,16 @@ TEST_F(AnalysisPageTest, TheTimeSpanBarReadsAndSetsTheSecondsThePlotCovers) {
     EXPECT_GT(config().waveform_decimation, before);
     page->updateButtons();
     EXPECT_EQ(bar->valueText(), QString::asprintf("%.1f", seconds()) + QStringLiteral("s"));
+    // A screen reader hears those seconds too, not the bar's raw position along its scale.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Time Span"));
+    EXPECT_EQ(reader->text(QAccessible::Description), QString::asprintf("%.1f s", seconds()));
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    page->updateButtons();
+    EXPECT_EQ(reader->text(QAccessible::Description), QString::asprintf("%.1f s", seconds()));
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Time Span is now ") + QString::asprintf("%.1f s", seconds()));
 }
 
 }  // namespace

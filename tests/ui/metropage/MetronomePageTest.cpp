@@ -213,6 +213,24 @@ TEST_F(MetronomePageTest, HeldPlusStepsOneThenTensEverFaster) {
     EXPECT_DOUBLE_EQ(metronome().requestedTempo(), 11);
 }
 
+// Three quick clicks are three steps, however the tempo's buttons are set to work: the window system delivers the
+// second click of a quick pair as a double click alone, with no press before it.
+TEST_F(MetronomePageTest, QuickClicksOnPlusAndMinusEachStepOnce) {
+    for (TempoPopupMode mode : {TempoPopupMode::StepButtons, TempoPopupMode::Wheel}) {
+        config().tempo_popup_mode.set(mode);
+        h.app->setTempo(120);
+        for (auto [button, after] : {std::pair{page->plusButton(), 123.0}, std::pair{page->minusButton(), 120.0}}) {
+            const QPoint at = button->rect().center();
+            QTest::mouseClick(button, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(button, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(button, Qt::LeftButton, {}, at);
+            QTest::mouseClick(button, Qt::LeftButton, {}, at);
+            h.scheduler.advance(1);
+            EXPECT_DOUBLE_EQ(metronome().requestedTempo(), after) << int(mode);
+        }
+    }
+}
+
 TEST_F(MetronomePageTest, PadClicksCycleTheMasksAndReachTheMetronome) {
     BeatToggleGrid* grid = page->beatGrid();
     const QPoint pad = grid->itemRect(1).center();
@@ -227,6 +245,24 @@ TEST_F(MetronomePageTest, PadClicksCycleTheMasksAndReachTheMetronome) {
         const auto& layer = metronome().settings().freeItem.mLayers.at(0);
         EXPECT_EQ(layer.silentBeats.count(1), beat ? 0u : 1u);
         EXPECT_EQ(layer.accentBeats.count(1), accent ? 1u : 0u);
+    }
+}
+
+// From the keyboard the arrows choose a pad (round from the last to the first) and Space works it as a click does.
+TEST_F(MetronomePageTest, TheKeyboardWorksThePadsAsClicksDo) {
+    BeatToggleGrid* grid = page->beatGrid();
+    ASSERT_NE(grid->focusPolicy() & Qt::TabFocus, 0);
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(grid->keyPad(), grid->items() - 1);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(grid->keyPad(), 1);
+    const std::pair<bool, bool> expected[] = {{true, true}, {false, false}, {true, false}};
+    for (const auto& [beat, accent] : expected) {
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_EQ((config().beatmask >> 1) & 1, beat ? 1u : 0u);
+        EXPECT_EQ((config().accentmask >> 1) & 1, accent ? 1u : 0u);
     }
 }
 

@@ -14,6 +14,8 @@
 #include "ui/common/Screens.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/FormScreen.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Stepper.h"
 #include "ui/settings/Languages.h"
@@ -185,11 +187,23 @@ TEST_F(SettingsPageTest, OpenersPushTheirScreens) {
         {"Remote Control Commands", "Remote Control"},
         {"MIDI Settings", "MIDI"},
     };
+    // An option screen stands in the list's column, centred, as narrow as the list on a wide window.
+    auto inColumn = [this] {
+        auto* options = qobject_cast<ui::FormScreen*>(top());
+        if (!options) return;
+        QWidget* content = options->form()->widget();
+        for (QWidget* column : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!column->isVisible()) continue;
+            EXPECT_LE(column->width(), ui::SettingsPage::kColumnWidth);
+            EXPECT_NEAR(column->geometry().center().x(), content->rect().center().x(), 2);
+        }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         open(c.row);
         ASSERT_NE(top(), page());
         EXPECT_EQ(top()->title(), QString::fromLatin1(c.title));
+        inColumn();
         back();
         EXPECT_EQ(top(), page());
     }
@@ -199,6 +213,7 @@ TEST_F(SettingsPageTest, OpenersPushTheirScreens) {
         SCOPED_TRACE(row);
         open(row);
         EXPECT_NE(top(), page());
+        inColumn();
         back();
     }
     // The streak card is offered to copy or save.

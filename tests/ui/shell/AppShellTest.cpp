@@ -1,7 +1,10 @@
 // The window on the whole running application: what the application announces reaches the tab bar.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QTest>
+#include <optional>
 
 #include "app/AudioSessionPolicy.h"
 #include "app/Lifecycle.h"
@@ -16,15 +19,18 @@
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/SidePanels.h"
+#include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/PageContainer.h"
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
 
@@ -243,6 +249,30 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
     ASSERT_TRUE(sounds->setPlayType(TonePlayType::NoteGrid));
     EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Grid);
 
+    // The sounds tab's own menu names the players as the page's switch does, and each row shows its player.
+    h.scheduler.advance(2.0);
+    if (auto* top = Presentation::top(&window)) top->dismiss(false);
+    const QStringList switchTitles = sounds->playTypeSwitch()->titles();
+    for (const auto& [title, type] :
+         {std::pair{"Pitch Wheel", TonePlayType::ToneWheel}, std::pair{"Keyboard", TonePlayType::Keyboard},
+          std::pair{"Pitch Grid", TonePlayType::NoteGrid}}) {
+        EXPECT_TRUE(switchTitles.contains(QString::fromUtf8(title))) << title;
+        QTest::mouseClick(tabs.tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
+        ASSERT_NE(tabs.menu(), nullptr) << title;
+        auto* menu = qobject_cast<ListView*>(tabs.menu()->content());
+        ASSERT_NE(menu, nullptr);
+        std::optional<ListIndex> row;
+        for (const ListIndex& i : menu->indexes()) {
+            EXPECT_TRUE(switchTitles.contains(menu->row(i).title)) << menu->row(i).title.toStdString();
+            if (menu->row(i).title == QString::fromUtf8(title)) row = i;
+        }
+        ASSERT_TRUE(row) << title;
+        menu->tapRow(*row);
+        h.scheduler.advance(1.0);
+        EXPECT_EQ(app.globals().config.tone_play_type, type) << title;
+        if (auto* top = Presentation::top(&window)) top->dismiss(false);
+    }
+
     // The tuner tab's own menu switches to the string tuner.
     h.scheduler.advance(2.0);
     if (auto* top = Presentation::top(&window)) top->dismiss(false);
@@ -262,8 +292,8 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
 namespace ov::ui {
 namespace {
 
-// Every place Tab stops at on the three pages shows that it has the keyboard: what the widget draws with the focus
-// differs from what it draws without.
+// Every place Tab stops at on the five tabs shows that it has the keyboard: what the widget draws with the focus
+// differs from what it draws without. Each has a name that a screen reader can say.
 TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
     test::AppHarness h;
     ScopedUiScheduler scope{h.scheduler};
@@ -281,8 +311,8 @@ TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
     window.resize(1024, 768);
     window.show();
     QApplication::setActiveWindow(&window);
-    for (MainPage tab : {MainPage::Tuner, MainPage::Sounds, MainPage::Metronome}) {
-        tabs.showPage(tab);
+    for (int tab = 0; tab < MainTabBarController::TabCount; ++tab) {
+        tabs.tapTab(tab);
         h.scheduler.advance(1.0);
         while (Presentation* p = Presentation::top(&window))
             p->dismiss(false);
@@ -297,10 +327,20 @@ TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
             w->clearFocus();
             const QImage unfocused = w->grab().toImage();
             w->setFocus(Qt::TabFocusReason);
-            EXPECT_NE(focused, unfocused) << "tab " << int(tab) << ": " << w->metaObject()->className() << " "
-                                          << w->accessibleName().toStdString();
+            EXPECT_NE(focused, unfocused)
+                << "tab " << tab << ": " << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(w);
+            EXPECT_TRUE(reader && !reader->text(QAccessible::Name).trimmed().isEmpty())
+                << "tab " << tab << ": " << w->metaObject()->className() << " has no name";
         }
-        EXPECT_GT(seen.size(), 3) << int(tab);
+        EXPECT_GT(seen.size(), 3) << tab;
+        // Every button and pad grid that the page shows is among the stops.
+        for (QWidget* b : tabs.container(tab)->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(b) && !qobject_cast<BeatToggleGrid*>(b)) continue;
+            if (!b->isVisible() || !b->isEnabled() || b->visibleRegion().isEmpty()) continue;
+            EXPECT_TRUE(seen.contains(b)) << "tab " << tab << ": " << b->metaObject()->className() << " "
+                                          << b->accessibleName().toStdString() << " is out of reach of Tab";
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "quilaudio/theory/ScaleInfo.h"
 #include "support/app/AppHarness.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,33 @@ TEST_F(NoteGridOnApp, AFingerPlaysItsNoteAndHoldsTheScrollingMeanwhile) {
     EXPECT_EQ(soundingCount(), 0);
     EXPECT_TRUE(surface->scrollEnabled());
     EXPECT_FALSE(surface->grid().pad(surface->layout().itemOf(64))->active);
+}
+
+// Held from the keyboard, the chosen cell sounds until the key is let go, or the grid loses the focus.
+TEST_F(NoteGridOnApp, ASpaceHeldOnTheGridPlaysItsCellUntilLetGo) {
+    BeatToggleGrid& grid = surface->grid();
+    QApplication::setActiveWindow(&window);
+    grid.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid.hasFocus());
+    while (grid.keyPad() != surface->layout().itemOf(64))
+        QTest::keyClick(&grid, Qt::Key_Right);
+    QTest::keyPress(&grid, Qt::Key_Space);
+    EXPECT_TRUE(h.app->voices().isPlayingNote(64));
+    QTest::keyRelease(&grid, Qt::Key_Space);
+    EXPECT_EQ(soundingCount(), 0);
+    QTest::keyPress(&grid, Qt::Key_Space);
+    EXPECT_EQ(soundingCount(), 1);
+    grid.clearFocus();
+    EXPECT_EQ(soundingCount(), 0);
+    // Walked past the view's end, the grid scrolls the chosen cell into sight.
+    surface->setGeometry(0, 0, 800, 240);
+    ASSERT_GT(grid.height(), surface->height());
+    grid.setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < grid.items(); ++i) {
+        QTest::keyClick(&grid, Qt::Key_Right);
+        const QRect cell(grid.pad(grid.keyPad())->mapTo(surface, QPoint()), grid.pad(grid.keyPad())->size());
+        ASSERT_TRUE(surface->rect().contains(cell.center())) << "cell " << grid.keyPad();
+    }
 }
 
 TEST_F(NoteGridOnApp, ThreeFingersAndAHiddenGridLeaveNothingSounding) {

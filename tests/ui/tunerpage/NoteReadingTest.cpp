@@ -152,6 +152,41 @@ TEST(NoteReadout, IntervalLineMovesOnlyOnARealChange) {
     EXPECT_EQ(readout.intervalShown(), QStringLiteral("-P4"));
 }
 
+// With the cents or the frequency switched off, the figure left stands under the middle of the read-out, not in
+// its half of a line beside an empty one.
+TEST(NoteReadout, AFigureShownAloneIsCentred) {
+    NoteReading r;
+    r.hasNote = r.steady = r.sounding = true;
+    r.name = QStringLiteral("A");
+    r.octave = 4;
+    r.cents = -8;
+    r.hz = 440.0;
+    // The ink of the figures' line (the name is left out): its left and right ends.
+    auto lineInk = [&](NoteReadout::Options o) {
+        NoteReadout readout;
+        readout.resize(300, 200);
+        readout.setOptions(o);
+        readout.setReading(r);
+        const QImage image = readout.grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) left = std::min(left, x), right = std::max(right, x);
+        return std::pair{left, right};
+    };
+    for (const auto& [cents, hz] : {std::pair{false, true}, std::pair{true, false}}) {
+        NoteReadout::Options o;
+        o.showName = false;
+        o.showInterval = false;
+        o.showCents = cents;
+        o.showFrequency = hz;
+        const auto [left, right] = lineInk(o);
+        ASSERT_LT(left, right) << cents;
+        EXPECT_NEAR((left + right) / 2.0, 150.0, 4.0) << "cents " << cents << ": " << left << ".." << right;
+    }
+}
+
 // The offset from equal temperament is measured from the equal-tempered note at the reference in use: with A at
 // 442 Hz a 440 Hz tone lies 1200·log2(440/442) ≈ −7.85 cents from it, held steady or sung with a vibrato around it.
 // The main figure beside it measures from the tempered note instead.

@@ -668,4 +668,23 @@ TEST_F(TunerPageTest, WithoutItsBarTheStatisticsCardIsAsTallAsItsLine) {
         EXPECT_GE(card->height(), metrics::kTouch) << s.width();
         EXPECT_TRUE(card->rect().contains(page->timeLabel()->geometry())) << s.width();
     }
+    // With the practice time off as well there is nothing to hold: no card, until a take's status needs its line.
+    config().show_time_streaks.set(false);
+    page->updateMisc();
+    QWidget* card = page->timeLabel()->parentWidget();
+    for (const QSize s : {QSize(1024, 768), QSize(768, 1024), QSize(844, 390), QSize(390, 844)}) {
+        resize(s.width(), s.height());
+        EXPECT_FALSE(card->isVisible()) << s.width();
+    }
+    resize(1024, 768);
+    ASSERT_TRUE(h.app->recorder().startRecordingMic()) << h.app->recorder().lastError();
+    play(440.0, 0.3);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(card->rect().contains(page->statusLabel()->geometry()));
+    QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+    h.play(0.0, 0.05, 0.0f);  // the audio side ends the take
+    EXPECT_TRUE(h.app->writableObjects().recordLooper().waitUntilIdle(5.0));
+    advance(1.0);
+    ASSERT_FALSE(h.app->recorder().isRecordingAudio());
+    EXPECT_FALSE(card->isVisible());
 }

@@ -233,12 +233,14 @@ void MasterTempoAdjustController::hidePopup() {
 bool MasterTempoAdjustController::eventFilter(QObject* watched, QEvent* event) {
     auto* b = qobject_cast<QuilButton*>(watched);
     const QEvent::Type type = event->type();
-    const bool mouse =
-        type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                       type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
     if (mouse && b && (b == m_plus || b == m_minus)) {
         auto* me = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
+            // A quick second click arrives as a double click, with no press before it: it steps as well.
             case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
                 if (me->button() == Qt::LeftButton) pressed(b, b->mapTo(this, me->position().toPoint()));
                 break;
             case QEvent::MouseMove:
