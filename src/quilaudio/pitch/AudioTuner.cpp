@@ -503,6 +503,11 @@ int AudioTuner::getPitchTrackCount() const {
     return static_cast<int>(std::max<std::int64_t>(0, m_tracks->written.load(std::memory_order_acquire) - from));
 }
 
+int AudioTuner::pitchTrackHeld() const {
+    return static_cast<int>(
+        std::max<std::int64_t>(0, m_tracks->written.load(std::memory_order_acquire) - m_tracks->oldest()));
+}
+
 int AudioTuner::readPitchTrack(float* out, int maxSteps, int valuesPerStep, int stride, int track) {
     if (!out || maxSteps <= 0 || track < 0 || track > 1) return 0;
     valuesPerStep = std::clamp(valuesPerStep, 1, 2);

@@ -169,6 +169,8 @@ public:
     // Pitch tracks: track 0 holds each frame's own note, track 1 the note the tuner shows (0 when none). At
     // least 100 s are kept.
     int getPitchTrackCount() const;
+    /// Steps the tracks hold now, read or not: the most that a copy of them can return. Any thread.
+    int pitchTrackHeld() const;
     /// Pops up to `maxSteps` steps of `track` into `out` (1 value per step: pitch; 2: pitch and timbre), `stride`
     /// values apart; advances the reading position of both tracks. Reader thread: one at a time.
     int readPitchTrack(float* out, int maxSteps, int valuesPerStep, int stride, int track);

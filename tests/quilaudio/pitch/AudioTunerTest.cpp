@@ -167,6 +167,7 @@ TEST(AudioTuner, PitchTrackKeepsItsNewestTwoMinutesAcrossTheWrap) {
     const std::int64_t written =
         static_cast<std::int64_t>(kCycles) * static_cast<std::int64_t>(cycle.size()) / kShortHop;
     ASSERT_EQ(t.getPitchTrackCount(), kHeldSteps);
+    EXPECT_EQ(t.pitchTrackHeld(), kHeldSteps);
 
     const double hopSeconds = kShortHop / kRate48;
     std::vector<PitchTrackEntry> steps[2];
