@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "quilaudio/pitch/PitchAnalyzer.h"
 
@@ -201,10 +202,10 @@ struct AudioTuner::TrackStore {
     // in the pitch and in whether the timbre is known. A track without a pitch stores -0.0, so that a pitch
     // of exactly zero still reads back as pitched.
     struct Step {
-        double time = 0.0;
-        float pitch[2] = {-0.0f, -0.0f};
-        float level = 0.0f;
-        float timbre = -1.0f;
+        double time;
+        float pitch[2];
+        float level;
+        float timbre;
 
         static float pitchCode(bool pitched, float pitch) { return pitched ? (pitch == 0.0f ? 0.0f : pitch) : -0.0f; }
         bool pitched(int track) const { return !(pitch[track] == 0.0f && std::signbit(pitch[track])); }
@@ -213,21 +214,23 @@ struct AudioTuner::TrackStore {
             return {known ? pitch[track] : 0.0f, known ? timbre : -1.0f, level, 0.0f, time};
         }
     };
-    static_assert(sizeof(Step) == 24);
-    std::vector<Step> steps;
+    static_assert(sizeof(Step) == 24 && std::is_trivially_default_constructible_v<Step>);
+    // Left unwritten until a step lands in a slot, so that the pages of a track's unused span cost nothing.
+    std::size_t capacity;
+    std::unique_ptr<Step[]> steps;
     std::atomic<std::int64_t> written{0};
     std::atomic<std::int64_t> readPos{0};
     std::atomic<std::int64_t> clearMark{0};
     std::atomic<double> nextStart{0.0};
     std::atomic<bool> startSet{false};
 
-    explicit TrackStore(std::size_t capacity) : steps(capacity) {}
+    explicit TrackStore(std::size_t size) : capacity(size), steps(new Step[size]) {}
 
-    Step& slot(std::int64_t s) { return steps[static_cast<std::size_t>(s) % steps.size()]; }
-    const Step& slot(std::int64_t s) const { return steps[static_cast<std::size_t>(s) % steps.size()]; }
+    Step& slot(std::int64_t s) { return steps[static_cast<std::size_t>(s) % capacity]; }
+    const Step& slot(std::int64_t s) const { return steps[static_cast<std::size_t>(s) % capacity]; }
     std::int64_t oldest() const {
         const std::int64_t w = written.load(std::memory_order_acquire);
-        return std::max({clearMark.load(std::memory_order_acquire), w - static_cast<std::int64_t>(steps.size())});
+        return std::max({clearMark.load(std::memory_order_acquire), w - static_cast<std::int64_t>(capacity)});
     }
     void push(const Step& step) {
         const std::int64_t w = written.load(std::memory_order_relaxed);
