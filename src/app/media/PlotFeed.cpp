@@ -17,7 +17,7 @@ namespace {
 constexpr int kMaxBeats = 1024;
 // The shortest hop of the detector (128 samples at 48 kHz) over the long history, with room.
 constexpr int kMaxPitchSteps = 1 << 15;
-// Steps that the detector may add between asking how many it holds and copying them.
+// Steps that the detector may add between counting the span's steps and copying them.
 constexpr int kPitchStepMargin = 64;
 
 void copyRing(QuilAudio::WaveformPeakGen& gen, PeakSeries& out) {
@@ -128,10 +128,10 @@ void EnginePlotFeed::fill(PlotSnapshot& s) {
         to = any ? std::max(to, b) : b;
         any = true;
     }
-    // Room for what the track holds (about a thousand steps at the usual hop), not for the most it could hold.
-    const int room = std::min(kMaxPitchSteps, m_tuner.pitchTrackHeld() + kPitchStepMargin);
+    // Room for the steps of the span (about two thousand at the usual hop), not for the most it could hold.
+    const int room = any ? std::min(kMaxPitchSteps, m_tuner.pitchTrackSteps(from, to) + kPitchStepMargin) : 0;
     s.pitch.steps.resize(static_cast<std::size_t>(room));
-    const int steps = any ? m_tuner.copyPitchTrack(0, from, to, s.pitch.steps.data(), room) : 0;
+    const int steps = room > 0 ? m_tuner.copyPitchTrack(0, from, to, s.pitch.steps.data(), room) : 0;
     s.pitch.steps.resize(static_cast<std::size_t>(steps));
 
     s.hasMetronome = true;

@@ -243,6 +243,23 @@ struct AudioTuner::TrackStore {
         relaxedCopy(out, slot(s));
         return s >= oldest();
     }
+    // The first step held whose frame ends after `seconds` (`written` when none does).
+    std::int64_t firstEndingAfter(double seconds) const {
+        std::int64_t lo = oldest(), hi = written.load(std::memory_order_acquire);
+        Step step;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (!copy(mid, step)) {
+                lo = mid + 1;  // overwritten meanwhile: it was older still
+                continue;
+            }
+            if (step.time > seconds)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
     bool find(int track, double seconds, PitchTrackEntry& out) const {
         std::int64_t lo = oldest(), hi = written.load(std::memory_order_acquire) - 1;
         Step step;
@@ -506,11 +523,6 @@ int AudioTuner::getPitchTrackCount() const {
     return static_cast<int>(std::max<std::int64_t>(0, m_tracks->written.load(std::memory_order_acquire) - from));
 }
 
-int AudioTuner::pitchTrackHeld() const {
-    return static_cast<int>(
-        std::max<std::int64_t>(0, m_tracks->written.load(std::memory_order_acquire) - m_tracks->oldest()));
-}
-
 int AudioTuner::readPitchTrack(float* out, int maxSteps, int valuesPerStep, int stride, int track) {
     if (!out || maxSteps <= 0 || track < 0 || track > 1) return 0;
     valuesPerStep = std::clamp(valuesPerStep, 1, 2);
@@ -551,22 +563,9 @@ bool AudioTuner::getPitchTrackValueAt(float& out, int track, double seconds) con
 int AudioTuner::copyPitchTrack(int track, double from, double to, PitchTrackEntry* out, int capacity) const {
     if (!out || capacity <= 0 || track < 0 || track > 1) return 0;
     const TrackStore& t = *m_tracks;
-    // The first step that ends after `from`.
-    std::int64_t lo = t.oldest(), hi = t.written.load(std::memory_order_acquire);
     TrackStore::Step step;
-    while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (!t.copy(mid, step)) {
-            lo = mid + 1;  // overwritten meanwhile: it was older still
-            continue;
-        }
-        if (step.time > from)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
     int n = 0;
-    for (std::int64_t s = lo; t.copy(s, step); ++s) {
+    for (std::int64_t s = t.firstEndingAfter(from); t.copy(s, step); ++s) {
         if (n == capacity) {
             std::copy(out + 1, out + capacity, out);
             --n;
@@ -575,6 +574,13 @@ int AudioTuner::copyPitchTrack(int track, double from, double to, PitchTrackEntr
         if (step.time > to) break;
     }
     return n;
+}
+
+int AudioTuner::pitchTrackSteps(double from, double to) const {
+    const TrackStore& t = *m_tracks;
+    const std::int64_t first = t.firstEndingAfter(from);
+    const std::int64_t end = std::min(t.firstEndingAfter(to) + 1, t.written.load(std::memory_order_acquire));
+    return static_cast<int>(std::max<std::int64_t>(0, end - first));
 }
 
 bool AudioTuner::getPitchTrackEntryAt(PitchTrackEntry& out, int track, double seconds) const {

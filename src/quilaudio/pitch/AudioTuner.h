@@ -169,8 +169,6 @@ public:
     // Pitch tracks: track 0 holds each frame's own note, track 1 the note the tuner shows (0 when none). At
     // least 100 s are kept.
     int getPitchTrackCount() const;
-    /// Steps the tracks hold now, read or not: the most that a copy of them can return. Any thread.
-    int pitchTrackHeld() const;
     /// Pops up to `maxSteps` steps of `track` into `out` (1 value per step: pitch; 2: pitch and timbre), `stride`
     /// values apart; advances the reading position of both tracks. Reader thread: one at a time.
     int readPitchTrack(float* out, int maxSteps, int valuesPerStep, int stride, int track);
@@ -182,6 +180,8 @@ public:
     /// Copies the steps of `track` whose frames end after `from` and up to the first one that ends after `to`,
     /// oldest first, at most `capacity` of them (the newest when more are held); returns how many.
     int copyPitchTrack(int track, double from, double to, PitchTrackEntry* out, int capacity) const;
+    /// How many steps that copy would return now, with room enough; steps added meanwhile may make it more.
+    int pitchTrackSteps(double from, double to) const;
 
     /// Analysis samples written to the sample history so far.
     std::int64_t sampleHistoryWritten() const;

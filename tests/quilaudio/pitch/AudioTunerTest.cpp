@@ -167,7 +167,7 @@ TEST(AudioTuner, PitchTrackKeepsItsNewestTwoMinutesAcrossTheWrap) {
     const std::int64_t written =
         static_cast<std::int64_t>(kCycles) * static_cast<std::int64_t>(cycle.size()) / kShortHop;
     ASSERT_EQ(t.getPitchTrackCount(), kHeldSteps);
-    EXPECT_EQ(t.pitchTrackHeld(), kHeldSteps);
+    EXPECT_EQ(t.pitchTrackSteps(0.0, 1e9), kHeldSteps);
 
     const double hopSeconds = kShortHop / kRate48;
     std::vector<PitchTrackEntry> steps[2];
@@ -208,6 +208,14 @@ TEST(AudioTuner, PitchTrackKeepsItsNewestTwoMinutesAcrossTheWrap) {
         ASSERT_TRUE(t.getPitchTrackEntryAt(e, 0, at)) << at;
         EXPECT_NEAR(e.pitch, 84.0, 0.05) << at;
     }
+    // Ten seconds between two step ends hold 3,750 hops; a copy of them also takes the step that ends after the
+    // span, and the count says as much beforehand.
+    const double from = (static_cast<double>(first) + 100.5) * hopSeconds;
+    const double to = from + 3750 * hopSeconds;
+    std::vector<PitchTrackEntry> span(5000);
+    EXPECT_EQ(t.pitchTrackSteps(from, to), 3751);
+    EXPECT_EQ(t.copyPitchTrack(0, from, to, span.data(), 5000), 3751);
+    EXPECT_EQ(t.pitchTrackSteps(newestCycle + 5.0, 1e9), 0);
 }
 
 struct GroupRecorder : PitchStatsHandler {
