@@ -17,6 +17,8 @@ namespace {
 constexpr int kMaxBeats = 1024;
 // The shortest hop of the detector (128 samples at 48 kHz) over the long history, with room.
 constexpr int kMaxPitchSteps = 1 << 15;
+// Steps that the detector may add between counting the span's steps and copying them.
+constexpr int kPitchStepMargin = 64;
 
 void copyRing(QuilAudio::WaveformPeakGen& gen, PeakSeries& out) {
     out.capacity = gen.peakCount();
@@ -84,7 +86,6 @@ std::shared_ptr<const PlotSnapshot> EnginePlotFeed::snapshot() {
     }
     if (!next) {
         next = std::make_shared<PlotSnapshot>();
-        next->pitch.steps.reserve(kMaxPitchSteps);
         next->beats.reserve(kMaxBeats);
         if (m_spare.size() < 4) m_spare.push_back(next);
     }
@@ -127,8 +128,10 @@ void EnginePlotFeed::fill(PlotSnapshot& s) {
         to = any ? std::max(to, b) : b;
         any = true;
     }
-    s.pitch.steps.resize(kMaxPitchSteps);
-    const int steps = any ? m_tuner.copyPitchTrack(0, from, to, s.pitch.steps.data(), kMaxPitchSteps) : 0;
+    // Room for the steps of the span (about two thousand at the usual hop), not for the most it could hold.
+    const int room = any ? std::min(kMaxPitchSteps, m_tuner.pitchTrackSteps(from, to) + kPitchStepMargin) : 0;
+    s.pitch.steps.resize(static_cast<std::size_t>(room));
+    const int steps = room > 0 ? m_tuner.copyPitchTrack(0, from, to, s.pitch.steps.data(), room) : 0;
     s.pitch.steps.resize(static_cast<std::size_t>(steps));
 
     s.hasMetronome = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 
 namespace QuilAudio {
@@ -44,26 +46,34 @@ void Overdrive::process(float* left, float* right, int frames) noexcept {
 
 void DelayEffect::prepare(double sampleRate) {
     m_rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    const auto size = static_cast<std::size_t>(kMaxSeconds * m_rate) + 4;
-    m_left.assign(size, 0.0f);
-    m_right.assign(size, 0.0f);
+    m_size = static_cast<std::size_t>(kMaxSeconds * m_rate) + 4;
+    const auto line = [this] {
+        auto* p = static_cast<float*>(std::calloc(m_size, sizeof(float)));
+        if (!p) throw std::bad_alloc();
+        return Line(p);
+    };
+    m_left = line();
+    m_right = line();
     m_write = 0;
     m_delayFrames = std::clamp<double>(time.load(), 0.001, kMaxSeconds) * m_rate;
 }
 
+void DelayEffect::Free::operator()(float* p) const noexcept { std::free(p); }
+
 void DelayEffect::reset() noexcept {
-    std::fill(m_left.begin(), m_left.end(), 0.0f);
-    std::fill(m_right.begin(), m_right.end(), 0.0f);
+    if (!m_left) return;
+    std::fill_n(m_left.get(), m_size, 0.0f);
+    std::fill_n(m_right.get(), m_size, 0.0f);
 }
 
 void DelayEffect::process(float* left, float* right, int frames) noexcept {
-    if (!enabled.load() || m_left.empty()) return;
+    if (!enabled.load() || !m_left) return;
     const double target = std::clamp<double>(time.load(), 0.001, kMaxSeconds) * m_rate;
     const double glide = 1.0 - std::exp(-1.0 / (kDelayGlideSeconds * m_rate));
     const float fb = std::clamp(feedback.load(), 0.0f, 0.95f);
     const float wet = std::clamp(mix.load(), 0.0f, 1.0f);
     const bool cross = pingPong.load();
-    const std::size_t size = m_left.size();
+    const std::size_t size = m_size;
     for (int i = 0; i < frames; ++i) {
         m_delayFrames += (target - m_delayFrames) * glide;
         // Read between two frames, linearly: the delay time glides.

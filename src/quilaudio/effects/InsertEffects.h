@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "base/Atomics.h"
@@ -60,8 +61,14 @@ public:
     ov::Relaxed<bool> pingPong{false};
 
 private:
+    struct Free {
+        void operator()(float* p) const noexcept;
+    };
+    // Zeroed by the allocator, so that their pages cost nothing until an echo is first written.
+    using Line = std::unique_ptr<float[], Free>;
     double m_rate = 48000.0;
-    std::vector<float> m_left, m_right;
+    Line m_left, m_right;
+    std::size_t m_size = 0;
     std::size_t m_write = 0;
     double m_delayFrames = 0.0;  // current, gliding towards the setting
 };

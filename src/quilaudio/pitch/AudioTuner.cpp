@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "quilaudio/pitch/PitchAnalyzer.h"
 
@@ -197,33 +198,67 @@ struct AudioTuner::SpectrumStore {
 };
 
 struct AudioTuner::TrackStore {
+    // One step of both tracks in 24 bytes: the two tracks share the frame's end, level and timbre, and differ
+    // in the pitch and in whether the timbre is known. A track without a pitch stores -0.0, so that a pitch
+    // of exactly zero still reads back as pitched.
     struct Step {
-        PitchTrackEntry track[2];
+        double time;
+        float pitch[2];
+        float level;
+        float timbre;
+
+        static float pitchCode(bool pitched, float pitch) { return pitched ? (pitch == 0.0f ? 0.0f : pitch) : -0.0f; }
+        bool pitched(int track) const { return !(pitch[track] == 0.0f && std::signbit(pitch[track])); }
+        PitchTrackEntry entry(int track) const {
+            const bool known = pitched(track);
+            return {known ? pitch[track] : 0.0f, known ? timbre : -1.0f, level, 0.0f, time};
+        }
     };
-    std::vector<Step> steps;
-    std::size_t mask;
+    static_assert(sizeof(Step) == 24 && std::is_trivially_default_constructible_v<Step>);
+    // Left unwritten until a step lands in a slot, so that the pages of a track's unused span cost nothing.
+    std::size_t capacity;
+    std::unique_ptr<Step[]> steps;
     std::atomic<std::int64_t> written{0};
     std::atomic<std::int64_t> readPos{0};
     std::atomic<std::int64_t> clearMark{0};
     std::atomic<double> nextStart{0.0};
     std::atomic<bool> startSet{false};
 
-    explicit TrackStore(std::size_t capacity) : steps(capacity), mask(capacity - 1) {}
+    explicit TrackStore(std::size_t size) : capacity(size), steps(new Step[size]) {}
 
+    Step& slot(std::int64_t s) { return steps[static_cast<std::size_t>(s) % capacity]; }
+    const Step& slot(std::int64_t s) const { return steps[static_cast<std::size_t>(s) % capacity]; }
     std::int64_t oldest() const {
         const std::int64_t w = written.load(std::memory_order_acquire);
-        return std::max({clearMark.load(std::memory_order_acquire), w - static_cast<std::int64_t>(steps.size())});
+        return std::max({clearMark.load(std::memory_order_acquire), w - static_cast<std::int64_t>(capacity)});
     }
     void push(const Step& step) {
         const std::int64_t w = written.load(std::memory_order_relaxed);
-        relaxedCopy(steps[static_cast<std::size_t>(w) & mask], step);
+        relaxedCopy(slot(w), step);
         written.store(w + 1, std::memory_order_release);
     }
     // Copies step `s` when still held after the copy.
     bool copy(std::int64_t s, Step& out) const {
         if (s < oldest() || s >= written.load(std::memory_order_acquire)) return false;
-        relaxedCopy(out, steps[static_cast<std::size_t>(s) & mask]);
+        relaxedCopy(out, slot(s));
         return s >= oldest();
+    }
+    // The first step held whose frame ends after `seconds` (`written` when none does).
+    std::int64_t firstEndingAfter(double seconds) const {
+        std::int64_t lo = oldest(), hi = written.load(std::memory_order_acquire);
+        Step step;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (!copy(mid, step)) {
+                lo = mid + 1;  // overwritten meanwhile: it was older still
+                continue;
+            }
+            if (step.time > seconds)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
     }
     bool find(int track, double seconds, PitchTrackEntry& out) const {
         std::int64_t lo = oldest(), hi = written.load(std::memory_order_acquire) - 1;
@@ -232,20 +267,20 @@ struct AudioTuner::TrackStore {
         Step first = step;
         if (!copy(hi, step)) return false;
         Step last = step;
-        const double span = hi > lo ? (last.track[0].time - first.track[0].time) / static_cast<double>(hi - lo) : 0.0;
-        const double firstStart = first.track[0].time - span;
-        if (!(seconds >= firstStart) || seconds >= last.track[0].time) return false;
+        const double span = hi > lo ? (last.time - first.time) / static_cast<double>(hi - lo) : 0.0;
+        const double firstStart = first.time - span;
+        if (!(seconds >= firstStart) || seconds >= last.time) return false;
         // The first step whose end lies after `seconds`.
         while (lo < hi) {
             const std::int64_t mid = lo + (hi - lo) / 2;
             if (!copy(mid, step)) return false;
-            if (step.track[0].time > seconds)
+            if (step.time > seconds)
                 hi = mid;
             else
                 lo = mid + 1;
         }
         if (!copy(lo, step)) return false;
-        out = step.track[track];
+        out = step.entry(track);
         return true;
     }
 };
@@ -370,7 +405,7 @@ AudioTuner::AudioTuner(int fftFrameSize, bool threaded, double sampleRate)
       m_input(threaded ? kInputRingSize : 1),
       m_thread("pitch analysis"),
       m_spectrum(std::make_unique<SpectrumStore>()),
-      m_tracks(std::make_unique<TrackStore>(nextPow2(static_cast<std::size_t>(kTrackSeconds / kShortestHopSeconds)))),
+      m_tracks(std::make_unique<TrackStore>(static_cast<std::size_t>(std::ceil(kTrackSeconds / kShortestHopSeconds)))),
       m_history(std::make_unique<HistoryStore>()) {
     assert(fftFrameSize >= kMinFftSize && fftFrameSize <= kMaxFftSize && (fftFrameSize & (fftFrameSize - 1)) == 0);
     m_temperament.publish(Temperament{});
@@ -496,8 +531,9 @@ int AudioTuner::readPitchTrack(float* out, int maxSteps, int valuesPerStep, int 
     int taken = 0;
     TrackStore::Step step;
     while (taken < maxSteps && m_tracks->copy(pos, step)) {
-        out[taken * stride] = step.track[track].pitch;
-        if (valuesPerStep > 1) out[taken * stride + 1] = step.track[track].timbre;
+        const PitchTrackEntry e = step.entry(track);
+        out[taken * stride] = e.pitch;
+        if (valuesPerStep > 1) out[taken * stride + 1] = e.timbre;
         ++taken;
         ++pos;
     }
@@ -527,30 +563,24 @@ bool AudioTuner::getPitchTrackValueAt(float& out, int track, double seconds) con
 int AudioTuner::copyPitchTrack(int track, double from, double to, PitchTrackEntry* out, int capacity) const {
     if (!out || capacity <= 0 || track < 0 || track > 1) return 0;
     const TrackStore& t = *m_tracks;
-    // The first step that ends after `from`.
-    std::int64_t lo = t.oldest(), hi = t.written.load(std::memory_order_acquire);
     TrackStore::Step step;
-    while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (!t.copy(mid, step)) {
-            lo = mid + 1;  // overwritten meanwhile: it was older still
-            continue;
-        }
-        if (step.track[0].time > from)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
     int n = 0;
-    for (std::int64_t s = lo; t.copy(s, step); ++s) {
+    for (std::int64_t s = t.firstEndingAfter(from); t.copy(s, step); ++s) {
         if (n == capacity) {
             std::copy(out + 1, out + capacity, out);
             --n;
         }
-        out[n++] = step.track[track];
-        if (step.track[0].time > to) break;
+        out[n++] = step.entry(track);
+        if (step.time > to) break;
     }
     return n;
+}
+
+int AudioTuner::pitchTrackSteps(double from, double to) const {
+    const TrackStore& t = *m_tracks;
+    const std::int64_t first = t.firstEndingAfter(from);
+    const std::int64_t end = std::min(t.firstEndingAfter(to) + 1, t.written.load(std::memory_order_acquire));
+    return static_cast<int>(std::max<std::int64_t>(0, end - first));
 }
 
 bool AudioTuner::getPitchTrackEntryAt(PitchTrackEntry& out, int track, double seconds) const {
@@ -1361,11 +1391,13 @@ void AudioTuner::writeTrackStep(bool pitched, double note, float level) {
         end = a.trackBase + static_cast<double>(written - a.trackBaseStep + 1) * hopSeconds;
     }
     const auto family = static_cast<InstrumentFamily>(m_instrumentFamily.load());
-    TrackStore::Step s;
-    s.track[0] = {pitched ? static_cast<float>(note) : 0.0f, pitched ? a.result.timbre : -1.0f, level, 0.0f, end};
     const bool shown = a.st.isNoteSteady(family, false);
-    s.track[1] = {shown ? static_cast<float>(a.st.statisticFor(family).mean) : 0.0f, shown ? a.result.timbre : -1.0f,
-                  level, 0.0f, end};
+    TrackStore::Step s;
+    s.time = end;
+    s.level = level;
+    s.timbre = a.result.timbre;
+    s.pitch[0] = TrackStore::Step::pitchCode(pitched, static_cast<float>(note));
+    s.pitch[1] = TrackStore::Step::pitchCode(shown, static_cast<float>(a.st.statisticFor(family).mean));
     a.lastTrackEnd = end;
     t.push(s);
 }

@@ -180,6 +180,8 @@ public:
     /// Copies the steps of `track` whose frames end after `from` and up to the first one that ends after `to`,
     /// oldest first, at most `capacity` of them (the newest when more are held); returns how many.
     int copyPitchTrack(int track, double from, double to, PitchTrackEntry* out, int capacity) const;
+    /// How many steps that copy would return now, with room enough; steps added meanwhile may make it more.
+    int pitchTrackSteps(double from, double to) const;
 
     /// Analysis samples written to the sample history so far.
     std::int64_t sampleHistoryWritten() const;

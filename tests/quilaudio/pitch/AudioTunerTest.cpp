@@ -150,6 +150,75 @@ TEST(AudioTuner, ThreadedFeedReachesTheAnalysisThread) {
     EXPECT_EQ(t.getPitchTrackCount(), steps);
 }
 
+// The tracks keep 120 s at the shortest hop (128 samples at 48 kHz); once the ring has wrapped, the steps held
+// are the newest ones, in order, each dated and read as it was written.
+TEST(AudioTuner, PitchTrackKeepsItsNewestTwoMinutesAcrossTheWrap) {
+    constexpr double kRate48 = 48000.0;
+    constexpr int kShortHop = 128;
+    constexpr int kHeldSteps = 45000;  // 120 s / (128 / 48000 s)
+    AudioTuner t(2048, false, kRate48);
+    t.setMaxFrequency(10000.0f);
+    t.m_overlap.store(16);
+    t.resetPitchTrack(0.0, true);
+    // Half a second of C6, half a second of silence, over and over: 375 steps a cycle.
+    const std::vector<float> cycle = tone(freqOf(84), 0.5, Wave::Sine, kRate48) + silence(0.5, kRate48);
+    constexpr int kCycles = 130;  // 48,750 steps: the ring has wrapped
+    for (int c = 0; c < kCycles; ++c)
+        feed(t, cycle);
+    const std::int64_t written =
+        static_cast<std::int64_t>(kCycles) * static_cast<std::int64_t>(cycle.size()) / kShortHop;
+    ASSERT_EQ(t.getPitchTrackCount(), kHeldSteps);
+    EXPECT_EQ(t.pitchTrackSteps(0.0, 1e9), kHeldSteps);
+
+    const double hopSeconds = kShortHop / kRate48;
+    std::vector<PitchTrackEntry> steps[2];
+    for (int track : {0, 1}) {
+        steps[track].resize(kHeldSteps + 10);
+        const int n = t.copyPitchTrack(track, 0.0, 1e9, steps[track].data(), static_cast<int>(steps[track].size()));
+        ASSERT_EQ(n, kHeldSteps);
+        steps[track].resize(static_cast<std::size_t>(n));
+    }
+    const std::int64_t first = written - kHeldSteps;
+    int toneSteps = 0, silentSteps = 0;
+    for (int i = 0; i < kHeldSteps; ++i) {
+        const double end = static_cast<double>(first + i + 1) * hopSeconds;
+        const double inCycle = std::fmod(end, 1.0);
+        for (int track : {0, 1}) {
+            const PitchTrackEntry& e = steps[track][static_cast<std::size_t>(i)];
+            ASSERT_NEAR(e.time, end, 1e-9) << "step " << i;
+            if (inCycle > 0.62 && inCycle < 0.98) {
+                EXPECT_EQ(e.pitch, 0.0f);
+                EXPECT_EQ(e.timbre, -1.0f);
+                silentSteps += track == 0;
+            } else if (inCycle > 0.15 && inCycle < 0.48 && track == 0) {
+                EXPECT_NEAR(e.pitch, 84.0, 0.05) << "step " << i;
+                EXPECT_GE(e.timbre, 0.0f);
+                ++toneSteps;
+            }
+        }
+        // Both tracks share the step's level.
+        EXPECT_EQ(steps[0][static_cast<std::size_t>(i)].level, steps[1][static_cast<std::size_t>(i)].level);
+    }
+    EXPECT_GT(toneSteps, 10000);
+    EXPECT_GT(silentSteps, 10000);
+    // A lookup by time finds the step covering it, in the oldest cycle held as in the newest.
+    PitchTrackEntry e;
+    const double oldestCycle = std::ceil(static_cast<double>(first) * hopSeconds);
+    const double newestCycle = std::floor(static_cast<double>(written) * hopSeconds) - 1.0;
+    for (double at : {oldestCycle + 0.3, newestCycle + 0.3}) {
+        ASSERT_TRUE(t.getPitchTrackEntryAt(e, 0, at)) << at;
+        EXPECT_NEAR(e.pitch, 84.0, 0.05) << at;
+    }
+    // Ten seconds between two step ends hold 3,750 hops; a copy of them also takes the step that ends after the
+    // span, and the count says as much beforehand.
+    const double from = (static_cast<double>(first) + 100.5) * hopSeconds;
+    const double to = from + 3750 * hopSeconds;
+    std::vector<PitchTrackEntry> span(5000);
+    EXPECT_EQ(t.pitchTrackSteps(from, to), 3751);
+    EXPECT_EQ(t.copyPitchTrack(0, from, to, span.data(), 5000), 3751);
+    EXPECT_EQ(t.pitchTrackSteps(newestCycle + 5.0, 1e9), 0);
+}
+
 struct GroupRecorder : PitchStatsHandler {
     std::vector<TuneGroupStats> groups;
     void handleTuneGroup(TuneGroupStats& g) override { groups.push_back(g); }
