@@ -68,6 +68,7 @@ void ListenMode::stopTimer() {
 void ListenMode::setAutoToneTrackMode(bool on) {
     if (on == m_autoToneTrack) return;
     m_autoToneTrack = on;
+    if (m_deps.feedDetector) m_deps.feedDetector(on);
     if (m_deps.config.lowPitchToneTracking) {
         m_deps.config.lowPitchToneTracking = false;
         if (m_deps.adjustTuner) m_deps.adjustTuner();

@@ -53,6 +53,9 @@ public:
         std::function<void()> keyChanged;
         /// The instrument's playable range (min, max).
         std::function<std::pair<float, float>()> range;
+        /// Hands the input to the detector that `read` reads (true) or stops it (false): that detector has no
+        /// other listener, so it hears only while automatic tone tracking is on.
+        std::function<void(bool)> feedDetector;
     };
 
     explicit ListenMode(Dependencies deps, QObject* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "app/voices/MixAdjusters.h"
 #include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
+#include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
@@ -61,6 +62,7 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
     listen.adjustTuner = [&audioPolicy] { audioPolicy.adjustTunerForSamplerate(); };
     listen.keyChanged = keyChanged;
     listen.range = range;
+    listen.feedDetector = [&objects](bool on) { objects.engine().secondTunerFeed = on; };
     m_listen = std::make_unique<ListenMode>(std::move(listen));
     m_mix = std::make_unique<MixAdjusters>(globals.config, objects.engine(), objects.mainTuner());
 }

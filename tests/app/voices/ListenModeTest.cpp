@@ -6,8 +6,12 @@
 #include <cmath>
 
 #include "VoiceFixture.h"
+#include "app/TunerAppDelegate.h"
 #include "app/voices/ListenMode.h"
+#include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/pitch/AudioTuner.h"
 
 namespace ov {
 namespace {
@@ -200,6 +204,32 @@ TEST(ListenMode, ASteadyLowNoteSwitchesToTheLongAnalysis) {
     f.listen->setPitchTrackerListening(false);
     EXPECT_FALSE(f.h.globals.config.lowPitchToneTracking);
     EXPECT_EQ(f.adjusts, 2);
+}
+
+// Through the running application: what the microphone hears reaches the detector that listen mode reads, so a
+// sung A4 is played back on the first automatic slot, and nothing of it once the mode is off.
+TEST(ListenMode, TheApplicationPlaysBackWhatTheMicrophoneHears) {
+    test::AppHarness h;
+    h.addInstrument("Clarinet Full Range", "ClarinetSet");
+    TunerAppDelegate& app = h.launch();
+    auto run = [&h](double seconds, float amplitude) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.05) {
+            h.play(440.0, 0.05, amplitude, 256);
+            h.clock.advance(0.05);
+            h.scheduler.advance(0.05);
+        }
+    };
+    app.listenMode().setPitchTrackerListening(true);
+    // Without headphones the mode starts with its voices off (the speaker would feed the microphone): the player
+    // turns the first one on at unison.
+    h.globals.config.listenIntervalOn[0] = true;
+    h.globals.config.listenInterval[0] = 0.0f;
+    run(2.0, 0.3f);
+    ASSERT_GE(app.voices().voiceIdForIndex(29), 0) << "nothing played back";
+    EXPECT_EQ(app.voices().noteForIndex(29), 69.0f);
+    app.listenMode().setPitchTrackerListening(false);
+    run(0.5, 0.3f);
+    EXPECT_LT(app.voices().voiceIdForIndex(29), 0);
 }
 
 }  // namespace
