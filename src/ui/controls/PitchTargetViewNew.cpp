@@ -538,8 +538,9 @@ PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double n
     k.sign = signShown();
     k.ringValid = m_ring.valid;
     k.thinking = m_thinkingAlpha.at(now);
-    k.face = m_faceOpacity.at(now);
-    k.labels = m_labelAlpha.at(now);
+    k.topOver = topFading(now);
+    k.face = k.topOver ? -1 : m_faceOpacity.at(now);
+    k.labels = k.topOver ? -1 : m_labelAlpha.at(now);
     k.spin = smileSpinAngles();
     return k;
 }
@@ -593,7 +594,10 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
 
     // What lies above the trails changes only with the reading, or while a face or a label fades. It is drawn
     // into a picture of its own, which the frames of a fading trail only copy: drawn afresh, its large
-    // antialiased shapes would cost each of those frames most of its time.
+    // antialiased shapes would cost each of those frames most of its time. While the face or the labels fade
+    // (each detached note brings its face in and takes it away), they are drawn over the picture instead, so
+    // that it holds through the fade rather than being drawn again at every frame.
+    const bool topOver = topFading(now);
     if (m_readingLayer.isNull() || readingLayerKey(now) != m_readingKey) {
         const double dpr = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * dpr).toSize();
@@ -602,16 +606,20 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         m_readingLayer.fill(Qt::transparent);
         QPainter layer(&m_readingLayer);
         layer.setRenderHint(QPainter::Antialiasing);
-        paintReading(layer, now);
+        paintReading(layer, now, !topOver);
         layer.end();
         m_readingKey = readingLayerKey(now);
+        ++m_layerBuilds;
     }
     paint::drawImageInBands(p, QPointF(0, 0), m_readingLayer);
+    if (topOver) paintReadingTop(p, now);
     // A Tab stop (the reading is read out to a screen reader): the keyboard's focus shows.
     if (Theme::showsFocus(this)) Theme::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
-void PitchTargetViewNew::paintReading(QPainter& p, double now) {
+bool PitchTargetViewNew::topFading(double now) const { return m_faceOpacity.moving(now) || m_labelAlpha.moving(now); }
+
+void PitchTargetViewNew::paintReading(QPainter& p, double now, bool withTop) {
     const Frame f = frame();
     // Read once, so that the disc and the face on it turn together.
     const Spin spin = smileSpinAngles();
@@ -621,7 +629,12 @@ void PitchTargetViewNew::paintReading(QPainter& p, double now) {
     paintToneArc(p, f);
     paintDisc(p, f, spin);
     paintOnset(p, f);
-    paintFace(p, f, spin, now);
+    if (withTop) paintReadingTop(p, now);
+}
+
+void PitchTargetViewNew::paintReadingTop(QPainter& p, double now) {
+    const Frame f = frame();
+    paintFace(p, f, smileSpinAngles(), now);
     paintSign(p, f);
     paintLabels(p, f, now);
 }

@@ -337,3 +337,30 @@ TEST(HalfRing, CoversWhatAFlatCappedStrokeOfTheHalfCircleCovers) {
         EXPECT_LT(apart, covered / 200 + 8) << r.radius << " " << r.width << " " << r.upper;
     }
 }
+
+// Detached notes, each in tune for 0.15 s with 0.35 s between them: the face comes in and goes with each one.
+// The picture of the reading is drawn again when the reading changes, not at every frame of the face's fades.
+TEST_F(PitchTargetViewTest, DetachedNotesDoNotRedrawTheReadingAtEveryFrameOfTheFaceFade) {
+    view->options().enableTrails = false;
+    auto frames = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            clock.advance(1.0 / 60);
+            QApplication::processEvents();
+        }
+    };
+    view->setIdle(true);
+    frames(1);
+    const int builds = view->readingLayerBuilds(), paints = view->paintCount();
+    for (int note = 0; note < 4; ++note) {
+        view->setIdle(false);
+        view->setOffsetCents(1, 0.5f);
+        frames(0.15);
+        EXPECT_TRUE(view->smileShown()) << note;
+        view->setIdle(true);
+        frames(0.35);
+    }
+    // The fades keep the display repainting, some 15 frames a note in and out...
+    EXPECT_GT(view->paintCount() - paints, 4 * 15);
+    // ...but the reading's picture is drawn at each start and end of a fade only.
+    EXPECT_LE(view->readingLayerBuilds() - builds, 4 * 5);
+}
