@@ -78,7 +78,8 @@ private:
 PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
     : QWidget(parent),
       m_spoken(this, [](int note) { return QString::fromStdString(QuilAudio::QuilUtility::getNoteName(note)); }),
-      m_repaint(this, [this](double now) { return step(now); }) {
+      m_repaint(
+          this, [this](double now) { return step(now); }, [this](double now) { return repaintArea(now); }) {
     setAccessibleName(tr("Pitch Target in Cents"));
     setFocusPolicy(Qt::TabFocus);
     setThresholds(TunerThresholds{});
@@ -392,6 +393,33 @@ bool PitchTargetViewNew::step(double now) {
         m_flightBusy = m_particles.alive() || m_brush.alive();
     }
     return animating();
+}
+
+QRect PitchTargetViewNew::movingRect(double now) const {
+    if (m_smileSpinning || m_labelAlpha.moving(now)) return rect();
+    if (!m_flight && (m_particles.alive() || m_brush.alive())) return rect();
+    const Frame f = frame();
+    QRectF moving;
+    if (m_faceOpacity.moving(now)) {
+        // The face is laid out on the drawing bounds and scaled with the disc about the centre.
+        const double k = discScale();
+        moving |= QRectF(f.c.x() - k * f.W / 2, f.c.y() - k * f.H / 2, k * f.W, k * f.H);
+    }
+    if (m_thinkingAlpha.moving(now)) {
+        const double side = 0.4 * kTargetRatio * std::min(f.W, f.H);
+        moving |= QRectF(f.c.x() - side / 2, f.c.y() - side / 2, side, side);
+    }
+    for (const Trail& t : m_trails)
+        if (t.live && t.opacity.moving(now) && t.ring.valid)
+            moving |= QRectF(t.ring.at, QSizeF(t.ring.image.size()) / t.ring.image.devicePixelRatio());
+    return moving.isEmpty() ? QRect() : moving.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+QRect PitchTargetViewNew::repaintArea(double now) {
+    const QRect moving = movingRect(now);
+    const QRect area = m_moved | moving;
+    m_moved = moving;
+    return area;
 }
 
 bool PitchTargetViewNew::animating() const {

@@ -203,6 +203,11 @@ private:
     void paintReadingTop(QPainter& p, double now);
     /// While the face or the labels fade, they are drawn over the reading's picture, which then holds.
     bool topFading(double now) const;
+    /// What moves at `now` in the display's own drawing (not the particles' layer); the whole display for what
+    /// moves all over it.
+    QRect movingRect(double now) const;
+    /// What the display link repaints: what moved in the last frame and what moves now.
+    QRect repaintArea(double now);
     /// The ring (from its picture) and the just major third's marker.
     void paintRing(QPainter& p, const Frame& f);
     void paintThinkingFace(QPainter& p, const Frame& f, double now) const;
@@ -291,6 +296,7 @@ private:
     ReadingLayerKey m_readingKey;
     int m_paints = 0;
     int m_layerBuilds = 0;
+    QRect m_moved;  ///< what moved at the last frame
 };
 
 }  // namespace ov::ui
