@@ -771,27 +771,59 @@ void PitchTargetViewNew::paintOnset(QPainter& p, const Frame& f) {
     paint::drawImageInBands(p, m_onsetBand.at, m_onsetBand.image);
 }
 
-void PitchTargetViewNew::paintFace(QPainter& p, const Frame& f, Spin spin, double now) const {
-    const double face = m_faceOpacity.at(now);
-    if (face <= 0) return;
-    // The face is laid out on the whole bounds and scaled with the disc about the centre.
-    const double k = discScale();
-    p.save();
-    p.setOpacity(face);
-    turnWithSpin(p, f.c, spin);
-    p.translate(f.c);
-    p.scale(k, k);
-    p.translate(-f.c);
+void PitchTargetViewNew::drawFace(QPainter& p, const Frame& f, bool fill, bool ink) const {
     const QPointF o = f.b.topLeft();
     QPainterPath mouth;
     mouth.moveTo(o + QPointF(0.2 * f.W, 0.6 * f.H));
     mouth.quadTo(o + QPointF(0.5 * f.W, f.H), o + QPointF(0.8 * f.W, 0.6 * f.H));
-    p.setPen(QPen(kFaceInk, 0.04 * f.W, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    p.setBrush(m_consistency > 0.5f ? QBrush(kFaceInk) : QBrush(Qt::NoBrush));
+    p.setPen(ink ? QPen(kFaceInk, 0.04 * f.W, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin) : QPen(Qt::NoPen));
+    p.setBrush(fill ? QBrush(kFaceInk) : QBrush(Qt::NoBrush));
     p.drawPath(mouth);
+    if (!ink) return;
     p.setPen(QPen(kFaceInk, 0.1 * f.W, Qt::SolidLine, Qt::RoundCap));
     p.drawPoint(o + QPointF(f.W / 3, f.H / 3));
     p.drawPoint(o + QPointF(2 * f.W / 3, f.H / 3));
+}
+
+void PitchTargetViewNew::paintFace(QPainter& p, const Frame& f, Spin spin, double now) {
+    const double face = m_faceOpacity.at(now);
+    if (face <= 0) return;
+    // The face is laid out on the whole bounds and scaled with the disc about the centre.
+    const double k = discScale();
+    const bool filled = m_consistency > 0.5f;
+    auto scaled = [&](QPainter& q) {
+        q.translate(f.c);
+        q.scale(k, k);
+        q.translate(-f.c);
+    };
+    if (spin != Spin{0, 0}) {
+        p.save();
+        p.setOpacity(face);
+        turnWithSpin(p, f.c, spin);
+        scaled(p);
+        drawFace(p, f, filled, true);
+        p.restore();
+        return;
+    }
+    // At rest it is kept as pictures, which the frames of its fades only copy at their opacity: the mouth's
+    // fill apart from its outline and the eyes, as the painter lays the two over each other.
+    const MarkKey key{size(), kFaceInk, k, devicePixelRatioF(), filled};
+    if (!m_faceInk.valid || key != m_faceKey) {
+        const QRectF area(f.c.x() - k * f.W / 2, f.c.y() - k * f.H / 2, k * f.W, k * f.H);
+        auto picture = [&](bool fill, bool ink) {
+            return renderPicture(area.adjusted(-2, -2, 2, 2), [&](QPainter& q) {
+                scaled(q);
+                drawFace(q, f, fill, ink);
+            });
+        };
+        m_faceFill = filled ? picture(true, false) : RingImage{};
+        m_faceInk = picture(false, true);
+        m_faceKey = key;
+    }
+    p.save();
+    p.setOpacity(face);
+    if (m_faceFill.valid) paint::drawImageInBands(p, m_faceFill.at, m_faceFill.image);
+    paint::drawImageInBands(p, m_faceInk.at, m_faceInk.image);
     p.restore();
 }
 

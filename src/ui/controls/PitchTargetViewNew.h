@@ -217,7 +217,9 @@ private:
     void paintDisc(QPainter& p, const Frame& f, Spin spin) const;
     /// The note-start pitch: a dot in the ring's middle, or a band's outline on its side.
     void paintOnset(QPainter& p, const Frame& f);
-    void paintFace(QPainter& p, const Frame& f, Spin spin, double now) const;
+    void paintFace(QPainter& p, const Frame& f, Spin spin, double now);
+    /// The face on the bounds: the mouth's fill, and its outline with the eyes.
+    void drawFace(QPainter& p, const Frame& f, bool fill, bool ink) const;
     /// The sharp or flat sign.
     void paintSign(QPainter& p, const Frame& f);
     /// The "Tone" and "Volume" labels.
@@ -269,6 +271,8 @@ private:
     MarkKey m_onsetBandKey;
     RingImage m_outline, m_toneTrack;
     MarkKey m_outlineKey, m_toneTrackKey;
+    RingImage m_faceFill, m_faceInk;  ///< the face unturned, kept while its size and fill hold
+    MarkKey m_faceKey;
 
     FadingValue m_faceOpacity{0}, m_thinkingAlpha{0}, m_labelAlpha{0};
     bool m_didShowLabels = false;
