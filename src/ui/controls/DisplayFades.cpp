@@ -34,11 +34,20 @@ double FadingValue::at(double now) const {
 RepaintWhileBusy::RepaintWhileBusy(QWidget* owner, std::function<bool(double)> busy)
     : m_owner(owner), m_busy(std::move(busy)) {}
 
+RepaintWhileBusy::RepaintWhileBusy(QWidget* owner, std::function<bool(double)> busy, std::function<QRect(double)> area)
+    : m_owner(owner), m_busy(std::move(busy)), m_area(std::move(area)) {}
+
 void RepaintWhileBusy::wake() {
     if (m_link || !m_owner) return;
     // At rest the caller's own update() draws the one frame there is; the link would only add a second one.
     if (!m_busy(displayNow())) return;
     m_link = DisplayLink::subscribe(m_owner, [this](double now) {
+        if (m_area) {
+            const bool busy = m_busy(now);
+            if (const QRect area = m_area(now); m_owner && !area.isEmpty()) m_owner->update(area);
+            if (!busy) m_link.reset();
+            return;
+        }
         if (m_owner) m_owner->update();
         if (!m_busy(now)) m_link.reset();
     });

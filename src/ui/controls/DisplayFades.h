@@ -3,6 +3,7 @@
 #include "ui/kit/Animation.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 
@@ -34,6 +35,9 @@ private:
 class RepaintWhileBusy {
 public:
     RepaintWhileBusy(QWidget* owner, std::function<bool(double now)> step);
+    /// Repaints only `area(now)`, read after each step: the part of the display that moved since the last frame
+    /// (empty when nothing of it did).
+    RepaintWhileBusy(QWidget* owner, std::function<bool(double now)> step, std::function<QRect(double now)> area);
     /// Something may have started to move: the link runs while `step` says so (not at all when nothing moves).
     void wake();
     bool running() const { return static_cast<bool>(m_link); }
@@ -41,6 +45,7 @@ public:
 private:
     QPointer<QWidget> m_owner;
     std::function<bool(double)> m_busy;
+    std::function<QRect(double)> m_area;
     DisplayLink::Subscription m_link;
 };
 

@@ -78,7 +78,8 @@ private:
 PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
     : QWidget(parent),
       m_spoken(this, [](int note) { return QString::fromStdString(QuilAudio::QuilUtility::getNoteName(note)); }),
-      m_repaint(this, [this](double now) { return step(now); }) {
+      m_repaint(
+          this, [this](double now) { return step(now); }, [this](double now) { return repaintArea(now); }) {
     setAccessibleName(tr("Pitch Target in Cents"));
     setFocusPolicy(Qt::TabFocus);
     setThresholds(TunerThresholds{});
@@ -394,6 +395,33 @@ bool PitchTargetViewNew::step(double now) {
     return animating();
 }
 
+QRect PitchTargetViewNew::movingRect(double now) const {
+    if (m_smileSpinning || m_labelAlpha.moving(now)) return rect();
+    if (!m_flight && (m_particles.alive() || m_brush.alive())) return rect();
+    const Frame f = frame();
+    QRectF moving;
+    if (m_faceOpacity.moving(now)) {
+        // The face is laid out on the drawing bounds and scaled with the disc about the centre.
+        const double k = discScale();
+        moving |= QRectF(f.c.x() - k * f.W / 2, f.c.y() - k * f.H / 2, k * f.W, k * f.H);
+    }
+    if (m_thinkingAlpha.moving(now)) {
+        const double side = 0.4 * kTargetRatio * std::min(f.W, f.H);
+        moving |= QRectF(f.c.x() - side / 2, f.c.y() - side / 2, side, side);
+    }
+    for (const Trail& t : m_trails)
+        if (t.live && t.opacity.moving(now) && t.ring.valid)
+            moving |= QRectF(t.ring.at, QSizeF(t.ring.image.size()) / t.ring.image.devicePixelRatio());
+    return moving.isEmpty() ? QRect() : moving.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+QRect PitchTargetViewNew::repaintArea(double now) {
+    const QRect moving = movingRect(now);
+    const QRect area = m_moved | moving;
+    m_moved = moving;
+    return area;
+}
+
 bool PitchTargetViewNew::animating() const {
     const double now = displayNow();
     if (m_particles.alive() || m_brush.alive() || m_smileSpinning) return true;
@@ -538,8 +566,9 @@ PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double n
     k.sign = signShown();
     k.ringValid = m_ring.valid;
     k.thinking = m_thinkingAlpha.at(now);
-    k.face = m_faceOpacity.at(now);
-    k.labels = m_labelAlpha.at(now);
+    k.topOver = topFading(now);
+    k.face = k.topOver ? -1 : m_faceOpacity.at(now);
+    k.labels = k.topOver ? -1 : m_labelAlpha.at(now);
     k.spin = smileSpinAngles();
     return k;
 }
@@ -593,7 +622,10 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
 
     // What lies above the trails changes only with the reading, or while a face or a label fades. It is drawn
     // into a picture of its own, which the frames of a fading trail only copy: drawn afresh, its large
-    // antialiased shapes would cost each of those frames most of its time.
+    // antialiased shapes would cost each of those frames most of its time. While the face or the labels fade
+    // (each detached note brings its face in and takes it away), they are drawn over the picture instead, so
+    // that it holds through the fade rather than being drawn again at every frame.
+    const bool topOver = topFading(now);
     if (m_readingLayer.isNull() || readingLayerKey(now) != m_readingKey) {
         const double dpr = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * dpr).toSize();
@@ -602,16 +634,20 @@ void PitchTargetViewNew::paintEvent(QPaintEvent*) {
         m_readingLayer.fill(Qt::transparent);
         QPainter layer(&m_readingLayer);
         layer.setRenderHint(QPainter::Antialiasing);
-        paintReading(layer, now);
+        paintReading(layer, now, !topOver);
         layer.end();
         m_readingKey = readingLayerKey(now);
+        ++m_layerBuilds;
     }
     paint::drawImageInBands(p, QPointF(0, 0), m_readingLayer);
+    if (topOver) paintReadingTop(p, now);
     // A Tab stop (the reading is read out to a screen reader): the keyboard's focus shows.
     if (Theme::showsFocus(this)) Theme::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
-void PitchTargetViewNew::paintReading(QPainter& p, double now) {
+bool PitchTargetViewNew::topFading(double now) const { return m_faceOpacity.moving(now) || m_labelAlpha.moving(now); }
+
+void PitchTargetViewNew::paintReading(QPainter& p, double now, bool withTop) {
     const Frame f = frame();
     // Read once, so that the disc and the face on it turn together.
     const Spin spin = smileSpinAngles();
@@ -621,7 +657,12 @@ void PitchTargetViewNew::paintReading(QPainter& p, double now) {
     paintToneArc(p, f);
     paintDisc(p, f, spin);
     paintOnset(p, f);
-    paintFace(p, f, spin, now);
+    if (withTop) paintReadingTop(p, now);
+}
+
+void PitchTargetViewNew::paintReadingTop(QPainter& p, double now) {
+    const Frame f = frame();
+    paintFace(p, f, smileSpinAngles(), now);
     paintSign(p, f);
     paintLabels(p, f, now);
 }
@@ -730,27 +771,59 @@ void PitchTargetViewNew::paintOnset(QPainter& p, const Frame& f) {
     paint::drawImageInBands(p, m_onsetBand.at, m_onsetBand.image);
 }
 
-void PitchTargetViewNew::paintFace(QPainter& p, const Frame& f, Spin spin, double now) const {
-    const double face = m_faceOpacity.at(now);
-    if (face <= 0) return;
-    // The face is laid out on the whole bounds and scaled with the disc about the centre.
-    const double k = discScale();
-    p.save();
-    p.setOpacity(face);
-    turnWithSpin(p, f.c, spin);
-    p.translate(f.c);
-    p.scale(k, k);
-    p.translate(-f.c);
+void PitchTargetViewNew::drawFace(QPainter& p, const Frame& f, bool fill, bool ink) const {
     const QPointF o = f.b.topLeft();
     QPainterPath mouth;
     mouth.moveTo(o + QPointF(0.2 * f.W, 0.6 * f.H));
     mouth.quadTo(o + QPointF(0.5 * f.W, f.H), o + QPointF(0.8 * f.W, 0.6 * f.H));
-    p.setPen(QPen(kFaceInk, 0.04 * f.W, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    p.setBrush(m_consistency > 0.5f ? QBrush(kFaceInk) : QBrush(Qt::NoBrush));
+    p.setPen(ink ? QPen(kFaceInk, 0.04 * f.W, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin) : QPen(Qt::NoPen));
+    p.setBrush(fill ? QBrush(kFaceInk) : QBrush(Qt::NoBrush));
     p.drawPath(mouth);
+    if (!ink) return;
     p.setPen(QPen(kFaceInk, 0.1 * f.W, Qt::SolidLine, Qt::RoundCap));
     p.drawPoint(o + QPointF(f.W / 3, f.H / 3));
     p.drawPoint(o + QPointF(2 * f.W / 3, f.H / 3));
+}
+
+void PitchTargetViewNew::paintFace(QPainter& p, const Frame& f, Spin spin, double now) {
+    const double face = m_faceOpacity.at(now);
+    if (face <= 0) return;
+    // The face is laid out on the whole bounds and scaled with the disc about the centre.
+    const double k = discScale();
+    const bool filled = m_consistency > 0.5f;
+    auto scaled = [&](QPainter& q) {
+        q.translate(f.c);
+        q.scale(k, k);
+        q.translate(-f.c);
+    };
+    if (spin != Spin{0, 0}) {
+        p.save();
+        p.setOpacity(face);
+        turnWithSpin(p, f.c, spin);
+        scaled(p);
+        drawFace(p, f, filled, true);
+        p.restore();
+        return;
+    }
+    // At rest it is kept as pictures, which the frames of its fades only copy at their opacity: the mouth's
+    // fill apart from its outline and the eyes, as the painter lays the two over each other.
+    const MarkKey key{size(), kFaceInk, k, devicePixelRatioF(), filled};
+    if (!m_faceInk.valid || key != m_faceKey) {
+        const QRectF area(f.c.x() - k * f.W / 2, f.c.y() - k * f.H / 2, k * f.W, k * f.H);
+        auto picture = [&](bool fill, bool ink) {
+            return renderPicture(area.adjusted(-2, -2, 2, 2), [&](QPainter& q) {
+                scaled(q);
+                drawFace(q, f, fill, ink);
+            });
+        };
+        m_faceFill = filled ? picture(true, false) : RingImage{};
+        m_faceInk = picture(false, true);
+        m_faceKey = key;
+    }
+    p.save();
+    p.setOpacity(face);
+    if (m_faceFill.valid) paint::drawImageInBands(p, m_faceFill.at, m_faceFill.image);
+    paint::drawImageInBands(p, m_faceInk.at, m_faceInk.image);
     p.restore();
 }
 

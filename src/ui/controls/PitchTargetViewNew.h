@@ -139,6 +139,8 @@ public:
     /// Whether something still fades or flies (the display repaints until it is not).
     bool animating() const;
     int paintCount() const { return m_paints; }
+    /// How often the picture of the reading was drawn afresh.
+    int readingLayerBuilds() const { return m_layerBuilds; }
     /// The target's rectangle inside the widget (the margin around it holds the labels).
     QRectF drawingBounds() const;
 
@@ -184,7 +186,8 @@ private:
         Options options;
         int sign = 0;  ///< the thresholds' part in the drawing
         bool ringValid = false;
-        double thinking = 0, face = 0, labels = 0;
+        double thinking = 0, face = 0, labels = 0;  ///< -1: drawn over the picture, not in it
+        bool topOver = false;
         std::pair<double, double> spin;  ///< the face's turn while it spins
         friend bool operator==(const ReadingLayerKey&, const ReadingLayerKey&) = default;
     };
@@ -193,8 +196,18 @@ private:
     ReadingLayerKey readingLayerKey(double now) const;
     /// The face's turns about its upright axis and in its plane.
     using Spin = std::pair<double, double>;
-    /// The outline, ring, marks, faces, signs and labels: everything above the trails, bottom first.
-    void paintReading(QPainter& p, double now);
+    /// The outline, ring, marks, faces, signs and labels: everything above the trails, bottom first. Without
+    /// `withTop` it stops before the face, the sign and the labels.
+    void paintReading(QPainter& p, double now, bool withTop);
+    /// The face, the sign and the labels, the top of the reading.
+    void paintReadingTop(QPainter& p, double now);
+    /// While the face or the labels fade, they are drawn over the reading's picture, which then holds.
+    bool topFading(double now) const;
+    /// What moves at `now` in the display's own drawing (not the particles' layer); the whole display for what
+    /// moves all over it.
+    QRect movingRect(double now) const;
+    /// What the display link repaints: what moved in the last frame and what moves now.
+    QRect repaintArea(double now);
     /// The ring (from its picture) and the just major third's marker.
     void paintRing(QPainter& p, const Frame& f);
     void paintThinkingFace(QPainter& p, const Frame& f, double now) const;
@@ -204,7 +217,9 @@ private:
     void paintDisc(QPainter& p, const Frame& f, Spin spin) const;
     /// The note-start pitch: a dot in the ring's middle, or a band's outline on its side.
     void paintOnset(QPainter& p, const Frame& f);
-    void paintFace(QPainter& p, const Frame& f, Spin spin, double now) const;
+    void paintFace(QPainter& p, const Frame& f, Spin spin, double now);
+    /// The face on the bounds: the mouth's fill, and its outline with the eyes.
+    void drawFace(QPainter& p, const Frame& f, bool fill, bool ink) const;
     /// The sharp or flat sign.
     void paintSign(QPainter& p, const Frame& f);
     /// The "Tone" and "Volume" labels.
@@ -256,6 +271,8 @@ private:
     MarkKey m_onsetBandKey;
     RingImage m_outline, m_toneTrack;
     MarkKey m_outlineKey, m_toneTrackKey;
+    RingImage m_faceFill, m_faceInk;  ///< the face unturned, kept while its size and fill hold
+    MarkKey m_faceKey;
 
     FadingValue m_faceOpacity{0}, m_thinkingAlpha{0}, m_labelAlpha{0};
     bool m_didShowLabels = false;
@@ -282,6 +299,8 @@ private:
     QImage m_readingLayer;
     ReadingLayerKey m_readingKey;
     int m_paints = 0;
+    int m_layerBuilds = 0;
+    QRect m_moved;  ///< what moved at the last frame
 };
 
 }  // namespace ov::ui

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QScreen>
 
 #include <cmath>
 
@@ -336,4 +338,57 @@ TEST(HalfRing, CoversWhatAFlatCappedStrokeOfTheHalfCircleCovers) {
         EXPECT_GT(covered, 1000) << r.radius << " " << r.width;
         EXPECT_LT(apart, covered / 200 + 8) << r.radius << " " << r.width << " " << r.upper;
     }
+}
+
+namespace {
+/// Adds up the pixels that a widget's paint events cover.
+struct PaintedPixels : QObject {
+    qint64 pixels = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                pixels += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+}  // namespace
+
+// Detached notes, each in tune for 0.15 s with 0.35 s between them: the face comes in and goes with each one.
+// The picture of the reading is drawn again when the reading changes, not at every frame of the face's fades,
+// and those frames repaint the face's square, not the whole display.
+TEST_F(PitchTargetViewTest, DetachedNotesRedrawLittleWhileTheFaceFades) {
+    view->options().enableTrails = false;
+    PaintedPixels painted;
+    view->installEventFilter(&painted);
+    auto frames = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            clock.advance(1.0 / 60);
+            QApplication::processEvents();
+        }
+    };
+    view->setIdle(true);
+    frames(1);
+    const int builds = view->readingLayerBuilds(), paints = view->paintCount();
+    painted.pixels = 0;
+    for (int note = 0; note < 4; ++note) {
+        view->setIdle(false);
+        view->setOffsetCents(1, 0.5f);
+        frames(0.15);
+        EXPECT_TRUE(view->smileShown()) << note;
+        view->setIdle(true);
+        frames(0.35);
+    }
+    // The fades keep the display repainting, some 15 frames a note in and out...
+    EXPECT_GT(view->paintCount() - paints, 4 * 15);
+    // ...but the reading's picture is drawn at each start and end of a fade only.
+    EXPECT_LE(view->readingLayerBuilds() - builds, 4 * 5);
+    const double wholeFrames = double(painted.pixels) / (view->width() * view->height());
+    EXPECT_LT(wholeFrames, 0.5 * (view->paintCount() - paints));
+    // In the middle of a fade in, what the window shows is what a whole repaint draws.
+    view->setIdle(false);
+    view->setOffsetCents(1, 0.5f);
+    frames(0.1);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(view->geometry());
+    const QImage whole = view->grab().toImage().convertToFormat(shown.format());
+    EXPECT_EQ(shown, whole);
 }
