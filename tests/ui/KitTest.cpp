@@ -657,6 +657,71 @@ TEST_F(PresentationTest, AGrowingPopoverKeepsItsSideAndFollowsItsAnchor) {
     p->dismiss(false);
 }
 
+// A popover stands on the side of its anchor that its arrow names, its arrow against the anchor's middle: below or
+// above, centred on it as far as the window's 8 px margin lets, as tall as the room on that side allows (the arrow
+// adds 10 px); beside it, centred on it the other way. A tab bar kept clear at the foot is an edge too.
+TEST_F(PresentationTest, APopoverStandsBesideItsAnchorWithinTheWindowsMargins) {
+    struct Case {
+        const char* what;
+        QSize window;
+        QRect anchor;
+        PopoverArrow arrow;
+        QSize want;
+        int reservedBottom;
+        QRect expected;
+    };
+    // The anchor's middle is Qt's: (left + right) / 2 with right = left + width - 1.
+    const Case cases[] = {
+        {"below, centred", {1024, 768}, {400, 50, 60, 44}, PopoverArrow::Up, {300, 200}, 0, {279, 94, 300, 210}},
+        {"below, held off the left edge",
+         {1024, 768},
+         {100, 50, 60, 44},
+         PopoverArrow::Up,
+         {300, 200},
+         0,
+         {8, 94, 300, 210}},
+        {"below, held off the right edge",
+         {1024, 768},
+         {980, 300, 40, 44},
+         PopoverArrow::Up,
+         {300, 200},
+         0,
+         {716, 344, 300, 210}},
+        {"above", {1024, 768}, {500, 600, 60, 44}, PopoverArrow::Down, {300, 200}, 0, {379, 390, 300, 210}},
+        {"below, squeezed into the room left",
+         {1024, 768},
+         {500, 600, 60, 44},
+         PopoverArrow::Up,
+         {300, 400},
+         0,
+         {379, 644, 300, 116}},
+        {"below, over a tab bar kept clear",
+         {1024, 768},
+         {500, 600, 60, 44},
+         PopoverArrow::Up,
+         {300, 400},
+         50,
+         {379, 644, 300, 66}},
+        {"left of it", {1024, 768}, {700, 300, 60, 44}, PopoverArrow::Right, {300, 200}, 0, {390, 221, 310, 200}},
+        {"right of it", {1024, 768}, {100, 300, 60, 44}, PopoverArrow::Left, {300, 200}, 0, {160, 221, 310, 200}},
+        {"wider than a phone", {390, 844}, {170, 50, 50, 44}, PopoverArrow::Up, {500, 200}, 0, {8, 94, 374, 210}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.resize(c.window);
+        Presentation::setReservedBottom(&window, c.reservedBottom);
+        anchor->setGeometry(c.anchor);
+        PopoverOptions o;
+        o.anchor = anchor;
+        o.arrows = c.arrow;
+        auto* p = Presentation::popover(content(c.want), o);
+        EXPECT_EQ(p->placedArrow(), c.arrow);
+        EXPECT_EQ(p->frame()->geometry(), c.expected);
+        p->dismiss(false);
+    }
+    Presentation::setReservedBottom(&window, 0);
+}
+
 // A list that grows past the strip below its anchor at the window's foot moves above it, where most of it shows,
 // rather than staying squeezed into the strip (the scale list of a phone-sized sounds page).
 TEST_F(PresentationTest, AListThatOutgrowsAStripAtTheFootGoesWhereMostOfItShows) {

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace ov::ui {
@@ -503,120 +504,166 @@ void Presentation::place() {
     update();
 }
 
-void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
-    auto* frame = frameOf(m_frame);
-    if (m_options.arrows == PopoverArrow::None) {
-        // Nothing to point at (a word about the whole window): the card stands whole, low in the middle.
-        frame->setArrow(PopoverArrow::None, 0);
-        m_placedArrow = PopoverArrow::None;
-        const QSize s = want.boundedTo(bounds.size());
-        const int y = std::clamp(bounds.top() + bounds.height() * 3 / 4 - s.height() / 2, bounds.top(),
-                                 bounds.bottom() - s.height() + 1);
-        m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, y), s));
-        return;
+namespace {
+
+/// A card placed beside its anchor, and where along its edge its arrow meets it.
+struct CardPlace {
+    QRect card;
+    double arrowAt = 0;
+};
+
+/// Places a card on the sides of one anchor within the window's bounds.
+struct AnchorPlacing {
+    QRect anchor, bounds;
+    RoomAround room;
+    QSize want;
+    /// The card's height at a width (a tip's text squeezed narrower runs onto more lines).
+    std::function<int(int)> heightAt;
+
+    /// The card on the side of the anchor that `arrow` puts it, as large as the room there allows. `slide` moves
+    /// it along that edge, from -1 (the arrow at the card's far end) through 0 (centred on the anchor as far as the
+    /// window lets) to 1.
+    CardPlace on(PopoverArrow arrow, int slide = 0) const {
+        return arrow == PopoverArrow::Up || arrow == PopoverArrow::Down ? belowOrAbove(arrow, slide)
+                                                                        : beside(arrow, slide);
     }
-    const QRect a = anchorRectInWindow();
-    const RoomAround room{bounds.bottom() - a.bottom() - kArrow, a.top() - bounds.top() - kArrow,
-                          bounds.right() - a.right() - kArrow, a.left() - bounds.left() - kArrow};
-    // A tip asked to stand on one side that has too little room there goes where it fits whole, not squeezed.
-    PopoverArrow allowed = m_options.arrows;
-    if (m_kind == Kind::Tip && allowed != PopoverArrow::Any && allowed != PopoverArrow::UpOrDown) {
-        const auto [space, asked] = roomFor(allowed, room, want);
-        if (space < asked) allowed = PopoverArrow::Any;
+
+    /// How near the card's corner its arrow may come.
+    static constexpr int kReach = metrics::kRadius + kArrow;
+
+    CardPlace belowOrAbove(PopoverArrow arrow, int slide) const {
+        const int space = arrow == PopoverArrow::Up ? room.below : room.above;
+        const int w = std::min(want.width(), bounds.width());
+        const QSize s(w, std::clamp(heightAt(w), 0, std::max(space, 48)) + kArrow);
+        const int along = slide < 0   ? anchor.center().x() - (s.width() - kReach)
+                          : slide > 0 ? anchor.center().x() - kReach
+                                      : anchor.center().x() - s.width() / 2;
+        const int x = std::clamp(along, bounds.left(), bounds.right() - s.width() + 1);
+        int y = arrow == PopoverArrow::Up ? anchor.bottom() + 1 : anchor.top() - s.height();
+        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
+        return {QRect(x, y, s.width(), s.height()),
+                std::clamp(double(anchor.center().x() - x), double(kReach), double(s.width() - kReach))};
     }
-    // The card on one side of the anchor, and where its arrow meets its edge. `slide` moves it along that edge,
-    // from -1 (the arrow at the card's far end) through 0 (centred on the anchor as far as the window lets) to 1.
-    // A tip's text squeezed narrower than it asked for runs onto more lines.
-    const auto heightAt = [&](int width) {
-        if (m_kind != Kind::Tip || width >= want.width() || !m_content->hasHeightForWidth()) return want.height();
-        return std::max(want.height(), m_content->heightForWidth(width));
-    };
-    const auto placeOn = [&](PopoverArrow arrow, int slide = 0) -> std::pair<QRect, double> {
-        const int reach = metrics::kRadius + kArrow;  // how near the card's corner its arrow may come
-        if (arrow == PopoverArrow::Up || arrow == PopoverArrow::Down) {
-            // Below or above the anchor, as high as the room there allows, centred on it as far as the window lets.
-            const int space = arrow == PopoverArrow::Up ? room.below : room.above;
-            const int w = std::min(want.width(), bounds.width());
-            const QSize s(w, std::clamp(heightAt(w), 0, std::max(space, 48)) + kArrow);
-            const int along = slide < 0   ? a.center().x() - (s.width() - reach)
-                              : slide > 0 ? a.center().x() - reach
-                                          : a.center().x() - s.width() / 2;
-            const int x = std::clamp(along, bounds.left(), bounds.right() - s.width() + 1);
-            int y = arrow == PopoverArrow::Up ? a.bottom() + 1 : a.top() - s.height();
-            y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() - s.height() + 1));
-            return {QRect(x, y, s.width(), s.height()),
-                    std::clamp(double(a.center().x() - x), double(reach), double(s.width() - reach))};
-        }
-        // Beside it, as wide as the room there allows.
+
+    CardPlace beside(PopoverArrow arrow, int slide) const {
         const int space = arrow == PopoverArrow::Left ? room.right : room.left;
         const int w = std::clamp(want.width(), 0, std::max(space, 120));
         const QSize s(w + kArrow, std::min(heightAt(w), bounds.height()));
-        int x = arrow == PopoverArrow::Left ? a.right() + 1 : a.left() - s.width();
+        int x = arrow == PopoverArrow::Left ? anchor.right() + 1 : anchor.left() - s.width();
         x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() - s.width() + 1));
-        const int along = slide < 0   ? a.center().y() - (s.height() - reach)
-                          : slide > 0 ? a.center().y() - reach
-                                      : a.center().y() - s.height() / 2;
+        const int along = slide < 0   ? anchor.center().y() - (s.height() - kReach)
+                          : slide > 0 ? anchor.center().y() - kReach
+                                      : anchor.center().y() - s.height() / 2;
         const int y = std::clamp(along, bounds.top(), bounds.bottom() - s.height() + 1);
         return {QRect(x, y, s.width(), s.height()),
-                std::clamp(double(a.center().y() - y), double(reach), double(s.height() - reach))};
+                std::clamp(double(anchor.center().y() - y), double(kReach), double(s.height() - kReach))};
+    }
+};
+
+qint64 areaOf(const QRegion& r) {
+    qint64 sum = 0;
+    for (const QRect& part : r)
+        sum += qint64(part.width()) * part.height();
+    return sum;
+}
+
+// A tip is read beside what else stands over the window: it never lies under a notice, which says something more
+// urgent, where it can help it, and it leaves the view it is to keep readable (the page's main display) in sight.
+// Where its own place covers either, it takes, of the places where it fits whole on any side of its anchor and slid
+// along it, the one that covers the least of the notices, then does not cover the view's middle, then covers the
+// least of the view. Returns true when every place lies under a notice.
+bool placeTipClear(const AnchorPlacing& placing, const QRegion& notices, const QRect& view, PopoverArrow& arrow,
+                   CardPlace& place) {
+    const auto cover = [&](const QRect& card) {
+        return std::tuple(areaOf(notices.intersected(card)), view.isValid() && card.contains(view.center()),
+                          areaOf(QRegion(view).intersected(card)));
     };
-    PopoverArrow arrow = chooseArrow(allowed, room, want, m_placedArrow);
-    auto [f, arrowAt] = placeOn(arrow);
-    // A tip is read beside what else stands over the window: it never lies under a notice, which says something
-    // more urgent, where it can help it, and it leaves the view it is to keep readable (the page's main display) in
-    // sight. Where its own place covers either, it takes, of the places where it fits whole on any side of its
-    // anchor and slid along it, the one that covers the least of the notices, then does not cover the view's middle,
-    // then covers the least of the view.
-    if (m_kind == Kind::Tip) {
-        QRegion notices;
-        for (const Presentation* p : stackOf(parentWidget()))
-            if (p->kind() == Kind::Notice && p->isVisible()) notices += p->frame()->geometry();
-        QRect view;
-        if (QWidget* clear = m_options.keepClear; clear && clear->isVisible() && clear->window() == window())
-            view = QRect(clear->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), clear->size());
-        const auto area = [](const QRegion& r) {
-            qint64 sum = 0;
-            for (const QRect& part : r)
-                sum += qint64(part.width()) * part.height();
-            return sum;
-        };
-        const auto cover = [&](const QRect& card) {
-            return std::tuple(area(notices.intersected(card)), view.isValid() && card.contains(view.center()),
-                              area(QRegion(view).intersected(card)));
-        };
-        auto least = cover(f);
-        for (PopoverArrow other :
-             {arrow, PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
-            if (least == std::tuple(0LL, false, 0LL)) break;
-            const auto [space, asked] = roomFor(other, room, want);
-            if (other != arrow && space < asked) continue;
-            for (int slide : {0, -1, 1}) {
-                const auto placed = placeOn(other, slide);
-                if (const auto c = cover(placed.first); c < least) {
-                    least = c;
-                    arrow = other;
-                    std::tie(f, arrowAt) = placed;
-                }
-            }
-        }
-        // Where every place lies under a notice, the tip waits hidden until the notice goes, and its time starts
-        // again then.
-        const bool underNotice = std::get<0>(least) > 0;
-        if (underNotice != m_underNotice) {
-            m_underNotice = underNotice;
-            if (underNotice) {
-                m_timer.reset();
-                hide();
-            } else if (!m_waiting && !m_dismissing && m_seconds > 0) {
-                show();
-                raise();
-                startTipTimer();
+    auto least = cover(place.card);
+    const PopoverArrow own = arrow;
+    for (PopoverArrow other : {own, PopoverArrow::Up, PopoverArrow::Down, PopoverArrow::Left, PopoverArrow::Right}) {
+        if (least == std::tuple(0LL, false, 0LL)) break;
+        const auto [space, asked] = roomFor(other, placing.room, placing.want);
+        if (other != own && space < asked) continue;
+        for (int slide : {0, -1, 1}) {
+            const CardPlace placed = placing.on(other, slide);
+            if (const auto c = cover(placed.card); c < least) {
+                least = c;
+                arrow = other;
+                place = placed;
             }
         }
     }
+    return std::get<0>(least) > 0;
+}
+
+}  // namespace
+
+void Presentation::placeAtAnchor(const QRect& bounds, QSize want) {
+    if (m_options.arrows == PopoverArrow::None) {
+        placeLowInTheMiddle(bounds, want);
+        return;
+    }
+    const QRect a = anchorRectInWindow();
+    AnchorPlacing placing{a, bounds,
+                          RoomAround{bounds.bottom() - a.bottom() - kArrow, a.top() - bounds.top() - kArrow,
+                                     bounds.right() - a.right() - kArrow, a.left() - bounds.left() - kArrow},
+                          want, [&](int width) {
+                              if (m_kind != Kind::Tip || width >= want.width() || !m_content->hasHeightForWidth())
+                                  return want.height();
+                              return std::max(want.height(), m_content->heightForWidth(width));
+                          }};
+    // A tip asked to stand on one side that has too little room there goes where it fits whole, not squeezed.
+    PopoverArrow allowed = m_options.arrows;
+    if (m_kind == Kind::Tip && allowed != PopoverArrow::Any && allowed != PopoverArrow::UpOrDown) {
+        const auto [space, asked] = roomFor(allowed, placing.room, want);
+        if (space < asked) allowed = PopoverArrow::Any;
+    }
+    PopoverArrow arrow = chooseArrow(allowed, placing.room, want, m_placedArrow);
+    CardPlace place = placing.on(arrow);
+    if (m_kind == Kind::Tip) {
+        waitUnderNotice(placeTipClear(placing, visibleNotices(), keptClearView(), arrow, place));
+    }
     m_placedArrow = arrow;
-    frame->setArrow(arrow, arrowAt);
-    m_frame->setGeometry(f);
+    frameOf(m_frame)->setArrow(arrow, place.arrowAt);
+    m_frame->setGeometry(place.card);
+}
+
+void Presentation::placeLowInTheMiddle(const QRect& bounds, QSize want) {
+    // Nothing to point at (a word about the whole window): the card stands whole, low in the middle.
+    frameOf(m_frame)->setArrow(PopoverArrow::None, 0);
+    m_placedArrow = PopoverArrow::None;
+    const QSize s = want.boundedTo(bounds.size());
+    const int y = std::clamp(bounds.top() + bounds.height() * 3 / 4 - s.height() / 2, bounds.top(),
+                             bounds.bottom() - s.height() + 1);
+    m_frame->setGeometry(QRect(QPoint((width() - s.width()) / 2, y), s));
+}
+
+QRegion Presentation::visibleNotices() const {
+    QRegion notices;
+    for (const Presentation* p : stackOf(parentWidget()))
+        if (p->kind() == Kind::Notice && p->isVisible()) notices += p->frame()->geometry();
+    return notices;
+}
+
+QRect Presentation::keptClearView() const {
+    if (QWidget* clear = m_options.keepClear; clear && clear->isVisible() && clear->window() == window())
+        return QRect(clear->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), clear->size());
+    return {};
+}
+
+void Presentation::waitUnderNotice(bool underNotice) {
+    // Where every place lies under a notice, the tip waits hidden until the notice goes, and its time starts again
+    // then.
+    if (underNotice == m_underNotice) return;
+    m_underNotice = underNotice;
+    if (underNotice) {
+        m_timer.reset();
+        hide();
+    } else if (!m_waiting && !m_dismissing && m_seconds > 0) {
+        show();
+        raise();
+        startTipTimer();
+    }
 }
 
 void Presentation::updateMask() {

@@ -99,6 +99,13 @@ private:
     void place();
     /// A popover or a tip: beside its anchor, or low in the middle when it has none to point at.
     void placeAtAnchor(const QRect& bounds, QSize want);
+    void placeLowInTheMiddle(const QRect& bounds, QSize want);
+    /// The notices shown over this window, and the view a tip keeps clear of (empty without one), in this
+    /// presentation's coordinates.
+    QRegion visibleNotices() const;
+    QRect keptClearView() const;
+    /// A tip hides while it is under a notice, and shows again when it is not.
+    void waitUnderNotice(bool underNotice);
     void updateMask();
     QRect anchorRectInWindow() const;
 

@@ -472,6 +472,8 @@ void TakeEditor::refresh() {
     m_body->setVisible(loaded);
     m_levelRow->setVisible(loaded);
     m_empty->setVisible(!loaded);
+    // A take chosen while the editor already stands at its size gets the arrangement that size calls for.
+    if (loaded) arrange(height() < leastHeight(false));
     m_play->setIcon(playing ? Icon::Pause : Icon::Play);
     m_play->setToolTipAndName(playing ? tr("Pause") : tr("Play"));
     const bool looping = loaded && m_transport.settings().looping;

@@ -547,6 +547,33 @@ TEST_F(EditorTest, BesideTheListOnALandscapePhoneWindowTheEditorShowsWholeWithou
     }
 }
 
+// As in the program: My Media Files is open on a landscape phone window, empty, and then a take is chosen. The
+// editor takes the short arrangement then, though its own size did not change.
+TEST_F(EditorTest, ATakeChosenInAnOpenShortEditorTakesTheShortArrangement) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.0));
+    makeEditor();
+    RecordingsStore store(root, h.dir / "Caches");
+    TakeTransfers transfers(h.dir / "Caches" / "archives");
+    auto* browser =
+        new RecordingsBrowser(store, app.transport(),
+                              {[this](const fs::path& take) { app.startPlayingFile(take); },
+                               [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); }},
+                              app.recorder(), transfers);
+    auto* screen = new MediaFilesScreen(browser, editor, &window);
+    window.resize(844, 390);
+    screen->setGeometry(QRect(0, 48, 844, 287));
+    screen->show();
+    QApplication::processEvents();
+    load(root / "Take.wav");
+    waitForCaches();
+    QApplication::processEvents();
+    EXPECT_TRUE(editor->isShort());
+    const auto at = [this](const QWidget* w) { return QRect(w->mapTo(editor, QPoint()), w->size()); };
+    EXPECT_LE(at(editor->waveform()).bottom(), at(editor->loopSlider()).top());
+    EXPECT_LE(at(editor->loopSlider()).bottom(), at(editor->pitchPlot()).top());
+    EXPECT_LE(at(editor->pitchPlot()).bottom(), at(button(QStringLiteral("Trim"))).top());
+}
+
 TEST_F(EditorTest, AScreenTooNarrowForListAndEditorSideBySideStacksThem) {
     ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.0));
     load(root / "Take.wav");

@@ -469,3 +469,37 @@ TEST_F(StaffPitchPlotTest, TheLegendsWordsStandClearOfItsColours) {
 }
 
 }  // namespace
+
+// The recordings editor's plot has no strips of its own and may be short (a landscape phone). Its cents labels
+// stand whole inside it at every height, never run into each other, and a pair of them is always left.
+TEST_F(StaffPitchPlotTest, TheCentsLabelsStandWholeAndApartOnAShortPlot) {
+    plot.setHintsVisible(false);
+    plot.setNoHeader(true);
+    plot.setNoFooter(true);
+    plot.setInset(0);
+    auto ink = [](QColor c) { return c.saturationF() < 0.15f && c.valueF() > 0.45f; };
+    for (const int height : {56, 64, 80, 130, 400}) {
+        SCOPED_TRACE(height);
+        plot.resize(600, height);
+        plot.updateData();
+        QImage image(plot.size(), QImage::Format_ARGB32);
+        plot.render(&image);
+        // The rows that hold the labels' ink, right of the grid's lines and ticks.
+        std::vector<bool> inked(std::size_t(height), false);
+        for (int y = 0; y < height; ++y)
+            for (int x = int(plot.width() - plot.rightInset()) + 7; x < plot.width(); ++x)
+                if (ink(image.pixelColor(x, y))) inked[std::size_t(y)] = true;
+        EXPECT_FALSE(inked.front());
+        EXPECT_FALSE(inked.back());
+        int above = 0, below = 0, run = 0, longest = 0;
+        for (int y = 0; y < height; ++y) {
+            run = inked[std::size_t(y)] ? run + 1 : 0;
+            longest = std::max(longest, run);
+            if (inked[std::size_t(y)]) (y < height / 2 ? above : below) += 1;
+        }
+        EXPECT_GT(above, 4);
+        EXPECT_GT(below, 4);
+        // One label's figures are about 9 rows tall: a taller band is two labels run together.
+        EXPECT_LE(longest, 11);
+    }
+}

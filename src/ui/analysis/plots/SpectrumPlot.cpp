@@ -173,100 +173,141 @@ void SpectrumPlot::paintData(QPainter& p, QSizeF size) {
     }
 }
 
+/// What the grid's steps share: the frame, the axes' ticks and the two fonts of its texts.
+struct SpectrumPlot::Grid {
+    QSizeF size;
+    bool big = false, light = false;
+    double a = 0;  ///< the left and right edge of the lines
+    double w = 0, h = 0, top = 0;
+    spectrum::FrequencyAxis axis;
+    spectrum::FrequencyTicks ticks;
+    std::vector<double> levels;
+    QFont numberFont, titleFont;
+    double bandBaseline = 0;  ///< the baseline of the texts in the band over the data
+
+    double x(double hz) const { return a + axis.x(hz); }
+    QFontMetricsF numbers() const { return QFontMetricsF(numberFont); }
+    QFontMetricsF titles() const { return QFontMetricsF(titleFont); }
+};
+
+namespace {
+constexpr double kFrequencyLabelGap = 6;  ///< px between two texts in the band over the data
+constexpr double kLevelLabelGap = 2;
+
+QRectF textRect(const QFontMetricsF& fm, double left, double baseline, const QString& text) {
+    return QRectF(left, baseline - fm.ascent(), fm.horizontalAdvance(text), fm.height());
+}
+}  // namespace
+
 void SpectrumPlot::paintGrid(QPainter& g, QSizeF size) {
-    const bool big = tablet(size);
-    const double a = kMargin + 0.5;
-    spectrum::FrequencyAxis axis = m_axis;
-    axis.width = size.width() - 2 * a;
-    auto x = [&](double f) { return a + axis.x(f); };
-    const double w = size.width(), h = size.height();
-    const double top = dataTop(size);
-    const spectrum::FrequencyTicks ticks = spectrum::frequencyTicks(m_axis.minHz, m_axis.maxHz);
-    const int n = big ? 6 : 3;
-    const std::vector<double> levels = spectrum::levelTicks(m_minDb, m_maxDb, n);
-    const bool light = lightTheme();
+    const Grid grid = gridFor(size);
     m_labelRects.clear();
     m_titleRect = {};
+    paintGridLines(g, grid);
+    g.setFont(grid.numberFont);
+    g.setPen(grid.light ? colors::grey(0.2, 0.7) : colors::grey(0.8, 0.7));
+    placeLevelLabels(g, grid);
+    placeFrequencyLabels(g, grid);
+    g.setFont(grid.titleFont);
+    g.setPen(grid.light ? colors::grey(0.2, 0.85) : colors::grey(0.8, 0.85));
+    placeAxisTitle(g, grid);
+    placeLevelUnit(g, grid);
+}
 
+SpectrumPlot::Grid SpectrumPlot::gridFor(QSizeF size) const {
+    Grid grid;
+    grid.size = size;
+    grid.big = tablet(size);
+    grid.light = lightTheme();
+    grid.a = kMargin + 0.5;
+    grid.axis = m_axis;
+    grid.axis.width = size.width() - 2 * grid.a;
+    grid.w = size.width();
+    grid.h = size.height();
+    grid.top = dataTop(size);
+    grid.ticks = spectrum::frequencyTicks(m_axis.minHz, m_axis.maxHz);
+    grid.levels = spectrum::levelTicks(m_minDb, m_maxDb, grid.big ? 6 : 3);
+    grid.numberFont = Theme::font(FontRole::Caption, grid.big ? 13 : 11, QFont::Light);
+    grid.titleFont = Theme::font(FontRole::Caption, grid.big ? 15 : 12);
+    grid.bandBaseline = 3 + grid.numbers().ascent();
+    return grid;
+}
+
+void SpectrumPlot::paintGridLines(QPainter& g, const Grid& grid) const {
     // The level lines stand at their levels; the frequency lines end under the band of their labels.
-    g.setPen(QPen(light ? colors::grey(0.35, 0.8) : colors::grey(0.7, 0.8), 0.75));
-    for (std::size_t j = 1; j < levels.size(); ++j) {
-        const double y = std::floor(yOf(levels[j], size)) + 0.5;
-        g.drawLine(QPointF(a, y), QPointF(w - a, y));
+    g.setPen(QPen(grid.light ? colors::grey(0.35, 0.8) : colors::grey(0.7, 0.8), 0.75));
+    for (std::size_t j = 1; j < grid.levels.size(); ++j) {
+        const double y = std::floor(yOf(grid.levels[j], grid.size)) + 0.5;
+        g.drawLine(QPointF(grid.a, y), QPointF(grid.w - grid.a, y));
     }
-    for (std::size_t i = 1; i + 1 < ticks.majors.size(); ++i)
-        g.drawLine(QPointF(x(ticks.majors[i]), h), QPointF(x(ticks.majors[i]), top));
-    g.setPen(QPen(light ? colors::grey(0.4, 0.7) : colors::grey(0.6, 0.7), 0.5));
-    for (double f : ticks.minors)
-        if (f <= m_axis.maxHz) g.drawLine(QPointF(x(f), h), QPointF(x(f), top));
+    const std::vector<double>& majors = grid.ticks.majors;
+    for (std::size_t i = 1; i + 1 < majors.size(); ++i)
+        g.drawLine(QPointF(grid.x(majors[i]), grid.h), QPointF(grid.x(majors[i]), grid.top));
+    g.setPen(QPen(grid.light ? colors::grey(0.4, 0.7) : colors::grey(0.6, 0.7), 0.5));
+    for (double f : grid.ticks.minors)
+        if (f <= m_axis.maxHz) g.drawLine(QPointF(grid.x(f), grid.h), QPointF(grid.x(f), grid.top));
+}
 
-    const QColor numColor = light ? colors::grey(0.2, 0.7) : colors::grey(0.8, 0.7);
-    const QColor textColor = light ? colors::grey(0.2, 0.85) : colors::grey(0.8, 0.85);
-    g.setFont(Theme::font(FontRole::Caption, big ? 13 : 11, QFont::Light));
-    g.setPen(numColor);
-    const QFontMetricsF nm(g.font());
-    const auto textRect = [](const QFontMetricsF& fm, double left, double baseline, const QString& text) {
-        return QRectF(left, baseline - fm.ascent(), fm.horizontalAdvance(text), fm.height());
-    };
-    const auto collides = [this](const QRectF& r, double gap) {
-        const QRectF wide = r.adjusted(-gap, 0, gap, 0);
-        return std::any_of(m_labelRects.begin(), m_labelRects.end(),
-                           [&](const QRectF& o) { return wide.intersects(o); });
-    };
-    const auto draw = [&](const QRectF& r, const QString& text, double baseline) {
-        g.drawText(QPointF(r.left(), baseline), text);
-        m_labelRects.push_back(r);
-    };
+bool SpectrumPlot::labelCollides(const QRectF& r, double gap) const {
+    const QRectF wide = r.adjusted(-gap, 0, gap, 0);
+    return std::any_of(m_labelRects.begin(), m_labelRects.end(), [&](const QRectF& o) { return wide.intersects(o); });
+}
 
-    // Levels along the left edge, each just above its line (the top one under it).
-    for (std::size_t j = 0; j < levels.size(); ++j) {
-        const bool topmost = j + 1 == levels.size();
-        const double baseline = topmost ? yOf(levels[j], size) + nm.ascent() + 2 : yOf(levels[j], size) - 3;
-        const QString text = QString::number(std::lround(levels[j]));
-        const QRectF r = textRect(nm, a + (big ? 2 : 1), baseline, text);
-        if (!collides(r, 2)) draw(r, text, baseline);
+void SpectrumPlot::drawLabel(QPainter& g, const QRectF& r, const QString& text, double baseline) {
+    g.drawText(QPointF(r.left(), baseline), text);
+    m_labelRects.push_back(r);
+}
+
+void SpectrumPlot::placeLevelLabels(QPainter& g, const Grid& grid) {
+    // Along the left edge, each just above its line (the top one under it).
+    const QFontMetricsF nm = grid.numbers();
+    for (std::size_t j = 0; j < grid.levels.size(); ++j) {
+        const double y = yOf(grid.levels[j], grid.size);
+        const double baseline = j + 1 == grid.levels.size() ? y + nm.ascent() + 2 : y - 3;
+        const QString text = QString::number(std::lround(grid.levels[j]));
+        const QRectF r = textRect(nm, grid.a + (grid.big ? 2 : 1), baseline, text);
+        if (!labelCollides(r, kLevelLabelGap)) drawLabel(g, r, text, baseline);
         if (j == 0) m_bottomLabelRight = r.right();
     }
+}
 
-    // Frequencies in the band over the data: the first and the last always, the others where they leave a gap.
-    const double bandBaseline = 3 + nm.ascent();
-    const double labelGap = 6;
-    const auto freqRect = [&](std::size_t i) {
-        const QString text = QString::number(std::lround(ticks.majors[i]));
+void SpectrumPlot::placeFrequencyLabels(QPainter& g, const Grid& grid) {
+    // In the band over the data: the first and the last always, the others where they leave a gap.
+    const QFontMetricsF nm = grid.numbers();
+    const std::vector<double>& majors = grid.ticks.majors;
+    const auto place = [&](std::size_t i) {
+        const QString text = QString::number(std::lround(majors[i]));
         const double width = nm.horizontalAdvance(text);
-        double left = x(ticks.majors[i]) - width / 2;
-        if (i == 0) left = x(ticks.majors[i]) + (big ? 25 : 17);
-        if (i + 1 == ticks.majors.size()) left = x(ticks.majors[i]) - width - 2;
-        left = std::clamp(left, a + 2, std::max(a + 2, w - a - 2 - width));
-        return std::pair{textRect(nm, left, bandBaseline, text), text};
+        double left = grid.x(majors[i]) - width / 2;
+        if (i == 0) left = grid.x(majors[i]) + (grid.big ? 25 : 17);
+        if (i + 1 == majors.size()) left = grid.x(majors[i]) - width - 2;
+        left = std::clamp(left, grid.a + 2, std::max(grid.a + 2, grid.w - grid.a - 2 - width));
+        const QRectF r = textRect(nm, left, grid.bandBaseline, text);
+        if (!labelCollides(r, kFrequencyLabelGap)) drawLabel(g, r, text, grid.bandBaseline);
     };
-    std::vector<std::size_t> order;
-    if (!ticks.majors.empty()) order.push_back(0);
-    if (ticks.majors.size() > 1) order.push_back(ticks.majors.size() - 1);
-    for (std::size_t i = 1; i + 1 < ticks.majors.size(); ++i)
-        order.push_back(i);
-    for (std::size_t i : order) {
-        const auto [r, text] = freqRect(i);
-        if (!collides(r, labelGap)) draw(r, text, bandBaseline);
-    }
+    if (!majors.empty()) place(0);
+    if (majors.size() > 1) place(majors.size() - 1);
+    for (std::size_t i = 1; i + 1 < majors.size(); ++i)
+        place(i);
+}
 
-    // The axis title in the band too, in the free stretch nearest the middle; none when no stretch is wide enough.
-    g.setFont(Theme::font(FontRole::Caption, big ? 15 : 12));
-    g.setPen(textColor);
-    const QFontMetricsF tm(g.font());
+void SpectrumPlot::placeAxisTitle(QPainter& g, const Grid& grid) {
+    // In the band too, in the free stretch nearest the middle; none when no stretch is wide enough.
+    const QFontMetricsF tm = grid.titles();
     const QString title = QStringLiteral("%1 (%2)").arg(tr("Frequency"), tr("Hz"));
     const double titleWidth = tm.horizontalAdvance(title);
-    const double titleBaseline = 3 + nm.ascent();
+    const double w = grid.w;
     std::vector<QRectF> band;
     for (const QRectF& r : m_labelRects)
-        if (r.top() < top) band.push_back(r);
+        if (r.top() < grid.top) band.push_back(r);
     std::sort(band.begin(), band.end(), [](const QRectF& l, const QRectF& r) { return l.left() < r.left(); });
     double bestLeft = -1, bestDistance = 0;
-    double from = a + 2;
+    double from = grid.a + 2;
     for (std::size_t i = 0; i <= band.size(); ++i) {
-        const double to = i < band.size() ? band[i].left() : w - a - 2;
-        if (to - from >= titleWidth + 2 * labelGap) {
-            const double left = std::clamp(w / 2 - titleWidth / 2, from + labelGap, to - labelGap - titleWidth);
+        const double to = i < band.size() ? band[i].left() : w - grid.a - 2;
+        if (to - from >= titleWidth + 2 * kFrequencyLabelGap) {
+            const double left =
+                std::clamp(w / 2 - titleWidth / 2, from + kFrequencyLabelGap, to - kFrequencyLabelGap - titleWidth);
             const double distance = std::abs(left + titleWidth / 2 - w / 2);
             if (bestLeft < 0 || distance < bestDistance) {
                 bestLeft = left;
@@ -275,25 +316,29 @@ void SpectrumPlot::paintGrid(QPainter& g, QSizeF size) {
         }
         if (i < band.size()) from = std::max(from, band[i].right());
     }
-    if (bestLeft >= 0) {
-        m_titleRect = textRect(tm, bestLeft, titleBaseline, title);
-        g.drawText(QPointF(bestLeft, titleBaseline), title);
-        m_labelRects.push_back(m_titleRect);
-    }
-    // The unit at the middle of the scale, or halfway between two level lines where a level stands there.
+    if (bestLeft < 0) return;
+    m_titleRect = textRect(tm, bestLeft, grid.bandBaseline, title);
+    g.drawText(QPointF(bestLeft, grid.bandBaseline), title);
+    m_labelRects.push_back(m_titleRect);
+}
+
+void SpectrumPlot::placeLevelUnit(QPainter& g, const Grid& grid) {
+    // At the middle of the scale, or halfway between two level lines where a level stands there.
+    const QFontMetricsF tm = grid.titles();
     const QString db = tr("dB");
-    std::vector<double> middles{(top + h - kMargin) / 2};
+    const std::vector<double>& levels = grid.levels;
+    std::vector<double> middles{(grid.top + grid.h - kMargin) / 2};
     if (levels.size() > 2) {
         const std::size_t m = levels.size() / 2;
-        middles.push_back(yOf((levels[m - 1] + levels[m]) / 2, size));
-        middles.push_back(yOf((levels[m] + levels[m + 1]) / 2, size));
+        middles.push_back(yOf((levels[m - 1] + levels[m]) / 2, grid.size));
+        middles.push_back(yOf((levels[m] + levels[m + 1]) / 2, grid.size));
     }
     for (double middle : middles) {
         const double baseline = middle + tm.ascent() / 2;
         const QRectF r = textRect(tm, 12, baseline, db);
-        if (collides(r, 2)) continue;
-        draw(r, db, baseline);
-        break;
+        if (labelCollides(r, kLevelLabelGap)) continue;
+        drawLabel(g, r, db, baseline);
+        return;
     }
 }
 

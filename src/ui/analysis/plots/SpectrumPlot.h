@@ -58,6 +58,17 @@ protected:
     double hintLeft(QSizeF size) const override;
 
 private:
+    struct Grid;
+    /// The grid's steps: the lines, then the texts, each placed where it overlaps none placed before it.
+    Grid gridFor(QSizeF size) const;
+    void paintGridLines(QPainter& painter, const Grid& grid) const;
+    void placeLevelLabels(QPainter& painter, const Grid& grid);
+    void placeFrequencyLabels(QPainter& painter, const Grid& grid);
+    void placeAxisTitle(QPainter& painter, const Grid& grid);
+    void placeLevelUnit(QPainter& painter, const Grid& grid);
+    /// Whether `r`, widened by `gap` on either side, overlaps a text already placed.
+    bool labelCollides(const QRectF& r, double gap) const;
+    void drawLabel(QPainter& painter, const QRectF& r, const QString& text, double baseline);
     /// The curve in widget pixels.
     QPolygonF polygonOf(QSizeF size) const;
     /// The area under a curve, a column a pixel wide at a time (the points lie at least a pixel apart).

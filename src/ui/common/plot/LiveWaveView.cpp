@@ -176,6 +176,8 @@ private:
     const Reading& m_r;
 };
 
+/// The pitch trace over the shown peaks: segments coloured by how far each reading lies from its note, a dotted
+/// line where there is no pitch, and the notes' labels gathered for the column layer.
 class TraceLayer final : public PlotLayer {
 public:
     explicit TraceLayer(Reading& r) : m_r(r) {}
@@ -183,111 +185,154 @@ public:
         m_r.labels.clear();
         if (!m_r.plotPitch || !m_r.ring) return;
         const PeakSeries& ring = *m_r.ring;
-        const double spp = ring.secondsPerPeak();
-        const double tol = m_r.A / 100.0, R = m_r.range / 100.0;
-        float S = 0, Lp = 0;
-        double Tp = 0, tg = 0;
-        int kp = 0, kg = 0;
-        int c = 1;
-        std::vector<QPointF> seg;
-        bool B = false, D = true;
+        m_walk = Walk{};
         p.setRenderHint(QPainter::Antialiasing, true);
-        auto stroke = [&](int k, bool last, double lastPhase) {
-            QPainterPath path;
-            for (std::size_t i = 0; i < seg.size(); ++i) {
-                const QPointF q(m_r.xoff + 10 + seg[i].x() * m_r.xs, m_r.I + m_r.yo - m_r.L * seg[i].y());
-                if (i == 0)
-                    path.moveTo(q);
-                else
-                    path.lineTo(q);
-            }
-            if (last) {
-                if (std::nearbyint(S) == std::nearbyint(m_r.D) || !m_r.steady)
-                    path.lineTo(m_r.W - m_r.m, m_r.I + m_r.yo - m_r.L * m_r.yNow());
-            }
-            const Colours& col = m_r.colours();
-            QPen pen;
-            pen.setJoinStyle(Qt::RoundJoin);
-            pen.setCapStyle(Qt::RoundCap);
-            if (c == -1) {
-                pen.setColor(col.noPitch);
-                pen.setWidthF(0.6 * m_r.N);
-                pen.setDashPattern({1.0, 2.0});
-                const double phase = last ? lastPhase : (k > 0 && D ? -k * m_r.xs : 0.0);
-                // The pattern (1 on, 2 off, in line widths) repeats every 3 widths.
-                pen.setDashOffset(std::fmod(phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
-                p.strokePath(path, pen);
-                return;
-            }
-            const QColor& cc = c == 2 ? col.inTune : c == 1 ? col.other : col.outTune;
-            m_r.lastColour = cc;
-            m_poly.clear();
-            for (int i = 0; i < path.elementCount(); ++i)
-                m_poly.append(path.elementAt(i));
-            m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_r.N, cc);
-        };
-        double lastT = 0;
+        double lastTime = 0;
         for (int k = 0; k < m_r.shown; ++k) {
-            const double tk = ring.times[static_cast<std::size_t>(m_r.first + k)];
-            lastT = tk;
+            const double time = ring.times[static_cast<std::size_t>(m_r.first + k)];
+            lastTime = time;
             QuilAudio::PitchTrackEntry e;
-            if (!f.data->pitch.at(tk, e)) {
-                kp = 0, Lp = 0, Tp = 0;
+            if (!f.data->pitch.at(time, e)) {
+                dropLabelCandidate();
                 continue;
             }
-            const float fq = e.pitch;
-            const double ee = fq > 0 ? m_r.temper(static_cast<float>(std::nearbyint(fq))) : 0.0;
-            if (std::nearbyint(S) != std::nearbyint(fq)) B = true;
-            if (!(fq > 0)) {
-                kp = 0, Lp = 0, Tp = 0;
-                if (B) kg = k, tg = tk;
-            } else if (std::nearbyint(Lp) != std::nearbyint(fq)) {
-                if (Tp > 0 && tk < Tp + kNewNoteSeconds) {
-                } else if (Tp > 0) {
-                    m_r.labels.push_back({kp, fq});
-                    kp = 0, Tp = 0, Lp = fq;
-                } else {
-                    kp = k, Tp = tk;
-                }
-            }
-            const double z = std::fabs(fq - ee);
-            const int a = fq <= 0 ? -1 : z <= tol ? 2 : z < R ? 1 : 0;
-            const bool hidden = fq > 0 && z > tol + 0.01 && !m_r.plotAllPitch;
-            const bool sameNote = std::nearbyint(S) == std::nearbyint(fq);
-            const bool SW = a != c && !seg.empty() && (sameNote || c == -1 || fq == 0);
-            if (a != c && !seg.empty()) B = B || sameNote || c == -1 || fq == 0;
-            B = B || hidden;
-            if (c == -1 && SW && !hidden) {
-                if (tk - tg > kRestToCentreSeconds) {
-                    seg.push_back({double(kg), 0});
-                    seg.push_back({double(k), 0});
-                }
-                seg.push_back({double(k), m_r.y(fq - ee)});
-            }
-            if (B && !seg.empty()) {
-                stroke(k, false, 0);
-                const QPointF lastPoint = seg.back();
-                seg.clear();
-                if (SW && !hidden) seg.push_back(lastPoint);
-                B = false;
-                D = D && k == 0;
-                c = a;
-            }
-            if (!(fq <= 0 || hidden || (fq == S && !SW))) seg.push_back({double(k), m_r.y(fq - ee)});
-            S = fq;
+            const float pitch = e.pitch;
+            if (std::nearbyint(m_walk.prevPitch) != std::nearbyint(pitch)) m_walk.flushPending = true;
+            labelNote(k, time, pitch);
+            addReading(p, k, time, pitch);
+            m_walk.prevPitch = pitch;
         }
-        if (!seg.empty()) {
-            const double after = lastT + spp;
-            if (c == -1 && after - tg > kRestToCentreSeconds) {
-                seg.push_back({double(kg), 0});
-                seg.push_back({double(std::max(0, m_r.shown - 1)), 0});
-            }
-            stroke(m_r.shown, true, D ? after * m_r.W / std::max(m_r.span, 1e-9) : 0.0);
-        }
+        finishTrace(p, lastTime + ring.secondsPerPeak());
     }
 
 private:
+    /// Segment categories, as the colours they are stroked in.
+    enum Category { NoPitch = -1, Far = 0, Out = 1, InTune = 2 };
+
+    /// What the walk over the readings carries from one to the next.
+    struct Walk {
+        float prevPitch = 0;
+        // The note of the last label, and the start of a note not yet labelled.
+        float labelNote = 0;
+        double candidateTime = 0;
+        int candidateIndex = 0;
+        // Where the current stretch without pitch began.
+        double restTime = 0;
+        int restIndex = 0;
+        int category = Out;  ///< of the open segment
+        bool flushPending = false;
+        bool noFlushYet = true;  ///< every flush so far came at the first reading
+        std::vector<QPointF> points;
+    };
+
+    void dropLabelCandidate() { m_walk.candidateIndex = 0, m_walk.labelNote = 0, m_walk.candidateTime = 0; }
+
+    /// A note is labelled once it has lasted `kNewNoteSeconds`; a reading without pitch also marks where a rest
+    /// begins when the trace is to be cut there.
+    void labelNote(int k, double time, float pitch) {
+        Walk& w = m_walk;
+        if (!(pitch > 0)) {
+            dropLabelCandidate();
+            if (w.flushPending) w.restIndex = k, w.restTime = time;
+        } else if (std::nearbyint(w.labelNote) != std::nearbyint(pitch)) {
+            if (w.candidateTime > 0 && time < w.candidateTime + kNewNoteSeconds) {
+                // Too soon to tell.
+            } else if (w.candidateTime > 0) {
+                m_r.labels.push_back({w.candidateIndex, pitch});
+                w.candidateIndex = 0, w.candidateTime = 0, w.labelNote = pitch;
+            } else {
+                w.candidateIndex = k, w.candidateTime = time;
+            }
+        }
+    }
+
+    /// Adds reading `k` to the open segment, stroking the segment first where the reading's category or note
+    /// ends it.
+    void addReading(QPainter& p, int k, double time, float pitch) {
+        Walk& w = m_walk;
+        const double target = pitch > 0 ? m_r.temper(static_cast<float>(std::nearbyint(pitch))) : 0.0;
+        const double off = std::fabs(pitch - target);
+        const double tol = m_r.A / 100.0, range = m_r.range / 100.0;
+        const int category = pitch <= 0 ? NoPitch : off <= tol ? InTune : off < range ? Out : Far;
+        const bool hidden = pitch > 0 && off > tol + 0.01 && !m_r.plotAllPitch;
+        const bool sameNote = std::nearbyint(w.prevPitch) == std::nearbyint(pitch);
+        // A change of colour within a note (or into or out of a rest) keeps the line unbroken.
+        const bool joined =
+            category != w.category && !w.points.empty() && (sameNote || w.category == NoPitch || pitch == 0);
+        if (category != w.category && !w.points.empty())
+            w.flushPending = w.flushPending || sameNote || w.category == NoPitch || pitch == 0;
+        w.flushPending = w.flushPending || hidden;
+        if (w.category == NoPitch && joined && !hidden) {
+            // A long rest drops to the centre line and runs along it.
+            if (time - w.restTime > kRestToCentreSeconds) {
+                w.points.push_back({double(w.restIndex), 0});
+                w.points.push_back({double(k), 0});
+            }
+            w.points.push_back({double(k), m_r.y(pitch - target)});
+        }
+        if (w.flushPending && !w.points.empty()) {
+            stroke(p, k, false, 0);
+            const QPointF lastPoint = w.points.back();
+            w.points.clear();
+            if (joined && !hidden) w.points.push_back(lastPoint);
+            w.flushPending = false;
+            w.noFlushYet = w.noFlushYet && k == 0;
+            w.category = category;
+        }
+        if (!(pitch <= 0 || hidden || (pitch == w.prevPitch && !joined)))
+            w.points.push_back({double(k), m_r.y(pitch - target)});
+    }
+
+    /// Strokes the open segment, a long closing rest dropped to the centre line; `after` is the time just past
+    /// the last reading.
+    void finishTrace(QPainter& p, double after) {
+        Walk& w = m_walk;
+        if (w.points.empty()) return;
+        if (w.category == NoPitch && after - w.restTime > kRestToCentreSeconds) {
+            w.points.push_back({double(w.restIndex), 0});
+            w.points.push_back({double(std::max(0, m_r.shown - 1)), 0});
+        }
+        stroke(p, m_r.shown, true, w.noFlushYet ? after * m_r.W / std::max(m_r.span, 1e-9) : 0.0);
+    }
+
+    /// Strokes the open segment at reading `k` in its category's colour; the last one reaches the right margin
+    /// at the live reading while the note still sounds. A dotted stretch keeps its dots in step with the scroll.
+    void stroke(QPainter& p, int k, bool last, double lastPhase) {
+        const Walk& w = m_walk;
+        QPainterPath path;
+        for (std::size_t i = 0; i < w.points.size(); ++i) {
+            const QPointF q(m_r.xoff + 10 + w.points[i].x() * m_r.xs, m_r.I + m_r.yo - m_r.L * w.points[i].y());
+            if (i == 0)
+                path.moveTo(q);
+            else
+                path.lineTo(q);
+        }
+        if (last && (std::nearbyint(w.prevPitch) == std::nearbyint(m_r.D) || !m_r.steady))
+            path.lineTo(m_r.W - m_r.m, m_r.I + m_r.yo - m_r.L * m_r.yNow());
+        const Colours& col = m_r.colours();
+        if (w.category == NoPitch) {
+            QPen pen;
+            pen.setJoinStyle(Qt::RoundJoin);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setColor(col.noPitch);
+            pen.setWidthF(0.6 * m_r.N);
+            pen.setDashPattern({1.0, 2.0});
+            const double phase = last ? lastPhase : (k > 0 && w.noFlushYet ? -k * m_r.xs : 0.0);
+            // The pattern (1 on, 2 off, in line widths) repeats every 3 widths.
+            pen.setDashOffset(std::fmod(phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
+            p.strokePath(path, pen);
+            return;
+        }
+        const QColor& colour = w.category == InTune ? col.inTune : w.category == Out ? col.other : col.outTune;
+        m_r.lastColour = colour;
+        m_poly.clear();
+        for (int i = 0; i < path.elementCount(); ++i)
+            m_poly.append(path.elementAt(i));
+        m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_r.N, colour);
+    }
+
     Reading& m_r;
+    Walk m_walk;
     QPolygonF m_poly;
     ColumnStroke m_columns;
 };

@@ -384,6 +384,9 @@ private:
     const StaffSettings& m_s;
 };
 
+/// The pitch trace: segments stroked in the colour of their intonation, dotted where there is no pitch, cut
+/// between notes; and, read in the same walk over the points, the note events that the labels and the staff's
+/// note waveforms use.
 class PitchTraceLayer final : public PlotLayer {
 public:
     explicit PitchTraceLayer(const StaffSettings& s) : m_s(s) {}
@@ -391,30 +394,52 @@ public:
     void paint(QPainter& p, PlotFrame& f) override {
         f.events.clear();
         if (!m_s.showPitch) return;
-        m_frame = &f;
-        m_painter = &p;
-        const PlotWindow& w = f.window;
-        const double sp = w.pointSpacing(), pps = w.pixelsPerSecond();
-        m_width = traceWidth(f, m_s, &m_raw);
-        // The trace starts at its first point (not from the left end of the centre line).
-        m_points.clear();
-        m_flushed = 0;
-        m_lastColour = QColor();
-        m_columns.beginBatch(p);
-        const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
-        const double tol = m_s.tolerance / 100.0, range = m_s.plotRange / 100.0;
+        beginTrace(p, f);
+        for (int i = 0; i < f.window.plotBins; ++i) {
+            TracePoint pt;
+            if (!readPoint(i, pt)) {
+                m_walk.candIndex = -1;
+                m_walk.eventNote = 0;
+                continue;
+            }
+            trackNoteEvents(f, pt);
+            addToSegments(pt);
+            passPoint(pt);
+        }
+        finishTrace(f);
+        m_columns.endBatch(p);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
+        m_painter = nullptr;
+    }
 
+private:
+    /// One plotted point with a pitch reading.
+    struct TracePoint {
+        int i = 0;
+        double time = 0;
+        float pitch = 0;    ///< 0: no pitch
+        double target = 0;  ///< the tempered note it is read against
+        double d = 0;       ///< its deviation from the target, in semitones
+        double y = 0;       ///< its vertical value on the plot
+        Category cat = Category::NoPitch;
+        bool noteChange = false;  ///< its rounded note differs from the previous point's
+    };
+
+    /// What the walk over the points carries from one to the next.
+    struct Walk {
         float prevP = 0;
         Category prevCat = Category::InTune;
         bool havePrev = false;
         double lastY = 0;
-        bool pending = false, cut = false;
-        m_sign = 1;
-        // Note events
+        bool pending = false;  ///< a flush waits for the segment's next point
+        bool cut = false;      ///< and the next segment starts empty
+        // Note events: the current event's note, the candidate for the next, the running mean of the current.
         float eventNote = 0;
         int candIndex = -1;
         double candTime = 0;
         double meanW = 0, mean = 0;
+        // Where the current stretch without pitch began.
         int restIndex = 0;
         double restTime = 0;
         double lastTime = 0;
@@ -422,138 +447,169 @@ public:
         // The last of a run of repeated readings, which were not added: the run's line reaches it.
         int held = -1;
         double heldY = 0;
+    };
 
-        for (int i = 0; i < w.plotBins; ++i) {
-            double time = 0;
-            float pitch = 0, timbre = -1;
-            if (!pointTime(f, m_s, i, time) || !pitchAt(f, time, pitch, timbre) || pitch < 0) {
-                candIndex = -1;
-                eventNote = 0;
-                continue;
-            }
-            lastTime = time;
-            lastIndex = i;
-            const double target = pitch > 0 ? m_s.temper(static_cast<float>(std::nearbyint(pitch))) : 0;
-            const double d = pitch - target;
-            const Category cat = pitch == 0             ? Category::NoPitch
-                                 : std::fabs(d) <= tol  ? Category::InTune
-                                 : std::fabs(d) < range ? Category::Out
-                                                        : Category::Far;
-            const bool noteChange = havePrev && std::nearbyint(pitch) != std::nearbyint(prevP);
+    void beginTrace(QPainter& p, PlotFrame& f) {
+        m_frame = &f;
+        m_painter = &p;
+        m_width = traceWidth(f, m_s, &m_raw);
+        // The trace starts at its first point (not from the left end of the centre line).
+        m_points.clear();
+        m_flushed = 0;
+        m_lastColour = QColor();
+        m_columns.beginBatch(p);
+        m_mode0 = !m_s.staffMode;
+        m_bar = m_s.size == PitchPlotSize::Bar;
+        m_sign = 1;
+        m_walk = Walk{};
+    }
 
-            // Note events.
-            if (pitch > 0) {
-                if (std::nearbyint(pitch) == std::nearbyint(eventNote)) {
-                    if (!f.events.empty() && candIndex < 0) {
-                        meanW += 1;
-                        mean += (pitch - mean) / meanW;
-                        f.events.back().duration = static_cast<float>(time - f.events.back().startTime);
-                        f.events.back().note = static_cast<float>(mean);
-                    }
-                } else if (candIndex < 0) {
-                    candIndex = i;
-                    candTime = time;
-                    meanW = 0;
-                    mean = 0;
-                } else if (time - candTime >= kNewNoteSeconds) {
-                    f.events.push_back({candIndex, candTime, pitch, static_cast<float>(time - candTime)});
-                    meanW = 1;
-                    mean = pitch;
-                    candIndex = -1;
-                    eventNote = pitch;
+    /// Reads point `i`; false where it has no time or no reading.
+    bool readPoint(int i, TracePoint& pt) const {
+        const PlotFrame& f = *m_frame;
+        float timbre = -1;
+        if (!pointTime(f, m_s, i, pt.time) || !pitchAt(f, pt.time, pt.pitch, timbre) || pt.pitch < 0) return false;
+        const float pitch = pt.pitch;
+        const double tol = m_s.tolerance / 100.0, range = m_s.plotRange / 100.0;
+        pt.i = i;
+        pt.target = pitch > 0 ? m_s.temper(static_cast<float>(std::nearbyint(pitch))) : 0;
+        pt.d = pitch - pt.target;
+        pt.cat = pitch == 0                ? Category::NoPitch
+                 : std::fabs(pt.d) <= tol  ? Category::InTune
+                 : std::fabs(pt.d) < range ? Category::Out
+                                           : Category::Far;
+        pt.noteChange = m_walk.havePrev && std::nearbyint(pitch) != std::nearbyint(m_walk.prevP);
+        pt.y = value(pitch, pt.d, pt.target, m_mode0, m_bar);
+        return true;
+    }
+
+    /// A note becomes an event once it has lasted `kNewNoteSeconds`; the event's note is the mean of its
+    /// readings. Losing the pitch adds a rest.
+    void trackNoteEvents(PlotFrame& f, const TracePoint& pt) {
+        Walk& w = m_walk;
+        const float pitch = pt.pitch;
+        const double time = pt.time;
+        if (pitch > 0) {
+            if (std::nearbyint(pitch) == std::nearbyint(w.eventNote)) {
+                if (!f.events.empty() && w.candIndex < 0) {
+                    w.meanW += 1;
+                    w.mean += (pitch - w.mean) / w.meanW;
+                    f.events.back().duration = static_cast<float>(time - f.events.back().startTime);
+                    f.events.back().note = static_cast<float>(w.mean);
                 }
+            } else if (w.candIndex < 0) {
+                w.candIndex = pt.i;
+                w.candTime = time;
+                w.meanW = 0;
+                w.mean = 0;
+            } else if (time - w.candTime >= kNewNoteSeconds) {
+                f.events.push_back({w.candIndex, w.candTime, pitch, static_cast<float>(time - w.candTime)});
+                w.meanW = 1;
+                w.mean = pitch;
+                w.candIndex = -1;
+                w.eventNote = pitch;
+            }
+            return;
+        }
+        const bool lost = w.havePrev && w.prevP > 0;
+        w.candIndex = -1;
+        w.meanW = w.mean = 0;
+        w.eventNote = 0;
+        if (lost) {
+            f.events.push_back({pt.i, time, -1.0f, 0.0f});
+            w.restIndex = pt.i;
+            w.restTime = time;
+        }
+    }
+
+    /// Adds the point to the open segment, flushing the segment first where the point's note, category or sign
+    /// ends it. Repeated readings of one value are joined by one line.
+    void addToSegments(const TracePoint& pt) {
+        Walk& w = m_walk;
+        const int i = pt.i;
+        const float pitch = pt.pitch;
+        const double y = pt.y;
+        const double tol = m_s.tolerance / 100.0;
+        bool brk = false;
+        if (pt.noteChange) w.pending = w.cut = true;
+        if (w.havePrev && m_points.size() > 0) {
+            const bool signFlip = pt.cat == w.prevCat && pt.cat != Category::InTune && pt.cat != Category::NoPitch &&
+                                  (pt.d < 0) != (m_sign < 0);
+            if ((pt.cat != w.prevCat || signFlip) && (!pt.noteChange || w.prevP == 0 || pitch == 0)) {
+                brk = true;
+                w.pending = true;
+                w.cut = false;
+            }
+        }
+        const bool hidden = m_mode0 && !m_s.plotAllPitch && pitch > 0 && std::fabs(pt.d) > tol + 0.01;
+        const bool repeated = pitch > 0 && !hidden && w.havePrev && pitch == w.prevP && !brk;
+        if (w.held >= 0 && !repeated) {
+            m_points.push_back({static_cast<double>(w.held), w.heldY});
+            w.held = -1;
+        }
+        if (repeated) {
+            w.held = i;
+            w.heldY = y;
+        }
+        if (hidden) w.pending = w.cut = true;
+        if (w.havePrev && pitch == 0 && w.prevP > 0) {
+            m_points.push_back({static_cast<double>(i), w.lastY});
+            w.pending = true;
+        }
+        if (w.havePrev && pitch > 0 && w.prevCat == Category::NoPitch && !m_points.empty() && !pt.noteChange) {
+            if (m_mode0 && !m_bar && pt.time - w.restTime > kRestToCentreSeconds) {
+                m_points.push_back({static_cast<double>(w.restIndex), 0});
+                m_points.push_back({static_cast<double>(i), 0});
+            }
+            m_points.push_back({static_cast<double>(i), y});
+        }
+        if (w.pending && !m_points.empty()) {
+            flush(w.prevCat, i);
+            m_sign = pt.d < 0 ? -1 : 1;
+            if (w.cut) {
+                m_points.clear();
             } else {
-                const bool lost = havePrev && prevP > 0;
-                candIndex = -1;
-                meanW = mean = 0;
-                eventNote = 0;
-                if (lost) {
-                    f.events.push_back({i, time, -1.0f, 0.0f});
-                    restIndex = i;
-                    restTime = time;
-                }
+                const QPointF carry = m_lastPoint;
+                m_points.clear();
+                m_points.push_back(carry);
             }
-
-            // Segments.
-            const double y = value(pitch, d, target, mode0, bar);
-            bool brk = false;
-            if (noteChange) pending = cut = true;
-            if (havePrev && m_points.size() > 0) {
-                const bool signFlip =
-                    cat == prevCat && cat != Category::InTune && cat != Category::NoPitch && (d < 0) != (m_sign < 0);
-                if ((cat != prevCat || signFlip) && (!noteChange || prevP == 0 || pitch == 0)) {
-                    brk = true;
-                    pending = true;
-                    cut = false;
-                }
-            }
-            const bool hidden = mode0 && !m_s.plotAllPitch && pitch > 0 && std::fabs(d) > tol + 0.01;
-            const bool repeated = pitch > 0 && !hidden && havePrev && pitch == prevP && !brk;
-            if (held >= 0 && !repeated) {
-                m_points.push_back({static_cast<double>(held), heldY});
-                held = -1;
-            }
-            if (repeated) {
-                held = i;
-                heldY = y;
-            }
-            if (hidden) pending = cut = true;
-            if (havePrev && pitch == 0 && prevP > 0) {
-                m_points.push_back({static_cast<double>(i), lastY});
-                pending = true;
-            }
-            if (havePrev && pitch > 0 && prevCat == Category::NoPitch && !m_points.empty() && !noteChange) {
-                if (mode0 && !bar && time - restTime > kRestToCentreSeconds) {
-                    m_points.push_back({static_cast<double>(restIndex), 0});
-                    m_points.push_back({static_cast<double>(i), 0});
-                }
-                m_points.push_back({static_cast<double>(i), y});
-            }
-            if (pending && !m_points.empty()) {
-                flush(prevCat, i);
-                m_sign = d < 0 ? -1 : 1;
-                if (cut) {
-                    m_points.clear();
-                } else {
-                    const QPointF carry = m_lastPoint;
-                    m_points.clear();
-                    m_points.push_back(carry);
-                }
-                pending = cut = false;
-            }
-            if (pitch > 0 && !hidden && !(havePrev && pitch == prevP && !brk)) {
-                if (m_points.empty() || m_points.back() != QPointF(i, y))
-                    m_points.push_back({static_cast<double>(i), y});
-            }
-            if (pitch > 0) lastY = y;
-            prevP = pitch;
-            prevCat = cat;
-            havePrev = true;
+            w.pending = w.cut = false;
         }
-
-        // End of the trace.
-        if (held >= 0) m_points.push_back({static_cast<double>(held), heldY});
-        if (havePrev) {
-            if (mode0 && !bar && prevCat == Category::NoPitch && lastTime - restTime > kRestToCentreSeconds) {
-                m_points.push_back({static_cast<double>(restIndex), 0});
-                m_points.push_back({static_cast<double>(std::max(0, w.plotBins - 1)), 0});
-            }
-            bool extended = false;
-            if (!f.frozen && mode0 && !bar && (std::nearbyint(prevP) == std::nearbyint(m_s.liveNote) || !m_s.steady)) {
-                const double v = m_s.steady ? bandValue(m_s.liveNote - m_s.liveTarget, m_s) : 0.0;
-                const double xRight = (f.size.width() - m_s.rightInset - f.plotLeft) / sp;
-                if (m_points.empty()) m_points.push_back({static_cast<double>(std::max(lastIndex, 0)), lastY});
-                m_points.push_back({xRight, v});
-                extended = true;
-            }
-            (void)extended;
-            m_finalPhase = m_flushed == 0 ? lastTime * pps : 0;
-            flush(prevCat, -1);
+        if (pitch > 0 && !hidden && !repeated) {
+            if (m_points.empty() || m_points.back() != QPointF(i, y)) m_points.push_back({static_cast<double>(i), y});
         }
-        m_columns.endBatch(p);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
-        m_painter = nullptr;
+    }
+
+    void passPoint(const TracePoint& pt) {
+        Walk& w = m_walk;
+        w.lastTime = pt.time;
+        w.lastIndex = pt.i;
+        if (pt.pitch > 0) w.lastY = pt.y;
+        w.prevP = pt.pitch;
+        w.prevCat = pt.cat;
+        w.havePrev = true;
+    }
+
+    /// Closes the open segment: a long closing rest drops to the centre line; while live, the line runs on to
+    /// the right margin at the live reading.
+    void finishTrace(const PlotFrame& f) {
+        Walk& w = m_walk;
+        if (w.held >= 0) m_points.push_back({static_cast<double>(w.held), w.heldY});
+        if (!w.havePrev) return;
+        const double sp = f.window.pointSpacing();
+        if (m_mode0 && !m_bar && w.prevCat == Category::NoPitch && w.lastTime - w.restTime > kRestToCentreSeconds) {
+            m_points.push_back({static_cast<double>(w.restIndex), 0});
+            m_points.push_back({static_cast<double>(std::max(0, f.window.plotBins - 1)), 0});
+        }
+        if (!f.frozen && m_mode0 && !m_bar &&
+            (std::nearbyint(w.prevP) == std::nearbyint(m_s.liveNote) || !m_s.steady)) {
+            const double v = m_s.steady ? bandValue(m_s.liveNote - m_s.liveTarget, m_s) : 0.0;
+            const double xRight = (f.size.width() - m_s.rightInset - f.plotLeft) / sp;
+            if (m_points.empty()) m_points.push_back({static_cast<double>(std::max(w.lastIndex, 0)), w.lastY});
+            m_points.push_back({xRight, v});
+        }
+        m_finalPhase = m_flushed == 0 ? w.lastTime * f.window.pixelsPerSecond() : 0;
+        flush(w.prevCat, -1);
     }
 
 private:
@@ -636,6 +692,8 @@ private:
     double m_width = 2, m_raw = 2, m_finalPhase = 0;
     int m_sign = 1, m_flushed = 0;
     QColor m_lastColour;
+    bool m_mode0 = true, m_bar = false;
+    Walk m_walk;
 };
 
 // ---- the staff's note waveforms ------------------------------------------------------------------------------
@@ -686,77 +744,110 @@ private:
 
 // ---- live marker, current note, cents axis -------------------------------------------------------------------
 
+/// The readings at the right edge: the live marker, the current note's name (and its cents where the trace does
+/// not show them), and the cents axis.
 class ReadoutLayer final : public PlotLayer {
 public:
     explicit ReadoutLayer(const StaffSettings& s) : m_s(s) {}
     void paint(QPainter& p, PlotFrame& f) override {
         if (!m_s.showPitch) return;
-        const StaffPlotStyle& st = *m_s.style;
-        const double W = f.size.width(), ri = m_s.rightInset;
         const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
-        const double width = traceWidth(f, m_s);
-        if (mode0 && m_s.steady && !bar) {
-            const double v = bandValue(m_s.liveNote - m_s.liveTarget, m_s);
-            p.fillRect(QRectF(W - ri, f.midY + f.yOffset - f.boxHeight * v - width / 2, ri - 2, width), f.traceColour);
+        if (mode0 && m_s.steady && !bar) paintLiveMarker(p, f);
+        if (m_s.liveNote > 0) paintCurrentNote(p, f);
+        if (mode0 && !bar) paintCentsAxis(p, f);
+    }
+
+private:
+    void paintLiveMarker(QPainter& p, const PlotFrame& f) const {
+        const double ri = m_s.rightInset, width = traceWidth(f, m_s);
+        const double v = bandValue(m_s.liveNote - m_s.liveTarget, m_s);
+        p.fillRect(QRectF(f.size.width() - ri, f.midY + f.yOffset - f.boxHeight * v - width / 2, ri - 2, width),
+                   f.traceColour);
+    }
+
+    void paintCurrentNote(QPainter& p, const PlotFrame& f) const {
+        const StaffPlotStyle& st = *m_s.style;
+        const double ri = m_s.rightInset;
+        const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
+        const int note = static_cast<int>(std::nearbyint(m_s.liveNote - m_s.nameTranspose));
+        const int ov = nameOverride(m_s, note, m_s.lastNoteRose);
+        const QString name = qs(QuilAudio::QuilUtility::getNoteNameOnly(note, false, ov));
+        const QString acc = qs(QuilAudio::QuilUtility::getAccidental(note));
+        const QSizeF sz = measure(st.note, name, {ri - 5, std::floor(1.1 * m_s.scrollFontsize)});
+        double y;
+        if (mode0) {
+            y = f.midY - 0.3 * sz.height();
+        } else {
+            const StaffPlace place =
+                staffPlaceForNote(static_cast<float>(m_s.liveNote - m_s.positionTranspose - 12.0 * m_s.transposeOctave),
+                                  m_s.clef, m_s.spelling);
+            y = f.midY - f.boxHeight * (place.offset - 0.5) - 0.3 * sz.height();
         }
-        if (m_s.liveNote > 0) {
-            const int note = static_cast<int>(std::nearbyint(m_s.liveNote - m_s.nameTranspose));
-            const int ov = nameOverride(m_s, note, m_s.lastNoteRose);
-            const QString name = qs(QuilAudio::QuilUtility::getNoteNameOnly(note, false, ov));
-            const QString acc = qs(QuilAudio::QuilUtility::getAccidental(note));
-            const QSizeF sz = measure(st.note, name, {ri - 5, std::floor(1.1 * m_s.scrollFontsize)});
-            double y;
-            if (mode0) {
-                y = f.midY - 0.3 * sz.height();
-            } else {
-                const StaffPlace place = staffPlaceForNote(
-                    static_cast<float>(m_s.liveNote - m_s.positionTranspose - 12.0 * m_s.transposeOctave), m_s.clef,
-                    m_s.spelling);
-                y = f.midY - f.boxHeight * (place.offset - 0.5) - 0.3 * sz.height();
-            }
-            y += f.yOffset;
-            const double x = W - ri + 7;
+        y += f.yOffset;
+        const double x = f.size.width() - ri + 7;
+        if (m_s.raceTrack) {
+            drawTurned(p, st.note, {x + sz.height() / 2, y + sz.height() / 2}, -M_PI / 2, name + acc);
+        } else {
+            drawText(p, st.note, QRectF(x, y, sz.width() + 2, sz.height()), name);
+            if (!acc.isEmpty())
+                drawText(p, st.note,
+                         QRectF(x + sz.width() - 0.15 * m_s.noteFontsize, y, m_s.noteFontsize, 1.2 * m_s.noteFontsize),
+                         acc);
+        }
+        if (!mode0 || bar) {
+            const QString cents =
+                QString::asprintf("%+4d", static_cast<int>(std::nearbyint((m_s.liveNote - m_s.liveTarget) * 100)));
+            const double h = std::floor(1.1 * m_s.scrollFontsize) + 5;
+            if (m_s.raceTrack)
+                drawTurned(p, st.cents, {x - 2 + sz.height() / 2, y - 1.5 * m_s.noteFontsize + h / 2}, -M_PI / 2,
+                           cents);
+            else
+                drawText(p, st.cents, QRectF(x - 2, y + 0.9 * sz.height(), ri, h), cents);  // clear of the name
+        }
+    }
+
+    /// The cents of the grid's lines beside them, the innermost pair left out where the lines stand close. On a
+    /// short plot the outer labels go first: an upright pair whose figures would be cut by the plot's edges, or
+    /// would run into the pair kept further out or into each other, is left out.
+    void paintCentsAxis(QPainter& p, const PlotFrame& f) const {
+        const double step = f.boxHeight < 400 && m_s.plotRange >= 20.01 ? 10 : 5;
+        const int n = std::max(1, static_cast<int>(std::nearbyint(m_s.plotRange / step)));
+        const double spacing = f.boxHeight / (2.0 * n);
+        const int first = spacing < 16 ? 2 : 1;
+        const QFontMetricsF metrics(m_s.style->label.font);
+        // The figures' ink below the top of their box: they are set from the top, and have no descenders.
+        const double inkTop = metrics.ascent() - metrics.capHeight(), inkBottom = metrics.ascent();
+        const double centreTop =
+            f.midY + f.yOffset - kCentsLabelHeight / 2;  // the box top of a label on the centre line
+        std::vector<int> kept;                           // outermost first
+        for (int j = n; j >= first; --j) {
             if (m_s.raceTrack) {
-                drawTurned(p, st.note, {x + sz.height() / 2, y + sz.height() / 2}, -M_PI / 2, name + acc);
-            } else {
-                drawText(p, st.note, QRectF(x, y, sz.width() + 2, sz.height()), name);
-                if (!acc.isEmpty())
-                    drawText(
-                        p, st.note,
-                        QRectF(x + sz.width() - 0.15 * m_s.noteFontsize, y, m_s.noteFontsize, 1.2 * m_s.noteFontsize),
-                        acc);
+                if (m_s.size != PitchPlotSize::Line || j == n) kept.push_back(j);
+                continue;
             }
-            if (!mode0 || bar) {
-                const QString cents =
-                    QString::asprintf("%+4d", static_cast<int>(std::nearbyint((m_s.liveNote - m_s.liveTarget) * 100)));
-                const double h = std::floor(1.1 * m_s.scrollFontsize) + 5;
-                if (m_s.raceTrack)
-                    drawTurned(p, st.cents, {x - 2 + sz.height() / 2, y - 1.5 * m_s.noteFontsize + h / 2}, -M_PI / 2,
-                               cents);
-                else
-                    drawText(p, st.cents, QRectF(x - 2, y + 0.9 * sz.height(), ri, h), cents);  // clear of the name
-            }
+            const double o = j * spacing;
+            const bool whole = centreTop - o + inkTop >= 0 && centreTop + o + inkBottom <= f.size.height();
+            const bool apart = 2 * o >= inkBottom - inkTop + kCentsLabelGap &&
+                               (kept.empty() || (kept.back() - j) * spacing >= inkBottom - inkTop + kCentsLabelGap);
+            if (whole && apart) kept.push_back(j);
         }
-        if (mode0 && !bar) {
-            const double step = f.boxHeight < 400 && m_s.plotRange >= 20.01 ? 10 : 5;
-            const int n = std::max(1, static_cast<int>(std::nearbyint(m_s.plotRange / step)));
-            const double spacing = f.boxHeight / (2.0 * n);
-            for (int j = spacing < 16 ? 2 : 1; j <= n; ++j) {
-                if (m_s.raceTrack && m_s.size == PitchPlotSize::Line && j != n) continue;
-                for (int sign : {1, -1}) {
-                    const QString t = QString::asprintf("%+d", static_cast<int>(sign * j * step));
-                    const double y = f.midY - sign * j * spacing - 7 + f.yOffset;
-                    const QRectF r(W - ri + 3, y, ri - 5, 14);
-                    if (m_s.raceTrack)
-                        drawTurned(p, st.scrollNoteSmall, r.center(), -M_PI / 2, t);
-                    else
-                        drawText(p, st.label, r, t);
-                }
+        const double x = f.size.width() - m_s.rightInset + 3;
+        for (auto j = kept.rbegin(); j != kept.rend(); ++j) {
+            for (int sign : {1, -1}) {
+                const QString t = QString::asprintf("%+d", static_cast<int>(sign * *j * step));
+                const double y = f.midY - sign * *j * spacing - kCentsLabelHeight / 2 + f.yOffset;
+                const QRectF r(x, y, m_s.rightInset - 5, kCentsLabelHeight);
+                if (m_s.raceTrack)
+                    drawTurned(p, m_s.style->scrollNoteSmall, r.center(), -M_PI / 2, t);
+                else
+                    drawText(p, m_s.style->label, r, t);
             }
         }
     }
 
-private:
+    static constexpr double kCentsLabelGap = 1;  ///< px at least between two labels' figures
+    static constexpr double kCentsLabelHeight = 14;
+
     const StaffSettings& m_s;
 };
 
