@@ -356,9 +356,19 @@ TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle)
     editor->refresh();
     EXPECT_NEAR(slider->lower(), 0.2, 1e-9);
     EXPECT_NEAR(slider->upper(), 0.5, 1e-9);
-    // Each label tells its handle's time, with tenths up to three seconds.
-    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Lower), QStringLiteral("2.0s"));
-    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Upper), QStringLiteral("5s"));
+    // Each label tells its handle's time as a clock position to the tenth, so that bounds a fraction of a second
+    // apart read apart, above three seconds as below.
+    struct Bounds {
+        double start, end;
+        const char *lower, *upper;
+    };
+    for (const Bounds b : {Bounds{2.0, 5.0, "00:02.0", "00:05.0"}, Bounds{3.2, 3.6, "00:03.2", "00:03.6"},
+                           Bounds{0.0, 9.96, "00:00.0", "00:10.0"}}) {
+        t.setLoopStart(b.start, b.end);
+        editor->refresh();
+        EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Lower), QLatin1String(b.lower));
+        EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Upper), QLatin1String(b.upper));
+    }
 }
 
 TEST_F(EditorTest, SkipBackGoesToTheLoopsStartOnlyFromMoreThanHalfASecondPastIt) {
