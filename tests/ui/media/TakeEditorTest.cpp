@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -369,6 +370,14 @@ TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle)
         EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Lower), QLatin1String(b.lower));
         EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Upper), QLatin1String(b.upper));
     }
+    // The heading writes the playhead and the take's length the same way.
+    t.locateTransportTo(3.6);
+    h.play(0.0, 0.01);
+    editor->refresh();
+    QStringList texts;
+    for (const QLabel* label : editor->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("00:03.6 / 00:10.0"))) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(EditorTest, SkipBackGoesToTheLoopsStartOnlyFromMoreThanHalfASecondPastIt) {
