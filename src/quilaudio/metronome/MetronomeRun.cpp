@@ -526,9 +526,11 @@ struct Metronome::Engine {
         }
     }
 
+    /// A silent beat rests for its whole length, as in the polyrhythm layer and the count-in: its subdivision
+    /// clicks go with it.
     void fireSubdiv(double frame) {
         if (silence.barSilent() || silence.beatSilenced() || main.silentPulse(pulse)) return;
-        if (main.silentBeat(beatInBar) && main.silentPulse(0)) return;
+        if (main.silentBeat(beatInBar)) return;
         if (cfg->countEnabled && !cfg->countClicks) return;
         playClick(clickSet(false), cfg->subdivBeatSound ? ClickSampleSet::Beat : ClickSampleSet::Subdiv, frame,
                   beatVolume.current * mainMix(polySubdiv, polySubdivMix));

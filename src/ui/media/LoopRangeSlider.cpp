@@ -87,9 +87,11 @@ void LoopRangeSlider::setLabelColor(QColor color) {
 }
 
 QString LoopRangeSlider::labelText(Handle handle) const {
-    DurationRatioNumberFormatter format;
-    format.totalSeconds = m_total;
-    return format.stringFromNumber(handle == Handle::Lower ? m_lower : m_upper);
+    // The labels are the only place that shows the loop's bounds, so they are clock positions to the tenth: a
+    // duration text drops the tenths above three seconds, and a loop from 3.2 s to 3.9 s would read "3s" to "3s".
+    const double fraction = handle == Handle::Lower ? m_lower : m_upper;
+    if (!(m_total > 0.0)) return QString::asprintf("%g", fraction);
+    return PositionRatioNumberFormatter::positionToString(fraction * m_total, true);
 }
 
 double LoopRangeSlider::trackLeft() const { return kHandleRadius + 2.0; }

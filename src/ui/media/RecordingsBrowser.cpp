@@ -8,6 +8,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 
 #include <QDesktopServices>
@@ -176,7 +177,15 @@ RecordingsBrowser::RecordingsBrowser(RecordingsStore store, const PlaybackTransp
     connect(&m_transfers, &TakeTransfers::finished, this, &RecordingsBrowser::transferFinished);
 }
 
-RecordingsBrowser::~RecordingsBrowser() = default;
+RecordingsBrowser::~RecordingsBrowser() {
+    for (const QPointer<Presentation>& sheet : m_sheets)
+        if (sheet) sheet->dismiss(false);
+}
+
+void RecordingsBrowser::showSheet(ActionSheet* sheet, const QString& name) {
+    std::erase_if(m_sheets, [](const QPointer<Presentation>& p) { return !p; });
+    if (Presentation* shown = sheet->show(barButton(name))) m_sheets.emplace_back(shown);
+}
 
 void RecordingsBrowser::viewDidLoad() {
     auto* layout = new QVBoxLayout(this);
@@ -270,7 +279,7 @@ void RecordingsBrowser::showSortChooser() {
                      byDate ? Icon::None : Icon::Check);
     sheet->addAction(tr("Sort by Date"), choose(FileSortType::ByDate), ActionStyle::Default,
                      byDate ? Icon::Check : Icon::None);
-    sheet->show(barButton(tr("Sort")));
+    showSheet(sheet, tr("Sort"));
 }
 
 void RecordingsBrowser::showListing(FolderListing listing) {
@@ -539,7 +548,7 @@ void RecordingsBrowser::askImport() {
     sheet->addAction(tr("Import from Media Library"), [this] { importTrack(); });
     if (m_fileImport) sheet->addAction(tr("Import from Files"), [this] { importFiles(); });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(barButton(tr("Import")));
+    showSheet(sheet, tr("Import"));
 }
 
 void RecordingsBrowser::importFiles() {
@@ -583,7 +592,7 @@ void RecordingsBrowser::exportSelected() {
         sheet->addAction(tr("Export Compressed Audio"), [this] { exportAs(TakeTransfers::ExportKind::Compressed); });
     }
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(barButton(tr("Export")));
+    showSheet(sheet, tr("Export"));
 }
 
 void RecordingsBrowser::exportAs(TakeTransfers::ExportKind kind) {
@@ -648,7 +657,7 @@ void RecordingsBrowser::offer(const TransferResult& result) {
         });
     });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(barButton(tr("Export")));  // what the export made, offered where it was asked for
+    showSheet(sheet, tr("Export"));  // what the export made, offered where it was asked for
 }
 
 QWidget* RecordingsBrowser::barButton(const QString& name) {
@@ -695,7 +704,7 @@ void RecordingsBrowser::askDeleteMarked() {
     sheet->addAction(
         tr("Delete"), [this] { deleteMarked(); }, ActionStyle::Destructive);
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    sheet->show(barButton(tr("Delete")));
+    showSheet(sheet, tr("Delete"));
 }
 
 void RecordingsBrowser::deleteMarked() {

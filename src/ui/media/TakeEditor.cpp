@@ -9,6 +9,7 @@
 #include "ui/common/recorder/RecorderControls.h"
 #include "ui/common/recorder/RecorderState.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
@@ -51,10 +52,10 @@ constexpr int kShortLevelWidth = 96;  ///< the level slider's least width beside
 const QColor kStripTrace = QColor::fromRgbF(0.35f, 0.49f, 0.56f);
 const QColor kLoopOff = QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 
+/// A position in the take as the loop slider's labels write it, to the tenth.
 QString clockText(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
-    const auto tenths = static_cast<long long>(std::llround(seconds * 10.0));
-    return QStringLiteral("%1:%2.%3").arg(tenths / 600).arg(tenths / 10 % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
+    return PositionRatioNumberFormatter::positionToString(seconds, true);
 }
 
 }  // namespace

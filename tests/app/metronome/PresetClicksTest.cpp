@@ -92,6 +92,19 @@ const PresetRow kRows[] = {
      2.0,
      {{0.0, kBarLevel}, {0.5, kBeatLevel}, {1.0, kAccentLevel}, {1.5, kBeatLevel}}},
     {"WithoutMetronomeBeatsNoBeatClicks", 203, 104, [](MetroPreset& p) { p.usemetbeats = false; }, 2.0, {}},
+    // A silent beat is silent for its whole length: its subdivision clicks go with it.
+    {"WithoutMetronomeBeatsNoSubdivisionClicks", 203, 106, [](MetroPreset& p) { p.usemetbeats = false; }, 2.0, {}},
+    {"SecondBeatMutedWithItsEighth",
+     203,
+     106,
+     [](MetroPreset& p) { p.meterMap.front().beatmask64 = ~std::uint64_t{0b10}; },
+     2.0,
+     {{0.0, kBarLevel},
+      {0.25, kSubdivLevel},
+      {1.0, kBeatLevel},
+      {1.25, kSubdivLevel},
+      {1.5, kBeatLevel},
+      {1.75, kSubdivLevel}}},
     {"SevenFreeEighths", 203, 104,
      [](MetroPreset& p) {
          MetroMeterMapInfo& e = p.meterMap.front();

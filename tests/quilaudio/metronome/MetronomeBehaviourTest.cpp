@@ -244,7 +244,8 @@ TEST(MetronomeTempo, TempoSetWhileStoppedPlaysAtTheNextStart) {
         EXPECT_NEAR(double(onsets[k].frame - onsets[k - 1].frame), kRate * 60.0 / 97.0, 1.0);
 }
 
-// Silent beats, silent pulses and accents shape one bar: 3/4 in triplets, beat 2 silent, middle triplet silent.
+// Silent beats, silent pulses and accents shape one bar: 3/4 in triplets, beat 2 silent (with its triplets), middle
+// triplet silent.
 TEST(MetronomeMeter, SilentBeatsPulsesAndAccents) {
     Metronome m;
     m.loadClickSampleSet(impulseClicks(), 0);
@@ -260,11 +261,8 @@ TEST(MetronomeMeter, SilentBeatsPulsesAndAccents) {
     std::vector<std::pair<double, float>> got;
     for (const auto& o : onsets)
         got.push_back({double(o.frame) / kRate, o.level});
-    const std::vector<std::pair<double, float>> want = {{0.0, kBarLevel},
-                                                        {2.0 / 3, kSubdivLevel},
-                                                        {5.0 / 3, kSubdivLevel},  // beat 2's own click is silent
-                                                        {2.0, kAccentLevel},
-                                                        {8.0 / 3, kSubdivLevel}};
+    const std::vector<std::pair<double, float>> want = {
+        {0.0, kBarLevel}, {2.0 / 3, kSubdivLevel}, {2.0, kAccentLevel}, {8.0 / 3, kSubdivLevel}};
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t k = 0; k < want.size(); ++k) {
         EXPECT_NEAR(got[k].first, want[k].first, 1.0 / kRate);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -539,6 +540,32 @@ TEST_F(BrowserTest, OnARegularWindowEachSheetPointsAtTheButtonThatOpenedIt) {
         dismissAll();
     }
     browser->endSelecting();
+}
+
+// A sheet's actions act on the browser that opened it: when the browser goes while one shows (its screen closed or
+// rebuilt under it), the sheet goes too, and nothing it offered can reach the browser any more.
+TEST_F(BrowserTest, ItsSheetsCloseWhenTheBrowserGoes) {
+    writeTake(root / "Take.wav", 1);
+    open();
+    int picks = 0;
+    RecordingsBrowser::Desktop desktop;
+    desktop.chooseFiles = [&](QWidget*, std::function<void(const std::vector<fs::path>&)>) { ++picks; };
+    browser->setDesktop(desktop);
+    browser->setFileImport([](const std::vector<fs::path>&, const fs::path&, std::function<void()> done) { done(); });
+    const auto items = browser->toolbarItems();
+    const auto import =
+        std::find_if(items.begin(), items.end(), [](const BarItem& i) { return i.tooltip == "Import"; });
+    ASSERT_NE(import, items.end());
+    import->action();
+    QPointer<ActionSheet> sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+    delete browser;
+    browser = nullptr;
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet hides at once";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet) << "and is gone before anything can be clicked on it";
+    EXPECT_EQ(Presentation::top(&window), nullptr);
+    EXPECT_EQ(picks, 0);
 }
 
 TEST_F(BrowserTest, TheImportSheetTakesATrackOrSeveralPickedFilesIntoTheFolderShown) {

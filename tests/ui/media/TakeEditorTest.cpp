@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -356,9 +357,27 @@ TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle)
     editor->refresh();
     EXPECT_NEAR(slider->lower(), 0.2, 1e-9);
     EXPECT_NEAR(slider->upper(), 0.5, 1e-9);
-    // Each label tells its handle's time, with tenths up to three seconds.
-    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Lower), QStringLiteral("2.0s"));
-    EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Upper), QStringLiteral("5s"));
+    // Each label tells its handle's time as a clock position to the tenth, so that bounds a fraction of a second
+    // apart read apart, above three seconds as below.
+    struct Bounds {
+        double start, end;
+        const char *lower, *upper;
+    };
+    for (const Bounds b : {Bounds{2.0, 5.0, "00:02.0", "00:05.0"}, Bounds{3.2, 3.6, "00:03.2", "00:03.6"},
+                           Bounds{0.0, 9.96, "00:00.0", "00:10.0"}}) {
+        t.setLoopStart(b.start, b.end);
+        editor->refresh();
+        EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Lower), QLatin1String(b.lower));
+        EXPECT_EQ(slider->labelText(LoopRangeSlider::Handle::Upper), QLatin1String(b.upper));
+    }
+    // The heading writes the playhead and the take's length the same way.
+    t.locateTransportTo(3.6);
+    h.play(0.0, 0.01);
+    editor->refresh();
+    QStringList texts;
+    for (const QLabel* label : editor->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("00:03.6 / 00:10.0"))) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(EditorTest, SkipBackGoesToTheLoopsStartOnlyFromMoreThanHalfASecondPastIt) {
