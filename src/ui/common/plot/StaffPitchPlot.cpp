@@ -578,6 +578,7 @@ void StaffPitchPlot::paintEvent(QPaintEvent*) {
     // The race track: the plot is painted flat, with its playhead, and laid back in perspective.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (pixels.isEmpty()) return;  // nothing to lay back, and no picture to paint into
     if (m_raceImage.size() != pixels) {
         m_raceImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_raceImage.setDevicePixelRatio(dpr);
