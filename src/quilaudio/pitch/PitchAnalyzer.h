@@ -130,14 +130,6 @@ private:
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.
     double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
-    // The sound holds a fundamental an octave under f: summed over each period of f (which leaves only what is no
-    // harmonic of f), once the mains' lines are taken out, it swings with twice that period. A low pipe's
-    // fundamental, too weak beside its octave's main lobe to stand as a partial in the spectrum, still shows so.
-    bool periodicBelow(const float* input, double f, const PitchAnalyzerParams& p);
-    // Residual of the sound in m_periodic against itself `lag` samples earlier (least over the lags within `reach`
-    // of it, with the best gain between the two parts), as a share of the energy; negative when the least lies at
-    // the edge of those lags.
-    double residualAt(double lag, int reach, double* bestLag) const;
     // A ringing note's pitch holds against a reading f a fifth or more from it unless something new sounds there.
     double holdRingingNote(double f, const PitchAnalyzerParams& p) const;
     // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
@@ -182,8 +174,6 @@ private:
     int m_noiseFrames = 0;
     std::vector<Candidate> m_candidates;
     mutable std::vector<float> m_scratch;  // neighbourhood of a peak
-    std::vector<double> m_periodic;        // the input with the mains' lines taken out, for the period check
-    std::vector<double> m_periodSums;      // its sums over one period
 
     // The latest frames' phases at their partials, newest first from m_newestMark.
     struct PhaseMark {
