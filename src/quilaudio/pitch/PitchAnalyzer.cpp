@@ -193,7 +193,26 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     const int maxLag = std::min(length / 2, static_cast<int>(std::ceil(p.sampleRate / p.minFrequency)) + 2);
     const int minLag = std::max(2, static_cast<int>(std::floor(p.sampleRate / p.maxPitch)));
     if (maxLag <= minLag + 2) return false;
+    if (endedTransient(seg, length)) return false;
+    double gain = 0.0;
+    if (!filteredCorrelation(seg, length, p, gain)) return false;
+    // The correlation is followed past the longest period until the positive region around a peak there has
+    // ended: a note at the bottom of the range has its peak near maxLag and the region's end well beyond it.
+    const int scanEnd = std::max(maxLag, std::min(length - 2, maxLag + maxLag / 2));
+    if (!normalisedDifference(length, scanEnd, gain)) return false;
+    const double best = collectCandidates(minLag, maxLag, scanEnd);
+    if (m_candidates.empty() || best <= 0.0) return false;
+    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+        if (m_candidates[i].value >= kPeakShare * best) {
+            lag = seriesLag(i, maxLag);
+            clarity = std::min(1.0, m_candidates[i].value);
+            return true;
+        }
+    }
+    return false;
+}
 
+bool PitchAnalyzer::endedTransient(const float* seg, int length) const {
     // A sound that has stopped before the newest part of the frame is an ended transient.
     double quarter[4] = {};
     const int q = length / 4;
@@ -202,8 +221,10 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
             quarter[k] += static_cast<double>(seg[i]) * seg[i];
     }
     const double loudest = *std::max_element(quarter, quarter + 4);
-    if (!(loudest > 0.0) || quarter[3] < kTransientShare * loudest) return false;
+    return !(loudest > 0.0) || quarter[3] < kTransientShare * loudest;
+}
 
+bool PitchAnalyzer::filteredCorrelation(const float* seg, int length, const PitchAnalyzerParams& p, double& gain) {
     double mean = 0.0;
     for (int i = 0; i < length; ++i)
         mean += seg[i];
@@ -234,29 +255,33 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     if (p.learnNoise) ++m_noiseFrames;
     if (!(rawEnergy > 0.0)) return false;
     fftwf_execute(m_fft->acfInv);
-    const float* r = m_fft->acfReal;
-    const double gain = keptEnergy / rawEnergy;
+    gain = keptEnergy / rawEnergy;
+    return true;
+}
 
+bool PitchAnalyzer::normalisedDifference(int length, int scanEnd, double gain) {
+    const float* in = m_acfIn.data();
+    const float* r = m_fft->acfReal;
     // m(tau) = sum of squares of the two overlapping parts.
     double m = 0.0;
     for (int i = 0; i < length; ++i)
         m += 2.0 * static_cast<double>(in[i]) * in[i];
     const double r0 = r[0];
     if (!(r0 > 0.0) || !(m > 0.0)) return false;
-    // The correlation is followed past the longest period until the positive region around a peak there has
-    // ended: a note at the bottom of the range has its peak near maxLag and the region's end well beyond it.
-    const int scanEnd = std::max(maxLag, std::min(length - 2, maxLag + maxLag / 2));
     m_nsdf[0] = 1.0f;
     for (int tau = 1; tau <= scanEnd + 1; ++tau) {
         m -= static_cast<double>(in[tau - 1]) * in[tau - 1] + static_cast<double>(in[length - tau]) * in[length - tau];
         m_nsdf[tau] = m > 1e-9 * r0 / m_acfSize ? static_cast<float>(2.0 * r[tau] / (gain * m * m_acfSize)) : 0.0f;
     }
+    return true;
+}
 
+double PitchAnalyzer::collectCandidates(int minLag, int maxLag, int scanEnd) {
+    m_candidates.clear();
     int tau = 1;
     while (tau <= maxLag && m_nsdf[tau] >= 0.0f)
         ++tau;
-    if (tau > maxLag) return false;
-    m_candidates.clear();
+    if (tau > maxLag) return 0.0;
     double best = 0.0;
     int regionMax = -1;
     const auto closeRegion = [&] {
@@ -281,15 +306,7 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     }
     // A region still open at the end of the scan keeps its peak if that lies within the range.
     if (regionMax >= 0) closeRegion();
-    if (m_candidates.empty() || best <= 0.0) return false;
-    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
-        if (m_candidates[i].value >= kPeakShare * best) {
-            lag = seriesLag(i, maxLag);
-            clarity = std::min(1.0, m_candidates[i].value);
-            return true;
-        }
-    }
-    return false;
+    return best;
 }
 
 double PitchAnalyzer::seriesLag(std::size_t chosen, int longest) const {

@@ -92,6 +92,14 @@ private:
     };
 
     bool periodCandidate(const float* segment, int length, const PitchAnalyzerParams& p, double& lag, double& clarity);
+    // The steps of the period search: a sound that ended before the frame's newest quarter is passed over; the
+    // frame's autocorrelation, with the learnt noise taken out of its spectrum (`gain`: the share of power kept);
+    // the normalised difference over the lags up to `scanEnd`; the peaks of its positive regions as candidates,
+    // returning the highest one's value.
+    bool endedTransient(const float* segment, int length) const;
+    bool filteredCorrelation(const float* segment, int length, const PitchAnalyzerParams& p, double& gain);
+    bool normalisedDifference(int length, int scanEnd, double gain);
+    double collectCandidates(int minLag, int maxLag, int scanEnd);
     // The period of the candidate `chosen`, fitted through the peaks at its whole multiples up to lag `longest`.
     double seriesLag(std::size_t chosen, int longest) const;
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
