@@ -18,6 +18,7 @@
 #include "platform/AudioSession.h"
 #include "platform/CubebAudioDevice.h"
 #include "platform/Folders.h"
+#include "platform/JackProgramEnd.h"
 #include "platform/MidiPorts.h"
 #include "platform/PedalButtons.h"
 #include "platform/QtScheduler.h"
@@ -135,6 +136,8 @@ void followLifecycle(QApplication& app, ov::TunerAppDelegate& delegate, ov::Term
                          if (running) presenter.withdrawAlert(noDevice);
                      });
     QObject::connect(&termination, &ov::TerminationSignals::received, &app, [](int) { QCoreApplication::quit(); });
+    // What the program has open on JACK is left for the server to drop as the process goes (see JackProgramEnd.h).
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { ov::leaveJackClientsOpen(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)

@@ -15,6 +15,7 @@
 #include "base/Clock.h"
 #include "base/Wakeup.h"
 #include "platform/CubebAudioDeviceTiming.h"
+#include "platform/JackProgramEnd.h"
 #include "platform/JackQuiet.h"
 
 namespace ov {
@@ -123,6 +124,8 @@ struct CubebAudioDevice::Impl {
         std::atomic<std::uint64_t> blocks{0};
         DeviceCollection inputs;  // the chosen devices' handles live in these lists
         DeviceCollection outputs;
+        /// Stopped and left open as the program ends (see JackProgramEnd.h): its owner may go first.
+        std::atomic<bool> leftOpen{false};
     };
 
     Impl(std::string backendName, std::string name) : backend(std::move(backendName)), contextName(std::move(name)) {
@@ -191,8 +194,17 @@ struct CubebAudioDevice::Impl {
         return true;
     }
 
+    /// Whether the context is on JACK. Mutex held.
+    bool onJack() const { return context && std::strncmp(cubeb_get_backend_id(context), "jack", 4) == 0; }
+
     void dropContext() {
         if (!context) return;
+        if (contextLeftOpen) {
+            // A stream left open as the program ends lives in it.
+            keepUntilProcessEnd(std::shared_ptr<const void>(context, [](const void*) {}));
+            context = nullptr;
+            return;
+        }
         cubeb_register_device_collection_changed(
             context, static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT), nullptr,
             nullptr);
@@ -240,6 +252,7 @@ struct CubebAudioDevice::Impl {
 
     static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
         auto& s = *static_cast<Stream*>(user);
+        if (s.leftOpen.load(std::memory_order_acquire)) return;
         if (state == CUBEB_STATE_ERROR || state == CUBEB_STATE_DRAINED) s.owner->noteFailure();
     }
 
@@ -331,6 +344,13 @@ struct CubebAudioDevice::Impl {
         if (!stream) return;
         if (stream->timeline.measured()) learnt = {stream->sampleRate, stream->timeline.sinkLatency()};
         cubeb_stream_stop(stream->handle);
+        if (onJack() && jackClientsLeftOpen()) {
+            // Destroying the stream would close its JACK ports one by one; it stays, with its context.
+            stream->leftOpen.store(true, std::memory_order_release);
+            keepUntilProcessEnd(std::shared_ptr<Stream>(std::move(stream)));
+            contextLeftOpen = true;
+            return;
+        }
         cubeb_stream_destroy(stream->handle);
         stream.reset();
         if (failed.exchange(false, std::memory_order_acq_rel)) {
@@ -514,6 +534,7 @@ struct CubebAudioDevice::Impl {
     int contextRank = 0;
     double lastContextAttempt = 0.0;
     std::unique_ptr<Stream> stream;
+    bool contextLeftOpen = false;  ///< a stream was left open in it as the program ends. Mutex held.
     int bufferFrames = 0;
     bool failureDelivered = false;
 

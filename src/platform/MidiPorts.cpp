@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "base/RingBuffer.h"
 #include "base/Wakeup.h"
+#include "platform/JackProgramEnd.h"
 #include "platform/JackQuiet.h"
 
 namespace ov {
@@ -43,11 +44,14 @@ public:
     }
     void close() {
         // Closing a client whose server has gone crashes inside the JACK library: it is left behind.
-        if (m_client && !gone()) jack_client_close(m_client);
+        if (m_client && !leftOpen()) jack_client_close(m_client);
         m_client = nullptr;
     }
     /// The server shut down or dropped us. Any thread.
     bool gone() const { return m_gone.load(); }
+    /// The clients on this server are not to be closed: the server has gone, or the program is ending (see
+    /// JackProgramEnd.h). Any thread.
+    bool leftOpen() const { return gone() || jackClientsLeftOpen(); }
     /// Whether a port (by its full name) belongs to a device rather than to a program. Main thread.
     bool physical(const std::string& portName) const {
         if (!m_client || gone()) return false;
@@ -75,6 +79,12 @@ struct Receiver {
             // Closing a port of a JACK server that has gone crashes inside the JACK library; the object is
             // left behind instead (its threads ended with the server, so nothing calls back).
             (void)in.release();
+            return;
+        }
+        if (serverWatch && jackClientsLeftOpen()) {
+            // Its client stays open to the process's end; with the callback cancelled it no longer calls back.
+            keepUntilProcessEnd(std::shared_ptr<RtMidiIn>(std::move(in)));
+            keepUntilProcessEnd(serverWatch);
             return;
         }
         in->closePort();
@@ -141,6 +151,9 @@ public:
         for (std::size_t i = 0; i < m_outs.size(); ++i) {
             if (m_watches[i] && m_watches[i]->gone()) {
                 (void)m_outs[i].release();  // as for inputs: the JACK library crashes on closing it
+            } else if (m_watches[i] && jackClientsLeftOpen()) {
+                keepUntilProcessEnd(std::shared_ptr<RtMidiOut>(std::move(m_outs[i])));
+                keepUntilProcessEnd(m_watches[i]);
             } else {
                 m_outs[i]->closePort();
             }
@@ -179,6 +192,13 @@ struct MidiPorts::System {
     std::atomic<bool> failed{false};
     std::shared_ptr<JackWatch> watch;  // JACK only
 
+    System() = default;
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+    ~System() {
+        if (jackClientsLeftOpen()) disconnect();
+    }
+
     bool connected() const { return lister && outLister; }
 
     void disconnect() {
@@ -186,6 +206,10 @@ struct MidiPorts::System {
             // Their JACK clients died with the server and cannot be closed (see JackWatch::close).
             (void)lister.release();
             (void)outLister.release();
+        } else if (watch && jackClientsLeftOpen()) {
+            keepUntilProcessEnd(std::shared_ptr<RtMidiIn>(std::move(lister)));
+            keepUntilProcessEnd(std::shared_ptr<RtMidiOut>(std::move(outLister)));
+            keepUntilProcessEnd(watch);
         }
         lister.reset();
         outLister.reset();
