@@ -100,7 +100,7 @@ TEST(RemoteControl, AKeyAndAControllerLearnedInTheProgramEachStartAndStopTheMetr
         EXPECT_TRUE(waitUntil(5.0, [&] { return metronomeRuns(app) == expected; })) << "CC 21 " << expected;
         waitUntil(kBetweenSends, [] { return false; });
     }
-    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ extern char** environ;
 namespace ov::test {
 
 namespace {
+/// As a shell tells it: the exit status, or 128 plus the number of the signal that ended the process.
+int exitStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
 
 constexpr double kServerStartTimeout = 10.0;
 constexpr double kStopGrace = 2.0;
@@ -120,7 +125,7 @@ bool ChildProcess::running() {
     int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
-        m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_exitStatus = exitStatus(status);
         return false;
     }
     return true;
@@ -131,7 +136,7 @@ int ChildProcess::wait() {
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
-    m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_exitStatus = exitStatus(status);
     return m_exitStatus;
 }
 

@@ -31,8 +31,8 @@ public:
     /// Ends the process at once, as a crash would.
     void kill();
     bool running();
-    /// Waits for the process to end by itself (or takes what running() saw); returns its exit status, or -1 when it
-    /// was signalled or never started.
+    /// Waits for the process to end by itself (or takes what running() saw); returns its exit status, 128 plus the
+    /// signal's number when a signal ended it (as a shell tells it), or -1 when it never started.
     int wait();
     pid_t pid() const { return m_pid; }
 
