@@ -167,7 +167,7 @@ endfunction()
 # One test program for a folder of tests/; each test case becomes its own CTest entry. Suites that start sound
 # or MIDI servers take a LOCK, so that their cases run one at a time while the rest of the tests run beside them.
 function(ov_add_test_suite name folder)
-  cmake_parse_arguments(ARG "" "LOCK" "LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK;LOCKED_TESTS" "LABELS;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
        ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT sources)
@@ -189,8 +189,17 @@ function(ov_add_test_suite name folder)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${label}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}" ${lock})
+  if(ARG_LOCKED_TESTS)
+    # Only the tests that match the filter LOCKED_TESTS take the lock (the sound servers' tests of a suite that
+    # mostly needs none: servers started side by side can fail to take clients).
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LOCKED_TESTS}"
+                         PROPERTIES LABELS "${label}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}" ${lock})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_LOCKED_TESTS}"
+                         PROPERTIES LABELS "${label}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${label}" ENVIRONMENT "OV_BUILD_DIR=${CMAKE_BINARY_DIR}" ${lock})
+  endif()
 endfunction()
 
 # ov_add_tool(NAME SOURCES... LIBS libs...): a developer's program in build/bin.
