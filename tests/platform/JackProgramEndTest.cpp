@@ -106,7 +106,8 @@ TEST(JackProgramEnd, AsTheProgramEndsItsJackPortsAreLeftForTheServerToDrop) {
 #endif
     test::JackServer server;
     OV_REQUIRE_SERVER(server);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not run again from the start: a second server started beside this one could fail to start.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(programEnds(), ::testing::ExitedWithCode(0), "");
 }
 
