@@ -751,16 +751,19 @@ bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnaly
             const int c = static_cast<int>(std::lround(line / binHz));
             const int lo = std::max(2, c - reach), hi = std::min(m_n / 2 - 2, c + reach);
             if (lo > hi) continue;
-            int k = lo;
-            for (int i = lo + 1; i <= hi; ++i)
-                if (m_power[i] > m_power[k]) k = i;
-            if (!(m_power[k] > kRelevantShare * m_maxPower) || m_power[k] < m_power[k - 1] ||
-                m_power[k] < m_power[k + 1])
+            // The line's own peak is the one nearest to it, within a bin of it: a peak farther off, or nearer a
+            // harmonic of f than the line, is another line's or that partial's, and fitting the supply's frequency
+            // to it would leave a line of its own in the sums.
+            int k = -1;
+            for (int i = lo; i <= hi; ++i)
+                if (m_power[i] >= m_power[i - 1] && m_power[i] >= m_power[i + 1] &&
+                    (k < 0 || std::abs(i - line / binHz) < std::abs(k - line / binHz)))
+                    k = i;
+            if (k < 0 || !(m_power[k] > kRelevantShare * m_maxPower)) continue;
+            const double at = k * binHz;
+            if (std::abs(at - line) > std::max(binHz, kMainsReach * line) ||
+                std::abs(at - f * std::round(at / f)) < std::abs(at - line))
                 continue;
-            // A peak in the line's reach that is one of the note's own partials by its frequency is no line of the
-            // mains: the sums take it out themselves.
-            const double measured = peakFrequency(k, binHz) / f;
-            if (std::abs(measured - std::round(measured)) < kOnHarmonicReach) continue;
             // At the supply's own frequency: beside the rumble and a low note's partials the line's phase advance
             // gives it only to a few percent.
             const double nu = line;
