@@ -985,25 +985,56 @@ double threadCpuSeconds() {
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+/// Share of one core that an unthreaded detector takes to analyse `x`.
+double costOf(const std::vector<float>& x, double rate) {
+    auto tuner = makeTuner(rate);
+    const double t0 = threadCpuSeconds();
+    for (std::size_t pos = 0; pos < x.size(); pos += 512)
+        tuner->pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+    const double used = threadCpuSeconds() - t0;
+    return 100.0 * used / (x.size() / rate);
+}
+
 void cost(double rate) {
     std::mt19937 rng(17);
     const std::size_t len = static_cast<std::size_t>(30.0 * rate);
+    const std::size_t second = static_cast<std::size_t>(rate);
     std::vector<float> x(len, 0.0f);
-    for (std::size_t start = 0; start < len; start += static_cast<std::size_t>(rate)) {
+    for (std::size_t start = 0; start < len; start += second) {
         ToneSpec spec;
         spec.wave = Wave::Saw;
         spec.f0 = noteFrequency(40 + static_cast<int>(rng() % 40));
-        addTone(x, start, std::min<std::size_t>(static_cast<std::size_t>(rate), len - start), rate, spec, rng);
+        addTone(x, start, std::min(second, len - start), rate, spec, rng);
     }
     addWhiteNoise(x, 0, len, 1e-5, rng);
-    auto tuner = makeTuner(rate);
-    const double t0 = threadCpuSeconds();
-    for (std::size_t pos = 0; pos < len; pos += 512)
-        tuner->pushSamples(static_cast<int>(std::min<std::size_t>(512, len - pos)), x.data() + pos);
-    const double used = threadCpuSeconds() - t0;
-    const double share = 100.0 * used / (len / rate);
     std::printf(" cost\n");
+    const double share = costOf(x, rate);
     report("one core's time per detector (FFT 8192, overlap 4)", share, "%", "<= 1", share <= 1.0);
+
+    // The dearest case: a low pipe's C1, which the spectrum alone reads an octave up, so that the held note's check
+    // of the period runs in every frame, over 50 Hz hum with its harmonics 20 dB under it, played again every second.
+    const double pipe[] = {0.1, 1.0, 0.6, 0.45, 0.01, 0.3, 0.005, 0.2, 0.005, 0.1, 0.0, 0.08};
+    std::vector<float> low(len, 0.0f);
+    for (std::size_t start = 0; start < len; start += second) {
+        const double f0 = noteFrequency(24);
+        for (std::size_t i = start; i < std::min(len, start + second); ++i) {
+            const double t = static_cast<double>(i - start) / rate;
+            double v = 0.0;
+            for (std::size_t h = 0; h < std::size(pipe); ++h)
+                v += pipe[h] * std::sin(2.0 * std::numbers::pi * (h + 1) * f0 * t + 0.9 * h);
+            low[i] = static_cast<float>(0.1 * v);
+        }
+    }
+    const double note = power(low, 0, len);
+    for (std::size_t i = 0; i < len; ++i) {
+        double hum = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            hum += std::sin(2.0 * std::numbers::pi * 50.0 * k * i / rate + k) / k;
+        low[i] += static_cast<float>(0.1 * std::sqrt(note) * hum);
+    }
+    addWhiteNoise(low, 0, len, 1e-6, rng);
+    const double lowShare = costOf(low, rate);
+    report("the same, a low pipe's C1 over mains hum", lowShare, "%", "<= 1", lowShare <= 1.0);
 }
 
 }  // namespace

@@ -107,6 +107,31 @@ constexpr int kMultiples = 4;
 constexpr int kMainLobeBins = 4;
 // The period is searched in the newest this many periods of the lowest pitch searched.
 constexpr double kSegmentPeriods = 3.2;
+// In the range's lowest octave a reading moves down an octave when the sound, summed over each of its periods (which
+// takes out every harmonic of it and leaves a lower series' odd partials, the fundamental strongest), holds at least
+// this share of its power (a fundamental some 30 dB under the note), ...
+constexpr double kLowerSumShare = 1e-3;
+// ... those sums change sign from one period to the next (correlation under minus this) and repeat after two
+// periods (over this), ...
+constexpr double kLowerSumAnti = 0.8;
+// ... and repeat best within this share of two periods (20 cents): a neighbouring string's or the mains' line a few
+// percent off the lower fundamental repeats elsewhere. The repeat is looked for this far either side.
+constexpr double kLowerLagReach = 0.012;
+constexpr double kLowerLagSpread = 0.08;
+// Those lags are tried this share of two periods apart, at most this many either side.
+constexpr double kLowerLagStep = 0.006;
+constexpr int kLowerLagSteps = 16;
+// The sound must repeat at twice the reading's period, the lower note's, leaving at most this share of it (after the
+// best gain between the periods): a sound that is no steady note at either pitch says nothing of its octave.
+constexpr double kPeriodResidualMost = 0.5;
+// A line of the mains off the harmonics of the reading (farther than this share of it) passes the sums as a lower
+// series' partials do: it is taken out first. One on a harmonic the sums take out themselves.
+constexpr double kOnHarmonicReach = 0.05;
+// The reading's period is the period search's lag times a whole ratio, known to a fraction of a sample; the least
+// residual at twice it is looked for over the lags this share of it and two more either side, at most this many.
+constexpr double kResidualLagSpread = 0.003;
+constexpr int kResidualLagReach = 40;
+
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
@@ -161,6 +186,8 @@ PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize)
     m_noise.assign(m_acfSize / 2 + 1, 0.0);
     m_candidates.reserve(1024);
     m_scratch.reserve(4 * kLineNeighbourhood + 4);
+    m_periodic.assign(inputLength(), 0.0);
+    m_periodSums.assign(inputLength(), 0.0);
 
     std::lock_guard lock(plannerMutex());
     m_fft->frameIn = fftwf_alloc_real(m_n);
@@ -667,6 +694,218 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
     return f;
 }
 
+double PitchAnalyzer::residualAt(double lag, int reach, double* bestLag) const {
+    const int total = static_cast<int>(m_periodic.size());
+    const int centre = static_cast<int>(std::lround(lag));
+    reach = std::min(reach, kResidualLagReach);
+    const int longest = centre + reach + 1;
+    const int length = std::min(m_n, total - longest);
+    if (length < m_n / 4 || centre - reach < 1) return -1.0;
+    const double* x = m_periodic.data() + (total - length);
+    double values[2 * kResidualLagReach + 1];
+    for (int i = 0; i <= 2 * reach; ++i) {
+        const double* y = x - (centre - reach + i);
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int t = 0; t < length; ++t) {
+            xy += x[t] * y[t];
+            xx += x[t] * x[t];
+            yy += y[t] * y[t];
+        }
+        // What is left after the best gain between the two parts: a swell or a decay, steady over the lag, is
+        // no residual.
+        values[i] = xy > 0.0 && xx > 0.0 && yy > 0.0 ? 1.0 - xy * xy / (xx * yy) : 1.0;
+    }
+    int best = 0;
+    for (int i = 1; i <= 2 * reach; ++i)
+        if (values[i] < values[best]) best = i;
+    // A least at the edge of the lags tried is no period.
+    if (best == 0 || best == 2 * reach) return -1.0;
+    double least = values[best], offset = 0.0;
+    {
+        // The residual is near enough a parabola around its least, between whole lags.
+        const double a = values[best - 1], b = values[best], c = values[best + 1];
+        const double den = a - 2.0 * b + c;
+        if (den > 0.0) {
+            offset = std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+            least = std::max(0.0, b - 0.25 * (a - c) * offset);
+        }
+    }
+    if (bestLag) *bestLag = centre - reach + best + offset;
+    return least;
+}
+
+bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnalyzerParams& p) {
+    const int total = static_cast<int>(m_periodic.size());
+    for (int i = 0; i < total; ++i)
+        m_periodic[i] = input[i];
+    // A line of the mains between the harmonics of f would pass for a lower fundamental's partial; each such line
+    // found in the spectrum is fitted (amplitude and phase) and taken out.
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    for (double mains : {50.0, 60.0}) {
+        for (int h = 1; h <= static_cast<int>(kMainsHarmonics) && h * mains < top; ++h) {
+            const double line = h * mains;
+            const double place = line / f - std::floor(line / f);
+            if (std::min(place, 1.0 - place) < kOnHarmonicReach) continue;
+            const int reach = 1 + static_cast<int>(std::ceil(kMainsReach * line / binHz));
+            const int c = static_cast<int>(std::lround(line / binHz));
+            const int lo = std::max(2, c - reach), hi = std::min(m_n / 2 - 2, c + reach);
+            if (lo > hi) continue;
+            // The line's own peak is the one nearest to it, within a bin of it: a peak farther off, or nearer a
+            // harmonic of f than the line, is another line's or that partial's, and fitting the supply's frequency
+            // to it would leave a line of its own in the sums.
+            int k = -1;
+            for (int i = lo; i <= hi; ++i)
+                if (m_power[i] >= m_power[i - 1] && m_power[i] >= m_power[i + 1] &&
+                    (k < 0 || std::abs(i - line / binHz) < std::abs(k - line / binHz)))
+                    k = i;
+            if (k < 0 || !(m_power[k] > kRelevantShare * m_maxPower)) continue;
+            const double at = k * binHz;
+            if (std::abs(at - line) > std::max(binHz, kMainsReach * line) ||
+                std::abs(at - f * std::round(at / f)) < std::abs(at - line))
+                continue;
+            // At the supply's own frequency: beside the rumble and a low note's partials the line's phase advance
+            // gives it only to a few percent.
+            const double nu = line;
+            // Least squares for a cos + b sin over the whole input.
+            const std::complex<double> step = std::polar(1.0, 2.0 * std::numbers::pi * nu / p.sampleRate);
+            std::complex<double> w = 1.0;
+            double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
+            for (int i = 0; i < total; ++i) {
+                cc += w.real() * w.real();
+                ss += w.imag() * w.imag();
+                cs += w.real() * w.imag();
+                xc += m_periodic[i] * w.real();
+                xs += m_periodic[i] * w.imag();
+                w *= step;
+                if ((i & 1023) == 1023) w /= std::abs(w);
+            }
+            const double det = cc * ss - cs * cs;
+            if (!(det > 0.0)) continue;
+            const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+            w = 1.0;
+            for (int i = 0; i < total; ++i) {
+                m_periodic[i] -= a * w.real() + b * w.imag();
+                w *= step;
+                if ((i & 1023) == 1023) w /= std::abs(w);
+            }
+        }
+    }
+    // The sound must repeat at the lower note's period, twice the reading's: at the reading's own it does not
+    // where the lower series is strong (a loud twelfth).
+    double lag = 0.0;
+    const double expected = 2.0 * p.sampleRate / f;
+    const double twice = residualAt(expected, static_cast<int>(std::ceil(kResidualLagSpread * expected)) + 2, &lag);
+    if (!(twice >= 0.0 && twice < kPeriodResidualMost)) return false;
+    // A sum over one period takes out every harmonic of f and leaves a lower series' odd partials, each by the
+    // inverse of its number: the fundamental first, with nothing of the octave's main lobe beside it.
+    const int period = static_cast<int>(std::lround(0.5 * lag));
+    double* sums = m_periodSums.data();
+    double running = 0.0;
+    for (int i = 0; i < period && i < total; ++i)
+        running += m_periodic[i];
+    int count = 0;
+    for (int i = period; i < total; ++i) {
+        sums[count++] = running;  // the period that ends before sample i
+        running += m_periodic[i] - m_periodic[i - period];
+    }
+    // Where the sums repeat: a lower fundamental's at twice the period, a neighbouring string's, a body's low
+    // resonance's or the mains' a few percent away from it.
+    const int reach = static_cast<int>(std::ceil(kLowerLagSpread * 2.0 * period));
+    const int length = std::min(m_n, count - 2 * period - reach - 1);
+    if (length < m_n / 4) return false;
+    const double* y = sums + (count - length);
+    double energy = 0.0, sumEnergy = 0.0;
+    for (int t = 0; t < length; ++t) {
+        energy += m_periodic[total - length + t] * m_periodic[total - length + t];
+        sumEnergy += y[t] * y[t];
+    }
+    double antiNum = 0.0, antiDen = 0.0;
+    for (int t = 0; t < length; ++t) {
+        antiNum += y[t] * y[t - period];
+        antiDen += y[t - period] * y[t - period];
+    }
+    const double anti = sumEnergy > 0.0 && antiDen > 0.0 ? antiNum / std::sqrt(sumEnergy * antiDen) : 0.0;
+    const auto repeat = [&](int l) {
+        double xy = 0.0, yy = 0.0;
+        for (int t = 0; t < length; ++t) {
+            xy += y[t] * y[t - l];
+            yy += y[t - l] * y[t - l];
+        }
+        return yy > 0.0 && sumEnergy > 0.0 ? xy / std::sqrt(sumEnergy * yy) : 0.0;
+    };
+    // The sums' own repeat is broad (their lowest partial, with a period of two periods, outweighs the rest by the
+    // square of its number): lags a step apart, the best refined by a parabola through it and its neighbours.
+    const int step = std::max(2, static_cast<int>(std::ceil(kLowerLagStep * 2.0 * period)));
+    const int steps = std::min(kLowerLagSteps, reach / step);
+    double values[2 * kLowerLagSteps + 1] = {};
+    int best = 0;
+    for (int i = 0; i <= 2 * steps; ++i) {
+        values[i] = repeat(2 * period + (i - steps) * step);
+        if (values[i] > values[best]) best = i;
+    }
+    double bestLag = 2 * period + (best - steps) * step, bestValue = values[best];
+    if (best > 0 && best < 2 * steps) {
+        const double a = values[best - 1], b = values[best], c = values[best + 1];
+        const double den = a - 2.0 * b + c;
+        if (den < 0.0) {
+            const double offset = std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+            bestLag += offset * step;
+            bestValue = b - 0.25 * (a - c) * offset;
+        }
+    }
+    const double share = energy > 0.0 ? sumEnergy / (static_cast<double>(period) * period) / energy : 0.0;
+    return share > kLowerSumShare && anti < -kLowerSumAnti && bestValue > kLowerSumAnti &&
+           std::abs(bestLag / (2.0 * period) - 1.0) < kLowerLagReach;
+}
+
+double PitchAnalyzer::oddSubPower(double f, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    const double lower = 0.5 * f;
+    double sum = 0.0;
+    for (int h = 1; h * lower <= top; h += 2) {
+        const double hw = std::max(2.0 * binHz, std::min(0.03 * h * lower, 0.4 * lower));
+        const int lo = std::max(1, static_cast<int>(std::floor((h * lower - hw) / binHz)));
+        const int hi = std::min(m_n / 2, static_cast<int>(std::ceil((h * lower + hw) / binHz)));
+        for (int k = lo; k <= hi; ++k)
+            sum += m_power[k];
+    }
+    return sum;
+}
+
+bool PitchAnalyzer::heldNoteLower(const float* input, double f, const PitchAnalyzerParams& p) {
+    // Only where the range holds a note an octave under f, and f lies in its lowest octave: higher up the
+    // spectrum's partials lie far enough apart to show a weak fundamental by themselves.
+    const double lower = 0.5 * f;
+    if (!(lower >= std::max(p.minFrequency, p.lowestReading) && lower < 2.0 * p.minFrequency)) return false;
+    // Never on a frame that names a new note, nor on one whose input may still hold another note: every frame
+    // since the latest one that read something else must have read this note (or the check moved it down a frame
+    // ago, and the move stands only while the check keeps finding it).
+    const bool held = p.position >= 0 && near(m_held.reading, f) &&
+                      (m_held.otherAt < 0 || p.position - m_held.otherAt >= inputLength());
+    const bool moved = m_held.lowered && near(m_held.reading, lower);
+    if (!held && !moved) return false;
+    // The sums over the period hold no more of the sound than the spectrum holds about the lower series' odd
+    // partials: where that is too little, they need not be taken.
+    if (oddSubPower(f, p) < kLowerSumShare * m_frameEnergy) return false;
+    // A pure tone under the series (a stopped 16' rank) stays passed over, as in the spectrum's choice.
+    return !pureSubOctave(lower, p) && periodicBelow(input, f, p);
+}
+
+bool PitchAnalyzer::continuesHeld(double f, bool lowered) const {
+    const double r = m_held.reading;
+    if (near(r, f)) return true;
+    // The check's own moves: down in this frame, or back up from the move a frame ago.
+    if ((lowered && near(r, 2.0 * f)) || (m_held.lowered && near(2.0 * r, f))) return true;
+    // A reading that came down from a whole multiple of f (a low pipe read at its octave or its twelfth while
+    // its fundamental was still weak): what the frames before held were harmonics of f, which the sums over its
+    // period take out.
+    for (int k = 2; k <= 4; ++k)
+        if (near(r, k * f)) return true;
+    return false;
+}
+
 double PitchAnalyzer::holdRingingNote(double f, const PitchAnalyzerParams& p) const {
     const double held = p.ringingFrequency;
     if (!(held > 0.0) || near(held, f)) return f;
@@ -949,11 +1188,20 @@ double PitchAnalyzer::baselineReading(double start, double reading, bool raw, co
 }
 
 void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out) {
-    // The kept phases belong to the frames just before this one, each at most half a frame from the next.
-    if (p.position < 0 || p.position <= m_markPosition || p.position - m_markPosition > m_n / 2) m_markCount = 0;
+    // The kept phases belong to the frames just before this one, each at most half a frame from the next; so does
+    // a held note, which must also be the one the caller read last.
+    const bool follows = p.position >= 0 && p.position > m_markPosition && p.position - m_markPosition <= m_n / 2;
+    if (!follows) m_markCount = 0;
+    if (!follows || !near(p.previousFrequency, m_held.reading)) m_held = HeldNote{};
+    if (p.position < 0 || p.position <= m_markPosition) m_lastPitchedAt = -1;
     m_markPosition = p.position;
     analyseFrame(input, raw, p, out);
-    if (!out.hasPitch) m_markCount = 0;
+    if (!out.hasPitch) {
+        m_markCount = 0;
+        m_held = HeldNote{};
+    } else {
+        m_lastPitchedAt = p.position;
+    }
 }
 
 void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out) {
@@ -969,6 +1217,7 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
         prevEnergy += std::norm(m_prev[k]);
     }
     m_maxPower = *std::max_element(m_power.begin(), m_power.end());
+    m_frameEnergy = curEnergy;
     const double louder = std::max(curEnergy, prevEnergy);
     const double stationarity = louder > 0.0 ? std::min(curEnergy, prevEnergy) / louder : 0.0;
 
@@ -994,7 +1243,12 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_centre[0] = amplitudeCentre(input);
     m_centre[1] = amplitudeCentre(frame);
     f = choseOctave(f, p);
+    const bool lowered = heldNoteLower(input, f, p);
+    if (lowered) f *= 0.5;
     f = holdRingingNote(f, p);
+    if (!continuesHeld(f, lowered)) m_held.otherAt = m_lastPitchedAt;
+    m_held.reading = f;
+    m_held.lowered = lowered;
     // The exact frequencies of a low note's partials from the sound before the filter (the power stays the
     // filtered one's, in which the partials were found).
     const bool rawPhases = raw != input && f < p.rawPhasesBelow;

@@ -138,6 +138,22 @@ private:
     // All power within the partial windows of the odd or even harmonics of f, peaks or not.
     double bandPower(double f, bool odd, const PitchAnalyzerParams& p) const;
     double choseOctave(double f, const PitchAnalyzerParams& p) const;
+    // The sound holds a fundamental an octave under f: summed over each period of f (which leaves only what is no
+    // harmonic of f), once the mains' lines are taken out, it swings with twice that period. A low pipe's
+    // fundamental, too weak beside its octave's main lobe to stand as a partial in the spectrum, still shows so.
+    bool periodicBelow(const float* input, double f, const PitchAnalyzerParams& p);
+    // Residual of the sound in m_periodic against itself `lag` samples earlier (least over the lags within `reach`
+    // of it, with the best gain between the two parts), as a share of the energy; negative when the least lies at
+    // the edge of those lags.
+    double residualAt(double lag, int reach, double* bestLag) const;
+    // A note held over the frames before this one, in the range's lowest octave, sounds an octave under f by its
+    // period. Runs only once the note has held (or to keep a move down it made), so a new note's first readings
+    // are the spectrum's alone.
+    bool heldNoteLower(const float* input, double f, const PitchAnalyzerParams& p);
+    // Power within the windows of the odd partials of f / 2, which a series an octave under f has and f's lacks.
+    double oddSubPower(double f, const PitchAnalyzerParams& p) const;
+    // A reading f (lowered: by the check of the held note) goes on with the run of frames that read the held note.
+    bool continuesHeld(double f, bool lowered) const;
     // A ringing note's pitch holds against a reading f a fifth or more from it unless something new sounds there.
     double holdRingingNote(double f, const PitchAnalyzerParams& p) const;
     // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
@@ -175,6 +191,7 @@ private:
     double m_centre[2] = {};     // amplitude centres of the earlier and the later of the two compared frames
     std::vector<float> m_power;  // current frame
     double m_maxPower = 0.0;
+    double m_frameEnergy = 0.0;  // all of the current frame's power
     std::vector<std::complex<float>> m_cur, m_prev;
     std::vector<float> m_acfIn;
     std::vector<float> m_nsdf;
@@ -182,6 +199,19 @@ private:
     int m_noiseFrames = 0;
     std::vector<Candidate> m_candidates;
     mutable std::vector<float> m_scratch;  // neighbourhood of a peak
+    std::vector<double> m_periodic;        // the input with the mains' lines taken out, for the period check
+    std::vector<double> m_periodSums;      // its sums over one period
+
+    // The note the latest frames read: its latest reading, whether the check of its period moved that reading
+    // down an octave, and the input position of the latest frame before them that read a pitch (-1: none since
+    // the input began).
+    struct HeldNote {
+        double reading = 0.0;
+        bool lowered = false;
+        std::int64_t otherAt = -1;
+    };
+    HeldNote m_held;
+    std::int64_t m_lastPitchedAt = -1;  // input position of the latest frame with a pitch
 
     // The latest frames' phases at their partials, newest first from m_newestMark.
     struct PhaseMark {

@@ -924,6 +924,53 @@ TEST(AudioTuner, WeakFundamentalReadsItsOctaveFromTheStart) {
     }
 }
 
+// A low pipe whose fundamental sounds 20 dB under its octave (a principal's even partials and its twelfth, hardly any
+// other odd ones) lies in the range's lowest octave, where the fundamental is within the octave's main lobe in the
+// spectrum: it read an octave up for as long as it held. From a quarter second into the note every frame reads the
+// pipe's own octave, at both rates, also as the fundamental swells in late; a note an octave higher with a low
+// line near where its lower fundamental would be (the mains, a lower string left ringing) keeps its octave.
+TEST(AudioTuner, LowestOctaveReadsAWeakFundamental) {
+    const auto pipe = [](double fundamental, double swell) {
+        return std::vector<Layer>{{1, fundamental, swell},
+                                  {2, 1.0},
+                                  {3, 0.6},
+                                  {4, 0.45},
+                                  {5, 0.01},
+                                  {6, 0.3},
+                                  {7, 0.005},
+                                  {8, 0.2},
+                                  {9, 0.005},
+                                  {10, 0.1},
+                                  {12, 0.08}};
+    };
+    const auto withLine = [](std::vector<float> x, double hz, double share, double rate) {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] += static_cast<float>(share * 0.3 * std::sin(2.0 * std::numbers::pi * hz * i / rate + 0.4));
+        return x;
+    };
+    for (double rate : {44100.0, 48000.0}) {
+        struct Case {
+            const char* name;
+            int note;
+            std::vector<float> x;
+        };
+        const Case cases[] = {
+            {"organ C1, -20 dB", 24, layered(freqOf(24), pipe(0.1, 0.0), 1.0, rate)},
+            {"organ E1, -20 dB", 28, layered(freqOf(28), pipe(0.1, 0.0), 1.0, rate)},
+            // Its fundamental speaks last: 30 dB under its octave at the start, 20 dB 0.8 s into the note.
+            {"organ C1 speaking late", 24, layered(freqOf(24), pipe(0.032, -1.4), 1.0, rate)},
+            {"G2 over 50 Hz hum", 43, withLine(tone(freqOf(43), 1.0, Wave::Saw, rate), 50.0, 0.1, rate)},
+            {"D2 over a ringing E1", 38, withLine(tone(freqOf(38), 1.0, Wave::Saw, rate), freqOf(28), 0.2, rate)},
+        };
+        for (const Case& c : cases) {
+            auto t = makeTuner(rate);
+            const Reading r = readFrames(*t, silence(0.3, rate) + c.x, c.note, 0.55, 1.2);
+            EXPECT_EQ(r.right, r.frames) << c.name << " at " << rate << " Hz: " << r.pitched << " with pitch";
+            EXPECT_GT(r.frames, 8) << c.name;
+        }
+    }
+}
+
 // The top of the range at both rates: a C8, and a B7 with a pure component an octave under it (a piano's top
 // string and its soundboard), which read an octave low.
 TEST(AudioTuner, TopNotesReadTheirOctave) {
