@@ -734,10 +734,8 @@ double PitchAnalyzer::residualAt(double lag, int reach, double* bestLag) const {
     return least;
 }
 
-bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnalyzerParams& p) {
+void PitchAnalyzer::removeMainsOffHarmonics(double f, const PitchAnalyzerParams& p) {
     const int total = static_cast<int>(m_periodic.size());
-    for (int i = 0; i < total; ++i)
-        m_periodic[i] = input[i];
     // A line of the mains between the harmonics of f would pass for a lower fundamental's partial; each such line
     // found in the spectrum is fitted (amplitude and phase) and taken out.
     const double binHz = p.sampleRate / m_n;
@@ -791,15 +789,26 @@ bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnaly
             }
         }
     }
+}
+
+bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnalyzerParams& p) {
+    const int total = static_cast<int>(m_periodic.size());
+    for (int i = 0; i < total; ++i)
+        m_periodic[i] = input[i];
+    removeMainsOffHarmonics(f, p);
     // The sound must repeat at the lower note's period, twice the reading's: at the reading's own it does not
     // where the lower series is strong (a loud twelfth).
     double lag = 0.0;
     const double expected = 2.0 * p.sampleRate / f;
     const double twice = residualAt(expected, static_cast<int>(std::ceil(kResidualLagSpread * expected)) + 2, &lag);
     if (!(twice >= 0.0 && twice < kPeriodResidualMost)) return false;
+    return sumsSwingBelow(static_cast<int>(std::lround(0.5 * lag)));
+}
+
+bool PitchAnalyzer::sumsSwingBelow(int period) {
+    const int total = static_cast<int>(m_periodic.size());
     // A sum over one period takes out every harmonic of f and leaves a lower series' odd partials, each by the
     // inverse of its number: the fundamental first, with nothing of the octave's main lobe beside it.
-    const int period = static_cast<int>(std::lround(0.5 * lag));
     double* sums = m_periodSums.data();
     double running = 0.0;
     for (int i = 0; i < period && i < total; ++i)

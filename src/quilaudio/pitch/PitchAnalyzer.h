@@ -142,6 +142,12 @@ private:
     // harmonic of f), once the mains' lines are taken out, it swings with twice that period. A low pipe's
     // fundamental, too weak beside its octave's main lobe to stand as a partial in the spectrum, still shows so.
     bool periodicBelow(const float* input, double f, const PitchAnalyzerParams& p);
+    // Takes out of m_periodic each line of the mains that lies off the harmonics of f (fitted in amplitude and
+    // phase at the supply's frequency): it would pass the sums over the period as a lower series' partial.
+    void removeMainsOffHarmonics(double f, const PitchAnalyzerParams& p);
+    // The sums of m_periodic over each `period` swing with twice it, as a lower fundamental's do, and hold enough of
+    // the sound's power to be one.
+    bool sumsSwingBelow(int period);
     // Residual of the sound in m_periodic against itself `lag` samples earlier (least over the lags within `reach`
     // of it, with the best gain between the two parts), as a share of the energy; negative when the least lies at
     // the edge of those lags.
