@@ -1042,8 +1042,8 @@ TEST_F(PresentationTest, ClosingTheWindowWithATipAndAFadePendingIsClean) {
 }
 
 // What a screen opens belongs to it: when the screen goes while that still shows (popped, closed or rebuilt under
-// it), it closes at once, and none of its handlers, which act on the screen, runs. What is shown over the window,
-// or opened from the row of a menu that closed as it was chosen, stays.
+// it, or faded out as it was tapped), it closes at once, and none of its handlers, which act on the screen, runs.
+// What is shown over the window stays.
 TEST_F(PresentationTest, WhatAScreenOpenedClosesQuietlyWhenTheScreenGoes) {
     using Open = std::function<Presentation*(ViewController * screen, NavigationController * nav, int* handlers)>;
     const std::pair<const char*, Open> cases[] = {
@@ -1104,19 +1104,17 @@ TEST_F(PresentationTest, WhatAScreenOpenedClosesQuietlyWhenTheScreenGoes) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // A menu row that opens an alert as the menu closes: the alert is the window's, not the menu's.
+    // A screen fading out as its popover closes still takes a tap, and still owns the sheet that tap opens.
     PopoverOptions o;
     o.anchor = anchor;
-    auto* menu = new ViewController;
-    Presentation* shownMenu = Presentation::popover(menu, o);
-    shownMenu->dismiss(false);
-    QPointer<Presentation> next = (new Alert(QStringLiteral("Saved")))->show(menu);
-    EXPECT_EQ(next->openedFrom(), nullptr);
+    auto* closing = new ViewController;
+    Presentation::popover(closing, o)->dismiss(true);
+    QPointer<Presentation> late = (new ActionSheet)->show(closing);
+    EXPECT_EQ(late->openedFrom(), closing);
+    advance(0.5);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(next);
-    EXPECT_FALSE(next->isDismissing());
-    next->dismiss(false);
+    EXPECT_FALSE(late);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

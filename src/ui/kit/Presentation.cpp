@@ -171,17 +171,12 @@ Frame* frameOf(QWidget* w) { return static_cast<Frame*>(w); }
 
 /// The screen that what is opened from `from` belongs to: the nearest screen holding it, or, for a button of a
 /// navigation stack's bars, the screen on top of that stack, whose items the bars show. None for a view outside
-/// every screen (the window), or inside a presentation already closing (a row of a menu that closed as it was
-/// chosen opens what follows for the window).
+/// every screen (the window). A screen in a presentation that is already closing still owns what it opens: a tap
+/// on it as it fades out may open a sheet, and the screen goes soon after.
 QWidget* screenOf(QWidget* from) {
     ViewController* screen = nullptr;
-    for (QWidget* w = from; w; w = w->parentWidget()) {
-        if (auto* p = qobject_cast<Presentation*>(w)) {
-            if (p->isDismissing()) return nullptr;
-            break;
-        }
-        if (!screen) screen = qobject_cast<ViewController*>(w);
-    }
+    for (QWidget* w = from; w && !screen && !qobject_cast<Presentation*>(w); w = w->parentWidget())
+        screen = qobject_cast<ViewController*>(w);
     if (auto* nav = qobject_cast<NavigationController*>(screen); nav && nav->topController())
         return nav->topController();
     return screen;

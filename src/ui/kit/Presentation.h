@@ -32,8 +32,8 @@ struct PopoverOptions {
 /// What a screen opens belongs to that screen: the screen that holds the anchor or the view it is shown over (for
 /// a bar button, the screen whose items the bar shows). When that screen is destroyed while the presentation
 /// still shows (popped, closed or rebuilt under it), the presentation closes at once and quietly: its dismiss
-/// handlers, which may call into the screen, do not run. What is shown over the window itself, or from a view
-/// of a presentation already closing, belongs to the window. Tips go with their anchor instead.
+/// handlers, which may call into the screen, do not run. What is shown over the window itself belongs to the
+/// window. Tips go with their anchor instead.
 class Presentation : public QWidget {
     Q_OBJECT
 public:
