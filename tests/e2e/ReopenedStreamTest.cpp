@@ -1,9 +1,13 @@
 // A steady tone in the microphone, read by the real program on a real sound server, is read the same again after
 // the program's sound stream was reopened or moved: the default device changed to another one, to one at another
 // sample rate, went away and came back, the server itself was restarted at another rate and at its own, and the
-// stream went over to the long blocks of a quiet spell, which it keeps while only the microphone sounds. What it
-// must read is the tone that was generated, to a cent.
+// stream went over to the long blocks of a quiet spell, which it keeps while only the microphone sounds; and, on a
+// display, after the monitoring switch changed the stream's buffer size. What it must read is the tone that was
+// generated, to a cent.
 
+#include "AccessibilityBus.h"
+#include "FakeInput.h"
+#include "PrivateDisplay.h"
 #include "RunningApp.h"
 #include "support/LevelWav.h"
 #include "support/ServerProcess.h"
@@ -220,6 +224,72 @@ TEST(ReopenedStream, TheTunerReadsTheSameToneAfterEachChangeOfTheStream) {
     tones.playInto({{first, 48000}});
     stream = readAfter("after a quiet spell", first + ".monitor", stream, 15.0);
 
+    tones.stop();
+    EXPECT_EQ(app.terminate(), 0);
+}
+
+// The monitoring switch asks for shorter buffers: the stream is opened again with them, and again without them
+// when the switch goes off.
+TEST(ReopenedStream, TheTunerReadsTheSameToneAfterTheBufferSizeChanges) {
+    if (!std::filesystem::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    for (const char* tool : {"paplay", "pactl"})
+        if (findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    Display display;
+    if (!display.skipReason().empty()) GTEST_SKIP() << display.skipReason();
+    ASSERT_FALSE(display.name().empty()) << "the display did not start";
+    AccessibilityBus a11y;
+    if (!a11y.skipReason().empty()) GTEST_SKIP() << a11y.skipReason();
+    ASSERT_TRUE(a11y.connected()) << "the accessibility bus did not start";
+    PulseServer server(48000);
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    Tones tones(home);
+    ASSERT_TRUE(tones.ok());
+    App app(home);
+    app.setEnvironment("QT_QPA_PLATFORM", "xcb");
+    app.setEnvironment("DISPLAY", display.name());
+    app.setEnvironment("DBUS_SESSION_BUS_ADDRESS", a11y.sessionAddress());
+    app.setEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    ASSERT_TRUE(app.start("app.log", {"--action", "showTuner"})) << app.log("app.log");
+    FakeInput input(display.name());
+    if (!input.ok()) GTEST_SKIP() << "no test extension for the display";
+    // The switch is on the sound mixer, which its handle at the page's edge slides in.
+    const auto click = [&](const AccessibilityBus::Node& node) {
+        const auto box = a11y.extents(node);
+        if (!box) return false;
+        input.click((*box)[0] + (*box)[2] / 2, (*box)[1] + (*box)[3] / 2);
+        return true;
+    };
+    std::optional<AccessibilityBus::Node> program, handle, monitor;
+    ASSERT_TRUE(waitUntil(20.0, [&] {
+        if (!program) program = a11y.application(QStringLiteral("orvalta"));
+        if (program) handle = a11y.find(*program, QStringLiteral("Sound mixer"), true);
+        return handle.has_value();
+    })) << "the sound mixer's handle is not among the program's accessible objects";
+    ASSERT_TRUE(click(*handle));
+    ASSERT_TRUE(waitUntil(5.0, [&] {
+        monitor = a11y.find(*program, QStringLiteral("Monitor the microphone in the headphones"), true);
+        return monitor.has_value();
+    })) << "the monitoring switch does not show";
+    waitUntil(0.5, [] { return false; });  // the panel has slid in
+
+    tones.playInto({{PulseServer::kSinkName, 48000}});
+    for (const char* step : {"monitoring on", "monitoring off"}) {
+        SCOPED_TRACE(step);
+        const RecordStream before = recordStream(server);
+        ASSERT_FALSE(before.index.empty()) << "the program records nothing";
+        ASSERT_TRUE(click(*monitor));
+        RecordStream now;
+        EXPECT_TRUE(waitUntil(10.0, [&] {
+            now = recordStream(server);
+            return !now.index.empty() && now.index != before.index;
+        })) << "the stream was not opened again";
+        const std::optional<double> note = steadyNote(app, 15.0);
+        ASSERT_TRUE(note.has_value()) << "no steady note heard; the program's log:\n" << app.log("app.log");
+        EXPECT_NEAR(*note, kToneNote, kCent);
+        std::fprintf(stderr, "%s: stream %s -> %s, note %.4f, off by %.2f cents\n", step, before.index.c_str(),
+                     now.index.c_str(), *note, 100.0 * (*note - kToneNote));
+    }
     tones.stop();
     EXPECT_EQ(app.terminate(), 0);
 }
