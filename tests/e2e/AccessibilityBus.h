@@ -84,13 +84,17 @@ public:
             if (text(app, "Name") == name) return app;
         return std::nullopt;
     }
-    /// The first object under `from` (breadth first) with this accessible name.
-    std::optional<Node> find(const Node& from, const QString& name) {
+    /// The first object under `from` (breadth first) with this accessible name; with `onScreen`, the first of
+    /// them that covers some of the screen (a hidden panel's namesake is passed over).
+    std::optional<Node> find(const Node& from, const QString& name, bool onScreen = false) {
         std::deque<Node> queue{from};
         for (int visited = 0; !queue.empty() && visited < 20000; ++visited) {
             const Node node = queue.front();
             queue.pop_front();
-            if (text(node, "Name") == name) return node;
+            if (text(node, "Name") == name) {
+                const auto box = onScreen ? extents(node) : std::nullopt;
+                if (!onScreen || (box && (*box)[2] > 0 && (*box)[3] > 0)) return node;
+            }
             for (const Node& child : children(node))
                 queue.push_back(child);
         }

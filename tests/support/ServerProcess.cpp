@@ -182,22 +182,27 @@ bool waitUntil(double timeoutSeconds, const std::function<bool()>& probe) {
     }
 }
 
-PulseServer::PulseServer(int sampleRate) {
-    const auto program = findProgram("pulseaudio");
-    if (program.empty()) {
+PulseServer::PulseServer(int sampleRate) : m_sampleRate(sampleRate) {
+    if (findProgram("pulseaudio").empty()) {
         m_missing = true;
         m_problem = "pulseaudio is not installed";
         return;
     }
+    m_address = "unix:" + (m_dir / "native").string();
+    if (!launch()) return;
+    overrideEnv("PULSE_SERVER", m_address, m_oldPulseServer, m_hadPulseServer);
+    m_pointedAt = true;
+}
+
+bool PulseServer::launch() {
     const auto socketPath = (m_dir / "native").string();
-    m_address = "unix:" + socketPath;
     const std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", m_dir.path().string()},
                                                     {"HOME", m_dir.path().string()},
                                                     {"XDG_CONFIG_HOME", (m_dir / "config").string()},
                                                     {"PULSE_STATE_PATH", (m_dir / "state").string()},
                                                     {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
     const std::vector<std::string> argv = {
-        program.string(),
+        findProgram("pulseaudio").string(),
         "-n",
         "--daemonize=no",
         "--exit-idle-time=-1",
@@ -211,23 +216,35 @@ PulseServer::PulseServer(int sampleRate) {
         "-L",
         "module-native-protocol-unix socket=" + socketPath + " auth-anonymous=1",
         "-L",
-        std::string("module-null-sink norewinds=1 sink_name=") + kSinkName + " rate=" + std::to_string(sampleRate)};
-    if (!m_process.start(argv, env, m_dir / "server.log")) {
+        std::string("module-null-sink norewinds=1 sink_name=") + kSinkName + " rate=" + std::to_string(m_sampleRate)};
+    // A server started again logs after the one before it.
+    const std::string logName = m_launches++ == 0 ? "server.log" : "server-" + std::to_string(m_launches) + ".log";
+    m_logs.push_back(m_dir / logName);
+    if (!m_process.start(argv, env, m_dir / logName)) {
         m_problem = "pulseaudio could not be started";
-        return;
+        return false;
     }
     if (!waitUntil(kServerStartTimeout, [&] { return !m_process.running() || unixSocketAnswers(socketPath); }) ||
         !m_process.running()) {
         m_problem = "pulseaudio did not answer:\n" + log();
         m_process.stop();
-        return;
+        return false;
     }
-    overrideEnv("PULSE_SERVER", m_address, m_oldPulseServer, m_hadPulseServer);
+    m_problem.clear();
+    return true;
+}
+
+bool PulseServer::restart(int sampleRate) {
+    if (m_missing) return false;
+    if (sampleRate > 0) m_sampleRate = sampleRate;
+    m_process.kill();
+    std::filesystem::remove(m_dir / "native");
+    return launch();
 }
 
 PulseServer::~PulseServer() {
     m_process.stop();
-    if (ok()) restoreEnv("PULSE_SERVER", m_oldPulseServer, m_hadPulseServer);
+    if (m_pointedAt) restoreEnv("PULSE_SERVER", m_oldPulseServer, m_hadPulseServer);
 }
 
 int PulseServer::pactl(const std::vector<std::string>& args, std::string* output) const {
@@ -243,7 +260,12 @@ int PulseServer::pactl(const std::vector<std::string>& args, std::string* output
     return status;
 }
 
-std::string PulseServer::log() const { return readWhole(m_dir / "server.log"); }
+std::string PulseServer::log() const {
+    std::string all;
+    for (const auto& file : m_logs)
+        all += readWhole(file);
+    return all;
+}
 
 int PulseServer::underruns() const {
     // One line each time a playback stream runs dry: "Implicit underrun of 'name'" (older servers: "Underrun on

@@ -68,6 +68,9 @@ public:
 
     /// Kills the server at once, as a crash would.
     void kill() { m_process.kill(); }
+    /// Kills the server and starts a new one at the same address with one null sink, at `sampleRate` (0: the rate
+    /// it had), as a user restarting the sound server would; false (and problem() says why) when it does not answer.
+    bool restart(int sampleRate = 0);
     /// Runs `pactl` with the given arguments against this server; returns its exit status.
     int pactl(const std::vector<std::string>& args, std::string* output = nullptr) const;
     /// The server's log so far, for failure messages.
@@ -77,13 +80,18 @@ public:
     int underruns() const;
 
 private:
+    bool launch();
     TempDir m_dir;
     ChildProcess m_process;
+    int m_sampleRate;
+    int m_launches = 0;
+    std::vector<std::filesystem::path> m_logs;  ///< one a server started, oldest first
     std::string m_address;
     std::string m_problem;
     bool m_missing = false;
     std::string m_oldPulseServer;
     bool m_hadPulseServer = false;
+    bool m_pointedAt = false;  ///< PULSE_SERVER names this server
 };
 
 /// A private JACK server on the dummy driver, named uniquely, without real-time scheduling. While it lives,

@@ -1041,6 +1041,82 @@ TEST_F(PresentationTest, ClosingTheWindowWithATipAndAFadePendingIsClean) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// What a screen opens belongs to it: when the screen goes while that still shows (popped, closed or rebuilt under
+// it, or faded out as it was tapped), it closes at once, and none of its handlers, which act on the screen, runs.
+// What is shown over the window stays.
+TEST_F(PresentationTest, WhatAScreenOpenedClosesQuietlyWhenTheScreenGoes) {
+    using Open = std::function<Presentation*(ViewController * screen, NavigationController * nav, int* handlers)>;
+    const std::pair<const char*, Open> cases[] = {
+        {"an alert over a button of the screen",
+         [](ViewController* screen, NavigationController*, int* handlers) {
+             auto* button = new QPushButton(screen);
+             button->show();
+             auto* alert = new Alert(QStringLiteral("Delete?"));
+             alert->addAction(QStringLiteral("Delete"), [handlers] { ++*handlers; });
+             return alert->show(button);
+         }},
+        {"a sheet at a bar button of the screen on top",
+         [](ViewController*, NavigationController* nav, int* handlers) {
+             auto* sheet = new ActionSheet;
+             sheet->addAction(QStringLiteral("Sort by Name"), [handlers] { ++*handlers; });
+             return sheet->show(nav->bar()->rightRow()->buttonAt(0));
+         }},
+        {"a popover in a child of the screen, with its own alert over it",
+         [this](ViewController* screen, NavigationController*, int* handlers) {
+             auto* part = new QWidget(screen);
+             auto* field = new QWidget(part);
+             part->show(), field->show();
+             PopoverOptions o;
+             o.anchor = field;
+             o.onDismiss = [handlers] { ++*handlers; };
+             Presentation* editor = Presentation::popover(content({300, 200}), o);
+             (new Alert(QStringLiteral("Discard?")))->show(editor->content());
+             return editor;
+         }},
+        {"a full-window editor over the screen",
+         [this](ViewController* screen, NavigationController*, int*) {
+             return Presentation::fullScreen(content({300, 200}), screen, false);
+         }},
+    };
+    for (const auto& [what, open] : cases) {
+        SCOPED_TRACE(what);
+        auto* nav = new NavigationController(new ViewController);
+        QPointer<Presentation> stack = Presentation::fullScreen(nav, &window, false);
+        auto* screen = new ViewController;
+        screen->setRightItems({BarItem::textButton(QStringLiteral("Sort"), [] {})});
+        nav->push(screen, false);
+        QPointer<Presentation> overWindow = (new Alert(QStringLiteral("No microphone")))->show(&window);
+        int handlers = 0;
+        QPointer<Presentation> shown = open(screen, nav, &handlers);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->openedFrom(), screen);
+        QObject::connect(shown, &Presentation::dismissed, screen, [&handlers] { ++handlers; });
+        const auto before = Presentation::stackOf(&window).size();
+        screen->dismiss(false);  // popped: deleted once the event loop comes round
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(shown) << "it is gone before anything can be clicked on it";
+        EXPECT_EQ(Presentation::stackOf(&window).size(), 2) << "of " << before;
+        EXPECT_EQ(Presentation::top(&window), overWindow.data());
+        EXPECT_EQ(handlers, 0);
+        overWindow->dismiss(false);
+        stack->dismiss(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A screen fading out as its popover closes still takes a tap, and still owns the sheet that tap opens.
+    PopoverOptions o;
+    o.anchor = anchor;
+    auto* closing = new ViewController;
+    Presentation::popover(closing, o)->dismiss(true);
+    QPointer<Presentation> late = (new ActionSheet)->show(closing);
+    EXPECT_EQ(late->openedFrom(), closing);
+    advance(0.5);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(late);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // View controllers
 

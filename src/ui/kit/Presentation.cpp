@@ -1,6 +1,7 @@
 #include "ui/kit/Presentation.h"
 
 #include "ui/kit/Animation.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
@@ -168,6 +169,19 @@ private:
 
 Frame* frameOf(QWidget* w) { return static_cast<Frame*>(w); }
 
+/// The screen that what is opened from `from` belongs to: the nearest screen holding it, or, for a button of a
+/// navigation stack's bars, the screen on top of that stack, whose items the bars show. None for a view outside
+/// every screen (the window). A screen in a presentation that is already closing still owns what it opens: a tap
+/// on it as it fades out may open a sheet, and the screen goes soon after.
+QWidget* screenOf(QWidget* from) {
+    ViewController* screen = nullptr;
+    for (QWidget* w = from; w && !screen && !qobject_cast<Presentation*>(w); w = w->parentWidget())
+        screen = qobject_cast<ViewController*>(w);
+    if (auto* nav = qobject_cast<NavigationController*>(screen); nav && nav->topController())
+        return nav->topController();
+    return screen;
+}
+
 /// A tip's text, painted once into a picture that later frames copy. A tip stands over displays that repaint many
 /// times a second, and its emoji are colour bitmaps that the font engine would otherwise decode again for each of
 /// those frames. Plain text only, drawn as the label would draw it.
@@ -204,8 +218,11 @@ private:
 
 }  // namespace
 
-Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options)
+Presentation::Presentation(Kind kind, ViewController* content, QWidget* window, QWidget* from, PopoverOptions options)
     : QWidget(window), m_kind(kind), m_content(content), m_options(std::move(options)) {
+    if (kind != Kind::Tip) m_openedFrom = screenOf(from);
+    m_screen = m_openedFrom;
+    if (m_openedFrom) connect(m_openedFrom, &QObject::destroyed, this, &Presentation::closeOpenedFrom);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(kind == Kind::Tip || kind == Kind::Notice ? Qt::NoFocus : Qt::StrongFocus);
     QColor bg = m_options.background.isValid() ? m_options.background : colors::kPopover;
@@ -280,19 +297,20 @@ Presentation* Presentation::popover(ViewController* content, PopoverOptions opti
             area->ensureWidgetVisible(options.anchor, 8, 8);
             break;
         }
-    return new Presentation(Kind::Popover, content, window, std::move(options));
+    QWidget* from = options.anchor;
+    return new Presentation(Kind::Popover, content, window, from, std::move(options));
 }
 
 Presentation* Presentation::modal(ViewController* content, QWidget* over, bool dismissOnOutsideTap) {
     PopoverOptions o;
     o.dismissOnOutsideTap = dismissOnOutsideTap;
-    return new Presentation(Kind::Modal, content, over->window(), std::move(o));
+    return new Presentation(Kind::Modal, content, over->window(), over, std::move(o));
 }
 
 Presentation* Presentation::fullScreen(ViewController* content, QWidget* over, bool animated) {
     PopoverOptions o;
     o.dismissOnOutsideTap = false;
-    auto* p = new Presentation(Kind::FullScreen, content, over->window(), std::move(o));
+    auto* p = new Presentation(Kind::FullScreen, content, over->window(), over, std::move(o));
     if (animated) {
         setOpacity(p, 0.0);
         fadeIn(p, durations::kMedium);
@@ -303,12 +321,12 @@ Presentation* Presentation::fullScreen(ViewController* content, QWidget* over, b
 Presentation* Presentation::notice(ViewController* content, QWidget* over) {
     PopoverOptions o;
     o.dismissOnOutsideTap = false;
-    return new Presentation(Kind::Notice, content, over->window(), std::move(o));
+    return new Presentation(Kind::Notice, content, over->window(), over, std::move(o));
 }
 
 Presentation* Presentation::sheet(ViewController* content, QWidget* over) {
     PopoverOptions o;
-    return new Presentation(Kind::Sheet, content, over->window(), std::move(o));
+    return new Presentation(Kind::Sheet, content, over->window(), over, std::move(o));
 }
 
 Presentation* Presentation::tip(const QString& text, QWidget* anchor, double seconds, PopoverArrow arrows, int maxWidth,
@@ -333,7 +351,7 @@ Presentation* Presentation::tip(const QString& text, QWidget* anchor, double sec
     o.arrows = anchor == anchor->window() ? PopoverArrow::None : arrows;
     o.background = colors::kAccent.darker(230);
     o.keepClear = keepClear;
-    auto* p = new Presentation(Kind::Tip, vc, anchor->window(), std::move(o));
+    auto* p = new Presentation(Kind::Tip, vc, anchor->window(), anchor, std::move(o));
     p->m_seconds = seconds;
     const auto shown = stackOf(anchor->window());
     if (std::any_of(shown.begin(), shown.end(), [](const Presentation* q) { return blocksTips(q->kind()); }))
@@ -408,8 +426,10 @@ void Presentation::dismiss(bool animated) {
     if (m_kind == Kind::Tip) qApp->removeEventFilter(this);
     auto onDismiss = std::move(m_options.onDismiss);
     m_options.onDismiss = {};
-    emit dismissed();
-    if (onDismiss) onDismiss();
+    if (!m_quiet) {
+        emit dismissed();
+        if (onDismiss) onDismiss();
+    }
     if (m_kind != Kind::Tip) {
         const auto rest = stackOf(parentWidget());
         for (auto it = rest.rbegin(); it != rest.rend(); ++it)
@@ -430,6 +450,25 @@ void Presentation::dismiss(bool animated) {
         hide();
         deleteLater();
     }
+}
+
+void Presentation::closeOpenedFrom(QObject* screen) {
+    // The screen's own members are gone by now: everything of it closes before any dismissal runs, so that one
+    // closing does not hand a handler of another (above it) to the screen.
+    // It is compared, never called: it is half destroyed.
+    const auto within = [screen](const QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (w == screen) return true;
+        return false;
+    };
+    QList<Presentation*> closing;
+    for (const QPointer<Presentation>& p : std::as_const(registry()))
+        if (p && !p->m_dismissing && (p->m_screen == screen || within(p->m_openedFrom))) {
+            p->m_quiet = true;
+            closing.append(p);
+        }
+    for (auto it = closing.rbegin(); it != closing.rend(); ++it)
+        if (!(*it)->m_dismissing) (*it)->dismiss(false);
 }
 
 QRect Presentation::anchorRectInWindow() const {

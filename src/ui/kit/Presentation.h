@@ -28,6 +28,12 @@ struct PopoverOptions {
 /// Something shown above a window's content, drawn inside the window: a popover, a modal card (alerts), a
 /// full-screen screen or a tip. Presentations stack and nest; dismissing one also dismisses those above it.
 /// The presentation owns its content controller. Nothing here runs a nested event loop. Main thread only.
+///
+/// What a screen opens belongs to that screen: the screen that holds the anchor or the view it is shown over (for
+/// a bar button, the screen whose items the bar shows). When that screen is destroyed while the presentation
+/// still shows (popped, closed or rebuilt under it), the presentation closes at once and quietly: its dismiss
+/// handlers, which may call into the screen, do not run. What is shown over the window itself belongs to the
+/// window. Tips go with their anchor instead.
 class Presentation : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +80,8 @@ public:
     void relayout();
     /// The arrow's direction after placement (for tests): Up means the popover is below its anchor.
     PopoverArrow placedArrow() const { return m_placedArrow; }
+    /// The screen this presentation belongs to (see above), or null when it belongs to the window.
+    QWidget* openedFrom() const { return m_openedFrom; }
 
 signals:
     void dismissed();
@@ -87,7 +95,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Presentation(Kind kind, ViewController* content, QWidget* window, PopoverOptions options);
+    Presentation(Kind kind, ViewController* content, QWidget* window, QWidget* from, PopoverOptions options);
+    /// Closes, quietly, every presentation that belongs to `screen` or to a screen inside it.
+    static void closeOpenedFrom(QObject* screen);
     void watchAnchor();
     /// Alerts, sheets and full-screen screens: tips wait while one shows.
     static bool blocksTips(Kind kind);
@@ -115,7 +125,10 @@ private:
     PopoverOptions m_options;
     PopoverArrow m_placedArrow = PopoverArrow::None;
     QList<QPointer<QWidget>> m_anchorChain;  ///< the anchor and what holds it, below the window
+    QPointer<QWidget> m_openedFrom;          ///< the screen it belongs to; null: the window
+    const QObject* m_screen = nullptr;       ///< the same, known by its address while it is destroyed
     bool m_dismissing = false;
+    bool m_quiet = false;        ///< closing because its screen went: no handler may run
     bool m_waiting = false;      ///< a tip hidden under an alert or a screen
     bool m_underNotice = false;  ///< a tip hidden under a notice it finds no place clear of
     double m_seconds = 0;        ///< how long a tip shows

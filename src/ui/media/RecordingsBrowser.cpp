@@ -8,7 +8,6 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
-#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 
 #include <QDesktopServices>
@@ -177,15 +176,7 @@ RecordingsBrowser::RecordingsBrowser(RecordingsStore store, const PlaybackTransp
     connect(&m_transfers, &TakeTransfers::finished, this, &RecordingsBrowser::transferFinished);
 }
 
-RecordingsBrowser::~RecordingsBrowser() {
-    for (const QPointer<Presentation>& sheet : m_sheets)
-        if (sheet) sheet->dismiss(false);
-}
-
-void RecordingsBrowser::showSheet(ActionSheet* sheet, const QString& name) {
-    std::erase_if(m_sheets, [](const QPointer<Presentation>& p) { return !p; });
-    if (Presentation* shown = sheet->show(barButton(name))) m_sheets.emplace_back(shown);
-}
+RecordingsBrowser::~RecordingsBrowser() = default;
 
 void RecordingsBrowser::viewDidLoad() {
     auto* layout = new QVBoxLayout(this);
@@ -279,7 +270,7 @@ void RecordingsBrowser::showSortChooser() {
                      byDate ? Icon::None : Icon::Check);
     sheet->addAction(tr("Sort by Date"), choose(FileSortType::ByDate), ActionStyle::Default,
                      byDate ? Icon::Check : Icon::None);
-    showSheet(sheet, tr("Sort"));
+    sheet->show(barButton(tr("Sort")));
 }
 
 void RecordingsBrowser::showListing(FolderListing listing) {
@@ -548,7 +539,7 @@ void RecordingsBrowser::askImport() {
     sheet->addAction(tr("Import from Media Library"), [this] { importTrack(); });
     if (m_fileImport) sheet->addAction(tr("Import from Files"), [this] { importFiles(); });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    showSheet(sheet, tr("Import"));
+    sheet->show(barButton(tr("Import")));
 }
 
 void RecordingsBrowser::importFiles() {
@@ -592,7 +583,7 @@ void RecordingsBrowser::exportSelected() {
         sheet->addAction(tr("Export Compressed Audio"), [this] { exportAs(TakeTransfers::ExportKind::Compressed); });
     }
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    showSheet(sheet, tr("Export"));
+    sheet->show(barButton(tr("Export")));
 }
 
 void RecordingsBrowser::exportAs(TakeTransfers::ExportKind kind) {
@@ -657,7 +648,7 @@ void RecordingsBrowser::offer(const TransferResult& result) {
         });
     });
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    showSheet(sheet, tr("Export"));  // what the export made, offered where it was asked for
+    sheet->show(barButton(tr("Export")));  // what the export made, offered where it was asked for
 }
 
 QWidget* RecordingsBrowser::barButton(const QString& name) {
@@ -704,7 +695,7 @@ void RecordingsBrowser::askDeleteMarked() {
     sheet->addAction(
         tr("Delete"), [this] { deleteMarked(); }, ActionStyle::Destructive);
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-    showSheet(sheet, tr("Delete"));
+    sheet->show(barButton(tr("Delete")));
 }
 
 void RecordingsBrowser::deleteMarked() {

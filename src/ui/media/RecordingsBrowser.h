@@ -24,9 +24,7 @@ class Recorder;
 
 namespace ov::ui {
 
-class ActionSheet;
 class ListView;
-class Presentation;
 
 /// "My Audio Files": the folders and takes of the recordings store. The folder shown is the folder new takes go
 /// to, so walking into a folder also decides where the next recordings are stored.
@@ -167,9 +165,6 @@ private:
     /// The bar button of the item called `name` (its tooltip or text), which a sheet it opens points at as a
     /// popover; the browser itself where the screen stands in no bar.
     QWidget* barButton(const QString& name);
-    /// Shows one of the browser's sheets at the bar item `name`. Its actions act on this browser, so it closes
-    /// when the browser goes (its screen can close or be rebuilt under it).
-    void showSheet(ActionSheet* sheet, const QString& name);
     void transferProgress(double share, const QString& status);
     void transferFinished(const TransferResult& result);
     void offer(const TransferResult& result);
@@ -203,7 +198,6 @@ private:
     int m_importingFiles = 0;  ///< file imports started and not yet done
     int m_pendingListings = 0;
     unsigned m_listingGeneration = 0;
-    std::vector<QPointer<Presentation>> m_sheets;  ///< the sheets this browser opened that may still show
     struct Lister;
     std::unique_ptr<Lister> m_lister;
 };

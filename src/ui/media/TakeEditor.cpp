@@ -603,16 +603,19 @@ void TakeEditor::askTrim() {
     if (!take) return alert(tr("Need Selection"), tr("Please select a file to Trim"));
     if (m_playback.stop) m_playback.stop();
     auto* sheet = new ActionSheet(tr("Trim File"));
-    sheet->addAction(tr("Trim to New File"), [this] { trim(false); });
+    // The sheet answers for this take: another may be loaded while it shows (a file handed over from outside).
+    sheet->addAction(tr("Trim to New File"), [this, asked = *take] { trim(asked, false); });
     sheet->addAction(
-        tr("Trim Replaces Existing"), [this] { trim(true); }, ActionStyle::Destructive);
+        tr("Trim Replaces Existing"), [this, asked = *take] { trim(asked, true); }, ActionStyle::Destructive);
     sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
     sheet->show(m_trim);
 }
 
-void TakeEditor::trim(bool replace) {
+void TakeEditor::trim(const fs::path& asked, bool replace) {
     const auto take = m_transport.currentLoadedFilename();
     if (!take) return;
+    if (*take != asked)
+        return alert(tr("Cannot Trim"), tr("Another recording was loaded. Choose Trim again to trim it."));
     // The range as it stands when the user chose.
     if (!m_trimmer.start(*take, m_transport.getLoopStartTime(), m_transport.getLoopEndTime(), replace))
         return alert(tr("Cannot Trim"), tr("Cannot trim this file type"));

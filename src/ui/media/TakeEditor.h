@@ -98,7 +98,8 @@ public:
     void refresh();
     /// Asks which kind of trim, and starts it.
     void askTrim();
-    void trim(bool replace);
+    /// Trims `take`, which the sheet was asked about, to its loop; nothing when another take is loaded by now.
+    void trim(const std::filesystem::path& take, bool replace);
     /// Opens the speed and pitch chooser over the strip, or closes it.
     void toggleTempoPitch();
     /// To the loop's start when playback stands more than half a second past it, else to the take's start.

@@ -169,6 +169,33 @@ TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
     EXPECT_EQ(t.currentLoadedFilename(), root / "Take_trim.wav");
 }
 
+// The trim sheet answers for the take it was opened for. When another take is loaded while it shows (a file
+// handed over by a second launch), neither take is cut: the sheet's choice does not fall on a take it never named.
+TEST_F(EditorTest, ATrimChosenAfterAnotherTakeWasLoadedCutsNeither) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Asked.wav", 5.0));
+    ASSERT_TRUE(test::writeLevelWav(root / "Other.wav", 6.0));
+    open(root / "Asked.wav");
+    PlaybackTransport& t = app.transport();
+    t.setLoopStart(1.0, 3.0);
+    editor->refresh();
+    Button* trim = button(QStringLiteral("Trim"));
+    ASSERT_TRUE(trim->isEnabled());
+    QTest::mouseClick(trim, Qt::LeftButton);
+    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(sheet);
+
+    load(root / "Other.wav");
+    t.setLoopStart(2.0, 4.0);  // a loop of its own
+    sheet->trigger(QStringLiteral("Trim Replaces Existing"));
+    for (int i = 0; i < 400 && trimmer.running(); ++i)
+        QTest::qWait(5);
+    QApplication::processEvents();
+    EXPECT_NEAR(std::stod(soxiSeconds(root / "Other.wav")), 6.0, 0.001);
+    EXPECT_NEAR(std::stod(soxiSeconds(root / "Asked.wav")), 5.0, 0.001);
+    auto* told = qobject_cast<Alert*>(Presentation::top(&window)->content());
+    ASSERT_TRUE(told) << "the user is told why nothing was cut";
+}
+
 TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetting) {
     ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 2.0));
     open(root / "Take.wav");

@@ -3,8 +3,9 @@
 // changes on every page and on the screens they open; and from outside, hostile files (lying or cut sound files,
 // archives whose entries climb out, FIFOs, folders and links to /dev/zero under file names, in the recordings
 // too), links and actions handed over as a later launch would, and hostile commands and bytes on the companion's
-// socket. Nothing may crash or hang, nothing outside the program's folders may change, what the settings hold
-// must load again, and once every input is let go and the pages are left, no note may still sound.
+// socket; and screens closed under the sheets, menus and editors they opened. Nothing may crash or hang, nothing
+// outside the program's folders may change, what the settings hold must load again, nothing that a closed screen
+// opened may still show, and once every input is let go and the pages are left, no note may still sound.
 // OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a longer run by hand.
 
 #include "app/DroneController.h"
@@ -17,6 +18,8 @@
 #include "base/FileIO.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
+#include "ui/kit/BarView.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
@@ -327,10 +330,11 @@ protected:
     }
 
     /// Something to look at that the tabs don't show: the recordings, the practice diary's screens, the streak
-    /// greeting, the MIDI settings or the remote-control bindings, opened over whatever is shown.
+    /// greeting, the MIDI settings, the remote-control bindings or one of the tuner's option screens, opened over
+    /// whatever is shown.
     void openScreen() {
         MainTabBarController& tabs = *window->tabs();
-        switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+        switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
             case 0:
                 if (ViewController* browser = tabs.makeRecordingsBrowser())
                     Presentation::fullScreen(new NavigationController(browser), window.get());
@@ -350,12 +354,52 @@ protected:
                     new NavigationController(new MidiSettingsScreen(h.app->midi().manager(), h.app->globals().config)),
                     window.get());
                 break;
+            case 5:
+            case 6:
+                if (ViewController* screen = tabs.makeTunerOptionScreen(static_cast<TunerOptionScreen>(
+                        std::uniform_int_distribution<int>(0, int(TunerOptionScreen::KeyboardDisplay))(rng))))
+                    Presentation::fullScreen(new NavigationController(screen), window.get());
+                break;
             default:
                 Presentation::fullScreen(
                     new NavigationController(new RemoteControlBindingsScreen(h.app->remoteCommands().manager())),
                     window.get());
                 break;
         }
+    }
+
+    /// While something shows over a screen, the screen goes under it: the screen on top of a stack below the
+    /// topmost presentation is popped by its back button (as a shortcut or a screen reader may press it while a
+    /// sheet shows), or a stack alone in its presentation closes. What the screens opened must go with them.
+    void closeUnderSheet() {
+        const QList<Presentation*> shown = Presentation::stackOf(window.get());
+        if (shown.isEmpty()) return;
+        std::vector<NavigationController*> under;
+        for (NavigationController* nav : window->findChildren<NavigationController*>())
+            if (!shown.last()->isAncestorOf(nav) && nav->isVisible()) under.push_back(nav);
+        if (under.empty()) return;
+        NavigationController* nav = under[std::uniform_int_distribution<std::size_t>(0, under.size() - 1)(rng)];
+        if (nav->depth() > 1) {
+            if (ViewController* leaving = nav->topController()) watchClosing(leaving);
+            nav->bar()->backButton()->click();
+        } else if (nav->presentation()) {
+            watchClosing(nav);
+            nav->dismiss(false);
+        }
+    }
+
+    /// Remembers what a closing screen opened, to see that it all goes with it.
+    void watchClosing(ViewController* screen) {
+        for (Presentation* p : Presentation::stackOf(window.get()))
+            if (p->openedFrom() && (p->openedFrom() == screen || screen->isAncestorOf(p->openedFrom())))
+                closing.emplace_back(screen, p);
+    }
+
+    /// Nothing that a closed screen opened still shows once the screen is gone (it may slide out first).
+    void expectNoOrphans() {
+        for (const auto& [screen, p] : closing)
+            EXPECT_TRUE(screen || !p || p->isDismissing()) << "a presentation outlived the screen that opened it";
+        std::erase_if(closing, [](const auto& watched) { return !watched.first || !watched.second; });
     }
 
     ~RandomInput() override {
@@ -460,20 +504,23 @@ protected:
             QWheelEvent wheel(QPointF(local), QPointF(window->mapToGlobal(p)), {}, QPoint(0, 120 * (kind % 2 ? 1 : -1)),
                               Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w, &wheel);
-        } else if (kind < 86) {
+        } else if (kind < 85) {
             const Qt::Key key = kKeys[std::uniform_int_distribution<std::size_t>(0, std::size(kKeys) - 1)(rng)];
             QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
             QTest::keyClick(focus, key);
-        } else if (kind < 89) {
+        } else if (kind < 88) {
             window->resize(kSizes[std::uniform_int_distribution<std::size_t>(0, std::size(kSizes) - 1)(rng)]);
-        } else if (kind < 95) {
+        } else if (kind < 94) {
             fromOutside();
-        } else if (kind < 97) {
+        } else if (kind < 96) {
             openScreen();
+        } else if (kind < 98) {
+            closeUnderSheet();
         } else {
             window->tabs()->tapTab(std::uniform_int_distribution<int>(0, 4)(rng));
         }
         advance(std::uniform_real_distribution<double>(0.0, 0.25)(rng), kind % 3 == 0);
+        expectNoOrphans();
     }
 
     test::AppHarness h;
@@ -488,6 +535,8 @@ protected:
     int commandsSent = 0;
     qsizetype refusals = 0;   ///< error replies the companion got
     float loudestOut = 0.0f;  ///< the loudest output sample since it was last reset
+    /// Screens closed under what they opened, and what they opened.
+    std::vector<std::pair<QPointer<ViewController>, QPointer<Presentation>>> closing;
 };
 
 TEST_F(RandomInput, NoCrashHangOrHangingNote) {
@@ -505,10 +554,22 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     h.app->transport().stopPlaying();  // a take or file loaded and played on purpose plays on across the pages
     advance(5.0, false);
 
-    // The companion's hostile commands were answered with refusals.
-    if (companion.state() == QLocalSocket::ConnectedState && companion.waitForReadyRead(200))
-        refusals += companion.readAll().count("\"error\"");
+    // The companion's hostile commands were answered with refusals, the last one for certain (whether any of the
+    // random ones was refused depends on the run: a cut line or a dropped connection is not answered).
+    refusals += companion.readAll().count("\"error\"");
     EXPECT_GT(commandsSent, 0);
+    if (companion.state() != QLocalSocket::ConnectedState) {
+        companion.abort();
+        companion.connectToServer(QString::fromStdString(h.app->links().watchSocketPath().string()));
+        companion.waitForConnected(1000);
+    }
+    companion.write(R"({"command": "setTempo", "tempo": "fast"})"
+                    "\n");
+    for (int i = 0; i < 20 && companion.state() == QLocalSocket::ConnectedState; ++i) {
+        advance(0.05, false);
+        companion.waitForReadyRead(50);
+        refusals += companion.readAll().count("\"error\"");
+    }
     EXPECT_GT(refusals, 0);
     // Whatever came in, what the settings hold is what they load.
     OVConfig reread;
