@@ -49,7 +49,11 @@ void PanelCard::mousePressEvent(QMouseEvent* e) { e->accept(); }
 // ---- the handle -------------------------------------------------------------------------------------------------
 
 EdgeHandle::EdgeHandle(QWidget* parent, Qt::Edge edge, const QString& name, std::function<void()> click)
-    : QWidget(parent), m_edge(edge), m_click(std::move(click)) {
+    : QAbstractButton(parent), m_edge(edge), m_click(std::move(click)) {
+    // Mouse and keys are handled below; the button's own click comes only from the screen reader's press.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_click) m_click();
+    });
     setAccessibleName(name);
     setToolTip(name);
     setFocusPolicy(Qt::TabFocus);
@@ -115,6 +119,8 @@ void EdgeHandle::keyPressEvent(QKeyEvent* e) {
     else
         QWidget::keyPressEvent(e);
 }
+
+void EdgeHandle::keyReleaseEvent(QKeyEvent* e) { QWidget::keyReleaseEvent(e); }
 
 void EdgeHandle::leaveEvent(QEvent*) { update(); }
 void EdgeHandle::enterEvent(QEnterEvent*) { update(); }

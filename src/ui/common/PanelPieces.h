@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -27,9 +28,9 @@ private:
     QPointer<QWidget> m_content;
 };
 
-/// A slim handle at a page edge that a click (or Space or Return) toggles its panel with: a tab saying
-/// "metronome" at the top, a short pill at the sides.
-class EdgeHandle : public QWidget {
+/// A slim handle at a page edge that a click (or Space or Return, or a screen reader's press) toggles its panel
+/// with: a tab saying "metronome" at the top, a short pill at the sides. A button to the screen reader.
+class EdgeHandle : public QAbstractButton {
 public:
     EdgeHandle(QWidget* parent, Qt::Edge edge, const QString& name, std::function<void()> click);
     void setOpacity(double o);
@@ -40,6 +41,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void leaveEvent(QEvent*) override;
     void enterEvent(QEnterEvent*) override;
 

@@ -1,5 +1,7 @@
 #include "ui/controls/BeatToggleGrid.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -61,6 +63,7 @@ void BeatPad::paintEvent(QPaintEvent*) {
 
 BeatToggleGrid::BeatToggleGrid(QWidget* parent) : QWidget(parent), m_touches(new TouchTracker(this)) {
     setAttribute(Qt::WA_AcceptTouchEvents);
+    setAccessibleRole(this, QAccessible::List);
     setAccessibleName(tr("Beats"));
     setFocusPolicy(Qt::TabFocus);
     m_touches->handler = [this](const QList<TouchTracker::Touch>& ts) {

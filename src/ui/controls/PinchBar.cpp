@@ -26,6 +26,7 @@ constexpr double kJitter = 4;  // px of movement that is not yet a drag
 PinchBar::PinchBar(QWidget* parent) : QWidget(parent), m_touches(new TouchTracker(this)) {
     m_barColor = sliderColor;
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Slider);
     setAccessibleName(m_label);
     // Screen readers read a widget's "what's this" text as its hint.
     setWhatsThis(tr("Double-tap and hold then drag up or down, or"));

@@ -1,5 +1,7 @@
 #include "ui/controls/PitchTargetViewNew.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Icons.h"
@@ -80,6 +82,7 @@ PitchTargetViewNew::PitchTargetViewNew(QWidget* parent)
       m_spoken(this, [](int note) { return QString::fromStdString(QuilAudio::QuilUtility::getNoteName(note)); }),
       m_repaint(
           this, [this](double now) { return step(now); }, [this](double now) { return repaintArea(now); }) {
+    setAccessibleRole(this, QAccessible::Indicator);
     setAccessibleName(tr("Pitch Target in Cents"));
     setFocusPolicy(Qt::TabFocus);
     setThresholds(TunerThresholds{});

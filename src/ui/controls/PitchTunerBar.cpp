@@ -1,5 +1,7 @@
 #include "ui/controls/PitchTunerBar.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/kit/Theme.h"
 
@@ -150,6 +152,7 @@ PitchTunerBar::PitchTunerBar(QWidget* parent)
     : QWidget(parent),
       m_spoken(this, [](int note) { return QString::fromStdString(QuilUtility::getNoteNameOnly(note, true)); }),
       m_repaint(this, [this](double) { return animating(); }) {
+    setAccessibleRole(this, QAccessible::Indicator);
     setAccessibleName(tr("Pitch in Cents"));
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);

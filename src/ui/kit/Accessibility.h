@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 
 class QWidget;
@@ -11,5 +12,10 @@ namespace ov::ui {
 void announce(QWidget* source, const QString& text);
 /// The last announcement made (for tests).
 QString lastAnnouncement();
+
+/// What a control drawn by hand is to a screen reader (a slider, a list of pages, a pane), which a plain widget
+/// leaves unsaid. Its name and description stay the widget's own. Main thread; before the widget's name is set (which
+/// makes the reader ask).
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
 }  // namespace ov::ui

@@ -1,5 +1,7 @@
 #include "ui/kit/PageDots.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include "ui/kit/Theme.h"
 
 #include <QKeyEvent>
@@ -16,6 +18,7 @@ constexpr double kPitch = 20;  // wide enough apart to hit with a finger on a 44
 PageDots::PageDots(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::PageTabList);
     setAccessibleName(tr("Page"));
 }
 

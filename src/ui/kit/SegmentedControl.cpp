@@ -1,5 +1,7 @@
 #include "ui/kit/SegmentedControl.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include "ui/kit/Theme.h"
 
 #include <QAccessible>
@@ -12,6 +14,7 @@ namespace ov::ui {
 
 SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) : QWidget(parent), m_titles(titles) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::PageTabList);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFont(Theme::font(FontRole::Body, 14, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);

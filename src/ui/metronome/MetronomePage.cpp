@@ -1,5 +1,7 @@
 #include "ui/metronome/MetronomePage.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
@@ -82,6 +84,7 @@ MetronomePage::MetronomePage(const MetronomePageContext& context, Variant varian
     setTitle(tr("Metronome"));
     // The page is a Tab stop for its keys; a screen reader says which they are.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Pane);
     setAccessibleName(tr("Metronome"));
     setAccessibleDescription(tr("Space starts and stops, the arrow keys change the tempo, T taps it"));
     m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_context.metronome.groups, m_info);

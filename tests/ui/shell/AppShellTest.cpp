@@ -332,6 +332,9 @@ TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
             QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(w);
             EXPECT_TRUE(reader && !reader->text(QAccessible::Name).trimmed().isEmpty())
                 << "tab " << tab << ": " << w->metaObject()->className() << " has no name";
+            EXPECT_TRUE(reader && reader->role() != QAccessible::Client)
+                << "tab " << tab << ": " << w->metaObject()->className() << " " << w->accessibleName().toStdString()
+                << " does not say what it is";
         }
         EXPECT_GT(seen.size(), 3) << tab;
         // Every button and pad grid that the page shows is among the stops.

@@ -3,6 +3,7 @@
 #include "model/OVConfig.h"
 #include "ui/common/SidePanels.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QTest>
 
@@ -185,6 +186,26 @@ TEST_F(SidePanelsTest, EscAndAPressBesideClosePanelsAndTheOtherHandleSwaps) {
                 EXPECT_TRUE(mixer ? panels->metronomeShown() : panels->mixerShown());
             }
         }
+}
+
+// A screen reader finds each handle as a button and opens and closes its panel with the button's press.
+TEST_F(SidePanelsTest, AScreenReaderPressesTheHandles) {
+    QAccessible::setActive(true);
+    for (const bool mixer : {false, true}) {
+        SCOPED_TRACE(mixer ? "mixer" : "metronome");
+        QAccessibleInterface* reader =
+            QAccessible::queryAccessibleInterface(panels->handle(mixer ? Qt::RightEdge : Qt::TopEdge));
+        ASSERT_TRUE(reader && reader->actionInterface());
+        EXPECT_EQ(reader->role(), QAccessible::Button);
+        const auto shown = [&] { return mixer ? panels->mixerShown() : panels->metronomeShown(); };
+        for (const bool expected : {true, false}) {
+            reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QTest::qWait(200);  // the press shows the button down for a moment, on Qt's own timer
+            advance(1.0);
+            EXPECT_EQ(shown(), expected);
+        }
+    }
+    QAccessible::setActive(false);
 }
 
 TEST_F(SidePanelsTest, SidebarHandleIsRefusedWhileRecording) {
