@@ -67,9 +67,12 @@ PeakSeries ring(int capacity, int spp, double start, double end) {
     r.capacity = capacity;
     r.samplesPerPeak = spp;
     r.sampleRate = kRate;
+    // Peaks on a fixed grid of their own length, as a ring keeps them: each peak keeps its time and level from
+    // one frame to the next, and the newest frame adds a few.
     const int count = std::min(capacity, static_cast<int>((end - start) * kRate / spp));
+    const double newest = std::floor(end / r.secondsPerPeak());
     for (int k = 0; k < count; ++k) {
-        const double t = end - (count - k) * r.secondsPerPeak();
+        const double t = (newest - (count - k)) * r.secondsPerPeak();
         r.times.push_back(t);
         r.values.push_back(static_cast<float>(0.3 + 0.2 * std::sin(t * 1.7)));
     }
@@ -82,7 +85,8 @@ void fill(PlotSnapshot& d, double now) {
     d.live = ring(2048, 768, now - 40, now);
     d.history = ring(8192, 256, now - 44, now);
     d.pitch.steps.clear();
-    for (double t = now - 45; t < now; t += 1024 / kRate) {
+    const double hop = 1024 / kRate;
+    for (double t = std::ceil((now - 45) / hop) * hop; t < now; t += hop) {
         const int phrase = static_cast<int>(t / 2.5);
         const bool breath = std::fmod(t, 2.5) > 2.2;
         const float note = breath ? 0.0f
