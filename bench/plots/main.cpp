@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Theme::install(app);
     QString shots, only;
-    for (int i = 1; i + 1 < argc; ++i) {
+    bool whole = false;
+    for (int i = 1; i < argc; ++i) {
+        // Every frame painted whole, as if a setting had changed: the kept pictures' cost and look without them.
+        if (QString(argv[i]) == "--whole") whole = true;
+        if (i + 1 >= argc) continue;
         if (QString(argv[i]) == "--shots") shots = argv[i + 1];  // a folder for each plot's last frame
         if (QString(argv[i]) == "--only") only = argv[i + 1];    // one plot, for a profiler
     }
@@ -177,18 +181,30 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"pitch", [&] { return staff(StaffPitchPlot::PitchMode::Trace, false); },
-         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             if (whole) static_cast<StaffPitchPlot*>(w)->updateState();
+             static_cast<StaffPitchPlot*>(w)->updateData();
+         }},
         {"pitch-frozen", [&] { return staff(StaffPitchPlot::PitchMode::Trace, true); },
-         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             if (whole) static_cast<StaffPitchPlot*>(w)->updateState();
+             static_cast<StaffPitchPlot*>(w)->updateData();
+         }},
         {"staff", [&] { return staff(StaffPitchPlot::PitchMode::Staff, false); },
-         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             if (whole) static_cast<StaffPitchPlot*>(w)->updateState();
+             static_cast<StaffPitchPlot*>(w)->updateData();
+         }},
         {"live-wave",
          [&] {
              auto* v = new LiveWaveView(source, transport, config, names);
              v->resize(1024, 768);
              return v;
          },
-         [](QWidget* w) { static_cast<LiveWaveView*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             if (whole) static_cast<LiveWaveView*>(w)->updateState();
+             static_cast<LiveWaveView*>(w)->updateData();
+         }},
     };
     bool ok = true;
     for (const Case& c : cases) {

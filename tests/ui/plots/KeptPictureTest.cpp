@@ -1,0 +1,115 @@
+// The scrolling time plots keep a picture of what they drew and paint only what changed: each frame must equal a
+// fresh paint of the same window, whatever the data did.
+
+#include <QImage>
+
+#include <cmath>
+#include <memory>
+
+#include "ui/common/plot/LiveWaveView.h"
+
+#include "PlotFixture.h"
+
+using namespace plots;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kLiveSpp = 768;
+constexpr double kHop = 1024 / kRate;  // seconds between pitch steps
+
+/// A singer at host time `t`: notes of 1.2 s with a vibrato, some sharp, some flat, a breath after each.
+float sung(double t) {
+    const int note = static_cast<int>(std::floor(t / 1.5));
+    if (std::fmod(t, 1.5) > 1.2) return 0.0f;
+    const float detune = (note % 3 - 1) * 0.12f;
+    return 60.0f + static_cast<float>((note * 7) % 12) + detune +
+           0.25f * static_cast<float>(std::sin(2 * M_PI * 5 * t));
+}
+
+/// The live ring as it stands at `now`: peaks on their own grid, each keeping its level, `held` of them at most.
+ov::PeakSeries liveRing(double now, int capacity) {
+    const double spp = kLiveSpp / kRate;
+    const auto newest = static_cast<long long>(std::floor(now / spp));
+    const long long oldest = std::max(newest - capacity + 1, static_cast<long long>(std::ceil(100.0 / spp)));
+    ov::PeakSeries r;
+    r.capacity = capacity;
+    r.samplesPerPeak = kLiveSpp;
+    r.sampleRate = kRate;
+    r.filling = newest - oldest + 1 < capacity;
+    for (long long k = oldest; k <= newest; ++k) {
+        const double t = static_cast<double>(k) * spp;
+        r.times.push_back(t);
+        r.values.push_back(std::fmod(t, 1.5) > 1.2 ? 0.02f : static_cast<float>(0.4 + 0.3 * std::sin(t * 2.1)));
+    }
+    return r;
+}
+
+/// The pitch track as far as the detector has analysed: it runs `lag` seconds behind the peaks, so the newest
+/// peaks get their pitch a frame or two after they are drawn.
+ov::PitchSeries pitchTrack(double from, double analysedTo) {
+    ov::PitchSeries s;
+    for (double t = std::ceil(from / kHop) * kHop; t <= analysedTo; t += kHop)
+        s.steps.push_back({sung(t - kHop / 2), 3.0f, 0.5f, 0.0f, t});
+    return s;
+}
+
+int differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += p[x] != q[x];
+    }
+    return n;
+}
+
+template <class View>
+QImage paint(View& view) {
+    view.updateData();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    view.render(&image);
+    return image;
+}
+
+TEST(KeptPicture, TheLiveWaveViewScrolledFrameByFrameEqualsAFreshPaintOfEachWindow) {
+    ov::OVConfig config;
+    QuilAudio::QuilUtility names;
+    FakeSource source;
+    FakeTransport transport;
+    ov::ui::LiveWaveView view(source, transport, config, names);
+    view.resize(900, 500);
+    int scrolled = 0;
+    // From an empty ring, through its filling (the trace moving left by fractions of a point) to a full one.
+    double now = 100.0;
+    for (int frame = 0; frame < 90; ++frame, now += frame < 30 ? 0.4 : 0.05) {
+        auto data = std::make_shared<ov::PlotSnapshot>();
+        data->revision = static_cast<std::uint64_t>(frame) + 1;
+        data->live = liveRing(now, 512);
+        data->pitch = pitchTrack(now - 12, now - 0.03);
+        data->tuner.slowNoteStats.weight = 5;
+        data->tuner.slowNoteStats.mean = sung(now - 0.03);
+        if (frame == 60) {
+            // A late analysis frame fills a stretch well inside the window that had no pitch.
+            for (auto& step : data->pitch.steps)
+                if (step.time > now - 2.6 && step.time < now - 2.2 && step.pitch == 0.0f) step.pitch = 64.2f;
+        }
+        if (frame == 75) view.resize(700, 420);
+        source.data = data;
+        const QImage kept = paint(view);
+        ov::ui::LiveWaveView fresh(source, transport, config, names);
+        fresh.resize(view.size());
+        ASSERT_EQ(differing(kept, paint(fresh)), 0) << "frame " << frame;
+        scrolled += !view.paintedWhole();
+        if (frame == 75) {
+            EXPECT_TRUE(view.paintedWhole());
+        }
+    }
+    // The frames are really drawn from the kept picture, not each one whole.
+    EXPECT_GT(scrolled, 70);
+}
+
+}  // namespace
