@@ -121,13 +121,16 @@ struct Cost {
 
 /// Cost of a frame: the update, then the paint into the window's backing picture. The last frame is saved as
 /// `shot` when that is given, so that two builds' pictures can be compared.
-Cost measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock, const QString& shot) {
+Cost measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock, const QString& shot,
+             bool still) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms, cpu;
     for (int i = 0; i < kFrames; ++i) {
         clock.advance(0.05);
-        fill(*source.data, clock.now());
-        ++source.data->revision;
+        if (!still) {
+            fill(*source.data, clock.now());
+            ++source.data->revision;
+        }
         QElapsedTimer t;
         t.start();
         const double c0 = threadMs();
@@ -168,7 +171,9 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<QWidget*()> make;
         std::function<void(QWidget*)> update;
+        bool still = false;  ///< the data stays as it was when the plot was made
     };
+    int dragStep = 1;
     std::vector<std::unique_ptr<TimeAxis>> axes;
     auto staff = [&](StaffPitchPlot::PitchMode mode, bool frozen) {
         axes.push_back(std::make_unique<TimeAxis>());
@@ -182,17 +187,26 @@ int main(int argc, char** argv) {
     const Case cases[] = {
         {"pitch", [&] { return staff(StaffPitchPlot::PitchMode::Trace, false); },
          [&](QWidget* w) {
-             if (whole) static_cast<StaffPitchPlot*>(w)->updateState();
+             if (whole) static_cast<StaffPitchPlot*>(w)->dropKeptPicture();
              static_cast<StaffPitchPlot*>(w)->updateData();
          }},
+        // Frozen, the history holds still while the view is dragged back and forth a few pixels a frame.
         {"pitch-frozen", [&] { return staff(StaffPitchPlot::PitchMode::Trace, true); },
          [&](QWidget* w) {
-             if (whole) static_cast<StaffPitchPlot*>(w)->updateState();
-             static_cast<StaffPitchPlot*>(w)->updateData();
-         }},
+             auto* plot = static_cast<StaffPitchPlot*>(w);
+             TimeAxis& axis = *axes.back();
+             const PlotWindow& window = plot->window();
+             const double step = 3.0 / std::max(window.pixPerBin, 1e-3f);
+             if (axis.startBin() - dragStep * step < 0 || axis.startBin() - dragStep * step > window.lastStartBin())
+                 dragStep = -dragStep;
+             axis.setStartBin(axis.startBin() - dragStep * step);
+             if (whole) plot->dropKeptPicture();
+             plot->updateData();
+         },
+         true},
         {"staff", [&] { return staff(StaffPitchPlot::PitchMode::Staff, false); },
          [&](QWidget* w) {
-             if (whole) static_cast<StaffPitchPlot*>(w)->updateState();
+             if (whole) static_cast<StaffPitchPlot*>(w)->dropKeptPicture();
              static_cast<StaffPitchPlot*>(w)->updateData();
          }},
         {"live-wave",
@@ -202,7 +216,7 @@ int main(int argc, char** argv) {
              return v;
          },
          [&](QWidget* w) {
-             if (whole) static_cast<LiveWaveView*>(w)->updateState();
+             if (whole) static_cast<LiveWaveView*>(w)->dropKeptPicture();
              static_cast<LiveWaveView*>(w)->updateData();
          }},
     };
@@ -213,7 +227,7 @@ int main(int argc, char** argv) {
         transport.frozen = false;
         const QString shot = shots.isEmpty() ? QString() : QString("%1/%2.png").arg(shots, c.name);
         const Cost cost = measure(
-            *w, [&] { c.update(w.get()); }, source, clock, shot);
+            *w, [&] { c.update(w.get()); }, source, clock, shot, c.still);
         const bool within = cost.wall <= kTargetMs;
         ok = ok && within;
         std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile (target <= %.1f ms)%s; processor %.3f ms\n",

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "ui/common/plot/LiveWaveView.h"
+#include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/plot/TimeAxis.h"
 
 #include "PlotFixture.h"
 
@@ -52,6 +54,23 @@ ov::PitchSeries pitchTrack(double from, double analysedTo) {
     for (double t = std::ceil(from / kHop) * kHop; t <= analysedTo; t += kHop)
         s.steps.push_back({sung(t - kHop / 2), 3.0f, 0.5f, 0.0f, t});
     return s;
+}
+
+/// The columns where two pictures differ, as "from-to" runs.
+std::string differingColumns(const QImage& a, const QImage& b) {
+    std::string out;
+    int start = -1;
+    for (int x = 0; x <= a.width(); ++x) {
+        bool differs = false;
+        for (int y = 0; x < a.width() && y < a.height() && !differs; ++y)
+            differs = a.pixel(x, y) != b.pixel(x, y);
+        if (differs && start < 0) start = x;
+        if (!differs && start >= 0) {
+            out += std::to_string(start) + "-" + std::to_string(x - 1) + " ";
+            start = -1;
+        }
+    }
+    return out;
 }
 
 int differing(const QImage& a, const QImage& b) {
@@ -111,5 +130,85 @@ TEST(KeptPicture, TheLiveWaveViewScrolledFrameByFrameEqualsAFreshPaintOfEachWind
     // The frames are really drawn from the kept picture, not each one whole.
     EXPECT_GT(scrolled, 70);
 }
+
+/// The snapshot of a live input at `now`: the live and the long ring, the pitch track analysed a little behind.
+std::shared_ptr<ov::PlotSnapshot> liveInput(double now, std::uint64_t revision) {
+    auto data = std::make_shared<ov::PlotSnapshot>();
+    data->revision = revision;
+    data->live = liveRing(now, 2048);
+    data->history = liveRing(now, 2048);
+    data->pitch = pitchTrack(now - 40, now - 0.03);
+    data->tuner.slowNoteStats.weight = 5;
+    data->tuner.slowNoteStats.mean = sung(now - 0.03);
+    return data;
+}
+
+using ov::ui::StaffPitchPlot;
+
+/// The staff pitch plot, live in either mode, then frozen and scrolled a few pixels at a time: each frame against
+/// a twin that is told the same and paints every frame whole.
+class KeptStaffPlot : public ::testing::TestWithParam<StaffPitchPlot::PitchMode> {
+protected:
+    KeptStaffPlot() {
+        config.plot_wave_staff.set(true);
+        for (StaffPitchPlot* p : {&plot, &twin}) {
+            p->setPitchMode(GetParam());
+            p->resize(900, 500);
+        }
+    }
+    /// Paints both, the twin whole; the pictures and the columns where they differ.
+    void check(const char* what, int frame) {
+        const QImage kept = paint(plot);
+        twin.updateState();
+        const QImage whole = paint(twin);
+        ASSERT_TRUE(twin.paintedWhole());
+        ASSERT_EQ(differing(kept, whole), 0) << what << " frame " << frame << ": " << differingColumns(kept, whole);
+        scrolled += !plot.paintedWhole();
+        ++frames;
+    }
+
+    ov::ManualClock clock{5000.0};
+    ov::OVConfig config;
+    QuilAudio::QuilUtility names;
+    FakeSource source;
+    FakeTransport transport;
+    ov::ui::TimeAxis axis, twinAxis;
+    StaffPitchPlot plot{source, transport, axis, config, names, clock};
+    StaffPitchPlot twin{source, transport, twinAxis, config, names, clock};
+    int scrolled = 0, frames = 0;
+};
+
+TEST_P(KeptStaffPlot, EachFrameEqualsAWholePaintOfItsWindow) {
+    double now = 200.0;
+    for (int frame = 0; frame < 70; ++frame, now += 0.05) {
+        source.data = liveInput(now, static_cast<std::uint64_t>(frame) + 1);
+        if (frame == 40) {
+            // A late analysis frame fills a stretch well inside the window that had no pitch.
+            for (auto& step : source.data->pitch.steps)
+                if (step.time > now - 6.6 && step.time < now - 6.2 && step.pitch == 0.0f) step.pitch = 64.2f;
+        }
+        if (frame == 55) plot.resize(760, 430), twin.resize(760, 430);
+        ASSERT_NO_FATAL_FAILURE(check("live", frame));
+        if (frame == 55) {
+            EXPECT_TRUE(plot.paintedWhole());
+        }
+    }
+    // Frozen, dragged back a few pixels a frame, then zoomed.
+    transport.frozen = true;
+    plot.setFrozen(true);
+    twin.setFrozen(true);
+    for (int frame = 0; frame < 16; ++frame) {
+        for (ov::ui::TimeAxis* a : {&axis, &twinAxis}) {
+            if (frame == 12) a->setZoom(a->zoom() * 1.5f);
+            a->setStartBin(a->startBin() - 13);
+        }
+        ASSERT_NO_FATAL_FAILURE(check("frozen", frame));
+    }
+    // Most frames were drawn from the kept picture, not whole.
+    EXPECT_GT(scrolled, frames * 3 / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptPicture, KeptStaffPlot,
+                         ::testing::Values(StaffPitchPlot::PitchMode::Trace, StaffPitchPlot::PitchMode::Staff));
 
 }  // namespace

@@ -610,6 +610,8 @@ void LiveWaveView::updateData() {
 
 bool LiveWaveView::paintedWhole() const { return m_kept->picture().wasWhole(); }
 
+void LiveWaveView::dropKeptPicture() { m_kept->drop(); }
+
 void LiveWaveView::updateState() {
     m_needsRedraw = true;
     m_kept->drop();

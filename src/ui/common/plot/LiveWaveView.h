@@ -66,6 +66,8 @@ public:
     float tuneCentsMax() const { return m_tuneCentsMax; }
     /// Whether the last paint drew the scrolling layers whole, rather than scrolling what they had drawn.
     bool paintedWhole() const;
+    /// The next paint draws them whole again.
+    void dropKeptPicture();
 
 signals:
     void expandedChanged(bool expanded);

@@ -39,6 +39,7 @@ struct PlotFrame {
     PlotWindow window;
     bool frozen = false;
     bool lightTheme = false;
+    double dpr = 1.0;  ///< device pixels per unit of the plot
 
     // Geometry, in the plot's pixels (y down).
     double midY = 0;             ///< floor(H / 2)

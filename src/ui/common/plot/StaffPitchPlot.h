@@ -29,6 +29,7 @@ struct PlotSnapshot;
 namespace ov::ui {
 
 class WaveformMarker;
+class KeptLayers;
 struct StaffPlotStyle;
 struct StaffSettings;
 
@@ -127,6 +128,10 @@ public:
     float rightInset() const { return m_rightInset; }
     /// Half-range of the cents axis the last paint used.
     float tuneCentsMax() const { return m_tuneCentsMax; }
+    /// Whether the last paint drew the scrolling layers whole, rather than scrolling what they had drawn.
+    bool paintedWhole() const;
+    /// The next paint draws them whole again.
+    void dropKeptPicture();
 
 signals:
     void expandedChanged(bool expanded);
@@ -155,6 +160,8 @@ private:
     void followPlayback();
     void placePlayhead();
     void fillFrame(PlotFrame& frame, const PlotSnapshot& data);
+    /// A key of everything the kept picture's layers draw alike at every x.
+    std::uint64_t pictureSetting(const PlotFrame& frame) const;
     void pressAt(QPointF p, int tapCount);
     void moveTo(QPointF p);
     void release(bool cancelled);
@@ -176,6 +183,9 @@ private:
     std::unique_ptr<StaffSettings> m_settingsStore;
     StaffSettings& m_settings;
     LayerStack m_layers;
+    KeptLayers* m_kept = nullptr;      ///< the scrolling layers' picture, in `m_layers`
+    std::uint64_t m_timbreFrames = 0;  ///< the tone's colours are drawn whole each frame
+    double m_firstPoint = 0.0;         ///< the first plotted point's place on the source, in points
     PlotWindow m_window;
     std::shared_ptr<const PlotSnapshot> m_data;
     std::vector<QPointF> m_levels;
