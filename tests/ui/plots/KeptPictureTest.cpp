@@ -30,7 +30,9 @@ float sung(double t) {
 }
 
 /// The live ring as it stands at `now`: peaks on their own grid, each keeping its level, `held` of them at most.
-ov::PeakSeries liveRing(double now, int capacity) {
+/// With `jitter` each is stamped up to 4 ms off a grid that lies half a peak off time 0, as a sound card's
+/// buffers stamp them.
+ov::PeakSeries liveRing(double now, int capacity, bool jitter = false) {
     const double spp = kLiveSpp / kRate;
     const auto newest = static_cast<long long>(std::floor(now / spp));
     const long long oldest = std::max(newest - capacity + 1, static_cast<long long>(std::ceil(100.0 / spp)));
@@ -41,7 +43,7 @@ ov::PeakSeries liveRing(double now, int capacity) {
     r.filling = newest - oldest + 1 < capacity;
     for (long long k = oldest; k <= newest; ++k) {
         const double t = static_cast<double>(k) * spp;
-        r.times.push_back(t);
+        r.times.push_back(jitter ? t + 0.5 * spp + 0.004 * std::sin(static_cast<double>(k) * 1.3) : t);
         r.values.push_back(std::fmod(t, 1.5) > 1.2 ? 0.02f : static_cast<float>(0.4 + 0.3 * std::sin(t * 2.1)));
     }
     return r;
@@ -101,7 +103,7 @@ TEST(KeptPicture, TheLiveWaveViewScrolledFrameByFrameEqualsAFreshPaintOfEachWind
     FakeTransport transport;
     ov::ui::LiveWaveView view(source, transport, config, names);
     view.resize(900, 500);
-    int scrolled = 0;
+    double repainted = 0;
     // From an empty ring, through its filling (the trace moving left by fractions of a point) to a full one.
     double now = 100.0;
     for (int frame = 0; frame < 90; ++frame, now += frame < 30 ? 0.4 : 0.05) {
@@ -122,21 +124,21 @@ TEST(KeptPicture, TheLiveWaveViewScrolledFrameByFrameEqualsAFreshPaintOfEachWind
         ov::ui::LiveWaveView fresh(source, transport, config, names);
         fresh.resize(view.size());
         ASSERT_EQ(differing(kept, paint(fresh)), 0) << "frame " << frame;
-        scrolled += !view.paintedWhole();
+        repainted += view.repaintedShare();
         if (frame == 75) {
-            EXPECT_TRUE(view.paintedWhole());
+            EXPECT_EQ(view.repaintedShare(), 1.0);
         }
     }
-    // The frames are really drawn from the kept picture, not each one whole.
-    EXPECT_GT(scrolled, 70);
+    // The frames are really drawn from the kept picture: what each adds, not the whole width.
+    EXPECT_LT(repainted / 90, 1.0 / 3);
 }
 
 /// The snapshot of a live input at `now`: the live and the long ring, the pitch track analysed a little behind.
 std::shared_ptr<ov::PlotSnapshot> liveInput(double now, std::uint64_t revision) {
     auto data = std::make_shared<ov::PlotSnapshot>();
     data->revision = revision;
-    data->live = liveRing(now, 2048);
-    data->history = liveRing(now, 2048);
+    data->live = liveRing(now, 2048, true);
+    data->history = liveRing(now, 2048, true);
     data->pitch = pitchTrack(now - 40, now - 0.03);
     data->tuner.slowNoteStats.weight = 5;
     data->tuner.slowNoteStats.mean = sung(now - 0.03);
@@ -161,9 +163,9 @@ protected:
         const QImage kept = paint(plot);
         twin.updateState();
         const QImage whole = paint(twin);
-        ASSERT_TRUE(twin.paintedWhole());
+        ASSERT_EQ(twin.repaintedShare(), 1.0);
         ASSERT_EQ(differing(kept, whole), 0) << what << " frame " << frame << ": " << differingColumns(kept, whole);
-        scrolled += !plot.paintedWhole();
+        repainted += plot.repaintedShare();
         ++frames;
     }
 
@@ -175,7 +177,8 @@ protected:
     ov::ui::TimeAxis axis, twinAxis;
     StaffPitchPlot plot{source, transport, axis, config, names, clock};
     StaffPitchPlot twin{source, transport, twinAxis, config, names, clock};
-    int scrolled = 0, frames = 0;
+    double repainted = 0;
+    int frames = 0;
 };
 
 TEST_P(KeptStaffPlot, EachFrameEqualsAWholePaintOfItsWindow) {
@@ -190,7 +193,7 @@ TEST_P(KeptStaffPlot, EachFrameEqualsAWholePaintOfItsWindow) {
         if (frame == 55) plot.resize(760, 430), twin.resize(760, 430);
         ASSERT_NO_FATAL_FAILURE(check("live", frame));
         if (frame == 55) {
-            EXPECT_TRUE(plot.paintedWhole());
+            EXPECT_EQ(plot.repaintedShare(), 1.0);
         }
     }
     // Frozen, dragged back a few pixels a frame, then zoomed.
@@ -204,8 +207,8 @@ TEST_P(KeptStaffPlot, EachFrameEqualsAWholePaintOfItsWindow) {
         }
         ASSERT_NO_FATAL_FAILURE(check("frozen", frame));
     }
-    // Most frames were drawn from the kept picture, not whole.
-    EXPECT_GT(scrolled, frames * 3 / 4);
+    // The frames are really drawn from the kept picture: what each adds, not the whole width.
+    EXPECT_LT(repainted / frames, 1.0 / 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptPicture, KeptStaffPlot,

@@ -89,6 +89,14 @@ const KeptPicture::Runs& KeptPicture::begin(const Setup& s, const PictureMarks& 
     return m_runs;
 }
 
+double KeptPicture::repaintedShare() const {
+    if (m_whole || m_image.width() <= 0) return 1.0;
+    int columns = 0;
+    for (const auto& [from, to] : m_runs)
+        columns += to - from;
+    return static_cast<double>(columns) / m_image.width();
+}
+
 void KeptLayers::paint(QPainter& painter, PlotFrame& frame) {
     m_marks.clear();
     for (auto& layer : m_layers)

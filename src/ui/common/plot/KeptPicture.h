@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QImage>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -38,6 +40,29 @@ public:
 
 private:
     std::uint64_t m_h = 0x84222325cbf29ce4ull;
+};
+
+/// Counts a ring's peaks on a grid of their own length, so that a peak keeps its place while the ring drops its
+/// oldest. Their stamps (host time at the buffer, plus the samples before the peak) wander a little around the
+/// grid and drift with the sound card's clock: the grid's phase follows them slowly. Main thread only.
+class PeakPlaces {
+public:
+    /// The place of a peak stamped `time`, peaks `period` seconds apart.
+    std::int64_t place(double time, double period) {
+        if (!(period > 0.0) || !std::isfinite(time)) return 0;
+        if (period != m_period || !std::isfinite(m_phase)) {
+            m_period = period;
+            m_phase = time - period * std::nearbyint(time / period);
+        }
+        const double v = (time - m_phase) / period;
+        const double p = std::nearbyint(v);
+        m_phase += 0.1 * (v - p) * period;
+        return static_cast<std::int64_t>(p);
+    }
+
+private:
+    double m_period = 0.0;
+    double m_phase = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// What the layers of a kept picture are about to draw in a frame: spans of x, each with the key of everything
@@ -88,8 +113,8 @@ public:
     QImage& image() { return m_image; }
     /// The next frame is painted whole.
     void drop() { m_valid = false; }
-    /// Whether the last `begin` painted everything.
-    bool wasWhole() const { return m_whole; }
+    /// The share of the columns the last `begin` gave to paint again: 1 when it painted everything.
+    double repaintedShare() const;
 
 private:
     using Key = std::tuple<std::int64_t, std::int64_t, std::uint64_t>;  // first and last column from the source's start

@@ -568,7 +568,8 @@ LiveWaveView::LiveWaveView(PlotSource& source, PlotTransport& transport, const O
       m_transport(transport),
       m_config(config),
       m_names(names),
-      m_reading(std::make_unique<Reading>()) {
+      m_reading(std::make_unique<Reading>()),
+      m_places(std::make_unique<PeakPlaces>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_levels.resize(static_cast<std::size_t>(m_maxPoints));
     m_pointTimes.resize(static_cast<std::size_t>(m_maxPoints));
@@ -608,7 +609,7 @@ void LiveWaveView::updateData() {
     if (m_needsRedraw || !m_painted || m_data->revision != m_paintedRevision) update();
 }
 
-bool LiveWaveView::paintedWhole() const { return m_kept->picture().wasWhole(); }
+double LiveWaveView::repaintedShare() const { return m_kept->picture().repaintedShare(); }
 
 void LiveWaveView::dropKeptPicture() { m_kept->drop(); }
 
@@ -721,7 +722,7 @@ void LiveWaveView::paintEvent(QPaintEvent*) {
     // The first shown peak by its place from the ring's time 0, and the time origin in whole device pixels at
     // most one pixel right of where the oldest peak would stand.
     const double spp = ring.secondsPerPeak();
-    r.firstPlace = ring.held() > 0 && spp > 0 ? std::llround(ring.times[static_cast<std::size_t>(r.first)] / spp) : 0;
+    r.firstPlace = ring.held() > 0 ? m_places->place(ring.times[static_cast<std::size_t>(r.first)], spp) : 0;
     const double origin = std::floor((static_cast<double>(r.firstPlace) * r.xs - (r.xoff + 10)) * dpr);
     r.snap = origin / dpr;
     PixelKey setting;

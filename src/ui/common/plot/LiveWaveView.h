@@ -24,6 +24,7 @@ struct PlotSnapshot;
 namespace ov::ui {
 
 class KeptLayers;
+class PeakPlaces;
 
 /// The last seconds of live input as a waveform envelope with the detected pitch over it, coloured by
 /// intonation, in a band of a fixed number of cents around the current note; a column at the right shows the
@@ -64,8 +65,9 @@ public:
     void setBoxScale(float scale);
     /// Half-height of the band in cents that the last paint used.
     float tuneCentsMax() const { return m_tuneCentsMax; }
-    /// Whether the last paint drew the scrolling layers whole, rather than scrolling what they had drawn.
-    bool paintedWhole() const;
+    /// The share of the scrolling layers' columns that the last paint drew again, rather than scrolled what it
+    /// had drawn (1 when it drew them whole).
+    double repaintedShare() const;
     /// The next paint draws them whole again.
     void dropKeptPicture();
 
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<Reading> m_reading;
     LayerStack m_layers;
     KeptLayers* m_kept = nullptr;  ///< the scrolling layers' picture, in `m_layers`
+    std::unique_ptr<PeakPlaces> m_places;
     std::vector<QPointF> m_levels;
     std::vector<double> m_pointTimes;
     int m_maxPoints = kDefaultMaxPoints;

@@ -71,6 +71,8 @@ StaffPitchPlot::StaffPitchPlot(PlotSource& source, PlotTransport& transport, Tim
       m_settingsStore(std::make_unique<StaffSettings>()),
       m_settings(*m_settingsStore),
       m_touch(std::make_unique<Touch>()) {
+    m_livePlaces = std::make_unique<PeakPlaces>();
+    m_historyPlaces = std::make_unique<PeakPlaces>();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);
@@ -322,8 +324,8 @@ void StaffPitchPlot::layOut() {
     double originBin = 0.0;
     if (!m_useCachedPeaks) {
         const PeakSeries& ring = m_axis.frozen() ? d.history : d.live;
-        const double spp = ring.secondsPerPeak();
-        if (ring.held() > 0 && spp > 0) originBin = static_cast<double>(std::llround(ring.times.front() / spp));
+        PeakPlaces& places = m_axis.frozen() ? *m_historyPlaces : *m_livePlaces;
+        if (ring.held() > 0) originBin = static_cast<double>(places.place(ring.times.front(), ring.secondsPerPeak()));
     }
     m_firstPoint = (originBin + m_window.firstBin()) / std::max(1.0f, m_window.binscale);
     m_window.snapTo(m_firstPoint, devicePixelRatioF());
@@ -458,7 +460,7 @@ double StaffPitchPlot::xPosForTransportTime(double seconds, bool absolute) const
 
 void StaffPitchPlot::buildLayers() { m_kept = &addStaffLayers(m_layers, m_settings); }
 
-bool StaffPitchPlot::paintedWhole() const { return m_kept->picture().wasWhole(); }
+double StaffPitchPlot::repaintedShare() const { return m_kept->picture().repaintedShare(); }
 
 void StaffPitchPlot::dropKeptPicture() { m_kept->drop(); }
 

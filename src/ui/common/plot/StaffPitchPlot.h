@@ -30,6 +30,7 @@ namespace ov::ui {
 
 class WaveformMarker;
 class KeptLayers;
+class PeakPlaces;
 struct StaffPlotStyle;
 struct StaffSettings;
 
@@ -128,8 +129,9 @@ public:
     float rightInset() const { return m_rightInset; }
     /// Half-range of the cents axis the last paint used.
     float tuneCentsMax() const { return m_tuneCentsMax; }
-    /// Whether the last paint drew the scrolling layers whole, rather than scrolling what they had drawn.
-    bool paintedWhole() const;
+    /// The share of the scrolling layers' columns that the last paint drew again, rather than scrolled what it
+    /// had drawn (1 when it drew them whole).
+    double repaintedShare() const;
     /// The next paint draws them whole again.
     void dropKeptPicture();
 
@@ -186,6 +188,7 @@ private:
     KeptLayers* m_kept = nullptr;      ///< the scrolling layers' picture, in `m_layers`
     std::uint64_t m_timbreFrames = 0;  ///< the tone's colours are drawn whole each frame
     double m_firstPoint = 0.0;         ///< the first plotted point's place on the source, in points
+    std::unique_ptr<PeakPlaces> m_livePlaces, m_historyPlaces;
     PlotWindow m_window;
     std::shared_ptr<const PlotSnapshot> m_data;
     std::vector<QPointF> m_levels;
