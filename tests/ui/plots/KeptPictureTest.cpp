@@ -20,10 +20,12 @@ constexpr double kRate = 48000.0;
 constexpr int kLiveSpp = 768;
 constexpr double kHop = 1024 / kRate;  // seconds between pitch steps
 
-/// A singer at host time `t`: notes of 1.2 s with a vibrato, some sharp, some flat, a breath after each.
+/// A singer at host time `t`: notes of 1.2 s with a vibrato, some sharp, some flat, now and then one held dead
+/// steady (a reading repeated exactly), a breath after each.
 float sung(double t) {
     const int note = static_cast<int>(std::floor(t / 1.5));
     if (std::fmod(t, 1.5) > 1.2) return 0.0f;
+    if (note % 4 == 3) return 69.08f;
     const float detune = (note % 3 - 1) * 0.12f;
     return 60.0f + static_cast<float>((note * 7) % 12) + detune +
            0.25f * static_cast<float>(std::sin(2 * M_PI * 5 * t));

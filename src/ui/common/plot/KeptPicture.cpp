@@ -16,19 +16,20 @@ constexpr int kJoinGap = 8;
 
 }  // namespace
 
-void KeptPicture::scroll(int columns) {
-    if (columns == 0) return;
+int KeptPicture::columnOf(int column) const {
+    const std::int64_t w = m_image.width();
+    if (w <= 0) return 0;
+    const std::int64_t c = (static_cast<std::int64_t>(column) + m_setup.origin) % w;
+    return static_cast<int>(c < 0 ? c + w : c);
+}
+
+void KeptPicture::draw(QPainter& painter) const {
     const int w = m_image.width(), h = m_image.height();
-    const int keep = w - std::abs(columns);
-    if (keep <= 0) return;
-    constexpr int bytes = 4;
-    for (int y = 0; y < h; ++y) {
-        uchar* row = m_image.scanLine(y);
-        if (columns > 0)
-            std::memmove(row, row + columns * bytes, static_cast<std::size_t>(keep) * bytes);
-        else
-            std::memmove(row - columns * bytes, row, static_cast<std::size_t>(keep) * bytes);
-    }
+    if (w <= 0 || h <= 0) return;
+    const int at = columnOf(0);
+    const double dpr = m_setup.dpr;
+    painter.drawImage(QPointF(0, 0), m_image, QRectF(at, 0, w - at, h));
+    if (at > 0) painter.drawImage(QPointF((w - at) / dpr, 0), m_image, QRectF(0, 0, at, h));
 }
 
 const KeptPicture::Runs& KeptPicture::begin(const Setup& s, const PictureMarks& marks,
@@ -40,8 +41,16 @@ const KeptPicture::Runs& KeptPicture::begin(const Setup& s, const PictureMarks& 
         // A pixel more either way: a shape's antialiased edge reaches into the column beside it.
         const double a = std::floor(m.x0 * s.dpr), b = std::ceil(m.x1 * s.dpr);
         if (!std::isfinite(a) || !std::isfinite(b)) continue;
-        m_next.emplace_back(static_cast<std::int64_t>(a) - 1 + s.origin, static_cast<std::int64_t>(b) + 1 + s.origin,
-                            m.key);
+        const std::int64_t from = static_cast<std::int64_t>(a) - 1 + s.origin;
+        const std::int64_t to = static_cast<std::int64_t>(b) + 1 + s.origin;
+        if (!m.level) {
+            m_next.emplace_back(from, to, m.key);
+            continue;
+        }
+        // Whole blocks keep their marks as the span grows; only the blocks at its ends change.
+        const auto block = [](std::int64_t c) { return c >= 0 ? c / kLevelBlock : -((-c - 1) / kLevelBlock) - 1; };
+        for (std::int64_t k = block(from); k <= block(to); ++k)
+            m_next.emplace_back(std::max(from, k * kLevelBlock), std::min(to, (k + 1) * kLevelBlock - 1), m.key);
     }
     std::sort(m_next.begin(), m_next.end());
 
@@ -56,7 +65,6 @@ const KeptPicture::Runs& KeptPicture::begin(const Setup& s, const PictureMarks& 
         if (W > 0) raw.emplace_back(0, W);
     } else {
         const int d = static_cast<int>(delta);
-        scroll(d);
         if (d > 0) raw.emplace_back(W - d, W);
         if (d < 0) raw.emplace_back(0, -d);
         m_changed.clear();
@@ -105,21 +113,29 @@ void KeptLayers::paint(QPainter& painter, PlotFrame& frame) {
     if (!runs.empty()) {
         QPainter p(&m_picture.image());
         const double dpr = m_setup.dpr, h = m_setup.size.height();
+        const int w = m_picture.image().width();
         for (const auto& [from, to] : runs) {
-            const QRectF span(from / dpr, 0, (to - from) / dpr, h);
-            p.save();
-            p.setClipRect(span);
-            p.fillRect(span, m_background);
-            frame.paintFrom = span.left();
-            frame.paintTo = span.right();
-            for (auto& layer : m_layers)
-                layer->paint(p, frame);
-            p.restore();
+            // Cut where the picture's columns go round: each piece is drawn shifted to its place.
+            for (int a = from; a < to;) {
+                const int at = m_picture.columnOf(a);
+                const int b = std::min(to, a + (w - at));
+                const QRectF span(a / dpr, 0, (b - a) / dpr, h);
+                p.save();
+                p.translate((at - a) / dpr, 0);
+                p.setClipRect(span);
+                p.fillRect(span, m_background);
+                frame.paintFrom = span.left();
+                frame.paintTo = span.right();
+                for (auto& layer : m_layers)
+                    layer->paint(p, frame);
+                p.restore();
+                a = b;
+            }
         }
         frame.paintFrom = -std::numeric_limits<double>::infinity();
         frame.paintTo = std::numeric_limits<double>::infinity();
     }
-    painter.drawImage(QPointF(0, 0), m_picture.image());
+    m_picture.draw(painter);
 }
 
 }  // namespace ov::ui

@@ -76,12 +76,19 @@ public:
     /// pen's width): `spill`.
     void add(double x0, double x1, std::uint64_t key, double spill = 0.0) {
         if (x1 < x0) std::swap(x0, x1);
-        m_marks.push_back({x0 - spill, x1 + spill, key});
+        m_marks.push_back({x0 - spill, x1 + spill, key, false});
+    }
+    /// A span drawn alike in every column (a level line): where it grows or shrinks, only the columns it gains or
+    /// loses change. Its key leaves out where it ends.
+    void addLevel(double x0, double x1, std::uint64_t key, double spill = 0.0) {
+        add(x0, x1, key, spill);
+        m_marks.back().level = true;
     }
 
     struct Mark {
         double x0, x1;
         std::uint64_t key;
+        bool level;
     };
     const std::vector<Mark>& marks() const { return m_marks; }
 
@@ -93,6 +100,9 @@ private:
 /// whole device pixels, so that the picture scrolls with it; only the columns whose marks appeared or went since
 /// the last frame (and those newly scrolled in) are painted again. Dropped and painted whole whenever its size,
 /// pixel ratio or settings change, or it scrolls by its width or more. Main thread only.
+///
+/// The picture's columns go round: a column from the source's start stays in the picture's column of that count
+/// modulo the width, so that scrolling moves nothing; a run to paint may be cut in two where it goes round.
 class KeptPicture {
 public:
     /// The frame's setting: `size` the picture's (the plot's units), `origin` how many device pixels the source's
@@ -111,6 +121,10 @@ public:
     const Runs& begin(const Setup& setup, const PictureMarks& marks,
                       const std::vector<std::pair<double, double>>& always = {});
     QImage& image() { return m_image; }
+    /// The picture's column that the plot's device column `column` stands in.
+    int columnOf(int column) const;
+    /// Draws the picture at the plot's x = 0, in the plot's order of columns.
+    void draw(QPainter& painter) const;
     /// The next frame is painted whole.
     void drop() { m_valid = false; }
     /// The share of the columns the last `begin` gave to paint again: 1 when it painted everything.
@@ -118,12 +132,13 @@ public:
 
 private:
     using Key = std::tuple<std::int64_t, std::int64_t, std::uint64_t>;  // first and last column from the source's start
-    void scroll(int columns);
 
     QImage m_image;
     Setup m_setup;
     bool m_valid = false, m_whole = true;
     std::vector<Key> m_kept, m_next, m_changed;
+    /// A level span is marked in blocks of this many columns, counted from the source's start.
+    static constexpr std::int64_t kLevelBlock = 32;
     Runs m_runs;
 };
 

@@ -407,6 +407,12 @@ private:
         for (std::size_t i = 0; i + 1 < s.points.size(); ++i) {
             PixelKey key;
             key.add(s.category);
+            if (s.points[i].y() == s.points[i + 1].y()) {
+                // A level stretch (a held reading) looks alike wherever it ends.
+                key.add(s.points[i].y());
+                marks.addLevel(s.points[i].x(), s.points[i + 1].x(), key.value(), spill);
+                continue;
+            }
             addPoint(key, s, i);
             addPoint(key, s, i + 1);
             marks.add(s.points[i].x(), s.points[i + 1].x(), key.value(), spill);

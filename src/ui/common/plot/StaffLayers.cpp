@@ -769,9 +769,16 @@ private:
         }
         for (std::size_t k = 0; k + 1 < n; ++k) {
             PixelKey key = style;
+            const QPointF &a = s.poly[static_cast<int>(k)], &b = s.poly[static_cast<int>(k) + 1];
+            if (a.y() == b.y()) {
+                // A level stretch (a held reading) looks alike wherever it ends.
+                key.add(a.y());
+                marks.addLevel(a.x(), b.x(), key.value(), spill);
+                continue;
+            }
             addPoint(key, f, s, k);
             addPoint(key, f, s, k + 1);
-            marks.add(s.poly[static_cast<int>(k)].x(), s.poly[static_cast<int>(k) + 1].x(), key.value(), spill);
+            marks.add(a.x(), b.x(), key.value(), spill);
         }
     }
 
@@ -849,14 +856,28 @@ public:
             if (to < from) continue;
             const StaffPlace place =
                 staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling);
-            PixelKey key;
-            key.add(place.offset);
-            for (int i = from - 1; i <= to - 1; ++i) {
-                const QPointF& pt = levels[static_cast<std::size_t>(i)];
-                key.add(placeOf(f, pt.x())).add(pt.y());
+            // Each edge of its outline by the places of its ends, their levels and the staff place; the closing
+            // ends apart. With the tone's colours the whole note.
+            const auto x = [&](int i) { return f.plotLeft + sp * levels[static_cast<std::size_t>(i)].x(); };
+            if (m_s.showTimbre) {
+                PixelKey key;
+                key.add(place.offset);
+                for (int i = from - 1; i <= to - 1; ++i)
+                    key.add(placeOf(f, levels[static_cast<std::size_t>(i)].x()))
+                        .add(levels[static_cast<std::size_t>(i)].y());
+                marks.add(x(from - 1), x(to - 1), key.value(), 1.0);
+                continue;
             }
-            marks.add(f.plotLeft + sp * levels[static_cast<std::size_t>(from) - 1].x(),
-                      f.plotLeft + sp * levels[static_cast<std::size_t>(to) - 1].x(), key.value(), 1.0);
+            for (int i = from - 1; i <= to - 1; ++i) {
+                const QPointF& a = levels[static_cast<std::size_t>(i)];
+                PixelKey key;
+                key.add(place.offset).add(placeOf(f, a.x())).add(a.y()).add(i == from - 1).add(i == to - 1);
+                if (i < to - 1) {
+                    const QPointF& b = levels[static_cast<std::size_t>(i) + 1];
+                    key.add(placeOf(f, b.x())).add(b.y());
+                }
+                marks.add(x(i), x(std::min(i + 1, to - 1)), key.value(), 1.0);
+            }
         }
     }
     void paint(QPainter& p, PlotFrame& f) override {
