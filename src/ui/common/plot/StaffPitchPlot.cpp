@@ -477,8 +477,8 @@ std::uint64_t StaffPitchPlot::pictureSetting(const PlotFrame& f) const {
     k.add(s.inset).add(s.rightInset).add(s.waveformYscale).add(s.tolerance).add(s.plotRange);
     k.add(s.positionTranspose).add(s.transposeOctave).add(s.clef).add(static_cast<int>(s.spelling));
     k.add(s.customTemperament).add(s.keyNote);
-    // The tone's colours follow the timbre under each point: drawn whole each frame.
-    if (s.showTimbre) k.add(m_timbreFrames);
+    // The tone's colours over the waveform follow the timbre under each point: drawn whole each frame.
+    if (s.showTimbre && s.showWave) k.add(m_timbreFrames);
     return k.value();
 }
 
