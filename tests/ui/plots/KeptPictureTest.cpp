@@ -34,13 +34,13 @@ float sung(double t) {
 /// The live ring as it stands at `now`: peaks on their own grid, each keeping its level, `held` of them at most.
 /// With `jitter` each is stamped up to 4 ms off a grid that lies half a peak off time 0, as a sound card's
 /// buffers stamp them.
-ov::PeakSeries liveRing(double now, int capacity, bool jitter = false) {
-    const double spp = kLiveSpp / kRate;
+ov::PeakSeries liveRing(double now, int capacity, bool jitter = false, int samplesPerPeak = kLiveSpp) {
+    const double spp = samplesPerPeak / kRate;
     const auto newest = static_cast<long long>(std::floor(now / spp));
     const long long oldest = std::max(newest - capacity + 1, static_cast<long long>(std::ceil(100.0 / spp)));
     ov::PeakSeries r;
     r.capacity = capacity;
-    r.samplesPerPeak = kLiveSpp;
+    r.samplesPerPeak = samplesPerPeak;
     r.sampleRate = kRate;
     r.filling = newest - oldest + 1 < capacity;
     for (long long k = oldest; k <= newest; ++k) {
@@ -140,7 +140,8 @@ std::shared_ptr<ov::PlotSnapshot> liveInput(double now, std::uint64_t revision) 
     auto data = std::make_shared<ov::PlotSnapshot>();
     data->revision = revision;
     data->live = liveRing(now, 2048, true);
-    data->history = liveRing(now, 2048, true);
+    // The long ring's peaks are shorter: frozen, each plotted point folds a bin and a fraction.
+    data->history = liveRing(now, 8192, true, 256);
     data->pitch = pitchTrack(now - 40, now - 0.03);
     data->tuner.slowNoteStats.weight = 5;
     data->tuner.slowNoteStats.mean = sung(now - 0.03);
@@ -198,6 +199,8 @@ TEST_P(KeptStaffPlot, EachFrameEqualsAWholePaintOfItsWindow) {
             EXPECT_EQ(plot.repaintedShare(), 1.0);
         }
     }
+    const double liveRepainted = repainted;
+    const int liveFrames = frames;
     // Frozen, dragged back a few pixels a frame, then zoomed.
     transport.frozen = true;
     plot.setFrozen(true);
@@ -209,8 +212,10 @@ TEST_P(KeptStaffPlot, EachFrameEqualsAWholePaintOfItsWindow) {
         }
         ASSERT_NO_FATAL_FAILURE(check("frozen", frame));
     }
-    // The frames are really drawn from the kept picture: what each adds, not the whole width.
-    EXPECT_LT(repainted / frames, 1.0 / 3);
+    // The frames are really drawn from the kept picture: what each adds, not the whole width; the frozen ones
+    // (two of them whole: the freeze and the zoom) too.
+    EXPECT_LT(liveRepainted / liveFrames, 1.0 / 3);
+    EXPECT_LT((repainted - liveRepainted) / (frames - liveFrames), 1.0 / 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptPicture, KeptStaffPlot,

@@ -470,8 +470,9 @@ std::uint64_t StaffPitchPlot::pictureSetting(const PlotFrame& f) const {
     k.add(f.size.width()).add(f.size.height()).add(f.dpr).add(f.lightTheme).add(f.frozen).add(f.recording);
     k.add(f.magnitude).add(f.midY).add(f.yOffset).add(f.boxHeight).add(f.boxTop).add(f.squeeze);
     k.add(f.window.pointSpacing()).add(f.window.binscale).add(f.window.plotBins).add(f.window.secsBin);
-    // Points folding several bins keep their bins only while the window moves by whole points.
-    k.add(m_firstPoint - static_cast<double>(f.window.firstPlace));
+    // Points folding several bins keep their bins only while the window moves by whole points (the fraction is
+    // rounded: it carries the rounding of the bins' count over the points' width).
+    k.add(static_cast<std::int64_t>(std::llround((m_firstPoint - static_cast<double>(f.window.firstPlace)) * 1e6)));
     k.add(s.staffMode).add(static_cast<int>(s.size)).add(s.showPitch).add(s.showWave).add(s.hideTrace);
     k.add(s.showBeats).add(s.staffUsesGradient).add(s.useMultiColor).add(s.plotAllPitch);
     k.add(s.inset).add(s.rightInset).add(s.waveformYscale).add(s.tolerance).add(s.plotRange);
