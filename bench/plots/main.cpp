@@ -67,9 +67,12 @@ PeakSeries ring(int capacity, int spp, double start, double end) {
     r.capacity = capacity;
     r.samplesPerPeak = spp;
     r.sampleRate = kRate;
+    // Peaks on a fixed grid of their own length, as a ring keeps them: each peak keeps its time and level from
+    // one frame to the next, and the newest frame adds a few.
     const int count = std::min(capacity, static_cast<int>((end - start) * kRate / spp));
+    const double newest = std::floor(end / r.secondsPerPeak());
     for (int k = 0; k < count; ++k) {
-        const double t = end - (count - k) * r.secondsPerPeak();
+        const double t = (newest - (count - k)) * r.secondsPerPeak();
         r.times.push_back(t);
         r.values.push_back(static_cast<float>(0.3 + 0.2 * std::sin(t * 1.7)));
     }
@@ -82,7 +85,8 @@ void fill(PlotSnapshot& d, double now) {
     d.live = ring(2048, 768, now - 40, now);
     d.history = ring(8192, 256, now - 44, now);
     d.pitch.steps.clear();
-    for (double t = now - 45; t < now; t += 1024 / kRate) {
+    const double hop = 1024 / kRate;
+    for (double t = std::ceil((now - 45) / hop) * hop; t < now; t += hop) {
         const int phrase = static_cast<int>(t / 2.5);
         const bool breath = std::fmod(t, 2.5) > 2.2;
         const float note = breath ? 0.0f
@@ -117,13 +121,16 @@ struct Cost {
 
 /// Cost of a frame: the update, then the paint into the window's backing picture. The last frame is saved as
 /// `shot` when that is given, so that two builds' pictures can be compared.
-Cost measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock, const QString& shot) {
+Cost measure(QWidget& w, const std::function<void()>& update, Source& source, ManualClock& clock, const QString& shot,
+             bool still) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms, cpu;
     for (int i = 0; i < kFrames; ++i) {
         clock.advance(0.05);
-        fill(*source.data, clock.now());
-        ++source.data->revision;
+        if (!still) {
+            fill(*source.data, clock.now());
+            ++source.data->revision;
+        }
         QElapsedTimer t;
         t.start();
         const double c0 = threadMs();
@@ -144,7 +151,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Theme::install(app);
     QString shots, only;
-    for (int i = 1; i + 1 < argc; ++i) {
+    bool whole = false;
+    for (int i = 1; i < argc; ++i) {
+        // Every frame painted whole, as if a setting had changed: the kept pictures' cost and look without them.
+        if (QString(argv[i]) == "--whole") whole = true;
+        if (i + 1 >= argc) continue;
         if (QString(argv[i]) == "--shots") shots = argv[i + 1];  // a folder for each plot's last frame
         if (QString(argv[i]) == "--only") only = argv[i + 1];    // one plot, for a profiler
     }
@@ -160,7 +171,9 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<QWidget*()> make;
         std::function<void(QWidget*)> update;
+        bool still = false;  ///< the data stays as it was when the plot was made
     };
+    int dragStep = 1;
     std::vector<std::unique_ptr<TimeAxis>> axes;
     auto staff = [&](StaffPitchPlot::PitchMode mode, bool frozen) {
         axes.push_back(std::make_unique<TimeAxis>());
@@ -173,18 +186,39 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"pitch", [&] { return staff(StaffPitchPlot::PitchMode::Trace, false); },
-         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             if (whole) static_cast<StaffPitchPlot*>(w)->dropKeptPicture();
+             static_cast<StaffPitchPlot*>(w)->updateData();
+         }},
+        // Frozen, the history holds still while the view is dragged back and forth a few pixels a frame.
         {"pitch-frozen", [&] { return staff(StaffPitchPlot::PitchMode::Trace, true); },
-         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             auto* plot = static_cast<StaffPitchPlot*>(w);
+             TimeAxis& axis = *axes.back();
+             const PlotWindow& window = plot->window();
+             const double step = 3.0 / std::max(window.pixPerBin, 1e-3f);
+             if (axis.startBin() - dragStep * step < 0 || axis.startBin() - dragStep * step > window.lastStartBin())
+                 dragStep = -dragStep;
+             axis.setStartBin(axis.startBin() - dragStep * step);
+             if (whole) plot->dropKeptPicture();
+             plot->updateData();
+         },
+         true},
         {"staff", [&] { return staff(StaffPitchPlot::PitchMode::Staff, false); },
-         [](QWidget* w) { static_cast<StaffPitchPlot*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             if (whole) static_cast<StaffPitchPlot*>(w)->dropKeptPicture();
+             static_cast<StaffPitchPlot*>(w)->updateData();
+         }},
         {"live-wave",
          [&] {
              auto* v = new LiveWaveView(source, transport, config, names);
              v->resize(1024, 768);
              return v;
          },
-         [](QWidget* w) { static_cast<LiveWaveView*>(w)->updateData(); }},
+         [&](QWidget* w) {
+             if (whole) static_cast<LiveWaveView*>(w)->dropKeptPicture();
+             static_cast<LiveWaveView*>(w)->updateData();
+         }},
     };
     bool ok = true;
     for (const Case& c : cases) {
@@ -193,7 +227,7 @@ int main(int argc, char** argv) {
         transport.frozen = false;
         const QString shot = shots.isEmpty() ? QString() : QString("%1/%2.png").arg(shots, c.name);
         const Cost cost = measure(
-            *w, [&] { c.update(w.get()); }, source, clock, shot);
+            *w, [&] { c.update(w.get()); }, source, clock, shot, c.still);
         const bool within = cost.wall <= kTargetMs;
         ok = ok && within;
         std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile (target <= %.1f ms)%s; processor %.3f ms\n",

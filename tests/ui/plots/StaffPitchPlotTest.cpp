@@ -139,14 +139,16 @@ TEST_F(StaffPitchPlotTest, AFlingCoastsAndSlowsByATenthEachTickAndAShortHistoryN
     // 1000 points a second to the right.
     drag(300, 400, 200, 10, 0.01);
     plot.updateData();
-    const double x = 500;
-    const double atRelease = plot.transportTimeForX(x);
+    // The scroll, as the time at the window's start: the time under a point of the screen moves by whole device
+    // pixels.
+    const auto startTime = [&] { return axis.startBin() * plot.window().secsBin; };
+    const double atRelease = startTime();
     release(400, 200);
     std::vector<double> steps;
     double last = atRelease;
     for (int i = 0; i < 4; ++i) {
         plot.updateData();
-        const double now = plot.transportTimeForX(x);
+        const double now = startTime();
         steps.push_back(last - now);
         last = now;
     }

@@ -1,6 +1,7 @@
 #include "ui/common/plot/LiveWaveView.h"
 
 #include "ui/common/plot/ColumnStroke.h"
+#include "ui/common/plot/KeptPicture.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "app/media/PlotFeed.h"
 #include "app/transport/PlotTransport.h"
@@ -68,10 +70,16 @@ struct LiveWaveView::Reading {
 
     // Geometry.
     double W = 0, H = 0, I = 0, bf = 0.7, yo = 0, m = 10, P = 0, L = 100, N = 2;
-    // The peaks shown: the newest `shown` of the ring, at `xs` points apart from `xoff` + 10.
+    // The peaks shown: the newest `shown` of the ring, at `xs` points apart from `xoff` + 10. Each peak stands
+    // at its place from the source's start times `xs`, less `snap`: whole device pixels, so that the picture
+    // scrolls by whole pixels and a peak keeps its fraction of a pixel from frame to frame.
     const PeakSeries* ring = nullptr;
     int n = 0, first = 0, shown = 0;
     double xs = 1, xoff = 0, span = 1;
+    std::int64_t firstPlace = 0;  ///< the first shown peak's place from the source's start
+    double snap = 0;
+    /// x of shown peak `k` (0 the oldest shown).
+    double x(double k) const { return (static_cast<double>(firstPlace) + k) * xs - snap; }
     std::vector<Label> labels;
     QColor lastColour;
 
@@ -104,38 +112,70 @@ void drawTextAt(QPainter& p, QPointF at, const QString& text) {
 class WaveLayer final : public PlotLayer {
 public:
     explicit WaveLayer(const Reading& r) : m_r(r) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    /// Gathers the envelope: entry 0 closes it at the first peak, entry `count` + 1 two spacings past the last.
+    void mark(PlotFrame& f, PictureMarks& marks) override {
+        m_count = 0;
         if (!m_r.plotWave || !m_r.ring) return;
         auto& pts = *f.levels;
         const PeakSeries& ring = *m_r.ring;
         const int count = std::min(m_r.shown, static_cast<int>(pts.size()) - 2);
-        pts[0] = {0, 0};
+        pts[0] = {m_r.x(0), 0};
         for (int k = 0; k < count; ++k) {
             float v = ring.values[static_cast<std::size_t>(m_r.first + k)] * 10.0f / 11.0f;
             if (ring.logScale) v = (std::max(v, -100.0f) + 100.0f) * 0.01f;
-            pts[static_cast<std::size_t>(k) + 1] = {k * m_r.xs, v};
+            pts[static_cast<std::size_t>(k) + 1] = {m_r.x(k), v};
         }
-        pts[static_cast<std::size_t>(count) + 1] = {(count + 1) * m_r.xs, 0};
+        pts[static_cast<std::size_t>(count) + 1] = {m_r.x(count + 1), 0};
+        m_count = count;
+        // Each edge of the envelope, by the places of its ends (the closing ends marked apart).
+        const auto place = [&](int i) { return m_r.firstPlace + (i == 0 ? 0 : i == count + 1 ? count + 1 : i - 1); };
+        for (int i = 0; i <= count; ++i) {
+            PixelKey key;
+            key.add(place(i)).add(i == 0).add(pts[static_cast<std::size_t>(i)].y());
+            key.add(place(i + 1)).add(i + 1 == count + 1).add(pts[static_cast<std::size_t>(i) + 1].y());
+            marks.add(pts[static_cast<std::size_t>(i)].x(), pts[static_cast<std::size_t>(i) + 1].x(), key.value(), 1.0);
+        }
+    }
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_r.plotWave || !m_r.ring) return;
+        const auto& pts = *f.levels;
+        const int count = m_count;
+        // The points whose edges reach the paint span; cut ends close on the centre line, a few pixels outside it.
+        int from = 0, to = count + 1;
+        if (!f.paintsAll()) {
+            constexpr double kMargin = 3.0;
+            while (from < count + 1 && pts[static_cast<std::size_t>(from) + 1].x() < f.paintFrom - kMargin)
+                ++from;
+            while (to > from && pts[static_cast<std::size_t>(to) - 1].x() > f.paintTo + kMargin)
+                --to;
+        }
+        if (from >= to) return;
         const QColor c = m_r.colours().waveform;
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
         QPainterPath path;
         const double I = m_r.I;
-        if (ring.singleSample()) {
-            p.translate(m_r.xoff + 10, m_r.yo);
-            path.moveTo(pts[0].x(), I - pts[0].y() * I);
-            for (int k = 1; k <= count + 1; ++k)
-                path.lineTo(pts[static_cast<std::size_t>(k)].x(), I - pts[static_cast<std::size_t>(k)].y() * I);
+        const auto at = [&](int k) { return pts[static_cast<std::size_t>(k)]; };
+        if (m_r.ring->singleSample()) {
+            p.translate(0, m_r.yo);
+            path.moveTo(at(from).x(), I - at(from).y() * I);
+            for (int k = from + 1; k <= to; ++k)
+                path.lineTo(at(k).x(), I - at(k).y() * I);
             p.strokePath(path, QPen(c, 1));
         } else {
             const double Q = m_r.H > 0 ? (m_r.H - 20) / m_r.H : 1;
-            p.translate(m_r.xoff + 10, I * Q * (1 - m_r.yscale) + 10 + m_r.yo);
+            p.translate(0, I * Q * (1 - m_r.yscale) + 10 + m_r.yo);
             p.scale(1, m_r.yscale * Q);
             for (double sign : {1.0, -1.0}) {
-                path.moveTo(pts[0].x(), I + sign * pts[0].y() * I);
-                for (int k = 1; k <= count + 1; ++k)
-                    path.lineTo(pts[static_cast<std::size_t>(k)].x(),
-                                I + sign * pts[static_cast<std::size_t>(k)].y() * I);
+                if (from > 0) {
+                    path.moveTo(at(from).x(), I);
+                    path.lineTo(at(from).x(), I + sign * at(from).y() * I);
+                } else {
+                    path.moveTo(at(0).x(), I + sign * at(0).y() * I);
+                }
+                for (int k = from + 1; k <= to; ++k)
+                    path.lineTo(at(k).x(), I + sign * at(k).y() * I);
+                if (to < count + 1) path.lineTo(at(to).x(), I);
                 path.closeSubpath();
             }
             p.fillPath(path, c);
@@ -145,6 +185,7 @@ public:
 
 private:
     const Reading& m_r;
+    int m_count = 0;
 };
 
 class BandLayer final : public PlotLayer {
@@ -181,12 +222,13 @@ private:
 class TraceLayer final : public PlotLayer {
 public:
     explicit TraceLayer(Reading& r) : m_r(r) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    /// Walks the readings: the labels for the column layer, the stretches to stroke, and a mark for each.
+    void mark(PlotFrame& f, PictureMarks& marks) override {
         m_r.labels.clear();
+        m_strokes.clear();
         if (!m_r.plotPitch || !m_r.ring) return;
         const PeakSeries& ring = *m_r.ring;
         m_walk = Walk{};
-        p.setRenderHint(QPainter::Antialiasing, true);
         double lastTime = 0;
         for (int k = 0; k < m_r.shown; ++k) {
             const double time = ring.times[static_cast<std::size_t>(m_r.first + k)];
@@ -199,10 +241,19 @@ public:
             const float pitch = e.pitch;
             if (std::nearbyint(m_walk.prevPitch) != std::nearbyint(pitch)) m_walk.flushPending = true;
             labelNote(k, time, pitch);
-            addReading(p, k, time, pitch);
+            addReading(k, time, pitch);
             m_walk.prevPitch = pitch;
         }
-        finishTrace(p, lastTime + ring.secondsPerPeak());
+        finishTrace(lastTime + ring.secondsPerPeak());
+        for (const Stroke& s : m_strokes)
+            markStroke(s, marks);
+    }
+    void paint(QPainter& p, PlotFrame& f) override {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        for (const Stroke& s : m_strokes)
+            paintStroke(p, f, s);
+        p.restore();
     }
 
 private:
@@ -246,9 +297,19 @@ private:
         }
     }
 
-    /// Adds reading `k` to the open segment, stroking the segment first where the reading's category or note
+    /// One stretch of the trace as it is stroked: its points (x the index of the shown peak, the end of the last
+    /// one the right margin's x itself) and their places in the source.
+    struct Stroke {
+        std::vector<QPointF> points;
+        std::vector<std::int64_t> places;  ///< kNoPlace for the right margin's point
+        int category = Out;
+        double phase = 0;  ///< of a dotted stretch
+    };
+    static constexpr std::int64_t kNoPlace = std::numeric_limits<std::int64_t>::min();
+
+    /// Adds reading `k` to the open segment, ending the segment first where the reading's category or note
     /// ends it.
-    void addReading(QPainter& p, int k, double time, float pitch) {
+    void addReading(int k, double time, float pitch) {
         Walk& w = m_walk;
         const double target = pitch > 0 ? m_r.temper(static_cast<float>(std::nearbyint(pitch))) : 0.0;
         const double off = std::fabs(pitch - target);
@@ -271,7 +332,7 @@ private:
             w.points.push_back({double(k), m_r.y(pitch - target)});
         }
         if (w.flushPending && !w.points.empty()) {
-            stroke(p, k, false, 0);
+            stroke(k, false, 0);
             const QPointF lastPoint = w.points.back();
             w.points.clear();
             if (joined && !hidden) w.points.push_back(lastPoint);
@@ -285,55 +346,116 @@ private:
 
     /// Strokes the open segment, a long closing rest dropped to the centre line; `after` is the time just past
     /// the last reading.
-    void finishTrace(QPainter& p, double after) {
+    void finishTrace(double after) {
         Walk& w = m_walk;
         if (w.points.empty()) return;
         if (w.category == NoPitch && after - w.restTime > kRestToCentreSeconds) {
             w.points.push_back({double(w.restIndex), 0});
             w.points.push_back({double(std::max(0, m_r.shown - 1)), 0});
         }
-        stroke(p, m_r.shown, true, w.noFlushYet ? after * m_r.W / std::max(m_r.span, 1e-9) : 0.0);
+        stroke(m_r.shown, true, w.noFlushYet ? after * m_r.W / std::max(m_r.span, 1e-9) : 0.0);
     }
 
-    /// Strokes the open segment at reading `k` in its category's colour; the last one reaches the right margin
-    /// at the live reading while the note still sounds. A dotted stretch keeps its dots in step with the scroll.
-    void stroke(QPainter& p, int k, bool last, double lastPhase) {
+    /// Ends the open segment at reading `k`, in its category's colour; the last one reaches the right margin at
+    /// the live reading while the note still sounds. A dotted stretch keeps its dots in step with the scroll.
+    void stroke(int k, bool last, double lastPhase) {
         const Walk& w = m_walk;
-        QPainterPath path;
-        for (std::size_t i = 0; i < w.points.size(); ++i) {
-            const QPointF q(m_r.xoff + 10 + w.points[i].x() * m_r.xs, m_r.I + m_r.yo - m_r.L * w.points[i].y());
-            if (i == 0)
-                path.moveTo(q);
-            else
-                path.lineTo(q);
+        Stroke& s = m_strokes.emplace_back();
+        s.category = w.category;
+        for (const QPointF& q : w.points) {
+            s.points.emplace_back(m_r.x(q.x()), m_r.I + m_r.yo - m_r.L * q.y());
+            s.places.push_back(m_r.firstPlace + static_cast<std::int64_t>(q.x()));
         }
-        if (last && (std::nearbyint(w.prevPitch) == std::nearbyint(m_r.D) || !m_r.steady))
-            path.lineTo(m_r.W - m_r.m, m_r.I + m_r.yo - m_r.L * m_r.yNow());
-        const Colours& col = m_r.colours();
+        if (last && (std::nearbyint(w.prevPitch) == std::nearbyint(m_r.D) || !m_r.steady)) {
+            s.points.emplace_back(m_r.W - m_r.m, m_r.I + m_r.yo - m_r.L * m_r.yNow());
+            s.places.push_back(kNoPlace);
+        }
         if (w.category == NoPitch) {
+            s.phase = last ? lastPhase : (k > 0 && w.noFlushYet ? -k * m_r.xs : 0.0);
+            return;
+        }
+        const Colours& col = m_r.colours();
+        m_r.lastColour = w.category == InTune ? col.inTune : w.category == Out ? col.other : col.outTune;
+    }
+
+    /// A point's part of a key: its place, or the right margin's x.
+    static void addPoint(PixelKey& key, const Stroke& s, std::size_t i) {
+        key.add(s.places[i]).add(s.points[i].y());
+        if (s.places[i] == kNoPlace) key.add(s.points[i].x());
+    }
+
+    /// Each edge of a plain stretch is drawn in the columns it passes alone; a dotted stretch's dots depend on
+    /// all of it.
+    void markStroke(const Stroke& s, PictureMarks& marks) const {
+        if (s.points.empty()) return;
+        const double spill = m_r.N;
+        if (s.category == NoPitch) {
+            PixelKey key;
+            key.add(s.category).add(s.phase);
+            for (std::size_t i = 0; i < s.points.size(); ++i)
+                addPoint(key, s, i);
+            marks.add(s.points.front().x(), s.points.back().x(), key.value(), spill);
+            return;
+        }
+        if (s.points.size() == 1) {
+            PixelKey key;
+            key.add(s.category);
+            addPoint(key, s, 0);
+            marks.add(s.points[0].x(), s.points[0].x(), key.value(), spill);
+            return;
+        }
+        for (std::size_t i = 0; i + 1 < s.points.size(); ++i) {
+            PixelKey key;
+            key.add(s.category);
+            if (s.points[i].y() == s.points[i + 1].y()) {
+                // A level stretch (a held reading) looks alike wherever it ends.
+                key.add(s.points[i].y());
+                marks.addLevel(s.points[i].x(), s.points[i + 1].x(), key.value(), spill);
+                continue;
+            }
+            addPoint(key, s, i);
+            addPoint(key, s, i + 1);
+            marks.add(s.points[i].x(), s.points[i + 1].x(), key.value(), spill);
+        }
+    }
+
+    void paintStroke(QPainter& p, const PlotFrame& f, const Stroke& s) {
+        if (s.points.empty()) return;
+        const double margin = m_r.N + 3;
+        if (!f.meets(s.points.front().x(), s.points.back().x(), margin)) return;
+        const Colours& col = m_r.colours();
+        if (s.category == NoPitch) {
+            QPainterPath path;
+            path.moveTo(s.points[0]);
+            for (std::size_t i = 1; i < s.points.size(); ++i)
+                path.lineTo(s.points[i]);
             QPen pen;
             pen.setJoinStyle(Qt::RoundJoin);
             pen.setCapStyle(Qt::RoundCap);
             pen.setColor(col.noPitch);
             pen.setWidthF(0.6 * m_r.N);
             pen.setDashPattern({1.0, 2.0});
-            const double phase = last ? lastPhase : (k > 0 && w.noFlushYet ? -k * m_r.xs : 0.0);
             // The pattern (1 on, 2 off, in line widths) repeats every 3 widths.
-            pen.setDashOffset(std::fmod(phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
+            pen.setDashOffset(std::fmod(s.phase / std::max(0.6 * m_r.N, 1e-6), 3.0));
             p.strokePath(path, pen);
             return;
         }
-        const QColor& colour = w.category == InTune ? col.inTune : w.category == Out ? col.other : col.outTune;
-        m_r.lastColour = colour;
-        m_poly.clear();
-        for (int i = 0; i < path.elementCount(); ++i)
-            m_poly.append(path.elementAt(i));
-        m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_r.N, colour);
+        const QColor& colour = s.category == InTune ? col.inTune : s.category == Out ? col.other : col.outTune;
+        // Each column of the stroke is drawn from the edges that pass it alone: the points a little beyond the
+        // paint span are enough.
+        std::size_t from = 0, to = s.points.size();
+        if (!f.paintsAll()) {
+            while (from + 1 < to && s.points[from + 1].x() < f.paintFrom - margin)
+                ++from;
+            while (to > from + 1 && s.points[to - 2].x() > f.paintTo + margin)
+                --to;
+        }
+        m_columns.draw(p, s.points.data() + from, to - from, m_r.N, colour);
     }
 
     Reading& m_r;
     Walk m_walk;
-    QPolygonF m_poly;
+    std::vector<Stroke> m_strokes;
     ColumnStroke m_columns;
 };
 
@@ -343,6 +465,8 @@ public:
     void paint(QPainter& p, PlotFrame&) override {
         if (!m_r.plotPitch) return;
         const double W = m_r.W, m = m_r.m, I = m_r.I + m_r.yo, L = m_r.L, fs = m_r.scrollFontsize;
+        // Antialiased, as the trace below it and the labels after it.
+        p.setRenderHint(QPainter::Antialiasing, true);
         if (m_r.steady) {
             p.fillRect(QRectF(W - m, I - L * m_r.yNow() - m_r.N / 2, m - 2, m_r.N),
                        m_r.lastColour.isValid() ? m_r.lastColour : m_r.colours().inTune);
@@ -394,7 +518,7 @@ public:
                 row = 2;
             else
                 row = 0;
-            const double X = m_r.xoff + 10 + x;
+            const double X = m_r.x(l.index);
             // Opaque, in the colour of grey 0.35 at 0.8 (light) or 0.7 at 0.7 over the background: a tall
             // translucent line costs the painter a hand-over to its thread pool.
             p.fillRect(QRectF(X - 2, m_r.I + m_r.yo - m_r.L / 2, 0.75, m_r.L + 2), m_r.light ? grey(0.44) : grey(0.52));
@@ -450,13 +574,18 @@ LiveWaveView::LiveWaveView(PlotSource& source, PlotTransport& transport, const O
       m_transport(transport),
       m_config(config),
       m_names(names),
-      m_reading(std::make_unique<Reading>()) {
+      m_reading(std::make_unique<Reading>()),
+      m_places(std::make_unique<PeakPlaces>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_levels.resize(static_cast<std::size_t>(m_maxPoints));
     m_pointTimes.resize(static_cast<std::size_t>(m_maxPoints));
-    m_layers.add(std::make_unique<WaveLayer>(*m_reading));
-    m_layers.add(std::make_unique<BandLayer>(*m_reading));
-    m_layers.add(std::make_unique<TraceLayer>(*m_reading));
+    // The waveform, the band's lines and the trace scroll with the time; the rest is painted over them.
+    auto kept = std::make_unique<KeptLayers>();
+    m_kept = kept.get();
+    kept->add(std::make_unique<WaveLayer>(*m_reading));
+    kept->add(std::make_unique<BandLayer>(*m_reading));
+    kept->add(std::make_unique<TraceLayer>(*m_reading));
+    m_layers.add(std::move(kept));
     m_layers.add(std::make_unique<ColumnLayer>(*m_reading));
     m_layers.add(std::make_unique<LabelsLayer>(*m_reading));
     m_layers.add(std::make_unique<FrameBorderLayer>(*m_reading));
@@ -484,6 +613,15 @@ void LiveWaveView::updateLabels() {
 void LiveWaveView::updateData() {
     m_data = m_source.snapshot();
     if (m_needsRedraw || !m_painted || m_data->revision != m_paintedRevision) update();
+}
+
+double LiveWaveView::repaintedShare() const { return m_kept->picture().repaintedShare(); }
+
+void LiveWaveView::dropKeptPicture() { m_kept->drop(); }
+
+void LiveWaveView::updateState() {
+    m_needsRedraw = true;
+    m_kept->drop();
 }
 
 void LiveWaveView::setMaxPoints(int points) {
@@ -586,7 +724,21 @@ void LiveWaveView::paintEvent(QPaintEvent*) {
     r.lastColour = QColor();
 
     QPainter p(this);
-    p.fillRect(rect(), m_lightTheme ? grey(0.8) : grey(0.1));
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : devicePixelRatioF();
+    // The first shown peak by its place from the ring's time 0, and the time origin in whole device pixels at
+    // most one pixel right of where the oldest peak would stand.
+    const double spp = ring.secondsPerPeak();
+    r.firstPlace = ring.held() > 0 ? m_places->place(ring.times[static_cast<std::size_t>(r.first)], spp) : 0;
+    const double origin = std::floor((static_cast<double>(r.firstPlace) * r.xs - (r.xoff + 10)) * dpr);
+    r.snap = origin / dpr;
+    PixelKey setting;
+    setting.add(r.W).add(r.H).add(dpr).add(r.light).add(r.plotPitch).add(r.plotWave).add(r.plotAllPitch);
+    setting.add(r.A).add(r.range).add(r.yscale).add(r.I).add(r.yo).add(r.L).add(r.m).add(r.N).add(r.xs);
+    setting.add(ring.logScale).add(ring.singleSample());
+    // The left margin and the note column stand still while the rest scrolls.
+    m_kept->setUp(m_lightTheme ? grey(0.8) : grey(0.1),
+                  {size(), dpr, static_cast<std::int64_t>(origin), setting.value()},
+                  {{0.0, 12.0}, {r.W - r.m - 2, r.W}});
     PlotFrame frame;
     frame.size = QSizeF(r.W, r.H);
     frame.data = data.get();

@@ -23,6 +23,9 @@ struct PlotSnapshot;
 
 namespace ov::ui {
 
+class KeptLayers;
+class PeakPlaces;
+
 /// The last seconds of live input as a waveform envelope with the detected pitch over it, coloured by
 /// intonation, in a band of a fixed number of cents around the current note; a column at the right shows the
 /// in-tune band, the steadiness, the current note and the cents scale, and note names stand where each note
@@ -41,8 +44,8 @@ public:
 
     /// Takes the newest snapshot and asks for a paint when it brings something new or the view changed.
     void updateData();
-    /// The settings the view reads may have changed: the next `updateData` paints.
-    void updateState() { m_needsRedraw = true; }
+    /// The settings the view reads may have changed: the next `updateData` paints, whole.
+    void updateState();
 
     /// At most `points` peaks are shown, the newest (the buffers hold two more).
     void setMaxPoints(int points);
@@ -62,6 +65,11 @@ public:
     void setBoxScale(float scale);
     /// Half-height of the band in cents that the last paint used.
     float tuneCentsMax() const { return m_tuneCentsMax; }
+    /// The share of the scrolling layers' columns that the last paint drew again, rather than scrolled what it
+    /// had drawn (1 when it drew them whole).
+    double repaintedShare() const;
+    /// The next paint draws them whole again.
+    void dropKeptPicture();
 
 signals:
     void expandedChanged(bool expanded);
@@ -89,6 +97,8 @@ private:
     std::shared_ptr<const PlotSnapshot> m_data;
     std::unique_ptr<Reading> m_reading;
     LayerStack m_layers;
+    KeptLayers* m_kept = nullptr;  ///< the scrolling layers' picture, in `m_layers`
+    std::unique_ptr<PeakPlaces> m_places;
     std::vector<QPointF> m_levels;
     std::vector<double> m_pointTimes;
     int m_maxPoints = kDefaultMaxPoints;

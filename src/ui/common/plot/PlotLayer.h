@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct PeakSeries;
 }  // namespace ov
 
 namespace ov::ui {
+
+class PictureMarks;
 
 /// One note that the pitch trace found in the shown history, for the labels and the staff's note waveforms.
 struct StaffNoteEvent {
@@ -36,6 +39,7 @@ struct PlotFrame {
     PlotWindow window;
     bool frozen = false;
     bool lightTheme = false;
+    double dpr = 1.0;  ///< device pixels per unit of the plot
 
     // Geometry, in the plot's pixels (y down).
     double midY = 0;             ///< floor(H / 2)
@@ -58,6 +62,16 @@ struct PlotFrame {
     bool levelsGathered = false;
     bool magnitude = false;  ///< one-sided levels (single samples): no mirrored shape
 
+    /// While a kept picture repaints some of its columns, the span of x they cover: the painter is clipped to it,
+    /// and a layer may leave out what lies wholly outside. Unbounded otherwise.
+    double paintFrom = -std::numeric_limits<double>::infinity();
+    double paintTo = std::numeric_limits<double>::infinity();
+    bool paintsAll() const { return paintFrom == -std::numeric_limits<double>::infinity(); }
+    /// Whether [x0, x1], widened by `spill`, meets the paint span.
+    bool meets(double x0, double x1, double spill = 0.0) const {
+        return x1 + spill >= paintFrom && x0 - spill <= paintTo;
+    }
+
     /// Filled by the pitch trace, read by the labels, the staff's note waveforms and the live marker.
     std::vector<StaffNoteEvent> events;
     QColor traceColour;  ///< colour of the trace's last stroke
@@ -69,6 +83,9 @@ class PlotLayer {
 public:
     virtual ~PlotLayer() = default;
     virtual void paint(QPainter& painter, PlotFrame& frame) = 0;
+    /// In a kept picture, called once a frame before any paint: notes what the layer will draw, and finds what
+    /// later layers read of it, as `paint` may then run for a few spans of columns or not at all.
+    virtual void mark(PlotFrame& /*frame*/, PictureMarks& /*marks*/) {}
 };
 
 /// Layers in painting order.

@@ -11,6 +11,7 @@
 #include "app/media/PlotFeed.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/plot/ColumnStroke.h"
+#include "ui/common/plot/KeptPicture.h"
 #include "ui/common/plot/StaffPlotStyle.h"
 #include "ui/kit/Theme.h"
 
@@ -25,6 +26,14 @@ QColor grey(double w, double a) { return QColor::fromRgbF(float(w), float(w), fl
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+/// The place of plotted point `i` on the source's grid of points, for the marks of a kept picture.
+std::int64_t placeOf(const PlotFrame& f, double i) { return f.window.firstPlace + static_cast<std::int64_t>(i); }
+
+/// A position of x in the kept picture's terms: device pixels from the source's start, to a 4096th.
+std::int64_t absoluteX(const PlotFrame& f, double x, double dpr) {
+    return std::llround((x * dpr + static_cast<double>(f.window.origin)) * 4096.0);
+}
 
 /// Time of plotted point i: the gathered time, the recording's bin time, or the live bin's stamp.
 bool pointTime(const PlotFrame& f, const StaffSettings& s, int i, double& time) {
@@ -95,6 +104,18 @@ int nameOverride(const StaffSettings& s, int note, bool rose) {
 class LoopRangeLayer final : public PlotLayer {
 public:
     explicit LoopRangeLayer(const StaffSettings& s) : m_s(s) {}
+    /// The range by where its ends lie on the source, and whether each end shows its handle.
+    void mark(PlotFrame& f, PictureMarks& marks) override {
+        if (!f.frozen) return;
+        const double xs = f.window.xForTime(m_s.loopStart), xe = f.window.xForTime(m_s.loopEnd);
+        const double left = f.plotLeft, right = m_s.inset + f.window.plotWidth;
+        if (xe <= left || xs >= right) return;
+        const double dpr = f.dpr;
+        PixelKey key;
+        key.add(absoluteX(f, xs, dpr)).add(absoluteX(f, xe, dpr)).add(m_s.loopLit).add(m_s.loopDragging);
+        key.add(xs >= m_s.inset).add(xe <= right).add(f.loopRectYBottom).add(f.boxTop);
+        marks.add(xs, xe, key.value(), 13.0);
+    }
     void paint(QPainter& p, PlotFrame& f) override {
         if (!f.frozen) return;
         QColor c = f.lightTheme ? rgba(0.1, 0.5, 0.2, 1) : rgba(0.2, 0.9, 0.4, 1);
@@ -140,7 +161,9 @@ private:
 class GatherPeaksLayer final : public PlotLayer {
 public:
     explicit GatherPeaksLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter&, PlotFrame& f) override {
+    void paint(QPainter&, PlotFrame&) override {}
+    /// Gathers the levels (and times) of the plotted points, which the layers after it read.
+    void mark(PlotFrame& f, PictureMarks&) override {
         f.levelsGathered = false;
         if (!m_s.showWave && !m_s.showBeats) return;
         auto& levels = *f.levels;
@@ -270,11 +293,37 @@ void paintTimbreRuns(QPainter& p, const PlotFrame& f, const StaffSettings& s, in
 class WaveformLayer final : public PlotLayer {
 public:
     explicit WaveformLayer(const StaffSettings& s) : m_s(s) {}
+    /// Each edge of the envelope by the places of its ends and their levels (the closing ends marked apart).
+    void mark(PlotFrame& f, PictureMarks& marks) override {
+        if (m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+        const auto& levels = *f.levels;
+        const int n = std::max(0, f.window.plotBins);
+        const double sp = f.window.pointSpacing();
+        const auto place = [&](int k) { return placeOf(f, k == 0 ? 0 : k == n + 1 ? n + 1 : k - 1); };
+        for (int k = 0; k <= n; ++k) {
+            PixelKey key;
+            key.add(place(k)).add(k == 0).add(levels[static_cast<std::size_t>(k)].y());
+            key.add(place(k + 1)).add(k + 1 == n + 1).add(levels[static_cast<std::size_t>(k) + 1].y());
+            marks.add(f.plotLeft + sp * levels[static_cast<std::size_t>(k)].x(),
+                      f.plotLeft + sp * levels[static_cast<std::size_t>(k) + 1].x(), key.value(), 1.0);
+        }
+    }
     void paint(QPainter& p, PlotFrame& f) override {
         if (m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
         const int n = std::max(0, f.window.plotBins);
         const double mid = f.midY;
         const QColor c = m_s.style->waveform.pick(f.lightTheme);
+        // The envelope's entries whose edges reach the paint span: each column is filled from the edges that
+        // pass it alone. With the tone's colours the whole envelope is drawn.
+        std::size_t from = 0, to = static_cast<std::size_t>(n) + 2;
+        if (!f.paintsAll() && !m_s.showTimbre) {
+            const double sp = f.window.pointSpacing(), margin = 3.0;
+            const auto x = [&](std::size_t k) { return f.plotLeft + sp * (*f.levels)[k].x(); };
+            while (from + 1 < to && x(from + 1) < f.paintFrom - margin)
+                ++from;
+            while (to > from + 1 && x(to - 2) > f.paintTo + margin)
+                --to;
+        }
         p.save();
         if (f.magnitude) {
             p.translate(f.plotLeft, f.yOffset);
@@ -286,7 +335,7 @@ public:
         envelope(f, n + 1, mid);
         const std::size_t count = m_upper.size();
         if (f.magnitude) {
-            if (!(m_s.showTimbre && m_s.showTimbreFull)) m_columns.draw(p, m_upper.data(), count, 1.0, c);
+            if (!(m_s.showTimbre && m_s.showTimbreFull)) m_columns.draw(p, m_upper.data() + from, to - from, 1.0, c);
             if (m_s.showTimbre) paintTimbreRuns(p, f, m_s, 0, std::max(0, n - 1), false);
         } else if (m_s.showTimbre && m_s.showTimbreFull) {
             // Plotted point i is entry i + 1 of the envelope; each run fills its own stretch.
@@ -295,7 +344,7 @@ public:
                 if (b > a) m_columns.fill(p, m_upper.data() + a, m_lower.data() + a, b - a, run);
             });
         } else {
-            m_columns.fill(p, m_upper.data(), m_lower.data(), count,
+            m_columns.fill(p, m_upper.data() + from, m_lower.data() + from, to - from,
                            m_s.showTimbre ? m_s.style->waveformWithTimbre : c);
             if (m_s.showTimbre) {
                 p.setRenderHint(QPainter::Antialiasing, true);
@@ -391,10 +440,12 @@ class PitchTraceLayer final : public PlotLayer {
 public:
     explicit PitchTraceLayer(const StaffSettings& s) : m_s(s) {}
 
-    void paint(QPainter& p, PlotFrame& f) override {
+    /// Walks the points: the note events, the stretches to stroke and a mark for each.
+    void mark(PlotFrame& f, PictureMarks& marks) override {
         f.events.clear();
+        m_strokes.clear();
         if (!m_s.showPitch) return;
-        beginTrace(p, f);
+        beginTrace(f);
         for (int i = 0; i < f.window.plotBins; ++i) {
             TracePoint pt;
             if (!readPoint(i, pt)) {
@@ -407,10 +458,18 @@ public:
             passPoint(pt);
         }
         finishTrace(f);
+        f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
+        for (const Stroke& st : m_strokes)
+            markStroke(f, st, marks);
+    }
+
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_s.showPitch) return;
+        m_columns.beginBatch(p);
+        for (const Stroke& st : m_strokes)
+            paintStroke(p, f, st);
         m_columns.endBatch(p);
         p.setRenderHint(QPainter::Antialiasing, true);
-        f.traceColour = m_lastColour.isValid() ? m_lastColour : m_s.style->inTune.pick(f.lightTheme);
-        m_painter = nullptr;
     }
 
 private:
@@ -449,15 +508,28 @@ private:
         double heldY = 0;
     };
 
-    void beginTrace(QPainter& p, PlotFrame& f) {
+    /// How a stretch is drawn.
+    enum class Kind { Plain, Dotted, Gradient };
+    /// One stretch of the trace as it is stroked, with the places of its points on the source (or, for a
+    /// point between places, the right margin's, its own x).
+    struct Stroke {
+        Kind kind = Kind::Plain;
+        QPolygonF poly;
+        std::vector<double> at;  ///< each point's x in plotted points
+        QColor colour;
+        double width = 2, phase = 0;
+        Category cat = Category::InTune;
+        bool sharp = false;
+        int sign = 1;
+    };
+
+    void beginTrace(PlotFrame& f) {
         m_frame = &f;
-        m_painter = &p;
         m_width = traceWidth(f, m_s, &m_raw);
         // The trace starts at its first point (not from the left end of the centre line).
         m_points.clear();
         m_flushed = 0;
         m_lastColour = QColor();
-        m_columns.beginBatch(p);
         m_mode0 = !m_s.staffMode;
         m_bar = m_s.size == PitchPlotSize::Bar;
         m_sign = 1;
@@ -633,60 +705,131 @@ private:
         if (m_points.empty()) return;
         m_lastPoint = m_points.back();
         const PlotFrame& f = *m_frame;
-        QPainter& p = *m_painter;
         const double sp = f.window.pointSpacing();
         const double base = f.midY + f.yOffset;
-        m_poly.clear();
-        for (const QPointF& q : m_points)
-            m_poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
         const bool staffLike = m_s.staffMode || m_s.size == PitchPlotSize::Bar;
         const bool sharp = (m_s.staffMode || m_s.useMultiColor) && m_sign > 0;
         const StaffPlotStyle& st = *m_s.style;
         const bool light = f.lightTheme;
         ++m_flushed;
         if (m_s.hideTrace) return;
+        if (cat == Category::NoPitch && staffLike) return;
+        Stroke& s = m_strokes.emplace_back();
+        for (const QPointF& q : m_points) {
+            s.poly << QPointF(f.plotLeft + sp * q.x(), base - f.boxHeight * q.y());
+            s.at.push_back(q.x());
+        }
+        s.cat = cat;
         if (cat == Category::NoPitch) {
-            if (staffLike) return;
             // Round dots: 0.6 line widths on and 1.2 off, the pattern kept in step with the scrolling time.
-            const double width = 0.6 * m_raw;
-            const double phase = atIndex > 0 && m_flushed == 1 ? -atIndex * sp : atIndex < 0 ? m_finalPhase : 0.0;
-            m_columns.drawDashed(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), width,
-                                 st.noPitch.pick(light), 0.6 * width, 1.2 * width, phase);
+            s.kind = Kind::Dotted;
+            s.width = 0.6 * m_raw;
+            s.phase = atIndex > 0 && m_flushed == 1 ? -atIndex * sp : atIndex < 0 ? m_finalPhase : 0.0;
+            s.colour = st.noPitch.pick(light);
             return;
         }
-        const QColor colour = cat == Category::InTune ? st.inTune.pick(light)
-                              : cat == Category::Out  ? (sharp ? st.otherSharp : st.other).pick(light)
-                                                      : (sharp ? st.outTuneSharp : st.outTune).pick(light);
-        m_lastColour = colour;
-        QPen pen(colour, m_width);
-        pen.setJoinStyle(staffLike ? Qt::MiterJoin : Qt::RoundJoin);
-        pen.setCapStyle(staffLike ? Qt::FlatCap : Qt::RoundCap);
-        if (staffLike && m_s.staffUsesGradient && cat != Category::InTune) {
+        s.colour = cat == Category::InTune ? st.inTune.pick(light)
+                   : cat == Category::Out  ? (sharp ? st.otherSharp : st.other).pick(light)
+                                           : (sharp ? st.outTuneSharp : st.outTune).pick(light);
+        m_lastColour = s.colour;
+        s.width = m_width;
+        s.sharp = sharp;
+        s.sign = m_sign;
+        s.kind = staffLike && m_s.staffUsesGradient && cat != Category::InTune ? Kind::Gradient : Kind::Plain;
+    }
+
+    /// A point's part of a key: its place on the source, or the right margin's x.
+    static void addPoint(PixelKey& key, const PlotFrame& f, const Stroke& s, std::size_t k) {
+        const double at = s.at[k];
+        if (at == std::floor(at))
+            key.add(placeOf(f, at));
+        else
+            key.add(true).add(s.poly[static_cast<int>(k)].x());
+        key.add(s.poly[static_cast<int>(k)].y());
+    }
+
+    /// A plain stretch is drawn column by column, each column from the edges that pass it alone; the dots of a
+    /// dotted stretch and the gradient of a staff's stroke depend on all of it.
+    void markStroke(const PlotFrame& f, const Stroke& s, PictureMarks& marks) const {
+        const std::size_t n = static_cast<std::size_t>(s.poly.size());
+        if (n == 0) return;
+        const double spill = s.width + 1;
+        PixelKey style;
+        style.add(static_cast<int>(s.kind)).add(s.colour).add(s.width);
+        if (s.kind != Kind::Plain || n == 1) {
+            PixelKey key = style;
+            key.add(s.phase).add(static_cast<int>(s.cat)).add(s.sharp).add(s.sign);
+            for (std::size_t k = 0; k < n; ++k)
+                addPoint(key, f, s, k);
+            double x0 = s.poly[0].x(), x1 = x0;
+            for (const QPointF& q : s.poly)
+                x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x());
+            marks.add(x0, x1, key.value(), spill);
+            return;
+        }
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            PixelKey key = style;
+            const QPointF &a = s.poly[static_cast<int>(k)], &b = s.poly[static_cast<int>(k) + 1];
+            if (a.y() == b.y()) {
+                // A level stretch (a held reading) looks alike wherever it ends.
+                key.add(a.y());
+                marks.addLevel(a.x(), b.x(), key.value(), spill);
+                continue;
+            }
+            addPoint(key, f, s, k);
+            addPoint(key, f, s, k + 1);
+            marks.add(a.x(), b.x(), key.value(), spill);
+        }
+    }
+
+    void paintStroke(QPainter& p, const PlotFrame& f, const Stroke& s) {
+        const auto n = static_cast<std::size_t>(s.poly.size());
+        if (n == 0) return;
+        const double margin = s.width + 3;
+        if (!f.meets(s.poly.front().x(), s.poly.back().x(), margin)) return;
+        if (s.kind == Kind::Dotted) {
+            m_columns.drawDashed(p, s.poly.constData(), n, s.width, s.colour, 0.6 * s.width, 1.2 * s.width, s.phase);
+            return;
+        }
+        if (s.kind == Kind::Gradient) {
+            const StaffPlotStyle& st = *m_s.style;
+            const bool light = f.lightTheme;
+            const bool staffLike = m_s.staffMode || m_s.size == PitchPlotSize::Bar;
+            QPen pen(s.colour, s.width);
+            pen.setJoinStyle(staffLike ? Qt::MiterJoin : Qt::RoundJoin);
+            pen.setCapStyle(staffLike ? Qt::FlatCap : Qt::RoundCap);
             // The painter draws in device pixels while the columns' batch lasts.
             QPainterPath path;
-            path.addPolygon(m_columns.device().map(m_poly));
-            pen.setWidthF(m_width * std::hypot(m_columns.device().m12(), m_columns.device().m22()));
+            path.addPolygon(m_columns.device().map(s.poly));
+            pen.setWidthF(s.width * std::hypot(m_columns.device().m12(), m_columns.device().m22()));
             QPainterPathStroker stroker(pen);
             const QPainterPath outline = stroker.createStroke(path);
             const QRectF b = outline.boundingRect();
-            const auto& stops = (cat == Category::Out ? (sharp ? st.staffOutTuneSharp : st.staffOutTune)
-                                                      : (sharp ? st.staffFarOutTuneSharp : st.staffFarOutTune))
+            const auto& stops = (s.cat == Category::Out ? (s.sharp ? st.staffOutTuneSharp : st.staffOutTune)
+                                                        : (s.sharp ? st.staffFarOutTuneSharp : st.staffFarOutTune))
                                     .pick(light);
-            const QLinearGradient g = m_sign < 0 ? StaffPlotStyle::gradient(stops, b.bottom(), b.top())
+            const QLinearGradient g = s.sign < 0 ? StaffPlotStyle::gradient(stops, b.bottom(), b.top())
                                                  : StaffPlotStyle::gradient(stops, b.top(), b.bottom());
             p.setRenderHint(QPainter::Antialiasing, true);
             p.fillPath(outline, g);
             p.setRenderHint(QPainter::Antialiasing, false);
             return;
         }
-        m_columns.draw(p, m_poly.constData(), static_cast<std::size_t>(m_poly.size()), m_width, colour);
+        // The points a little beyond the paint span are enough.
+        std::size_t from = 0, to = n;
+        if (!f.paintsAll()) {
+            while (from + 1 < to && s.poly[static_cast<int>(from) + 1].x() < f.paintFrom - margin)
+                ++from;
+            while (to > from + 1 && s.poly[static_cast<int>(to) - 2].x() > f.paintTo + margin)
+                --to;
+        }
+        m_columns.draw(p, s.poly.constData() + from, to - from, s.width, s.colour);
     }
 
     const StaffSettings& m_s;
-    QPolygonF m_poly;
+    std::vector<Stroke> m_strokes;
     ColumnStroke m_columns;
     PlotFrame* m_frame = nullptr;
-    QPainter* m_painter = nullptr;
     std::vector<QPointF> m_points;
     QPointF m_lastPoint;
     double m_width = 2, m_raw = 2, m_finalPhase = 0;
@@ -701,15 +844,55 @@ private:
 class NoteWaveformsLayer final : public PlotLayer {
 public:
     explicit NoteWaveformsLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    /// Each note's waveform by its span's places, its levels and the staff place its mean note takes.
+    void mark(PlotFrame& f, PictureMarks& marks) override {
         if (!m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
-        const double L = f.boxHeight / (m_s.clef == 0 ? 21.0 : 15.0);
-        const QColor c = m_s.style->waveform.pick(f.lightTheme);
+        const auto& levels = *f.levels;
+        const double sp = f.window.pointSpacing();
         for (std::size_t k = 0; k < f.events.size(); ++k) {
             const StaffNoteEvent& e = f.events[k];
             if (e.note < 0) continue;
             const auto [from, to] = noteWaveSpan(f.events, k, f.window.plotBins);
             if (to < from) continue;
+            const StaffPlace place =
+                staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling);
+            // Each edge of its outline by the places of its ends, their levels and the staff place; the closing
+            // ends apart. With the tone's colours the whole note.
+            const auto x = [&](int i) { return f.plotLeft + sp * levels[static_cast<std::size_t>(i)].x(); };
+            if (m_s.showTimbre) {
+                PixelKey key;
+                key.add(place.offset);
+                for (int i = from - 1; i <= to - 1; ++i)
+                    key.add(placeOf(f, levels[static_cast<std::size_t>(i)].x()))
+                        .add(levels[static_cast<std::size_t>(i)].y());
+                marks.add(x(from - 1), x(to - 1), key.value(), 1.0);
+                continue;
+            }
+            for (int i = from - 1; i <= to - 1; ++i) {
+                const QPointF& a = levels[static_cast<std::size_t>(i)];
+                PixelKey key;
+                key.add(place.offset).add(placeOf(f, a.x())).add(a.y()).add(i == from - 1).add(i == to - 1);
+                if (i < to - 1) {
+                    const QPointF& b = levels[static_cast<std::size_t>(i) + 1];
+                    key.add(placeOf(f, b.x())).add(b.y());
+                }
+                marks.add(x(i), x(std::min(i + 1, to - 1)), key.value(), 1.0);
+            }
+        }
+    }
+    void paint(QPainter& p, PlotFrame& f) override {
+        if (!m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+        const double L = f.boxHeight / (m_s.clef == 0 ? 21.0 : 15.0);
+        const QColor c = m_s.style->waveform.pick(f.lightTheme);
+        const double sp = f.window.pointSpacing();
+        for (std::size_t k = 0; k < f.events.size(); ++k) {
+            const StaffNoteEvent& e = f.events[k];
+            if (e.note < 0) continue;
+            const auto [from, to] = noteWaveSpan(f.events, k, f.window.plotBins);
+            if (to < from) continue;
+            if (!f.meets(f.plotLeft + sp * (*f.levels)[static_cast<std::size_t>(from) - 1].x(),
+                         f.plotLeft + sp * (*f.levels)[static_cast<std::size_t>(to) - 1].x(), 2.0))
+                continue;
             const StaffPlace place =
                 staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling);
             const double mid = f.midY;
@@ -751,6 +934,8 @@ public:
     explicit ReadoutLayer(const StaffSettings& s) : m_s(s) {}
     void paint(QPainter& p, PlotFrame& f) override {
         if (!m_s.showPitch) return;
+        // Antialiased, as the trace under it.
+        p.setRenderHint(QPainter::Antialiasing, true);
         const bool mode0 = !m_s.staffMode, bar = m_s.size == PitchPlotSize::Bar;
         if (mode0 && m_s.steady && !bar) paintLiveMarker(p, f);
         if (m_s.liveNote > 0) paintCurrentNote(p, f);
@@ -1275,20 +1460,25 @@ std::pair<int, int> noteWaveSpan(const std::vector<StaffNoteEvent>& events, std:
     return {from, to};
 }
 
-void addStaffLayers(LayerStack& stack, const StaffSettings& s) {
-    stack.add(std::make_unique<LoopRangeLayer>(s));
-    stack.add(std::make_unique<NoteHeldLayer>(s));
-    stack.add(std::make_unique<GatherPeaksLayer>(s));
-    stack.add(std::make_unique<WaveformLayer>(s));
-    stack.add(std::make_unique<CentsGridLayer>(s));
-    stack.add(std::make_unique<PitchTraceLayer>(s));
-    stack.add(std::make_unique<NoteWaveformsLayer>(s));
+KeptLayers& addStaffLayers(LayerStack& stack, const StaffSettings& s) {
+    // What scrolls with the time (and what lies under it) is kept as a picture; the rest is painted over it.
+    auto kept = std::make_unique<KeptLayers>();
+    KeptLayers& group = *kept;
+    kept->add(std::make_unique<LoopRangeLayer>(s));
+    kept->add(std::make_unique<NoteHeldLayer>(s));
+    kept->add(std::make_unique<GatherPeaksLayer>(s));
+    kept->add(std::make_unique<WaveformLayer>(s));
+    kept->add(std::make_unique<CentsGridLayer>(s));
+    kept->add(std::make_unique<PitchTraceLayer>(s));
+    kept->add(std::make_unique<NoteWaveformsLayer>(s));
+    stack.add(std::move(kept));
     stack.add(std::make_unique<ReadoutLayer>(s));
     stack.add(std::make_unique<StaffLinesLayer>(s));
     stack.add(std::make_unique<LegendLayer>(s));
     stack.add(std::make_unique<NoteLabelsLayer>(s));
     stack.add(std::make_unique<BeatMarksLayer>(s));
     stack.add(std::make_unique<BorderLayer>(s));
+    return group;
 }
 
 }  // namespace ov::ui

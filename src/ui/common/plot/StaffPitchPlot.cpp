@@ -14,6 +14,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/NoteReading.h"
+#include "ui/common/plot/KeptPicture.h"
 #include "ui/common/plot/RaceTrack.h"
 #include "ui/common/plot/StaffLayers.h"
 #include "ui/common/plot/StaffPlotStyle.h"
@@ -70,6 +71,8 @@ StaffPitchPlot::StaffPitchPlot(PlotSource& source, PlotTransport& transport, Tim
       m_settingsStore(std::make_unique<StaffSettings>()),
       m_settings(*m_settingsStore),
       m_touch(std::make_unique<Touch>()) {
+    m_livePlaces = std::make_unique<PeakPlaces>();
+    m_historyPlaces = std::make_unique<PeakPlaces>();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);
@@ -316,6 +319,16 @@ void StaffPitchPlot::layOut() {
         m_window = layWindow(m_axis, ring.held(), ring.capacity, ring.secondsPerPeak(), width, m_inset, m_maxPoints);
         m_window.originTime = ring.startTime();
     }
+    // The points on whole device pixels, counted from the source's start: a ring's bins by their times (the
+    // live ring drops its oldest as it goes), a recording's from its first peak.
+    double originBin = 0.0;
+    if (!m_useCachedPeaks) {
+        const PeakSeries& ring = m_axis.frozen() ? d.history : d.live;
+        PeakPlaces& places = m_axis.frozen() ? *m_historyPlaces : *m_livePlaces;
+        if (ring.held() > 0) originBin = static_cast<double>(places.place(ring.times.front(), ring.secondsPerPeak()));
+    }
+    m_firstPoint = (originBin + m_window.firstBin()) / std::max(1.0f, m_window.binscale);
+    m_window.snapTo(m_firstPoint, devicePixelRatioF());
     // A start beyond the last whole window (the newest end, when freezing) is the last window.
     if (m_axis.frozen() && m_axis.startBin() > m_window.lastStartBin()) m_axis.setStartBin(m_window.lastStartBin());
     m_axis.setVisibleSpan(m_window.originTime + m_window.timeForX(m_inset),
@@ -392,6 +405,7 @@ void StaffPitchPlot::placePlayhead() {
 void StaffPitchPlot::updateState() {
     // The owner calls this when the settings the layers read may have changed.
     m_needsRedraw = true;
+    m_kept->drop();
     const bool historyFrozen = m_transport.isHistoryFrozen();
     if (historyFrozen != m_axis.frozen()) {
         const auto data = m_data ? m_data : m_source.snapshot();
@@ -444,7 +458,30 @@ double StaffPitchPlot::xPosForTransportTime(double seconds, bool absolute) const
 
 // ---- painting ------------------------------------------------------------------------------------------------
 
-void StaffPitchPlot::buildLayers() { addStaffLayers(m_layers, m_settings); }
+void StaffPitchPlot::buildLayers() { m_kept = &addStaffLayers(m_layers, m_settings); }
+
+double StaffPitchPlot::repaintedShare() const { return m_kept->picture().repaintedShare(); }
+
+void StaffPitchPlot::dropKeptPicture() { m_kept->drop(); }
+
+std::uint64_t StaffPitchPlot::pictureSetting(const PlotFrame& f) const {
+    const StaffSettings& s = m_settings;
+    PixelKey k;
+    k.add(f.size.width()).add(f.size.height()).add(f.dpr).add(f.lightTheme).add(f.frozen).add(f.recording);
+    k.add(f.magnitude).add(f.midY).add(f.yOffset).add(f.boxHeight).add(f.boxTop).add(f.squeeze);
+    k.add(f.window.pointSpacing()).add(f.window.binscale).add(f.window.plotBins).add(f.window.secsBin);
+    // Points folding several bins keep their bins only while the window moves by whole points (the fraction is
+    // rounded: it carries the rounding of the bins' count over the points' width).
+    k.add(static_cast<std::int64_t>(std::llround((m_firstPoint - static_cast<double>(f.window.firstPlace)) * 1e6)));
+    k.add(s.staffMode).add(static_cast<int>(s.size)).add(s.showPitch).add(s.showWave).add(s.hideTrace);
+    k.add(s.showBeats).add(s.staffUsesGradient).add(s.useMultiColor).add(s.plotAllPitch);
+    k.add(s.inset).add(s.rightInset).add(s.waveformYscale).add(s.tolerance).add(s.plotRange);
+    k.add(s.positionTranspose).add(s.transposeOctave).add(s.clef).add(static_cast<int>(s.spelling));
+    k.add(s.customTemperament).add(s.keyNote);
+    // The tone's colours over the waveform follow the timbre under each point: drawn whole each frame.
+    if (s.showTimbre && s.showWave) k.add(m_timbreFrames);
+    return k.value();
+}
 
 void StaffPitchPlot::fillSettings(const PlotSnapshot& data) {
     StaffSettings& s = m_settings;
@@ -518,6 +555,7 @@ void StaffPitchPlot::fillFrame(PlotFrame& f, const PlotSnapshot& data) {
     f.window = m_window;
     f.frozen = m_axis.frozen();
     f.lightTheme = m_lightTheme;
+    f.dpr = devicePixelRatioF();
     f.levels = &m_levels;
     f.pointTimes = &m_pointTimes;
     f.magnitude = m_useCachedPeaks ? data.file.magnitude : (f.peaks && f.peaks->singleSample());
@@ -552,7 +590,7 @@ void StaffPitchPlot::fillFrame(PlotFrame& f, const PlotSnapshot& data) {
     f.topBoxY = std::max(f.boxTop, 0.0) + (s.staffMode ? 5 : 0);
     f.loopRectYBottom = 2 * f.midY - (m_noFooter ? 3 : 34);
     f.squeeze = H > 0 ? (H - 2 * m_inset) / H : 1;
-    f.plotLeft = m_inset + m_window.leadIn();
+    f.plotLeft = m_inset + m_window.leadIn() + m_window.snap;
     m_topBoxY = f.topBoxY;
     m_bottomBoxY = f.bottomBoxY;
     m_loopRectYBottom = f.loopRectYBottom;
@@ -569,9 +607,12 @@ void StaffPitchPlot::paintEvent(QPaintEvent*) {
     fillSettings(*data);
     PlotFrame frame;
     fillFrame(frame, *data);
+    // The picture covers the plot; the left margin and the note column stand still while the rest scrolls.
+    ++m_timbreFrames;
+    m_kept->setUp(background, {size(), frame.dpr, frame.window.origin, pictureSetting(frame)},
+                  {{0.0, m_inset + 2.0}, {width() - m_rightInset - 2.0, double(width())}});
     if (!m_raceTrack) {
         QPainter p(this);
-        p.fillRect(rect(), background);
         m_layers.paint(p, frame);
         return;
     }
@@ -585,7 +626,6 @@ void StaffPitchPlot::paintEvent(QPaintEvent*) {
     }
     {
         QPainter flat(&m_raceImage);
-        flat.fillRect(rect(), background);
         m_layers.paint(flat, frame);
         if (m_playheadShown) m_playhead->render(&flat, m_playhead->pos(), QRegion(), QWidget::RenderFlags());
     }

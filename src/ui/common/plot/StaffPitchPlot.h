@@ -29,6 +29,8 @@ struct PlotSnapshot;
 namespace ov::ui {
 
 class WaveformMarker;
+class KeptLayers;
+class PeakPlaces;
 struct StaffPlotStyle;
 struct StaffSettings;
 
@@ -127,6 +129,11 @@ public:
     float rightInset() const { return m_rightInset; }
     /// Half-range of the cents axis the last paint used.
     float tuneCentsMax() const { return m_tuneCentsMax; }
+    /// The share of the scrolling layers' columns that the last paint drew again, rather than scrolled what it
+    /// had drawn (1 when it drew them whole).
+    double repaintedShare() const;
+    /// The next paint draws them whole again.
+    void dropKeptPicture();
 
 signals:
     void expandedChanged(bool expanded);
@@ -155,6 +162,8 @@ private:
     void followPlayback();
     void placePlayhead();
     void fillFrame(PlotFrame& frame, const PlotSnapshot& data);
+    /// A key of everything the kept picture's layers draw alike at every x.
+    std::uint64_t pictureSetting(const PlotFrame& frame) const;
     void pressAt(QPointF p, int tapCount);
     void moveTo(QPointF p);
     void release(bool cancelled);
@@ -176,6 +185,10 @@ private:
     std::unique_ptr<StaffSettings> m_settingsStore;
     StaffSettings& m_settings;
     LayerStack m_layers;
+    KeptLayers* m_kept = nullptr;      ///< the scrolling layers' picture, in `m_layers`
+    std::uint64_t m_timbreFrames = 0;  ///< the tone's colours are drawn whole each frame
+    double m_firstPoint = 0.0;         ///< the first plotted point's place on the source, in points
+    std::unique_ptr<PeakPlaces> m_livePlaces, m_historyPlaces;
     PlotWindow m_window;
     std::shared_ptr<const PlotSnapshot> m_data;
     std::vector<QPointF> m_levels;

@@ -45,12 +45,29 @@ double PlotWindow::pixelsPerSecond() const { return secsBin > 0.0 ? pixPerBin / 
 
 double PlotWindow::xForTime(double seconds, bool absolute) const {
     if (absolute) return seconds / secsBin * pixPerBin;
-    return leadIn() + inset + (seconds / secsBin - firstBin()) * pixPerBin;
+    return leadIn() + inset + snap + (seconds / secsBin - firstBin()) * pixPerBin;
 }
 
 double PlotWindow::timeForX(double x) const {
     if (!(pixPerBin > 0.0f)) return 0.0;
-    return std::max(((x - leadIn() - inset) / pixPerBin + firstBin()) * secsBin, 0.0);
+    return std::max(((x - snap - leadIn() - inset) / pixPerBin + firstBin()) * secsBin, 0.0);
+}
+
+void PlotWindow::snapTo(double firstPoint, double dpr) {
+    snap = 0.0;
+    origin = 0;
+    firstPlace = std::isfinite(firstPoint) ? std::llround(firstPoint) : 0;
+    const double q = pointSpacing() * dpr;
+    if (!(q > 0.0) || !(dpr > 0.0) || !std::isfinite(firstPoint)) return;
+    // The device x of the first point's place on the grid, firstPoint × q, is far from 0 (a host time counted in
+    // points): its whole pixels and its fraction are taken apart exactly, so that the fraction a point keeps
+    // does not wander from frame to frame.
+    const double hi = firstPoint * q, lo = std::fma(firstPoint, q, -hi);
+    const double whole = std::floor(hi);
+    const double left = (inset + leadIn()) * dpr - ((hi - whole) + lo);
+    const double up = std::ceil(left);
+    snap = (up - left) / dpr;
+    origin = static_cast<std::int64_t>(whole) - static_cast<std::int64_t>(up);
 }
 
 double PlotWindow::lastStartBin() const { return std::max(0.0, totalBins - plotBins * static_cast<double>(binscale)); }

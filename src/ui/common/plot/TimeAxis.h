@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <cstdint>
+
 namespace ov::ui {
 
 /// The span of a history that the plots of one page show, shared by every plot that shows that history: whether
@@ -58,6 +60,13 @@ struct PlotWindow {
     float pixPerBin = 0.0f;   ///< pixels per bin
     double startBin = 0.0;    ///< first bin shown (before rounding to whole points)
     double originTime = 0.0;  ///< host time of bin 0 (0 for a recording)
+    /// Added to every x (under a device pixel): the plotted points stand on a grid that lies still in device
+    /// pixels as the window moves by whole points, so that what is drawn of them can be scrolled. See `snapTo`.
+    double snap = 0.0;
+    /// Device pixels from the source's start (point 0 of the grid) to x = 0, once snapped.
+    std::int64_t origin = 0;
+    /// The first plotted point's place on the grid.
+    std::int64_t firstPlace = 0;
 
     /// First bin drawn: the start rounded down to whole plotted points.
     double firstBin() const;
@@ -73,6 +82,9 @@ struct PlotWindow {
     double timeForX(double x) const;
     /// Largest start bin: the last bins fill the width.
     double lastStartBin() const;
+    /// Puts the points on whole device pixels at `dpr`: `firstPoint` is the place of the first plotted point
+    /// counted in points from the source's start (which stays where it is as the window moves).
+    void snapTo(double firstPoint, double dpr);
 };
 
 /// Lays a plot of `plotWidth` out over a source of `totalBins` bins of `secsBin` seconds whose ring holds at most
