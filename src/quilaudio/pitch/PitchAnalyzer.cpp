@@ -132,6 +132,8 @@ constexpr double kOnHarmonicReach = 0.05;
 constexpr double kResidualLagSpread = 0.003;
 constexpr int kResidualLagReach = 40;
 
+// A frame whose energy more than doubled over the frame before (their ratio under this) holds an attack.
+constexpr double kAttackStationarity = 0.5;
 // Frequencies count as the same pitch within this ratio.
 constexpr double kSameRatio = 0.03;
 // The previous frame's pitch holds the octave within this ratio (a semitone: vibrato and the newest part of the
@@ -895,6 +897,9 @@ bool PitchAnalyzer::heldNoteLower(const float* input, double f, const PitchAnaly
                       (m_held.otherAt < 0 || p.position - m_held.otherAt >= inputLength());
     const bool moved = m_held.lowered && near(m_held.reading, lower);
     if (!held && !moved) return false;
+    // The note read before this one, ringing on under it (an open string an octave down, a held key), is no
+    // fundamental of this note's.
+    if (m_held.before > 0.0 && near(m_held.before, lower)) return false;
     // The sums over the period hold no more of the sound than the spectrum holds about the lower series' odd
     // partials: where that is too little, they need not be taken.
     if (oddSubPower(f, p) < kLowerSumShare * m_frameEnergy) return false;
@@ -1202,7 +1207,11 @@ void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAna
     const bool follows = p.position >= 0 && p.position > m_markPosition && p.position - m_markPosition <= m_n / 2;
     if (!follows) m_markCount = 0;
     if (!follows || !near(p.previousFrequency, m_held.reading)) m_held = HeldNote{};
-    if (p.position < 0 || p.position <= m_markPosition) m_lastPitchedAt = -1;
+    if (p.position < 0 || p.position <= m_markPosition) {
+        m_lastPitchedAt = -1;
+        m_lastPitched = 0.0;
+        m_attack = false;
+    }
     m_markPosition = p.position;
     analyseFrame(input, raw, p, out);
     if (!out.hasPitch) {
@@ -1210,6 +1219,8 @@ void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAna
         m_held = HeldNote{};
     } else {
         m_lastPitchedAt = p.position;
+        // A reading the check of the held note's period moved down is that note's own, not one sounding before it.
+        m_lastPitched = m_held.lowered ? 0.0 : out.frequency;
     }
 }
 
@@ -1229,6 +1240,7 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_frameEnergy = curEnergy;
     const double louder = std::max(curEnergy, prevEnergy);
     const double stationarity = louder > 0.0 ? std::min(curEnergy, prevEnergy) / louder : 0.0;
+    if (curEnergy > prevEnergy && stationarity < kAttackStationarity) m_attack = true;
 
     // A sound that began in the newer half of the frame leaves the spectrum smeared over the few periods it
     // fills (its partials too broad to tell the octave by); a new pitch waits for the next frame.
@@ -1255,7 +1267,13 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     const bool lowered = heldNoteLower(input, f, p);
     if (lowered) f *= 0.5;
     f = holdRingingNote(f, p);
-    if (!continuesHeld(f, lowered)) m_held.otherAt = m_lastPitchedAt;
+    if (!continuesHeld(f, lowered)) {
+        m_held.otherAt = m_lastPitchedAt;
+        // Only a note struck over another leaves that other one ringing under it; a reading that merely changed
+        // its octave within one sound does not.
+        m_held.before = m_attack ? m_lastPitched : 0.0;
+    }
+    m_attack = false;
     m_held.reading = f;
     m_held.lowered = lowered;
     // The exact frequencies of a low note's partials from the sound before the filter (the power stays the

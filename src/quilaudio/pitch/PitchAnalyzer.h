@@ -215,9 +215,12 @@ private:
         double reading = 0.0;
         bool lowered = false;
         std::int64_t otherAt = -1;
+        double before = 0.0;  ///< what the latest frame with a pitch before this note read; 0: none
     };
     HeldNote m_held;
     std::int64_t m_lastPitchedAt = -1;  // input position of the latest frame with a pitch
+    bool m_attack = false;              // a frame since the latest reading held an attack
+    double m_lastPitched = 0.0;         // and what it read, unless the held note's check moved it down (0)
 
     // The latest frames' phases at their partials, newest first from m_newestMark.
     struct PhaseMark {

@@ -1174,5 +1174,26 @@ TEST(AudioTuner, RequestsResetTheStatistics) {
     EXPECT_EQ(t->getPitchTrackCount(), 1);  // only the step after the reset
 }
 
+// A note played while the note an octave under it rings on (an open string, a held key) is no low note whose
+// fundamental is weak: from a quarter second into it every frame reads the note played, as it did before the held
+// note's check of the period existed, the ringing string 14 to 20 dB under the note as it is played and fading.
+TEST(AudioTuner, ANoteOverItsRingingLowerOctaveKeepsItsOctave) {
+    for (double rate : {44100.0, 48000.0})
+        for (int note : {40, 45, 50, 55})  // E2 A2 D3 G3, each over its open string an octave down
+            for (double level : {0.1, 0.2}) {
+                std::vector<float> x = tone(freqOf(note - 12), 2.4, Wave::Saw, rate, 0.3 * level);
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    x[i] *= static_cast<float>(std::exp(-0.7 * static_cast<double>(i) / rate));
+                const std::vector<float> played = tone(freqOf(note), 1.4, Wave::Saw, rate, 0.3);
+                const auto start = static_cast<std::size_t>(rate);
+                for (std::size_t i = 0; i < played.size() && start + i < x.size(); ++i)
+                    x[start + i] += played[i];
+                auto t = makeTuner(rate);
+                const Reading r = readFrames(*t, x, note, 1.25, 1.9);
+                EXPECT_EQ(r.right, r.frames) << note << " over its octave at " << level << ", " << rate << " Hz";
+                EXPECT_GT(r.frames, 8);
+            }
+}
+
 }  // namespace
 }  // namespace QuilAudio
