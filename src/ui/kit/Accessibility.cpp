@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace ov::ui {
@@ -9,13 +11,36 @@ namespace ov::ui {
 namespace {
 QString g_last;
 constexpr char kRoleProperty[] = "ovAccessibleRole";
+constexpr char kPressProperty[] = "ovAccessiblePress";
 
-/// Widgets given a role are told to the reader as what they are.
+/// A control drawn by hand, told to the reader as what it is. One that acts on a click offers the reader a press,
+/// which is the Return key the control already answers.
+class RoleWidget : public QAccessibleWidget {
+public:
+    RoleWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (pressable()) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction() || !pressable()) return QAccessibleWidget::doAction(action);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(widget(), &press);
+        QApplication::sendEvent(widget(), &release);
+    }
+
+private:
+    bool pressable() const { return widget()->isEnabled() && widget()->property(kPressProperty).toBool(); }
+};
+
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     const QVariant role = widget->property(kRoleProperty);
-    return role.isValid() ? new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt())) : nullptr;
+    return role.isValid() ? new RoleWidget(widget, static_cast<QAccessible::Role>(role.toInt())) : nullptr;
 }
 }  // namespace
 
@@ -38,5 +63,7 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     (void)installed;
     widget->setProperty(kRoleProperty, static_cast<int>(role));
 }
+
+void setAccessiblePress(QWidget* widget, bool pressable) { widget->setProperty(kPressProperty, pressable); }
 
 }  // namespace ov::ui

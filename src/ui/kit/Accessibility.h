@@ -18,4 +18,8 @@ QString lastAnnouncement();
 /// makes the reader ask).
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+/// Whether a control given a role acts on a click; if so the reader may press it, which is the Return key the
+/// control answers when focused. Can change while the control lives.
+void setAccessiblePress(QWidget* widget, bool pressable = true);
+
 }  // namespace ov::ui
