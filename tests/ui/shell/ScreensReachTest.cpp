@@ -83,7 +83,9 @@ struct Walk {
                 first = w;
                 break;
             }
-        if (!first) return;  // a screen with nothing to operate (a picture, a message)
+        if (!first)
+            return;  // a screen with nothing to operate (a picture, a message)  // a screen with nothing to operate (a
+                     // picture, a message)
         first->setFocus(Qt::TabFocusReason);
         QSet<QWidget*> seen;
         // Each stop is asked once Tab has brought the focus to it (the way it shows its focus to the keyboard).
@@ -191,21 +193,27 @@ TEST(ScreensReach, WhatThePageButtonsOpenCanBeWalkedWithTab) {
         tabs.tapTab(tab);
         t.settle();
         t.dismissAll();
-        QList<QPointer<QAbstractButton>> buttons;
-        for (auto* b : tabs.container(tab)->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(t.window.get()) && b->isEnabled()) buttons.append(b);
+        // The buttons are gathered afresh after each click: a switch to another face of the page shows that
+        // face's buttons, one of which leads back.
         QStringList done;
-        for (const auto& b : buttons) {
-            if (!b || !b->isVisibleTo(t.window.get()) || !b->isEnabled()) continue;
+        for (int round = 0; round < 60; ++round) {
+            QPointer<QAbstractButton> b;
+            for (auto* candidate : tabs.container(tab)->findChildren<QAbstractButton*>()) {
+                const QString name = candidate->accessibleName();
+                if (!candidate->isVisibleTo(t.window.get()) || !candidate->isEnabled() || name.isEmpty() ||
+                    done.contains(name) || name.contains(QLatin1String("ecord"), Qt::CaseInsensitive))
+                    continue;
+                b = candidate;
+                break;
+            }
+            if (!b) break;
             const QString name = b->accessibleName();
-            if (name.isEmpty() || done.contains(name) || name.contains(QLatin1String("ecord"), Qt::CaseInsensitive))
-                continue;
             done.append(name);
             b->click();
             t.settle();
             if (Presentation* shown = Presentation::top(t.window.get()))
                 t.walk(shown, QStringLiteral("tab %1, %2").arg(tab).arg(name));
-            else if (b && b->isVisibleTo(t.window.get()) && b->isEnabled())
+            else if (b && b->isVisibleTo(t.window.get()) && b->isEnabled() && b->isCheckable())
                 b->click(), t.settle();  // a switch or a handle: put back
             t.dismissAll();
             if (tabs.currentIndex() != tab) tabs.tapTab(tab), t.settle();
