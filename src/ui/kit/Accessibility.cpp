@@ -1,5 +1,6 @@
 #include "ui/kit/Accessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -24,8 +25,18 @@ public:
         if (pressable()) names.prepend(pressAction());
         return names;
     }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable()) {
+            s.checkable = true;
+            s.checked = button->isChecked();
+        }
+        return s;
+    }
     void doAction(const QString& action) override {
         if (action != pressAction() || !pressable()) return QAccessibleWidget::doAction(action);
+        // A button's press is its click (a checkable one is not merely toggled, which would skip what it does).
+        if (auto* button = qobject_cast<QAbstractButton*>(widget())) return button->click();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(widget(), &press);
@@ -62,6 +73,10 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     }();
     (void)installed;
     widget->setProperty(kRoleProperty, static_cast<int>(role));
+    // What the reader already holds of the widget was made without the role: it is made again when next asked.
+    if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(widget);
+        before && !dynamic_cast<RoleWidget*>(before))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
 }
 
 void setAccessiblePress(QWidget* widget, bool pressable) { widget->setProperty(kPressProperty, pressable); }

@@ -149,8 +149,16 @@ QStringList openerRows(const Form& form) {
 TEST(ScreensReach, TheSettingsScreensCanBeWalkedWithTab) {
     Walk t;
     MainTabBarController& tabs = *t.window->tabs();
-    tabs.tapTab(MainTabBarController::SettingsTab);
+    // A reader presses the tab, which shows its page.
+    QAccessibleInterface* tab =
+        QAccessible::queryAccessibleInterface(tabs.tabButton(MainTabBarController::SettingsTab));
+    ASSERT_TRUE(tab && tab->actionInterface());
+    EXPECT_EQ(tab->role(), QAccessible::PageTab);
+    ASSERT_EQ(tab->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     t.settle();
+    ASSERT_EQ(tabs.currentIndex(), int(MainTabBarController::SettingsTab));
+    EXPECT_TRUE(tab->state().checked);
     auto* nav = tabs.container(MainTabBarController::SettingsTab)->findChild<NavigationController*>();
     auto* page = tabs.container(MainTabBarController::SettingsTab)->findChild<SettingsPage*>();
     ASSERT_TRUE(nav && page && page->form());
