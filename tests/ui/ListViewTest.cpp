@@ -10,6 +10,7 @@
 #include "ui/kit/Switch.h"
 #include "ui/kit/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -135,6 +136,28 @@ TEST_F(ListViewTest, ClicksAndKeysChooseRowsButNotDisabledOnes) {
     QTest::mouseClick(l->canvas(), Qt::LeftButton, {}, centre(*l, {0, 0}));
     QTest::mouseClick(l->canvas(), Qt::LeftButton, {}, centre(*l, {0, 3}));
     EXPECT_EQ(l->selectedRows(), (QList<ListIndex>{{0, 3}}));
+}
+
+// The rows are painted: a reader meets the list as one stop named after its current row, and its press chooses
+// that row as Return does.
+TEST_F(ListViewTest, AScreenReaderHearsTheCurrentRowAndPressesIt) {
+    auto rows = rowsTitled({"Concert A", "Baroque"});
+    rows[1].detail = "415 Hz";
+    auto* l = show({ListSection{.rows = rows}});
+    QSignalSpy chosen(l, &ListView::selected);
+    l->canvas()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(l->currentRow(), (ListIndex{0, 0}));  // arriving by Tab, the focus lands on a row
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(l->canvas());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::List);
+    EXPECT_EQ(reader->text(QAccessible::Name), QString("Concert A"));
+    QTest::keyClick(l->canvas(), Qt::Key_Down);
+    EXPECT_EQ(reader->text(QAccessible::Name), QString("Baroque, 415 Hz"));
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    ASSERT_TRUE(reader->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.first().first().value<ListIndex>(), (ListIndex{0, 1}));
 }
 
 TEST_F(ListViewTest, AChooserInAPopoverClosesOnlyWhenAsked) {

@@ -1,5 +1,6 @@
 #include "ui/kit/Button.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Theme.h"
 
 #include <QEnterEvent>
@@ -41,6 +42,11 @@ void Button::setIcon(Icon icon) {
 
 void Button::setKind(Kind kind) {
     m_kind = kind;
+    // A tab is pressed to show its page; the toggle a reader offers for a checkable button would only light it.
+    if (kind == Kind::Tab) {
+        setAccessibleRole(this, QAccessible::PageTab);
+        setAccessiblePress(this);
+    }
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/DropdownMenu.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 
@@ -16,6 +17,10 @@ constexpr int kRow = metrics::kRowHeight;
 DropdownMenu::DropdownMenu(QWidget* parent) : ViewController(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Return chooses the highlighted item, which is what a reader's press does.
+    setAccessibleRole(this, QAccessible::PopupMenu);
+    setAccessiblePress(this);
+    setAccessibleName(tr("Menu"));
     setFont(Theme::font(FontRole::Body, 16));
 }
 

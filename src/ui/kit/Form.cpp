@@ -1,5 +1,6 @@
 #include "ui/kit/Form.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
@@ -50,6 +51,7 @@ public:
     RowWidget(const QString& label, QWidget* control, bool below, QWidget* parent) : QWidget(parent) {
         setMinimumHeight(metrics::kRowHeight);
         setAttribute(Qt::WA_Hover);
+        setAccessibleRole(this, QAccessible::ListItem);
         setAccessibleName(label);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(kSideMargin, 6, 12, 6);
@@ -420,6 +422,7 @@ FormSection& FormSection::check(const QString& label, Binding<int> value, int ch
         w->setAccessibleDescription(on ? QObject::tr("Selected") : QString());
     };
     row.widget->setFocusPolicy(Qt::StrongFocus);
+    setAccessiblePress(row.widget);
     row.widget->activate = [this, r, value, choice] {
         if (value.get() == choice) return;
         value.set(choice);
@@ -443,6 +446,7 @@ FormSection& FormSection::link(const QString& label, std::function<void()> open,
     row.refresh = [d, detail] { d->setText(detail ? detail() : QString()); };
     row.widget->setFocusPolicy(Qt::StrongFocus);
     row.widget->setCursor(Qt::PointingHandCursor);
+    setAccessiblePress(row.widget);
     row.widget->activate = std::move(open);
     return *this;
 }
@@ -460,6 +464,7 @@ FormSection& FormSection::button(const QString& label, std::function<void()> act
     row.widget->setAccessibleName(label);
     row.widget->setFocusPolicy(Qt::StrongFocus);
     row.widget->setCursor(Qt::PointingHandCursor);
+    setAccessiblePress(row.widget);
     row.widget->activate = std::move(action);
     return *this;
 }
@@ -523,6 +528,8 @@ Form::Form(QWidget* parent) : QScrollArea(parent), m_columnWidth(kMaxFormWidth) 
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows are the stops; Tab scrolls the one it reaches into view.
+    setFocusPolicy(Qt::NoFocus);
     enableTouchScrolling(this);
     clear();
 }

@@ -1,5 +1,7 @@
 #include "ui/kit/ListView.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
@@ -49,6 +51,11 @@ public:
     explicit ListCanvas(ListView* list) : QWidget(list), m_list(list) {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
+        // The rows are painted, not widgets: the reader hears the current row as the list's name and presses it
+        // with Return, as the keyboard does.
+        setAccessibleRole(this, QAccessible::List);
+        setAccessiblePress(this);
+        setAccessibleName(list->title().isEmpty() ? ListView::tr("List") : list->title());
     }
 
     /// Each row with its rectangle, in order.
@@ -237,6 +244,14 @@ protected:
         if (Theme::showsFocus(this) && i == o.m_current) Theme::paintFocusRing(p, rect.adjusted(2, 2, -2, -2), 4);
     }
 
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        // Arriving by keyboard, the first row becomes current so that the focus shows where Return acts.
+        if (m_list->m_current == kNone && m_list->sectionCount() > 0 && m_list->rowCount(0) > 0 &&
+            e->reason() != Qt::MouseFocusReason)
+            m_list->setCurrent({0, 0});
+    }
+
     void mouseMoveEvent(QMouseEvent* e) override {
         const ListIndex r = m_list->rowAt(e->position());
         if (r != m_list->m_hover) {
@@ -273,6 +288,7 @@ void ListView::viewDidLoad() {
     l->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // the canvas takes the focus, not the pane
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_canvas = new ListCanvas(this);
     if (m_columnWidth > 0) {
@@ -593,6 +609,10 @@ void ListView::resizeEvent(QResizeEvent* e) {
 
 void ListView::setCurrent(ListIndex index) {
     m_current = index;
+    if (m_canvas && index != kNone) {
+        const ListRow& r = row(index);
+        m_canvas->setAccessibleName(r.detail.isEmpty() ? r.title : r.title + QStringLiteral(", ") + r.detail);
+    }
     if (m_scroll && index != kNone) {
         const QRectF r = rowRectF(index);
         m_scroll->ensureVisible(0, int(r.center().y()), 0, int(r.height() / 2));

@@ -1,5 +1,6 @@
 #include "ui/kit/Slider.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Theme.h"
 
 #include <QAccessible>
@@ -18,6 +19,7 @@ constexpr double kKnob = 22;
 
 Slider::Slider(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Slider);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumSize(88, 44);
 }

@@ -1,5 +1,6 @@
 #include "ui/kit/Stepper.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Theme.h"
@@ -23,6 +24,7 @@ Stepper::Stepper(QWidget* parent)
       m_plus(new Button(Icon::Add, tr("Increase"), this)),
       m_label(new FitLabel(QString(), this)) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::SpinBox);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

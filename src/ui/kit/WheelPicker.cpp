@@ -1,5 +1,6 @@
 #include "ui/kit/WheelPicker.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
@@ -29,6 +30,7 @@ struct WheelPicker::Column {
 
 WheelPicker::WheelPicker(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::SpinBox);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setFont(Theme::font(FontRole::Body, 22));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -29,6 +29,7 @@ MediaFilesScreen::MediaFilesScreen(RecordingsBrowser* browser, TakeEditor* edito
     // The editor scrolls where the window is too short for all of it.
     m_editorArea = new QScrollArea(this);
     m_editorArea->setFrameShape(QFrame::NoFrame);
+    m_editorArea->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the pane
     m_editorArea->setWidgetResizable(true);
     m_editorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editorArea->viewport()->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "ui/metronome/RhythmMenu.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Theme.h"
 
 #include <QFontMetricsF>
@@ -107,10 +108,15 @@ private:
 
 RhythmMenu::RhythmMenu(QWidget* parent) : ViewController(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    // The rows are painted: the menu is one stop, Return chooses the row the keyboard is on.
+    setAccessibleRole(this, QAccessible::List);
+    setAccessiblePress(this);
+    setAccessibleName(tr("Rhythms"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // the menu takes the focus, not the pane
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_canvas = new RhythmMenuCanvas(this);
     m_scroll->setWidget(m_canvas);
@@ -132,6 +138,7 @@ void RhythmMenu::setRows(QList<Row> rows, int commonCount, int current) {
     m_common = commonCount;
     m_current = current;
     m_focus = current;
+    nameFocusedRow();
     m_canvas->resize(m_scroll->viewport()->width(), int((count() + 1) * rowHeight));
     setPreferredContentSize(sizeHint());
     m_canvas->update();
@@ -145,12 +152,14 @@ void RhythmMenu::setAutoHide(bool on) {
 void RhythmMenu::choose(int index) {
     if (index == count()) {
         m_autoHide = !m_autoHide;
+        nameFocusedRow();
         m_canvas->update();
         if (onAutoHideChanged) onAutoHideChanged(m_autoHide);
         return;
     }
     if (index < 0 || index > count()) return;
     m_current = index;
+    nameFocusedRow();
     m_canvas->update();
     if (onChosen) onChosen(index);
 }
@@ -205,7 +214,17 @@ void RhythmMenu::keyPressEvent(QKeyEvent* e) {
             return;
     }
     m_scroll->ensureVisible(0, int((m_focus + 0.5) * rowHeight), 0, int(rowHeight));
+    nameFocusedRow();
     m_canvas->update();
+}
+
+void RhythmMenu::nameFocusedRow() {
+    if (m_focus == count())
+        setAccessibleName(tr("Auto-Hide"));
+    else if (m_focus >= 0 && m_focus < count())
+        setAccessibleName(m_rows[m_focus].text);
+    setAccessibleDescription(m_focus == count() ? (m_autoHide ? tr("Selected") : QString())
+                                                : (m_focus == m_current ? tr("Selected") : QString()));
 }
 
 }  // namespace ov::ui

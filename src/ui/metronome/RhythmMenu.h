@@ -52,6 +52,8 @@ protected:
 
 private:
     friend class RhythmMenuCanvas;
+    /// The reader hears the row the keyboard is on as the menu's name.
+    void nameFocusedRow();
     QList<Row> m_rows;
     int m_common = 0, m_current = -1, m_focus = -1;
     bool m_autoHide = true;

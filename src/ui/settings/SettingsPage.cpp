@@ -330,6 +330,11 @@ DocumentScreen::DocumentScreen(const QString& title, const QString& html, std::f
     m_browser->setFrameShape(QFrame::NoFrame);
     m_browser->document()->setDocumentMargin(metrics::kGrid * 2);
     m_browser->setHtml(html);
+    m_browser->setAccessibleName(title);
+    // Tab reaches the text to scroll it and follow its links; the edge shows that it has the focus.
+    m_browser->setStyleSheet(QStringLiteral("QTextBrowser { border: 2px solid transparent; } "
+                                            "QTextBrowser:focus { border-color: %1; }")
+                                 .arg(colors::kAccent.name()));
     enableTouchScrolling(m_browser);
     layout->addWidget(m_browser);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &DocumentScreen::follow);

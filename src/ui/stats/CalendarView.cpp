@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include "ui/kit/Accessibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,8 @@ QString monthTitle(double first) {
 
 CalendarView::CalendarView(bool scrolling, QWidget* parent) : QWidget(parent), m_scrolling(scrolling) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Table);
+    setAccessibleName(tr("Calendar"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_scope = scrolling ? Scope::Month : Scope::Week;
     setToday(localStartOfDay(SystemWallClock::instance().secondsSince1970()));
@@ -360,6 +363,7 @@ void CalendarView::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(i * cw, top, cw, kWeekdayHeight), Qt::AlignCenter,
                    QLocale().dayName(qtDay, QLocale::ShortFormat));
     }
+    if (Theme::showsFocus(this)) Theme::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 4);
 }
 
 void CalendarView::mousePressEvent(QMouseEvent* e) {

@@ -217,6 +217,7 @@ void StatsCalendarScreen::viewDidLoad() {
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the pane
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     enableTouchScrolling(m_scroll);
     m_cubes = new QWidget;

@@ -77,6 +77,7 @@ void StatsDetailScreen::viewDidLoad() {
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the pane
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     enableTouchScrolling(m_scroll);
     outer->addWidget(m_scroll);
@@ -191,6 +192,7 @@ void StatsDetailScreen::addNotesSection(QWidget* content, QVBoxLayout* col) {
     notesHead->addWidget(m_clearSel);
     m_layoutSeg = new SegmentedControl({}, content);
     m_layoutSeg->setIcons({Icon::Grid, Icon::List}, {tr("Grid"), tr("List")});
+    m_layoutSeg->setAccessibleName(tr("Show Notes As"));
     m_layoutSeg->setCurrentIndex(0);
     connect(m_layoutSeg, &SegmentedControl::activated, this, [this](int i) { setListMode(i == 1); });
     notesHead->addWidget(m_layoutSeg);

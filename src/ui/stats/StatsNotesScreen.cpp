@@ -63,6 +63,7 @@ void StatsNotesScreen::viewDidLoad() {
     // Rows keep at least 50 px: more than fit scroll.
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // a nameless stop that showed nothing; the grid scrolls by wheel and touch
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     enableTouchScrolling(m_scroll);

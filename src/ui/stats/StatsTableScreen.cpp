@@ -46,6 +46,7 @@ void StatsTableScreen::viewDidLoad() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the pane
     enableTouchScrolling(scroll);
     auto* content = new QWidget;
     m_list = new QVBoxLayout(content);

@@ -1,5 +1,7 @@
 #include "ui/tuner/TargetConfigController.h"
 
+#include "ui/kit/SegmentedControl.h"
+
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "ui/kit/Button.h"
@@ -108,10 +110,13 @@ void TargetConfigController::viewDidLoad() {
 }
 
 void TargetConfigController::build(Form& form) {
-    form.section()
-        .segments({}, {tr("None"), tr("Target"), tr("Bar")},
-                  Binding<int>([this] { return displayChoice(); }, [this](int c) { setDisplayChoice(c); }))
-        .footer(tr("More options in Preferences"));
+    FormSection& display =
+        form.section()
+            .segments({}, {tr("None"), tr("Target"), tr("Bar")},
+                      Binding<int>([this] { return displayChoice(); }, [this](int c) { setDisplayChoice(c); }))
+            .footer(tr("More options in Preferences"));
+    // The choice stands alone under the title, which is also its name.
+    if (auto* seg = display.lastRow()->findChild<SegmentedControl*>()) seg->setAccessibleName(title());
     auto& meters = form.section();
     meters.toggle(tr("Show Volume Meter"), ownerFlag(m_config.show_target_volume, m_config.show_analysis_target_volume))
         .toggle(tr("Show Volume in Center"),

@@ -3,6 +3,7 @@
 #include "app/TemperamentStore.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
@@ -49,6 +50,8 @@ public:
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(available ? Qt::StrongFocus : Qt::NoFocus);
         setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setAccessibleRole(this, QAccessible::ListItem);
+        setAccessiblePress(this);
         setAccessibleName(title);
         setAccessibleDescription(marked ? QObject::tr("Selected") : QString());
         setEnabled(available);
@@ -162,6 +165,7 @@ void TemperamentListScreen::viewDidLoad() {
     l->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the pane
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 #include "ui/metronome/screens/MeterSelectorViewController.h"
 
 #include "model/MeterSubdivInfo.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/FitLabel.h"
@@ -89,6 +90,7 @@ MeterSelectorViewController::MeterSelectorViewController(QWidget* parent) : View
     makeList(4, numbers(kBottoms));
 
     m_mode = new SegmentedControl({tr("Meters"), tr("Top / Bottom")}, this);
+    m_mode->setAccessibleName(tr("Choose By"));
     connect(m_mode, &SegmentedControl::activated, this, [this](int index) {
         m_listMode = index == 0;
         if (onModeChanged) onModeChanged(m_listMode);
