@@ -885,18 +885,26 @@ double PitchAnalyzer::oddSubPower(double f, const PitchAnalyzerParams& p) const 
     return sum;
 }
 
-bool PitchAnalyzer::heldNoteLower(const float* input, double f, const PitchAnalyzerParams& p) {
-    // Only where the range holds a note an octave under f, and f lies in its lowest octave: higher up the
-    // spectrum's partials lie far enough apart to show a weak fundamental by themselves.
+bool PitchAnalyzer::heldNoteLower(const float* input, double f, int moves, const PitchAnalyzerParams& p) {
+    // Only where the range holds a note an octave under f, and f lies in its two lowest octaves: higher up the
+    // spectrum's partials lie far enough apart to show a weak fundamental by themselves. In the lowest octave it
+    // lies within its octave's main lobe; in the next one a line of the mains beside it takes its place (the
+    // mains' lines are no partials). A reading that comes down here may come down once more: a low pipe read at
+    // twice its octave while its fundamental is still weak.
     const double lower = 0.5 * f;
-    if (!(lower >= std::max(p.minFrequency, p.lowestReading) && lower < 2.0 * p.minFrequency)) return false;
+    if (!(lower >= std::max(p.minFrequency, p.lowestReading) && lower < 4.0 * p.minFrequency)) return false;
     // Never on a frame that names a new note, nor on one whose input may still hold another note: every frame
     // since the latest one that read something else must have read this note (or the check moved it down a frame
-    // ago, and the move stands only while the check keeps finding it).
-    const bool held = p.position >= 0 && near(m_held.reading, f) &&
-                      (m_held.otherAt < 0 || p.position - m_held.otherAt >= inputLength());
-    const bool moved = m_held.lowered && near(m_held.reading, lower);
-    if (!held && !moved) return false;
+    // ago, and the move stands only while the check keeps finding it). A second move in the same frame stands on
+    // the first.
+    if (moves == 0) {
+        const bool held = p.position >= 0 && near(m_held.reading, f) &&
+                          (m_held.otherAt < 0 || p.position - m_held.otherAt >= inputLength());
+        bool moved = false;
+        for (int j = 1; j <= m_held.lowered && !moved; ++j)
+            moved = near(m_held.reading, std::ldexp(f, -j));
+        if (!held && !moved) return false;
+    }
     // The note read before this one, ringing on under it (an open string an octave down, a held key), is no
     // fundamental of this note's.
     if (m_held.before > 0.0 && near(m_held.before, lower)) return false;
@@ -907,11 +915,13 @@ bool PitchAnalyzer::heldNoteLower(const float* input, double f, const PitchAnaly
     return !pureSubOctave(lower, p) && periodicBelow(input, f, p);
 }
 
-bool PitchAnalyzer::continuesHeld(double f, bool lowered) const {
+bool PitchAnalyzer::continuesHeld(double f, int lowered) const {
     const double r = m_held.reading;
     if (near(r, f)) return true;
-    // The check's own moves: down in this frame, or back up from the move a frame ago.
-    if ((lowered && near(r, 2.0 * f)) || (m_held.lowered && near(2.0 * r, f))) return true;
+    // The check's own moves: down in this frame, or back up from the moves a frame ago.
+    for (int j = 1; j <= std::max(lowered, m_held.lowered); ++j)
+        if ((j <= lowered && near(r, std::ldexp(f, j))) || (j <= m_held.lowered && near(std::ldexp(r, j), f)))
+            return true;
     // A reading that came down from a whole multiple of f (a low pipe read at its octave or its twelfth while
     // its fundamental was still weak): what the frames before held were harmonics of f, which the sums over its
     // period take out.
@@ -1264,8 +1274,11 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_centre[0] = amplitudeCentre(input);
     m_centre[1] = amplitudeCentre(frame);
     f = choseOctave(f, p);
-    const bool lowered = heldNoteLower(input, f, p);
-    if (lowered) f *= 0.5;
+    int lowered = 0;
+    while (lowered < 2 && heldNoteLower(input, f, lowered, p)) {
+        f *= 0.5;
+        ++lowered;
+    }
     f = holdRingingNote(f, p);
     if (!continuesHeld(f, lowered)) {
         m_held.otherAt = m_lastPitchedAt;

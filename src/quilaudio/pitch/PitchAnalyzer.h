@@ -152,14 +152,15 @@ private:
     // of it, with the best gain between the two parts), as a share of the energy; negative when the least lies at
     // the edge of those lags.
     double residualAt(double lag, int reach, double* bestLag) const;
-    // A note held over the frames before this one, in the range's lowest octave, sounds an octave under f by its
-    // period. Runs only once the note has held (or to keep a move down it made), so a new note's first readings
-    // are the spectrum's alone.
-    bool heldNoteLower(const float* input, double f, const PitchAnalyzerParams& p);
+    // A note held over the frames before this one, in the range's two lowest octaves, sounds an octave under f by
+    // its period. Runs only once the note has held (or to keep a move down it made), so a new note's first readings
+    // are the spectrum's alone; `moves` is how many octaves this frame's reading has already come down by it.
+    bool heldNoteLower(const float* input, double f, int moves, const PitchAnalyzerParams& p);
     // Power within the windows of the odd partials of f / 2, which a series an octave under f has and f's lacks.
     double oddSubPower(double f, const PitchAnalyzerParams& p) const;
-    // A reading f (lowered: by the check of the held note) goes on with the run of frames that read the held note.
-    bool continuesHeld(double f, bool lowered) const;
+    // A reading f (lowered by that many octaves by the check of the held note) goes on with the run of frames that
+    // read the held note.
+    bool continuesHeld(double f, int lowered) const;
     // A ringing note's pitch holds against a reading f a fifth or more from it unless something new sounds there.
     double holdRingingNote(double f, const PitchAnalyzerParams& p) const;
     // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
@@ -208,19 +209,19 @@ private:
     std::vector<double> m_periodic;        // the input with the mains' lines taken out, for the period check
     std::vector<double> m_periodSums;      // its sums over one period
 
-    // The note the latest frames read: its latest reading, whether the check of its period moved that reading
-    // down an octave, and the input position of the latest frame before them that read a pitch (-1: none since
+    // The note the latest frames read: its latest reading, by how many octaves the check of its period moved that
+    // reading down, and the input position of the latest frame before them that read a pitch (-1: none since
     // the input began).
     struct HeldNote {
         double reading = 0.0;
-        bool lowered = false;
+        int lowered = 0;
         std::int64_t otherAt = -1;
         double before = 0.0;  ///< what the latest frame with a pitch before this note read; 0: none
     };
     HeldNote m_held;
     std::int64_t m_lastPitchedAt = -1;  // input position of the latest frame with a pitch
-    bool m_attack = false;              // a frame since the latest reading held an attack
     double m_lastPitched = 0.0;         // and what it read, unless the held note's check moved it down (0)
+    bool m_attack = false;              // a frame since the latest reading held an attack
 
     // The latest frames' phases at their partials, newest first from m_newestMark.
     struct PhaseMark {

@@ -926,10 +926,12 @@ TEST(AudioTuner, WeakFundamentalReadsItsOctaveFromTheStart) {
 
 // A low pipe whose fundamental sounds 20 dB under its octave (a principal's even partials and its twelfth, hardly any
 // other odd ones) lies in the range's lowest octave, where the fundamental is within the octave's main lobe in the
-// spectrum: it read an octave up for as long as it held. From a quarter second into the note every frame reads the
-// pipe's own octave, at both rates, also as the fundamental swells in late; a note an octave higher with a low
-// line near where its lower fundamental would be (the mains, a lower string left ringing) keeps its octave.
-TEST(AudioTuner, LowestOctaveReadsAWeakFundamental) {
+// spectrum: it read an octave up for as long as it held. An octave higher the spectrum shows such a fundamental by
+// itself, but not beside a line of the mains, which then read the pipe an octave up for the whole note. From a
+// quarter second into the note every frame reads the pipe's own octave, at both rates, also as the fundamental
+// swells in late; a note an octave higher with a low line near where its lower fundamental would be (the mains, a
+// lower string left ringing) keeps its octave.
+TEST(AudioTuner, LowOctavesReadAWeakFundamental) {
     const auto pipe = [](double fundamental, double swell) {
         return std::vector<Layer>{{1, fundamental, swell},
                                   {2, 1.0},
@@ -961,6 +963,12 @@ TEST(AudioTuner, LowestOctaveReadsAWeakFundamental) {
             {"organ C1 speaking late", 24, layered(freqOf(24), pipe(0.032, -1.4), 1.0, rate)},
             {"G2 over 50 Hz hum", 43, withLine(tone(freqOf(43), 1.0, Wave::Saw, rate), 50.0, 0.1, rate)},
             {"D2 over a ringing E1", 38, withLine(tone(freqOf(38), 1.0, Wave::Saw, rate), freqOf(28), 0.2, rate)},
+            {"organ E2 over 60 Hz hum, -20 dB", 40,
+             withLine(layered(freqOf(40), pipe(0.1, 0.0), 1.0, rate), 60.0, 0.1, rate)},
+            {"organ G2 over 50 Hz hum, -30 dB", 43,
+             withLine(layered(freqOf(43), pipe(0.03, 0.0), 1.0, rate), 50.0, 0.1, rate)},
+            {"G3 over 100 Hz hum", 55, withLine(tone(freqOf(55), 1.0, Wave::Saw, rate), 100.0, 0.1, rate)},
+            {"D3 over a ringing E2", 50, withLine(tone(freqOf(50), 1.0, Wave::Saw, rate), freqOf(40), 0.2, rate)},
         };
         for (const Case& c : cases) {
             auto t = makeTuner(rate);
