@@ -849,13 +849,7 @@ public:
         if (!m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
         const auto& levels = *f.levels;
         const double sp = f.window.pointSpacing();
-        for (std::size_t k = 0; k < f.events.size(); ++k) {
-            const StaffNoteEvent& e = f.events[k];
-            if (e.note < 0) continue;
-            const auto [from, to] = noteWaveSpan(f.events, k, f.window.plotBins);
-            if (to < from) continue;
-            const StaffPlace place =
-                staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling);
+        forEachWave(f, [&](int from, int to, const StaffPlace& place) {
             // Each edge of its outline by the places of its ends, their levels and the staff place; the closing
             // ends apart. With the tone's colours the whole note.
             const auto x = [&](int i) { return f.plotLeft + sp * levels[static_cast<std::size_t>(i)].x(); };
@@ -866,7 +860,7 @@ public:
                     key.add(placeOf(f, levels[static_cast<std::size_t>(i)].x()))
                         .add(levels[static_cast<std::size_t>(i)].y());
                 marks.add(x(from - 1), x(to - 1), key.value(), 1.0);
-                continue;
+                return;
             }
             for (int i = from - 1; i <= to - 1; ++i) {
                 const QPointF& a = levels[static_cast<std::size_t>(i)];
@@ -878,23 +872,17 @@ public:
                 }
                 marks.add(x(i), x(std::min(i + 1, to - 1)), key.value(), 1.0);
             }
-        }
+        });
     }
     void paint(QPainter& p, PlotFrame& f) override {
         if (!m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
         const double L = f.boxHeight / (m_s.clef == 0 ? 21.0 : 15.0);
         const QColor c = m_s.style->waveform.pick(f.lightTheme);
         const double sp = f.window.pointSpacing();
-        for (std::size_t k = 0; k < f.events.size(); ++k) {
-            const StaffNoteEvent& e = f.events[k];
-            if (e.note < 0) continue;
-            const auto [from, to] = noteWaveSpan(f.events, k, f.window.plotBins);
-            if (to < from) continue;
+        forEachWave(f, [&](int from, int to, const StaffPlace& place) {
             if (!f.meets(f.plotLeft + sp * (*f.levels)[static_cast<std::size_t>(from) - 1].x(),
                          f.plotLeft + sp * (*f.levels)[static_cast<std::size_t>(to) - 1].x(), 2.0))
-                continue;
-            const StaffPlace place =
-                staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling);
+                return;
             const double mid = f.midY;
             const QPainterPath shape = waveShape(f, from - 1, to - 1, mid, 0.5 * L, true);
             p.save();
@@ -918,10 +906,24 @@ public:
                 paintTimbreRuns(p, f, m_s, from, std::min(to, f.window.plotBins - 1), true);
             }
             p.restore();
-        }
+        });
     }
 
 private:
+    /// Each note of the frame that draws a waveform (no rest; a span of plotted points) with that span and the
+    /// staff place its mean note takes.
+    template <typename Fn>
+    void forEachWave(const PlotFrame& f, Fn&& fn) const {
+        for (std::size_t k = 0; k < f.events.size(); ++k) {
+            const StaffNoteEvent& e = f.events[k];
+            if (e.note < 0) continue;
+            const auto [from, to] = noteWaveSpan(f.events, k, f.window.plotBins);
+            if (to < from) continue;
+            fn(from, to,
+               staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling));
+        }
+    }
+
     const StaffSettings& m_s;
 };
 
