@@ -505,3 +505,29 @@ TEST_F(StaffPitchPlotTest, TheCentsLabelsStandWholeAndApartOnAShortPlot) {
         EXPECT_LE(longest, 11);
     }
 }
+
+// A hint that its room would cut (a narrow plot, the legend beside it) is left out rather than shown in part.
+TEST_F(StaffPitchPlotTest, AHintThatWouldBeCutOffIsLeftOut) {
+    const auto hint = [&](const QString& text) -> QLabel* {
+        for (QLabel* label : plot.findChildren<QLabel*>())
+            if (label->text() == text) return label;
+        return nullptr;
+    };
+    QLabel* freeze = hint(QStringLiteral("Double-Click to Freeze"));
+    QLabel* expand = hint(QStringLiteral("Ctrl+Double-Click to Expand"));
+    ASSERT_TRUE(freeze && expand);
+    const auto resize = [&](QSize size) {
+        plot.resize(size);
+        QImage image(size, QImage::Format_ARGB32);
+        plot.render(&image);  // delivers the resize, as showing it would
+    };
+    for (const QSize size : {QSize(1024, 400), QSize(1024, 250)}) {
+        resize(size);
+        EXPECT_TRUE(freeze->isVisibleTo(&plot) && expand->isVisibleTo(&plot)) << size.width() << "x" << size.height();
+    }
+    resize({300, 250});
+    EXPECT_TRUE(freeze->isVisibleTo(&plot));
+    EXPECT_FALSE(expand->isVisibleTo(&plot)) << "it would show as \"lick to Expand\"";
+    resize({1024, 250});
+    EXPECT_TRUE(expand->isVisibleTo(&plot));
+}

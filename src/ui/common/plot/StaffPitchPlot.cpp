@@ -260,8 +260,12 @@ void StaffPitchPlot::updateLabels() {
     ep.setColor(QPalette::WindowText, m_lightTheme ? rgba(0.2, 0.2, 0.2, 0.3) : rgba(1, 1, 1, 0.3));
     m_expandTapLabel->setPalette(ep);
     const bool hints = m_hintsVisible && !m_raceTrack;
-    m_doubleTapLabel->setVisible(hints);
-    m_expandTapLabel->setVisible(hints);
+    // A hint cut off (a narrow plot, or the legend beside it) says less than none.
+    const auto fits = [](const QLabel* label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+    };
+    m_doubleTapLabel->setVisible(hints && fits(m_doubleTapLabel));
+    m_expandTapLabel->setVisible(hints && fits(m_expandTapLabel));
     m_playhead->markerColor = m_lightTheme ? rgba(0.1, 0.5, 0.2, 1) : rgba(0.2, 0.9, 0.4, 1);
     m_playhead->setVisible(frozen && !m_raceTrack);
     m_playhead->update();
@@ -294,6 +298,7 @@ void StaffPitchPlot::resizeEvent(QResizeEvent*) {
         top && H >= kLegendLowest ? W - int(std::ceil(m_inset + legendExtent(*m_style))) - kHintMargin : W - 14;
     m_doubleTapLabel->setGeometry(14, y, W / 2 - 14, kHintHeight);
     m_expandTapLabel->setGeometry(W / 2, y, std::max(0, right - W / 2), kHintHeight);
+    updateLabels();
     m_needsRedraw = true;
     updateData();
 }
