@@ -126,6 +126,15 @@ struct CubebAudioDevice::Impl {
         DeviceCollection outputs;
         /// Stopped and left open as the program ends (see JackProgramEnd.h): its owner may go first.
         std::atomic<bool> leftOpen{false};
+        std::atomic<int> inCallback{0};  ///< data callbacks running now
+    };
+    /// Counts a data callback while it runs.
+    struct InCallback {
+        explicit InCallback(std::atomic<int>& n) : count(n) { count.fetch_add(1); }
+        ~InCallback() { count.fetch_sub(1); }
+        InCallback(const InCallback&) = delete;
+        InCallback& operator=(const InCallback&) = delete;
+        std::atomic<int>& count;
     };
 
     Impl(std::string backendName, std::string name) : backend(std::move(backendName)), contextName(std::move(name)) {
@@ -229,6 +238,12 @@ struct CubebAudioDevice::Impl {
 
     static long dataCallback(cubeb_stream*, void* user, const void* input, void* output, long frames) {
         auto& s = *static_cast<Stream*>(user);
+        // A stream left open as the program ends plays silence and calls no one (see stopStream).
+        const InCallback inside(s.inCallback);
+        if (s.leftOpen.load()) {
+            if (output) std::fill_n(static_cast<float*>(output), frames * s.outputChannels, 0.0f);
+            return frames;
+        }
         AudioBlockTime time;
         time.hostTime = hostTimeSeconds();
         if (s.framePosition == 0) s.timeline.noteFirstBlock(time.hostTime);
@@ -343,14 +358,19 @@ struct CubebAudioDevice::Impl {
         isRunning.store(false, std::memory_order_release);
         if (!stream) return;
         if (stream->timeline.measured()) learnt = {stream->sampleRate, stream->timeline.sinkLatency()};
-        cubeb_stream_stop(stream->handle);
         if (onJack() && jackClientsLeftOpen()) {
-            // Destroying the stream would close its JACK ports one by one; it stays, with its context.
-            stream->leftOpen.store(true, std::memory_order_release);
+            // Destroying the stream would close its JACK ports one by one; it stays, with its context. Stopping
+            // it does not wait for a block in progress, as destroying it would: that block ends first, and none
+            // after it reaches the callback.
+            stream->leftOpen.store(true);
+            cubeb_stream_stop(stream->handle);
+            while (stream->inCallback.load() != 0)
+                std::this_thread::yield();
             keepUntilProcessEnd(std::shared_ptr<Stream>(std::move(stream)));
             contextLeftOpen = true;
             return;
         }
+        cubeb_stream_stop(stream->handle);
         cubeb_stream_destroy(stream->handle);
         stream.reset();
         if (failed.exchange(false, std::memory_order_acq_rel)) {
