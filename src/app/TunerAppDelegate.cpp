@@ -141,6 +141,7 @@ void TunerAppDelegate::makeMetronomeParts() {
         m_objects->engine(), m_globals.config, *m_metronome, *m_groups,
         DroneKeyHooks{[this] { m_tuning->keyChanged(); },
                       [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
+    m_drones->setCurrentScale([this] { return currentScale(); });
 }
 
 void TunerAppDelegate::makeSoundParts() {
