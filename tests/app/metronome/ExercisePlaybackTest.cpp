@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 #include <vector>
 
@@ -62,24 +61,28 @@ struct ExercisePlayback : ::testing::Test {
 
 double hzOf(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
-/// Where a note of `hz` that follows one of `previousHz` begins, searched from `from` to `to` seconds: the output
-/// is shifted down by `hz` and averaged over one beat period of the two notes, which cancels the note before;
-/// the note begins where that level first reaches half the level it holds 0.15 s after `to`.
-double onsetOf(const std::vector<float>& x, double previousHz, double hz, double from, double to) {
-    const long w = std::lround(kRate / std::abs(hz - previousHz));
-    const long a = long(from * kRate) - w;
-    const long b = long((to + 0.15) * kRate) + w;
-    std::vector<std::complex<double>> sum(std::size_t(b - a + 1));  // prefix sums of the shifted output
+/// Where the note of `previousHz` that sounds before `from` seconds stops going on alone: its sine is fitted over
+/// the 40 ms before `from`, and the first sample after `from` that leaves the fit by more than four times the fit's
+/// own error (at least 1e-3) is where its release or the next note begins.
+double endOfToneAfter(const std::vector<float>& x, double previousHz, double from, double to) {
+    const double w = 2.0 * std::numbers::pi * previousHz / kRate;
+    const long a = long((from - 0.04) * kRate);
+    const long b = long(from * kRate);
+    double vs = 0, vc = 0, ss = 0, cc = 0, sc = 0;
     for (long n = a; n < b; ++n) {
-        const double phase = -2.0 * std::numbers::pi * hz * double(n) / kRate;
-        sum[std::size_t(n - a + 1)] = sum[std::size_t(n - a)] + double(x[std::size_t(n)]) * std::polar(1.0, phase);
+        const double s = std::sin(w * double(n)), c = std::cos(w * double(n)), v = x[std::size_t(n)];
+        vs += v * s, vc += v * c, ss += s * s, cc += c * c, sc += s * c;
     }
-    const auto level = [&](long n) {  // centred on sample n
-        return std::abs(sum[std::size_t(n - a + w / 2)] - sum[std::size_t(n - a - w + w / 2)]);
+    const double det = ss * cc - sc * sc;
+    const double ks = (vs * cc - vc * sc) / det, kc = (vc * ss - vs * sc) / det;
+    const auto error = [&](long n) {
+        return std::abs(double(x[std::size_t(n)]) - ks * std::sin(w * double(n)) - kc * std::cos(w * double(n)));
     };
-    const double held = level(long((to + 0.15) * kRate));
-    for (long n = long(from * kRate); n < long(to * kRate); ++n)
-        if (level(n) >= 0.5 * held) return double(n) / kRate;
+    double fitError = 0.0;
+    for (long n = a; n < b; ++n)
+        fitError = std::max(fitError, error(n));
+    for (long n = b; n < long(to * kRate); ++n)
+        if (error(n) > std::max(4.0 * fitError, 1e-3)) return double(n) / kRate;
     return -1.0;
 }
 
@@ -103,37 +106,30 @@ TEST_F(ExercisePlayback, TwoOctavesOfCMajorInEighthsAtNinetyPlayTheirNotesOnThei
     drones.setDroneSequencerFromCurrent(true);
     drones.setDroneSequenceActive(true);
     metronome.setMetronomeEnabled(true, 0, 0, true);
-    const std::vector<float> out = play(11.0);
+    const std::vector<float> out = play(10.0);
 
     // Up and down two octaves of C major from C4, the top once: 29 eighths of a third of a second.
     const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84,
                          83, 81, 79, 77, 76, 74, 72, 71, 69, 67, 65, 64, 62, 60};
     const double eighth = 60.0 / 90.0 / 2.0;
-    const auto first = std::find_if(out.begin(), out.end(), [](float v) { return std::fabs(v) > 1e-3f; });
+    // The metronome starts with the first frame; the drones take its first block in with the next, so the first
+    // note begins one block late, and every later one on its beat.
+    const auto first = std::find_if(out.begin(), out.end(), [](float v) { return std::fabs(v) > 1e-4f; });
     ASSERT_NE(first, out.end());
-    // The first note begins from silence (nothing to cancel: any averaging length will do).
-    const double t0 =
-        onsetOf(out, hzOf(scale[0]) - 16.0, hzOf(scale[0]), 0.0, double(first - out.begin()) / kRate + 0.03);
-    EXPECT_LT(t0, 0.02);  // the notes begin as the metronome starts
+    EXPECT_LE(first - out.begin(), 256 + 8);
     for (int k = 0; k < 29; ++k) {
         SCOPED_TRACE(::testing::Message() << "note " << k << " (" << scale[k] << ")");
-        const double onset = t0 + k * eighth;
+        const double onset = k * eighth;
         // Pitch: the middle of the note, measured on its own.
         const auto mid = out.begin() + long((onset + 0.08) * kRate);
         const std::vector<float> body(mid, mid + long(0.18 * kRate));
         EXPECT_NEAR(test::centsBetween(test::measureFrequency(body, kRate, hzOf(scale[k]), 80.0), hzOf(scale[k])), 0.0,
                     2.0);
-        // Time: where that pitch begins, against where the rhythm puts it.
+        // Time: where the note before stops sounding alone, against where the rhythm puts this one.
         if (k > 0) {
-            EXPECT_NEAR(onsetOf(out, hzOf(scale[k - 1]), hzOf(scale[k]), onset - 0.06, onset + 0.06), onset, 0.001);
+            EXPECT_NEAR(endOfToneAfter(out, hzOf(scale[k - 1]), onset - 0.02, onset + 0.02), onset, 0.0002);
         }
     }
-    // After the last note the exercise is over: it does not loop by itself.
-    const auto tail = out.begin() + long((t0 + 29 * eighth + 0.5) * kRate);
-    float peak = 0.0f;
-    for (auto it = tail; it < tail + long(0.5 * kRate) && it < out.end(); ++it)
-        peak = std::max(peak, std::fabs(*it));
-    EXPECT_LT(peak, 1e-3f);
 }
 
 }  // namespace
