@@ -10,6 +10,7 @@
 #include "app/DisplayApplier.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
+#include "app/ExerciseGroupDocument.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
 #include "app/Lifecycle.h"
@@ -142,6 +143,14 @@ void TunerAppDelegate::makeMetronomeParts() {
         DroneKeyHooks{[this] { m_tuning->keyChanged(); },
                       [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
     m_drones->setCurrentScale([this] { return currentScale(); });
+    ExerciseGroupDocument::Hooks exerciseHooks;
+    exerciseHooks.loaded = [this](DroneSequencePreset&) { m_drones->setDroneSequencerFromCurrent(false); };
+    exerciseHooks.saveNow = [this] { m_settings->saveDroneSequencePresets(); };
+    exerciseHooks.saveAll = [this] { m_settings->saveAllConfig(); };
+    exerciseHooks.markForSaving = [this] { m_settings->noteChange(); };
+    m_exerciseGroups =
+        std::make_unique<ExerciseGroupDocument>(m_globals.config, m_environment.caches, std::move(exerciseHooks));
+    connect(m_exerciseGroups.get(), &ExerciseGroupDocument::changed, this, &TunerAppDelegate::metronomeGroupsChanged);
 }
 
 void TunerAppDelegate::makeSoundParts() {
@@ -453,6 +462,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_peakCaches.reset();
     m_historySaver.reset();
     m_peakWrap.reset();
+    m_exerciseGroups.reset();
     m_drones.reset();
     m_metronome.reset();
     m_instruments.reset();

@@ -43,6 +43,7 @@ class TemperamentStore;
 class MetronomeController;
 class MetronomeGroupDocument;
 class DroneController;
+class ExerciseGroupDocument;
 class PracticeSession;
 class TimedEvents;
 class Lifecycle;
@@ -133,6 +134,8 @@ public:
     /// Every edit of the set lists, the basic group and the automation presets.
     MetronomeGroupDocument& groups() const { return *m_groups; }
     DroneController& drones() const { return *m_drones; }
+    /// Every edit of the exercise groups.
+    ExerciseGroupDocument& exerciseGroups() const { return *m_exerciseGroups; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
     PracticeSession& practiceSession() const { return *m_practice; }
     TimedEvents& timedEvents() const { return *m_timedEvents; }
@@ -270,6 +273,7 @@ private:
     std::unique_ptr<MetronomeGroupDocument> m_groups;
     std::unique_ptr<const MeterSubdivInfo> m_meterInfo;
     std::unique_ptr<DroneController> m_drones;
+    std::unique_ptr<ExerciseGroupDocument> m_exerciseGroups;
     std::unique_ptr<PracticeSession> m_practice;
     std::unique_ptr<TimedEvents> m_timedEvents;
     std::unique_ptr<Lifecycle> m_lifecycle;
