@@ -6,7 +6,7 @@
 #include "app/MetronomeGroupDocument.h"
 #include "model/DroneSequencePreset.h"
 #include "model/ExerciseBuilder.h"
-#include "model/MeterSubdivInfo.h"
+#include "model/ExerciseEdits.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequencer.h"
@@ -129,7 +129,7 @@ bool DroneController::updateKeyFromCurrentSequence() {
 void DroneController::setKeyFromCurrentSequencePos() {
     if (m_engine.metronome().isRunning()) return;
     QuilAudio::DroneKey key;
-    const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(m_config.metro_meter_code->code());
+    const double beatsPerBar = sequenceBeatsPerBar(m_config.metro_meter_code->code());
     QuilAudio::DroneNotePos pos;
     pos.beat = m_config.drone_edit_position;
     if (!m_config.droneSequencePreset.sequence.getKeyAt(pos, beatsPerBar, key)) return;
@@ -145,7 +145,7 @@ void DroneController::setKeyFromCurrentSequencePos() {
 
 bool DroneController::changeKeyNoteForPreset(const QuilAudio::DroneSequence& sequence) {
     QuilAudio::DroneKey key;
-    const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(m_config.metro_meter_code->code());
+    const double beatsPerBar = sequenceBeatsPerBar(m_config.metro_meter_code->code());
     if (!sequence.getKeyAt(QuilAudio::DroneNotePos{}, beatsPerBar, key)) return false;
     const bool changed = takeKey(key.key, key.sharp);
     const auto mode = key.temperamentOverride();
@@ -180,7 +180,7 @@ void DroneController::commitDroneSequencerSettings() {
         }
         d.manual_mode = !c.auto_tone_mode;
 
-        const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code->code());
+        const double beatsPerBar = sequenceBeatsPerBar(c.metro_meter_code->code());
         setExerciseClicks(a, d, longest, d.sequence.getLength(beatsPerBar));
         d.default_tempo = c.tempo->bpm();
         d.generated_from_settings = true;

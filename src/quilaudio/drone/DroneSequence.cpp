@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kFermataOpenLength = 10000000.0;
 constexpr double kSameBeat = 1e-6;
+constexpr float kHighestNote = 127.0f;
 
 bool ofKind(const DroneNote& n, int mask) { return n.fermata ? (mask & kDroneFermatas) : (mask & kDroneNotes); }
 double safeBar(double beatsPerBar) { return beatsPerBar > 0.0 && std::isfinite(beatsPerBar) ? beatsPerBar : 4.0; }
@@ -272,7 +273,15 @@ void DroneSequence::transposeRange(double beatsPerBar, bool moveKeys, double sta
     const double bpb = safeBar(beatsPerBar);
     for (auto& [p, n] : events) {
         const double s = p.absoluteBeat(bpb);
-        if (s >= start - kSameBeat && s < end - kSameBeat && n.note >= 0.0f) n.note += float(semitones);
+        if (s >= start - kSameBeat && s < end - kSameBeat && n.note >= 0.0f) {
+            // A note that would leave the MIDI range (and a negative one would be a rest) stays in it by octaves.
+            float moved = n.note + float(semitones);
+            while (moved > kHighestNote)
+                moved -= 12.0f;
+            while (moved < 0.0f)
+                moved += 12.0f;
+            n.note = moved;
+        }
     }
     if (!moveKeys) return;
     for (auto& [p, k] : keys) {

@@ -132,6 +132,8 @@ public:
     void setKeyAt(const DroneNotePos& pos, double beatsPerBar, const DroneKey& key);
     bool getDynamicsAt(const DroneNotePos& pos, double beatsPerBar, DroneDynamics& dyn) const;
     void setDynamicsAt(const DroneNotePos& pos, double beatsPerBar, const DroneDynamics& dyn);
+    /// Moves the notes that start in [start, end) by `semitones` (a note that would leave 0..127 is kept in it by
+    /// octaves), and with `moveKeys` the key changes there too.
     void transposeRange(double beatsPerBar, bool moveKeys, double start, double end, int semitones);
     /// Semitones by which repeat `repeat` (0 = the first pass) is transposed.
     float getRepeatTranspose(int repeat) const;
