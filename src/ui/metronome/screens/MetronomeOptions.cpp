@@ -4,8 +4,6 @@
 #include "app/MetronomeGroupDocument.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/LinkSync.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
@@ -91,19 +89,12 @@ void MetronomeOptions::build(Form& form) {
                                                      edit(GroupEditKind::CountIn,
                                                           [on](MetronomePresetGroup& g) { g.do_countin = on; });
                                                  }));
-    auto* type = new Button(countInTypeText(group().countin_type));
-    type->setIcon(Icon::DropDown);
-    type->setToolTipAndName(tr("When the count-in plays"));
-    connect(type, &Button::clicked, this, [this, type] {
-        auto* menu = new DropdownMenu;
-        const CountInType current = m_context.groups.currentGroup().countin_type;
-        for (int row = 0; row < int(std::size(kCountInTypeOrder)); ++row)
-            menu->addItem(
-                countInTypeText(kCountInTypeOrder[row]), [this, row] { chooseCountInType(row); },
-                kCountInTypeOrder[row] == current);
-        menu->popup(type);
-    });
-    countIn.widget(type, tr("Plays")).enabledWhen([group] { return group().do_countin; });
+    countIn
+        .menu(tr("Plays"), countInTypeTexts(),
+              Binding<int>([group] { return countInMenuRow(group().countin_type); },
+                           [this](int row) { chooseCountInType(row); }),
+              {.tooltip = tr("When the count-in plays"), .unchosenText = countInTypeText(CountInType::None)})
+        .enabledWhen([group] { return group().do_countin; });
     countIn.link(
         tr("Length"),
         [this] {
