@@ -7,7 +7,9 @@
 #include "model/Setting.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/FormScreen.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Slider.h"
@@ -299,6 +301,48 @@ TEST_F(TableTest, AMenuCellReadsItsChoicesEachTimeAndNamesAnIndexOutsideThem) {
     QApplication::processEvents();
     EXPECT_EQ(meter.value, 2);
     EXPECT_EQ(cell<QAbstractButton>(QStringLiteral("Meter"))->text(), QStringLiteral("6/8"));
+}
+
+namespace {
+
+/// An option screen whose one row leads on to another screen.
+class LeadsOn : public FormScreen {
+public:
+    explicit LeadsOn(QString title) : m_title(std::move(title)) {}
+    ViewController* opened = nullptr;
+
+protected:
+    void build(Form& form) override {
+        form.section().push(m_title, [this] { return opened = new LeadsOn(m_title + QStringLiteral(" 2")); });
+    }
+
+private:
+    QString m_title;
+};
+
+}  // namespace
+
+TEST_F(TableTest, ADisclosureRowPushesItsScreenInTheSameFrame) {
+    auto* root = new LeadsOn(QStringLiteral("Drone"));
+    auto* nav = new NavigationController(root, &window);
+    nav->setGeometry(window.rect());
+    nav->show();
+    QApplication::processEvents();
+    QWidget* row = root->form()->rowNamed(QStringLiteral("Drone"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    advance(1);
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->topController(), root->opened);
+
+    // Outside a frame the row makes nothing.
+    auto* alone = new LeadsOn(QStringLiteral("Alone"));
+    alone->setParent(&window);
+    alone->show();
+    QApplication::processEvents();
+    QWidget* aloneRow = alone->form()->rowNamed(QStringLiteral("Alone"));
+    QTest::mouseClick(aloneRow, Qt::LeftButton, {}, aloneRow->rect().center());
+    EXPECT_EQ(alone->opened, nullptr);
 }
 
 class TableListTest : public TableTest {

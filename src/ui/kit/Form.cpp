@@ -7,6 +7,7 @@
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
@@ -528,6 +529,22 @@ FormSection& FormSection::link(const QString& label, std::function<void()> open,
     setAccessiblePress(row.widget);
     row.widget->activate = std::move(open);
     return *this;
+}
+
+FormSection& FormSection::push(const QString& label, std::function<ViewController*()> make,
+                               std::function<QString()> detail) {
+    return link(
+        label,
+        [form = &m_form, make = std::move(make)] {
+            for (QWidget* w = form->parentWidget(); w; w = w->parentWidget()) {
+                auto* screen = qobject_cast<ViewController*>(w);
+                if (!screen) continue;
+                if (NavigationController* nav = screen->navigation())
+                    if (ViewController* next = make()) nav->push(next);
+                return;
+            }
+        },
+        std::move(detail));
 }
 
 FormSection& FormSection::button(const QString& label, std::function<void()> action, ActionStyle style) {

@@ -181,6 +181,10 @@ public:
     FormSection& check(const QString& label, Binding<int> value, int choice);
     /// A row that opens something; `detail` is shown at its trailing side.
     FormSection& link(const QString& label, std::function<void()> open, std::function<QString()> detail = {});
+    /// A row that leads on to the screen `make` returns, pushed in the frame of the screen that holds the form
+    /// (as in Settings); `make` runs only when there is such a frame, and may return null for nothing to show.
+    FormSection& push(const QString& label, std::function<ViewController*()> make,
+                      std::function<QString()> detail = {});
     FormSection& button(const QString& label, std::function<void()> action, ActionStyle style = ActionStyle::Default);
     /// Any widget, with an optional label in front of it: a row of custom content (a grid of pads, a keyboard)
     /// that takes the row's look, caption and modifiers.

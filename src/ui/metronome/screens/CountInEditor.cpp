@@ -7,7 +7,6 @@
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/ListView.h"
-#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountSoundChooser.h"
@@ -77,11 +76,8 @@ void CountInEditor::build(Form& form) {
                       [this](bool on) { edit([on](MetronomePresetGroup& g) { g.countIn.force_beat_quarter = on; }); }));
 
     auto& voice = form.section(tr("Voice"));
-    voice.link(
-        tr("Counting Voice"),
-        [this] {
-            if (NavigationController* nav = navigation()) nav->push(new CountSoundChooser(m_context, m_groupIndex));
-        },
+    voice.push(
+        tr("Counting Voice"), [this] { return new CountSoundChooser(m_context, m_groupIndex); },
         [this] { return tr(group().countIn.sampleset_name.c_str()); });
     voice.slider(tr("Volume"),
                  Binding<double>([this] { return double(std::lround(group().metro_countin_level)); },

@@ -6,7 +6,6 @@
 #include "quilaudio/metronome/LinkSync.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Form.h"
-#include "ui/kit/NavigationController.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountInEditor.h"
@@ -63,11 +62,8 @@ void MetronomeOptions::build(Form& form) {
     };
 
     auto& sounds = form.section(tr("Sounds"));
-    sounds.link(
-        tr("Metronome Sound"),
-        [this] {
-            if (NavigationController* nav = navigation()) nav->push(new MetronomeSoundChooser(m_context, false));
-        },
+    sounds.push(
+        tr("Metronome Sound"), [this] { return new MetronomeSoundChooser(m_context, false); },
         [this] { return soundDetail(); });
     sounds.toggle(tr("Subdivision Uses Beat Sound"),
                   Binding<bool>([group] { return group().subdiv_beat_sound; },
@@ -95,12 +91,9 @@ void MetronomeOptions::build(Form& form) {
                            [this](int row) { chooseCountInType(row); }),
               {.tooltip = tr("When the count-in plays"), .unchosenText = countInTypeText(CountInType::None)})
         .enabledWhen([group] { return group().do_countin; });
-    countIn.link(
+    countIn.push(
         tr("Length"),
-        [this] {
-            if (NavigationController* nav = navigation())
-                nav->push(new CountInEditor(m_context, m_config.use_basic_met ? -1 : m_config.current_met_group));
-        },
+        [this] { return new CountInEditor(m_context, m_config.use_basic_met ? -1 : m_config.current_met_group); },
         [group] { return countInLengthText(group().countIn); });
     countIn.toggle(tr("Show Visual Count-In"), m_config.show_visual_countin);
 
@@ -116,11 +109,8 @@ void MetronomeOptions::build(Form& form) {
         .footer(tr("Enable for changes to meter, subdivisions, and tempo to occur on the next measure boundary."));
 
     form.section()
-        .link(
-            tr("Link"),
-            [this] {
-                if (NavigationController* nav = navigation()) nav->push(new LinkPage(m_tempoSync));
-            },
+        .push(
+            tr("Link"), [this] { return new LinkPage(m_tempoSync); },
             [this] {
                 const QuilAudio::LinkSync* link = m_tempoSync.session();
                 return linkStateText(link && link->isEnabled(), link ? link->numPeers() : 0);
