@@ -167,7 +167,7 @@ TEST_F(TableTest, EachKindOfCellWritesItsFieldOnceUnderTheRowsTitleByMouseAndByK
     EXPECT_NEAR(volume.value, 1.0, 1e-9);
     EXPECT_EQ(volume.steps, (QStringList{"Volume", "Volume"}));
 
-    // Menu: the button reads the choice; a click on a row of the menu, then the keyboard.
+    // Menu: the button reads the choice; opened by a click, then by Space, a row chosen in it each time.
     auto* button = cell<QAbstractButton>(QStringLiteral("Sound"));
     EXPECT_EQ(button->text(), QStringLiteral("Wood"));
     DropdownMenu* menu = openMenu(QStringLiteral("Sound"));

@@ -571,7 +571,9 @@ FormSection& FormSection::widget(QWidget* w, const QString& label) {
 }
 
 FormSection& FormSection::list(ListView* list) {
+    // Rows of the form's own height, text and colour.
     list->setRowHeight(metrics::kRowHeight);
+    list->setTextSize(16);
     list->setRowColors(colors::kCard, colors::kListSelectedRow);
     list->loadViewIfNeeded();
     Row& row = add(QString(), list, true);
