@@ -10,6 +10,7 @@
 #include "app/DisplayApplier.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
+#include "app/ExerciseEditing.h"
 #include "app/ExerciseGroupDocument.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
@@ -151,6 +152,8 @@ void TunerAppDelegate::makeMetronomeParts() {
     m_exerciseGroups =
         std::make_unique<ExerciseGroupDocument>(m_globals.config, m_environment.caches, std::move(exerciseHooks));
     connect(m_exerciseGroups.get(), &ExerciseGroupDocument::changed, this, &TunerAppDelegate::metronomeGroupsChanged);
+    m_exerciseEditing =
+        std::make_unique<ExerciseEditing>(m_globals.config, *m_groups, *m_drones, [this] { m_settings->noteChange(); });
 }
 
 void TunerAppDelegate::makeSoundParts() {
@@ -462,6 +465,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_peakCaches.reset();
     m_historySaver.reset();
     m_peakWrap.reset();
+    m_exerciseEditing.reset();
     m_exerciseGroups.reset();
     m_drones.reset();
     m_metronome.reset();

@@ -43,6 +43,7 @@ class TemperamentStore;
 class MetronomeController;
 class MetronomeGroupDocument;
 class DroneController;
+class ExerciseEditing;
 class ExerciseGroupDocument;
 class PracticeSession;
 class TimedEvents;
@@ -136,6 +137,8 @@ public:
     DroneController& drones() const { return *m_drones; }
     /// Every edit of the exercise groups.
     ExerciseGroupDocument& exerciseGroups() const { return *m_exerciseGroups; }
+    /// Every edit of the exercise that the drone-sequence editor works on.
+    ExerciseEditing& exerciseEditing() const { return *m_exerciseEditing; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
     PracticeSession& practiceSession() const { return *m_practice; }
     TimedEvents& timedEvents() const { return *m_timedEvents; }
@@ -274,6 +277,7 @@ private:
     std::unique_ptr<const MeterSubdivInfo> m_meterInfo;
     std::unique_ptr<DroneController> m_drones;
     std::unique_ptr<ExerciseGroupDocument> m_exerciseGroups;
+    std::unique_ptr<ExerciseEditing> m_exerciseEditing;
     std::unique_ptr<PracticeSession> m_practice;
     std::unique_ptr<TimedEvents> m_timedEvents;
     std::unique_ptr<Lifecycle> m_lifecycle;

@@ -498,15 +498,14 @@ void writeSequence(DroneSequencePreset& p, Build build, bool loop, int unitsPerQ
     seq.dynamics.clear();
     const double unitsPerTick = double(unitsPerQ) / double(kTicksPerQuarter);
     const auto units = [unitsPerTick](Ticks t) { return double(t) * unitsPerTick; };
-    const float level = std::pow(10.0f, std::clamp(p.drone_main_level, -96.0f, 24.0f) / 20.0f);
     for (const Drone& d : drones) {
         DroneNote n;
         n.note = inRange(d.note);
         n.lenBeat = units(d.length);
         n.fermata = true;
-        if (level < 1.0f) n.velocity = n.midVelocity = n.endVelocity = level;  // else as loud as the notes
         seq.events.emplace(DroneNotePos{0, units(d.start)}, n);
     }
+    applyDroneLevel(p);
     Ticks at = 0;
     for (std::size_t i = 0; i < build.items.size();) {
         const Item& item = build.items[i];
@@ -586,6 +585,13 @@ int longestNoteLength(const AutoScaleSettings& s) {
 
 double exerciseDurationScale(const DroneSequencePreset& exercise) {
     return 1.0 / unitsPerQuarter(longestNoteLength(exercise.autoScale));
+}
+
+void applyDroneLevel(DroneSequencePreset& exercise) {
+    const float gain = std::pow(10.0f, std::clamp(exercise.drone_main_level, -96.0f, 0.0f) / 20.0f);
+    const float velocity = gain < 1.0f ? gain : -1.0f;  // unset: as loud as the notes
+    for (auto& [pos, n] : exercise.sequence.events)
+        if (n.fermata) n.velocity = n.midVelocity = n.endVelocity = velocity;
 }
 
 int keyFifths(int key, bool minor) {

@@ -35,6 +35,10 @@ int longestNoteLength(const AutoScaleSettings& settings);
 /// its longest note.
 double exerciseDurationScale(const DroneSequencePreset& exercise);
 
+/// Gives the exercise's drones (its fermatas) the velocity of its drones level; at 0 dB they play as loud as the
+/// notes.
+void applyDroneLevel(DroneSequencePreset& exercise);
+
 /// The key signature of a key, in fifths (sharps positive, flats negative); the key is taken modulo 12.
 int keyFifths(int key, bool minor);
 
