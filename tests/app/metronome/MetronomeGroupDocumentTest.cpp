@@ -22,7 +22,7 @@ namespace ov {
 namespace {
 
 MetroPreset presetAt(double bpm) {
-    MetroPreset p(203, 104);
+    MetroPreset p(Meter::kFourFour, Subdivision::kBeats);
     p.usetempo = true;
     p.tempoMap.front().tempo = bpm;
     p.updateTotals();

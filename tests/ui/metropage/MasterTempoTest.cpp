@@ -1,9 +1,11 @@
 #include "app/AppGlobals.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/UndoHistory.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/DocumentBinding.h"
 #include "ui/common/EditMenu.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/NumberField.h"
@@ -12,6 +14,7 @@
 #include "ui/shell/MetronomeWiring.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,4 +143,29 @@ TEST_F(MetronomeMasterTempoScreen, TheUndoKeysTakeBackTheAdjustment) {
     screen->hide();
     EXPECT_EQ(shownUndoHistory(screen.get()), nullptr);
     EXPECT_FALSE(press(Qt::ControlModifier));
+}
+
+// An editor row over a preset field is one line: typing in it is one named step, and undo shows in the row.
+TEST(DocumentRows, AFormRowBoundToAPresetFieldWritesOneStepAndShowsItsUndo) {
+    test::AppHarness h;
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    MetronomeGroupDocument& groups = h.app->groups();
+    const int g = groups.insertGroup(-1, MetronomePresetGroup{});
+    groups.insertPreset(g, 0, MetroPreset());
+    const DocumentField<std::string> name = groups.presetField(g, 0, "Name Change", &MetroPreset::name);
+    Form form;
+    form.section().text("Name", bind(name));
+    refreshOnChange(name, form);
+    form.show();
+    auto* field = form.findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "Scales");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(groups.group(g).getPreset(0).name, "Scales");
+    EXPECT_EQ(groups.history().undoText(), "Undo Name Change");
+    groups.undo();
+    EXPECT_EQ(groups.group(g).getPreset(0).name, "");
+    EXPECT_EQ(field->text(), "");
 }
