@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ov::ui {
@@ -83,22 +84,16 @@ bool handleUndoKeys(const QWidget* window, const QKeyEvent& event) {
 Presentation* popupEditMenu(UndoHistory& history, QWidget* anchor) {
     auto* menu = new DropdownMenu;
     QPointer<UndoHistory> target(&history);
-    menu->addItem({history.undoText(),
-                   [target] {
-                       if (target) target->undo();
-                   },
-                   Icon::Undo,
-                   {},
-                   false,
-                   history.canUndo()});
-    menu->addItem({history.redoText(),
-                   [target] {
-                       if (target) target->redo();
-                   },
-                   Icon::Redo,
-                   {},
-                   false,
-                   history.canRedo()});
+    for (const bool back : {true, false}) {
+        DropdownMenu::Item item;
+        item.text = back ? history.undoText() : history.redoText();
+        item.icon = back ? Icon::Undo : Icon::Redo;
+        item.enabled = back ? history.canUndo() : history.canRedo();
+        item.handler = [target, back] {
+            if (target) back ? target->undo() : target->redo();
+        };
+        menu->addItem(std::move(item));
+    }
     return menu->popup(anchor);
 }
 
