@@ -102,32 +102,34 @@ public:
         editPresets(group, index, 1, edit, step);
     }
     /// A field of one preset as an editor row binds to it: get() reads it, set() writes it as one step named
-    /// `stepName` (a run of writes of the same field of the same preset is one step; writing the value it has is
-    /// none), and subscribe() hears every change of the document. For example
-    ///     groups.presetField(g, i, tr("Tempo Change"), &MetroPreset::basic_tempo)
+    /// `stepName` (or, without one, "<the row's title> Change"; a run of writes of the same field of the same preset
+    /// is one step, and writing the value it has is none), and onChange() hears every change of the document:
+    ///     groups.presetField(g, i, &MetroPreset::name)
     template <class T>
-    DocumentField<T> presetField(int group, int index, const QString& stepName, T MetroPreset::*member) {
+    DocumentField<T> presetField(int group, int index, T MetroPreset::*member, const QString& stepName = {}) {
         return presetField<T>(
-            group, index, stepName, [member](const MetroPreset& p) { return p.*member; },
-            [member](MetroPreset& p, const T& v) { p.*member = v; });
+            group, index, [member](const MetroPreset& p) { return p.*member; },
+            [member](MetroPreset& p, const T& v) { p.*member = v; }, stepName);
     }
-    /// The same for a value that a preset holds in some other shape (a meter code read as a Meter, say).
+    /// The same for a value that a preset holds in some other shape (the first tempo entry's tempo, say).
     template <class T>
-    DocumentField<T> presetField(int group, int index, const QString& stepName,
-                                 std::function<T(const MetroPreset&)> read,
-                                 std::function<void(MetroPreset&, const T&)> write) {
-        const std::string key =
-            "preset:" + std::to_string(group) + ":" + std::to_string(index) + ":" + stepName.toStdString();
-        return DocumentField<T>([this, group, index, read] { return read(this->group(group).getPreset(index)); },
-                                [this, group, index, read, write, stepName, key](const T& v) {
-                                    if (read(this->group(group).getPreset(index)) == v) return;
-                                    editPreset(group, index, [&](MetroPreset& p) { write(p, v); }, {stepName, key});
-                                },
-                                [this](QObject* context, std::function<void()> listener) {
-                                    return QObject::connect(
-                                        this, &MetronomeGroupDocument::changed, context,
+    DocumentField<T> presetField(int group, int index, std::function<T(const MetroPreset&)> read,
+                                 std::function<void(MetroPreset&, const T&)> write, const QString& stepName = {}) {
+        return DocumentField<T>(
+            [this, group, index, read] { return read(this->group(group).getPreset(index)); },
+            [this, group, index, read, write, stepName](const T& v, const QString& title) {
+                if (read(this->group(group).getPreset(index)) == v) return;
+                const QString name = !stepName.isEmpty() ? stepName
+                                     : title.isEmpty()   ? tr("Preset Change")
+                                                         : tr("%1 Change").arg(title);
+                const std::string key =
+                    "preset:" + std::to_string(group) + ":" + std::to_string(index) + ":" + name.toStdString();
+                editPreset(group, index, [&](MetroPreset& p) { write(p, v); }, {name, key});
+            },
+            [this](std::function<void()> listener) {
+                return QObject::connect(this, &MetronomeGroupDocument::changed,
                                         [listener = std::move(listener)](const GroupChange&) { listener(); });
-                                });
+            });
     }
     /// The master tempo: the presets' `tempo_adjust_ratio` chosen by the commit mode. Changes that follow each
     /// other make one step of undo; with `commit` their items are rebuilt and the engine plays the scale.

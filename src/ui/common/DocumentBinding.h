@@ -7,27 +7,28 @@
 
 namespace ov::ui {
 
-/// A form row bound to a document field, in one line: `section.number(tr("Tempo"), bind(field))`. Each write
-/// is the field's one named step of undo; `T` is the row's type where it differs from the field's (a double row
-/// over a float field).
+/// A form or table row bound to a document field, in one line:
+///     section.number(tr("Tempo"), bindField(groups.presetField(g, i, &MetroPreset::basic_tempo)))
+/// Each write is one named step of the document's undo history ("Undo Tempo Change": the row's title names it
+/// unless the field has a name of its own), and the row shows a change made elsewhere, an undo say, at once. `T` is
+/// the row's type where it differs from the field's (a double row over an int field).
 template <class T, class F>
-Binding<T> bind(const DocumentField<F>& field) {
-    return Binding<T>([field] { return T(field.get()); }, [field](T v) { field.set(F(v)); });
+Binding<T> bindField(const DocumentField<F>& field) {
+    return Binding<T>(
+        [field] { return T(field.get()); },
+        typename Binding<T>::Setter([field](T v, const QString& title) { field.set(F(v), title); }),
+        [field](std::function<void()> listener) -> Subscription { return field.onChange(std::move(listener)); });
 }
 template <class F>
-Binding<F> bind(const DocumentField<F>& field) {
-    return bind<F, F>(field);
+Binding<F> bindField(const DocumentField<F>& field) {
+    return bindField<F, F>(field);
 }
 /// A text row over a UTF-8 text field.
-inline Binding<QString> bind(const DocumentField<std::string>& field) {
-    return Binding<QString>([field] { return QString::fromStdString(field.get()); },
-                            [field](QString v) { field.set(v.toStdString()); });
-}
-
-/// The form re-reads its rows whenever `field`'s document changes (an undo, another editor's write).
-template <class F>
-void refreshOnChange(const DocumentField<F>& field, Form& form) {
-    field.subscribe(&form, [&form] { form.refresh(); });
+inline Binding<QString> bindField(const DocumentField<std::string>& field) {
+    return Binding<QString>(
+        [field] { return QString::fromStdString(field.get()); },
+        Binding<QString>::Setter([field](QString v, const QString& title) { field.set(v.toStdString(), title); }),
+        [field](std::function<void()> listener) -> Subscription { return field.onChange(std::move(listener)); });
 }
 
 }  // namespace ov::ui

@@ -375,9 +375,9 @@ TEST_F(DocumentFixture, UndoOfEveryEditKindGivesBackThePresetsFileAndNamesTheSte
          [&] {
              document
                  .presetField<double>(
-                     0, 1, "Tempo Change", [](const MetroPreset& p) { return p.tempoMap.front().tempo; },
+                     0, 1, [](const MetroPreset& p) { return p.tempoMap.front().tempo; },
                      [](MetroPreset& p, const double& bpm) { p.tempoMap.front().tempo = bpm; })
-                 .set(132);
+                 .set(132, "Tempo");
          }},
         {"Undo Move Preset", [&] { document.movePreset(0, 0, 3); }},
         {"Undo Delete Presets", [&] { document.removePresets(0, 1, 2); }},
@@ -432,10 +432,9 @@ TEST_F(DocumentFixture, UndoOfEveryEditKindGivesBackThePresetsFileAndNamesTheSte
 // A preset field as an editor row holds it: writes of one field of one preset make one step, a write of the value
 // it has makes none, and the row hears undo as it hears an edit.
 TEST_F(DocumentFixture, APresetFieldWritesOneStepAndHearsUndo) {
-    DocumentField<std::string> name = document.presetField(0, 2, "Name Change", &MetroPreset::name);
-    QObject row;
+    DocumentField<std::string> name = document.presetField(0, 2, &MetroPreset::name, "Name Change");
     int heard = 0;
-    name.subscribe(&row, [&] { ++heard; });
+    const std::shared_ptr<void> listening = name.onChange([&] { ++heard; });
     name.set("S");
     name.set("Sc");
     name.set("Scales");
@@ -446,7 +445,7 @@ TEST_F(DocumentFixture, APresetFieldWritesOneStepAndHearsUndo) {
     EXPECT_EQ(changes.back().kind, GroupEditKind::Presets);
     EXPECT_EQ(changes.back().first, 2);
     // Another preset's field is a step of its own.
-    document.presetField(0, 3, "Name Change", &MetroPreset::name).set("Arpeggios");
+    document.presetField(0, 3, &MetroPreset::name).set("Arpeggios", "Name");
     ASSERT_TRUE(document.undo());
     ASSERT_TRUE(document.undo());
     EXPECT_EQ(name.get(), "");
@@ -455,9 +454,9 @@ TEST_F(DocumentFixture, APresetFieldWritesOneStepAndHearsUndo) {
     // The tempo of the preset that plays is heard: its item is rebuilt.
     document
         .presetField<double>(
-            0, 0, "Tempo Change", [](const MetroPreset& p) { return p.tempoMap.front().tempo; },
+            0, 0, [](const MetroPreset& p) { return p.tempoMap.front().tempo; },
             [](MetroPreset& p, const double& bpm) { p.tempoMap.front().tempo = bpm; })
-        .set(66);
+        .set(66, "Tempo");
     EXPECT_EQ(engineTempos(), (std::vector<double>{66, 70, 80, 90, 100}));
     EXPECT_EQ(document.history().undoText(), "Undo Tempo Change");
 }

@@ -153,10 +153,8 @@ TEST(DocumentRows, AFormRowBoundToAPresetFieldWritesOneStepAndShowsItsUndo) {
     MetronomeGroupDocument& groups = h.app->groups();
     const int g = groups.insertGroup(-1, MetronomePresetGroup{});
     groups.insertPreset(g, 0, MetroPreset());
-    const DocumentField<std::string> name = groups.presetField(g, 0, "Name Change", &MetroPreset::name);
     Form form;
-    form.section().text("Name", bind(name));
-    refreshOnChange(name, form);
+    form.section().text("Name", bindField(groups.presetField(g, 0, &MetroPreset::name)));
     form.show();
     auto* field = form.findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
