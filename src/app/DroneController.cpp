@@ -18,22 +18,6 @@ namespace {
 
 constexpr int kSemitones = 12;
 
-/// The beat scale of the one-beat meter that plays along notes of a code: the longer notes count in longer beats.
-double exerciseBeatScale(int longest) {
-    switch (longest) {
-        case 3:
-            return 2.0;
-        case 4:
-            return 3.0;
-        case 5:
-            return 4.0;
-        case 6:
-            return 6.0;
-        default:
-            return 1.0;
-    }
-}
-
 int pitchClass(int key) { return ((key % kSemitones) + kSemitones) % kSemitones; }
 
 }  // namespace
@@ -48,7 +32,7 @@ void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, doub
     e.topcount = std::max(bars, 1);
     e.notebase = NoteBase::Quarter;
     e.beatsonly = false;
-    e.beatscale = exerciseBeatScale(longest);
+    e.beatscale = unitsPerQuarter(longest);  // one unit of the exercise a beat
     e.bardur = lengthBeats;
     a.meterMap.assign(1, e);
     d.sequence.pos_mode = static_cast<std::int32_t>(QuilAudio::DronePositionMode::Absolute);

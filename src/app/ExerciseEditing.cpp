@@ -43,18 +43,32 @@ double ExerciseEditing::beatsPerBar() const {
     return exerciseBeatsPerBar(owner, m_config.metro_meter_code->code());
 }
 
-bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change) {
-    DroneSequencePreset copy = exercise();
-    if (!change(copy)) return false;
-    copy.modified = true;
+void ExerciseEditing::setTarget(ExerciseTarget target) {
+    if (target == m_target) return;
+    m_target = target;
+    m_history.clear();
+}
+
+void ExerciseEditing::store(DroneSequencePreset exercise) {
     if (presetExercise()) {
-        m_groups.editPreset(m_target.group, m_target.preset, [&copy](MetroPreset& p) { p.drone = copy; });
+        m_groups.editPreset(m_target.group, m_target.preset, [&exercise](MetroPreset& p) { p.drone = exercise; });
     } else {
-        m_config.droneSequencePreset = std::move(copy);
+        m_config.droneSequencePreset = std::move(exercise);
         m_drones.setDroneSequencerFromCurrent(true);
         if (m_markForSaving) m_markForSaving();
     }
-    emit edited(QString::fromStdString(name));
+}
+
+bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change) {
+    DroneSequencePreset before = exercise();
+    DroneSequencePreset after = before;
+    if (!change(after)) return false;
+    after.modified = true;
+    store(after);
+    const QString title = QString::fromStdString(name);
+    m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(after),
+                                             [this](const DroneSequencePreset& e) { store(e); });
+    emit edited(title);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/UndoHistory.h"
 #include "model/DroneSequencePreset.h"
 
 namespace ov {
@@ -36,16 +37,19 @@ public:
     ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
                     std::function<void()> markForSaving, QObject* parent = nullptr);
 
-    void setTarget(ExerciseTarget target) { m_target = target; }
+    /// A new target starts a new undo history.
+    void setTarget(ExerciseTarget target);
     ExerciseTarget target() const { return m_target; }
     /// The working exercise (the stand-alone one when the target's preset no longer exists).
     const DroneSequencePreset& exercise() const;
     /// The beats per bar its bar positions count in: the preset's meter, or the working meter.
     double beatsPerBar() const;
 
-    /// One edit of the working exercise, named for undo ("Change Key"); `edit` answers whether it changed
-    /// anything. True when it did.
+    /// One edit of the working exercise, a step of the undo history named `name` ("Change Key"); `edit` answers
+    /// whether it changed anything. True when it did. Undoing it puts the whole exercise back as it was.
     bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit);
+    /// The undo history of the exercise being edited.
+    UndoHistory& history() { return m_history; }
 
     /// Sets one field of the key change in force at `position` (a beat from the start, or a bar and a beat),
     /// written at that position in the sequence's own way of counting. `value` is the written key note (0..11,
@@ -69,6 +73,8 @@ signals:
 
 private:
     DroneSequencePreset* presetExercise() const;
+    /// Puts an exercise in place of the working one and has what plays follow.
+    void store(DroneSequencePreset exercise);
     QuilAudio::DroneNotePos positionIn(const QuilAudio::DroneSequence& s, QuilAudio::DroneNotePos p) const;
 
     OVConfig& m_config;
@@ -76,6 +82,7 @@ private:
     DroneController& m_drones;
     std::function<void()> m_markForSaving;
     ExerciseTarget m_target;
+    UndoHistory m_history;
 };
 
 }  // namespace ov

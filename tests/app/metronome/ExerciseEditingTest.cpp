@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DroneController.h"
@@ -109,6 +112,50 @@ TEST_F(ExerciseEditingFixture, TheDronesLevelReachesTheDrones) {
     }
     EXPECT_TRUE(config.droneSequencePreset.modified);
     EXPECT_EQ(steps, std::vector<QString>{"Drones Level"});
+}
+
+TEST_F(ExerciseEditingFixture, UndoOfEveryEditPutsBackTheExerciseFileByteForByte) {
+    config.sequenceSelStart = {0, 1.0};
+    config.sequenceSelEnd = {1, 2.0};
+    const std::vector<std::pair<const char*, std::function<bool()>>> edits = {
+        {"Change Key",
+         [&] {
+             return editing.setKeyField({0, 5.0}, KeyField::Note, 7);
+         }},
+        {"Change Accidental",
+         [&] {
+             return editing.setKeyField({0, 5.0}, KeyField::Sharp, 1);
+         }},
+        {"Change Scale",
+         [&] {
+             return editing.setKeyField({0, 2.0}, KeyField::Minor, 1);
+         }},
+        {"Change Temperament",
+         [&] {
+             return editing.setKeyField({0, 0.0}, KeyField::Temperament, 1);
+         }},
+        {"Repetitions", [&] { return editing.setRepeats(true, 4); }},
+        {"Transpose Notes", [&] { return editing.transposeBy(-5); }},
+        {"Transpose Notes", [&] { return editing.transposeToKey(9); }},
+        {"Drones Level", [&] { return editing.setDroneLevel(-9.0f); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const std::string before = config.droneSequencePreset.toText();
+        ASSERT_TRUE(edit());
+        const std::string after = config.droneSequencePreset.toText();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(editing.history().undoText(), QString("Undo ") + name);
+        ASSERT_TRUE(editing.history().undo());
+        EXPECT_EQ(config.droneSequencePreset.toText(), before);
+        EXPECT_EQ(editing.history().redoText(), QString("Redo ") + name);  // the step redone is named
+        ASSERT_TRUE(editing.history().redo());
+        EXPECT_EQ(config.droneSequencePreset.toText(), after);
+    }
+    // And back to the start, step by step: no key change was written before.
+    while (editing.history().undo()) {
+    }
+    EXPECT_TRUE(config.droneSequencePreset.sequence.keys.empty());
 }
 
 }  // namespace
