@@ -218,15 +218,11 @@ struct Measure {
     bool wholeRest = false;
 };
 
+/// Stem direction of notes at these positions: away from the note farthest from the middle line; down on a tie.
 int farthestDirection(const std::vector<int>& ps) {
-    int best = 0;
-    for (int p : ps)
-        if (std::abs(p - 4) > std::abs(best - 4) || (std::abs(p - 4) == std::abs(best - 4) && p > best)) best = p;
     if (ps.empty()) return -1;
-    // Equal distances above and below: down.
     const int lo = *std::min_element(ps.begin(), ps.end()), hi = *std::max_element(ps.begin(), ps.end());
-    if (4 - lo == hi - 4) return -1;
-    return best < 4 ? 1 : -1;
+    return 4 - lo > hi - 4 ? 1 : -1;
 }
 
 /// Columns, lanes, chords and accidentals of a measure.
@@ -592,6 +588,7 @@ struct PlacedNote {
     int stemDir = 0;
     double tipY = 0;
     int lane = 0;
+    int chordSide = 0;  ///< in a chord: −1 its lowest note, +1 its highest, 0 inside or alone
     const ScoreNote* note = nullptr;
     std::size_t measure = 0;
 };
@@ -863,6 +860,7 @@ private:
                     pn.p = h.p;
                     pn.stemDir = c.stemDir;
                     pn.lane = c.lane;
+                    if (c.heads.size() > 1) pn.chordSide = h.p == hi ? 1 : h.p == lo ? -1 : 0;
                     pn.note = &sm.notes[h.note];
                     pn.measure = mi;
                     pn.tipY = c.tipY;
@@ -1010,7 +1008,9 @@ void drawTiesAndSlurs(std::vector<EngravedSystem>& systems, const std::vector<Pl
                 break;
             }
         }
-        const int side = a.stemDir > 0 ? 1 : a.stemDir < 0 ? -1 : (a.p >= 4 ? -1 : 1);  // +1: below (y down)
+        // Opposite the stem; in a chord the upper notes up and the lower ones down. +1: below (y down).
+        int side = a.stemDir > 0 ? 1 : a.stemDir < 0 ? -1 : (a.p >= 4 ? -1 : 1);
+        if (a.chordSide != 0) side = -a.chordSide;
         const double y = yOf(a.p) + side * 0.5;
         auto tie = [&](EngravedSystem& sys, double x1, double x2, double yy) {
             const double len = std::max(0.1, x2 - x1);
