@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/XmlDocument.h"
-#include "support/ScoreCases.h"
+#include "model/ScoreCases.h"
 
 #ifndef OV_MSCORE
 #define OV_MSCORE "mscore3"
