@@ -78,13 +78,18 @@ void MusicScoreView::take(std::shared_ptr<const score::EngravedScore> result, do
         emit engraved(false);
         return;
     }
-    m_score = std::move(result);
+    showEngraved(std::move(result), scale, staffPoints);
+    emit engraved(true);
+}
+
+void MusicScoreView::showEngraved(std::shared_ptr<const score::EngravedScore> score, double scale, double staffPoints) {
+    m_score = std::move(score);
     m_screenScale = scale;
     m_staffPoints = staffPoints;
+    m_cache.clear();
     m_firstReposition = true;
     updateSize();
     update();
-    emit engraved(true);
 }
 
 void MusicScoreView::setZoom(double zoom) {
@@ -113,9 +118,29 @@ void MusicScoreView::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), Qt::white);
     if (!m_score || !m_font) return;
     const double s = screenScale();
-    const QRectF exposed(event->rect().x() / s, event->rect().y() / s, event->rect().width() / s,
-                         event->rect().height() / s);
-    paintScorePage(p, *m_score, 0, *m_font, s, exposed, m_staffPoints);
+    const auto& page = m_score->pages.front();
+    // Each system is drawn once into a picture at this scale; scrolling only copies the pictures.
+    if (m_cacheScale != s || m_cache.size() != page.systems.size()) {
+        m_cache.assign(page.systems.size(), QPixmap());
+        m_cacheScale = s;
+    }
+    const qreal dpr = devicePixelRatioF();
+    for (std::size_t i = 0; i < page.systems.size(); ++i) {
+        const QRectF band = systemBand(*m_score, page.systems[i]);
+        const QRectF onView(band.x() * s, band.y() * s, band.width() * s, band.height() * s);
+        if (!onView.intersects(event->rect())) continue;
+        QPixmap& picture = m_cache[i];
+        if (picture.isNull() || picture.devicePixelRatio() != dpr) {
+            picture = QPixmap((onView.size() * dpr).toSize() + QSize(1, 1));
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::white);
+            QPainter q(&picture);
+            q.translate(-onView.topLeft());
+            paintScoreSystem(q, *m_score, page.systems[i], *m_font, s, m_staffPoints);
+        }
+        p.drawPixmap(onView.topLeft(), picture);
+    }
+    paintPageTexts(p, page, s);
 }
 
 void MusicScoreView::wheelEvent(QWheelEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/EngravedScore.h"
 #include "model/ScoreConversion.h"
@@ -39,6 +41,8 @@ public:
     /// Engraves `source` for `viewWidth` points (the visible width); the settings are read now.
     void engrave(ScoreSource source, MusicXMLConversionOptions options, score::ScoreSettings settings, double viewWidth,
                  double viewHeight);
+    /// Shows an engraved score at `screenScale` points an inch (what an engraving ends with).
+    void showEngraved(std::shared_ptr<const score::EngravedScore> score, double screenScale, double staffPoints);
     /// Lets the worker finish (tests and the screenshots wait for the engraving).
     void waitForEngraving();
 
@@ -83,6 +87,8 @@ private:
     double m_staffPoints = 20;
     double m_zoom = 1.0;
     const NotationFont* m_font = nullptr;
+    std::vector<QPixmap> m_cache;  ///< each system drawn at m_cacheScale
+    double m_cacheScale = 0;
 
     QWidget* m_marker = nullptr;
     QPropertyAnimation* m_glide = nullptr;

@@ -80,29 +80,42 @@ void paintText(QPainter& p, const QTransform& page, const score::EngravedText& t
 
 }  // namespace
 
+QRectF systemBand(const score::EngravedScore& score, const score::PlacedSystem& placed) {
+    const auto& sys = score.systems[std::size_t(placed.system)];
+    const double h = score.space;
+    return QRectF(placed.x - 2 * h, placed.y + sys.top * h, (sys.width + 4) * h, (sys.bottom - sys.top) * h);
+}
+
+void paintScoreSystem(QPainter& p, const score::EngravedScore& score, const score::PlacedSystem& placed,
+                      const NotationFont& font, double unitsPerInch, double staffPoints) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QTransform t = p.transform();
+    t.scale(unitsPerInch, unitsPerInch);
+    t.translate(placed.x, placed.y);
+    t.scale(score.space, score.space);
+    for (const auto& it : score.systems[std::size_t(placed.system)].items)
+        paintItem(p, t, it, font, staffPoints);
+    p.restore();
+}
+
+void paintPageTexts(QPainter& p, const score::EngravedPage& page, double unitsPerInch) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QTransform base = p.transform();
+    for (const auto& text : page.texts)
+        paintText(p, base, text, unitsPerInch);
+    p.restore();
+}
+
 void paintScorePage(QPainter& p, const score::EngravedScore& score, int pageIndex, const NotationFont& font,
                     double unitsPerInch, const QRectF& exposed, double staffPoints) {
     if (pageIndex < 0 || std::size_t(pageIndex) >= score.pages.size()) return;
     const auto& page = score.pages[std::size_t(pageIndex)];
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QTransform base = p.transform();
-    const double h = score.space;
-    for (const auto& placed : page.systems) {
-        const auto& sys = score.systems[std::size_t(placed.system)];
-        const QRectF band(placed.x + std::min(0.0, -2.0) * h, placed.y + sys.top * h, (sys.width + 4) * h,
-                          (sys.bottom - sys.top) * h);
-        if (!band.intersects(exposed)) continue;
-        QTransform t = base;
-        t.scale(unitsPerInch, unitsPerInch);
-        t.translate(placed.x, placed.y);
-        t.scale(h, h);
-        for (const auto& it : sys.items)
-            paintItem(p, t, it, font, staffPoints);
-    }
-    for (const auto& text : page.texts)
-        paintText(p, base, text, unitsPerInch);
-    p.restore();
+    for (const auto& placed : page.systems)
+        if (systemBand(score, placed).intersects(exposed))
+            paintScoreSystem(p, score, placed, font, unitsPerInch, staffPoints);
+    paintPageTexts(p, page, unitsPerInch);
 }
 
 }  // namespace ov::ui

@@ -17,4 +17,12 @@ class NotationFont;
 void paintScorePage(QPainter& painter, const score::EngravedScore& score, int page, const NotationFont& font,
                     double unitsPerInch, const QRectF& exposedInches, double staffPoints);
 
+/// One placed system of a page alone, as paintScorePage draws it.
+void paintScoreSystem(QPainter& painter, const score::EngravedScore& score, const score::PlacedSystem& placed,
+                      const NotationFont& font, double unitsPerInch, double staffPoints);
+/// The band of a placed system (inches, page coordinates) that its marks may reach.
+QRectF systemBand(const score::EngravedScore& score, const score::PlacedSystem& placed);
+/// A page's title and credit.
+void paintPageTexts(QPainter& painter, const score::EngravedPage& page, double unitsPerInch);
+
 }  // namespace ov::ui
