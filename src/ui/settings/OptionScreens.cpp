@@ -3,7 +3,6 @@
 #include "model/OVConfig.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Form.h"
-#include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 
 #include <algorithm>
@@ -102,15 +101,7 @@ void AudioOptionsScreen::build(Form& form) {
         .toggle(tr("Record Input Reverb"), c.record_input_reverb);
 
     FormSection& vibrato = form.section();
-    vibrato.link(tr("Auto Vibrato"), [this] {
-        if (!m_parts.vibratoOptions) return;
-        if (ViewController* screen = m_parts.vibratoOptions()) {
-            if (NavigationController* nav = navigation())
-                nav->push(screen);
-            else
-                delete screen;
-        }
-    });
+    vibrato.push(tr("Auto Vibrato"), [this] { return m_parts.vibratoOptions ? m_parts.vibratoOptions() : nullptr; });
     if (!m_parts.vibratoOptions) vibrato.enabledWhen([] { return false; });
 }
 
