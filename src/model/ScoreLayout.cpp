@@ -521,6 +521,12 @@ double springSum(const Measure& m) {
 
 double naturalWidth(const Measure& m, bool firstInLine) { return leftPad(m, firstInLine) + springSum(m) + m.fixedTail; }
 
+/// The courtesy key signature that ends a line when the next line opens with a key change.
+double courtesyWidth(const std::vector<Measure>& measures, std::size_t next) {
+    if (next >= measures.size() || !measures[next].keyChange) return 0;
+    return 0.75 + keyChange(measures[next].oldFifths, measures[next].fifths).width;
+}
+
 // ---- Emitting a system -----------------------------------------------------------------------------------------
 
 struct Emitter {
@@ -605,6 +611,20 @@ double drawKey(Emitter& e, ClefKind clef, int fifths, double x) {
         x += glyphBox(g).width() + kKeyAdvanceGap;
     }
     return x - kKeyAdvanceGap - start;
+}
+
+/// Naturals for what a key change cancels, then the new key, from x.
+void drawKeyChange(Emitter& e, ClefKind clef, int oldFifths, int fifths, double x) {
+    const auto shape = keyChange(oldFifths, fifths);
+    if (shape.naturals > 0) {
+        const auto& pos = keyPositions(clef, oldFifths > 0);
+        for (int n = 0; n < shape.naturals; ++n) {
+            e.glyph(Glyph::Natural, x - glyphBox(Glyph::Natural).x0, pos[std::size_t(shape.firstNatural + n)]);
+            x += glyphBox(Glyph::Natural).width() + kKeyAdvanceGap;
+        }
+        x += -kKeyAdvanceGap + (fifths != 0 ? 0.5 : 0);
+    }
+    drawKey(e, clef, fifths, x);
 }
 
 double drawHeader(Emitter& e, ClefKind clef, int fifths, bool time) {
@@ -721,7 +741,8 @@ public:
         const Measure& head = m_measures[plan.first];
         const double headerEnd = drawHeader(e, head.clef, head.fifths, plan.time);
         // Justify: the springs share what the fixed parts leave.
-        double fixed = headerEnd, springs = 0;
+        const double courtesy = courtesyWidth(m_measures, plan.last);
+        double fixed = headerEnd + courtesy, springs = 0;
         for (std::size_t i = plan.first; i < plan.last; ++i) {
             const auto& m = m_measures[i];
             fixed += leftPad(m, i == plan.first) + m.fixedTail;
@@ -735,20 +756,7 @@ public:
             auto& m = m_measures[i];
             const double measureStart = x;
             const bool firstInLine = i == plan.first;
-            if (!firstInLine && m.keyChange) {
-                double kx = x + 0.75;
-                const auto shape = keyChange(m.oldFifths, m.fifths);
-                if (shape.naturals > 0) {
-                    const auto& pos = keyPositions(m.clef, m.oldFifths > 0);
-                    for (int n = 0; n < shape.naturals; ++n) {
-                        e.glyph(Glyph::Natural, kx - glyphBox(Glyph::Natural).x0,
-                                pos[std::size_t(shape.firstNatural + n)]);
-                        kx += glyphBox(Glyph::Natural).width() + kKeyAdvanceGap;
-                    }
-                    kx += -kKeyAdvanceGap + (m.fifths != 0 ? 0.5 : 0);
-                }
-                drawKey(e, m.clef, m.fifths, kx);
-            }
+            if (!firstInLine && m.keyChange) drawKeyChange(e, m.clef, m.oldFifths, m.fifths, x + 0.75);
             x += leftPad(m, firstInLine);
             for (auto& col : m.columns) {
                 col.x = x;
@@ -764,6 +772,11 @@ public:
             x += barlineWidth(m.src->right);
             drawBarline(e, m.src->right, x);
             drawMeasure(e, sys, m, i, measureStart, x, systemIndex);
+        }
+        if (courtesy > 0) {
+            const auto& next = m_measures[plan.last];
+            drawKeyChange(e, next.clef, next.oldFifths, next.fifths, x + 0.75);
+            x += courtesy;
         }
         sys.width = x;
         for (int l = 0; l < 5; ++l)
@@ -1101,7 +1114,8 @@ std::vector<EngravedSystem> layoutSystems(const Score& score, const LayoutOption
         double w = headerWidth(measures[i].clef, measures[i].fifths, plan.time) + (i == 0 ? options.firstIndent : 0);
         w += naturalWidth(measures[i], true);
         ++i;
-        while (i < measures.size() && w + naturalWidth(measures[i], false) <= width + kTolerance) {
+        while (i < measures.size() &&
+               w + naturalWidth(measures[i], false) + courtesyWidth(measures, i + 1) <= width + kTolerance) {
             w += naturalWidth(measures[i], false);
             ++i;
         }
@@ -1116,6 +1130,7 @@ std::vector<EngravedSystem> layoutSystems(const Score& score, const LayoutOption
         double natural = headerWidth(measures[plan.first].clef, measures[plan.first].fifths, plan.time);
         for (std::size_t i = plan.first; i < plan.last; ++i)
             natural += naturalWidth(measures[i], i == plan.first);
+        natural += courtesyWidth(measures, plan.last);
         const bool last = s + 1 == plans.size();
         const bool justify = natural <= width + kTolerance ? (!last || natural >= options.justifyLastFrom * width)
                                                            : true;  // overlong: compressed towards the minima

@@ -182,6 +182,19 @@ TEST(ScoreConversion, BeamsAndTupletsGroupByBeat) {
     }
 }
 
+TEST(ScoreConversion, NotesKeepWhereTheySoundWhenPassesAreNotWholeBars) {
+    // Three beats played twice: the second pass opens a new bar in print but sounds from beat 3.
+    const auto s = MusicXMLConversion::convertToScore(source({{0, 60, 1}, {1, 62, 1}, {2, 64, 1}}), opts(2));
+    ASSERT_EQ(s.measures.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.repetitionQuarters, 3.0);
+    EXPECT_EQ(s.measures[1].notes[0].onset, 0);
+    EXPECT_DOUBLE_EQ(s.measures[1].notes[0].playOnset, 3.0);
+    EXPECT_DOUBLE_EQ(s.measures[1].notes[2].playOnset, 5.0);
+    // The rest that completes each printed bar is there: 3 notes and a quarter rest.
+    EXPECT_TRUE(s.measures[0].notes[3].isRest());
+    EXPECT_EQ(s.measures[0].notes[3].duration, 24);
+}
+
 TEST(ScoreConversion, ClefKeyAndTransposition) {
     auto o = opts();
     o.clefType = 0;
