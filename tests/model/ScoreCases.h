@@ -4,6 +4,7 @@
 // fifths, D major with naturals, B♭ minor, triplets, ties over bar lines, and a melody in the bass, alto and tenor
 // clefs.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,23 @@ inline void addNote(ScoreSource& s, double beat, float note, double length) {
     n.note = note;
     n.lenBeat = length;
     s.sequence.events.emplace(QuilAudio::DroneNotePos{0, beat}, n);
+}
+
+/// One note (or, below 0, a rest) at a beat from the start, with its length in beats.
+struct NoteAt {
+    double beat;
+    float note;
+    double len;
+};
+
+/// An exercise of these notes in beats from the start.
+inline ScoreSource sourceOf(std::initializer_list<NoteAt> notes, int rootKey = 0) {
+    ScoreSource s;
+    s.rootKey = rootKey;
+    s.sequence.pos_mode = 1;
+    for (const auto& n : notes)
+        addNote(s, n.beat, n.note, n.len);
+    return s;
 }
 
 inline std::vector<ScoreCase> scoreCases() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/XmlDocument.h"
+#include "model/ScoreCases.h"
 #include "model/ScoreConversion.h"
 
 namespace ov {
@@ -14,23 +15,8 @@ namespace {
 using score::BeamMark;
 using score::NoteType;
 
-struct N {
-    double beat;
-    float note;  // < 0: rest
-    double len;
-};
-
-ScoreSource source(std::initializer_list<N> notes, int rootKey = 0) {
-    ScoreSource s;
-    s.rootKey = rootKey;
-    s.sequence.pos_mode = 1;
-    for (const auto& n : notes) {
-        QuilAudio::DroneNote d;
-        d.note = n.note;
-        d.lenBeat = n.len;
-        s.sequence.events.emplace(QuilAudio::DroneNotePos{0, n.beat}, d);
-    }
-    return s;
+ScoreSource source(std::initializer_list<testing::NoteAt> notes, int rootKey = 0) {
+    return testing::sourceOf(notes, rootKey);
 }
 
 MusicXMLConversionOptions opts(int repeats = 1) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "model/ScoreCases.h"
 #include "model/ScoreConversion.h"
 #include "model/ScoreEngraving.h"
 #include "model/ScoreLayout.h"
@@ -13,27 +14,12 @@
 namespace ov::score {
 namespace {
 
-struct N {
-    double beat;
-    float note;
-    double len;
-};
-
-Score scoreOf(std::initializer_list<N> notes, int rootKey = 0, int clef = 1, int repeats = 1) {
-    ScoreSource s;
-    s.rootKey = rootKey;
-    s.sequence.pos_mode = 1;
-    for (const auto& n : notes) {
-        QuilAudio::DroneNote d;
-        d.note = n.note;
-        d.lenBeat = n.len;
-        s.sequence.events.emplace(QuilAudio::DroneNotePos{0, n.beat}, d);
-    }
+Score scoreOf(std::initializer_list<testing::NoteAt> notes, int rootKey = 0, int clef = 1, int repeats = 1) {
     MusicXMLConversionOptions o;
     o.clefType = clef;
     o.repeats = repeats;
     o.title = "Test";
-    return MusicXMLConversion::convertToScore(s, o);
+    return MusicXMLConversion::convertToScore(testing::sourceOf(notes, rootKey), o);
 }
 
 /// Bars of four quarter notes on C5.

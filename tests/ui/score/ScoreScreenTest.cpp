@@ -99,6 +99,32 @@ TEST_F(ScoreScreenTest, EngravesInTheWindowAndTheMarkerCoversTheSoundingNote) {
     EXPECT_NEAR(view->width(), 2 * width, 2);
 }
 
+TEST_F(ScoreScreenTest, EngravesItsOwnCopyWhateverHappensToTheExerciseAfterwards) {
+    // The caller rebuilds or drops its exercise (Play, a tempo edit) while the engraving runs.
+    auto exercise = std::make_unique<DroneSequencePreset>(exerciseOf("Ties over bars"));
+    screen->loadExercise(*exercise, "Ties");
+    exercise->sequence.events.clear();
+    exercise.reset();
+    settle();
+    ASSERT_TRUE(screen->scoreView()->score());
+    EXPECT_FALSE(screen->scoreView()->score()->systems.front().moments.empty());
+}
+
+TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
+    screen->loadExercise(exerciseOf("D major"), "D major");
+    settle();
+    QSignalSpy finished(screen, &MusicScoreScreen::pdfFinished);
+    screen->exportPdf();
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(1).toBool());
+    EXPECT_EQ(fs::path(finished.at(0).at(0).toString().toStdString()).parent_path().filename(), "ExportExercises");
+    EXPECT_TRUE(screen->scoreView()->isVisible());
+    EXPECT_TRUE(screen->lastPdf().empty());
+    for (auto* w : QApplication::topLevelWidgets())
+        if (w->inherits("QFileDialog")) w->close();
+}
+
 TEST_F(ScoreScreenTest, AnExerciseWithoutNotesShowsErrorGenerating) {
     screen->loadExercise(DroneSequencePreset{}, "Empty");
     settle();
