@@ -246,6 +246,27 @@ TEST(ScoreLayout, PagesTitlesAndFailures) {
     EXPECT_FALSE(engraveForPages(Score{}, ScoreSettings{}, "").score);
 }
 
+TEST(ScoreLayout, NothingIsCutOffOnLetterOrA4PagesEitherWayRound) {
+    for (int code : {1, 104})
+        for (bool landscape : {false, true}) {
+            ScoreSettings s;
+            s.pageSizeCode = code;
+            s.landscape = landscape;
+            for (const auto& c : testing::scoreCases()) {
+                const auto r = engraveForPages(MusicXMLConversion::convertToScore(c.source, c.options), s, "credit");
+                ASSERT_TRUE(r.score) << c.name;
+                const double h = r.score->space;
+                for (const auto& page : r.score->pages)
+                    for (const auto& placed : page.systems) {
+                        const auto& sys = r.score->systems[std::size_t(placed.system)];
+                        EXPECT_LE(placed.x + sys.width * h, page.width - s.rightMargin + 1e-9) << c.name;
+                        EXPECT_GE(placed.y + sys.top * h, 0.5) << c.name;                   // below the title's line
+                        EXPECT_LE(placed.y + sys.bottom * h, page.height - 0.5) << c.name;  // above the credit
+                    }
+            }
+        }
+}
+
 TEST(ScoreLayout, OnScreenOnePageAsWideAsTheView) {
     ScoreSettings s;
     const auto score = quarterBars(40);
