@@ -322,6 +322,12 @@ void MusicScoreScreen::update() {
     }
 }
 
+void MusicScoreScreen::viewWillAppear() {
+    // Presented on its own: a close button where a pushed screen has its back button.
+    if (navigation() && navigation()->rootController() == this && presentation() && leftItems().isEmpty())
+        setLeftItems({BarItem::button(Icon::Close, tr("Close"), [this] { dismiss(); })});
+}
+
 void MusicScoreScreen::viewWillDisappear() { m_view->stopFollowing(); }
 
 void MusicScoreScreen::resizeEvent(QResizeEvent* event) {

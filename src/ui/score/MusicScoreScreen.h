@@ -86,6 +86,7 @@ signals:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewWillDisappear() override;
     void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
