@@ -21,6 +21,10 @@ namespace ov {
 
 class XmlNode;
 
+/// The range of concert A (the tuning reference) that the setting, its screens and messages keep to, in Hz.
+inline constexpr double kMinReferenceHz = 200.0;
+inline constexpr double kMaxReferenceHz = 1000.0;
+
 /// Every stored setting of the application, one member per attribute of the configuration file's root, named as
 /// the attribute. The list, with defaults and accepted ranges, is OVSettings.inc.
 struct OVSettings {

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/Lifecycle.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/PracticeSession.h"
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
@@ -34,6 +35,7 @@
 #include "app/TimedEvents.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/drone/DroneSequencer.h"
+#include "ui/common/EditMenu.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NewsList.h"
 #include "ui/common/PageContext.h"
@@ -561,6 +563,8 @@ void installMetronomeTab(const SharedPanels& panels) {
                                          panels.recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
+    // The tab edits the set lists (the master tempo): the undo keys act on their history while it is shown.
+    nameUndoHistory(metronome, panels.app.groups().history());
     panels.tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
         return metronome->canStopTuner();
     });

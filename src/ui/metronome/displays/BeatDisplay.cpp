@@ -266,8 +266,8 @@ void BeatDisplay::refreshGrids() {
 void BeatDisplay::lightGrids(double beats) {
     const int nA = m_grid->items(), nB = m_polyGrid->items();
     if (nA < 1) return;
-    const int bar = std::max(1, isTripletGrouping(m_config.metro_subdiv_code) ? nA * 3 : nA);
-    const PolyPads pads = polyPadsAt(beats, bar, std::max(1, nB), isTripletGrouping(m_config.metro_subdiv_code));
+    const int bar = std::max(1, m_config.metro_subdiv_code->isTripletGrouping() ? nA * 3 : nA);
+    const PolyPads pads = polyPadsAt(beats, bar, std::max(1, nB), m_config.metro_subdiv_code->isTripletGrouping());
     auto light = [](BeatToggleGrid* grid, int pad, int& lit) {
         if (pad == lit) return;
         if (lit >= 0 && lit < grid->items()) grid->setActive(false, lit);
