@@ -31,7 +31,6 @@
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 
-#include "app/MetronomeGroupDocument.h"
 #include "app/TimedEvents.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/drone/DroneSequencer.h"
