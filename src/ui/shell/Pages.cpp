@@ -260,7 +260,6 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             AudioDevice* device = app.environment().audioDevice;
             return device ? device->info().inputChannels : 0;
         };
-        audio.reverbEdited = [&app] { app.reverbEdited(); };
         audio.vibratoOptions = [&config] { return new VibratoOptions(config, {}); };
         return new AudioOptionsScreen(config, std::move(audio));
     };
