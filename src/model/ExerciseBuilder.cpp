@@ -8,6 +8,8 @@
 
 #include "model/BrassInstruments.h"
 #include "model/DroneSequencePreset.h"
+#include "model/Duration.h"
+#include "model/ScoreConversion.h"
 
 // The three exercise builders. An exercise is a series of blocks: for each copy (the pattern written out again for
 // automatic transposition), for each segment (a start degree of revolving modes, or a start key of lip slurs), for
@@ -23,7 +25,7 @@ using QuilAudio::DroneNotePos;
 using QuilAudio::DroneSequence;
 
 using Ticks = std::int64_t;
-constexpr Ticks kTicksPerQuarter = 5040;
+constexpr Ticks kTicksPerQuarter = Duration::kTicksPerQuarter;
 constexpr Ticks kTicksPerBar = 4 * kTicksPerQuarter;  // the 4/4 bar that the ending rest can complete
 constexpr double kSamePitch = 0.01;
 constexpr int kLowestNote = 0;
@@ -541,7 +543,7 @@ DroneKey keyOf(int key, bool minor) {
     DroneKey k;
     k.key = pitchClass(key);
     k.minor = minor;
-    k.sharp = keyFifths(k.key, minor) >= 0;
+    k.sharp = MusicXMLConversion::fifthsForKey(k.key, minor) >= 0;
     return k;
 }
 
@@ -592,14 +594,6 @@ void applyDroneLevel(DroneSequencePreset& exercise) {
     const float velocity = gain < 1.0f ? gain : -1.0f;  // unset: as loud as the notes
     for (auto& [pos, n] : exercise.sequence.events)
         if (n.fermata) n.velocity = n.midVelocity = n.endVelocity = velocity;
-}
-
-int keyFifths(int key, bool minor) {
-    static constexpr int kMajor[12] = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
-    static constexpr int kMinor[12] = {-3, 4, -1, -6, 1, -4, 3, -2, -7, 0, -5, 2};
-    const int k = key % kSemitones;
-    if (k < 0) return 0;
-    return minor ? kMinor[k] : kMajor[k];
 }
 
 void DroneSequencePreset::buildScaleExercise(bool loop, int longest) {

@@ -39,7 +39,4 @@ double exerciseDurationScale(const DroneSequencePreset& exercise);
 /// notes.
 void applyDroneLevel(DroneSequencePreset& exercise);
 
-/// The key signature of a key, in fifths (sharps positive, flats negative); the key is taken modulo 12.
-int keyFifths(int key, bool minor);
-
 }  // namespace ov
