@@ -54,6 +54,7 @@
 #include "ui/settings/OptionScreens.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
+#include "ui/settings/midi/NetworkJoinPrompt.h"
 #include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/DiaryShell.h"
 #include "ui/shell/MainTabBarController.h"
@@ -552,6 +553,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installSettingsPage(tabs, app, *diary);
     followNews(tabs, app);
     followDiary(tabs, app, *diary);
+    // Another computer's network MIDI session asks to join over whatever page is shown.
+    new NetworkJoinPrompt(app.midi().manager(), tabs.window());
 }
 
 }  // namespace ov::ui
