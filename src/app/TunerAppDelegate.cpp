@@ -267,6 +267,12 @@ void TunerAppDelegate::wireStorageAlerts() {
         text = text.left(1).toUpper() + text.mid(1);
         storage.raise({tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
     };
+    // However a take was asked for (a button, a remote command, a quick action), a refusal is told with its reason.
+    m_recorder->onStartFailed = [&storage](const std::string& reason) {
+        storage.raise({tr("Recording Not Started"),
+                       tr("The take could not start: %1.").arg(QString::fromStdString(reason)),
+                       {tr("OK")}});
+    };
     m_historySaver->onSaveFailed = [&storage, mailbox = new Mailbox(this)](const std::string& reason) {
         mailbox->post([&storage, reason] {
             storage.raise({tr("Session not saved"),
