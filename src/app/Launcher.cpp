@@ -94,7 +94,23 @@ void Launcher::launch() {
     });
 }
 
+namespace {
+/// What became of a damaged diary, in the words of the damaged-files alert.
+std::string rescueOutcome(const StatsManager::Rescue& rescue) {
+    if (!rescue.reopened) return "no new practice diary could be started, so nothing is recorded until the next start";
+    if (rescue.rowsKept == 0) return "a new practice diary was started; nothing of the old one could be read";
+    return "a new practice diary was started with the " + std::to_string(rescue.rowsKept) +
+           " records of the old one that could still be read";
+}
+}  // namespace
+
 void Launcher::checkDiaryLosses() {
+    // A diary found damaged while the program runs is set aside at once, and told like one found at the start.
+    if (const StatsManager::Rescue rescue = m_objects.stats().rescue(); rescue.count != m_rescuesSeen) {
+        m_rescuesSeen = rescue.count;
+        m_settings.noteSetAside({m_settings.pathOf(kStatsDatabase), rescue.aside, rescueOutcome(rescue)});
+        reportSetAside();
+    }
     const StatsManager::Loss losses = m_objects.stats().losses();
     if (losses.count == m_lossesSeen) return;
     m_lossesSeen = losses.count;
@@ -120,8 +136,10 @@ void Launcher::openDiary(bool folderWritable) {
     StatsManager& stats = m_objects.stats();
     const std::filesystem::path file = m_settings.pathOf(kStatsDatabase);
     m_diaryKept = stats.openDatabase(file);
-    if (const std::filesystem::path aside = stats.setAsidePath(); !aside.empty())
-        m_settings.noteSetAside({file, aside, "a new practice diary was started"});
+    if (const std::filesystem::path aside = stats.setAsidePath(); !aside.empty()) {
+        m_rescuesSeen = stats.rescue().count;
+        m_settings.noteSetAside({file, aside, rescueOutcome(stats.rescue())});
+    }
     if (m_diaryKept) return;
     const std::string reason = stats.openProblem();
     std::fprintf(stderr, "The practice diary %s could not be opened: %s\n", file.c_str(), reason.c_str());

@@ -295,6 +295,70 @@ TEST(AppLaunch, ARecordTheDiaryLosesIsToldOfOnce) {
     EXPECT_EQ(told.size(), 1u);
 }
 
+// A diary damaged in the middle while the program runs is set aside as soon as a statement meets the damage, a new
+// one takes what could be read of it and what comes next, and the user is told.
+TEST(AppLaunch, ADiaryDamagedWhileTheProgramRunsIsSetAsideAndToldWithWhatWasKept) {
+    test::AppHarness h;
+    const auto file = h.documents() / ".stats.db";
+    std::filesystem::create_directories(h.documents());
+    {
+        StatsManager schema(false, h.wallClock);
+        ASSERT_TRUE(schema.openDatabase(file));
+    }
+    const auto run = [&file](const std::string& sql, long long* answer = nullptr) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_stmt* s = nullptr;
+        bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK;
+        const int rc = ok ? sqlite3_step(s) : SQLITE_ERROR;
+        if (answer && rc == SQLITE_ROW) *answer = sqlite3_column_int64(s, 0);
+        ok = ok && (rc == SQLITE_ROW || rc == SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return ok;
+    };
+    // Ten years of takes, several an hour: more than SQLite keeps in memory.
+    ASSERT_TRUE(
+        run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 200000) INSERT INTO "
+            "recording_stats (timestamp, duration, mode) SELECT 1500000000 + 1500 * i, 30, 0 FROM n;"));
+    TunerAppDelegate& app = h.launch();
+    QStringList told;
+    QObject::connect(&app.launcher(), &Launcher::storedFilesSetAside,
+                     [&told](const QString&, const QStringList& lines) { told += lines; });
+    long long page = 0;
+    ASSERT_TRUE(
+        run("SELECT pageno FROM dbstat WHERE name = 'recording_stats' AND pagetype = 'leaf' ORDER BY path "
+            "LIMIT 1 OFFSET 200;",
+            &page));
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff((page - 1) * 4096));
+        const std::string junk(4096, '\xAB');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    StatsManager& stats = app.writableStatsManager();
+    RecStatsAggrResults all;
+    stats.queryRecordingSummary(all, 0, 0);
+    h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(".stats.db ")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(".damaged-")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("records of the old one that could still be read")) << told[0].toStdString();
+
+    RecStatsAggrResults kept;
+    ASSERT_TRUE(stats.queryRecordingSummary(kept, 0, 0));
+    EXPECT_GT(kept.count, 199000) << told[0].toStdString();
+    stats.pushRecording(RecordingStats{h.wallClock.secondsSince1970(), 12, 0});
+    RecStatsAggrResults after;
+    ASSERT_TRUE(stats.queryRecordingSummary(after, 0, 0));
+    EXPECT_EQ(after.count, kept.count + 1);
+    long long check = 0;
+    app.terminate();
+    h.app.reset();
+    EXPECT_TRUE(run("SELECT COUNT(*) FROM recording_stats;", &check));
+    EXPECT_EQ(check, after.count);
+}
+
 // A device at another rate reaches both detectors, calibration included.
 TEST(AppLaunch, DeviceRateSetsBothDetectors) {
     test::AppHarness h;
