@@ -62,22 +62,26 @@ Folders::Folders(Roots roots) : m_roots(std::move(roots)) {
         m_roots.runtime = privateSharedRoot(m_roots.runtime);
 }
 
-std::filesystem::path Folders::made(const std::filesystem::path& path, bool ownerOnly) {
+std::filesystem::path Folders::made(const std::filesystem::path& root, const std::filesystem::path& sub) {
     std::error_code ignored;  // a folder that cannot be made shows itself when a file in it is written
+    const std::filesystem::path path = sub.empty() ? root : root / sub;
     std::filesystem::create_directories(path, ignored);
-    if (ownerOnly) std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+    // The application's folders are its user's alone, whatever the umask, also where an earlier start made them
+    // open to others: what is in them (takes, the diary, settings) is personal.
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
+    if (!sub.empty()) std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
     return path;
 }
 
-std::filesystem::path Folders::documents() const { return made(m_roots.data / kApplicationFolder / "Documents"); }
+std::filesystem::path Folders::documents() const { return made(m_roots.data / kApplicationFolder, "Documents"); }
 
-std::filesystem::path Folders::library() const { return made(m_roots.data / kApplicationFolder / "Library"); }
+std::filesystem::path Folders::library() const { return made(m_roots.data / kApplicationFolder, "Library"); }
 
 std::filesystem::path Folders::caches() const { return made(m_roots.cache / kApplicationFolder); }
 
 std::filesystem::path Folders::runtime() const {
     if (m_roots.runtime.empty()) return {};
-    return made(m_roots.runtime / kApplicationFolder, true);
+    return made(m_roots.runtime / kApplicationFolder);
 }
 
 }  // namespace ov

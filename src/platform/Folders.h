@@ -6,7 +6,8 @@
 namespace ov {
 
 /// Where the application keeps its files. Each folder is made, with its parents, when first asked for; the
-/// user's own documents folder is never used.
+/// application's folders (not the roots above them) are open to their owner only. The user's own documents folder
+/// is never used.
 ///
 /// documents: $XDG_DATA_HOME/orvalta/Documents (configuration, presets, recordings: what the user made)
 /// library:   $XDG_DATA_HOME/orvalta/Library (what the application keeps for itself)
@@ -37,7 +38,8 @@ public:
     static constexpr const char* kApplicationFolder = "orvalta";
 
 private:
-    static std::filesystem::path made(const std::filesystem::path& path, bool ownerOnly = false);
+    /// Makes `root`/`sub` and leaves `root` and it open to the owner only.
+    static std::filesystem::path made(const std::filesystem::path& root, const std::filesystem::path& sub = {});
     Roots m_roots;
 };
 

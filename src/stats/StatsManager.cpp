@@ -439,6 +439,8 @@ bool StatsManager::exportDatabase(const std::filesystem::path& target) {
         ok = ok && exec(copy, "PRAGMA journal_mode=DELETE;");
     }
     ok = sqlite3_close(copy) == SQLITE_OK && ok;
+    // The copy is the user's file: it takes the user's permissions, not the diary's own.
+    ok = ok && giveExportedMode(partial);
     if (ok) {
         std::filesystem::rename(partial, target, ec);
         ok = !ec;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -235,7 +237,8 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
     {
         App app(home);
         const fs::path data = app.dataHome();
-        ASSERT_TRUE(app.start("readonly.log", {},
+        // Asked to record from the start: the take is refused, and the alert says why.
+        ASSERT_TRUE(app.start("readonly.log", {"--action", "startRecording"},
                               inNamespace("mount --bind " + quoted(data) + " " + quoted(data) +
                                           "; mount -o remount,bind,ro " + quoted(data))))
             << app.log("readonly.log");
@@ -253,6 +256,11 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
             << log;
         EXPECT_EQ(log.find("Practice Diary Not Kept"), std::string::npos) << "the diary was told of twice";
         expectRunningWith(app, 97.0);
+        EXPECT_TRUE(waitUntil(5.0, [&] {
+            return app.log("readonly.log")
+                       .find("Recording Not Started: The take could not start: the folder " +
+                             (app.documents() / "Recordings").string()) != std::string::npos;
+        })) << app.log("readonly.log");
         app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 150.0}});
         ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 150.0; }));
         EXPECT_EQ(app.terminate(), 0) << app.log("readonly.log");
@@ -263,6 +271,45 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
     EXPECT_EQ(tempo(again), 97.0) << "the read-only folder was changed";
     EXPECT_EQ(again.terminate(), 0);
     EXPECT_EQ(again.log("after.log").find("practice diary"), std::string::npos) << "the diary was harmed";
+}
+
+// Whatever the umask it starts under, and however open an earlier start left them, the program's folders are its
+// user's alone and the files it makes there are too.
+TEST(Faults, TheProgramsOwnFoldersAndFilesAreItsUsersAloneWhateverTheUmask) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    fs::create_directories(app.documents());
+    fs::permissions(app.dataHome() / "orvalta", fs::perms::all);
+    fs::permissions(app.documents(), fs::perms::all);
+    const mode_t before = ::umask(0);
+    const bool started = app.start("umask.log");
+    ::umask(before);
+    ASSERT_TRUE(started) << app.log("umask.log");
+    app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 131.0}});
+    ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 131.0; }));
+    EXPECT_EQ(app.terminate(), 0) << app.log("umask.log");
+
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    for (const fs::path& folder : {app.dataHome() / "orvalta", app.documents(), app.dataHome() / "orvalta" / "Library",
+                                   home / "cache" / "orvalta", home / "run" / "orvalta"})
+        EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+    int files = 0;
+    for (const fs::path& folder : {app.documents(), app.dataHome() / "orvalta" / "Library"})
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_directory()) {
+                EXPECT_EQ(mode(entry.path()), fs::perms::owner_all) << entry.path();
+            } else if (entry.is_regular_file()) {
+                ++files;
+                EXPECT_EQ(mode(entry.path()), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+            }
+        }
+    EXPECT_GE(files, 3) << "settings, presets and the diary";
+    if (fs::exists(home / "config" / "orvalta.ini")) {
+        EXPECT_EQ(mode(home / "config" / "orvalta.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 // A full data folder: the same, and the files written before stay whole however often a save fails.
