@@ -423,26 +423,40 @@ bool StatsManager::resetDatabase() {
     return ok;
 }
 
-bool StatsManager::exportDatabase(const std::filesystem::path& target) {
+bool StatsManager::exportDatabase(const std::filesystem::path& target, std::string* error) {
     StoreLock lock(*this);
+    std::string problem;
+    const bool ok = exportLocked(target, problem);
+    if (!ok && error) *error = problem.empty() ? "the practice diary is not open" : problem;
+    return ok;
+}
+
+bool StatsManager::exportLocked(const std::filesystem::path& target, std::string& problem) {
     if (!m_db) return false;
     const std::filesystem::path partial = target.string() + ".partial";
     std::error_code ec;
     std::filesystem::remove(partial, ec);
     sqlite3* copy = nullptr;
-    bool ok = sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    const auto failed = [&](const char* step) {
+        if (problem.empty()) problem = std::string(step) + ": " + (copy ? sqlite3_errmsg(copy) : "out of memory");
+        return false;
+    };
+    bool ok =
+        sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK ||
+        failed("the copy could not be made");
     if (ok) {
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
-        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-        ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
+        ok = (backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE) || failed("the diary could not be copied");
+        ok = (sqlite3_backup_finish(backup) == SQLITE_OK && ok) || failed("the diary could not be copied");
         // One self-contained file, whatever the live database's journal.
-        ok = ok && exec(copy, "PRAGMA journal_mode=DELETE;");
+        ok = ok && (exec(copy, "PRAGMA journal_mode=DELETE;") || failed("the copy could not be finished"));
     }
-    ok = sqlite3_close(copy) == SQLITE_OK && ok;
+    ok = (sqlite3_close(copy) == SQLITE_OK && ok) || failed("the copy could not be finished");
     // The copy is the user's file: it takes the user's permissions, not the diary's own.
-    ok = ok && giveExportedMode(partial);
+    ok = ok && giveExportedMode(partial, &problem);
     if (ok) {
         std::filesystem::rename(partial, target, ec);
+        if (ec) problem = ec.message();
         ok = !ec;
     }
     if (!ok) std::filesystem::remove(partial, ec);

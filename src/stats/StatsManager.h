@@ -98,8 +98,9 @@ public:
     /// Any thread.
     Rescue rescue() const;
     /// A consistent copy of the open database at `target` (through SQLite's backup, under the store lock; written
-    /// to a temporary name and renamed). False, with the old target untouched, on any failure.
-    bool exportDatabase(const std::filesystem::path& target);
+    /// to a temporary name and renamed). False, with the old target untouched and `error` saying why, on any
+    /// failure.
+    bool exportDatabase(const std::filesystem::path& target, std::string* error = nullptr);
 
     /// The write operations, each true when the main row (and, for groups, its transaction) was stored. Called by
     /// the writer holding the store lock, or directly without a writer thread.
@@ -196,6 +197,7 @@ private:
     void noteWrite(bool stored, const char* what);
     void noteLoss(const char* what, std::string reason);
     bool openLocked(const std::filesystem::path& path, bool allowSetAside);
+    bool exportLocked(const std::filesystem::path& target, std::string& problem);
     /// Moves the diary file and its side files to a dated name beside it; the new path, or empty (with the open
     /// problem said).
     std::filesystem::path setAsideLocked(const std::filesystem::path& path);

@@ -389,7 +389,10 @@ TEST_F(StatsStore, ExportIsAStandAloneCopyAndFailsCleanly) {
     RawDb copy(target);
     EXPECT_EQ(copy.integer("SELECT COUNT(*) FROM sessions"), 1);
     EXPECT_EQ(copy.text("PRAGMA journal_mode"), "delete");
-    EXPECT_FALSE(store.exportDatabase(dir / "missing-folder" / "stats.db"));
+    std::string error;
+    EXPECT_FALSE(store.exportDatabase(dir / "missing-folder" / "stats.db", &error));
+    EXPECT_NE(error.find("the copy could not be made"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
 }
 
 TEST_F(StatsStore, PreferencesFileRoundTripsAndLoadsPartially) {

@@ -43,6 +43,7 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
@@ -269,8 +270,20 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app](const QString& path) {
-                if (!path.isEmpty()) app.writableStatsManager().exportDatabase(path.toStdString());
+            const QPointer<QWidget> window = anchor ? anchor->window() : nullptr;
+            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app, window](const QString& path) {
+                if (path.isEmpty()) return;
+                std::string error;
+                const bool saved = app.writableStatsManager().exportDatabase(path.toStdString(), &error);
+                if (!window) return;
+                // Said either way: the copy is for the user to take elsewhere.
+                auto* alert = saved ? new Alert(QObject::tr("Statistics Exported"),
+                                                QObject::tr("The practice diary was saved as %1.").arg(path))
+                                    : new Alert(QObject::tr("Statistics Not Exported"),
+                                                QObject::tr("The practice diary could not be saved as %1: %2.")
+                                                    .arg(path, QString::fromStdString(error)));
+                alert->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
+                alert->show(window);
             });
             dialog->open();
         };
