@@ -312,6 +312,24 @@ TEST(Faults, TheProgramsOwnFoldersAndFilesAreItsUsersAloneWhateverTheUmask) {
     }
 }
 
+// Over the companion socket, a switch takes only a boolean (or 1 or 0), and the reply says what was wrong.
+TEST(Faults, TheCompanionsSwitchValuesAreBooleansOnly) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    ASSERT_TRUE(app.start("companion.log")) << app.log("companion.log");
+    for (const double v : {2.0, -1.0, 0.5}) {
+        const auto reply =
+            app.ask(QStringLiteral("setMetAcc"), QStringLiteral("error"), {{QStringLiteral("value"), v}});
+        ASSERT_TRUE(reply) << v;
+        EXPECT_TRUE(reply->value(QStringLiteral("error")).toString().contains(QStringLiteral("true or false")))
+            << reply->value(QStringLiteral("error")).toString().toStdString();
+    }
+    EXPECT_EQ(app.terminate(), 0);
+}
+
 // A full data folder: the same, and the files written before stay whole however often a save fails.
 TEST(Faults, AFullDataFolderIsReadAndSaidAndTheProgramRuns) {
     if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
