@@ -441,10 +441,20 @@ ImportResult DocumentImporter::applySettingsFile(PreparedImport::Parts& parts) {
     return result;
 }
 
-ImportResult DocumentImporter::archiveFailure(const fs::path& file, const std::vector<std::string>& reasons) {
+QString DocumentImporter::reasonsText(const fs::path& file, const std::vector<std::string>& reasons) {
+    // An archive can hold many thousands of entries: the first few are named, the rest counted.
+    constexpr std::size_t kNamed = 5;
     std::string why;
-    for (const std::string& r : reasons)
-        why += (why.empty() ? "" : "; ") + withoutPath(r, file);
+    for (std::size_t i = 0; i < reasons.size() && i < kNamed; ++i)
+        why += (why.empty() ? "" : "; ") + withoutPath(reasons[i], file);
+    QString text = QString::fromStdString(why);
+    if (reasons.size() > kNamed)
+        text += tr("; and %1 more (%2 in all)").arg(reasons.size() - kNamed).arg(reasons.size());
+    return text;
+}
+
+ImportResult DocumentImporter::archiveFailure(const fs::path& file, const std::vector<std::string>& reasons) {
+    const std::string why = reasonsText(file, reasons).toStdString();
     ImportResult result;
     result.handled = true;
     result.alert =
@@ -579,6 +589,8 @@ ImportResult DocumentImporter::applyArchive(PreparedImport::Parts& parts) {
 
     result.label = labels.join(QStringLiteral(", "));
     if (labels.isEmpty()) return archiveFailure(file, reasons);
+    // An entry refused as it was added is a failure too: the alert says so.
+    anyFailed = anyFailed || !reasons.empty();
     result.ok = true;
     if (!allSaved) {
         result.alert = ImportAlert{tr("Import Not Saved"),
@@ -589,12 +601,7 @@ ImportResult DocumentImporter::applyArchive(PreparedImport::Parts& parts) {
         return result;
     }
     QString message = tr("Imported %1 from ZIP Archive!").arg(result.label);
-    if (anyFailed) {
-        std::string why;
-        for (const std::string& r : reasons)
-            why += (why.empty() ? "" : "; ") + r;
-        message += QStringLiteral("\n\n") + tr("Not imported: %1").arg(QString::fromStdString(why));
-    }
+    if (anyFailed) message += QStringLiteral("\n\n") + tr("Not imported: %1").arg(reasonsText(file, reasons));
     result.alert = ImportAlert{tr("Import Success"), message, tr("OK")};
     // A received archive goes once, after every kind it held is in and saved; one that failed in part stays.
     if (!anyFailed) removeReceivedCopy(file);

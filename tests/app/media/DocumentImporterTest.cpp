@@ -364,6 +364,21 @@ TEST_F(DocumentImporterTest, MixedArchiveImportsEveryKindAndIsRemovedOnce) {
     EXPECT_FALSE(fs::exists(inbox() / "Songs.zip"));
 }
 
+// An archive of many broken entries is told in a few lines: the first reasons, and how many failed in all.
+TEST_F(DocumentImporterTest, ManyFailedEntriesAreCountedWithTheFirstFewNamed) {
+    std::vector<std::pair<std::string, std::string>> entries = {{"Good.ovtmetgroup", metGroupText("Good")}};
+    for (int i = 0; i < 2000; ++i)
+        entries.emplace_back("Bad" + std::to_string(i) + ".ovtmetgroup", "garbage");
+    writeZip(inbox() / "many.zip", entries);
+    const ImportResult r = importer.importFile(inbox() / "many.zip");
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.alert);
+    EXPECT_LT(r.alert->message.size(), 1500) << r.alert->message.toStdString();
+    EXPECT_TRUE(r.alert->message.contains(QStringLiteral("Bad0.ovtmetgroup: "))) << r.alert->message.toStdString();
+    EXPECT_TRUE(r.alert->message.contains(QStringLiteral("and 1995 more (2000 in all)")))
+        << r.alert->message.toStdString();
+}
+
 TEST_F(DocumentImporterTest, OpenedArchiveIsNeverRemoved) {
     writeZip(outside() / "Songs.zip", {{"take.wav", "RIFF"}});
     ASSERT_TRUE(importer.importFile(outside() / "Songs.zip").ok);
