@@ -14,7 +14,8 @@ namespace ov {
 /// caches:    $XDG_CACHE_HOME/orvalta (anything that can be made again)
 /// runtime:   $XDG_RUNTIME_DIR/orvalta (sockets; open to the owner only). Without $XDG_RUNTIME_DIR the root is
 ///            /tmp/orvalta-runtime-UID when that is a folder of the user's own that no one else may write to, and
-///            otherwise a fresh private folder beside it, made with the Folders object; empty when none can be made.
+///            otherwise the first of /tmp/orvalta-runtime-UID-1 to -16 that is, so that the next start finds it
+///            again; empty when none is.
 /// Any thread; the folders do not move while the program runs.
 class Folders {
 public:

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -327,6 +328,40 @@ TEST(Faults, TheCompanionsSwitchValuesAreBooleansOnly) {
         EXPECT_TRUE(reply->value(QStringLiteral("error")).toString().contains(QStringLiteral("true or false")))
             << reply->value(QStringLiteral("error")).toString().toStdString();
     }
+    EXPECT_EQ(app.terminate(), 0);
+}
+
+// Without a runtime folder of the session's, someone else has made the shared name first and opened it to all: each
+// start finds the same private folder beside it, so a later launch hands its file to the running program at once.
+TEST(Faults, ASquattedSharedRuntimeFolderStillLeadsALaterLaunchToTheRunningProgram) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    const fs::path tmp = home / "tmp";
+    const fs::path squatted = tmp / ("orvalta-runtime-" + std::to_string(::getuid()));
+    fs::create_directories(squatted);
+    fs::permissions(squatted, fs::perms::all);
+    App app(home);
+    app.setEnvironment("XDG_RUNTIME_DIR", "");
+    app.setEnvironment("TMPDIR", tmp.string());
+    app.setSocketPath(fs::path(squatted.string() + "-1") / "orvalta" / "watch.sock");
+    ASSERT_TRUE(app.start("squatted.log")) << app.log("squatted.log");
+    for (int round = 0; round < 2; ++round) {
+        const fs::path file = home / ("Handed " + std::to_string(round) + ".ovtmetgroup");
+        writeMetronomeGroup(file, "Handed " + std::to_string(round));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(app.launchAgain({file.string()}), 0) << app.log("second.log");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << app.log("second.log");
+        EXPECT_EQ(app.log("second.log").find("did not answer"), std::string::npos) << app.log("second.log");
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        if (entry.path().filename().string().starts_with("orvalta-")) made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{squatted.filename().string(), squatted.filename().string() + "-1"}))
+        << "no folder is made anew at each start";
+    EXPECT_TRUE(fs::is_empty(squatted)) << "nothing was put in the squatted folder";
     EXPECT_EQ(app.terminate(), 0);
 }
 
