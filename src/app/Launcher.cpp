@@ -1,4 +1,5 @@
 #include "app/Launcher.h"
+#include "quilaudio/looper/WavRecordingFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -62,12 +63,24 @@ void Launcher::launch() {
         removeLeftoverTemporaries(folder);
         removeUnfinishedSounds(folder);
     };
+    // A take cut off before its header was refreshed is as long as what it holds.
+    const auto mendTakes = [](const std::filesystem::path& folder) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".wav" && it->is_regular_file(ec))
+                if (QuilAudio::WavRecordingFile::mendCutOff(it->path()))
+                    std::fprintf(stderr, "The take %s was cut off; it keeps all it holds\n", it->path().c_str());
+    };
     sweep(m_settings.documents());
     std::error_code ec;
     const std::filesystem::path recordings = m_settings.documents() / "Recordings";
     sweep(recordings);
+    mendTakes(recordings);
     for (std::filesystem::recursive_directory_iterator it(recordings, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) sweep(it->path());
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            sweep(it->path());
+            mendTakes(it->path());
+        }
 
     m_settings.setStatsManager(&m_objects.stats());
     m_settings.loadMainConfig();

@@ -20,6 +20,8 @@
 #include "app/TuningController.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/looper/AudioFileReader.h"
+#include "quilaudio/looper/WavRecordingFile.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "stats/StatsManager.h"
 #include "support/app/AppHarness.h"
@@ -150,6 +152,44 @@ TEST(AppLaunch, TemporariesLeftByAKillAreRemovedAtTheNextLaunch) {
         EXPECT_FALSE(std::filesystem::exists(p)) << p;
     for (const auto& p : kept)
         EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}
+
+// A take killed before its writer first refreshed the header says it holds nothing; the next launch gives it the
+// length of the audio it holds. A take that is whole, and a file of another layout, are left as they are.
+TEST(AppLaunch, ATakeCutOffBeforeItsHeaderWasRefreshedKeepsAllItHolds) {
+    test::AppHarness h;
+    const std::filesystem::path folder = h.documents() / "Recordings" / "Lessons";
+    std::filesystem::create_directories(folder);
+    const auto take = [&](const std::string& name, int framesInHeader, int framesHeld) {
+        const std::filesystem::path path = folder / name;
+        {
+            QuilAudio::WavRecordingFile file;
+            EXPECT_TRUE(file.create(path, 2, test::AppHarness::kRate));
+            const std::vector<float> frames(std::size_t(2 * framesInHeader), 0.25f);
+            EXPECT_TRUE(file.write(frames.data(), framesInHeader));
+            EXPECT_TRUE(file.close());
+        }
+        // What the writer had passed to the disk after its last refresh of the header.
+        const std::vector<float> after(std::size_t(2 * (framesHeld - framesInHeader)), 0.25f);
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(after.data()), std::streamsize(after.size() * sizeof(float)));
+        return path;
+    };
+    const auto cut = take("cut.wav", 0, 14400);          // 0.3 s, the header says none
+    const auto later = take("later.wav", 24000, 33600);  // 0.7 s, the header says 0.5
+    const auto whole = take("whole.wav", 9600, 9600);
+    std::ofstream(folder / "other.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEjunk and more junk than a header";
+    const std::string other = readText(folder / "other.wav");
+    h.launch();
+    const auto seconds = [](const std::filesystem::path& p) {
+        std::string error;
+        auto reader = QuilAudio::AudioFileReader::open(p, &error);
+        return reader ? double(reader->lengthFrames()) / reader->sampleRate() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(seconds(cut), 0.3);
+    EXPECT_DOUBLE_EQ(seconds(later), 0.7);
+    EXPECT_DOUBLE_EQ(seconds(whole), 0.2);
+    EXPECT_EQ(readText(folder / "other.wav"), other);
 }
 
 // Every stored file that can't be read is kept whole under a dated name before anything is saved, never replaced
