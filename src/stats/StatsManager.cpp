@@ -587,6 +587,17 @@ bool StatsManager::writeSession(const SessionStatsInfo& session) {
 }
 
 bool StatsManager::writeRecording(const RecordingStats& recording) {
+    // A take is written as it starts and again as it goes on and stops: the later records update its row.
+    if (recording.update) {
+        sqlite3_stmt* u = stmt(UpdateRecording);
+        if (!m_db || !u) return false;
+        StatementUse use(u);
+        sqlite3_bind_int64(u, 1, wholeSeconds(recording.timestamp));
+        sqlite3_bind_double(u, 2, recording.duration);
+        sqlite3_bind_int(u, 3, recording.mode);
+        if (sqlite3_step(u) != SQLITE_DONE) return false;
+        if (sqlite3_changes(m_db) > 0) return true;
+    }
     sqlite3_stmt* s = stmt(InsertRecording);
     if (!m_db || !s) return false;
     StatementUse use(s);

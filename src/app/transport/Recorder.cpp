@@ -118,6 +118,8 @@ bool Recorder::start(TakeKind kind) {
     m_looper.postCommand(command);
     m_transport.scheduleTransportUpdates();
     m_watch = m_scheduler.callEvery(kWatchSeconds, [this] { watchTake(); });
+    // In the diary from its start, so that a take the program never saw stop (a kill, a power cut) is counted.
+    recordInDiary(true);
     return true;
 }
 
@@ -129,6 +131,7 @@ void Recorder::watchTake() {
         stopRecording(false);
         return;
     }
+    if (m_clock.now() - m_lastDiaryStamp >= kDiarySeconds) recordInDiary(false);
     // The sound's frames keep pace with the clock while it flows. Once they fall behind, a gap (a sound server
     // restarted, a stream rebuilt) would be spliced in: the take ends where the sound stopped, and says so.
     const double now = m_clock.now(), recorded = m_looper.getCurrentChunkSeconds();
@@ -157,15 +160,20 @@ std::optional<fs::path> Recorder::stopRecording(bool askName) {
     return m_lastRecordedFile;
 }
 
+void Recorder::recordInDiary(bool first) {
+    if (!m_stats || !(m_recordStartTime > 0.0)) return;
+    RecordingStats record;
+    record.timestamp = m_recordStartTime;
+    record.duration = first ? 0.0 : m_clock.now() - m_recordStartStamp;
+    record.mode = static_cast<std::int32_t>(m_recordMode);
+    record.update = !first;
+    m_stats->pushRecording(record);
+    m_lastDiaryStamp = m_clock.now();
+}
+
 void Recorder::handOverRecord() {
     if (!(m_recordStartTime > 0.0)) return;
-    if (m_stats) {
-        RecordingStats record;
-        record.timestamp = m_recordStartTime;
-        record.duration = m_clock.now() - m_recordStartStamp;
-        record.mode = static_cast<std::int32_t>(m_recordMode);
-        m_stats->pushRecording(record);
-    }
+    recordInDiary(false);
     m_recordStartTime = 0.0;
 }
 

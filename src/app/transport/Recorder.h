@@ -36,6 +36,8 @@ public:
     /// A take whose sound falls this far behind the clock had a gap (the sound server restarted, the device went):
     /// it ends there, rather than go on with the gap spliced in unmarked.
     static constexpr double kGapSeconds = 0.5;
+    /// How often a running take's length is brought up to date in the practice diary (it is there from its start).
+    static constexpr double kDiarySeconds = 5.0;
 
     Recorder(QuilAudio::AudioMixEngine& engine, QuilAudio::AudioPlayRecLooper& looper, PlaybackTransport& transport,
              StatsManager* stats, Scheduler& scheduler, const Clock& clock, const WallClock& wallClock);
@@ -79,6 +81,8 @@ private:
     bool start(TakeKind kind);
     bool refuse(std::string reason);
     void handOverRecord();
+    /// Writes the take to the diary: as it starts (`first`, no length yet), or its length so far.
+    void recordInDiary(bool first);
     void loadLater(const std::filesystem::path& path);
     /// Stops the take once the writer has given up on it.
     void watchTake();
@@ -93,6 +97,7 @@ private:
 
     double m_recordStartStamp = 0.0;
     double m_recordStartTime = 0.0;
+    double m_lastDiaryStamp = 0.0;
     std::optional<double> m_soundStart;  ///< the clock's time of the take's first frame, by the frames since
     TakeKind m_recordMode = TakeKind::Microphone;
     std::filesystem::path m_takePath;

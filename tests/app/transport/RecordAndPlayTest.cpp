@@ -18,6 +18,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "stats/StatsManager.h"
 #include "support/app/AppHarness.h"
 
 namespace fs = std::filesystem;
@@ -399,6 +400,33 @@ TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndSaysSo) {
     EXPECT_FALSE(recorder().isRecordingAudio());
     settleLoad();
     EXPECT_NEAR(transport().getFileDuration(), 8 * Recorder::kWatchSeconds, 0.05);
+}
+
+// A take is in the practice diary from its start, and its length there follows it, so that one the program never
+// saw stop is counted too; two takes are two rows, each with its own length.
+TEST_F(RecordAndPlay, ATakeIsInTheDiaryFromItsStartAndItsLengthFollowsIt) {
+    StatsManager& stats = app->writableStatsManager();
+    const auto recorded = [&] {
+        RecStatsAggrResults r;
+        EXPECT_TRUE(stats.queryRecordingSummary(r, 0, 0));
+        return r;
+    };
+    ASSERT_TRUE(recorder().startRecordingMic());
+    EXPECT_EQ(recorded().count, 1);
+    EXPECT_EQ(recorded().totalDuration, 0.0);
+    for (int i = 0; i < 24; ++i) {  // six seconds
+        h.play(440.0, Recorder::kWatchSeconds);
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    }
+    EXPECT_EQ(recorded().count, 1);
+    EXPECT_GE(recorded().totalDuration, Recorder::kDiarySeconds);
+    recorder().stopRecording();
+    finishTake();
+    EXPECT_EQ(recorded().count, 1);
+    EXPECT_NEAR(recorded().totalDuration, 6.0, 0.01);
+    recordTake(0.5);
+    EXPECT_EQ(recorded().count, 2);
 }
 
 }  // namespace
