@@ -133,8 +133,8 @@ void TunerAppDelegate::makeMetronomeParts() {
         m_objects->engine().metronome(), m_globals.config, m_environment.clock ? *m_environment.clock : systemClock,
         m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance(), m_objects->metronomeSounds(),
         std::move(sync));
-    m_groups =
-        std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome, [this] { m_settings->noteChange(); });
+    m_groups = std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome,
+                                                        [this] { m_settings->noteSetListChange(); });
     m_metronome->setGroupDocument(m_groups.get());
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(

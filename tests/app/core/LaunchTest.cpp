@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include "app/Launcher.h"
+#include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
 #include "model/OVConfig.h"
@@ -397,6 +399,47 @@ TEST(AppLaunch, ADiaryDamagedWhileTheProgramRunsIsSetAsideAndToldWithWhatWasKept
     h.app.reset();
     EXPECT_TRUE(run("SELECT COUNT(*) FROM recording_stats;", &check));
     EXPECT_EQ(check, after.count);
+}
+
+// A tempo, or any other setting, is saved without the set lists, which can be large; the set lists are written only
+// when they changed, also at the end.
+TEST(AppLaunch, SettingsAreSavedApartFromTheSetListsWhichAreWrittenOnlyWhenTheyChange) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    ASSERT_TRUE(app.settings().saveAllConfig());
+    const auto presets = h.documents() / ".met_presets.xml";
+    const auto config = h.documents() / ".config.xml";
+    // Which file stands there: a write makes a new one (written to a temporary name and renamed).
+    const auto written = [](const std::filesystem::path& p) {
+        struct stat info {};
+        if (::stat(p.c_str(), &info) != 0) return std::string();
+        return std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+               std::to_string(info.st_mtim.tv_nsec);
+    };
+    const std::string first = written(presets);
+    ASSERT_FALSE(first.empty());
+
+    for (const double bpm : {97.0, 131.0, 64.0}) {
+        app.metronome().setTempo(bpm);
+        h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 0.1);
+    }
+    h.scheduler.advance(SettingsStore::kFullSaveDelaySeconds + 0.1);
+    app.settings().finishWrites();
+    EXPECT_NE(readText(config).find("\"64\""), std::string::npos) << "the settings were saved";
+    EXPECT_EQ(written(presets), first) << "the set lists were not written again";
+
+    // An edit of a set list is saved a moment later.
+    app.groups().rename(app.groups().currentGroupIndex(), "Renamed For The Test");
+    h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 0.1);
+    app.settings().finishWrites();
+    const std::string edited = written(presets);
+    EXPECT_NE(edited, first);
+    EXPECT_NE(readText(presets).find("Renamed For The Test"), std::string::npos);
+
+    // The end saves what changed, and leaves unchanged set lists alone.
+    h.scheduler.advance(SettingsStore::kFullSaveDelaySeconds + 0.1);
+    app.settings().terminating();
+    EXPECT_EQ(written(presets), edited);
 }
 
 // A device at another rate reaches both detectors, calibration included.
