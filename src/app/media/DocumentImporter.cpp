@@ -42,6 +42,28 @@ bool oneOf(const std::string& ext, std::initializer_list<std::string_view> list)
 
 // Imported media keep their name; a taken name becomes "Name-1.ext", "Name-2.ext", ...
 constexpr FreeNameStyle kImportedNameStyle{"-", 1, true};
+constexpr std::size_t kImportedNameBytes = 200;
+
+/// Whether the whole sound of `file` decodes: a file whose sound stops well short of the length it states (a
+/// damaged or cut file, garbage after a valid header) is refused, with `reason` in words for people.
+bool decodesWhole(const fs::path& file, std::string& reason) {
+    const auto reader = QuilAudio::AudioFileReader::open(file, &reason);
+    if (!reader) return false;
+    const std::int64_t stated = reader->lengthFrames();
+    std::vector<float> block(std::size_t(4096) * std::size_t(reader->channels()));
+    std::int64_t decoded = 0;
+    for (std::int64_t n = reader->read(block.data(), 4096); n > 0; n = reader->read(block.data(), 4096))
+        decoded += n;
+    // Compressed files may end a little before the length they state.
+    if (decoded > 0 && decoded >= stated * 9 / 10) return true;
+    const auto seconds = [&](std::int64_t frames) {
+        return QString::number(double(frames) / reader->sampleRate(), 'f', 2).toStdString();
+    };
+    reason = decoded == 0 ? "none of its sound could be decoded"
+                          : "only " + seconds(decoded) + " s of the " + seconds(stated) +
+                                " s it states could be decoded: the file is damaged";
+    return false;
+}
 // A folder for an unpacked archive: "Songs", then "Songs-1", ...
 constexpr FreeNameStyle kUnpackFolderStyle{"-", 1, false};
 
@@ -278,15 +300,22 @@ ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video, co
     };
     std::string reason;
     if (!isReadableRegularFile(file, &reason)) return failed(withoutPath(reason, file));
-    // Only what the player can play is taken into the recordings: an empty, a text or a damaged file is not.
-    if (!video && !QuilAudio::AudioFileReader::open(file, &reason)) return failed(reason);
+    // Only what the player can play is taken into the recordings: an empty, a text or a damaged file is not, nor
+    // one that plays only a part of what it says it holds.
+    if (!video && !decodesWhole(file, reason)) return failed(reason);
+    // The name it is kept under is one the recordings list shows and the file system takes, with room for the
+    // number a taken name gets and the temporary name of the copy.
+    const std::string fallback =
+        "Imported File" + safeFileName(file.extension().string(), {.allowLeadingDot = true, .maxBytes = 16});
+    const std::string name =
+        safeFileName(file.filename().string(), {.maxBytes = kImportedNameBytes, .fallback = fallback});
 
     fs::path target;
     std::error_code ec;
     fs::create_directories(folder, ec);
     // Another writer may take the free name first; ask again then.
     for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
-        const fs::path candidate = freePathIn(folder, file.filename().string(), kImportedNameStyle);
+        const fs::path candidate = freePathIn(folder, name, kImportedNameStyle);
         if (candidate.empty()) break;
         // A copy cut short never shows up as a take: it gets its name only once whole.
         if (received ? moveNoReplace(file, candidate) : copyFileNoReplace(file, candidate))
