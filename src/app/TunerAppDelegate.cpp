@@ -478,7 +478,8 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     AnalysisTargets analysis{&m_objects->engine(), m_audioPolicy.get(),
                              [this] { return m_transport->isPlayingAudio(); }};
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning, std::move(analysis));
-    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, m_objects->engine().metronome());
+    m_metronomeApplier =
+        std::make_unique<MetronomeApplier>(m_globals.config, m_objects->engine().metronome(), *m_metronome);
     m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
         m_globals.config,
@@ -579,15 +580,10 @@ void TunerAppDelegate::saveDroneSequencePresets() { m_settings->saveDroneSequenc
 void TunerAppDelegate::settingsChanged() { m_settings->noteChange(); }
 void TunerAppDelegate::resetOptionsToDefault() {
     m_globals.config.setDefaults();
-    reverbEdited();
     if (UserDefaults* defaults = m_environment.userDefaults) {
         defaults->setLanguages({});
         defaults->sync();
     }
-}
-void TunerAppDelegate::reverbEdited() {
-    m_sounds->reverbEdited();
-    m_settings->noteChange();
 }
 void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }

@@ -285,8 +285,11 @@ void BeatDisplay::gridPadPressed(bool poly, int pad) {
     Setting<std::uint64_t>& accentSetting = poly ? m_config.polyaccentmask : m_config.accentmask;
     std::uint64_t on = onSetting, accent = accentSetting;
     stepPad(on, accent, pad);
-    onSetting.set(on);
-    accentSetting.set(accent);
+    {
+        const SettingBatch batch;  // heard as one change
+        onSetting.set(on);
+        accentSetting.set(accent);
+    }
     const std::uint64_t bit = std::uint64_t{1} << (unsigned(pad) % 64u);
     grid->setSelected(on & bit, pad);
     grid->setAccented(accent & bit, pad);
