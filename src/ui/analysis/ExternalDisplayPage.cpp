@@ -310,6 +310,7 @@ void ExternalDisplayPage::layoutPlots() {
     }
     m_target->show();
     m_target->raise();
+    layoutInfo();
     m_flash->raise();
     m_barFlash->raise();
 }
