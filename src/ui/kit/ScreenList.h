@@ -36,7 +36,8 @@ signals:
     void screenChanged(const QString& name);
 };
 
-/// The screens that Qt reports.
+/// The screens that Qt reports. Each is known by its name; screens that share one (the X screens of one display
+/// are all "screen") get a number after it, kept while they are attached.
 class QtScreenList : public ScreenList {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
 
 private:
     void follow(class QScreen* screen);
+    QString idOf(const class QScreen* screen) const;
+    std::vector<std::pair<const class QScreen*, QString>> m_ids;
 };
 
 }  // namespace ov::ui
