@@ -10,6 +10,8 @@
 #include "app/DisplayApplier.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
+#include "app/ExerciseEditing.h"
+#include "app/ExerciseGroupDocument.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
 #include "app/Lifecycle.h"
@@ -143,6 +145,17 @@ void TunerAppDelegate::makeMetronomeParts() {
         m_objects->engine(), m_globals.config, *m_metronome, *m_groups,
         DroneKeyHooks{[this] { m_tuning->keyChanged(); },
                       [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
+    m_drones->setCurrentScale([this] { return currentScale(); });
+    ExerciseGroupDocument::Hooks exerciseHooks;
+    exerciseHooks.loaded = [this](DroneSequencePreset&) { m_drones->setDroneSequencerFromCurrent(false); };
+    exerciseHooks.saveNow = [this] { m_settings->saveDroneSequencePresets(); };
+    exerciseHooks.saveAll = [this] { m_settings->saveAllConfig(); };
+    exerciseHooks.markForSaving = [this] { m_settings->noteChange(); };
+    m_exerciseGroups =
+        std::make_unique<ExerciseGroupDocument>(m_globals.config, m_environment.caches, std::move(exerciseHooks));
+    connect(m_exerciseGroups.get(), &ExerciseGroupDocument::changed, this, &TunerAppDelegate::metronomeGroupsChanged);
+    m_exerciseEditing =
+        std::make_unique<ExerciseEditing>(m_globals.config, *m_groups, *m_drones, [this] { m_settings->noteChange(); });
 }
 
 void TunerAppDelegate::makeSoundParts() {
@@ -463,6 +476,8 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_peakCaches.reset();
     m_historySaver.reset();
     m_peakWrap.reset();
+    m_exerciseEditing.reset();
+    m_exerciseGroups.reset();
     m_drones.reset();
     m_metronome.reset();
     m_instruments.reset();
