@@ -150,7 +150,8 @@ void TunerAppDelegate::makeSoundParts() {
     m_voices = std::make_unique<VoiceParts>(m_globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
                                             std::move(mirror));
     m_sounds = std::make_unique<SoundsApplier>(m_globals.config, m_objects->engine(), m_objects->renderer(),
-                                               m_voices->voices(), *m_audioPolicy, m_voices->mix());
+                                               m_voices->voices(), *m_audioPolicy, m_voices->mix(),
+                                               m_environment.systemVolume, m_environment.audioDevice);
     m_temperaments = std::make_unique<TemperamentStore>(m_globals.config, *m_theory, *m_tuning);
     m_settings->setTemperaments(m_temperaments.get());
     m_temperaments->setEditedHandler([this] {
@@ -576,6 +577,7 @@ void TunerAppDelegate::resetOptionsToDefault() {
         defaults->sync();
     }
 }
+bool TunerAppDelegate::inputGainSettable() const { return m_sounds && m_sounds->inputGainSettable(); }
 void TunerAppDelegate::reverbEdited() {
     m_sounds->reverbEdited();
     m_settings->noteChange();

@@ -181,6 +181,8 @@ public:
     void resetOptionsToDefault();
     /// The configuration's reverb record was edited: the engine's reverb takes it, and it is saved.
     void reverbEdited();
+    /// Whether `input_gain` reaches the input now (see SoundsApplier).
+    bool inputGainSettable() const;
     void resetHistory();
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);

@@ -19,6 +19,7 @@ constexpr double kLogFactorMin = 10.0, kLogFactorMax = 200.0;
 
 QString decibels(double db) { return QObject::tr("%1 dB").arg(std::lround(db)); }
 QString percent(double fraction) { return QStringLiteral("%1%").arg(int(fraction * 100.0)); }
+QString roundedPercent(double fraction) { return QStringLiteral("%1 %").arg(std::lround(fraction * 100.0)); }
 
 }  // namespace
 
@@ -61,10 +62,22 @@ void AudioOptionsScreen::build(Form& form) {
             tr("Input Channel"), c.input_channel,
             {-1, std::max(-1, channels - 1), 1, [](int ch) { return ch < 0 ? tr("All") : QString::number(ch + 1); }})
         .enabledWhen([channels] { return channels > 1; });
+    const bool gainSettable = m_parts.inputGainSettable && m_parts.inputGainSettable();
+    form.section()
+        .slider(tr("Input Gain"), Binding<double>(c.input_gain), {0.0, 1.0, 0.01, roundedPercent})
+        .enabledWhen([gainSettable] { return gainSettable; })
+        .caption(gainSettable ? QString()
+                              : tr("Set in the sound system's own mixer: only the sound server's inputs (PulseAudio, "
+                                   "PipeWire) take it from here."));
 
+    const bool throughServer = m_parts.throughSoundServer && m_parts.throughSoundServer();
     form.section(tr("Output"))
         .slider(tr("Sound Volume"), Binding<double>(c.instrument_volume), {kVolumeFloorDb, kVolumeTopDb, 1.0, decibels})
         .toggle(tr("Mix with Other Programs"), c.allow_mix_with_others)
+        .enabledWhen([throughServer] { return throughServer; })
+        .caption(throughServer ? tr("Off, other programs' sound is paused or lowered while Orvalta plays.")
+                               : tr("Only the sound server (PulseAudio, PipeWire) pauses other programs; here "
+                                    "everything mixes."))
         .toggle(tr("Output Only"), c.output_only)
         .caption(tr("No microphone: the tuner hears nothing."))
         .toggle(tr("Play in Background"), c.background_audio)

@@ -21,7 +21,7 @@ struct InputChoice {
     int channels = 0;
 };
 
-/// The audio options: the input and its channel, the instrument's level, the session's switches, the Bluetooth
+/// The audio options: the input, its channel and gain, the instrument's level, the session's switches, the Bluetooth
 /// silence fill, the reverb and the vibrato. Every row writes its setting; the engine follows through the sounds
 /// applier (the session's switches restart the stream once each). Main thread only.
 class AudioOptionsScreen : public FormScreen {
@@ -32,6 +32,10 @@ public:
         std::function<std::vector<InputChoice>()> inputs;
         /// Channels of the input the stream runs with (0: none seen yet).
         std::function<int()> inputChannels;
+        /// Whether the input gain reaches the input (the sound server's volume of it); none: it never does.
+        std::function<bool()> inputGainSettable;
+        /// Whether the stream runs through the sound server, whose policy alone pauses other programs; none: no.
+        std::function<bool()> throughSoundServer;
         /// The configuration's reverb record was edited.
         std::function<void()> reverbEdited;
         /// The vibrato options (shared with the sounds page).

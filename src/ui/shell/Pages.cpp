@@ -255,6 +255,11 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             AudioDevice* device = app.environment().audioDevice;
             return device ? device->info().inputChannels : 0;
         };
+        audio.inputGainSettable = [&app] { return app.inputGainSettable(); };
+        audio.throughSoundServer = [&app] {
+            AudioDevice* device = app.environment().audioDevice;
+            return device && device->info().throughSoundServer;
+        };
         audio.reverbEdited = [&app] { app.reverbEdited(); };
         audio.vibratoOptions = [&config] { return new VibratoOptions(config, {}); };
         return new AudioOptionsScreen(config, std::move(audio));

@@ -3,6 +3,7 @@
 // the page's documents.
 #include "SettingsFixture.h"
 
+#include "app/AudioSessionPolicy.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
@@ -11,12 +12,15 @@
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "stats/StatsManager.h"
+#include "support/app/FakeSystemVolume.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/FormScreen.h"
 #include "ui/kit/NumberField.h"
+#include "ui/kit/Slider.h"
 #include "ui/kit/Stepper.h"
 #include "ui/settings/Languages.h"
 #include "ui/settings/OptionScreens.h"
@@ -449,6 +453,60 @@ TEST_F(SettingsPartsTest, ShortcutsListTheTwelveActionsAndCopyTheirCommands) {
     ASSERT_NE(copy, nullptr);
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("orvalta --action startMet"));
+}
+
+/// The program with a sound server's volumes: the microphone's gain is 40 %.
+struct AudioOptionsWithServer : SettingsPageTest {
+    FakeSystemVolume server;
+    void SetUp() override {
+        server.defaultInput = "mic";
+        server.gains["mic"] = 0.4;
+        h.systemVolume = &server;
+        start();
+        open("Audio Options");
+    }
+    void reopen() {
+        back();
+        open("Audio Options");
+    }
+};
+
+// The input gain is the server's volume of the input: shown and followed from the server, set by the row; where
+// the stream doesn't run through the server (JACK, ALSA) the row and "Mix with Other Programs" stand disabled.
+TEST_F(AudioOptionsWithServer, TheInputGainIsTheServersVolumeOfTheInputAndStandsDisabledWhereNothingSetsIt) {
+    EXPECT_FLOAT_EQ(config.input_gain, 0.4f) << "the setting starts from the server's volume";
+    auto* gain = in<ui::Slider>("Input Gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_TRUE(gain->isEnabled());
+    auto readout = [this] { return in<ui::FitLabel>("Input Gain")->text(); };
+    EXPECT_EQ(readout(), QStringLiteral("40 %"));
+    EXPECT_TRUE(in<ui::Switch>("Mix with Other Programs")->isEnabled());
+
+    form()->ensureWidgetVisible(gain);
+    gain->setFocus();
+    QTest::keyClick(gain, Qt::Key_End);
+    settle();
+    EXPECT_FLOAT_EQ(config.input_gain, 1.0f);
+    ASSERT_EQ(server.requestedGains.size(), 1u);
+    EXPECT_EQ(server.requestedGains[0], (std::pair<std::string, double>{"mic", 1.0}));
+    EXPECT_EQ(readout(), QStringLiteral("100 %"));
+
+    // Moved in another mixer: the setting follows, and nothing is sent back.
+    server.reportGain("mic", 0.26);
+    settle();
+    EXPECT_NEAR(config.input_gain, 0.26f, 1e-6);
+    EXPECT_EQ(server.requestedGains.size(), 1u);
+    reopen();
+    EXPECT_EQ(readout(), QStringLiteral("26 %"));
+
+    // On JACK or the plain device layer.
+    h.device.setThroughSoundServer(false);
+    ASSERT_TRUE(h.app->audioPolicy().updateAndRestartEngine(true));
+    reopen();
+    EXPECT_FALSE(in<ui::Slider>("Input Gain")->isEnabled());
+    EXPECT_FALSE(in<ui::Switch>("Mix with Other Programs")->isEnabled());
+    config.input_gain.set(0.5f);
+    EXPECT_EQ(server.requestedGains.size(), 1u) << "a gain that reaches nothing is not sent";
 }
 
 }  // namespace
