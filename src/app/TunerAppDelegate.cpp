@@ -316,7 +316,7 @@ void TunerAppDelegate::wireSessionParts() {
     const WallClock& wall = m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance();
     OVConfig& config = m_globals.config;
     m_practice = std::make_unique<PracticeSession>(
-        m_objects->stats(), clock, wall, m_environment.presenter,
+        m_objects->stats(), clock, wall, *m_environment.scheduler, m_environment.presenter,
         PracticeSession::Inputs{[&config] { return static_cast<int>(config.last_used_page.get()); },
                                 [&config] { return static_cast<int>(config.daily_goal_minutes_new); }});
 
@@ -344,6 +344,7 @@ void TunerAppDelegate::wireSessionParts() {
     };
     life.saveAll = [this] { m_settings->saveAllConfig(); };
     life.pushSession = [this] { m_practice->push(); };
+    life.endSession = [this] { m_practice->end(); };
     life.startSession = [this] { m_practice->start(); };
     life.playing = [this] { return m_objects->engine().isFilePlaying(); };
     life.stopRecording = [this] { m_recorder->stopRecording(false); };

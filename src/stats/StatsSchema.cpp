@@ -67,6 +67,7 @@ constexpr const char* kStatementSql[] = {
     "metro_page_duration, recent_page ) VALUES ( ?, ?, ?, ?, ?, ?, ? );",
     "UPDATE sessions SET duration = ?, tuner_page_duration = ? , sound_page_duration = ?, analysis_page_duration = "
     "?, metro_page_duration = ?, recent_page = ? WHERE id = ? ;",
+    "SELECT id FROM sessions WHERE timestamp = ? ORDER BY id DESC LIMIT 1 ;",
     "INSERT INTO recording_stats ( timestamp, duration, mode ) VALUES ( ?, ?, ? );",
     "INSERT INTO streaks ( start_timestamp, end_timestamp, day_count, total_value, closed, streak_type ) VALUES ( "
     "?, ?, ?, ?, ?, ? );",
