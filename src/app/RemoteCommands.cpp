@@ -63,6 +63,7 @@ RemoteCommands::RemoteCommands(TunerAppDelegate& app, UserDefaults* defaults)
       m_manager(std::make_unique<RemoteControlManager>(*app.environment().scheduler, *app.environment().clock)) {
     m_manager->setExecutor([this](std::uint32_t command) { execute(command); });
     m_app.midi().bridge().addListener(&m_manager->midiListener());
+    m_manager->setPedals(app.environment().pedals);
     if (PedalButtons* pedals = app.environment().pedals)
         m_pedals = QObject::connect(pedals, &PedalButtons::pressed, [this](int button, const QString& device) {
             m_manager->processAirturnButton(button, &device);

@@ -49,7 +49,7 @@ private:
     std::unique_ptr<RemoteControlManager> m_manager;
     QMetaObject::Connection m_pedals;  ///< the pedals' presses, to the manager
     double m_lastTapTime = -1.0e9;
-    stats::RunCumulantor1D m_tempoAccum;
+    ::stats::RunCumulantor1D m_tempoAccum;
 };
 
 }  // namespace ov

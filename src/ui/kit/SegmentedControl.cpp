@@ -55,8 +55,22 @@ int SegmentedControl::indexAt(double x) const {
     return std::clamp(int(x * count() / std::max(1, width())), 0, count() - 1);
 }
 
+void SegmentedControl::setSegmentEnabled(int index, bool enabled) {
+    if (enabled)
+        m_disabled.removeAll(index);
+    else if (!m_disabled.contains(index))
+        m_disabled.append(index);
+    update();
+}
+
+int SegmentedControl::choosable(int index, int direction) const {
+    for (; index >= 0 && index < count(); index += direction)
+        if (isSegmentEnabled(index)) return index;
+    return -1;
+}
+
 void SegmentedControl::choose(int index) {
-    if (index < 0 || index >= count() || index == m_current) return;
+    if (index < 0 || index >= count() || index == m_current || !isSegmentEnabled(index)) return;
     setCurrentIndex(index);
     emit activated(index);
 }
@@ -67,9 +81,9 @@ void SegmentedControl::mousePressEvent(QMouseEvent* e) {
 
 void SegmentedControl::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Left)
-        choose(m_current - 1);
+        choose(choosable(m_current - 1, -1));
     else if (e->key() == Qt::Key_Right)
-        choose(m_current + 1);
+        choose(choosable(m_current + 1, 1));
     else
         QWidget::keyPressEvent(e);
 }
@@ -77,7 +91,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent* e) {
 void SegmentedControl::wheelEvent(QWheelEvent* e) {
     if (Theme::passesWheelOn(this)) return e->ignore();
     const int d = e->angleDelta().y() + e->angleDelta().x();
-    if (d != 0) choose(m_current + (d < 0 ? 1 : -1));
+    if (d != 0) choose(choosable(m_current + (d < 0 ? 1 : -1), d < 0 ? 1 : -1));
     e->accept();
 }
 
@@ -99,8 +113,8 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
             p.setBrush(colors::kSeparator);
             p.drawRect(QRectF(seg.left(), seg.top() + 8, 1, seg.height() - 16));
         }
-        const QColor fg =
-            !isEnabled() ? colors::kCaption : (i == m_current ? colors::kText : colors::kCaption.lighter(120));
+        QColor fg = !isEnabled() ? colors::kCaption : (i == m_current ? colors::kText : colors::kCaption.lighter(120));
+        if (!isSegmentEnabled(i)) fg.setAlphaF(0.35);
         if (!m_icons.isEmpty()) {
             paintIcon(p, m_icons.value(i), seg.adjusted(0, 8, 0, -8), fg);
         } else {

@@ -18,6 +18,9 @@ public:
     int currentIndex() const { return m_current; }
     /// Sets the index without emitting `activated`.
     void setCurrentIndex(int index);
+    /// A disabled segment is drawn dimmed and can't be chosen (the one shown stays as it is).
+    void setSegmentEnabled(int index, bool enabled);
+    bool isSegmentEnabled(int index) const { return !m_disabled.contains(index); }
     QSize sizeHint() const override;
 
 signals:
@@ -32,10 +35,13 @@ protected:
 
 private:
     void choose(int index);
+    /// The nearest segment from `index` on, stepping by `direction`, that can be chosen; -1 when none.
+    int choosable(int index, int direction) const;
     int indexAt(double x) const;
     QStringList m_titles;
     QList<Icon> m_icons;
     int m_current = 0;
+    QList<int> m_disabled;
 };
 
 }  // namespace ov::ui

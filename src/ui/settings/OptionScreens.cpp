@@ -1,10 +1,12 @@
 #include "ui/settings/OptionScreens.h"
 
 #include "model/OVConfig.h"
+#include "platform/PedalButtons.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
+#include "ui/kit/SegmentedControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,17 @@ QString percent(double fraction) { return QStringLiteral("%1%").arg(int(fraction
 QString roundedPercent(double fraction) { return QStringLiteral("%1 %").arg(std::lround(fraction * 100.0)); }
 
 }  // namespace
+
+void standsDisabled(FormSection& section, const QString& why) {
+    section.enabledWhen([] { return false; });
+    if (QWidget* row = section.lastRow()) row->setToolTip(why);
+}
+
+QString externalDisplayComesLater() {
+    return QObject::tr("The external display comes with a later version; until then these options are only kept.");
+}
+
+QString videoTakesComeLater() { return QObject::tr("Video takes come with a later version."); }
 
 // ---- Audio
 
@@ -200,29 +213,61 @@ VideoOptionsScreen::VideoOptionsScreen(OVConfig& config, Display display, QWidge
 void VideoOptionsScreen::build(Form& form) {
     OVConfig& c = m_config;
     form.setMaximumColumnWidth(640);
-    form.section()
-        .toggle(tr("External Display Output"), c.external_video_enabled)
-        .footer(tr("Provides dedicated external video output when enabled.  For screen mirroring, disable video "
-                   "output above."));
+    const QString later = externalDisplayComesLater();
+    FormSection& output = form.section();
+    output.toggle(tr("External Display Output"), c.external_video_enabled);
+    standsDisabled(output, later);
+    output.caption(later).footer(
+        tr("Provides dedicated external video output when enabled.  For screen mirroring, disable video output "
+           "above."));
     const bool hd = m_display.hasHD && m_display.hasHD();
     const bool wide = m_display.hasWideHD && m_display.hasWideHD();
-    form.section()
-        .segments(tr("Resolution"), {tr("Standard"), tr("HD"), tr("Wide HD")},
+    FormSection& view = form.section();
+    view.segments(tr("Resolution"), {tr("Standard"), tr("HD"), tr("Wide HD")},
                   Binding<int>([&c] { return int(c.external_video_res.get()); },
-                               [&c, hd, wide](int i) {
-                                   // A mode the display can't show is not taken.
-                                   if ((i == 1 && !hd) || (i == 2 && !wide)) return;
-                                   c.external_video_res.set(ExternalVideoResolution(i));
-                               }))
-        .segments(tr("Theme"), {tr("Dark"), tr("Light")},
+                               [&c](int i) { c.external_video_res.set(ExternalVideoResolution(i)); }));
+    // A mode the connected display can't show can't be chosen.
+    if (auto* resolution = view.lastRow()->findChild<SegmentedControl*>()) {
+        resolution->setSegmentEnabled(1, hd);
+        resolution->setSegmentEnabled(2, wide);
+    }
+    standsDisabled(view, later);
+    view.segments(tr("Theme"), {tr("Dark"), tr("Light")},
                   Binding<int>([&c] { return c.external_video_light_theme ? 1 : 0; },
-                               [&c](int i) { c.external_video_light_theme.set(i == 1); }))
-        .toggle(tr("Show Waveform"), c.external_video_waveform_shown)
-        .toggle(tr("Show Spectrum"), c.external_video_spectrum_shown)
-        .toggle(tr("Show Metronome"), c.external_video_metro)
-        .footer(wide ? QString()
-                : hd ? tr("The display offers no wide HD mode.")
-                     : tr("The resolution stays standard until a display with HD modes is connected."));
+                               [&c](int i) { c.external_video_light_theme.set(i == 1); }));
+    standsDisabled(view, later);
+    view.toggle(tr("Show Waveform"), c.external_video_waveform_shown);
+    standsDisabled(view, later);
+    view.toggle(tr("Show Spectrum"), c.external_video_spectrum_shown);
+    standsDisabled(view, later);
+    view.toggle(tr("Show Metronome"), c.external_video_metro);
+    standsDisabled(view, later);
+}
+
+// ---- Pedals
+
+PedalsScreen::PedalsScreen(PedalButtons* pedals, QWidget* parent) : FormScreen(parent), m_pedals(pedals) {
+    setTitle(tr("Pedals"));
+    setRebuildOnAppear(true);
+    if (m_pedals) connect(m_pedals, &PedalButtons::devicesChanged, this, [this] { form()->rebuild(); });
+}
+
+void PedalsScreen::build(Form& form) {
+    form.setMaximumColumnWidth(640);
+    FormSection& list = form.section(tr("Connected Pedals"));
+    const QStringList names = m_pedals ? m_pedals->pedalNames() : QStringList();
+    for (const QString& name : names)
+        list.widget(new QWidget, name);
+    if (names.isEmpty()) list.footer(m_pedals ? tr("No pedal is connected.") : tr("Pedals are not listened for."));
+    const int unreadable = m_pedals ? m_pedals->unreadableCount() : 0;
+    FormSection& about = form.section();
+    about.footer(
+        tr("Pedals that type keys work like a keyboard and need nothing here: bind their keys under Remote Control "
+           "Commands. Pedals with buttons of their own are read from the system's input devices.") +
+        (unreadable > 0 ? QStringLiteral(" ") + tr("%n input device(s) can't be read by you: a pedal among them "
+                                                   "needs a rule of the system that gives you access to it.",
+                                                   nullptr, unreadable)
+                        : QString()));
 }
 
 }  // namespace ov::ui

@@ -8,11 +8,19 @@
 
 namespace ov {
 class OVConfig;
+class PedalButtons;
 }  // namespace ov
 
 namespace ov::ui {
 
+class FormSection;
 class ViewController;
+
+/// The last row of `section` stands disabled, and says `why` when pointed at: for controls whose work comes later.
+void standsDisabled(FormSection& section, const QString& why);
+/// Why the external display's and the video takes' controls stand disabled.
+QString externalDisplayComesLater();
+QString videoTakesComeLater();
 
 /// One input the sound server offers.
 struct InputChoice {
@@ -77,7 +85,8 @@ private:
 };
 
 /// The external display's options: the output switch, its resolution (a mode the display lacks can't be
-/// chosen), its theme and what it shows. The display itself follows the settings.
+/// chosen), its theme and what it shows. Until the external display itself is built every row stands disabled,
+/// saying so, and the stored options are kept.
 class VideoOptionsScreen : public FormScreen {
     Q_OBJECT
 public:
@@ -91,6 +100,19 @@ private:
     void build(Form& form) override;
     OVConfig& m_config;
     Display m_display;
+};
+
+/// The pedals with buttons of their own that the program reads, and what keeps others from being read. It
+/// follows pedals as they come and go. Main thread only.
+class PedalsScreen : public FormScreen {
+    Q_OBJECT
+public:
+    /// `pedals` null: none are listened for.
+    explicit PedalsScreen(PedalButtons* pedals, QWidget* parent = nullptr);
+
+private:
+    void build(Form& form) override;
+    PedalButtons* m_pedals;
 };
 
 }  // namespace ov::ui

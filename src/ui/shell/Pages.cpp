@@ -27,6 +27,7 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "base/AudioDevice.h"
+#include "midi/RemoteControl.h"
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 
@@ -294,6 +295,12 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
     parts.tempoSyncState = [&app] {
         if (app.engine().isLinkConnected()) return QObject::tr("Connected");
         return app.engine().isLinkEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
+    };
+    parts.pedals = [&app]() -> ViewController* { return new PedalsScreen(app.environment().pedals); };
+    parts.pedalState = [&app] {
+        const RemoteControlManager& remote = app.remoteCommands().manager();
+        if (remote.isAirTurnConnected()) return QObject::tr("Connected");
+        return remote.isAirTurnEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
     };
     parts.recordings = [&tabs] { return tabs.makeRecordingsBrowser(); };
     parts.streaks = [&diary] { return diary.makeGreeting(); };

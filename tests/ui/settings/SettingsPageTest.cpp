@@ -5,13 +5,17 @@
 
 #include "app/AudioSessionPolicy.h"
 #include "app/PracticeSession.h"
+#include "app/RemoteCommands.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "midi/RemoteControl.h"
+#include "platform/PedalButtons.h"
 #include "platform/UserDefaults.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "stats/StatsManager.h"
+#include "support/TempDir.h"
 #include "support/app/FakeSystemVolume.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/VisibleTouches.h"
@@ -69,9 +73,6 @@ TEST_F(SettingsPageTest, SwitchRowsChangeWhatTheySwitchInTheRunningProgram) {
         // The stream is opened again without input, once.
         {"Audio Options", "Output Only", [] {},
          [this] { return engine().outputOnly.load() && h.device.lastRequest().inputChannels == 0; }},
-        // The external display's tuner needs the detector even where the page stopped it.
-        {"External Display Options", "External Display Output", [this] { engine().mainTunerFeed = false; },
-         [this] { return engine().mainTunerFeed.load(); }},
         {nullptr, "Cents Display", [] {}, [this] { return config.show_cents_display.get(); }},
     };
     for (const Case& c : cases) {
@@ -94,6 +95,53 @@ TEST_F(SettingsPageTest, SwitchRowsChangeWhatTheySwitchInTheRunningProgram) {
     click(in<ui::Switch>("Visible Touches"));
     EXPECT_FALSE(hasVisibleTouches());
     EXPECT_FALSE(h.app->practiceSession().visibleTouches());
+}
+
+// The controls of video takes and of the external display, whose work comes later, stand disabled and say why;
+// the resolutions that the display lacks can't be chosen.
+TEST_F(SettingsPageTest, VideoControlsStandDisabledSayingWhyAndTheDisplaysModesLimitTheResolution) {
+    for (const char* title : {"Video Quality", "Video Stabilization"}) {
+        SCOPED_TRACE(title);
+        ASSERT_NE(row(title), nullptr);
+        EXPECT_FALSE(row(title)->isEnabled());
+        EXPECT_EQ(row(title)->toolTip(), ui::videoTakesComeLater());
+    }
+    open("External Display Options");
+    for (const char* title :
+         {"External Display Output", "Resolution", "Theme", "Show Waveform", "Show Spectrum", "Show Metronome"}) {
+        SCOPED_TRACE(title);
+        ASSERT_NE(row(title), nullptr);
+        EXPECT_FALSE(row(title)->isEnabled());
+        EXPECT_EQ(row(title)->toolTip(), ui::externalDisplayComesLater());
+    }
+    const bool before = config.external_video_enabled;
+    click(in<ui::Switch>("External Display Output"));
+    EXPECT_EQ(config.external_video_enabled.get(), before) << "a disabled switch changes nothing";
+    back();
+
+    // A display with a 1024-wide mode and none 1280 wide: HD can be chosen, wide HD can't.
+    struct Case {
+        bool hd, wide;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.hd << c.wide);
+        ui::VideoOptionsScreen screen(config, {[&] { return c.hd; }, [&] { return c.wide; }});
+        screen.resize(600, 700);
+        screen.show();
+        QApplication::processEvents();
+        QWidget* row = screen.form()->rowNamed("Resolution");
+        auto* resolution = row->findChild<ui::SegmentedControl*>();
+        ASSERT_NE(resolution, nullptr);
+        EXPECT_TRUE(resolution->isSegmentEnabled(0));
+        EXPECT_EQ(resolution->isSegmentEnabled(1), c.hd);
+        EXPECT_EQ(resolution->isSegmentEnabled(2), c.wide);
+        // The control itself refuses what the display lacks, its row here enabled for the check.
+        row->setEnabled(true);
+        resolution->setCurrentIndex(0);
+        resolution->setFocus();
+        QTest::keyClick(resolution, Qt::Key_Right);
+        EXPECT_EQ(resolution->currentIndex(), c.hd ? 1 : c.wide ? 2 : 0);
+    }
 }
 
 TEST_F(SettingsPageTest, TheInputChannelStepperChoosesTheChannelTheTunerHears) {
@@ -507,6 +555,39 @@ TEST_F(AudioOptionsWithServer, TheInputGainIsTheServersVolumeOfTheInputAndStands
     EXPECT_FALSE(in<ui::Switch>("Mix with Other Programs")->isEnabled());
     config.input_gain.set(0.5f);
     EXPECT_EQ(server.requestedGains.size(), 1u) << "a gain that reaches nothing is not sent";
+}
+
+/// The program listening for pedals in an input folder that holds none.
+struct PedalsListenedFor : SettingsPageTest {
+    TempDir inputs;
+    std::unique_ptr<PedalButtons> pedals;
+    void SetUp() override {
+        pedals = std::make_unique<PedalButtons>(h.scheduler, QString::fromStdString(inputs.path().string()));
+        h.pedals = pedals.get();
+        start();
+    }
+};
+
+bool rowSays(QWidget* row, const QString& text) {
+    const auto labels = row->findChildren<QLabel*>();
+    return std::ranges::any_of(labels, [&](QLabel* l) { return l->text() == text; });
+}
+
+// The pedal row tells whether pedals are listened for and whether one is read; its screen lists them.
+TEST_F(PedalsListenedFor, ThePedalRowSaysWhetherPedalsAreListenedForAndItsScreenListsThem) {
+    ASSERT_NE(row("Pedal Support"), nullptr);
+    EXPECT_TRUE(rowSays(row("Pedal Support"), QStringLiteral("Enabled")));
+    EXPECT_TRUE(h.app->remoteCommands().manager().isAirTurnEnabled());
+    EXPECT_FALSE(h.app->remoteCommands().manager().isAirTurnConnected());
+    open("Pedal Support");
+    EXPECT_EQ(top()->title(), QStringLiteral("Pedals"));
+    const auto labels = form()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* l) { return l->text() == "No pedal is connected."; }));
+}
+
+TEST_F(SettingsPageTest, WithoutPedalsThePedalRowSaysOff) {
+    EXPECT_TRUE(rowSays(row("Pedal Support"), QStringLiteral("Off")));
+    EXPECT_FALSE(h.app->remoteCommands().manager().isAirTurnEnabled());
 }
 
 }  // namespace
