@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kEdgeGrab = 12.0;  ///< how near an edge a press grabs it, in points
+constexpr double kDragSlop = 4.0;   ///< how far a press in the strip's lower half moves before it drags an edge
 constexpr double kLowestLevelDb = -96.0, kHighestLevelDb = 6.0;
 constexpr double kSkipBackGrace = 0.5;  ///< seconds past the loop's start within which skip back goes to 0
 constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep apart
@@ -119,47 +120,80 @@ void TakeStrip::paintEvent(QPaintEvent*) {
     }
 }
 
+LoopEdges moveLoopEdge(LoopEdges loop, bool startEdge, double t, double length) {
+    if (startEdge) {
+        loop.start = t;
+        if (t >= loop.end) loop.end = t + kShortestLoop;
+    } else {
+        loop.end = t;
+        if (t <= loop.start) loop.start = t - kShortestLoop;
+    }
+    loop.start = std::clamp(loop.start, 0.0, length);
+    loop.end = std::clamp(loop.end, 0.0, length);
+    if (loop.end <= loop.start) {
+        // Squeezed against an end of the take: an empty loop would be taken for the whole take.
+        if (loop.start > 0.0)
+            loop.start = std::max(0.0, length - kShortestLoop);
+        else
+            loop.end = std::min(length, kShortestLoop);
+    }
+    return loop;
+}
+
 void TakeStrip::mousePressEvent(QMouseEvent* e) {
     if (!m_transport.isAudioLoaded() || e->button() != Qt::LeftButton) return;
     const double x = e->position().x();
     const double a = xOf(m_transport.getLoopStartTime()), b = xOf(m_transport.getLoopEndTime());
+    m_pressX = x;
     if (m_playhead->isVisible() && m_playhead->hits(m_playhead->mapFrom(this, e->position())))
         m_drag = Drag::Playhead;  // its head, even over a loop edge
-    else if (std::abs(x - a) <= kEdgeGrab && std::abs(x - a) <= std::abs(x - b))
+    else if (std::abs(x - a) <= kEdgeGrab && std::abs(x - a) < std::abs(x - b))
         m_drag = Drag::LoopStart;
     else if (std::abs(x - b) <= kEdgeGrab)
         m_drag = Drag::LoopEnd;
+    else if (e->position().y() > height() / 2.0)
+        m_drag = Drag::Undecided;
     else
         m_drag = Drag::Playhead;
     dragTo(x);
 }
 
 void TakeStrip::mouseMoveEvent(QMouseEvent* e) {
-    if (m_drag != Drag::None) dragTo(e->position().x());
+    const double x = e->position().x();
+    if (m_drag == Drag::Undecided && std::abs(x - m_pressX) > kDragSlop) {
+        const double a = xOf(m_transport.getLoopStartTime()), b = xOf(m_transport.getLoopEndTime());
+        m_drag = std::abs(m_pressX - a) < std::abs(m_pressX - b) ? Drag::LoopStart : Drag::LoopEnd;
+    }
+    if (m_drag != Drag::None) dragTo(x);
 }
 
 void TakeStrip::mouseReleaseEvent(QMouseEvent* e) {
     if (m_drag == Drag::None) return;
+    if (m_drag == Drag::Undecided) m_drag = Drag::Playhead;  // a click
     dragTo(e->position().x());
     m_drag = Drag::None;
 }
 
+void TakeStrip::moveEdge(bool startEdge, double t) {
+    const LoopEdges loop =
+        moveLoopEdge({m_transport.getLoopStartTime(), m_transport.getLoopEndTime()}, startEdge, t, length());
+    m_transport.setLoopStart(loop.start, loop.end);
+    // Playback follows the loop's start.
+    if (startEdge) m_transport.locateTransportTo(m_transport.getLoopStartTime());
+}
+
 void TakeStrip::dragTo(double x) {
     const double t = secondsAt(x);
-    const double start = m_transport.getLoopStartTime(), end = m_transport.getLoopEndTime();
     switch (m_drag) {
         case Drag::None:
+        case Drag::Undecided:
             return;
         case Drag::Playhead:
             m_transport.locateTransportTo(t);
             break;
         case Drag::LoopStart:
-            // Playback follows the loop's start; the end edge holds.
-            m_transport.setLoopStart(std::min(t, end), end);
-            m_transport.locateTransportTo(m_transport.getLoopStartTime());
-            break;
         case Drag::LoopEnd:
-            m_transport.setLoopStart(start, std::max(t, start));
+            moveEdge(m_drag == Drag::LoopStart, t);
             break;
     }
     follow();
@@ -169,16 +203,12 @@ void TakeStrip::dragTo(double x) {
 void TakeStrip::keyPressEvent(QKeyEvent* e) {
     const int step = e->key() == Qt::Key_Left ? -1 : e->key() == Qt::Key_Right ? 1 : 0;
     if (step == 0 || !m_transport.isAudioLoaded()) return QWidget::keyPressEvent(e);
-    const double start = m_transport.getLoopStartTime(), end = m_transport.getLoopEndTime();
-    const double len = length();
-    if (e->modifiers() & Qt::ShiftModifier) {
-        m_transport.setLoopStart(std::clamp(start + step, 0.0, end), end);
-        m_transport.locateTransportTo(m_transport.getLoopStartTime());
-    } else if (e->modifiers() & Qt::ControlModifier) {
-        m_transport.setLoopStart(start, std::clamp(end + step, start, len));
-    } else {
-        m_transport.locateTransportTo(std::clamp(m_transport.getCurrentTransportPos() + step, 0.0, len));
-    }
+    if (e->modifiers() & Qt::ShiftModifier)
+        moveEdge(true, m_transport.getLoopStartTime() + step);
+    else if (e->modifiers() & Qt::ControlModifier)
+        moveEdge(false, m_transport.getLoopEndTime() + step);
+    else
+        m_transport.locateTransportTo(std::clamp(m_transport.getCurrentTransportPos() + step, 0.0, length()));
     follow();
     emit edited();
 }
