@@ -30,7 +30,8 @@ public:
     std::int64_t framesWritten() const { return m_frames; }
     const std::string& error() const { return m_error; }
 
-    static constexpr int kHeaderBytes = 44;
+    /// RIFF, `fmt ` (with its extension size), `fact` and the `data` chunk's head.
+    static constexpr int kHeaderBytes = 58;
 
 private:
     bool fail(const char* what, int err);
