@@ -446,7 +446,8 @@ ViewController* makeMediaFilesScreen(TunerAppDelegate& app, TakeTransfers& trans
     auto* browser =
         new RecordingsBrowser(RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
                               {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); },
-                               [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
+                               [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); },
+                               [&app](const std::filesystem::path& take) { app.transport().setupPlayingFile(take); }},
                               app.recorder(), transfers);
     QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
     browser->setSortOrder(app.globals().config.file_sort_type);
