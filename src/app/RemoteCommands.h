@@ -36,6 +36,8 @@ public:
     static constexpr float kTapHistoryDecay = 0.8f;
 
 private:
+    /// The tempo the clicks have now: the stored one unless a ramp of a running metronome moved it.
+    double currentTempo() const;
     void stepPreset(int step);
     void stepGroup(int step);
     void shiftKey(int step);
