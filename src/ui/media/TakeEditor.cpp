@@ -1,5 +1,7 @@
 #include "ui/media/TakeEditor.h"
 
+#include "ui/controls/QuilSlider.h"
+
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "model/OVConfig.h"
@@ -15,7 +17,6 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Presentation.h"
-#include "ui/kit/Slider.h"
 #include "ui/kit/Theme.h"
 #include "ui/media/LoopRangeSlider.h"
 #include "ui/media/WaveformView.h"
@@ -39,7 +40,8 @@ namespace {
 
 constexpr double kEdgeGrab = 12.0;  ///< how near an edge a press grabs it, in points
 constexpr double kDragSlop = 4.0;   ///< how far a press in the strip's lower half moves before it drags an edge
-constexpr double kLowestLevelDb = -96.0, kHighestLevelDb = 6.0;
+constexpr double kLowestLevelDb = -100.0, kHighestLevelDb = 6.0;
+constexpr float kLevelDbOffset = 6.0f;  ///< the level slider's decibel scale: where its travel is most even
 constexpr double kSkipBackGrace = 0.5;  ///< seconds past the loop's start within which skip back goes to 0
 constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep apart
 constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
@@ -385,23 +387,23 @@ QWidget* TakeEditor::makeLevelRow() {
     row->setSpacing(metrics::kGrid);
     m_levelIcon = new QLabel(m_levelRow);
     m_levelIcon->setPixmap(makeIcon(Icon::Volume, colors::kCaption).pixmap(QSize(20, 20), devicePixelRatioF()));
-    m_levelCaption = new QLabel(tr("File Playback Level"), m_levelRow);
-    m_levelCaption->setFont(Theme::font(FontRole::Caption));
-    m_level = new Slider(m_levelRow);
-    m_level->setRange(kLowestLevelDb, kHighestLevelDb);
-    m_level->setStep(0.5);
-    m_level->setAccessibleName(tr("File Playback Level"));
+    m_level = new QuilSlider(m_levelRow);
+    m_level->setMinimumValue(static_cast<float>(kLowestLevelDb));
+    m_level->setMaximumValue(static_cast<float>(kHighestLevelDb));
+    m_level->setDbScale(true, kLevelDbOffset);
+    m_level->defaultValue = 0.0f;
+    m_level->doubleTapDefault = true;
+    m_level->magneticDefault = true;
+    m_level->lineMode = true;
+    m_level->setLabel(tr("File Playback Level"));
+    m_level->setUnits(tr("dB"));
     m_level->setToolTip(tr("File Playback Level"));
-    m_levelText = new QLabel(m_levelRow);
-    m_levelText->setFont(Theme::font(FontRole::Caption));
-    m_levelText->setMinimumWidth(64);
-    m_levelText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_levelIcon);
-    row->addWidget(m_levelCaption);
     row->addWidget(m_level, 1);
-    row->addWidget(m_levelText);
-    connect(m_level, &Slider::moved, this, [this](double db) {
-        m_config.fileplayback_level.set(static_cast<float>(db));
+    connect(m_level, &QuilSlider::valueChanged, this, [this](float db) {
+        // The lowest position shows minus infinity: it is silence, not the scale's floor.
+        if (m_level->ratio() <= 0.0f) db = static_cast<float>(kLowestLevelDb);
+        m_config.fileplayback_level.set(db);
         refresh();
     });
     return m_levelRow;
@@ -458,7 +460,9 @@ void TakeEditor::arrange(bool short_) {
     }
     m_levelRow->setVisible(shown);
     m_levelIcon->setVisible(short_);
-    m_levelCaption->setVisible(!short_);
+    // On a short editor the icon stands for the slider's name.
+    m_level->setLabel(short_ ? QString() : tr("File Playback Level"));
+    m_level->setAccessibleName(tr("File Playback Level"));
     m_level->setMinimumWidth(short_ ? kShortLevelWidth : 0);
     updateGeometry();
 }
@@ -517,10 +521,7 @@ void TakeEditor::refresh() {
                                         std::abs(m_transport.settings().pitchOffset) > 1e-3));
     if (!m_stretch->touchIsActive())
         m_stretch->setValue(static_cast<float>(tempoPercentForScale(m_transport.settings().stretchRatio)));
-    const double db = std::clamp(static_cast<double>(m_config.fileplayback_level), kLowestLevelDb, kHighestLevelDb);
-    m_level->setValue(db);
-    m_levelText->setText(db <= kLowestLevelDb ? tr("Off")
-                                              : QStringLiteral("%1 dB").arg(QLocale().toString(db, 'f', 1)));
+    m_level->setValue(m_config.fileplayback_level);
     m_loopSlider->setRangeColor(looping ? colors::kAccent : kLoopOff);
     m_loopSlider->setLabelsHidden(!loaded);
     sliderFromLoop(loaded ? length : 0.0);

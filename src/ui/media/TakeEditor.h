@@ -28,7 +28,7 @@ class FitLabel;
 class LoopRangeSlider;
 class PinchBar;
 class Presentation;
-class Slider;
+class QuilSlider;
 class StaffPitchPlot;
 class TimeAxis;
 class WaveformMarker;
@@ -175,7 +175,6 @@ private:
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_levelRow = nullptr;
     QLabel* m_levelIcon = nullptr;
-    QLabel* m_levelCaption = nullptr;
     bool m_short = false;
     bool m_arranged = false;
     QLabel* m_empty = nullptr;
@@ -193,8 +192,7 @@ private:
     Button* m_loop = nullptr;
     Button* m_trim = nullptr;
     Button* m_tempoPitch = nullptr;
-    Slider* m_level = nullptr;
-    QLabel* m_levelText = nullptr;
+    QuilSlider* m_level = nullptr;
     QPointer<Presentation> m_chooser;
     QTimer m_poll;
     std::filesystem::path m_shown;  ///< the take the waveform was fitted to

@@ -106,9 +106,10 @@ protected:
         editor->refresh();
         QApplication::processEvents();
     }
-    Slider* slider(const QString& name) {
-        for (auto* s : editor->findChildren<Slider*>())
-            if (s->accessibleName() == name) return s;
+    /// A slider of the editor (of either kind) by its accessible name.
+    QWidget* slider(const QString& name) {
+        for (auto* s : editor->findChildren<QWidget*>())
+            if ((qobject_cast<Slider*>(s) || qobject_cast<QuilSlider*>(s)) && s->accessibleName() == name) return s;
         return nullptr;
     }
     Button* button(const QString& tooltipOrText) {
@@ -294,13 +295,27 @@ TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetti
     editor->refresh();
     EXPECT_TRUE(tempoPitch->isChecked()) << "lit while the take plays stretched";
 
-    Slider* level = slider(QStringLiteral("File Playback Level"));
+    // The level: -100 to +6 dB on a decibel scale; its lowest position is silence, a double click gives 0 dB.
+    auto* level = qobject_cast<QuilSlider*>(slider(QStringLiteral("File Playback Level")));
     ASSERT_TRUE(level);
-    level->setFocus();
-    QTest::keyClick(level, Qt::Key_End);
-    EXPECT_FLOAT_EQ(app.globals().config.fileplayback_level, 6.0f);
-    QTest::keyClick(level, Qt::Key_Home);
+    EXPECT_FLOAT_EQ(level->minimumValue(), -100.0f);
+    EXPECT_FLOAT_EQ(level->maximumValue(), 6.0f);
+    const QPoint middle = level->rect().center();
+    const QPoint right(level->width() - 2, middle.y()), left(2, middle.y());
+    for (int i = 0; i < 3; ++i) {  // a drag moves the value by the distance moved, right to left three times
+        QTest::mousePress(level, Qt::LeftButton, {}, right);
+        QTest::mouseMove(level, middle);
+        QTest::mouseMove(level, left);
+        QTest::mouseRelease(level, Qt::LeftButton, {}, left);
+    }
+    EXPECT_FLOAT_EQ(level->ratio(), 0.0f);
     EXPECT_LE(app.globals().config.fileplayback_level, -90.0f) << "the lowest position is silence";
+    QTest::mouseClick(level, Qt::LeftButton, {}, middle);
+    QTest::mouseClick(level, Qt::LeftButton, {}, middle);
+    EXPECT_FLOAT_EQ(app.globals().config.fileplayback_level, 0.0f) << "a double click gives 0 dB";
+    level->setFocus();
+    QTest::keyClick(level, Qt::Key_Right);
+    EXPECT_GT(app.globals().config.fileplayback_level, 0.0f);
 }
 
 // The chooser stands above the strip where it fits there, else where it does: every slider of it whole inside
