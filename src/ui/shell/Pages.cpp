@@ -339,7 +339,9 @@ void followNews(MainTabBarController& tabs, TunerAppDelegate& app) {
     NewsService* news = app.links().news();
     if (!news) return;
     QObject::connect(news, &NewsService::recentNewsReady, &tabs, [news, &tabs, &app](qint64 since) {
-        NewsList::showRecent(news->news(), since, tabs.window(), app.environment().network, openOutside);
+        // "UPDATE APP" in a text leads to the program's web site.
+        NewsList::showRecent(news->news(), since, tabs.window(), app.environment().network, openOutside,
+                             OutsideLinks::fromBuild().website);
     });
 }
 

@@ -33,6 +33,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTranslator>
@@ -268,9 +269,24 @@ TEST_F(SettingsPageTest, OpenersPushTheirScreens) {
         inColumn();
         back();
     }
-    // The streak card is offered to copy or save.
+    // The streak card is offered to copy or save; copied, its words come with the picture, 600 points at the
+    // screen's scale.
     ASSERT_NE(row("Share Streak"), nullptr);
     EXPECT_TRUE(row("Share Streak")->isEnabled());
+    QApplication::clipboard()->clear();
+    open("Share Streak");
+    auto* menu = presented<ui::DropdownMenu>();
+    if (!menu && Presentation::top(window.get()))
+        menu = qobject_cast<ui::DropdownMenu*>(Presentation::top(window.get())->content());
+    ASSERT_NE(menu, nullptr);
+    menu->choose(0);  // "Copy Picture"
+    for (int i = 0; i < 200 && QApplication::clipboard()->image().isNull(); ++i) {
+        settle(0.05);
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Check out my streak with Orvalta! #ovStreak"));
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    EXPECT_EQ(QApplication::clipboard()->image().width(), qRound(600 * scale));
 }
 
 TEST_F(SettingsPageTest, FactoryResetAppliesTheDefaultsEverywhereAndKeepsThePresets) {
