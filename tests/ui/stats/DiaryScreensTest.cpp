@@ -889,4 +889,21 @@ TEST(DiaryFace, RingsAndGoalsFollowTheirGeometry) {
 }
 
 }  // namespace
+// The live strip's bar lights with a group longer than 0.8 s and dims again with a shorter one or no steady note,
+// so percentages of an earlier group don't stand bright through later ones.
+TEST(LiveStrip, TheBarLightsForAGroupLongerThanFourFifthsOfASecondAndDimsOtherwise) {
+    const LiveStripLook start;
+    const LiveStripLook dimShort = nextLiveStripLook(start, true, 0.8);
+    EXPECT_EQ(dimShort, (LiveStripLook{0.6, 0.0, 1.0, false})) << "0.8 s leaves it dimmed";
+    const LiveStripLook lit = nextLiveStripLook(dimShort, true, 0.81);
+    EXPECT_EQ(lit, (LiveStripLook{0.9, 1.0, 1.0, true})) << "0.81 s lights it with its percentages";
+    EXPECT_EQ(nextLiveStripLook(lit, true, 5.0), lit);
+    const LiveStripLook quiet = nextLiveStripLook(lit, false, 0.0);
+    EXPECT_EQ(quiet, (LiveStripLook{0.6, 0.5, 0.5, true})) << "no steady note: dimmed, keeping its figures";
+    EXPECT_EQ(nextLiveStripLook(quiet, false, 0.0), quiet);
+    EXPECT_EQ(nextLiveStripLook(quiet, true, 0.3), (LiveStripLook{0.6, 0.5, 1.0, true}))
+        << "already dim, a short group changes only the cents";
+    EXPECT_EQ(nextLiveStripLook(quiet, true, 2.0), (LiveStripLook{0.9, 1.0, 1.0, true}));
+}
+
 }  // namespace ov::ui
