@@ -588,6 +588,15 @@ TEST_F(Diary, TheNotesGridIsShownAndAPressPlaysTheNoteUnderThePointer) {
     QTest::mousePress(hit, Qt::LeftButton, {}, local);
     QTest::mouseRelease(hit, Qt::LeftButton, {}, local);
     EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7"})) << "pressing the sounding note silences it";
+
+    // A slide onto another note plays that one instead, and a short slide still ends with the release.
+    played.clear();
+    const QPoint b4 = notes->cellFor(71)->mapTo(notes, notes->cellFor(71)->rect().center());
+    QTest::mousePress(hit, Qt::LeftButton, {}, local);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b4), notes->mapToGlobal(QPointF(b4)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(notes, &move);
+    QTest::mouseRelease(notes, Qt::LeftButton, {}, b4);
+    EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7", "on 71", "off 7"}));
 }
 
 TEST_F(Diary, ThePerformedNotesGridShowsEveryNotePlayedAndScrollsToRowsThatDontFit) {
