@@ -44,8 +44,6 @@ public:
         std::function<bool()> inputGainSettable;
         /// Whether the stream runs through the sound server, whose policy alone pauses other programs; none: no.
         std::function<bool()> throughSoundServer;
-        /// The configuration's reverb record was edited.
-        std::function<void()> reverbEdited;
         /// The vibrato options (shared with the sounds page).
         std::function<ViewController*()> vibratoOptions;
     };
