@@ -19,6 +19,7 @@
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/looper/WavRecordingFile.h"
 #include "support/RealtimeGuard.h"
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 using namespace QuilAudio;
@@ -225,17 +226,8 @@ TEST(Recording, AFullDiskEndsTheTakeWithAnErrorAndKeepsWhatWasWritten) {
     EXPECT_EQ(0, std::memcmp(out.samples.data(), in.samples.data(), out.samples.size() * sizeof(float)));
 }
 
-/// What `command` prints on its standard error and output; empty when the program isn't installed.
-std::string outputOf(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        ::pclose(pipe);
-    }
-    return text;
-}
+/// What `command` prints on its standard output and error.
+std::string outputOf(const std::string& command) { return ov::test::commandOutput(command + " 2>&1"); }
 
 // A take is a float file with the chunks the RIFF rules ask of it: sox and FFmpeg read it without a word of
 // warning, with its rate, channels and length; a take in the earlier header form (no extension size, no `fact`)
