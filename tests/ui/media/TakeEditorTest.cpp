@@ -112,6 +112,18 @@ protected:
             if ((qobject_cast<Slider*>(s) || qobject_cast<QuilSlider*>(s)) && s->accessibleName() == name) return s;
         return nullptr;
     }
+    /// Trims the loaded take's loop into a new file through the Trim button and its sheet, and waits for it.
+    void trimToNewFile() {
+        Button* trim = button(QStringLiteral("Trim"));
+        ASSERT_TRUE(trim->isEnabled());
+        QTest::mouseClick(trim, Qt::LeftButton);
+        auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+        ASSERT_TRUE(sheet);
+        sheet->trigger(QStringLiteral("Trim to New File"));
+        for (int i = 0; i < 400 && trimmer.running(); ++i)
+            QTest::qWait(5);
+        QApplication::processEvents();
+    }
     Button* button(const QString& tooltipOrText) {
         for (auto* b : editor->findChildren<Button*>())
             if (b->toolTip() == tooltipOrText || b->text() == tooltipOrText) return b;
@@ -155,15 +167,7 @@ TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
     EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, pixel);
     EXPECT_NEAR(t.getLoopStartTime(), 1.0, 1e-9);
 
-    Button* trim = button(QStringLiteral("Trim"));
-    ASSERT_TRUE(trim->isEnabled());
-    QTest::mouseClick(trim, Qt::LeftButton);
-    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
-    ASSERT_TRUE(sheet);
-    sheet->trigger(QStringLiteral("Trim to New File"));
-    for (int i = 0; i < 400 && trimmer.running(); ++i)
-        QTest::qWait(5);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(trimToNewFile());
     ASSERT_TRUE(fs::exists(root / "Take_trim.wav"));
     EXPECT_NEAR(std::stod(soxiSeconds(root / "Take_trim.wav")), 2.0, 0.001);
     EXPECT_NEAR(std::stod(soxiSeconds(root / "Take.wav")), 5.0, 0.001) << "the take itself is untouched";
@@ -234,15 +238,7 @@ TEST_F(EditorTest, ALoopEdgeDraggedPastTheOtherKeepsATenthAndTheLowerHalfMovesTh
     EXPECT_NEAR(t.getLoopStartTime(), 4.0, 1e-9);
     EXPECT_NEAR(t.getLoopEndTime(), 4.1, 1e-9);
 
-    Button* trim = button(QStringLiteral("Trim"));
-    ASSERT_TRUE(trim->isEnabled());
-    QTest::mouseClick(trim, Qt::LeftButton);
-    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
-    ASSERT_TRUE(sheet);
-    sheet->trigger(QStringLiteral("Trim to New File"));
-    for (int i = 0; i < 400 && trimmer.running(); ++i)
-        QTest::qWait(5);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(trimToNewFile());
     ASSERT_TRUE(fs::exists(root / "Take_trim.wav"));
     EXPECT_NEAR(std::stod(soxiSeconds(root / "Take_trim.wav")), 0.1, 0.001) << "the loop, not 0 to its end";
 }
