@@ -33,7 +33,7 @@ void Lifecycle::enteredBackground() {
     if (state.backgroundAudio || state.watchActive || keep) startSleepSentinel();
     m_ensureAudio.reset();
     if (!keep) {
-        if (m_hooks.pushSession) m_hooks.pushSession();
+        if (m_hooks.endSession) m_hooks.endSession();
         m_sessionAliveInBackground = false;
     } else {
         m_sessionAliveInBackground = true;

@@ -55,7 +55,10 @@ public:
         std::function<void()> restoreEngine;
         std::function<void()> ensureAudioActive;
         std::function<void()> saveAll;
+        /// Writes the practice session (as the program ends).
         std::function<void()> pushSession;
+        /// Writes the practice session a last time and closes it (the background ends it).
+        std::function<void()> endSession;
         std::function<void()> startSession;
         /// The sentinel stops a long take (keeps what was recorded).
         std::function<void()> stopRecording;

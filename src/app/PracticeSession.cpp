@@ -12,8 +12,6 @@ namespace ov {
 
 namespace {
 constexpr double kSecondsPerDay = 86400.0;
-// A stored session whose start lies this close to ours is ours.
-constexpr double kSameSessionSeconds = 10.0;
 constexpr int kPageCount = 4;
 }  // namespace
 
@@ -43,8 +41,13 @@ QStringList PracticeSession::dailyAffirmations() {
 }
 
 PracticeSession::PracticeSession(StatsManager& stats, const Clock& clock, const WallClock& wallClock,
-                                 AppPresenter* presenter, Inputs inputs)
-    : m_stats(stats), m_clock(clock), m_wallClock(wallClock), m_presenter(presenter), m_inputs(std::move(inputs)) {
+                                 Scheduler& scheduler, AppPresenter* presenter, Inputs inputs)
+    : m_stats(stats),
+      m_clock(clock),
+      m_wallClock(wallClock),
+      m_scheduler(scheduler),
+      m_presenter(presenter),
+      m_inputs(std::move(inputs)) {
     m_random = [engine = std::make_shared<std::mt19937>(std::random_device{}())] { return (*engine)(); };
 }
 
@@ -55,6 +58,7 @@ void PracticeSession::start() {
     for (double& d : m_pageDurations)
         d = 0.0;
     push();
+    m_pushTimer = m_scheduler.callEvery(kPushInterval, [this] { push(); });
 
     StreakInfo streak;
     if (m_stats.updateStreaks(streak)) m_streakDays = streak.dayCount == 0 ? 1 : streak.dayCount;
@@ -70,10 +74,8 @@ void PracticeSession::push() {
     updatePageDurations();
     const double now = m_wallClock.secondsSince1970();
 
+    // The writer updates the row of the session that started in the same second: this one's, once written.
     SessionStatsInfo record;
-    SessionStatsInfo last;
-    if (m_stats.queryLastSessionBefore(last, now) && std::fabs(last.timestamp - m_startTime) < kSameSessionSeconds)
-        record.id = last.id;
     record.timestamp = m_startTime;
     record.duration = m_clock.now() - m_startStamp;
     record.tunerPageDuration = m_pageDurations[0];
@@ -83,6 +85,11 @@ void PracticeSession::push() {
     record.recentPage = m_inputs.currentPage ? m_inputs.currentPage() : 0;
     m_stats.pushSession(record);
     m_lastUpdateTime = now;
+}
+
+void PracticeSession::end() {
+    push();
+    m_pushTimer.reset();
 }
 
 void PracticeSession::updatePageDurations() {

@@ -6,12 +6,14 @@
 #include <functional>
 #include <optional>
 
+#include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
 
 namespace ov {
 
 class AppPresenter;
 class Clock;
+class Scheduler;
 class StatsManager;
 class WallClock;
 
@@ -23,7 +25,8 @@ QString tunerPageIconName(int tuningPageType);
 /// Measures the practice session (its length and the time on each of the four pages), writes it to the practice
 /// diary, knows how long was practised today and congratulates once when today's goal is reached.
 ///
-/// Main thread only.
+/// A running session is written every kPushInterval seconds (the diary's writer stores it), so that a program
+/// that is killed or crashes loses at most that much of it. Main thread only.
 class PracticeSession {
 public:
     struct Inputs {
@@ -31,13 +34,18 @@ public:
         std::function<int()> dailyGoalMinutes;  ///< 0: no goal
     };
 
-    PracticeSession(StatsManager& stats, const Clock& clock, const WallClock& wallClock, AppPresenter* presenter,
-                    Inputs inputs);
+    static constexpr double kPushInterval = 1.0;
 
-    /// Starts a session (launch, or a return after a background period that closed the previous one).
+    PracticeSession(StatsManager& stats, const Clock& clock, const WallClock& wallClock, Scheduler& scheduler,
+                    AppPresenter* presenter, Inputs inputs);
+
+    /// Starts a session (launch, or a return after a background period that closed the previous one) and writes
+    /// it from now on.
     void start();
     /// Writes the current session; a second push in one session updates the same row.
     void push();
+    /// Writes the session a last time and stops writing it (the program went into the background for good).
+    void end();
     /// Credits the time since the last page change to the page shown; call before every page change.
     void updatePageDurations();
 
@@ -72,6 +80,8 @@ private:
     StatsManager& m_stats;
     const Clock& m_clock;
     const WallClock& m_wallClock;
+    Scheduler& m_scheduler;
+    TimerHandle m_pushTimer;
     AppPresenter* m_presenter;
     Inputs m_inputs;
     std::function<std::uint32_t()> m_random;

@@ -63,6 +63,7 @@ RemoteCommands::RemoteCommands(TunerAppDelegate& app, UserDefaults* defaults)
       m_manager(std::make_unique<RemoteControlManager>(*app.environment().scheduler, *app.environment().clock)) {
     m_manager->setExecutor([this](std::uint32_t command) { execute(command); });
     m_app.midi().bridge().addListener(&m_manager->midiListener());
+    m_manager->setPedals(app.environment().pedals);
     if (PedalButtons* pedals = app.environment().pedals)
         m_pedals = QObject::connect(pedals, &PedalButtons::pressed, [this](int button, const QString& device) {
             m_manager->processAirturnButton(button, &device);
@@ -81,11 +82,18 @@ bool RemoteCommands::storeBindings() {
     return m_defaults->sync();
 }
 
+double RemoteCommands::currentTempo() const {
+    // A running ramp has moved the clicks away from the stored tempo; a tempo just set is not yet heard.
+    const QuilAudio::Metronome& metronome = m_app.engine().metronome();
+    if (m_app.isMetronomeEnabled() && !metronome.tempoChanged()) return metronome.displayState().playingTempo;
+    return m_app.globals().config.tempo->bpm();
+}
+
 void RemoteCommands::execute(std::uint32_t command) {
     TunerAppDelegate& app = m_app;
     const bool running = app.isMetronomeEnabled();
     if (command >= TempoPlus1 && command <= TempoMinus10) {
-        app.setTempo(app.globals().config.tempo->bpm() + kTempoSteps[command - TempoPlus1]);
+        app.setTempo(currentTempo() + kTempoSteps[command - TempoPlus1]);
         return;
     }
     switch (Command(command)) {

@@ -36,6 +36,8 @@ public:
     static constexpr float kTapHistoryDecay = 0.8f;
 
 private:
+    /// The tempo the clicks have now: the stored one unless a ramp of a running metronome moved it.
+    double currentTempo() const;
     void stepPreset(int step);
     void stepGroup(int step);
     void shiftKey(int step);
@@ -49,7 +51,7 @@ private:
     std::unique_ptr<RemoteControlManager> m_manager;
     QMetaObject::Connection m_pedals;  ///< the pedals' presses, to the manager
     double m_lastTapTime = -1.0e9;
-    stats::RunCumulantor1D m_tempoAccum;
+    ::stats::RunCumulantor1D m_tempoAccum;
 };
 
 }  // namespace ov

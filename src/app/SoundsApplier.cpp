@@ -1,19 +1,36 @@
 #include "app/SoundsApplier.h"
 
+#include <cmath>
+#include <optional>
+
 #include "app/AudioSessionPolicy.h"
 #include "app/voices/MixAdjusters.h"
 #include "app/voices/ToneVoices.h"
+#include "base/AudioDevice.h"
 #include "model/OVConfig.h"
+#include "platform/SystemVolume.h"
 #include "quilaudio/effects/Revmodel.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
 
 namespace ov {
 
+namespace {
+/// Below this, two gains are one (the server keeps 16 bits of a volume).
+constexpr double kGainResolution = 1.0 / 65536.0;
+}  // namespace
+
 SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine,
                              QuilAudio::SimpleSampleRenderer& renderer, ToneVoices& voices, AudioSessionPolicy& session,
-                             MixAdjusters& mix)
-    : m_config(config), m_engine(engine), m_renderer(renderer), m_voices(voices), m_session(session), m_mix(mix) {
+                             MixAdjusters& mix, SystemVolume* volumes, AudioDevice* device)
+    : m_config(config),
+      m_engine(engine),
+      m_renderer(renderer),
+      m_voices(voices),
+      m_session(session),
+      m_mix(mix),
+      m_volumes(volumes),
+      m_device(device) {
     OVConfig& c = m_config;
     m_engine.setInstrumentLevel(c.instrument_volume);
     m_engine.reverbSendLevel = c.reverb_send;
@@ -56,7 +73,39 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
     m_watch.add(c.input_port.onChange([this] {
         m_engine.setInputDeviceId(m_config.input_port);
         restartForSession();
+        followServerGain();
     }));
+    m_watch.add(c.input_gain.onChange([this] { applyInputGain(); }));
+    if (m_volumes) {
+        m_gainNotices = QObject::connect(m_volumes, &SystemVolume::inputGainChanged, [this] { followServerGain(); });
+        followServerGain();
+    }
+}
+
+SoundsApplier::~SoundsApplier() { QObject::disconnect(m_gainNotices); }
+
+std::string SoundsApplier::gainInput() const {
+    const std::string& chosen = m_config.input_port.get();
+    return m_volumes && !chosen.empty() && m_volumes->inputGain(chosen) ? chosen : std::string();
+}
+
+bool SoundsApplier::inputGainSettable() const {
+    if (!m_volumes || !m_device || !m_volumes->inputGain(gainInput())) return false;
+    const AudioStreamInfo stream = m_device->info();
+    return stream.throughSoundServer && stream.inputChannels > 0;
+}
+
+void SoundsApplier::followServerGain() {
+    const std::optional<double> gain = m_volumes ? m_volumes->inputGain(gainInput()) : std::nullopt;
+    if (!gain || std::abs(*gain - m_config.input_gain) < kGainResolution) return;
+    m_takingServerGain = true;
+    m_config.input_gain.set(float(*gain));
+    m_takingServerGain = false;
+}
+
+void SoundsApplier::applyInputGain() {
+    if (m_takingServerGain || !inputGainSettable()) return;
+    m_volumes->setInputGain(gainInput(), m_config.input_gain);
 }
 
 void SoundsApplier::restartForSession() { m_session.updateAndRestartEngine(false); }

@@ -165,7 +165,8 @@ void TunerAppDelegate::makeSoundParts() {
     m_voices = std::make_unique<VoiceParts>(m_globals, m_environment, *m_objects, *m_tuning, *m_audioPolicy, *m_theory,
                                             std::move(mirror));
     m_sounds = std::make_unique<SoundsApplier>(m_globals.config, m_objects->engine(), m_objects->renderer(),
-                                               m_voices->voices(), *m_audioPolicy, m_voices->mix());
+                                               m_voices->voices(), *m_audioPolicy, m_voices->mix(),
+                                               m_environment.systemVolume, m_environment.audioDevice);
     m_temperaments = std::make_unique<TemperamentStore>(m_globals.config, *m_theory, *m_tuning);
     m_settings->setTemperaments(m_temperaments.get());
     m_temperaments->setEditedHandler([this] {
@@ -339,7 +340,7 @@ void TunerAppDelegate::wireSessionParts() {
     const WallClock& wall = m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance();
     OVConfig& config = m_globals.config;
     m_practice = std::make_unique<PracticeSession>(
-        m_objects->stats(), clock, wall, m_environment.presenter,
+        m_objects->stats(), clock, wall, *m_environment.scheduler, m_environment.presenter,
         PracticeSession::Inputs{[&config] { return static_cast<int>(config.last_used_page.get()); },
                                 [&config] { return static_cast<int>(config.daily_goal_minutes_new); }});
 
@@ -367,6 +368,7 @@ void TunerAppDelegate::wireSessionParts() {
     };
     life.saveAll = [this] { m_settings->saveAllConfig(); };
     life.pushSession = [this] { m_practice->push(); };
+    life.endSession = [this] { m_practice->end(); };
     life.startSession = [this] { m_practice->start(); };
     life.playing = [this] { return m_objects->engine().isFilePlaying(); };
     life.stopRecording = [this] { m_recorder->stopRecording(false); };
@@ -606,6 +608,7 @@ void TunerAppDelegate::resetOptionsToDefault() {
         defaults->sync();
     }
 }
+bool TunerAppDelegate::inputGainSettable() const { return m_sounds && m_sounds->inputGainSettable(); }
 void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }
 void TunerAppDelegate::loadSampleSet(const std::string& setName) { m_instruments->loadSampleSet(setName); }

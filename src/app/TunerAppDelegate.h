@@ -185,7 +185,8 @@ public:
     /// engine, the detectors and the note names follow as they follow any change. Presets, set lists, exercises,
     /// recordings and the diary stay as they are.
     void resetOptionsToDefault();
-    /// The configuration's reverb record was edited: the engine's reverb takes it, and it is saved.
+    /// Whether `input_gain` reaches the input now (see SoundsApplier).
+    bool inputGainSettable() const;
     void resetHistory();
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);

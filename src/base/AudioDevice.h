@@ -41,6 +41,10 @@ struct AudioStreamRequest {
     std::string inputDeviceId;   ///< empty: the default
     std::string outputDeviceId;  ///< empty: the default
     std::string streamName = "Orvalta";
+    /// Whether other programs' sound goes on while this stream plays. Off, the stream tells the sound server that
+    /// it wants the user's attention, and the server's policy may pause or lower other programs meanwhile; on, it
+    /// is plain music, which the policy itself may pause for a call. Back-ends without such a policy ignore it.
+    bool mixWithOthers = true;
 };
 
 /// What a started stream turned out to be.
@@ -51,6 +55,9 @@ struct AudioStreamInfo {
     int outputChannels = 0;
     double inputLatency = 0.0;  ///< seconds, as measured by the device
     double outputLatency = 0.0;
+    /// The stream runs through the sound server (PulseAudio or PipeWire), whose input gain and stream roles the
+    /// program can set; false on JACK and on the plain device layer.
+    bool throughSoundServer = false;
 };
 
 /// A duplex audio stream. Control-thread only; the callback runs on the device's thread.

@@ -55,6 +55,7 @@ bool FakeAudioDevice::start(const AudioStreamRequest& request, AudioCallback& ca
     m_info.outputChannels = std::min(request.outputChannels, output->maxChannels);
     m_info.inputLatency = m_inputLatency;
     m_info.outputLatency = m_outputLatency;
+    m_info.throughSoundServer = m_throughSoundServer;
     m_framePosition = 0;
     m_callback = &callback;
     ++m_startCount;

@@ -45,6 +45,8 @@ public:
     void setLatencies(double inputSeconds, double outputSeconds);
     void setStartHostTime(double seconds) { m_startHostTime = seconds; }
     double startHostTime() const { return m_startHostTime; }
+    /// Whether its streams count as the sound server's (info().throughSoundServer); they do from the start.
+    void setThroughSoundServer(bool on) { m_throughSoundServer = on; }
     /// The next start() fails with this message.
     void failNextStart(std::string error) { m_nextStartError = std::move(error); }
 
@@ -75,6 +77,7 @@ private:
     double m_outputLatency = 0.0;
     double m_startHostTime = 0.0;
     std::string m_nextStartError;
+    bool m_throughSoundServer = true;
 
     AudioCallback* m_callback = nullptr;
     AudioStreamInfo m_info;

@@ -14,6 +14,7 @@
 
 #include "base/Scheduler.h"
 #include "midi/RTevent.h"
+#include "platform/PedalButtons.h"
 
 class QObject;
 
@@ -73,6 +74,13 @@ public:
     RemoteControlManager(const RemoteControlManager&) = delete;
     RemoteControlManager& operator=(const RemoteControlManager&) = delete;
 
+    /// The pedals with buttons of their own that the program reads; null: none are listened for. Outlives this.
+    void setPedals(const PedalButtons* pedals) { m_pedals = pedals; }
+    /// Pedals are listened for.
+    bool isAirTurnEnabled() const { return m_pedals != nullptr; }
+    /// A pedal is being read now.
+    bool isAirTurnConnected() const { return m_pedals && m_pedals->pedalCount() > 0; }
+
     /// Runs a command of the catalogue; numbers outside it never reach it.
     void setExecutor(std::function<void(std::uint32_t)> execute) { m_execute = std::move(execute); }
 
@@ -127,6 +135,7 @@ private:
     void learnMidi(TriggerType type, std::int64_t code, std::set<std::int64_t>& learned);
 
     Scheduler& m_scheduler;
+    const PedalButtons* m_pedals = nullptr;
     std::function<void(std::uint32_t)> m_execute;
     std::map<std::uint32_t, std::vector<RemoteControlBinding>> m_bindings;
     bool m_learning = false;

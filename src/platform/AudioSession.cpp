@@ -406,6 +406,13 @@ void AudioSession::apply(std::shared_ptr<const State> state) {
         return output ? std::optional<double>(output->volume) : std::nullopt;
     };
     if (outputVolumeOf(*old) != outputVolumeOf(now)) emit systemVolumeChanged();
+    const auto inputGainsOf = [](const State& s) {
+        std::vector<std::pair<std::string, double>> gains{{s.defaultSource, 0.0}};
+        for (const AudioEndpoint& e : s.sources)
+            gains.emplace_back(e.name, e.volume);
+        return gains;
+    };
+    if (inputGainsOf(*old) != inputGainsOf(now)) emit inputGainChanged();
     if (old->connected != now.connected) {
         emit routeChanged(now.connected ? AudioRouteChange::ServerAppeared : AudioRouteChange::ServerLost);
         emit connectedChanged(now.connected);
@@ -458,8 +465,8 @@ int AudioSession::sampleRate() const {
     return output ? output->sampleRate : 0;
 }
 
-std::optional<double> AudioSession::inputGain() const {
-    const AudioEndpoint* input = m_state->defaultInput();
+std::optional<double> AudioSession::inputGain(const std::string& device) const {
+    const AudioEndpoint* input = device.empty() ? m_state->defaultInput() : findNamed(m_state->sources, device);
     if (!input) return std::nullopt;
     return input->volume;
 }
@@ -470,8 +477,8 @@ std::optional<double> AudioSession::outputVolume() const {
     return output->volume;
 }
 
-bool AudioSession::setInputGain(double gain) {
-    const AudioEndpoint* input = m_state->defaultInput();
+bool AudioSession::setInputGain(const std::string& device, double gain) {
+    const AudioEndpoint* input = device.empty() ? m_state->defaultInput() : findNamed(m_state->sources, device);
     if (!input || !m_impl->context || input->channels <= 0) return false;
     pa_cvolume volume;
     pa_cvolume_set(&volume, static_cast<unsigned>(input->channels), toServerVolume(gain));

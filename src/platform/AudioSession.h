@@ -114,9 +114,9 @@ public:
     /// The default output's rate; 0 without a server.
     int sampleRate() const;
 
-    /// The default input's volume, 0 to 1; absent without an input.
-    std::optional<double> inputGain() const;
-    bool setInputGain(double gain);
+    /// The volume of the input `device` (empty: the default input), 0 to 1; absent without it.
+    std::optional<double> inputGain(const std::string& device) const override;
+    bool setInputGain(const std::string& device, double gain) override;
     /// The default output's volume, 0 to 1; absent without an output.
     std::optional<double> outputVolume() const;
     bool setOutputVolume(double volume);

@@ -38,6 +38,27 @@ constexpr std::uint32_t kMaxLatencyFrames = 96000;
 /// device layer.
 const char* const kPreferredBackends[] = {"pulse", "jack", "alsa"};
 
+/// The media role that the sound server's policy reads off a stream. Its cork and ducking rules pause or lower
+/// other programs while a "phone" stream plays, and pause "music" for one.
+const char* mediaRoleFor(bool mixWithOthers) { return mixWithOthers ? "music" : "phone"; }
+
+/// Runs `open` with the sound-server client library told to give its next connection the media role `role`.
+/// The library takes a connection's properties from the environment (PULSE_PROP_…) and the server hands them on
+/// to the connection's streams; cubeb's back-end names no role of its own. Once made, the variable keeps its
+/// place in the environment and only its value changes, so that a thread reading the environment meanwhile reads
+/// one value or the other; afterwards it holds what it held before (empty when nothing), and the programs this
+/// one starts take no role from it. Callers are serialised by the device's mutex.
+template <typename Open>
+auto withMediaRole(const char* role, Open open) {
+    static constexpr const char* kVariable = "PULSE_PROP_media.role";
+    const char* before = std::getenv(kVariable);
+    const std::string kept = before ? before : "";
+    ::setenv(kVariable, role, 1);
+    auto opened = open();
+    ::setenv(kVariable, kept.c_str(), 1);
+    return opened;
+}
+
 cubeb_channel_layout layoutFor(int channels) {
     switch (channels) {
         case 1:
@@ -163,7 +184,8 @@ struct CubebAudioDevice::Impl {
     cubeb* openContext(int belowRank, int& rank) const {
         const auto tryBackend = [&](const char* name) -> cubeb* {
             cubeb* candidate = nullptr;
-            if (cubeb_init(&candidate, contextName.c_str(), name) != CUBEB_OK) return nullptr;
+            const int rc = withMediaRole(wantedRole, [&] { return cubeb_init(&candidate, contextName.c_str(), name); });
+            if (rc != CUBEB_OK) return nullptr;
             // cubeb falls back to another back-end when the named one is missing; keep only what was asked.
             if (std::strncmp(cubeb_get_backend_id(candidate), name, std::strlen(name)) != 0) {
                 cubeb_destroy(candidate);
@@ -185,6 +207,7 @@ struct CubebAudioDevice::Impl {
     void installContext(cubeb* ctx, int rank) {
         context = ctx;
         contextRank = rank;
+        contextRole = wantedRole;
         cubeb_register_device_collection_changed(
             context, static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT),
             [](cubeb*, void* user) { static_cast<Impl*>(user)->noteListChanged(); }, this);
@@ -206,6 +229,8 @@ struct CubebAudioDevice::Impl {
 
     /// Whether the context is on JACK. Mutex held.
     bool onJack() const { return context && std::strncmp(cubeb_get_backend_id(context), "jack", 4) == 0; }
+    /// Whether it is on the sound server ("pulse", "pulse-rust"; PipeWire answers as one). Mutex held.
+    bool onSoundServer() const { return context && std::strncmp(cubeb_get_backend_id(context), "pulse", 5) == 0; }
 
     void dropContext() {
         if (!context) return;
@@ -278,6 +303,9 @@ struct CubebAudioDevice::Impl {
     bool startStream(const AudioStreamRequest& request, AudioCallback& callback, std::string& error) {
         stopStream();
         std::lock_guard lock(mutex);
+        // The role is the connection's: a new one connects with it (nothing plays on the old one now).
+        wantedRole = mediaRoleFor(request.mixWithOthers);
+        if (onSoundServer() && std::strcmp(contextRole, wantedRole) != 0 && !contextLeftOpen) dropContext();
         if (!ensureContext(error)) return false;
 
         auto s = std::make_unique<Stream>();
@@ -436,6 +464,7 @@ struct CubebAudioDevice::Impl {
         info.inputLatency = stream->inputLatency.load(std::memory_order_relaxed);
         const double told = stream->lastBlockLatency.load(std::memory_order_relaxed);
         info.outputLatency = told >= 0.0 ? told : stream->outputLatency.load(std::memory_order_relaxed);
+        info.throughSoundServer = onSoundServer();
         return info;
     }
 
@@ -554,6 +583,8 @@ struct CubebAudioDevice::Impl {
     std::mutex mutex;  // context, stream, bufferFrames, lastContextAttempt, failureDelivered
     cubeb* context = nullptr;
     int contextRank = 0;
+    const char* wantedRole = mediaRoleFor(true);  ///< for the next connection. Mutex held.
+    const char* contextRole = wantedRole;         ///< the context's. Mutex held.
     double lastContextAttempt = 0.0;
     std::unique_ptr<Stream> stream;
     bool contextLeftOpen = false;  ///< a stream was left open in it as the program ends. Mutex held.

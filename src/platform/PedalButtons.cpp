@@ -176,4 +176,11 @@ void PedalButtons::read(Device& device) {
     }
 }
 
+QStringList PedalButtons::pedalNames() const {
+    QStringList names;
+    for (const auto& device : m_devices)
+        names.append(device->id);
+    return names;
+}
+
 }  // namespace ov

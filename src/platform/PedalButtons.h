@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <bitset>
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
 
     /// Pedals being read now.
     int pedalCount() const { return int(m_devices.size()); }
+    /// Their names (serial, port, or maker, product and name), as `pressed` tells them.
+    QStringList pedalNames() const;
     /// Event devices that this user may not open.
     int unreadableCount() const { return m_unreadable; }
     void rescan();

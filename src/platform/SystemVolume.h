@@ -3,11 +3,12 @@
 #include <QObject>
 
 #include <optional>
+#include <string>
 
 namespace ov {
 
-/// The machine's own output volume, the one its volume keys set: on this system the sound server's default
-/// output. Main thread only.
+/// The machine's own volumes: the output volume that its volume keys set (on this system the sound server's
+/// default output) and the gain of each input (the server's volume of it). Main thread only.
 class SystemVolume : public QObject {
     Q_OBJECT
 public:
@@ -18,9 +19,17 @@ public:
     /// False, and nothing changes, while there is none. The new value arrives with systemVolumeChanged.
     virtual bool setSystemVolume(double volume) = 0;
 
+    /// The gain of the input named `device` (the server's name; empty: the default input), 0 to 1; absent while
+    /// there is no such input.
+    virtual std::optional<double> inputGain(const std::string& device) const = 0;
+    /// False, and nothing changes, while there is no such input. The new value arrives with inputGainChanged.
+    virtual bool setInputGain(const std::string& device, double gain) = 0;
+
 signals:
     /// The volume moved, here or outside the program, or an output appeared or went.
     void systemVolumeChanged();
+    /// An input's gain moved, here or outside the program, or an input appeared, went or became the default.
+    void inputGainChanged();
 };
 
 }  // namespace ov

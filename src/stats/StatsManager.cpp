@@ -570,9 +570,19 @@ bool StatsManager::writeMetronomeRun(const MetroRunStats& run) {
 }
 
 bool StatsManager::writeSession(const SessionStatsInfo& session) {
-    const bool insert = session.id < 0;
+    if (!m_db) return false;
+    std::int64_t id = session.id;
+    if (id < 0) {
+        // The session that started in the same second is this one, written again: its row is updated.
+        if (sqlite3_stmt* find = stmt(QuerySessionStartedAt)) {
+            StatementUse use(find);
+            sqlite3_bind_int64(find, 1, wholeSeconds(session.timestamp));
+            if (sqlite3_step(find) == SQLITE_ROW) id = sqlite3_column_int64(find, 0);
+        }
+    }
+    const bool insert = id < 0;
     sqlite3_stmt* s = stmt(insert ? InsertSession : UpdateSession);
-    if (!m_db || !s) return false;
+    if (!s) return false;
     StatementUse use(s);
     int i = 1;
     if (insert) sqlite3_bind_int64(s, i++, wholeSeconds(session.timestamp));
@@ -582,7 +592,7 @@ bool StatsManager::writeSession(const SessionStatsInfo& session) {
     sqlite3_bind_double(s, i++, session.analysisPageDuration);
     sqlite3_bind_double(s, i++, session.metroPageDuration);
     sqlite3_bind_int(s, i++, session.recentPage);
-    if (!insert) sqlite3_bind_int64(s, i++, session.id);
+    if (!insert) sqlite3_bind_int64(s, i++, id);
     return sqlite3_step(s) == SQLITE_DONE;
 }
 

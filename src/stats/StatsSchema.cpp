@@ -67,6 +67,7 @@ constexpr const char* kStatementSql[] = {
     "metro_page_duration, recent_page ) VALUES ( ?, ?, ?, ?, ?, ?, ? );",
     "UPDATE sessions SET duration = ?, tuner_page_duration = ? , sound_page_duration = ?, analysis_page_duration = "
     "?, metro_page_duration = ?, recent_page = ? WHERE id = ? ;",
+    "SELECT id FROM sessions WHERE timestamp = ? ORDER BY id DESC LIMIT 1 ;",
     "INSERT INTO recording_stats ( timestamp, duration, mode ) VALUES ( ?, ?, ? );",
     // The take's row from its start, made longer as it goes on.
     "UPDATE recording_stats SET duration = ?2 WHERE id = (SELECT MAX(id) FROM recording_stats WHERE timestamp = ?1 "

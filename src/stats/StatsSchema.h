@@ -18,6 +18,7 @@ enum class Statement : int {
     InsertMetroRun,
     InsertSession,
     UpdateSession,
+    QuerySessionStartedAt,
     InsertRecording,
     UpdateRecording,
     InsertStreak,

@@ -59,7 +59,8 @@ struct SessionStatsInfo {
     double analysisPageDuration = 0.0;
     double metroPageDuration = 0.0;
     std::int32_t recentPage = 0;
-    std::int64_t id = -1;
+    std::int64_t id =
+        -1;  ///< the row to update; -1: the row of the session that started in the same second, or a new one
 };
 
 /// One recording: a `recording_stats` row.

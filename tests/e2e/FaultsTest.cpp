@@ -29,6 +29,7 @@
 
 #include "e2e/PrivateMounts.h"
 #include "e2e/RunningApp.h"
+#include "e2e/StoredDiary.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
@@ -448,6 +449,26 @@ TEST(Faults, WhenTheMicrophoneGoesTheProgramSaysSoAndRuns) {
     })) << app.log("nomic.log");
     expectRunningWith(app, 97.0);
     EXPECT_EQ(app.terminate(), 0) << app.log("nomic.log");
+}
+
+// Killed in the middle of a practice session, the program loses at most a second of it: the diary holds the
+// session up to then. OV_DIARY_KILL_SECONDS sets how long it runs before the kill (by default 6).
+TEST(Faults, KilledDuringAPracticeSessionTheDiaryKeepsAllButTheLastSecond) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    const double runFor = envNumber("OV_DIARY_KILL_SECONDS", 6);
+    ASSERT_TRUE(app.start("session.log")) << app.log("session.log");
+    const auto started = std::chrono::steady_clock::now();
+    waitUntil(runFor, [] { return false; });
+    app.kill();
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto rows = storedRows(app.documents() / ".stats.db", "SELECT duration FROM sessions");
+    ASSERT_EQ(rows.size(), 1u) << app.log("session.log");
+    EXPECT_GE(rows[0][0], ran - 1.0) << "ran " << ran << " s after the companion answered";
+    EXPECT_LE(rows[0][0], ran + 30.0) << "the program's start comes before, never more";
 }
 
 // No sound server and no device at all: the program says so, runs, and keeps its settings; once a server

@@ -330,7 +330,7 @@ TEST_F(Takes, KilledAtRandomMomentsItLosesNothingButTheLastSecond) {
             const Wav w = readWav(take);
             EXPECT_EQ(w.rate, kRate) << take << " can't be read";
             EXPECT_GE(w.seconds(), ranSeconds - 1.0) << take << " lost more than its last second";
-            EXPECT_LE(44 + 4 * w.samples.size(), std::filesystem::file_size(take)) << take;
+            EXPECT_LE(58 + 4 * w.samples.size(), std::filesystem::file_size(take)) << take;
         }
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(recordings, ec))
@@ -448,8 +448,8 @@ TEST_F(Takes, AFullDiskStopsATakeWithAClearMessageAndKeepsWhatWasWritten) {
     ASSERT_EQ(found.size(), 1u);
     const Wav cut = readWav(found.front());
     EXPECT_EQ(cut.rate, kRate);
-    // Its header counts every frame in the file.
-    EXPECT_EQ(std::filesystem::file_size(found.front()), 44 + 4 * cut.samples.size());
+    // Its header (RIFF, `fmt ` with its extension size, `fact`, `data`: 58 bytes) counts every frame in the file.
+    EXPECT_EQ(std::filesystem::file_size(found.front()), 58 + 4 * cut.samples.size());
     EXPECT_GT(cut.seconds(), 2.0);
     EXPECT_NEAR(centsBetween(measureFrequency(part(cut.samples, 0.5, 1.5), kRate, kToneHz), kToneHz), 0.0, 1.0);
 }

@@ -20,6 +20,7 @@
 
 #include "support/FolderContents.h"
 #include "support/LevelWav.h"
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace ov {
@@ -29,13 +30,7 @@ namespace fs = std::filesystem;
 
 /// Runs a command and returns what it printed, trimmed.
 std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        ::pclose(p);
-    }
+    std::string out = test::commandOutput(command + " 2>/dev/null");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;

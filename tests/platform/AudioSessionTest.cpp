@@ -97,8 +97,19 @@ TEST(AudioSession, ReadsAndSetsSystemVolumeAndInputGain) {
     ASSERT_TRUE(runUntil([&] { return notices.systemVolumes > 0; }));
     EXPECT_NEAR(session.systemVolume().value_or(-1.0), 0.3, 1e-4);
 
-    ASSERT_TRUE(session.setInputGain(0.25));
-    ASSERT_TRUE(runUntil([&] { return std::abs(session.inputGain().value_or(0.0) - 0.25) < 1e-4; }));
+    int gainNotices = 0;
+    QObject::connect(&session, &SystemVolume::inputGainChanged, [&] { ++gainNotices; });
+    ASSERT_TRUE(session.setInputGain({}, 0.25));
+    ASSERT_TRUE(runUntil([&] { return std::abs(session.inputGain({}).value_or(0.0) - 0.25) < 1e-4; }));
+    EXPECT_GT(gainNotices, 0);
+    // A named input is set and read by its own name; one that isn't there changes nothing.
+    const std::string monitor = std::string(test::PulseServer::kSinkName) + ".monitor";
+    ASSERT_TRUE(session.setInputGain(monitor, 0.6));
+    ASSERT_TRUE(runUntil([&] { return std::abs(session.inputGain(monitor).value_or(0.0) - 0.6) < 1e-4; }));
+    ASSERT_EQ(server.pactl({"get-source-volume", monitor}, &text), 0);
+    EXPECT_NE(text.find("60%"), std::string::npos) << text;
+    EXPECT_FALSE(session.setInputGain("no-such-input", 0.5));
+    EXPECT_FALSE(session.inputGain("no-such-input"));
     ASSERT_TRUE(session.setOutputVolume(7.0));  // held to the server's unity
     ASSERT_TRUE(runUntil([&] { return std::abs(session.outputVolume().value_or(0.0) - 1.0) < 1e-4; }));
 }
@@ -118,7 +129,7 @@ TEST(AudioSession, RunsWithoutAServerAndPicksOneUpWhenItAppears) {
     EXPECT_FALSE(session.systemVolume());
     EXPECT_TRUE(session.currentRoute().outputs.empty());
     EXPECT_FALSE(session.setOutputVolume(0.3));
-    EXPECT_FALSE(session.inputGain());
+    EXPECT_FALSE(session.inputGain({}));
     EXPECT_EQ(session.sampleRate(), 0);
 
     // Still nothing there: the next try fails quietly and another is planned.

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
 #include "base/RingBuffer.h"
 #include "support/ServerProcess.h"
+#include "support/TempDir.h"
 
 namespace ov {
 namespace {
@@ -179,6 +181,60 @@ TEST(CubebAudioDevice, AnUnpluggedDeviceIsReportedWithoutACrash) {
     EXPECT_TRUE(test::waitUntil(kWait, [&] { return listChanges.load() > 0; }));
     device.stop();
     EXPECT_FALSE(device.running());
+}
+
+/// The blocks of `pactl list sink-inputs` whose text holds `mark`: "Corked: yes" or "Corked: no" of each.
+std::vector<bool> corkedStreams(const test::PulseServer& server, const std::string& mark) {
+    std::string text;
+    if (server.pactl({"list", "sink-inputs"}, &text) != 0) return {};
+    std::vector<bool> corked;
+    std::size_t start = text.find("Sink Input #");
+    while (start != std::string::npos) {
+        const std::size_t next = text.find("Sink Input #", start + 1);
+        const std::string block = text.substr(start, next == std::string::npos ? std::string::npos : next - start);
+        if (block.find(mark) != std::string::npos) corked.push_back(block.find("Corked: yes") != std::string::npos);
+        start = next;
+    }
+    return corked;
+}
+
+// "Mix with Other Programs" off: while the stream plays, the server's policy pauses another program's music; on,
+// the stream is music itself and leaves it playing.
+TEST(CubebAudioDevice, AStreamThatDoesNotMixPausesOtherProgramsMusic) {
+    test::PulseServer server(kRate);
+    OV_REQUIRE_SERVER(server);
+    const std::filesystem::path pacat = test::findProgram("pacat");
+    if (pacat.empty()) GTEST_SKIP() << "pacat is not installed";
+    ASSERT_EQ(server.pactl({"load-module", "module-role-cork"}), 0);
+    test::TempDir dir;
+    test::ChildProcess music;
+    ASSERT_TRUE(music.start({pacat.string(), "--playback", "--raw", "--property=media.role=music",
+                             "--property=application.name=other-music", "/dev/zero"},
+                            {}, dir / "pacat.log"));
+    const std::string other = "application.name = \"other-music\"";
+    ASSERT_TRUE(test::waitUntil(kWait, [&] { return corkedStreams(server, other) == std::vector<bool>{false}; }));
+
+    CubebAudioDevice device("pulse");
+    ToneLoop loop;
+    std::string error;
+    AudioStreamRequest request = duplexRequest();
+    request.mixWithOthers = false;
+    ASSERT_TRUE(device.start(request, loop, error)) << error;
+    EXPECT_TRUE(device.info().throughSoundServer);
+    EXPECT_TRUE(test::waitUntil(kWait, [&] { return corkedStreams(server, other) == std::vector<bool>{true}; }))
+        << server.log();
+    EXPECT_EQ(corkedStreams(server, "media.role = \"phone\"").size(), 1u) << "the stream carries its role";
+    device.stop();
+    EXPECT_TRUE(test::waitUntil(kWait, [&] { return corkedStreams(server, other) == std::vector<bool>{false}; }));
+
+    request.mixWithOthers = true;
+    ToneLoop mixing;
+    ASSERT_TRUE(device.start(request, mixing, error)) << error;
+    ASSERT_TRUE(test::waitUntil(kWait, [&] { return mixing.blocks.load() > 20; }));
+    EXPECT_EQ(corkedStreams(server, "media.role = \"music\"").size(), 2u);
+    EXPECT_EQ(corkedStreams(server, other), std::vector<bool>{false});
+    device.stop();
+    music.stop();
 }
 
 TEST(CubebAudioDevice, WithoutAnyServerItRefusesClearly) {

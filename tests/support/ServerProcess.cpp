@@ -1,5 +1,7 @@
 #include "support/ServerProcess.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -316,5 +318,16 @@ JackServer::~JackServer() {
 }
 
 std::string JackServer::log() const { return readWhole(m_dir / "server.log"); }
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 }  // namespace ov::test

@@ -42,6 +42,10 @@ private:
     int m_exitStatus = -1;
 };
 
+/// What the shell command `command` prints on its standard output (add "2>&1" to it for its errors too); empty
+/// when it can't be run.
+std::string commandOutput(const std::string& command);
+
 /// The full path of `name` on PATH, or empty.
 std::filesystem::path findProgram(const std::string& name);
 

@@ -159,8 +159,8 @@ public:
     // ---- settings read by the callbacks (any thread writes) ----
     /// The output passes a look-ahead peak limiter (its delay is part of outputLatency); takes effect at start.
     ov::Relaxed<bool> volumeLimiting{true};
-    ov::Relaxed<int> inputChannel{0};  ///< negative: both channels mixed; 1: the second; otherwise the first
-    ov::Relaxed<bool> mixWithOthers{true};
+    ov::Relaxed<int> inputChannel{0};       ///< negative: both channels mixed; 1: the second; otherwise the first
+    ov::Relaxed<bool> mixWithOthers{true};  ///< taken when the stream opens (its role on the sound server)
     ov::Relaxed<bool> allowBluetoothInput{false};
     ov::Relaxed<bool> outputOnly{false};
     ov::Relaxed<bool> autoLimitVolume{true};  ///< the instrument bus passes its dynamics processor

@@ -29,21 +29,29 @@ void put16(std::uint8_t* p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+/// The header of a float take as the RIFF rules ask of a format other than integer PCM: a `fmt ` chunk with its
+/// (empty) extension size, and a `fact` chunk with the frame count. Earlier takes had neither; they still open.
 std::array<std::uint8_t, WavRecordingFile::kHeaderBytes> header(int channels, int rate, std::uint64_t dataBytes) {
     std::array<std::uint8_t, WavRecordingFile::kHeaderBytes> h{};
     const auto data = static_cast<std::uint32_t>(std::min(dataBytes, kMaxDataBytes));
-    std::memcpy(h.data(), "RIFF", 4);
-    put32(h.data() + 4, 36 + data);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    put32(h.data() + 16, 16);
-    put16(h.data() + 20, kFormatIeeeFloat);
-    put16(h.data() + 22, static_cast<std::uint16_t>(channels));
-    put32(h.data() + 24, static_cast<std::uint32_t>(rate));
-    put32(h.data() + 28, static_cast<std::uint32_t>(rate * channels * kBytesPerSample));
-    put16(h.data() + 32, static_cast<std::uint16_t>(channels * kBytesPerSample));
-    put16(h.data() + 34, 8 * kBytesPerSample);
-    std::memcpy(h.data() + 36, "data", 4);
-    put32(h.data() + 40, data);
+    const auto frameBytes = static_cast<std::uint32_t>(channels * kBytesPerSample);
+    std::uint8_t* p = h.data();
+    std::memcpy(p, "RIFF", 4);
+    put32(p + 4, WavRecordingFile::kHeaderBytes - 8 + data);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    put32(p + 16, 18);
+    put16(p + 20, kFormatIeeeFloat);
+    put16(p + 22, static_cast<std::uint16_t>(channels));
+    put32(p + 24, static_cast<std::uint32_t>(rate));
+    put32(p + 28, static_cast<std::uint32_t>(rate) * frameBytes);
+    put16(p + 32, static_cast<std::uint16_t>(frameBytes));
+    put16(p + 34, 8 * kBytesPerSample);
+    put16(p + 36, 0);  // no format extension
+    std::memcpy(p + 38, "fact", 4);
+    put32(p + 42, 4);
+    put32(p + 46, frameBytes > 0 ? data / frameBytes : 0);
+    std::memcpy(p + 50, "data", 4);
+    put32(p + 54, data);
     return h;
 }
 

@@ -30,7 +30,8 @@ public:
     std::int64_t framesWritten() const { return m_frames; }
     const std::string& error() const { return m_error; }
 
-    static constexpr int kHeaderBytes = 44;
+    /// RIFF, `fmt ` (with its extension size), `fact` and the `data` chunk's head.
+    static constexpr int kHeaderBytes = 58;
 
     /// A take of this layout whose header says less audio than the file holds (the program was stopped before it
     /// refreshed the header) is given the sizes of the whole frames it holds. True when the header was mended;

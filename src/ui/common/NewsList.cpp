@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QPixmap>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,20 +28,87 @@ const QColor kCardColor = QColor::fromRgbF(0.0f, 0.0f, 0.15f, 0.8f);
 
 }  // namespace
 
-QString NewsList::bodyHtml(const QString& body) {
-    // Web addresses become links, and remarks in parentheses (without inner ones) are set in grey italics.
-    QString html = body.toHtmlEscaped();
-    static const QRegularExpression url(QStringLiteral(R"((https?://[^\s<>"]+))"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    html.replace(url, QStringLiteral(R"(<a href="\1">\1</a>)"));
-    static const QRegularExpression remark(QStringLiteral(R"(\(([^()]+)\))"));
-    html.replace(remark, QStringLiteral(R"(<i><span style="color:#9a9a9a">(\1)</span></i>)"));
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return html;
+namespace {
+
+constexpr QLatin1StringView kUpdateApp("UPDATE APP");
+const QString kRemarkStyle = QStringLiteral(R"(<i><span style="color:#9a9a9a">)");
+
+/// The length of the web address that starts at `at`, or 0. It ends before white space, a quote or an angle
+/// bracket, and leaves out a closing punctuation mark and a closing parenthesis that it did not open.
+qsizetype addressLength(QStringView text, qsizetype at) {
+    const QStringView rest = text.mid(at);
+    if (!rest.startsWith(u"http://", Qt::CaseInsensitive) && !rest.startsWith(u"https://", Qt::CaseInsensitive))
+        return 0;
+    if (at > 0 && text[at - 1].isLetterOrNumber()) return 0;
+    qsizetype end = 0;
+    while (end < rest.size() && !rest[end].isSpace() && rest[end] != u'"' && rest[end] != u'<' && rest[end] != u'>')
+        ++end;
+    for (;;) {
+        const QStringView address = rest.first(end);
+        if (end > 0 && QStringView(u".,;:!?'").contains(address.back())) {
+            --end;
+        } else if (end > 0 && address.back() == u')' && address.count(u')') > address.count(u'(')) {
+            --end;
+        } else {
+            break;
+        }
+    }
+    const qsizetype scheme = rest.indexOf(u"://") + 3;
+    return end > scheme ? end : 0;
+}
+
+/// Where the remark that opens at `at` closes: the next ")" when no "(" comes before it; -1 when none does.
+qsizetype remarkEnd(QStringView text, qsizetype at) {
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text[i] == u'(') return -1;
+        if (text[i] == u')') return i > at + 1 ? i : -1;
+    }
+    return -1;
+}
+
+struct NewsMarkup {
+    QString updateUrl;
+    bool updateLinked = false;
+
+    QString link(const QString& href, QStringView shown) const {
+        return QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), shown.toString().toHtmlEscaped());
+    }
+
+    /// `text` as rich text; `inRemark`: inside a remark already, which holds no other.
+    QString markup(QStringView text, bool inRemark) {
+        QString html;
+        for (qsizetype i = 0; i < text.size();) {
+            if (const qsizetype n = addressLength(text, i)) {
+                html += link(text.mid(i, n).toString(), text.mid(i, n));
+                i += n;
+            } else if (!inRemark && text[i] == u'(' && remarkEnd(text, i) > 0) {
+                const qsizetype end = remarkEnd(text, i);
+                html += kRemarkStyle + u'(' + markup(text.mid(i + 1, end - i - 1), true) + u')' +
+                        QStringLiteral("</span></i>");
+                i = end + 1;
+            } else if (!updateLinked && !updateUrl.isEmpty() &&
+                       text.mid(i).startsWith(kUpdateApp, Qt::CaseInsensitive)) {
+                updateLinked = true;
+                html += link(updateUrl, text.mid(i, kUpdateApp.size()));
+                i += kUpdateApp.size();
+            } else {
+                html += text[i] == u'\n' ? QStringLiteral("<br>") : QString(text[i]).toHtmlEscaped();
+                ++i;
+            }
+        }
+        return html;
+    }
+};
+
+}  // namespace
+
+QString NewsList::bodyHtml(const QString& body, const QString& updateUrl) {
+    NewsMarkup markup{updateUrl};
+    return markup.markup(body, false);
 }
 
 NewsList::NewsList(std::vector<NewsItem> items, QNetworkAccessManager* network,
-                   std::function<void(const QUrl&)> openUrl, QWidget* parent)
+                   std::function<void(const QUrl&)> openUrl, QString updateUrl, QWidget* parent)
     : ViewController(parent), m_items(std::move(items)), m_openUrl(std::move(openUrl)) {
     setTitle(tr("Latest News"));
     auto* outer = new QVBoxLayout(this);
@@ -72,7 +138,7 @@ NewsList::NewsList(std::vector<NewsItem> items, QNetworkAccessManager* network,
         header->setContentsMargins(14, 0, 10, 0);
         header->setMinimumHeight(kHeaderHeight);
         m_column->addWidget(header);
-        auto* body = new QLabel(bodyHtml(QString::fromStdString(item.body)), content);
+        auto* body = new QLabel(bodyHtml(QString::fromStdString(item.body), updateUrl), content);
         body->setTextFormat(Qt::RichText);
         body->setWordWrap(true);
         body->setOpenExternalLinks(false);
@@ -132,10 +198,11 @@ void NewsList::follow(const QString& link) {
 }
 
 NewsList* NewsList::showRecent(const NewsCollection& news, std::int64_t since, QWidget* window,
-                               QNetworkAccessManager* network, std::function<void(const QUrl&)> openUrl) {
+                               QNetworkAccessManager* network, std::function<void(const QUrl&)> openUrl,
+                               QString updateUrl) {
     std::vector<NewsItem> items = newsItemsSince(news, since);
     if (items.empty() || !window) return nullptr;
-    auto* list = new NewsList(std::move(items), network, std::move(openUrl));
+    auto* list = new NewsList(std::move(items), network, std::move(openUrl), std::move(updateUrl));
     const QSize size = list->preferredSize(window->size());
     list->setPreferredContentSize(size);
     list->resize(size);

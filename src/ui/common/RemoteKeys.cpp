@@ -41,7 +41,10 @@ bool RemoteKeys::eventFilter(QObject* watched, QEvent* event) {
     // A key held down repeats; a keyboard key counts once for each press.
     if (key->isAutoRepeat()) return false;
     const std::int64_t usage = hidUsageFromQtKey(key->key(), key->modifiers().testFlag(Qt::KeypadModifier));
-    return m_manager.processKeyCode(usage);
+    // The bindings only listen: a bound key still does what it does on the page. A key being learned is the
+    // binding screen's alone.
+    const bool learning = m_manager.isLearning();
+    return m_manager.processKeyCode(usage) && learning;
 }
 
 }  // namespace ov::ui

@@ -11,7 +11,8 @@ class RemoteControlManager;
 namespace ov::ui {
 
 /// Hands every key pressed in the application's windows to the remote control, as its HID usage, unless the
-/// user is typing into a text field. A key that was learned or ran a command goes no further. Main thread.
+/// user is typing into a text field. A key that runs a command still reaches the page; one being learned goes no
+/// further. Main thread.
 class RemoteKeys final : public QObject {
 public:
     /// Watches the whole application from now until it is destroyed. `manager` outlives it.

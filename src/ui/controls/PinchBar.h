@@ -33,6 +33,7 @@ public:
     void setLabel(const QString& label);
     void setUnits(const QString& units);
     void setActivateButtonTitle(const QString& title);
+    const QString& activateButtonTitle() const { return m_activateTitle; }
     void setIntegerSnap(bool on);
     bool integerSnap() const { return m_integerSnap; }
     void setSnapInterval(int interval);

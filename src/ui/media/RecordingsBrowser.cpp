@@ -276,6 +276,7 @@ void RecordingsBrowser::showSortChooser() {
 
 void RecordingsBrowser::showListing(FolderListing listing) {
     m_listing = std::move(listing);
+    if (m_chosenText && takeIndexOf(*m_chosenText) < 0) m_chosenText.reset();
     // The store lists newest first; by name is ascending, case-insensitive, in the user's language.
     if (m_sortOrder && m_sortOrder->get() == FileSortType::ByName)
         std::stable_sort(m_listing.takes.begin(), m_listing.takes.end(), [](const StoredTake& a, const StoredTake& b) {
@@ -287,7 +288,9 @@ void RecordingsBrowser::showListing(FolderListing listing) {
     emit listed();
 }
 
-std::optional<fs::path> RecordingsBrowser::selectedTake() const { return m_transport.currentLoadedFilename(); }
+std::optional<fs::path> RecordingsBrowser::selectedTake() const {
+    return m_chosenText ? m_chosenText : m_transport.currentLoadedFilename();
+}
 
 int RecordingsBrowser::takeIndexOf(const fs::path& take) const {
     std::error_code ec;
@@ -361,7 +364,8 @@ void RecordingsBrowser::updateToolbar() {
             BarItem::button(Icon::Folder, tr("Copy or Move to a Folder"), [this] { chooseDestination(); });
         BarItem rename = BarItem::textButton(tr("Rename"), [this] { askRename(); });
         BarItem trash = BarItem::button(Icon::Delete, tr("Delete"), [this] { askDeleteMarked(); });
-        folders.enabled = trash.enabled = any;
+        folders.enabled = trash.enabled = exportItem.enabled = any;
+        rename.enabled = m_marks.size() == 1;
         setToolbarItems({BarItem::textButton(tr("Done"), [this] { endSelecting(); }), BarItem::space(), exportItem,
                          BarItem::space(), folders, BarItem::space(), rename, BarItem::space(), trash});
         return;
@@ -384,7 +388,7 @@ void RecordingsBrowser::updateToolbar() {
     edit.checked = m_list && m_list->isEditing();
     BarItem playPause = playing ? BarItem::button(Icon::Pause, tr("Stop"), [this] { stop(); })
                                 : BarItem::button(Icon::Play, tr("Play"), [this] { play(); });
-    playPause.enabled = playing || chosen;
+    playPause.enabled = playing || (chosen && !isTextFile(*chosenTake()));
     BarItem share = BarItem::button(Icon::Share, tr("Export"), [this] { exportSelected(); });
     setToolbarItems({edit, BarItem::textButton(tr("Select"), [this] { startSelecting(); }), BarItem::space(),
                      BarItem::button(Icon::Folder, tr("New Folder"), [this] { askNewFolder(); }),
@@ -400,6 +404,7 @@ void RecordingsBrowser::transportChanged() {
 
 void RecordingsBrowser::setFolder(const fs::path& folder) {
     m_folder = folder;
+    m_chosenText.reset();
     if (m_mode == Mode::Destination) {
         m_destinationChosen = true;
         updateToolbar();
@@ -422,22 +427,34 @@ void RecordingsBrowser::enterFolder(int index) {
 
 void RecordingsBrowser::tapTake(int index) {
     if (index < 0 || index >= static_cast<int>(m_listing.takes.size())) return;
-    const fs::path& take = m_listing.takes[static_cast<std::size_t>(index)].path;
+    const fs::path take = m_listing.takes[static_cast<std::size_t>(index)].path;
     if (m_mode != Mode::Normal) return toggleMark(index);
-    if (isTextFile(take)) return;  // listed, never played
-    const auto loaded = chosenTake();
-    if (loaded && takeIndexOf(*loaded) == index) {
-        stop();  // the loaded one: a tap stops it, and never starts it again
-        return;
+    const auto chosen = chosenTake();
+    if (chosen && takeIndexOf(*chosen) == index) {
+        // The chosen one again: while it plays a tap stops it; otherwise it is let go.
+        if (m_transport.isPlayingAudio())
+            stop();
+        else if (m_chosenText)
+            m_chosenText.reset();
+        else if (m_playback.unload)
+            m_playback.unload();
+    } else if (isTextFile(take)) {
+        m_chosenText = take;  // chosen, never loaded
+    } else {
+        m_chosenText.reset();
+        if (m_transport.isPlayingAudio()) {
+            if (m_playback.play) m_playback.play(take);  // playback goes on with the new take
+        } else if (m_playback.load) {
+            m_playback.load(take);
+        }
     }
-    if (m_playback.play) m_playback.play(take);
     rebuildRows();
     updateToolbar();
 }
 
 void RecordingsBrowser::play() {
     const auto take = chosenTake();
-    if (!take || !m_playback.play) return;
+    if (!take || isTextFile(*take) || !m_playback.play) return;
     m_playback.play(*take);
     updateToolbar();
 }
@@ -754,6 +771,7 @@ void RecordingsBrowser::copyOrMoveMarked(bool move) {
 }
 
 void RecordingsBrowser::askRename() {
+    if (m_mode == Mode::Selection && m_marks.size() != 1) return;  // one name for one take
     if (m_playback.stop) m_playback.stop();
     const auto take = chosenTake();
     if (!take) return alert(tr("Need Selection"), tr("Please select a file to rename"));

@@ -66,9 +66,12 @@ public:
         std::function<void(const std::filesystem::path&)> play;
         std::function<void()> stop;
         std::function<void()> unload;
+        /// Loads a take without playing it.
+        std::function<void(const std::filesystem::path&)> load;
     };
-    /// Normal: taps load and play. Selection: taps mark takes for the file operations. Destination: the user walks
-    /// to the folder the marked takes are copied or moved into.
+    /// Normal: a tap chooses a take (it is loaded, and played on when playback runs; a text file is only chosen),
+    /// a tap on the chosen one stops it while it plays and otherwise lets it go. Selection: taps mark takes for the
+    /// file operations. Destination: the user walks to the folder the marked takes are copied or moved into.
     enum class Mode { Normal, Selection, Destination };
 
     /// `transport` is read for what is loaded and playing; `recorder` keeps the folder new takes go to.
@@ -91,7 +94,7 @@ public:
     const std::filesystem::path& folder() const { return m_folder; }
     const FolderListing& listing() const { return m_listing; }
     ListView* list() const { return m_list; }
-    /// The take whose row is ticked: the loaded one, compared by its whole path.
+    /// The take whose row is ticked: a chosen text file, else the loaded take, compared by its whole path.
     std::optional<std::filesystem::path> selectedTake() const;
     Mode mode() const { return m_mode; }
     /// The marked takes, by their whole paths, in marking order.
@@ -188,6 +191,8 @@ private:
     Setting<FileSortType>* m_sortOrder = nullptr;
     Mode m_mode = Mode::Normal;
     std::vector<std::filesystem::path> m_marks;
+    /// A text file chosen in place of the loaded take: it is never loaded. Cleared when the folder is shown anew.
+    std::optional<std::filesystem::path> m_chosenText;
     bool m_destinationChosen = false;  ///< the user walked since choosing a destination: Copy and Move are on
     ListView* m_list = nullptr;
     QWidget* m_progress = nullptr;

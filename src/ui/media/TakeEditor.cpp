@@ -1,5 +1,7 @@
 #include "ui/media/TakeEditor.h"
 
+#include "ui/controls/QuilSlider.h"
+
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "model/OVConfig.h"
@@ -15,7 +17,6 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Presentation.h"
-#include "ui/kit/Slider.h"
 #include "ui/kit/Theme.h"
 #include "ui/media/LoopRangeSlider.h"
 #include "ui/media/WaveformView.h"
@@ -38,7 +39,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kEdgeGrab = 12.0;  ///< how near an edge a press grabs it, in points
-constexpr double kLowestLevelDb = -96.0, kHighestLevelDb = 6.0;
+constexpr double kDragSlop = 4.0;   ///< how far a press in the strip's lower half moves before it drags an edge
+constexpr double kLowestLevelDb = -100.0, kHighestLevelDb = 6.0;
+constexpr float kLevelDbOffset = 6.0f;  ///< the level slider's decibel scale: where its travel is most even
 constexpr double kSkipBackGrace = 0.5;  ///< seconds past the loop's start within which skip back goes to 0
 constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep apart
 constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
@@ -119,47 +122,80 @@ void TakeStrip::paintEvent(QPaintEvent*) {
     }
 }
 
+LoopEdges moveLoopEdge(LoopEdges loop, bool startEdge, double t, double length) {
+    if (startEdge) {
+        loop.start = t;
+        if (t >= loop.end) loop.end = t + kShortestLoop;
+    } else {
+        loop.end = t;
+        if (t <= loop.start) loop.start = t - kShortestLoop;
+    }
+    loop.start = std::clamp(loop.start, 0.0, length);
+    loop.end = std::clamp(loop.end, 0.0, length);
+    if (loop.end <= loop.start) {
+        // Squeezed against an end of the take: an empty loop would be taken for the whole take.
+        if (loop.start > 0.0)
+            loop.start = std::max(0.0, length - kShortestLoop);
+        else
+            loop.end = std::min(length, kShortestLoop);
+    }
+    return loop;
+}
+
 void TakeStrip::mousePressEvent(QMouseEvent* e) {
     if (!m_transport.isAudioLoaded() || e->button() != Qt::LeftButton) return;
     const double x = e->position().x();
     const double a = xOf(m_transport.getLoopStartTime()), b = xOf(m_transport.getLoopEndTime());
+    m_pressX = x;
     if (m_playhead->isVisible() && m_playhead->hits(m_playhead->mapFrom(this, e->position())))
         m_drag = Drag::Playhead;  // its head, even over a loop edge
-    else if (std::abs(x - a) <= kEdgeGrab && std::abs(x - a) <= std::abs(x - b))
+    else if (std::abs(x - a) <= kEdgeGrab && std::abs(x - a) < std::abs(x - b))
         m_drag = Drag::LoopStart;
     else if (std::abs(x - b) <= kEdgeGrab)
         m_drag = Drag::LoopEnd;
+    else if (e->position().y() > height() / 2.0)
+        m_drag = Drag::Undecided;
     else
         m_drag = Drag::Playhead;
     dragTo(x);
 }
 
 void TakeStrip::mouseMoveEvent(QMouseEvent* e) {
-    if (m_drag != Drag::None) dragTo(e->position().x());
+    const double x = e->position().x();
+    if (m_drag == Drag::Undecided && std::abs(x - m_pressX) > kDragSlop) {
+        const double a = xOf(m_transport.getLoopStartTime()), b = xOf(m_transport.getLoopEndTime());
+        m_drag = std::abs(m_pressX - a) < std::abs(m_pressX - b) ? Drag::LoopStart : Drag::LoopEnd;
+    }
+    if (m_drag != Drag::None) dragTo(x);
 }
 
 void TakeStrip::mouseReleaseEvent(QMouseEvent* e) {
     if (m_drag == Drag::None) return;
+    if (m_drag == Drag::Undecided) m_drag = Drag::Playhead;  // a click
     dragTo(e->position().x());
     m_drag = Drag::None;
 }
 
+void TakeStrip::moveEdge(bool startEdge, double t) {
+    const LoopEdges loop =
+        moveLoopEdge({m_transport.getLoopStartTime(), m_transport.getLoopEndTime()}, startEdge, t, length());
+    m_transport.setLoopStart(loop.start, loop.end);
+    // Playback follows the loop's start.
+    if (startEdge) m_transport.locateTransportTo(m_transport.getLoopStartTime());
+}
+
 void TakeStrip::dragTo(double x) {
     const double t = secondsAt(x);
-    const double start = m_transport.getLoopStartTime(), end = m_transport.getLoopEndTime();
     switch (m_drag) {
         case Drag::None:
+        case Drag::Undecided:
             return;
         case Drag::Playhead:
             m_transport.locateTransportTo(t);
             break;
         case Drag::LoopStart:
-            // Playback follows the loop's start; the end edge holds.
-            m_transport.setLoopStart(std::min(t, end), end);
-            m_transport.locateTransportTo(m_transport.getLoopStartTime());
-            break;
         case Drag::LoopEnd:
-            m_transport.setLoopStart(start, std::max(t, start));
+            moveEdge(m_drag == Drag::LoopStart, t);
             break;
     }
     follow();
@@ -169,16 +205,12 @@ void TakeStrip::dragTo(double x) {
 void TakeStrip::keyPressEvent(QKeyEvent* e) {
     const int step = e->key() == Qt::Key_Left ? -1 : e->key() == Qt::Key_Right ? 1 : 0;
     if (step == 0 || !m_transport.isAudioLoaded()) return QWidget::keyPressEvent(e);
-    const double start = m_transport.getLoopStartTime(), end = m_transport.getLoopEndTime();
-    const double len = length();
-    if (e->modifiers() & Qt::ShiftModifier) {
-        m_transport.setLoopStart(std::clamp(start + step, 0.0, end), end);
-        m_transport.locateTransportTo(m_transport.getLoopStartTime());
-    } else if (e->modifiers() & Qt::ControlModifier) {
-        m_transport.setLoopStart(start, std::clamp(end + step, start, len));
-    } else {
-        m_transport.locateTransportTo(std::clamp(m_transport.getCurrentTransportPos() + step, 0.0, len));
-    }
+    if (e->modifiers() & Qt::ShiftModifier)
+        moveEdge(true, m_transport.getLoopStartTime() + step);
+    else if (e->modifiers() & Qt::ControlModifier)
+        moveEdge(false, m_transport.getLoopEndTime() + step);
+    else
+        m_transport.locateTransportTo(std::clamp(m_transport.getCurrentTransportPos() + step, 0.0, length()));
     follow();
     emit edited();
 }
@@ -355,23 +387,23 @@ QWidget* TakeEditor::makeLevelRow() {
     row->setSpacing(metrics::kGrid);
     m_levelIcon = new QLabel(m_levelRow);
     m_levelIcon->setPixmap(makeIcon(Icon::Volume, colors::kCaption).pixmap(QSize(20, 20), devicePixelRatioF()));
-    m_levelCaption = new QLabel(tr("File Playback Level"), m_levelRow);
-    m_levelCaption->setFont(Theme::font(FontRole::Caption));
-    m_level = new Slider(m_levelRow);
-    m_level->setRange(kLowestLevelDb, kHighestLevelDb);
-    m_level->setStep(0.5);
-    m_level->setAccessibleName(tr("File Playback Level"));
+    m_level = new QuilSlider(m_levelRow);
+    m_level->setMinimumValue(static_cast<float>(kLowestLevelDb));
+    m_level->setMaximumValue(static_cast<float>(kHighestLevelDb));
+    m_level->setDbScale(true, kLevelDbOffset);
+    m_level->defaultValue = 0.0f;
+    m_level->doubleTapDefault = true;
+    m_level->magneticDefault = true;
+    m_level->lineMode = true;
+    m_level->setLabel(tr("File Playback Level"));
+    m_level->setUnits(tr("dB"));
     m_level->setToolTip(tr("File Playback Level"));
-    m_levelText = new QLabel(m_levelRow);
-    m_levelText->setFont(Theme::font(FontRole::Caption));
-    m_levelText->setMinimumWidth(64);
-    m_levelText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_levelIcon);
-    row->addWidget(m_levelCaption);
     row->addWidget(m_level, 1);
-    row->addWidget(m_levelText);
-    connect(m_level, &Slider::moved, this, [this](double db) {
-        m_config.fileplayback_level.set(static_cast<float>(db));
+    connect(m_level, &QuilSlider::valueChanged, this, [this](float db) {
+        // The lowest position shows minus infinity: it is silence, not the scale's floor.
+        if (m_level->ratio() <= 0.0f) db = static_cast<float>(kLowestLevelDb);
+        m_config.fileplayback_level.set(db);
         refresh();
     });
     return m_levelRow;
@@ -428,7 +460,9 @@ void TakeEditor::arrange(bool short_) {
     }
     m_levelRow->setVisible(shown);
     m_levelIcon->setVisible(short_);
-    m_levelCaption->setVisible(!short_);
+    // On a short editor the icon stands for the slider's name.
+    m_level->setLabel(short_ ? QString() : tr("File Playback Level"));
+    m_level->setAccessibleName(tr("File Playback Level"));
     m_level->setMinimumWidth(short_ ? kShortLevelWidth : 0);
     updateGeometry();
 }
@@ -487,10 +521,7 @@ void TakeEditor::refresh() {
                                         std::abs(m_transport.settings().pitchOffset) > 1e-3));
     if (!m_stretch->touchIsActive())
         m_stretch->setValue(static_cast<float>(tempoPercentForScale(m_transport.settings().stretchRatio)));
-    const double db = std::clamp(static_cast<double>(m_config.fileplayback_level), kLowestLevelDb, kHighestLevelDb);
-    m_level->setValue(db);
-    m_levelText->setText(db <= kLowestLevelDb ? tr("Off")
-                                              : QStringLiteral("%1 dB").arg(QLocale().toString(db, 'f', 1)));
+    m_level->setValue(m_config.fileplayback_level);
     m_loopSlider->setRangeColor(looping ? colors::kAccent : kLoopOff);
     m_loopSlider->setLabelsHidden(!loaded);
     sliderFromLoop(loaded ? length : 0.0);

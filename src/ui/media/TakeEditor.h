@@ -28,15 +28,25 @@ class FitLabel;
 class LoopRangeSlider;
 class PinchBar;
 class Presentation;
-class Slider;
+class QuilSlider;
 class StaffPitchPlot;
 class TimeAxis;
 class WaveformMarker;
 class WaveformView;
 
+/// A loop of a take after one of its edges moved to `t`: an edge moved onto or past the other pushes that one
+/// 0.1 s beyond it, and both stay within the take. A loop squeezed to nothing at an end of the take keeps its
+/// 0.1 s there (or the whole take, when it is shorter).
+struct LoopEdges {
+    double start = 0.0, end = 0.0;
+    friend bool operator==(const LoopEdges&, const LoopEdges&) = default;
+};
+LoopEdges moveLoopEdge(LoopEdges loop, bool startEdge, double t, double length);
+
 /// The loaded take's strip: its waveform with the loop range shaded and the playhead marker over it. A press on
-/// the playhead's head, or a click or drag away from the loop's edges, moves the playhead; near an edge it drags
-/// that edge. Left and Right step the playhead by a second; Shift with them moves the loop's start, Ctrl its end.
+/// the playhead's head, a click, or a drag in the upper half away from the loop's edges moves the playhead; near
+/// an edge a drag moves that edge, and in the lower half the nearer one (the end when both are as near). Left and
+/// Right step the playhead by a second; Shift with them moves the loop's start, Ctrl its end.
 class TakeStrip : public QWidget {
     Q_OBJECT
 public:
@@ -62,14 +72,17 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    enum class Drag { None, Playhead, LoopStart, LoopEnd };
+    /// Undecided: pressed in the lower half; a click there moves the playhead, a drag the nearer edge.
+    enum class Drag { None, Undecided, Playhead, LoopStart, LoopEnd };
     void dragTo(double x);
+    void moveEdge(bool startEdge, double t);
     double length() const;
 
     PlaybackTransport& m_transport;
     WaveformView* m_waveform;
     WaveformMarker* m_playhead;
     Drag m_drag = Drag::None;
+    double m_pressX = 0.0;
 };
 
 /// The editor of the loaded take: the strip, the loop's range slider, the take's pitch on the staff pitch plot, the
@@ -162,7 +175,6 @@ private:
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_levelRow = nullptr;
     QLabel* m_levelIcon = nullptr;
-    QLabel* m_levelCaption = nullptr;
     bool m_short = false;
     bool m_arranged = false;
     QLabel* m_empty = nullptr;
@@ -180,8 +192,7 @@ private:
     Button* m_loop = nullptr;
     Button* m_trim = nullptr;
     Button* m_tempoPitch = nullptr;
-    Slider* m_level = nullptr;
-    QLabel* m_levelText = nullptr;
+    QuilSlider* m_level = nullptr;
     QPointer<Presentation> m_chooser;
     QTimer m_poll;
     std::filesystem::path m_shown;  ///< the take the waveform was fitted to

@@ -1,9 +1,11 @@
 #include "ui/settings/OptionScreens.h"
 
 #include "model/OVConfig.h"
+#include "platform/PedalButtons.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NumberField.h"
+#include "ui/kit/SegmentedControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +20,16 @@ constexpr double kLogFactorMin = 10.0, kLogFactorMax = 200.0;
 
 QString decibels(double db) { return QObject::tr("%1 dB").arg(std::lround(db)); }
 QString percent(double fraction) { return QStringLiteral("%1%").arg(int(fraction * 100.0)); }
+QString roundedPercent(double fraction) { return QStringLiteral("%1 %").arg(std::lround(fraction * 100.0)); }
 
 }  // namespace
+
+void standsDisabled(FormSection& section, const QString& why) {
+    section.enabledWhen([] { return false; });
+    if (QWidget* row = section.lastRow()) row->setToolTip(why);
+}
+
+QString videoTakesComeLater() { return QObject::tr("Video takes come with a later version."); }
 
 // ---- Audio
 
@@ -60,10 +70,22 @@ void AudioOptionsScreen::build(Form& form) {
             tr("Input Channel"), c.input_channel,
             {-1, std::max(-1, channels - 1), 1, [](int ch) { return ch < 0 ? tr("All") : QString::number(ch + 1); }})
         .enabledWhen([channels] { return channels > 1; });
+    const bool gainSettable = m_parts.inputGainSettable && m_parts.inputGainSettable();
+    form.section()
+        .slider(tr("Input Gain"), Binding<double>(c.input_gain), {0.0, 1.0, 0.01, roundedPercent})
+        .enabledWhen([gainSettable] { return gainSettable; })
+        .caption(gainSettable ? QString()
+                              : tr("Set in the sound system's own mixer: only the sound server's inputs (PulseAudio, "
+                                   "PipeWire) take it from here."));
 
+    const bool throughServer = m_parts.throughSoundServer && m_parts.throughSoundServer();
     form.section(tr("Output"))
         .slider(tr("Sound Volume"), Binding<double>(c.instrument_volume), {kVolumeFloorDb, kVolumeTopDb, 1.0, decibels})
         .toggle(tr("Mix with Other Programs"), c.allow_mix_with_others)
+        .enabledWhen([throughServer] { return throughServer; })
+        .caption(throughServer ? tr("Off, other programs' sound is paused or lowered while Orvalta plays.")
+                               : tr("Only the sound server (PulseAudio, PipeWire) pauses other programs; here "
+                                    "everything mixes."))
         .toggle(tr("Output Only"), c.output_only)
         .caption(tr("No microphone: the tuner hears nothing."))
         .toggle(tr("Play in Background"), c.background_audio)
@@ -199,6 +221,32 @@ void VideoOptionsScreen::build(Form& form) {
         .footer(wide ? QString()
                 : hd ? tr("The display offers no wide HD mode.")
                      : tr("The resolution stays standard until a display with HD modes is connected."));
+}
+
+// ---- Pedals
+
+PedalsScreen::PedalsScreen(PedalButtons* pedals, QWidget* parent) : FormScreen(parent), m_pedals(pedals) {
+    setTitle(tr("Pedals"));
+    setRebuildOnAppear(true);
+    if (m_pedals) connect(m_pedals, &PedalButtons::devicesChanged, this, [this] { form()->rebuild(); });
+}
+
+void PedalsScreen::build(Form& form) {
+    form.setMaximumColumnWidth(640);
+    FormSection& list = form.section(tr("Connected Pedals"));
+    const QStringList names = m_pedals ? m_pedals->pedalNames() : QStringList();
+    for (const QString& name : names)
+        list.widget(new QWidget, name);
+    if (names.isEmpty()) list.footer(m_pedals ? tr("No pedal is connected.") : tr("Pedals are not listened for."));
+    const int unreadable = m_pedals ? m_pedals->unreadableCount() : 0;
+    FormSection& about = form.section();
+    about.footer(
+        tr("Pedals that type keys work like a keyboard and need nothing here: bind their keys under Remote Control "
+           "Commands. Pedals with buttons of their own are read from the system's input devices.") +
+        (unreadable > 0 ? QStringLiteral(" ") + tr("%n input device(s) can't be read by you: a pedal among them "
+                                                   "needs a rule of the system that gives you access to it.",
+                                                   nullptr, unreadable)
+                        : QString()));
 }
 
 }  // namespace ov::ui

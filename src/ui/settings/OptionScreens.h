@@ -8,11 +8,18 @@
 
 namespace ov {
 class OVConfig;
+class PedalButtons;
 }  // namespace ov
 
 namespace ov::ui {
 
+class FormSection;
 class ViewController;
+
+/// The last row of `section` stands disabled, and says `why` when pointed at: for controls whose work comes later.
+void standsDisabled(FormSection& section, const QString& why);
+/// Why the video takes' controls stand disabled.
+QString videoTakesComeLater();
 
 /// One input the sound server offers.
 struct InputChoice {
@@ -21,7 +28,7 @@ struct InputChoice {
     int channels = 0;
 };
 
-/// The audio options: the input and its channel, the instrument's level, the session's switches, the Bluetooth
+/// The audio options: the input, its channel and gain, the instrument's level, the session's switches, the Bluetooth
 /// silence fill, the reverb and the vibrato. Every row writes its setting; the engine follows through the sounds
 /// applier (the session's switches restart the stream once each). Main thread only.
 class AudioOptionsScreen : public FormScreen {
@@ -32,7 +39,10 @@ public:
         std::function<std::vector<InputChoice>()> inputs;
         /// Channels of the input the stream runs with (0: none seen yet).
         std::function<int()> inputChannels;
-        /// The configuration's reverb record was edited.
+        /// Whether the input gain reaches the input (the sound server's volume of it); none: it never does.
+        std::function<bool()> inputGainSettable;
+        /// Whether the stream runs through the sound server, whose policy alone pauses other programs; none: no.
+        std::function<bool()> throughSoundServer;
         /// The vibrato options (shared with the sounds page).
         std::function<ViewController*()> vibratoOptions;
     };
@@ -72,7 +82,8 @@ private:
 };
 
 /// The external display's options: the output switch, its resolution (a mode the display lacks can't be
-/// chosen), its theme and what it shows. The display itself follows the settings.
+/// chosen), its theme and what it shows. Until the external display itself is built every row stands disabled,
+/// saying so, and the stored options are kept.
 class VideoOptionsScreen : public FormScreen {
     Q_OBJECT
 public:
@@ -86,6 +97,19 @@ private:
     void build(Form& form) override;
     OVConfig& m_config;
     Display m_display;
+};
+
+/// The pedals with buttons of their own that the program reads, and what keeps others from being read. It
+/// follows pedals as they come and go. Main thread only.
+class PedalsScreen : public FormScreen {
+    Q_OBJECT
+public:
+    /// `pedals` null: none are listened for.
+    explicit PedalsScreen(PedalButtons* pedals, QWidget* parent = nullptr);
+
+private:
+    void build(Form& form) override;
+    PedalButtons* m_pedals;
 };
 
 }  // namespace ov::ui

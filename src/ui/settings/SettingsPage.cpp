@@ -10,6 +10,7 @@
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/Languages.h"
+#include "ui/settings/OptionScreens.h"
 #include "ui/settings/ShortcutsScreen.h"
 
 #include <QCoreApplication>
@@ -207,6 +208,10 @@ void SettingsPage::buildScreenLinks(Form& form) {
     FormSection& remote = form.section();
     addOpener(remote, tr("Remote Control Commands"), m_parts.remoteControl);
     addOpener(remote, tr("MIDI Settings"), m_parts.midiSettings);
+    remote.link(
+        tr("Pedal Support"), [this] { openMaker(m_parts.pedals); },
+        [this] { return m_parts.pedalState ? m_parts.pedalState() : QString(); });
+    if (!m_parts.pedals) remote.enabledWhen([] { return false; }).caption(comesLater());
     remote.footer(tr("Enable to control functions within the app using a pedal, a keyboard, or a MIDI controller."));
 }
 
@@ -214,19 +219,19 @@ void SettingsPage::buildRecordingsSection(Form& form) {
     OVConfig& c = m_config;
     FormSection& media = form.section(tr("Recordings"));
     addOpener(media, tr("Browse Recordings"), m_parts.recordings);
-    media
-        .segments(tr("Video Quality"), {tr("Low"), tr("Medium"), tr("High")},
-                  Binding<int>([&c] { return int(c.video_quality_mode_new.get()); },
-                               [&c](int i) { c.video_quality_mode_new.set(VideoQuality(i)); }))
-        .toggle(tr("Video Stabilization"), c.video_stabilization_mode)
-        .toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown)
-        .onChange([&c] {
-            // Without its button the overlay goes, and the document it showed with it.
-            if (!c.doc_overlay_button_shown) {
-                c.doc_overlay_enabled.set(false);
-                c.doc_overlay_fname.reset();
-            }
-        });
+    media.segments(tr("Video Quality"), {tr("Low"), tr("Medium"), tr("High")},
+                   Binding<int>([&c] { return int(c.video_quality_mode_new.get()); },
+                                [&c](int i) { c.video_quality_mode_new.set(VideoQuality(i)); }));
+    standsDisabled(media, videoTakesComeLater());
+    media.caption(videoTakesComeLater()).toggle(tr("Video Stabilization"), c.video_stabilization_mode);
+    standsDisabled(media, videoTakesComeLater());
+    media.toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown).onChange([&c] {
+        // Without its button the overlay goes, and the document it showed with it.
+        if (!c.doc_overlay_button_shown) {
+            c.doc_overlay_enabled.set(false);
+            c.doc_overlay_fname.reset();
+        }
+    });
 }
 
 void SettingsPage::buildLanguageSection(Form& form) {

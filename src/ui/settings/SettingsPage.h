@@ -46,6 +46,9 @@ struct SettingsPageParts {
     std::function<void(QWidget* anchor)> shareStreak;  ///< null: the row stands disabled
     /// "Connected", "Enabled" or "Off".
     std::function<QString()> tempoSyncState;
+    /// The pedals' screen and the row's detail: "Connected", "Enabled" or "Off".
+    ScreenMaker pedals;
+    std::function<QString()> pedalState;
     std::function<bool()> visibleTouches;
     std::function<void(bool)> setVisibleTouches;
     /// Every setting back to its default (presets, recordings and the diary stay).

@@ -28,6 +28,7 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "base/AudioDevice.h"
+#include "midi/RemoteControl.h"
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/ExternalDisplayPage.h"
@@ -285,6 +286,11 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             AudioDevice* device = app.environment().audioDevice;
             return device ? device->info().inputChannels : 0;
         };
+        audio.inputGainSettable = [&app] { return app.inputGainSettable(); };
+        audio.throughSoundServer = [&app] {
+            AudioDevice* device = app.environment().audioDevice;
+            return device && device->info().throughSoundServer;
+        };
         audio.vibratoOptions = [&config] { return new VibratoOptions(config, {}); };
         return new AudioOptionsScreen(config, std::move(audio));
     };
@@ -331,6 +337,12 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         if (app.engine().isLinkConnected()) return QObject::tr("Connected");
         return app.engine().isLinkEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
     };
+    parts.pedals = [&app]() -> ViewController* { return new PedalsScreen(app.environment().pedals); };
+    parts.pedalState = [&app] {
+        const RemoteControlManager& remote = app.remoteCommands().manager();
+        if (remote.isAirTurnConnected()) return QObject::tr("Connected");
+        return remote.isAirTurnEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
+    };
     parts.recordings = [&tabs] { return tabs.makeRecordingsBrowser(); };
     parts.streaks = [&diary] { return diary.makeGreeting(); };
     parts.activity = [&diary] { return diary.makeCalendar(); };
@@ -368,7 +380,9 @@ void followNews(MainTabBarController& tabs, TunerAppDelegate& app) {
     NewsService* news = app.links().news();
     if (!news) return;
     QObject::connect(news, &NewsService::recentNewsReady, &tabs, [news, &tabs, &app](qint64 since) {
-        NewsList::showRecent(news->news(), since, tabs.window(), app.environment().network, openOutside);
+        // "UPDATE APP" in a text leads to the program's web site.
+        NewsList::showRecent(news->news(), since, tabs.window(), app.environment().network, openOutside,
+                             OutsideLinks::fromBuild().website);
     });
 }
 
@@ -475,7 +489,8 @@ ViewController* makeMediaFilesScreen(TunerAppDelegate& app, TakeTransfers& trans
     auto* browser =
         new RecordingsBrowser(RecordingsStore(env.documents / "Recordings", env.caches), app.transport(),
                               {[&app](const std::filesystem::path& take) { app.startPlayingFile(take); },
-                               [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); }},
+                               [&app] { app.stopPlaying(); }, [&app] { app.transport().cleanupLoadedFile(); },
+                               [&app](const std::filesystem::path& take) { app.transport().setupPlayingFile(take); }},
                               app.recorder(), transfers);
     QObject::connect(&app, &TunerAppDelegate::transportStateChanged, browser, &RecordingsBrowser::transportChanged);
     browser->setSortOrder(app.globals().config.file_sort_type);

@@ -388,6 +388,34 @@ void StatsDetailScreen::restart(bool backToOriginal) {
     refresh();
 }
 
+LiveStripLook nextLiveStripLook(LiveStripLook look, bool steady, double groupSeconds) {
+    constexpr double kLitGroupSeconds = 0.8;
+    look.centsOpacity = steady ? 1.0 : 0.5;
+    if (steady && groupSeconds > kLitGroupSeconds) {
+        if (look.barOpacity < 0.8) {
+            look.barOpacity = 0.9;
+            look.barText = true;
+            look.durationOpacity = 1.0;
+        }
+    } else if (look.barOpacity > 0.7) {
+        look.barOpacity = 0.6;
+        if (steady) {
+            look.durationOpacity = 0.0;
+            look.barText = false;
+        } else {
+            look.durationOpacity = 0.5;
+        }
+    }
+    return look;
+}
+
+void StatsDetailScreen::showLiveLook() {
+    setOpacity(m_liveStats, m_liveLook.barOpacity);
+    setOpacity(m_liveDur, m_liveLook.durationOpacity);
+    setOpacity(m_liveCents, m_liveLook.centsOpacity);
+    m_liveStats->setShowText(m_liveLook.barText);
+}
+
 void StatsDetailScreen::liveTick() {
     const std::uint64_t n = m_ctx.stats.pitchStatsTransactionCount();
     if (m_opt.liveUpdate) {
@@ -407,12 +435,14 @@ void StatsDetailScreen::liveTick() {
                 const double g = state.analysisRate > 0 ? double(state.tuneGroupSamples) / state.analysisRate : 0;
                 if (g > 0.8) {
                     m_liveStats->setInTuneRatio(state.inTuneShare, state.outTuneShare, state.farOutShare);
-                    m_liveStats->setShowText(true);
                     m_liveDur->setText(QStringLiteral("%1 %2").arg(int(std::lrint(g)), 2).arg(tr("sec")));
                 }
+                m_liveLook = nextLiveStripLook(m_liveLook, true, g);
             } else {
                 m_liveTuner->setIdle(true);
+                m_liveLook = nextLiveStripLook(m_liveLook, false, 0.0);
             }
+            showLiveLook();
         }
         const auto whole = static_cast<std::int64_t>(m_opt.endTime);
         if (whole != m_lastShownSecond && m_liveDurationLabel) {

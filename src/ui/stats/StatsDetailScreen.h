@@ -24,6 +24,18 @@ class PitchTunerBar;
 class SegmentedControl;
 class Button;
 
+/// How the live strip's tuning bar and its duration stand: their opacity and whether the bar shows its
+/// percentages. A group longer than 0.8 s lights them; a shorter one, or no steady note, dims them, the bar
+/// keeping its last figures; the cents are bright only over a steady note.
+struct LiveStripLook {
+    double barOpacity = 1.0;
+    double durationOpacity = 1.0;
+    double centsOpacity = 1.0;
+    bool barText = false;
+    friend bool operator==(const LiveStripLook&, const LiveStripLook&) = default;
+};
+LiveStripLook nextLiveStripLook(LiveStripLook look, bool steady, double groupSeconds);
+
 /// The practice diary's page for one period: a range, the running session (live), or one timed event. It shows
 /// when the period was and how long it lasted (an event's name and notes, editable), the tuning summary, the live
 /// tuner strip while a session runs, and the "Tuning by Note" grid or sorted list; an event can be deleted.
@@ -95,6 +107,7 @@ private:
     void stopPreview();
     void setupLiveUpdate();
     void liveTick();
+    void showLiveLook();
     void buildHeader();
     void storeEvent();
 
@@ -139,6 +152,7 @@ private:
     PitchStatsBar* m_liveStats = nullptr;
     QLabel* m_liveCents = nullptr;
     QLabel* m_liveDur = nullptr;
+    LiveStripLook m_liveLook;
     NoteGridView* m_grid = nullptr;
     QWidget* m_deleteRow = nullptr;
 };

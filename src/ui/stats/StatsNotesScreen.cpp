@@ -165,11 +165,16 @@ void StatsNotesScreen::resizeEvent(QResizeEvent* e) {
     if (isLoaded()) rebuild();
 }
 
-void StatsNotesScreen::mousePressEvent(QMouseEvent* e) {
+NoteCell* StatsNotesScreen::playableCellAt(QPoint point) const {
     NoteCell* hit = nullptr;
     for (NoteCell* c : m_cells)
-        if (c->geometry().contains(m_grid->mapFrom(this, e->position().toPoint()))) hit = c;
-    if (!hit || !hit->isEnabled()) return;
+        if (c->geometry().contains(m_grid->mapFrom(this, point))) hit = c;
+    return hit && hit->isEnabled() ? hit : nullptr;
+}
+
+void StatsNotesScreen::mousePressEvent(QMouseEvent* e) {
+    NoteCell* hit = playableCellAt(e->position().toPoint());
+    if (!hit) return;
     const int n = hit->shownNote();
     if (m_voice >= 0) {
         m_ctx.stopNote(m_voice);
@@ -181,6 +186,20 @@ void StatsNotesScreen::mousePressEvent(QMouseEvent* e) {
     m_voice = m_ctx.playNote(float(n));
     if (m_voice < 0) return;
     m_playing = n;
+    m_pressTime = uiScheduler().now();
+    hit->setActive(true);
+}
+
+void StatsNotesScreen::mouseMoveEvent(QMouseEvent* e) {
+    // A slide onto another note plays that one instead.
+    NoteCell* hit = playableCellAt(e->position().toPoint());
+    if (!hit || m_voice < 0 || hit->shownNote() == m_playing || !m_ctx.playNote) return;
+    m_ctx.stopNote(m_voice);
+    NoteCell* old = cellFor(m_playing);
+    m_voice = m_ctx.playNote(float(hit->shownNote()));
+    if (old) old->setActive(false);
+    if (m_voice < 0) return;
+    m_playing = hit->shownNote();
     m_pressTime = uiScheduler().now();
     hit->setActive(true);
 }

@@ -47,9 +47,12 @@ protected:
     void viewWillDisappear() override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    /// The enabled cell under `point` (the screen's coordinates), or null.
+    NoteCell* playableCellAt(QPoint point) const;
     void refresh();
     void rebuild();
     void setupLiveUpdate();

@@ -5,12 +5,15 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -340,9 +343,16 @@ void withShareCard(DiaryContext& context, std::function<void(const QImage&)> don
         if (!guard) return;
         guard->resize(kShareSide, kShareSide);
         if (guard->layout()) guard->layout()->activate();
-        QImage image(kShareSide, kShareSide, QImage::Format_ARGB32_Premultiplied);
+        // As sharp as the screen shows it: 600 points at its scale.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal scale = screen ? std::max<qreal>(1.0, screen->devicePixelRatio()) : 1.0;
+        const int side = static_cast<int>(std::lround(kShareSide * scale));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
         image.fill(Qt::black);
         guard->render(&image);
+        image.setText(QStringLiteral("Title"), StreakGreeting::shareSubject());
+        image.setText(QStringLiteral("Description"), StreakGreeting::shareText());
         done(image);
         guard->deleteLater();
     };
@@ -367,9 +377,17 @@ void StreakGreeting::saveShareCard(DiaryContext& context, const std::filesystem:
     });
 }
 
+QString StreakGreeting::shareText() { return tr("Check out my streak with Orvalta! #ovStreak"); }
+
+QString StreakGreeting::shareSubject() { return tr("Check out my #ovStreak"); }
+
 void StreakGreeting::copyShareCard(DiaryContext& context, std::function<void()> done) {
     withShareCard(context, [done = std::move(done)](const QImage& image) {
-        QApplication::clipboard()->setImage(image);
+        // The words first, then the picture: a program that takes only text gets the words.
+        auto* data = new QMimeData;
+        data->setText(shareText());
+        data->setImageData(image);
+        QApplication::clipboard()->setMimeData(data);
         if (done) done();
     });
 }

@@ -47,6 +47,10 @@ public:
                               std::function<void(bool, QString)> done = {});
     /// Puts the share card on the clipboard.
     static void copyShareCard(DiaryContext& context, std::function<void()> done = {});
+    /// What goes with the shared card: its words (before the picture) and its subject. The saved picture carries
+    /// them as its description and title.
+    static QString shareText();
+    static QString shareSubject();
 
     /// The praise phrases of a met goal today and of a past day's.
     static QStringList todayAffirmations();

@@ -183,7 +183,7 @@ TEST_F(SettingsAppliers, TheAudioSessionSettingsReachTheEngineAndRestartItOncePe
     };
     const Case cases[] = {
         {"mix with others", [](OVConfig& c) { c.allow_mix_with_others.set(false); },
-         [&] { return !engine.mixWithOthers.load(); }, 1},
+         [&] { return !engine.mixWithOthers.load() && !h.device.lastRequest().mixWithOthers; }, 1},
         {"Bluetooth input", [](OVConfig& c) { c.allow_bt_input.set(true); },
          [&] { return engine.allowBluetoothInput.load(); }, 1},
         {"output only", [](OVConfig& c) { c.output_only.set(true); },

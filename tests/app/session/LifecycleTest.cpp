@@ -42,6 +42,7 @@ struct LifecycleTest : test::WithApplication, ::testing::Test {
         };
         h.saveAll = [this] { calls.push_back(looper && looper->isRecording() ? "save while recording" : "save"); };
         h.pushSession = [this] { calls.push_back("push"); };
+        h.endSession = [this] { calls.push_back("end"); };
         h.startSession = [this] { calls.push_back("start"); };
         h.restoreEngine = [this] { engineRunning = true; };
         h.playing = [this] { return playing; };
@@ -81,7 +82,7 @@ TEST_F(LifecycleTest, FocusLossOnlySaves) {
 TEST_F(LifecycleTest, MinimisedWithNothingToKeepStopsAndClosesTheSession) {
     make();
     life->enteredBackground();
-    EXPECT_EQ(calls, (std::vector<std::string>{"stopEngine", "save", "push"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"stopEngine", "save", "end"}));
     EXPECT_FALSE(life->sleepSentinelRunning());
     life->enteredForeground();  // the closed session makes way for a new one
     EXPECT_EQ(calls.back(), "start");

@@ -9,8 +9,9 @@ namespace {
 struct PracticeSessionTest : test::SessionFixture, ::testing::Test {
     int page = 0;
     int goalMinutes = 0;
-    PracticeSession session{stats, clock, wall, &presenter,
-                            PracticeSession::Inputs{[this] { return page; }, [this] { return goalMinutes; }}};
+    PracticeSession session{
+        stats,     clock,      wall,
+        scheduler, &presenter, PracticeSession::Inputs{[this] { return page; }, [this] { return goalMinutes; }}};
 
     SessionStatsAggrResults today() {
         SessionStatsAggrResults out;
@@ -39,10 +40,29 @@ TEST_F(PracticeSessionTest, PushesOfOneSessionUpdateOneRowWithPageTimes) {
     EXPECT_EQ(session.currentStreakDays(), 1);
 }
 
+// A program that is killed loses at most a second of the session: it is written every second without any push,
+// until the background ends it.
+TEST_F(PracticeSessionTest, TheRunningSessionIsWrittenEverySecondUntilItEnds) {
+    session.start();
+    for (int second = 0; second < 60; ++second)
+        advance(1.0);
+    advance(0.9);
+    EXPECT_EQ(today().count, 1);
+    EXPECT_DOUBLE_EQ(today().session.duration, 60.0);
+    EXPECT_DOUBLE_EQ(today().session.tunerPageDuration, 60.0);
+    session.end();
+    EXPECT_NEAR(today().session.duration, 60.9, 1e-9);
+    advance(30.0);
+    EXPECT_NEAR(today().session.duration, 60.9, 1e-9) << "an ended session is not written again";
+    session.start();
+    advance(1.0);
+    EXPECT_EQ(today().count, 2);
+}
+
 TEST_F(PracticeSessionTest, ANewSessionAddsARowAndTodaysTimeCarriesOver) {
     session.start();
     advance(600.0);
-    session.push();
+    session.end();
     advance(3600.0);  // an hour in the background
     session.start();
     advance(60.0);
@@ -92,7 +112,7 @@ TEST_F(PracticeSessionTest, GoalMetAtLaunchOrDuringOnboardingWaits) {
     EXPECT_TRUE(presenter.tips.empty());
     session.push();
 
-    PracticeSession later{stats, clock, wall, &presenter, {[] { return 0; }, [] { return 10; }}};
+    PracticeSession later{stats, clock, wall, scheduler, &presenter, {[] { return 0; }, [] { return 10; }}};
     later.start();  // today holds 120 s already
     advance(300.0);
     later.checkUsageGoals();

@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "LooperTestFiles.h"
+#include "quilaudio/looper/AudioFileReader.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/looper/WavRecordingFile.h"
 #include "support/RealtimeGuard.h"
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 using namespace QuilAudio;
@@ -219,6 +224,77 @@ TEST(Recording, AFullDiskEndsTheTakeWithAnErrorAndKeepsWhatWasWritten) {
     const Audio out = looper_test::readSoundFile(path);
     ASSERT_EQ(out.frames(), static_cast<std::size_t>(kRate * 3 / 2));
     EXPECT_EQ(0, std::memcmp(out.samples.data(), in.samples.data(), out.samples.size() * sizeof(float)));
+}
+
+/// What `command` prints on its standard output and error.
+std::string outputOf(const std::string& command) { return ov::test::commandOutput(command + " 2>&1"); }
+
+// A take is a float file with the chunks the RIFF rules ask of it: sox and FFmpeg read it without a word of
+// warning, with its rate, channels and length; a take in the earlier header form (no extension size, no `fact`)
+// still opens with every sample.
+TEST(Recording, TakesAreReadWithoutAWarningAndTakesOfTheEarlierFormStillOpen) {
+    ov::test::TempDir dir;
+    const Audio in = looper_test::noise(kRate + 11, 2, kRate, 3);
+    const auto path = dir / "take.wav";
+    {
+        WavRecordingFile file;
+        ASSERT_TRUE(file.create(path, 2, kRate));
+        ASSERT_TRUE(file.write(in.samples.data(), static_cast<std::int64_t>(in.frames())));
+        ASSERT_TRUE(file.close());
+    }
+    const std::string quoted = "'" + path.string() + "'";
+    const std::string sox = outputOf("soxi " + quoted);
+    if (!sox.empty() && sox.find("not found") == std::string::npos) {
+        EXPECT_EQ(sox.find("WARN"), std::string::npos) << sox;
+        EXPECT_NE(sox.find("48011 samples"), std::string::npos) << sox;
+        EXPECT_NE(sox.find("32-bit Floating Point PCM"), std::string::npos) << sox;
+    }
+    const std::string probe = outputOf(
+        "ffprobe -v warning -show_entries stream=codec_name,channels,sample_rate,"
+        "duration_ts -of compact " +
+        quoted);
+    if (!probe.empty() && probe.find("not found") == std::string::npos) {
+        EXPECT_EQ(probe, "stream|codec_name=pcm_f32le|sample_rate=48000|channels=2|duration_ts=48011\n");
+    }
+    const Audio out = looper_test::readSoundFile(path);
+    ASSERT_EQ(out.frames(), in.frames());
+    EXPECT_EQ(0, std::memcmp(out.samples.data(), in.samples.data(), in.samples.size() * sizeof(float)));
+
+    // The earlier form: a 16-byte `fmt ` chunk straight before `data`.
+    std::vector<std::uint8_t> old(44);
+    auto put = [&old](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            old[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const auto dataBytes = static_cast<std::uint32_t>(in.samples.size() * sizeof(float));
+    std::memcpy(old.data(), "RIFF", 4);
+    put(4, 36 + dataBytes, 4);
+    std::memcpy(old.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 3, 2);
+    put(22, 2, 2);
+    put(24, kRate, 4);
+    put(28, kRate * 8, 4);
+    put(32, 8, 2);
+    put(34, 32, 2);
+    std::memcpy(old.data() + 36, "data", 4);
+    put(40, dataBytes, 4);
+    const auto* samples = reinterpret_cast<const std::uint8_t*>(in.samples.data());
+    old.insert(old.end(), samples, samples + dataBytes);
+    const auto oldPath = dir / "old.wav";
+    FILE* f = std::fopen(oldPath.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(old.data(), 1, old.size(), f), old.size());
+    std::fclose(f);
+    std::string error;
+    const auto reader = AudioFileReader::open(oldPath, &error);
+    ASSERT_NE(reader, nullptr) << error;
+    EXPECT_EQ(reader->channels(), 2);
+    EXPECT_EQ(reader->lengthFrames(), static_cast<std::int64_t>(in.frames()));
+    std::vector<float> back(in.samples.size());
+    EXPECT_EQ(reader->read(back.data(), static_cast<std::int64_t>(in.frames())),
+              static_cast<std::int64_t>(in.frames()));
+    EXPECT_EQ(0, std::memcmp(back.data(), in.samples.data(), in.samples.size() * sizeof(float)));
 }
 
 TEST(Recording, AnUncreatableTakeIsRefusedWithAnError) {

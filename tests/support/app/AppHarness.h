@@ -30,6 +30,7 @@ struct AppHarness {
     UserDefaults* userDefaults = nullptr;      ///< set before launch to give the application its user defaults
     QNetworkAccessManager* network = nullptr;  ///< set before launch (with the user defaults) for the news
     MidiPorts* midiPorts = nullptr;            ///< set before launch to give the application MIDI ports
+    PedalButtons* pedals = nullptr;            ///< set before launch to give the application pedals
     bool threaded = false;                     ///< set before launch for the application's own worker threads
     std::unique_ptr<TunerAppDelegate> app;
 
@@ -54,6 +55,7 @@ struct AppHarness {
         env.userDefaults = userDefaults;
         env.network = network;
         env.midiPorts = midiPorts;
+        env.pedals = pedals;
         env.threaded = threaded;
         return env;
     }

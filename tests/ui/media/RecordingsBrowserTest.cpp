@@ -66,11 +66,11 @@ protected:
     QStringList alerts;
 
     void open() {
-        browser =
-            new RecordingsBrowser(store, app.transport(),
-                                  {[this](const fs::path& take) { app.startPlayingFile(take); },
-                                   [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); }},
-                                  app.recorder(), transfers, &window);
+        browser = new RecordingsBrowser(store, app.transport(),
+                                        {[this](const fs::path& take) { app.startPlayingFile(take); },
+                                         [this] { app.stopPlaying(); }, [this] { app.transport().cleanupLoadedFile(); },
+                                         [this](const fs::path& take) { app.transport().setupPlayingFile(take); }},
+                                        app.recorder(), transfers, &window);
         QObject::connect(browser, &RecordingsBrowser::failed,
                          [this](const QString& title, const QString&) { alerts << title; });
         browser->setGeometry(0, 0, 400, 600);
@@ -152,21 +152,34 @@ TEST_F(BrowserTest, ListsFoldersAndTakesWithLengthsAndWalksTheFoldersWithTheReco
     EXPECT_EQ(app.recorder().sessionFolder(), root);
 }
 
-TEST_F(BrowserTest, ATapLoadsAndPlaysATakeAndATapOnTheTickedOneStopsIt) {
+// While stopped a tap loads a take without playing it, and a tap on the loaded one lets it go; while playing, a
+// tap on another take plays on with it and a tap on the playing one stops it and keeps it chosen.
+TEST_F(BrowserTest, ATapLoadsATakeAndATapOnTheTickedOneUnloadsItOrStopsIt) {
     writeTake(root / "Take.wav", 3);
+    writeTake(root / "Other.wav", 3);
     writeTake(root / "Lessons" / "Take.wav", 3);
     app.startPlayingFile(root / "Lessons" / "Take.wav");
     app.stopPlaying();
     open();
-    ASSERT_EQ(titles(2), QStringList{"Take.wav"});
-    EXPECT_EQ(list().row({2, 0}).accessory, Accessory::None) << "a namesake in another folder is not the one loaded";
+    ASSERT_EQ(titles(2), (QStringList{"Other.wav", "Take.wav"}));
+    EXPECT_EQ(list().row({2, 1}).accessory, Accessory::None) << "a namesake in another folder is not the one loaded";
 
-    click({2, 0});
+    click({2, 1});
     EXPECT_EQ(app.transport().currentLoadedFilename(), root / "Take.wav");
-    EXPECT_EQ(list().row({2, 0}).accessory, Accessory::Check);
+    EXPECT_FALSE(app.transport().isPlayingAudio()) << "loaded, not played";
+    EXPECT_EQ(list().row({2, 1}).accessory, Accessory::Check);
+    click({2, 1});
+    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt) << "the loaded one, tapped again, goes";
+    EXPECT_EQ(list().row({2, 1}).accessory, Accessory::None);
+
+    click({2, 1});
+    app.startPlayingFile(std::nullopt);
+    click({2, 0});
+    EXPECT_EQ(app.transport().currentLoadedFilename(), root / "Other.wav");
+    EXPECT_TRUE(app.transport().isPlayingAudio()) << "playback goes on with the new take";
     click({2, 0});
     EXPECT_FALSE(app.transport().isPlayingAudio());
-    EXPECT_EQ(app.transport().currentLoadedFilename(), root / "Take.wav") << "stopped, still chosen";
+    EXPECT_EQ(app.transport().currentLoadedFilename(), root / "Other.wav") << "stopped, still chosen";
 }
 
 TEST_F(BrowserTest, TheDeleteKeyAndTheContextMenuDeleteTakesWithTheirCachesAndFolders) {
@@ -451,13 +464,47 @@ TEST_F(BrowserTest, DeletingTheLoadedTakeOrItsFolderUnloadsItAndLeavesNoOrphanSi
     EXPECT_FALSE(fs::exists(root / "Lessons")) << "no side file brought the folder back";
 }
 
-TEST_F(BrowserTest, ATextFileIsListedButNeverLoadedWhateverTheCaseOfItsExtension) {
+// A text file is chosen with its tick like a take, but never loaded; the loaded take stays loaded.
+TEST_F(BrowserTest, ATextFileIsChosenButNeverLoadedWhateverTheCaseOfItsExtension) {
     fs::create_directories(root);
     std::ofstream(root / "A.TXT") << "notes";
+    writeTake(root / "B.wav", 2);
+    touchOlder(root / "B.wav", 2);
     open();
-    ASSERT_EQ(titles(2), QStringList{"A.TXT"});
+    ASSERT_EQ(titles(2), (QStringList{"A.TXT", "B.wav"}));
+    click({2, 1});
+    ASSERT_EQ(app.transport().currentLoadedFilename(), root / "B.wav");
     click({2, 0});
-    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+    EXPECT_EQ(app.transport().currentLoadedFilename(), root / "B.wav");
+    EXPECT_EQ(browser->selectedTake(), root / "A.TXT");
+    EXPECT_EQ(list().row({2, 0}).accessory, Accessory::Check);
+    EXPECT_EQ(list().row({2, 1}).accessory, Accessory::None);
+    click({2, 0});
+    EXPECT_EQ(list().row({2, 0}).accessory, Accessory::None) << "tapped again, it is let go";
+}
+
+// In selection mode Export needs a mark and Rename exactly one.
+TEST_F(BrowserTest, TheSelectionToolbarOffersExportWithMarksAndRenameWithExactlyOne) {
+    for (const char* name : {"A.wav", "B.wav", "C.wav"})
+        writeTake(root / name, 1);
+    open();
+    browser->startSelecting();
+    settle();
+    auto enabled = [this](const QString& text) {
+        for (const BarItem& item : browser->toolbarItems())
+            if (item.text == text || item.tooltip == text) return item.enabled;
+        ADD_FAILURE() << "no " << text.toStdString();
+        return false;
+    };
+    EXPECT_FALSE(enabled(QStringLiteral("Export")));
+    EXPECT_FALSE(enabled(QStringLiteral("Rename")));
+    click({2, 0});
+    EXPECT_TRUE(enabled(QStringLiteral("Export")));
+    EXPECT_TRUE(enabled(QStringLiteral("Rename")));
+    click({2, 1});
+    click({2, 2});
+    EXPECT_TRUE(enabled(QStringLiteral("Export")));
+    EXPECT_FALSE(enabled(QStringLiteral("Rename"))) << "three marks have no one name";
 }
 
 TEST_F(BrowserTest, SeveralMarkedTakesExportAsOneArchive) {

@@ -106,10 +106,23 @@ protected:
         editor->refresh();
         QApplication::processEvents();
     }
-    Slider* slider(const QString& name) {
-        for (auto* s : editor->findChildren<Slider*>())
-            if (s->accessibleName() == name) return s;
+    /// A slider of the editor (of either kind) by its accessible name.
+    QWidget* slider(const QString& name) {
+        for (auto* s : editor->findChildren<QWidget*>())
+            if ((qobject_cast<Slider*>(s) || qobject_cast<QuilSlider*>(s)) && s->accessibleName() == name) return s;
         return nullptr;
+    }
+    /// Trims the loaded take's loop into a new file through the Trim button and its sheet, and waits for it.
+    void trimToNewFile() {
+        Button* trim = button(QStringLiteral("Trim"));
+        ASSERT_TRUE(trim->isEnabled());
+        QTest::mouseClick(trim, Qt::LeftButton);
+        auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
+        ASSERT_TRUE(sheet);
+        sheet->trigger(QStringLiteral("Trim to New File"));
+        for (int i = 0; i < 400 && trimmer.running(); ++i)
+            QTest::qWait(5);
+        QApplication::processEvents();
     }
     Button* button(const QString& tooltipOrText) {
         for (auto* b : editor->findChildren<Button*>())
@@ -154,19 +167,80 @@ TEST_F(EditorTest, ALoopDraggedOnTheStripIsTrimmedIntoANewTwoSecondTake) {
     EXPECT_NEAR(t.getCurrentTransportPos(), 2.0, pixel);
     EXPECT_NEAR(t.getLoopStartTime(), 1.0, 1e-9);
 
-    Button* trim = button(QStringLiteral("Trim"));
-    ASSERT_TRUE(trim->isEnabled());
-    QTest::mouseClick(trim, Qt::LeftButton);
-    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
-    ASSERT_TRUE(sheet);
-    sheet->trigger(QStringLiteral("Trim to New File"));
-    for (int i = 0; i < 400 && trimmer.running(); ++i)
-        QTest::qWait(5);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(trimToNewFile());
     ASSERT_TRUE(fs::exists(root / "Take_trim.wav"));
     EXPECT_NEAR(std::stod(soxiSeconds(root / "Take_trim.wav")), 2.0, 0.001);
     EXPECT_NEAR(std::stod(soxiSeconds(root / "Take.wav")), 5.0, 0.001) << "the take itself is untouched";
     EXPECT_EQ(t.currentLoadedFilename(), root / "Take_trim.wav");
+}
+
+// An edge moved onto or past the other pushes it 0.1 s beyond; both stay in the take, and the loop never
+// becomes empty (which the transport would take for the whole take).
+TEST(LoopEdges, AnEdgeMovedPastTheOtherPushesItATenthBeyondAndTheLoopStaysInTheTake) {
+    const struct {
+        LoopEdges loop;
+        bool startEdge;
+        double t;
+        LoopEdges expected;
+    } cases[] = {
+        {{1.0, 3.0}, true, 2.0, {2.0, 3.0}},                                            // within
+        {{1.0, 3.0}, true, 3.5, {3.5, 3.6}},                                            // the start past the end
+        {{1.0, 3.0}, true, 3.0, {3.0, 3.1}},                                            // onto it
+        {{1.0, 3.0}, false, 0.5, {0.4, 0.5}},                                           // the end past the start
+        {{1.0, 3.0}, false, 0.05, {0.0, 0.05}}, {{1.0, 3.0}, false, -1.0, {0.0, 0.1}},  // squeezed at the take's start
+        {{1.0, 3.0}, true, 7.0, {4.9, 5.0}},                                            // and at its end
+        {{1.0, 3.0}, false, 9.0, {1.0, 5.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.startEdge << " to " << c.t);
+        const LoopEdges got = moveLoopEdge(c.loop, c.startEdge, c.t, 5.0);
+        EXPECT_NEAR(got.start, c.expected.start, 1e-12);
+        EXPECT_NEAR(got.end, c.expected.end, 1e-12);
+    }
+}
+
+// On the strip: the end dragged to the left past the start gives a loop of 0.1 s ending under the pointer, and the
+// trim then cuts that loop; a drag in the lower half away from both edges moves the nearer one, a click there only
+// the playhead; Shift+Right past the end pushes the end along.
+TEST_F(EditorTest, ALoopEdgeDraggedPastTheOtherKeepsATenthAndTheLowerHalfMovesTheNearerEdge) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 5.0));
+    open(root / "Take.wav");
+    PlaybackTransport& t = app.transport();
+    TakeStrip* strip = editor->strip();
+    auto x = [strip](double seconds) { return static_cast<int>(std::lround(strip->xOf(seconds))); };
+    const double pixel = 1.5 / editor->waveform()->zoomFactor();
+    t.setLoopStart(2.0, 4.0);
+    drag(strip, x(4.0), x(1.0));
+    EXPECT_NEAR(t.getLoopEndTime(), 1.0, pixel);
+    EXPECT_NEAR(t.getLoopStartTime(), t.getLoopEndTime() - 0.1, 1e-9);
+
+    t.setLoopStart(1.0, 4.0);
+    const int lower = strip->height() * 3 / 4;
+    auto lowerDrag = [&](int fromX, int toX) {
+        QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(fromX, lower));
+        QTest::mouseMove(strip, QPoint((fromX + toX) / 2, lower));
+        QTest::mouseMove(strip, QPoint(toX, lower));
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(toX, lower));
+    };
+    lowerDrag(x(1.8), x(1.5));  // nearer the start
+    EXPECT_NEAR(t.getLoopStartTime(), 1.5, pixel);
+    EXPECT_NEAR(t.getLoopEndTime(), 4.0, 1e-9);
+    lowerDrag(x(3.0), x(3.5));  // nearer the end
+    EXPECT_NEAR(t.getLoopEndTime(), 3.5, pixel);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x(2.5), lower));
+    h.play(0.0, 0.01);
+    EXPECT_NEAR(t.getCurrentTransportPos(), 2.5, pixel);
+    EXPECT_NEAR(t.getLoopStartTime(), 1.5, pixel) << "a click moves no edge";
+
+    t.setLoopStart(3.0, 3.5);
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(t.getLoopStartTime(), 4.0, 1e-9);
+    EXPECT_NEAR(t.getLoopEndTime(), 4.1, 1e-9);
+
+    ASSERT_NO_FATAL_FAILURE(trimToNewFile());
+    ASSERT_TRUE(fs::exists(root / "Take_trim.wav"));
+    EXPECT_NEAR(std::stod(soxiSeconds(root / "Take_trim.wav")), 0.1, 0.001) << "the loop, not 0 to its end";
 }
 
 // The trim sheet answers for the take it was opened for. When another take is loaded while it shows (a file
@@ -217,13 +291,27 @@ TEST_F(EditorTest, TempoAndPitchOpenTheRecordersChooserAndTheLevelGoesToTheSetti
     editor->refresh();
     EXPECT_TRUE(tempoPitch->isChecked()) << "lit while the take plays stretched";
 
-    Slider* level = slider(QStringLiteral("File Playback Level"));
+    // The level: -100 to +6 dB on a decibel scale; its lowest position is silence, a double click gives 0 dB.
+    auto* level = qobject_cast<QuilSlider*>(slider(QStringLiteral("File Playback Level")));
     ASSERT_TRUE(level);
-    level->setFocus();
-    QTest::keyClick(level, Qt::Key_End);
-    EXPECT_FLOAT_EQ(app.globals().config.fileplayback_level, 6.0f);
-    QTest::keyClick(level, Qt::Key_Home);
+    EXPECT_FLOAT_EQ(level->minimumValue(), -100.0f);
+    EXPECT_FLOAT_EQ(level->maximumValue(), 6.0f);
+    const QPoint middle = level->rect().center();
+    const QPoint right(level->width() - 2, middle.y()), left(2, middle.y());
+    for (int i = 0; i < 3; ++i) {  // a drag moves the value by the distance moved, right to left three times
+        QTest::mousePress(level, Qt::LeftButton, {}, right);
+        QTest::mouseMove(level, middle);
+        QTest::mouseMove(level, left);
+        QTest::mouseRelease(level, Qt::LeftButton, {}, left);
+    }
+    EXPECT_FLOAT_EQ(level->ratio(), 0.0f);
     EXPECT_LE(app.globals().config.fileplayback_level, -90.0f) << "the lowest position is silence";
+    QTest::mouseClick(level, Qt::LeftButton, {}, middle);
+    QTest::mouseClick(level, Qt::LeftButton, {}, middle);
+    EXPECT_FLOAT_EQ(app.globals().config.fileplayback_level, 0.0f) << "a double click gives 0 dB";
+    level->setFocus();
+    QTest::keyClick(level, Qt::Key_Right);
+    EXPECT_GT(app.globals().config.fileplayback_level, 0.0f);
 }
 
 // The chooser stands above the strip where it fits there, else where it does: every slider of it whole inside

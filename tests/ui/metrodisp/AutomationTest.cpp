@@ -1,6 +1,7 @@
 #include "ui/SupportUi.h"
 
 #include "app/MetronomeController.h"
+#include "app/RemoteCommands.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -130,6 +131,9 @@ TEST_F(AutomationEditorTest, ATempoRampSetOnTheScreenSpeedsTheMetronomeUp) {
     const double tempo = harness.app->engine().metronome().displayState().playingTempo;
     EXPECT_GT(tempo, 130.0);
     EXPECT_LE(tempo, 160.0);
+    // "Metronome Tempo +1" of the remote control starts from the tempo the ramp has reached.
+    harness.app->remoteCommands().execute(28);
+    EXPECT_NEAR(c.tempo->bpm(), tempo + 1.0, 1e-6);
     harness.app->setMetronomeEnabled(false);
     EXPECT_FALSE(harness.app->metronome().isAutomatePresetSequenceActive());
 }

@@ -7,6 +7,7 @@
 #include "ui/common/recorder/RecordingsPresenter.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/common/recorder/SpeedPitchChooser.h"
+#include "ui/controls/PinchBar.h"
 
 #include "app/EngineObjects.h"
 #include "app/transport/HistoryTransport.h"
@@ -164,8 +165,13 @@ protected:
 
 TEST_F(RecorderOnApp, TheSideBarRecordsAPulsingTakeThenPlaysIt) {
     auto* bar = new RecordSidebar(services(), {}, &window);
+    window.resize(1024, 768);
     bar->setGeometry(0, 0, 240, 700);
     bar->show();
+    EXPECT_EQ(bar->stretchBar()->activateButtonTitle(), QStringLiteral("Stretch Tempo"));
+    window.resize(390, 844);  // a phone's window: the short title
+    bar->setGeometry(0, 0, 200, 700);
+    EXPECT_EQ(bar->stretchBar()->activateButtonTitle(), QStringLiteral("Stretch"));
     EXPECT_FALSE(bar->videoModeButton()->isEnabled());
     EXPECT_FALSE(bar->fileButton()->isEnabled());  // no browser yet
     EXPECT_FALSE(bar->playButton()->isVisible());  // nothing loaded

@@ -66,6 +66,34 @@ TEST(NewsList, RemarksAreSetApartAndAddressesBecomeLinksOfEscapedText) {
     EXPECT_TRUE(NewsList::bodyHtml(QStringLiteral("a (b (c) d)")).contains(QStringLiteral("(c)</span>")));
 }
 
+// The text is read in one pass: an address inside a remark is a link inside the remark, a closing parenthesis or
+// full stop after an address is not part of it, "UPDATE APP" (the first, in any case) leads to the program's page,
+// and what is neither stays text, escaped.
+TEST(NewsList, AddressesInsideRemarksAndTheUpdateLinkKeepTheMarkupWhole) {
+    const struct {
+        const char* body;
+        const char* html;
+    } cases[] = {
+        {"New (see https://example.org/a) now.",
+         R"html(New <i><span style="color:#9a9a9a">(see <a href="https://example.org/a">https://example.org/a</a>)</span></i> now.)html"},
+        {"At https://example.org/x. Then",
+         R"html(At <a href="https://example.org/x">https://example.org/x</a>. Then)html"},
+        {"Wiki https://en.example.org/A_(b) end",
+         R"html(Wiki <a href="https://en.example.org/A_(b)">https://en.example.org/A_(b)</a> end)html"},
+        {"Please update app (soon), then UPDATE APP again",
+         R"html(Please <a href="https://orvalta.example/get">update app</a> <i><span style="color:#9a9a9a">(soon)</span></i>, then UPDATE APP again)html"},
+        {"x\"<b>&(y\nz", "x&quot;&lt;b&gt;&amp;(y<br>z"},
+        {"no scheme: example.org and http:// alone", "no scheme: example.org and http:// alone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(NewsList::bodyHtml(QString::fromUtf8(c.body), QStringLiteral("https://orvalta.example/get")),
+                  QString::fromUtf8(c.html));
+    }
+    EXPECT_EQ(NewsList::bodyHtml(QStringLiteral("UPDATE APP")), QStringLiteral("UPDATE APP"))
+        << "without the program's page the words stay words";
+}
+
 TEST(NewsList, ThePanelFitsTheWindowAndItsSizeClass) {
     std::vector<NewsItem> items(10, NewsItem{"Title", std::string(600, 'x') + " end", "2026-12-20 10:00", ""});
     NewsList list(items, nullptr, {});

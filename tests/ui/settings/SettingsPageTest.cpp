@@ -3,20 +3,28 @@
 // the page's documents.
 #include "SettingsFixture.h"
 
+#include "app/AudioSessionPolicy.h"
 #include "app/PracticeSession.h"
+#include "app/RemoteCommands.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
+#include "midi/RemoteControl.h"
+#include "platform/PedalButtons.h"
 #include "platform/UserDefaults.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "stats/StatsManager.h"
+#include "support/TempDir.h"
+#include "support/app/FakeSystemVolume.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/FormScreen.h"
 #include "ui/kit/NumberField.h"
+#include "ui/kit/Slider.h"
 #include "ui/kit/Stepper.h"
 #include "ui/settings/Languages.h"
 #include "ui/settings/OptionScreens.h"
@@ -25,6 +33,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTranslator>
@@ -65,9 +74,6 @@ TEST_F(SettingsPageTest, SwitchRowsChangeWhatTheySwitchInTheRunningProgram) {
         // The stream is opened again without input, once.
         {"Audio Options", "Output Only", [] {},
          [this] { return engine().outputOnly.load() && h.device.lastRequest().inputChannels == 0; }},
-        // The external display's tuner needs the detector even where the page stopped it.
-        {"External Display Options", "External Display Output", [this] { engine().mainTunerFeed = false; },
-         [this] { return engine().mainTunerFeed.load(); }},
         {nullptr, "Cents Display", [] {}, [this] { return config.show_cents_display.get(); }},
     };
     for (const Case& c : cases) {
@@ -90,6 +96,52 @@ TEST_F(SettingsPageTest, SwitchRowsChangeWhatTheySwitchInTheRunningProgram) {
     click(in<ui::Switch>("Visible Touches"));
     EXPECT_FALSE(hasVisibleTouches());
     EXPECT_FALSE(h.app->practiceSession().visibleTouches());
+}
+
+// The controls of video takes, whose work comes later, stand disabled and say why; the external display's are live,
+// and the resolutions that the display lacks can't be chosen.
+TEST_F(SettingsPageTest, VideoControlsStandDisabledSayingWhyAndTheDisplaysModesLimitTheResolution) {
+    for (const char* title : {"Video Quality", "Video Stabilization"}) {
+        SCOPED_TRACE(title);
+        ASSERT_NE(row(title), nullptr);
+        EXPECT_FALSE(row(title)->isEnabled());
+        EXPECT_EQ(row(title)->toolTip(), ui::videoTakesComeLater());
+    }
+    open("External Display Options");
+    for (const char* title :
+         {"External Display Output", "Resolution", "Theme", "Show Waveform", "Show Spectrum", "Show Metronome"}) {
+        SCOPED_TRACE(title);
+        ASSERT_NE(row(title), nullptr);
+        EXPECT_TRUE(row(title)->isEnabled());
+    }
+    const bool before = config.external_video_enabled;
+    click(in<ui::Switch>("External Display Output"));
+    EXPECT_EQ(config.external_video_enabled.get(), !before) << "the switch drives the external display";
+    back();
+
+    // A display with a 1024-wide mode and none 1280 wide: HD can be chosen, wide HD can't.
+    struct Case {
+        bool hd, wide;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.hd << c.wide);
+        ui::VideoOptionsScreen screen(config, {[&] { return c.hd; }, [&] { return c.wide; }});
+        screen.resize(600, 700);
+        screen.show();
+        QApplication::processEvents();
+        QWidget* row = screen.form()->rowNamed("Resolution");
+        auto* resolution = row->findChild<ui::SegmentedControl*>();
+        ASSERT_NE(resolution, nullptr);
+        EXPECT_TRUE(resolution->segmentEnabled(0));
+        EXPECT_EQ(resolution->segmentEnabled(1), c.hd);
+        EXPECT_EQ(resolution->segmentEnabled(2), c.wide);
+        // The control itself refuses what the display lacks, its row here enabled for the check.
+        row->setEnabled(true);
+        resolution->setCurrentIndex(0);
+        resolution->setFocus();
+        QTest::keyClick(resolution, Qt::Key_Right);
+        EXPECT_EQ(resolution->currentIndex(), c.hd ? 1 : c.wide ? 2 : 0);
+    }
 }
 
 TEST_F(SettingsPageTest, TheInputChannelStepperChoosesTheChannelTheTunerHears) {
@@ -216,9 +268,24 @@ TEST_F(SettingsPageTest, OpenersPushTheirScreens) {
         inColumn();
         back();
     }
-    // The streak card is offered to copy or save.
+    // The streak card is offered to copy or save; copied, its words come with the picture, 600 points at the
+    // screen's scale.
     ASSERT_NE(row("Share Streak"), nullptr);
     EXPECT_TRUE(row("Share Streak")->isEnabled());
+    QApplication::clipboard()->clear();
+    open("Share Streak");
+    auto* menu = presented<ui::DropdownMenu>();
+    if (!menu && Presentation::top(window.get()))
+        menu = qobject_cast<ui::DropdownMenu*>(Presentation::top(window.get())->content());
+    ASSERT_NE(menu, nullptr);
+    menu->choose(0);  // "Copy Picture"
+    for (int i = 0; i < 200 && QApplication::clipboard()->image().isNull(); ++i) {
+        settle(0.05);
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Check out my streak with Orvalta! #ovStreak"));
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    EXPECT_EQ(QApplication::clipboard()->image().width(), qRound(600 * scale));
 }
 
 TEST_F(SettingsPageTest, FactoryResetAppliesTheDefaultsEverywhereAndKeepsThePresets) {
@@ -450,6 +517,93 @@ TEST_F(SettingsPartsTest, ShortcutsListTheTwelveActionsAndCopyTheirCommands) {
     ASSERT_NE(copy, nullptr);
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("orvalta --action startMet"));
+}
+
+/// The program with a sound server's volumes: the microphone's gain is 40 %.
+struct AudioOptionsWithServer : SettingsPageTest {
+    FakeSystemVolume server;
+    void SetUp() override {
+        server.defaultInput = "mic";
+        server.gains["mic"] = 0.4;
+        h.systemVolume = &server;
+        start();
+        open("Audio Options");
+    }
+    void reopen() {
+        back();
+        open("Audio Options");
+    }
+};
+
+// The input gain is the server's volume of the input: shown and followed from the server, set by the row; where
+// the stream doesn't run through the server (JACK, ALSA) the row and "Mix with Other Programs" stand disabled.
+TEST_F(AudioOptionsWithServer, TheInputGainIsTheServersVolumeOfTheInputAndStandsDisabledWhereNothingSetsIt) {
+    EXPECT_FLOAT_EQ(config.input_gain, 0.4f) << "the setting starts from the server's volume";
+    auto* gain = in<ui::Slider>("Input Gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_TRUE(gain->isEnabled());
+    auto readout = [this] { return in<ui::FitLabel>("Input Gain")->text(); };
+    EXPECT_EQ(readout(), QStringLiteral("40 %"));
+    EXPECT_TRUE(in<ui::Switch>("Mix with Other Programs")->isEnabled());
+
+    form()->ensureWidgetVisible(gain);
+    gain->setFocus();
+    QTest::keyClick(gain, Qt::Key_End);
+    settle();
+    EXPECT_FLOAT_EQ(config.input_gain, 1.0f);
+    ASSERT_EQ(server.requestedGains.size(), 1u);
+    EXPECT_EQ(server.requestedGains[0], (std::pair<std::string, double>{"mic", 1.0}));
+    EXPECT_EQ(readout(), QStringLiteral("100 %"));
+
+    // Moved in another mixer: the setting follows, and nothing is sent back.
+    server.reportGain("mic", 0.26);
+    settle();
+    EXPECT_NEAR(config.input_gain, 0.26f, 1e-6);
+    EXPECT_EQ(server.requestedGains.size(), 1u);
+    reopen();
+    EXPECT_EQ(readout(), QStringLiteral("26 %"));
+
+    // On JACK or the plain device layer.
+    h.device.setThroughSoundServer(false);
+    ASSERT_TRUE(h.app->audioPolicy().updateAndRestartEngine(true));
+    reopen();
+    EXPECT_FALSE(in<ui::Slider>("Input Gain")->isEnabled());
+    EXPECT_FALSE(in<ui::Switch>("Mix with Other Programs")->isEnabled());
+    config.input_gain.set(0.5f);
+    EXPECT_EQ(server.requestedGains.size(), 1u) << "a gain that reaches nothing is not sent";
+}
+
+/// The program listening for pedals in an input folder that holds none.
+struct PedalsListenedFor : SettingsPageTest {
+    TempDir inputs;
+    std::unique_ptr<PedalButtons> pedals;
+    void SetUp() override {
+        pedals = std::make_unique<PedalButtons>(h.scheduler, QString::fromStdString(inputs.path().string()));
+        h.pedals = pedals.get();
+        start();
+    }
+};
+
+bool rowSays(QWidget* row, const QString& text) {
+    const auto labels = row->findChildren<QLabel*>();
+    return std::ranges::any_of(labels, [&](QLabel* l) { return l->text() == text; });
+}
+
+// The pedal row tells whether pedals are listened for and whether one is read; its screen lists them.
+TEST_F(PedalsListenedFor, ThePedalRowSaysWhetherPedalsAreListenedForAndItsScreenListsThem) {
+    ASSERT_NE(row("Pedal Support"), nullptr);
+    EXPECT_TRUE(rowSays(row("Pedal Support"), QStringLiteral("Enabled")));
+    EXPECT_TRUE(h.app->remoteCommands().manager().isAirTurnEnabled());
+    EXPECT_FALSE(h.app->remoteCommands().manager().isAirTurnConnected());
+    open("Pedal Support");
+    EXPECT_EQ(top()->title(), QStringLiteral("Pedals"));
+    const auto labels = form()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* l) { return l->text() == "No pedal is connected."; }));
+}
+
+TEST_F(SettingsPageTest, WithoutPedalsThePedalRowSaysOff) {
+    EXPECT_TRUE(rowSays(row("Pedal Support"), QStringLiteral("Off")));
+    EXPECT_FALSE(h.app->remoteCommands().manager().isAirTurnEnabled());
 }
 
 }  // namespace

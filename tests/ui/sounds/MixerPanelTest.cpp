@@ -100,6 +100,7 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
 }
 
 #include "platform/SystemVolume.h"
+#include "support/app/FakeSystemVolume.h"
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
 #include "ui/metronome/screens/MetronomeSoundChooser.h"
@@ -107,25 +108,7 @@ TEST(MixerInstrument, TheNameOpensTheChooserAndFollowsTheChoice) {
 
 #include <optional>
 
-namespace {
-/// The sound server's default output, as the mixer sees it.
-class FakeSystemVolume : public SystemVolume {
-public:
-    std::optional<double> systemVolume() const override { return volume; }
-    bool setSystemVolume(double v) override {
-        if (!volume) return false;
-        requested.push_back(v);
-        return true;
-    }
-    /// The server reports a new volume (its echo of a request, or a change made elsewhere).
-    void report(std::optional<double> v) {
-        volume = v;
-        emit systemVolumeChanged();
-    }
-    std::optional<double> volume;
-    std::vector<double> requested;
-};
-}  // namespace
+using test::FakeSystemVolume;
 
 TEST(MixerSystemVolume, FollowsTheMachineAndADragSetsItAndCountsAsHeld) {
     test::AppHarness h;

@@ -588,6 +588,15 @@ TEST_F(Diary, TheNotesGridIsShownAndAPressPlaysTheNoteUnderThePointer) {
     QTest::mousePress(hit, Qt::LeftButton, {}, local);
     QTest::mouseRelease(hit, Qt::LeftButton, {}, local);
     EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7"})) << "pressing the sounding note silences it";
+
+    // A slide onto another note plays that one instead, and a short slide still ends with the release.
+    played.clear();
+    const QPoint b4 = notes->cellFor(71)->mapTo(notes, notes->cellFor(71)->rect().center());
+    QTest::mousePress(hit, Qt::LeftButton, {}, local);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b4), notes->mapToGlobal(QPointF(b4)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(notes, &move);
+    QTest::mouseRelease(notes, Qt::LeftButton, {}, b4);
+    EXPECT_EQ(played, (std::vector<std::string>{"on 69", "off 7", "on 71", "off 7"}));
 }
 
 TEST_F(Diary, ThePerformedNotesGridShowsEveryNotePlayedAndScrollsToRowsThatDontFit) {
@@ -889,4 +898,21 @@ TEST(DiaryFace, RingsAndGoalsFollowTheirGeometry) {
 }
 
 }  // namespace
+// The live strip's bar lights with a group longer than 0.8 s and dims again with a shorter one or no steady note,
+// so percentages of an earlier group don't stand bright through later ones.
+TEST(LiveStrip, TheBarLightsForAGroupLongerThanFourFifthsOfASecondAndDimsOtherwise) {
+    const LiveStripLook start;
+    const LiveStripLook dimShort = nextLiveStripLook(start, true, 0.8);
+    EXPECT_EQ(dimShort, (LiveStripLook{0.6, 0.0, 1.0, false})) << "0.8 s leaves it dimmed";
+    const LiveStripLook lit = nextLiveStripLook(dimShort, true, 0.81);
+    EXPECT_EQ(lit, (LiveStripLook{0.9, 1.0, 1.0, true})) << "0.81 s lights it with its percentages";
+    EXPECT_EQ(nextLiveStripLook(lit, true, 5.0), lit);
+    const LiveStripLook quiet = nextLiveStripLook(lit, false, 0.0);
+    EXPECT_EQ(quiet, (LiveStripLook{0.6, 0.5, 0.5, true})) << "no steady note: dimmed, keeping its figures";
+    EXPECT_EQ(nextLiveStripLook(quiet, false, 0.0), quiet);
+    EXPECT_EQ(nextLiveStripLook(quiet, true, 0.3), (LiveStripLook{0.6, 0.5, 1.0, true}))
+        << "already dim, a short group changes only the cents";
+    EXPECT_EQ(nextLiveStripLook(quiet, true, 2.0), (LiveStripLook{0.9, 1.0, 1.0, true}));
+}
+
 }  // namespace ov::ui

@@ -13,6 +13,7 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/kit/ViewController.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -182,6 +183,9 @@ void RecordSidebar::followPosition() {
 void RecordSidebar::showEvent(QShowEvent*) { updateState(false); }
 
 void RecordSidebar::resizeEvent(QResizeEvent*) {
+    // The short title on a phone-sized window, where the panel is narrow.
+    m_stretch->setActivateButtonTitle(sizeClassFor(window()->size()) == SizeClass::Compact ? tr("Stretch")
+                                                                                           : tr("Stretch Tempo"));
     m_scroll->setGeometry(rect());
     layoutContent();
 }

@@ -84,6 +84,23 @@ TEST_F(RemoteControlScreens, AKeyLearnedInTheEditorStartsAndStopsTheMetronomeBut
     press(Qt::Key_M);
     EXPECT_FALSE(h.app->isMetronomeEnabled());
 
+    // The binding only listens: the page still gets the key.
+    struct KeyCounter : QWidget {
+        int presses = 0;
+        void keyPressEvent(QKeyEvent* e) override { presses += e->key() == Qt::Key_M; }
+    };
+    auto* page = new KeyCounter;
+    page->setParent(&window);
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->show();
+    page->setFocus();
+    press(Qt::Key_M);
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    EXPECT_EQ(page->presses, 1);
+    press(Qt::Key_M);
+    EXPECT_FALSE(h.app->isMetronomeEnabled());
+    delete page;
+
     // Typing into a text field types; the bound key does nothing else.
     auto* field = new QLineEdit(&window);
     field->show();
