@@ -379,9 +379,9 @@ void TunerViewController::buildPanels() {
     };
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
-    hooks.layoutChanged = [this] { relayout(); };
     buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
-                      m_services.transport, m_services.voices, m_panels, m_mixer);
+                      m_services.transport, m_services.voices, m_panels, m_mixer,
+                      /*sidebarCovers=*/true);  // as the other panels do: the reading and the ring keep their size
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
         m_stringTuner->hide();
