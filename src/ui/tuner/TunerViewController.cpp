@@ -822,14 +822,14 @@ void TunerViewController::cycleInstrumentFamily() {
 }
 
 void TunerViewController::toggleMetronome() {
-    if (!m_config.shown_met_tooltip) {
-        m_config.shown_met_tooltip.set(true);
-        m_metronomeButton->setChecked(m_services.engine.metronomeRunning.load());
-        showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
-        return;
-    }
+    // The first press also tells of the metronome's panel; it still starts or stops the metronome, which is what
+    // the user pressed for.
     m_services.setMetronomeEnabled(!m_services.engine.metronomeRunning.load());
     updateButtons();
+    if (!m_config.shown_met_tooltip) {
+        m_config.shown_met_tooltip.set(true);
+        showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
+    }
 }
 
 void TunerViewController::recordPressed() {

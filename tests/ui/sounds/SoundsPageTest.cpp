@@ -441,13 +441,12 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
         tip->dismiss(false);
     }
 
-    // The metronome's first tap explains its panel; the next starts it. It is titled with the tempo.
+    // The metronome's first tap starts it and explains its panel. It is titled with the tempo.
     c.shown_met_tooltip.set(false);
     QTest::mouseClick(metronome, Qt::LeftButton);
-    EXPECT_FALSE(h.app->isMetronomeEnabled());
-    if (auto* tip = Presentation::top(&window)) tip->dismiss(false);
-    QTest::mouseClick(metronome, Qt::LeftButton);
     EXPECT_TRUE(h.app->isMetronomeEnabled());
+    ASSERT_TRUE(Presentation::top(&window));
+    Presentation::top(&window)->dismiss(false);
     EXPECT_TRUE(metronome->isChecked());
     EXPECT_EQ(metronome->text(), "♩ 120 bpm");
 

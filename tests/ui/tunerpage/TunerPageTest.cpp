@@ -148,13 +148,15 @@ TEST_F(TunerPageTest, FollowsTranspositionAndPollsOnlyWhileShown) {
 }
 
 TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
-    // The first press of the metronome button only explains it; the second starts the metronome.
+    // The first press of the metronome button starts the metronome and explains its panel; the second stops it.
     QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
     EXPECT_TRUE(config().shown_met_tooltip);
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    EXPECT_TRUE(page->metronomeButton()->text().contains(QStringLiteral("120 bpm")));
+    QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
     EXPECT_FALSE(h.app->isMetronomeEnabled());
     QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
     EXPECT_TRUE(h.app->isMetronomeEnabled());
-    EXPECT_TRUE(page->metronomeButton()->text().contains(QStringLiteral("120 bpm")));
 
     // The same for the temperament button, which then switches the temperament.
     config().tap_switch_temperament.set(true);
