@@ -985,14 +985,16 @@ double threadCpuSeconds() {
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-/// Share of one core that an unthreaded detector takes to analyse `x`.
-double costOf(const std::vector<float>& x, double rate) {
+/// Share of one core that an unthreaded detector takes to analyse `x`, counted from the sample `from` on.
+double costOf(const std::vector<float>& x, double rate, std::size_t from = 0) {
     auto tuner = makeTuner(rate);
-    const double t0 = threadCpuSeconds();
-    for (std::size_t pos = 0; pos < x.size(); pos += 512)
+    double t0 = threadCpuSeconds();
+    for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+        if (pos == from) t0 = threadCpuSeconds();
         tuner->pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+    }
     const double used = threadCpuSeconds() - t0;
-    return 100.0 * used / (x.size() / rate);
+    return 100.0 * used / ((x.size() - from) / rate);
 }
 
 void cost(double rate) {
@@ -1010,6 +1012,18 @@ void cost(double rate) {
     std::printf(" cost\n");
     const double share = costOf(x, rate);
     report("one core's time per detector (FFT 8192, overlap 4)", share, "%", "<= 1", share <= 1.0);
+
+    // Silence after notes: digital zeros, as a muted input gives, after three seconds of the tones above. The
+    // filters' states decay through the subnormal range there unless the detector keeps them out of it; this runs
+    // on the benchmark's own thread, which does not flush subnormals as the program's analysis thread does.
+    const std::size_t tones = 3 * second;
+    std::vector<float> after(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(tones));
+    after.resize(len, 0.0f);
+    const double silentShare = costOf(after, rate, tones - tones % 512);
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.2f", share);
+    report("the same in silence after notes (no more than with the tones)", silentShare, "%", target,
+           silentShare <= share);
 
     // The dearest case: a low pipe's C1, which the spectrum alone reads an octave up, so that the held note's check
     // of the period runs in every frame, over 50 Hz hum with its harmonics 20 dB under it, played again every second.

@@ -1,5 +1,7 @@
 #include "base/ThreadWrapper.h"
 
+#include "base/Subnormals.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <algorithm>
@@ -73,6 +75,8 @@ void* ThreadWrapper::entry(void* self) {
     auto* wrapper = static_cast<ThreadWrapper*>(self);
     pthread_setname_np(pthread_self(), wrapper->m_name.substr(0, 15).c_str());
     applyPriority(wrapper->m_priority, wrapper->m_fixed);
+    // Every worker of the program is an audio, analysis or file thread: none needs subnormal numbers.
+    flushSubnormalsOnThisThread();
     wrapper->m_body();
     return nullptr;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/Clock.h"
+#include "base/Subnormals.h"
 #include "base/Wakeup.h"
 #include "platform/CubebAudioDeviceTiming.h"
 #include "platform/JackProgramEnd.h"
@@ -238,6 +239,7 @@ struct CubebAudioDevice::Impl {
 
     static long dataCallback(cubeb_stream*, void* user, const void* input, void* output, long frames) {
         auto& s = *static_cast<Stream*>(user);
+        const ov::ScopedSubnormalFlush flush;
         // A stream left open as the program ends plays silence and calls no one (see stopStream).
         const InCallback inside(s.inCallback);
         if (s.leftOpen.load()) {

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "base/Subnormals.h"
 #include "quilaudio/pitch/PitchAnalyzer.h"
 
 namespace QuilAudio {
@@ -820,6 +821,13 @@ void AudioTuner::ingest(const float* samples, int count) {
             a.inputSinceStep = 0;
             step();
         }
+    }
+    // In silence the filters' states decay towards zero through the subnormals, where each operation costs a
+    // hundred normal ones; below any size that the input could show they are zero.
+    a.dcOut = ov::settledState(a.dcOut);
+    for (Analysis::Section& f : a.highPass) {
+        f.z1 = ov::settledState(f.z1);
+        f.z2 = ov::settledState(f.z2);
     }
     {
         const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
