@@ -588,8 +588,10 @@ void SidePanels::updateSidebarShownState(bool animated) {
         placeSidebar();
         if (m_hooks.layoutChanged) m_hooks.layoutChanged();
     };
-    auto done = [this](bool) {
-        if (m_sidebarShare <= 0) m_sidebarContainer->hide();
+    // Only a slide that ran its course hides the bar: one stopped by the next (the bar opened again at once)
+    // must not hide what that one shows.
+    auto done = [this](bool finished) {
+        if (finished && m_sidebarShare <= 0) m_sidebarContainer->hide();
     };
     if (animated && m_page && m_page->isVisible()) {
         m_sidebarTween.start(m_page, m_sidebarShare, target, kSidebarSeconds, apply, done);

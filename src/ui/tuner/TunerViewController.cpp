@@ -777,6 +777,8 @@ void TunerViewController::updateTransportStuff() {
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
+    // The open side bar has the record button of its own.
+    if (m_topBar->isVisible()) m_recordButton->setVisible(!m_panels || !m_panels->sidebarOpen());
     showRecordAvailability(recording);
     if (playing) {
         // Named after the loaded take; without one the label keeps what it says.

@@ -227,6 +227,20 @@ TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrP
     recording = playing = false;
 }
 
+// A slide that the next one stops never hides the side bar that the next one shows: asked to show twice in a row
+// (the transport changed as it opened), it ends in view.
+TEST_F(SidePanelsTest, TheSideBarAskedToShowTwiceInARowEndsInView) {
+    config.avMode = 1;
+    panels->updateSidebarShownState(true);
+    panels->updateSidebarShownState(true);
+    advance(1.0);
+    EXPECT_TRUE(panels->sidebarContainer()->isVisible());
+    config.avMode = 0;
+    panels->updateSidebarShownState(true);
+    advance(1.0);
+    EXPECT_FALSE(panels->sidebarContainer()->isVisible());
+}
+
 // A screen reader finds each handle as a button and opens and closes its panel with the button's press.
 TEST_F(SidePanelsTest, AScreenReaderPressesTheHandles) {
     QAccessible::setActive(true);
