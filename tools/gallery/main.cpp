@@ -59,6 +59,10 @@ struct DemoSettings {
     std::string name = "Practice";
     double duration = 125;
     int temperament = 0;
+    double tempo = 120;
+    int sound = 0;
+    QStringList presets = {QStringLiteral("Intro"), QStringLiteral("Long Tones"), QStringLiteral("Scales"),
+                           QStringLiteral("Etude")};
 };
 
 DemoSettings g_settings;
@@ -154,6 +158,10 @@ protected:
 
 private:
     void build(Form& form) {
+        form.section(tr("Preset"))
+            .number(tr("Tempo"), g_settings.tempo, {20, 400, 1, tr("bpm"), 1})
+            .menu(tr("Sound"), {tr("Wood Block"), tr("Cowbell"), tr("Beep")}, g_settings.sound);
+        form.section(tr("Set List")).list(presetList());
         form.section(tr("Display"))
             .toggle(tr("Show Cents"), g_settings.showCents)
             .slider(tr("Sensitivity"), g_settings.sensitivity,
@@ -178,6 +186,23 @@ private:
                 tr("Reset Advanced Options"), [] {}, ActionStyle::Destructive)
             .visibleWhen([] { return g_settings.advanced; })
             .widget(new GesturePad(nullptr));
+    }
+    /// The set list: one row chosen or a range, moved by drag or Alt+arrows, the first one playing.
+    ListView* presetList() {
+        auto* list = new ListView;
+        QList<ListRow> rows;
+        for (const QString& name : g_settings.presets)
+            rows.append(ListRow{.title = name, .accessory = Accessory::Disclosure, .current = rows.isEmpty()});
+        list->setSections({ListSection{.rows = rows, .canDelete = true, .canMove = true}});
+        list->setSelectionMode(ListView::Selection::Extended);
+        list->setMovesWithoutEditing(true);
+        connect(list, &ListView::rowMoved, list, [](int, int from, int to) { g_settings.presets.move(from, to); });
+        connect(list, &ListView::deleteRequested, list, [list](const QList<ListIndex>& gone) {
+            for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+                g_settings.presets.removeAt(it->row);
+            list->removeRows(gone);
+        });
+        return list;
     }
     void openMenu() {
         auto* menu = new DropdownMenu;

@@ -4,7 +4,10 @@
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
+#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
+#include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
@@ -91,6 +94,11 @@ public:
     void setCaption(const QString& text) {
         m_caption->setText(text);
         m_caption->setVisible(!text.isEmpty());
+    }
+    /// Content that fills the row to its edges (a list of its own rows).
+    void setFlush() {
+        m_outer->setContentsMargins(0, 0, 0, 0);
+        setMinimumHeight(0);
     }
     std::function<void()> activate;
     QLabel* label() const { return m_label; }
@@ -203,7 +211,17 @@ struct FormSection::Row {
     std::function<bool()> visible;
     std::function<bool()> enabled;
     std::function<void()> onChange;
+    Subscription watched;  ///< while the row lives, a change made elsewhere shows in it at once
+    /// Gone with the row: what the row opened (a menu) acts only while it is there.
+    std::shared_ptr<int> life = std::make_shared<int>();
 };
+
+template <class T>
+void FormSection::watch(Row& row, const Binding<T>& value) {
+    row.watched = value.subscribe([r = &row] {
+        if (r->refresh) r->refresh();
+    });
+}
 
 FormSection::FormSection(Form& form, QWidget* card) : m_form(form), m_card(card), m_rows(new QVBoxLayout(card)) {
     m_rows->setContentsMargins(0, 0, 0, 0);
@@ -231,8 +249,9 @@ FormSection& FormSection::toggle(const QString& label, Binding<bool> value) {
         const QSignalBlocker block(sw);
         sw->setChecked(value.get());
     };
-    QObject::connect(sw, &QAbstractButton::clicked, sw, [this, r, value](bool on) {
-        value.set(on);
+    watch(row, value);
+    QObject::connect(sw, &QAbstractButton::clicked, sw, [this, r, value, label](bool on) {
+        value.set(on, label);
         m_form.changed(r->onChange);
     });
     row.widget->activate = [sw] { sw->click(); };
@@ -249,8 +268,9 @@ FormSection& FormSection::segments(const QString& label, const QStringList& opti
     if (!below) row.widget->setBelowWhenNarrow(true);
     Row* r = &row;
     row.refresh = [seg, index] { seg->setCurrentIndex(index.get()); };
-    QObject::connect(seg, &SegmentedControl::activated, seg, [this, r, index](int i) {
-        index.set(i);
+    watch(row, index);
+    QObject::connect(seg, &SegmentedControl::activated, seg, [this, r, index, label](int i) {
+        index.set(i, label);
         m_form.changed(r->onChange);
     });
     return *this;
@@ -281,8 +301,9 @@ FormSection& FormSection::slider(const QString& label, Binding<double> value, Sl
         s->setValue(value.get());
         if (readout) readout->setText(format(value.get()));
     };
-    QObject::connect(s, &Slider::moved, s, [this, r, value](double v) {
-        value.set(v);
+    watch(row, value);
+    QObject::connect(s, &Slider::moved, s, [this, r, value, label](double v) {
+        value.set(v, label);
         m_form.changed(r->onChange);
     });
     return *this;
@@ -299,8 +320,9 @@ FormSection& FormSection::stepper(const QString& label, Binding<int> value, Step
     Row& row = add(label, st);
     Row* r = &row;
     row.refresh = [st, value] { st->setValue(value.get()); };
-    QObject::connect(st, &Stepper::stepped, st, [this, r, value](int v) {
-        value.set(v);
+    watch(row, value);
+    QObject::connect(st, &Stepper::stepped, st, [this, r, value, label](int v) {
+        value.set(v, label);
         m_form.changed(r->onChange);
     });
     return *this;
@@ -334,22 +356,24 @@ FormSection& FormSection::number(const QString& label, Binding<double> value, Nu
     }
     Row& row = add(label, box);
     Row* r = &row;
+    // What is being typed stays until it is committed or reverted.
     row.refresh = [f, value] {
-        if (!f->hasFocus()) f->setValue(value.get());
+        if (!f->isModified()) f->setValue(value.get());
     };
-    QObject::connect(f, &NumberField::committed, f, [this, r, f, value](double v) {
-        value.set(v);
+    watch(row, value);
+    QObject::connect(f, &NumberField::committed, f, [this, r, f, value, label](double v) {
+        value.set(v, label);
         // What the binding kept (it may refuse or bring the number into range) is what the field shows.
         f->setValue(value.get());
         m_form.changed(r->onChange);
     });
     if (spec.step > 0) {
         // A step lands on the step's grid, so that 97.5 stepped up by 1 reads 98.
-        auto step = [this, r, f, value, spec](int direction) {
+        auto step = [this, r, f, value, spec, label](int direction) {
             const double now = value.get();
             const double grid =
                 direction > 0 ? std::floor(now / spec.step + 1e-9) + 1 : std::ceil(now / spec.step - 1e-9) - 1;
-            value.set(std::clamp(grid * spec.step, spec.minimum, spec.maximum));
+            value.set(std::clamp(grid * spec.step, spec.minimum, spec.maximum), label);
             f->setValue(value.get());
             m_form.changed(r->onChange);
         };
@@ -380,11 +404,14 @@ FormSection& FormSection::text(const QString& label, Binding<QString> value, con
     Row& row = add(label, e);
     Row* r = &row;
     row.refresh = [e, value] {
-        if (!e->hasFocus()) e->setText(value.get());
+        if (!e->isModified()) e->setText(value.get());
     };
-    QObject::connect(e, &QLineEdit::editingFinished, e, [this, r, e, value] {
-        if (e->text() == value.get()) return;
-        value.set(e->text());
+    watch(row, value);
+    QObject::connect(e, &QLineEdit::editingFinished, e, [this, r, e, value, label] {
+        if (e->text() == value.get()) return e->setModified(false);
+        value.set(e->text(), label);
+        // What the binding kept is shown, so that leaving the field after Return commits nothing more.
+        e->setText(value.get());
         m_form.changed(r->onChange);
     });
     return *this;
@@ -398,9 +425,10 @@ FormSection& FormSection::duration(const QString& label, Binding<double> seconds
     Row& row = add(label, b);
     Row* r = &row;
     row.refresh = [b, seconds, spec] { b->setText(durationText(seconds.get(), spec.useHours)); };
-    QObject::connect(b, &QAbstractButton::clicked, b, [this, r, b, seconds, spec] {
-        auto* pop = new DurationPopover(seconds.get(), spec, [this, r, seconds](double v) {
-            seconds.set(v);
+    watch(row, seconds);
+    QObject::connect(b, &QAbstractButton::clicked, b, [this, r, b, seconds, spec, label] {
+        auto* pop = new DurationPopover(seconds.get(), spec, [this, r, seconds, label](double v) {
+            seconds.set(v, label);
             m_form.changed(r->onChange);
         });
         PopoverOptions o;
@@ -408,6 +436,57 @@ FormSection& FormSection::duration(const QString& label, Binding<double> seconds
         Presentation::popover(pop, std::move(o));
     });
     return *this;
+}
+
+FormSection& FormSection::menu(const QString& label, std::function<QList<MenuChoice>()> choices, Binding<int> index,
+                               MenuSpec spec) {
+    auto* b = new Button;
+    b->setIcon(Icon::DropDown);
+    if (spec.tooltip.isEmpty())
+        b->setAccessibleName(label);
+    else
+        b->setToolTipAndName(spec.tooltip);
+    Row& row = add(label, b);
+    Row* r = &row;
+    row.refresh = [b, choices, index, unchosen = spec.unchosenText] {
+        const QList<MenuChoice> list = choices();
+        const int i = index.get();
+        b->setText(i >= 0 && i < list.size() ? list[i].text : unchosen);
+        b->setAccessibleDescription(b->text());
+    };
+    watch(row, index);
+    QObject::connect(b, &QAbstractButton::clicked, b, [this, r, b, choices, index, spec, label] {
+        auto* menu = new DropdownMenu;
+        menu->setPictureSize(spec.pictureSize);
+        const QList<MenuChoice> list = choices();
+        const int current = index.get();
+        for (int i = 0; i < list.size(); ++i) {
+            DropdownMenu::Item item;
+            item.text = list[i].text;
+            item.picture = list[i].picture;
+            item.checked = i == current;
+            item.handler = [this, r, index, i, label, life = std::weak_ptr<int>(r->life)] {
+                if (life.expired() || index.get() == i) return;
+                index.set(i, label);
+                m_form.changed(r->onChange);
+            };
+            menu->addItem(std::move(item));
+        }
+        menu->popup(b);
+    });
+    return *this;
+}
+
+FormSection& FormSection::menu(const QString& label, const QStringList& options, Binding<int> index, MenuSpec spec) {
+    return menu(
+        label,
+        [options] {
+            QList<MenuChoice> list;
+            for (const QString& o : options)
+                list.append({o, {}});
+            return list;
+        },
+        std::move(index), std::move(spec));
 }
 
 FormSection& FormSection::check(const QString& label, Binding<int> value, int choice) {
@@ -423,9 +502,10 @@ FormSection& FormSection::check(const QString& label, Binding<int> value, int ch
     };
     row.widget->setFocusPolicy(Qt::StrongFocus);
     setAccessiblePress(row.widget);
-    row.widget->activate = [this, r, value, choice] {
+    watch(row, value);
+    row.widget->activate = [this, r, value, choice, label] {
         if (value.get() == choice) return;
-        value.set(choice);
+        value.set(choice, label);
         m_form.changed(r->onChange);
     };
     return *this;
@@ -451,6 +531,22 @@ FormSection& FormSection::link(const QString& label, std::function<void()> open,
     return *this;
 }
 
+FormSection& FormSection::push(const QString& label, std::function<ViewController*()> make,
+                               std::function<QString()> detail) {
+    return link(
+        label,
+        [form = &m_form, make = std::move(make)] {
+            for (QWidget* w = form->parentWidget(); w; w = w->parentWidget()) {
+                auto* screen = qobject_cast<ViewController*>(w);
+                if (!screen) continue;
+                if (NavigationController* nav = screen->navigation())
+                    if (ViewController* next = make()) nav->push(next);
+                return;
+            }
+        },
+        std::move(detail));
+}
+
 FormSection& FormSection::button(const QString& label, std::function<void()> action, ActionStyle style) {
     Row& row = add(QString(), nullptr);
     auto* l = row.widget->label();
@@ -471,6 +567,21 @@ FormSection& FormSection::button(const QString& label, std::function<void()> act
 
 FormSection& FormSection::widget(QWidget* w, const QString& label) {
     add(label, w, label.isEmpty());
+    return *this;
+}
+
+FormSection& FormSection::list(ListView* list) {
+    // Rows of the form's own height, text and colour.
+    list->setRowHeight(metrics::kRowHeight);
+    list->setTextSize(16);
+    list->setRowColors(colors::kCard, colors::kListSelectedRow);
+    list->loadViewIfNeeded();
+    Row& row = add(QString(), list, true);
+    row.widget->setFlush();
+    // The list grows with its rows and the form scrolls them.
+    auto fit = [list] { list->setFixedHeight(int(std::ceil(list->contentHeight()))); };
+    fit();
+    QObject::connect(list, &ViewController::preferredContentSizeChanged, list, fit);
     return *this;
 }
 

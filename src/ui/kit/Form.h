@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+class QPainter;
+class QRectF;
 class QVBoxLayout;
 
 namespace ov::ui {
@@ -28,45 +30,95 @@ concept RangedHandle = requires(H& h) {
     { h.maximum() } -> std::convertible_to<double>;
 };
 
-/// Where a form row reads and writes its value: a variable (a record's member, say), a setting, or a getter and
-/// setter. A setting gives the row its declared range and hears every write through its own set().
+/// Keeps a listener of a bound value told until the token goes.
+using Subscription = std::shared_ptr<void>;
+/// Starts telling `listener` of every change of a bound value, whoever made it.
+using Subscribe = std::function<Subscription(std::function<void()> listener)>;
+
+/// A handle that tells listeners of its changes: `onChange(listener)` returns a connection that ends them when it
+/// goes (a stored setting, a document's field).
+template <class H>
+concept ObservableHandle = requires(H& h) {
+    h.onChange(std::function<void()>{});
+};
+
+/// Where a table's cell reads and writes its value: a getter and a setter, with an optional subscription that
+/// tells the cell when the value changed elsewhere, so that it shows the new value at once. It is made from a
+/// variable (a record's member, say), a setting, or a getter, setter and subscription (a document's field: the
+/// setter hears the row's title, which names the change, "Tempo" for "Undo Tempo Change").
+///
+///     Binding<double>([&f] { return f.get(); }, [&f](double v, const QString& name) { f.set(v, name); },
+///                     subscribeTo(f))
+///
+/// A setting gives the row its declared range, hears every write through its own set(), and tells the row of
+/// writes made elsewhere.
 template <class T>
 class Binding {
 public:
-    Binding(std::function<T()> get, std::function<void(T)> set) : m_get(std::move(get)), m_set(std::move(set)) {}
+    using Setter = std::function<void(T, const QString& name)>;
+    Binding(std::function<T()> get, std::function<void(T)> set, Subscribe subscribe = {})
+        : m_get(std::move(get)),
+          m_set([set = std::move(set)](T v, const QString&) { set(std::move(v)); }),
+          m_subscribe(std::move(subscribe)) {}
+    /// A setter that takes the name of the change (the row's title).
+    Binding(std::function<T()> get, Setter set, Subscribe subscribe = {})
+        : m_get(std::move(get)), m_set(std::move(set)), m_subscribe(std::move(subscribe)) {}
     /// Binds a variable of any type convertible both ways (a float member bound to a double row).
     template <class U>
     requires(std::convertible_to<U, T>&& std::convertible_to<T, U> && !std::same_as<U, std::string>) Binding(U& ref)
-        : m_get([&ref] { return T(ref); }), m_set([&ref](T v) { ref = U(v); }) {}
+        : m_get([&ref] { return T(ref); }), m_set([&ref](T v, const QString&) { ref = U(v); }) {}
     /// Text rows bind UTF-8 strings too.
-    Binding(std::string& ref) requires std::same_as<T, QString> : m_get([&ref] { return QString::fromStdString(ref); }),
-                                                                  m_set([&ref](QString v) { ref = v.toStdString(); }) {}
+    Binding(std::string& ref) requires std::same_as<T, QString>
+        : m_get([&ref] { return QString::fromStdString(ref); }),
+          m_set([&ref](QString v, const QString&) { ref = v.toStdString(); }) {}
     /// Binds a setting whose value converts both ways; the row may take its range from the declaration.
     template <RangedHandle H>
     requires(std::convertible_to<typename H::Value, T>&& std::convertible_to<T, typename H::Value> &&
              !std::same_as<typename H::Value, std::string>) Binding(H& handle)
         : m_get([&handle] { return T(handle.get()); }),
-          m_set([&handle](T v) { handle.set(typename H::Value(v)); }),
+          m_set([&handle](T v, const QString&) { handle.set(typename H::Value(v)); }),
+          m_subscribe(subscribeTo(handle)),
           m_minimum(finite(handle.minimum())),
           m_maximum(finite(handle.maximum())) {}
     /// A text setting.
     template <RangedHandle H>
     requires(std::same_as<T, QString>&& std::same_as<typename H::Value, std::string>) Binding(H& handle)
         : m_get([&handle] { return QString::fromStdString(handle.get()); }),
-          m_set([&handle](QString v) { handle.set(v.toStdString()); }) {}
+          m_set([&handle](QString v, const QString&) { handle.set(v.toStdString()); }),
+          m_subscribe(subscribeTo(handle)) {}
 
     T get() const { return m_get(); }
-    void set(T v) const { m_set(std::move(v)); }
+    /// Writes `v`; `name` names the change (a row passes its title).
+    void set(T v, const QString& name = {}) const { m_set(std::move(v), name); }
+    /// Tells `listener` of every change until the token goes; a binding without a subscription returns none.
+    Subscription subscribe(std::function<void()> listener) const {
+        return m_subscribe ? m_subscribe(std::move(listener)) : nullptr;
+    }
+    bool observable() const { return bool(m_subscribe); }
     /// The declared range of a bound setting; none for other bindings.
     std::optional<double> minimum() const { return m_minimum; }
     std::optional<double> maximum() const { return m_maximum; }
+
+    /// The subscription of a handle that tells its changes; none for one that does not.
+    template <class H>
+    static Subscribe subscribeTo(H& handle) {
+        if constexpr (ObservableHandle<H>) {
+            return [&handle](std::function<void()> listener) -> Subscription {
+                using Connection = std::remove_cvref_t<decltype(handle.onChange(std::move(listener)))>;
+                return std::make_shared<Connection>(handle.onChange(std::move(listener)));
+            };
+        } else {
+            return {};
+        }
+    }
 
 private:
     static std::optional<double> finite(double bound) {
         return std::isfinite(bound) ? std::optional<double>(bound) : std::nullopt;
     }
     std::function<T()> m_get;
-    std::function<void(T)> m_set;
+    Setter m_set;
+    Subscribe m_subscribe;
     std::optional<double> m_minimum, m_maximum;
 };
 
@@ -90,12 +142,23 @@ struct NumberSpec {
     std::optional<double> emptyValue;  ///< shown as an empty field with `emptyText` in grey; an empty field commits it
     QString emptyText;
 };
+/// A choice of a menu row: its text, and a picture drawn in front of it in the menu (a rhythm, say).
+struct MenuChoice {
+    QString text;
+    std::function<void(QPainter&, const QRectF&)> picture;
+};
+struct MenuSpec {
+    QString tooltip;            ///< the button's, besides the row's title
+    QSize pictureSize{28, 28};  ///< room for the choices' pictures in the menu
+    QString unchosenText;       ///< what the button reads while the index is none of the choices
+};
 struct DurationSpec {
     bool useHours = false;
     int secondsStep = 1;
 };
 
 class Form;
+class ListView;
 
 /// One section of a form: a header, rows, a footer. Every call adds to it and returns it, so a section reads like
 /// the screen. Modifiers (`visibleWhen`, `enabledWhen`, `caption`, `onChange`) apply to the row added last.
@@ -108,13 +171,27 @@ public:
     FormSection& number(const QString& label, Binding<double> value, NumberSpec spec = {});
     FormSection& text(const QString& label, Binding<QString> value, const QString& placeholder = {});
     FormSection& duration(const QString& label, Binding<double> seconds, DurationSpec spec = {});
+    /// A button that shows the chosen one of `choices` and opens them as a menu with a check mark at it.
+    /// `choices` is read each time the row shows its value or opens, so that a list that depends on other
+    /// values follows them; `index` is the position in it.
+    FormSection& menu(const QString& label, std::function<QList<MenuChoice>()> choices, Binding<int> index,
+                      MenuSpec spec = {});
+    FormSection& menu(const QString& label, const QStringList& options, Binding<int> index, MenuSpec spec = {});
     /// A row with a check mark when `value` equals `choice`; choosing it sets `value` to `choice`.
     FormSection& check(const QString& label, Binding<int> value, int choice);
     /// A row that opens something; `detail` is shown at its trailing side.
     FormSection& link(const QString& label, std::function<void()> open, std::function<QString()> detail = {});
+    /// A row that leads on to the screen `make` returns, pushed in the frame of the screen that holds the form
+    /// (as in Settings); `make` runs only when there is such a frame, and may return null for nothing to show.
+    FormSection& push(const QString& label, std::function<ViewController*()> make,
+                      std::function<QString()> detail = {});
     FormSection& button(const QString& label, std::function<void()> action, ActionStyle style = ActionStyle::Default);
-    /// Any widget, with an optional label in front of it.
+    /// Any widget, with an optional label in front of it: a row of custom content (a grid of pads, a keyboard)
+    /// that takes the row's look, caption and modifiers.
     FormSection& widget(QWidget* widget, const QString& label = {});
+    /// A list of items (a set list's entries) inside the section, as tall as its rows, which keeps its own
+    /// selection, reordering, deletion and context menu (see ListView); the form scrolls it.
+    FormSection& list(ListView* list);
     FormSection& footer(const QString& text);
 
     FormSection& visibleWhen(std::function<bool()> visible);
@@ -130,6 +207,9 @@ private:
     struct Row;
     FormSection(Form& form, QWidget* card);
     Row& add(const QString& label, QWidget* control, bool controlBelow = false);
+    /// Shows the row's value again whenever `value` tells of a change made elsewhere.
+    template <class T>
+    void watch(Row& row, const Binding<T>& value);
     void refresh();
     Form& m_form;
     QWidget* m_card;

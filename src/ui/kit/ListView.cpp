@@ -35,6 +35,8 @@ constexpr double kDisabledOpacity = 0.4;
 constexpr double kMinDetailScale = 0.75;  ///< a detail that does not fit shrinks to this much of its size at most
 constexpr double kEditHandle = 44;        ///< the delete button's and the reorder handle's width
 constexpr int kSwitchWidth = 60, kSwitchHeight = 44;
+constexpr double kCurrentMark = 4;     ///< the width of the current row's bar
+constexpr double kMoveDistance = 8;    ///< how far a row is dragged with the mouse before it moves
 constexpr double kSwipeDistance = 40;  ///< how far a row is pulled left before its Delete button shows
 constexpr int kSwipeButtonWidth = 88;
 constexpr double kFooterPadding = 8;
@@ -182,7 +184,8 @@ protected:
             p.fillRect(QRectF(c.left() + 6, c.center().y() - 1.5, 10, 3), Qt::white);
             x += kEditHandle;
         }
-        if (o.m_editing && o.m_mode == ListView::Selection::Multiple) {
+        if (row.current) p.fillRect(QRectF(rect.left(), rect.top(), kCurrentMark, rect.height()), colors::kAccent);
+        if (o.m_editing && o.multiSelects()) {
             if (o.m_selected[i.section][i.row]) {
                 paintIcon(p, Icon::Check, QRectF(x, cy - 12, 24, 24), colors::kAccent);
             } else {
@@ -278,7 +281,9 @@ protected:
         m_list->m_hover = kNone;
         update();
     }
-    void mousePressEvent(QMouseEvent* e) override { m_list->press(e->position(), e->button(), e->modifiers()); }
+    void mousePressEvent(QMouseEvent* e) override {
+        m_list->press(e->position(), e->button(), e->modifiers(), e->source() != Qt::MouseEventNotSynthesized);
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) m_list->release(e->position());
     }
@@ -473,6 +478,14 @@ void ListView::setSelected(ListIndex index, bool selected) {
     emit selectionChanged();
 }
 
+void ListView::selectAll() {
+    if (!multiSelects()) return;
+    for (auto& s : m_selected)
+        s.fill(true);
+    if (m_canvas) m_canvas->update();
+    emit selectionChanged();
+}
+
 void ListView::clearSelection() {
     for (auto& s : m_selected)
         s.fill(false);
@@ -628,6 +641,7 @@ void ListView::setCurrent(ListIndex index) {
         QString name = r.title;
         for (const QString& more : {r.subtitle, r.detail})
             if (!more.isEmpty()) name += QStringLiteral(", ") + more;
+        if (r.current) name += QStringLiteral(", ") + tr("Current");
         m_canvas->setAccessibleName(name);
     }
     if (m_scroll && index != kNone) {
@@ -639,17 +653,22 @@ void ListView::setCurrent(ListIndex index) {
 
 void ListView::tapRow(ListIndex index) {
     if (index.row < 0 || index.row >= rowCount(index.section) || !row(index).enabled) return;
-    if (m_mode == Selection::Multiple) {
+    if (m_mode == Selection::Multiple || (m_mode == Selection::Extended && m_editing)) {
         setSelected(index, !m_selected[index.section][index.row]);
         return;
     }
     if (m_editing) return;
+    if (m_mode == Selection::Extended) {
+        for (auto& s : m_selected)
+            s.fill(false);
+        setSelected(index, true);
+    }
     if (m_mode == Selection::Single) setSelected(index, true);
     if (m_dismissOnSelect) dismiss();
     emit selected(index);
 }
 
-void ListView::press(QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+void ListView::press(QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers mods, bool fromTouch) {
     const bool onSwipeButton = m_swipeButton && m_swipeButton->geometry().contains(p.toPoint());
     if (!onSwipeButton) hideSwipeDelete();
     const ListIndex i = rowAt(p);
@@ -663,15 +682,34 @@ void ListView::press(QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers mo
         m_dragTo = i.row;
         return;
     }
-    if (m_mode == Selection::Multiple && (mods & Qt::ControlModifier)) {
+    if (multiSelects() && (mods & Qt::ControlModifier)) {
+        m_anchor = i;
         setSelected(i, !m_selected[i.section][i.row]);
         return;  // a toggle, not a tap
     }
+    if (m_mode == Selection::Extended && (mods & Qt::ShiftModifier)) {
+        const QList<ListIndex> all = indexes();
+        const int from = int(all.indexOf(m_anchor == kNone ? i : m_anchor)), to = int(all.indexOf(i));
+        for (auto& s : m_selected)
+            s.fill(false);
+        for (int k = std::min(from, to); k <= std::max(from, to); ++k)
+            m_selected[all[k].section][all[k].row] = true;
+        m_canvas->update();
+        emit selectionChanged();
+        return;
+    }
+    m_anchor = i;
+    if (m_movesWithoutEditing && !m_editing && !fromTouch && canMove(i)) m_dragCandidate = i;
     if (row(i).enabled) m_pressed = i;
     m_canvas->update();
 }
 
 void ListView::drag(QPointF p) {
+    if (m_dragCandidate != kNone && std::abs(p.y() - m_pressPos.y()) >= kMoveDistance) {
+        m_dragFrom = std::exchange(m_dragCandidate, kNone);
+        m_dragTo = m_dragFrom.row;
+        m_pressed = kNone;
+    }
     if (m_dragFrom != kNone) {
         const ListIndex over = rowAt(p);
         if (m_dropTargets && over != kNone && over.section != m_dragFrom.section && m_dropTargets(m_dragFrom, over)) {
@@ -704,6 +742,7 @@ void ListView::drag(QPointF p) {
 }
 
 void ListView::release(QPointF p) {
+    m_dragCandidate = kNone;
     if (m_dragFrom != kNone) {
         const ListIndex from = std::exchange(m_dragFrom, kNone);
         const int gap = std::exchange(m_dragTo, -1);
@@ -737,7 +776,7 @@ void ListView::key(QKeyEvent* e) {
         case Qt::Key_Up: {
             const int step = e->key() == Qt::Key_Down ? 1 : -1;
             if (alt) {
-                if (m_editing && canMove(m_current)) {
+                if ((m_editing || m_movesWithoutEditing) && canMove(m_current)) {
                     const int to = m_current.row + step;
                     if (to >= 0 && to < rowCount(m_current.section)) moveRow(m_current.section, m_current.row, to);
                     setCurrent(m_current);
@@ -747,14 +786,16 @@ void ListView::key(QKeyEvent* e) {
             setCurrent(all[std::clamp(at < 0 ? 0 : at + step, 0, int(all.size()) - 1)]);
             return;
         }
+        case Qt::Key_A:
+            if (!(e->modifiers() & Qt::ControlModifier) || !multiSelects()) return e->ignore();
+            return selectAll();
         case Qt::Key_Home:
             return setCurrent(all.first());
         case Qt::Key_End:
             return setCurrent(all.last());
         case Qt::Key_Space:
             if (m_current == kNone) return;
-            if (m_mode == Selection::Multiple)
-                return setSelected(m_current, !m_selected[m_current.section][m_current.row]);
+            if (multiSelects()) return setSelected(m_current, !m_selected[m_current.section][m_current.row]);
             return tapRow(m_current);
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -792,11 +833,14 @@ void ListView::contextMenu(ListIndex index) {
     m_current = index;
     auto* sheet = new ActionSheet(row(index).title);
     QPointer<ListView> self(this);
+    // On a row of the selection, Delete takes the whole selection.
+    const QList<ListIndex> chosen = selectedRows();
+    const QList<ListIndex> targets = multiSelects() && chosen.contains(index) ? chosen : QList<ListIndex>{index};
     if (canDelete(index))
         sheet->addAction(
             tr("Delete"),
-            [self, index] {
-                if (self) self->requestDelete({index});
+            [self, targets] {
+                if (self) self->requestDelete(targets);
             },
             ActionStyle::Destructive, Icon::Delete);
     for (const RowAction& a : actions)

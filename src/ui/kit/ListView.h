@@ -35,6 +35,7 @@ struct ListRow {
     bool enabled = true;       ///< a disabled row is dimmed and a tap on it does nothing
     bool highlighted = false;  ///< drawn on the selected background (the chosen one of a column of values)
     bool emphasized = false;   ///< the title stands out (a row that leads on to the current choice)
+    bool current = false;      ///< the item in use (the one playing): a bar in the accent colour at its leading edge
     QVariant id;               ///< the owner's key for the row
 };
 
@@ -80,7 +81,10 @@ class ListView : public ViewController {
 public:
     /// Plain: captions on a dark band. Grouped: a little room between untitled sections and darker rows.
     enum class Style { Plain, Grouped };
-    enum class Selection { None, Single, Multiple };
+    /// Single: the tapped row stays highlighted. Multiple: a tap toggles a row. Extended: a tap chooses one row
+    /// (and reports it), Ctrl+click toggles one, Shift+click takes the rows from the last one clicked, Ctrl+A takes
+    /// all; in edit mode a tap toggles, for touch.
+    enum class Selection { None, Single, Multiple, Extended };
 
     explicit ListView(Style style = Style::Plain, QWidget* parent = nullptr);
     ~ListView() override;
@@ -132,6 +136,11 @@ public:
     void setEditing(bool editing);
     bool isEditing() const { return m_editing; }
     /// The context menu's actions for a row, after Delete.
+    /// Rows of movable sections move outside edit mode too: dragged with the mouse (a finger still scrolls) and by
+    /// Alt+Up/Down.
+    void setMovesWithoutEditing(bool on) { m_movesWithoutEditing = on; }
+    /// Selects every row (Ctrl+A), with multiple or extended selection.
+    void selectAll();
     void setRowActions(std::function<QList<RowAction>(ListIndex)> actions);
     /// Lets a row dragged by its handle be dropped onto a row of another section (a file onto a folder) when
     /// `accepts(dragged, onto)` says so: the row under the pointer is framed, and letting go there reports
@@ -182,7 +191,8 @@ private:
     ListIndex rowAt(QPointF p) const;
     bool canDelete(ListIndex index) const;
     bool canMove(ListIndex index) const;
-    void press(QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    bool multiSelects() const { return m_mode == Selection::Multiple || m_mode == Selection::Extended; }
+    void press(QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers mods, bool fromTouch);
     void drag(QPointF p);
     void release(QPointF p);
     void key(QKeyEvent* e);
@@ -201,11 +211,14 @@ private:
     int m_columnWidth = 0;  ///< the settings column's width; 0: the rows take the whole width
     Qt::TextElideMode m_titleElision = Qt::ElideRight;
     bool m_multiline = false, m_centred = false, m_dismissOnSelect = false, m_editing = false;
+    bool m_movesWithoutEditing = false;
     QColor m_rowColor, m_selectedColor;
     Selection m_mode = Selection::None;
     std::function<QList<RowAction>(ListIndex)> m_actions;
     ListIndex m_current{-1, -1}, m_pressed{-1, -1}, m_hover{-1, -1};
     ListIndex m_dragFrom{-1, -1};
+    ListIndex m_anchor{-1, -1};         ///< where a Shift+click range starts
+    ListIndex m_dragCandidate{-1, -1};  ///< a row pressed with the mouse that moves once it is dragged
     ListIndex m_dropOnto{-1, -1};
     std::function<bool(ListIndex, ListIndex)> m_dropTargets;
     int m_dragTo = -1;  ///< the gap before this row of the dragged row's section

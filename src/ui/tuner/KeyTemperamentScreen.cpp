@@ -4,7 +4,6 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/controls/KeyEditCell.h"
 #include "ui/kit/Form.h"
-#include "ui/kit/NavigationController.h"
 #include "ui/tuner/KeyTemperamentRows.h"
 #include "ui/tuner/TemperamentListScreen.h"
 
@@ -59,12 +58,9 @@ void KeyTemperamentScreen::build(Form& form) {
         .segments(tr("Tuning"), {tr("Equal"), temperamentName(c)},
                   Binding<int>([&c] { return c.use_custom_temperament ? 1 : 0; },
                                [this](int i) { chooseTemperamentOn(i != 0); }))
-        .link(
+        .push(
             tr("Alternate Temperament"),
-            [this] {
-                if (NavigationController* nav = navigation())
-                    nav->push(new TemperamentListScreen(m_config, m_temperaments, m_exportFolder));
-            },
+            [this] { return new TemperamentListScreen(m_config, m_temperaments, m_exportFolder); },
             [&c] { return temperamentName(c); })
         .toggle(tr("Tap Switches Temperament"), c.tap_switch_temperament)
         .caption(tr("When on, a tap on the temperament button switches between equal and the alternate temperament, "

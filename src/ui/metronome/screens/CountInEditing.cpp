@@ -25,6 +25,18 @@ int countInRowForType(CountInType type) {
     return 0;
 }
 
+QStringList countInTypeTexts() {
+    QStringList texts;
+    for (CountInType type : kCountInTypeOrder)
+        texts << countInTypeText(type);
+    return texts;
+}
+
+int countInMenuRow(CountInType type) {
+    const auto* at = std::find(std::begin(kCountInTypeOrder), std::end(kCountInTypeOrder), type);
+    return at == std::end(kCountInTypeOrder) ? -1 : int(at - std::begin(kCountInTypeOrder));
+}
+
 QString countInTypeText(CountInType type) {
     switch (type) {
         case CountInType::Start:

@@ -24,6 +24,10 @@ CountInType countInTypeForRow(int row);
 int countInRowForType(CountInType type);
 /// "Start", "Range Start", ...; "None" for a type the menu does not hold.
 QString countInTypeText(CountInType type);
+/// The menu's rows, in order.
+QStringList countInTypeTexts();
+/// A type's menu row; −1 for a type the menu does not hold.
+int countInMenuRow(CountInType type);
 
 /// The cue word `cue` (0..12) as a pad shows it, capitalised; empty for any other number.
 QString cueWordTitle(int cue);

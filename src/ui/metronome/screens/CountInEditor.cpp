@@ -5,11 +5,8 @@
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "ui/controls/BeatToggleGrid.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/ListView.h"
-#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountSoundChooser.h"
@@ -54,11 +51,11 @@ void CountInEditor::build(Form& form) {
     when.toggle(tr("Count-In"),
                 Binding<bool>([this] { return group().do_countin; },
                               [this](bool on) { edit([on](MetronomePresetGroup& g) { g.do_countin = on; }); }));
-    auto* type = new Button(countInTypeText(group().countin_type));
-    type->setIcon(Icon::DropDown);
-    type->setToolTipAndName(tr("When the count-in plays"));
-    connect(type, &Button::clicked, this, [this, type] { showTypeMenu(type); });
-    when.widget(type, tr("Plays")).enabledWhen([this] { return group().do_countin; });
+    when.menu(
+            tr("Plays"), countInTypeTexts(),
+            Binding<int>([this] { return countInMenuRow(group().countin_type); }, [this](int row) { chooseType(row); }),
+            {.tooltip = tr("When the count-in plays"), .unchosenText = countInTypeText(CountInType::None)})
+        .enabledWhen([this] { return group().do_countin; });
     when.segments(
         tr("Count In"), {tr("Bars"), tr("Beats"), tr("Eighths")},
         Binding<int>([this] { return int(group().countIn.unit); },
@@ -79,11 +76,8 @@ void CountInEditor::build(Form& form) {
                       [this](bool on) { edit([on](MetronomePresetGroup& g) { g.countIn.force_beat_quarter = on; }); }));
 
     auto& voice = form.section(tr("Voice"));
-    voice.link(
-        tr("Counting Voice"),
-        [this] {
-            if (NavigationController* nav = navigation()) nav->push(new CountSoundChooser(m_context, m_groupIndex));
-        },
+    voice.push(
+        tr("Counting Voice"), [this] { return new CountSoundChooser(m_context, m_groupIndex); },
         [this] { return tr(group().countIn.sampleset_name.c_str()); });
     voice.slider(tr("Volume"),
                  Binding<double>([this] { return double(std::lround(group().metro_countin_level)); },
@@ -213,16 +207,6 @@ void CountInEditor::showVoiceElements(int pad) {
 void CountInEditor::chooseType(int row) {
     edit([row](MetronomePresetGroup& g) { g.countin_type = countInTypeForRow(row); });
     if (m_form) m_form->rebuild();
-}
-
-void CountInEditor::showTypeMenu(QWidget* anchor) {
-    auto* menu = new DropdownMenu;
-    const CountInType current = group().countin_type;
-    for (int row = 0; row < int(std::size(kCountInTypeOrder)); ++row)
-        menu->addItem(
-            countInTypeText(kCountInTypeOrder[row]), [this, row] { chooseType(row); },
-            kCountInTypeOrder[row] == current);
-    menu->popup(anchor);
 }
 
 }  // namespace ov::ui

@@ -43,7 +43,6 @@ private:
     void configureGrid(BeatToggleGrid* grid, bool voice);
     void togglePad(BeatToggleGrid* grid, int pad);
     void showVoiceElements(int pad);
-    void showTypeMenu(QWidget* anchor);
 
     MetronomeContext m_context;
     int m_groupIndex;

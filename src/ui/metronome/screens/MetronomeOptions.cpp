@@ -4,11 +4,8 @@
 #include "app/MetronomeGroupDocument.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/LinkSync.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Form.h"
-#include "ui/kit/NavigationController.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/CountInEditor.h"
@@ -65,11 +62,8 @@ void MetronomeOptions::build(Form& form) {
     };
 
     auto& sounds = form.section(tr("Sounds"));
-    sounds.link(
-        tr("Metronome Sound"),
-        [this] {
-            if (NavigationController* nav = navigation()) nav->push(new MetronomeSoundChooser(m_context, false));
-        },
+    sounds.push(
+        tr("Metronome Sound"), [this] { return new MetronomeSoundChooser(m_context, false); },
         [this] { return soundDetail(); });
     sounds.toggle(tr("Subdivision Uses Beat Sound"),
                   Binding<bool>([group] { return group().subdiv_beat_sound; },
@@ -91,25 +85,15 @@ void MetronomeOptions::build(Form& form) {
                                                      edit(GroupEditKind::CountIn,
                                                           [on](MetronomePresetGroup& g) { g.do_countin = on; });
                                                  }));
-    auto* type = new Button(countInTypeText(group().countin_type));
-    type->setIcon(Icon::DropDown);
-    type->setToolTipAndName(tr("When the count-in plays"));
-    connect(type, &Button::clicked, this, [this, type] {
-        auto* menu = new DropdownMenu;
-        const CountInType current = m_context.groups.currentGroup().countin_type;
-        for (int row = 0; row < int(std::size(kCountInTypeOrder)); ++row)
-            menu->addItem(
-                countInTypeText(kCountInTypeOrder[row]), [this, row] { chooseCountInType(row); },
-                kCountInTypeOrder[row] == current);
-        menu->popup(type);
-    });
-    countIn.widget(type, tr("Plays")).enabledWhen([group] { return group().do_countin; });
-    countIn.link(
+    countIn
+        .menu(tr("Plays"), countInTypeTexts(),
+              Binding<int>([group] { return countInMenuRow(group().countin_type); },
+                           [this](int row) { chooseCountInType(row); }),
+              {.tooltip = tr("When the count-in plays"), .unchosenText = countInTypeText(CountInType::None)})
+        .enabledWhen([group] { return group().do_countin; });
+    countIn.push(
         tr("Length"),
-        [this] {
-            if (NavigationController* nav = navigation())
-                nav->push(new CountInEditor(m_context, m_config.use_basic_met ? -1 : m_config.current_met_group));
-        },
+        [this] { return new CountInEditor(m_context, m_config.use_basic_met ? -1 : m_config.current_met_group); },
         [group] { return countInLengthText(group().countIn); });
     countIn.toggle(tr("Show Visual Count-In"), m_config.show_visual_countin);
 
@@ -125,11 +109,8 @@ void MetronomeOptions::build(Form& form) {
         .footer(tr("Enable for changes to meter, subdivisions, and tempo to occur on the next measure boundary."));
 
     form.section()
-        .link(
-            tr("Link"),
-            [this] {
-                if (NavigationController* nav = navigation()) nav->push(new LinkPage(m_tempoSync));
-            },
+        .push(
+            tr("Link"), [this] { return new LinkPage(m_tempoSync); },
             [this] {
                 const QuilAudio::LinkSync* link = m_tempoSync.session();
                 return linkStateText(link && link->isEnabled(), link ? link->numPeers() : 0);
