@@ -9,18 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <numbers>
 #include <optional>
 #include <string>
 
-#include "e2e/AccessibilityBus.h"
-#include "e2e/FakeInput.h"
-#include "e2e/PrivateDisplay.h"
+#include "e2e/Desktop.h"
 #include "e2e/RunningApp.h"
+#include "e2e/ToneWav.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
@@ -29,25 +24,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kSideBarWidth = 300;  ///< what lies left of this is the side bar's (the page's own buttons lie further)
-
-void writeTone(const std::filesystem::path& path, double hz, double seconds) {
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
-    std::ofstream out(path, std::ios::binary);
-    auto le = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    out.write("RIFF", 4);
-    le(36 + frames * 2, 4);
-    out.write("WAVEfmt ", 8);
-    le(16, 4), le(1, 2), le(1, 2), le(kRate, 4), le(kRate * 2, 4), le(2, 2), le(16, 2);
-    out.write("data", 4);
-    le(frames * 2, 4);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        le(static_cast<std::uint16_t>(
-               static_cast<std::int16_t>(0.4 * 32767.0 * std::sin(2.0 * std::numbers::pi * hz * i / kRate))),
-           2);
-}
 
 /// The centre of what the screen reader knows by `name`, on screen (left of `leftOf` when given: in the side bar).
 std::optional<std::pair<int, int>> centreOf(AccessibilityBus& a11y, const AccessibilityBus::Node& program,
@@ -62,20 +38,15 @@ std::optional<std::pair<int, int>> centreOf(AccessibilityBus& a11y, const Access
 }
 
 TEST(RecorderPanel, ShowsTheRunningTakeClosesByEscAndTheNewTakeLeadsMyMediaFiles) {
-    if (!std::filesystem::exists(executable())) GTEST_SKIP() << "no program at " << executable();
-    if (findProgram("paplay").empty()) GTEST_SKIP() << "paplay is not installed";
-    Display display;
-    if (!display.skipReason().empty()) GTEST_SKIP() << display.skipReason();
-    ASSERT_FALSE(display.name().empty()) << "the display did not start";
-    FakeInput input(display.name());
-    if (!input.ok()) GTEST_SKIP() << "no test extension for the display";
-    AccessibilityBus a11y;
-    if (!a11y.skipReason().empty()) GTEST_SKIP() << a11y.skipReason();
-    ASSERT_TRUE(a11y.connected()) << "the accessibility bus did not start";
+    Desktop desktop({"paplay"});
+    if (!desktop.skipReason().empty()) GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+    FakeInput& input = desktop.input();
+    AccessibilityBus& a11y = desktop.a11y();
     PulseServer server(kRate);
     OV_REQUIRE_SERVER(server);
     TempDir home;
-    writeTone(home / "tone.wav", 442.0, 30.0);
+    writeToneWav(home / "tone.wav", 442.0, 30.0);
 
     App app(home);
     // Sixty takes of earlier days, named as the recorder names them.
@@ -86,14 +57,11 @@ TEST(RecorderPanel, ShowsTheRunningTakeClosesByEscAndTheNewTakeLeadsMyMediaFiles
         const std::filesystem::path take =
             takes /
             (QLocale::c().toString(when, QStringLiteral("ddd d MMM yyyy HH.mm.ss")).toStdString() + " Microphone.wav");
-        writeTone(take, 440.0, 0.5);
+        writeToneWav(take, 440.0, 0.5);
         std::filesystem::last_write_time(take,
                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(2 + i));
     }
-    app.setEnvironment("QT_QPA_PLATFORM", "xcb");
-    app.setEnvironment("DISPLAY", display.name());
-    app.setEnvironment("DBUS_SESSION_BUS_ADDRESS", a11y.sessionAddress());
-    app.setEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    desktop.showOn(app);
     ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
     std::optional<AccessibilityBus::Node> program, handle;
     ASSERT_TRUE(waitUntil(20.0, [&] {
