@@ -147,7 +147,8 @@ void AudioSessionPolicy::routeChanged(const AudioRoute& route, int deviceRate) {
     const std::string inputs = route.inputNames();
     if (inputs != m_inputRouteName) {
         m_inputRouteName = inputs;
-        if (m_inputHearsOutput)
+        // Once the user has chosen the input, it is theirs: it is named without the warning, at every start.
+        if (m_inputHearsOutput && m_config.input_port.get().empty())
             emit inputRouteAnnounced(
                 QCoreApplication::translate("AudioSessionPolicy",
                                             "No microphone: listening to %1, which hears what this computer plays")

@@ -14,6 +14,7 @@
 #include <array>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,13 +88,20 @@ public:
     /// The first object under `from` (breadth first) with this accessible name; with `onScreen`, the first of
     /// them that covers some of the screen (a hidden panel's namesake is passed over).
     std::optional<Node> find(const Node& from, const QString& name, bool onScreen = false) {
+        return findIf(
+            from, [&name](const QString& n) { return n == name; }, onScreen);
+    }
+    /// The same, for the first whose name `matches` says yes to (and, on screen, whose extents `where` takes).
+    std::optional<Node> findIf(const Node& from, const std::function<bool(const QString&)>& matches,
+                               bool onScreen = false,
+                               const std::function<bool(const std::array<int, 4>&)>& where = nullptr) {
         std::deque<Node> queue{from};
         for (int visited = 0; !queue.empty() && visited < 20000; ++visited) {
             const Node node = queue.front();
             queue.pop_front();
-            if (text(node, "Name") == name) {
+            if (matches(text(node, "Name"))) {
                 const auto box = onScreen ? extents(node) : std::nullopt;
-                if (!onScreen || (box && (*box)[2] > 0 && (*box)[3] > 0)) return node;
+                if (!onScreen || (box && (*box)[2] > 0 && (*box)[3] > 0 && (!where || where(*box)))) return node;
             }
             for (const Node& child : children(node))
                 queue.push_back(child);

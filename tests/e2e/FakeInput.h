@@ -44,10 +44,11 @@ public:
         if (control) m_key(m_display, ctrl, 0, 0);
         settle();
     }
-    void click(int x, int y) {
+    /// A click of `button` (1 left, 2 middle, 3 right) at x, y.
+    void click(int x, int y, unsigned button = 1) {
         m_motion(m_display, -1, x, y, 0);
-        m_button(m_display, 1, 1, 0);
-        m_button(m_display, 1, 0, 0);
+        m_button(m_display, button, 1, 0);
+        m_button(m_display, button, 0, 0);
         settle();
     }
     /// Turns the wheel `notches` towards the user (down the page) with the pointer at x, y.

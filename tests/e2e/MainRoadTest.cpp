@@ -20,11 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/AccessibilityBus.h"
-#include "e2e/FakeInput.h"
-#include "e2e/PrivateDisplay.h"
+#include "e2e/Desktop.h"
 #include "e2e/RunningApp.h"
 #include "e2e/StoredDiary.h"
+#include "e2e/ToneWav.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
@@ -35,32 +34,6 @@ constexpr int kRate = 48000;
 constexpr double kToneHz = 442.0;
 // A4 at A = 440 is note 69; 442 Hz lies 12 × log2(442 / 440) semitones above it.
 const double kToneNote = 69.0 + 12.0 * std::log2(kToneHz / 440.0);
-
-void writeLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-void writeToneWav(const std::filesystem::path& path, double hz, double seconds) {
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    writeLittleEndian(out, 36 + frames * 2, 4);
-    out.write("WAVEfmt ", 8);
-    writeLittleEndian(out, 16, 4);
-    writeLittleEndian(out, 1, 2);
-    writeLittleEndian(out, 1, 2);
-    writeLittleEndian(out, kRate, 4);
-    writeLittleEndian(out, kRate * 2, 4);
-    writeLittleEndian(out, 2, 2);
-    writeLittleEndian(out, 16, 2);
-    out.write("data", 4);
-    writeLittleEndian(out, frames * 2, 4);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const double v = 0.4 * std::sin(2.0 * std::numbers::pi * hz * i / kRate);
-        writeLittleEndian(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767.0)), 2);
-    }
-}
 
 /// The samples of a 16-bit mono WAV file that a recorder may have left without its final sizes: everything after
 /// the "data" chunk's header.
@@ -211,26 +184,19 @@ TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
 // The analysis page shows the spectrum of a tone played into the microphone, chosen from its plot menu with the
 // keyboard; its strongest peak, as the plot tells a screen reader, is the tone's frequency.
 TEST(MainRoad, TheAnalysisSpectrumPeaksAtTheTone) {
-    if (!std::filesystem::exists(executable())) GTEST_SKIP() << "no program at " << executable();
-    if (findProgram("paplay").empty()) GTEST_SKIP() << "paplay is not installed";
-    Display display;
-    if (!display.skipReason().empty()) GTEST_SKIP() << display.skipReason();
-    ASSERT_FALSE(display.name().empty()) << "the display did not start";
-    FakeInput input(display.name());
-    if (!input.ok()) GTEST_SKIP() << "no test extension for the display";
-    AccessibilityBus a11y;
-    if (!a11y.skipReason().empty()) GTEST_SKIP() << a11y.skipReason();
-    ASSERT_TRUE(a11y.connected()) << "the accessibility bus did not start";
+    Desktop desktop({"paplay"});
+    if (!desktop.skipReason().empty()) GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+    FakeInput& input = desktop.input();
+    AccessibilityBus& a11y = desktop.a11y();
+    const Display& display = desktop.display;
     PulseServer server(kRate);
     OV_REQUIRE_SERVER(server);
     TempDir home;
     writeToneWav(home / "tone.wav", kToneHz, 30.0);
 
     App app(home);
-    app.setEnvironment("QT_QPA_PLATFORM", "xcb");
-    app.setEnvironment("DISPLAY", display.name());
-    app.setEnvironment("DBUS_SESSION_BUS_ADDRESS", a11y.sessionAddress());
-    app.setEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    desktop.showOn(app);
     ASSERT_TRUE(app.start("app.log", {"--action", "showAnalysis"})) << app.log("app.log");
     std::optional<AccessibilityBus::Node> program, chooser;
     ASSERT_TRUE(waitUntil(20.0, [&] {

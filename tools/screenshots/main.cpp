@@ -10,6 +10,7 @@
 #include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
 #include "app/media/PlotFeed.h"
+#include "app/media/TakeNames.h"
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
@@ -70,6 +71,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -229,10 +231,12 @@ void waitForListing(ov::ui::RecordingsBrowser& browser) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-/// The page's recorder side bar, opened with a take loaded ("NAME-recorder"), its speed and pitch chooser
-/// ("NAME-recorder-tempo") and, on the sounds page, the record and play panel of its record button.
-int shootRecorder(ov::ui::MainWindow& window, ov::ui::SidePanels* panels, const char* page, const QDir& folder,
-                  const QString& suffix) {
+/// The page's recorder side bar, opened with a take loaded ("NAME-recorder"), while it records a take
+/// ("NAME-recorder-recording", into a folder of its own outside the recordings, the loaded take loaded again
+/// after), its speed and pitch chooser ("NAME-recorder-tempo") and, on the sounds page, the record and play panel of
+/// its record button.
+int shootRecorder(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, ov::ui::SidePanels* panels,
+                  const char* page, const QDir& folder, const QString& suffix) {
     const QString name = QLatin1String(page) + QStringLiteral("-recorder");
     if (!panels || !wanted(name, QLatin1Char('-') + suffix, name + QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
@@ -240,6 +244,26 @@ int shootRecorder(ov::ui::MainWindow& window, ov::ui::SidePanels* panels, const 
     wait(kSettleSeconds);
     failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
     auto* bar = panels->sidebarContainer() ? panels->sidebarContainer()->findChild<ov::ui::RecordSidebar*>() : nullptr;
+    if (bar && wanted(name + QStringLiteral("-recording"), suffix)) {
+        ov::Recorder& recorder = delegate.recorder();
+        const std::filesystem::path stored = recorder.sessionFolder();
+        const auto loaded = delegate.transport().currentLoadedFilename();
+        const std::filesystem::path scratch =
+            std::filesystem::path(QDir::tempPath().toStdString()) /
+            ("screenshots-takes-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::create_directories(scratch);
+        recorder.setSessionFolder(scratch);
+        bar->recordButton()->click();
+        wait(2.4);
+        failures += save(window, folder, QStringLiteral("%1-recording-%2").arg(name, suffix)) ? 0 : 1;
+        bar->recordButton()->click();
+        wait(1.0);
+        recorder.setSessionFolder(stored);
+        if (loaded) delegate.transport().setupPlayingFile(*loaded);
+        wait(kScreenSeconds);
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
     if (bar && bar->tempoButton()->isVisible()) {
         bar->tempoButton()->click();
         wait(kScreenSeconds);
@@ -315,16 +339,25 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
     return failures;
 }
 
-/// A few takes of different lengths and a folder, so the recordings browser has something to show.
+/// A few takes of different lengths and a folder, so the recordings browser has something to show, and two
+/// hundred takes of earlier days named as the recorder names them (a browser a new user meets after a fortnight).
 void writeSampleTakes(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "Lessons");
     std::filesystem::create_directories(folder / "Concert in the old church, spring");
-    const std::pair<const char*, int> takes[] = {
+    std::vector<std::pair<std::string, int>> takes = {
         {"Tue 29 Dec 2026 09.12.40 Microphone.wav", 754},
         {"Scales in B flat, slow.wav", 95},
         {"Mon 28 Dec 2026 20.30.15 Microphone.wav", 12},
         {"Etude 3 with the metronome at 72 beats a minute, second try.wav", 3723},
     };
+    // Each an hour older than the one before, as the loop below dates them.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int k = 0; k < 200; ++k) {
+        const int hoursOld = static_cast<int>(takes.size());
+        takes.emplace_back(ov::takeFileName(now.addSecs(-3600 * hoursOld), QStringLiteral("Microphone"),
+                                            QStringLiteral("wav"), QLocale::c()),
+                           5 + k % 40);
+    }
     int age = 0;
     for (const auto& [name, seconds] : takes) {
         // A header that states the length is all the browser reads of a take.
@@ -1066,9 +1099,9 @@ int main(int argc, char** argv) {
                 }
             }
             if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>())
-                failures += shootRecorder(window, tuner->panels(), stop.name, folder, suffix);
+                failures += shootRecorder(window, delegate, tuner->panels(), stop.name, folder, suffix);
             if (sounds) {
-                failures += shootRecorder(window, sounds->panels(), stop.name, folder, suffix);
+                failures += shootRecorder(window, delegate, sounds->panels(), stop.name, folder, suffix);
                 for (auto* b : sounds->findChildren<ov::ui::Button*>()) {
                     if (!wanted(QStringLiteral("sounds-record-panel-"), suffix)) break;
                     if (b->iconKind() != ov::ui::Icon::Record || !b->isVisibleTo(&window) || !b->isEnabled()) continue;
@@ -1081,7 +1114,8 @@ int main(int argc, char** argv) {
                 }
             }
             if (metronome)
-                failures += shootRecorder(window, metronome->current()->sidePanels(), stop.name, folder, suffix);
+                failures +=
+                    shootRecorder(window, delegate, metronome->current()->sidePanels(), stop.name, folder, suffix);
             auto* strings = window.tabs()->container(stop.tab)->findChild<ov::ui::StringTuner*>();
             if (strings && wanted(QStringLiteral("tuner-strings-"), suffix)) {
                 delegate.globals().config.tuning_page_type.set(ov::TuningPageType::StringTuner);

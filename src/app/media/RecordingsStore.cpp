@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,12 +128,18 @@ FolderListing RecordingsStore::list(const fs::path& folder, bool withLengths) co
             continue;
         }
         if (!isListedTake(name)) continue;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        struct statx st {};
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MTIME | STATX_BTIME, &st) != 0 ||
+            !S_ISREG(st.stx_mode))
+            continue;
+        const auto ns = [](const statx_timestamp& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
         StoredTake take;
         take.path = path;
         take.name = name;
-        take.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+        take.modifiedNs = ns(st.stx_mtime);
+        // A take is made when its recording begins and last changed when it ends; a copy that kept its date was
+        // made before it was copied.
+        take.madeNs = (st.stx_mask & STATX_BTIME) != 0 ? std::min(ns(st.stx_btime), take.modifiedNs) : take.modifiedNs;
         listing.takes.push_back(std::move(take));
     }
     std::stable_sort(listing.takes.begin(), listing.takes.end(),

@@ -15,6 +15,9 @@ struct StoredTake {
     std::filesystem::path path;  ///< the whole path: two takes of one name in two folders are two takes
     std::string name;            ///< the file name
     std::int64_t modifiedNs = 0;
+    /// When the file was made (a take: when its recording began) where the file system keeps it and that is
+    /// earlier, else when it was last changed.
+    std::int64_t madeNs = 0;
     /// Length in seconds; negative when the listing was asked without lengths or the file can't be read.
     double seconds = -1.0;
 };

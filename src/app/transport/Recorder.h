@@ -66,6 +66,8 @@ public:
     /// Seconds of the running take; 0 when none runs.
     double getRecordedDuration() const;
     const std::filesystem::path& lastRecordedFile() const { return m_lastRecordedFile; }
+    /// The file the running take goes to; empty when none runs.
+    const std::filesystem::path& takePath() const { return m_takePath; }
     /// Why the last start, take, rename or delete failed; empty when it did not.
     const std::string& lastError() const { return m_error; }
 

@@ -43,8 +43,9 @@ MixerPanel* fillPanels(SidePanels& panels, QWidget* page, QAbstractButton* metro
 
 void buildTuningPanels(QWidget* page, OVConfig& config, const TuningPageParts& parts, QAbstractButton* metronomeButton,
                        SidePanels::Hooks hooks, const Recorder& recorder, PlaybackTransport& transport,
-                       ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer) {
+                       ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer, bool sidebarCovers) {
     SidePanels::Options options;
+    options.sidebarCovers = sidebarCovers;
     options.metronome = parts.metronomePanel || parts.basicMetronomePanel;
     options.mixer = static_cast<bool>(parts.mixerPanel);
     hookApplication(hooks, recorder, transport, voices);

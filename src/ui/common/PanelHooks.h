@@ -40,6 +40,6 @@ MixerPanel* fillPanels(SidePanels& panels, QWidget* page, QAbstractButton* metro
 /// must live as long as the page.
 void buildTuningPanels(QWidget* page, OVConfig& config, const TuningPageParts& parts, QAbstractButton* metronomeButton,
                        SidePanels::Hooks hooks, const Recorder& recorder, PlaybackTransport& transport,
-                       ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer);
+                       ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer, bool sidebarCovers = false);
 
 }  // namespace ov::ui

@@ -275,7 +275,7 @@ bool SidePanels::mixerShown() const { return m_mixerContainer->isVisible(); }
 bool SidePanels::sidebarOpen() const { return m_config.avMode != 0; }
 int SidePanels::sidebarInset() const {
     // On a narrow page the side bar lies over the page instead of pushing it aside.
-    if (!m_options.recorder || !m_page || m_page->width() < kMinWidthToPush) return 0;
+    if (!m_options.recorder || !m_page || m_options.sidebarCovers || m_page->width() < kMinWidthToPush) return 0;
     return int(std::lround(m_sidebarShare * (m_options.sidebarWidth + metrics::kGrid)));
 }
 
@@ -588,8 +588,10 @@ void SidePanels::updateSidebarShownState(bool animated) {
         placeSidebar();
         if (m_hooks.layoutChanged) m_hooks.layoutChanged();
     };
-    auto done = [this](bool) {
-        if (m_sidebarShare <= 0) m_sidebarContainer->hide();
+    // Only a slide that ran its course hides the bar: one stopped by the next (the bar opened again at once)
+    // must not hide what that one shows.
+    auto done = [this](bool finished) {
+        if (finished && m_sidebarShare <= 0) m_sidebarContainer->hide();
     };
     if (animated && m_page && m_page->isVisible()) {
         m_sidebarTween.start(m_page, m_sidebarShare, target, kSidebarSeconds, apply, done);
@@ -664,14 +666,22 @@ void SidePanels::relayout() {
         w->raise();
 }
 
+bool SidePanels::sidebarMayCloseByItself() const {
+    // Not while it records or plays (closing would stop the take that is heard), nor where the frozen history
+    // keeps it.
+    if (!m_options.recorder || !sidebarOpen() || busy() || (m_hooks.playing && m_hooks.playing())) return false;
+    return !(m_options.frozenKeepsSidebar && m_config.avMode == 3);
+}
+
 bool SidePanels::panelOpen() const {
     return (metronomeShown() && m_metroSpring.target() > -metronomeHeight() + 0.5) ||
-           (mixerShown() && m_mixerSpring.target() != 0.0);
+           (mixerShown() && m_mixerSpring.target() != 0.0) || sidebarMayCloseByItself();
 }
 
 void SidePanels::closeOpenPanel() {
     if (metronomeShown()) hideMetronome();
     if (mixerShown()) hideMixer();
+    if (sidebarMayCloseByItself()) closeSidebar();
 }
 
 bool SidePanels::outsidePress(QWidget* target) {
@@ -681,9 +691,10 @@ bool SidePanels::outsidePress(QWidget* target) {
     const auto inside = [target](QWidget* w) {
         return w && w->isVisible() && (w == target || w->isAncestorOf(target));
     };
-    const bool metro = metronomeShown(), mixer = mixerShown();
+    const bool metro = metronomeShown(), mixer = mixerShown(), sidebar = sidebarOpen();
     if ((metro && (inside(m_metroContainer) || inside(m_basicContainer) || inside(m_topHandle))) ||
-        (mixer && (inside(m_mixerContainer) || inside(m_rightHandle))))
+        (mixer && (inside(m_mixerContainer) || inside(m_rightHandle))) ||
+        (sidebar && (inside(m_sidebarContainer) || inside(m_leftHandle))))
         return false;
     closeOpenPanel();
     // Another panel's handle, the tab bar and what else lies outside the page still get the press; on the page

@@ -53,7 +53,8 @@ SkillLevel skillAfterSwipe(SkillLevel skill, bool upwards);
 }  // namespace panels
 
 /// The three panels a page pulls in over itself: the metronome from the top, the sound mixer from the right and
-/// the recorder side bar at the left. Each has a slim handle at its edge that a click toggles; a finger (or the
+/// the recorder side bar at the left. Each has a slim handle at its edge that a click toggles, and each closes
+/// with Esc or a press beside it (the side bar only while nothing records or plays); a finger (or the
 /// mouse) pulls them by the page's edges, with the same thresholds and springs on every page. The side bar
 /// follows the configuration's recorder mode; the page reserves room for it through `sidebarInset()`. The
 /// panels show whatever content the page gives them. Brief hints slide in from the edges to show where the
@@ -77,6 +78,8 @@ public:
         bool refuseCloseWhilePlaying = false;
         /// The frozen mode (3) keeps the side bar from being flicked shut.
         bool frozenKeepsSidebar = false;
+        /// The side bar lies over the page at every width, so that the page's display keeps its size.
+        bool sidebarCovers = false;
         double metroHeightShare = 0.45;
         int mixerWidth = 320;
         int sidebarWidth = 264;
@@ -185,6 +188,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// The metronome panel or the mixer is open and not on its way out.
     bool panelOpen() const;
+    /// The side bar is open and a press outside it or Esc may close it: nothing records or plays.
+    bool sidebarMayCloseByItself() const;
     void closeOpenPanel();
     /// A press at `target` while a panel is open: closes it unless it lands on it; true when the press is used up.
     bool outsidePress(QWidget* target);

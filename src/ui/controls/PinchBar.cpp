@@ -520,8 +520,14 @@ void PinchBar::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(bounds, 6, 6);
         p.setPen(QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.75f));
         p.setFont(Theme::font(FontRole::Body, 12, QFont::Bold));
-        p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
-                   m_activateTitle.isEmpty() ? tr("Pitch Zoom") : m_activateTitle);
+        const QString title = m_activateTitle.isEmpty() ? tr("Pitch Zoom") : m_activateTitle;
+        if (width() > 2 * height()) {
+            // A wide button reads as one line in its middle, with the value it would change.
+            p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter,
+                       QStringLiteral("%1   %2").arg(title, valueText()));
+        } else {
+            p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, title);
+        }
     }
     p.setFont(Theme::font(FontRole::Body, 14));
     p.setPen(QColor::fromRgbF(0.95f, 0.95f, 0.7f, 0.75f));

@@ -238,7 +238,21 @@ protected:
         }
         p.setFont(font);
         p.setPen(row.emphasized ? colors::kListChosenText : colors::grey(1.0, 0.8));
-        const QRectF tr(x, rect.top(), right - x, rect.height());
+        QRectF tr(x, rect.top(), right - x, rect.height());
+        if (!row.subtitle.isEmpty() && !o.m_multiline) {
+            // Title and subtitle stand as one block in the row's middle, each on one line.
+            const QFont small = Theme::font(FontRole::Caption);
+            const QFontMetrics fm(font), sm(small);
+            const double block = fm.height() + sm.height();
+            const double top = rect.top() + (rect.height() - block) / 2;
+            tr = QRectF(x, top, right - x, fm.height());
+            p.setFont(small);
+            p.setPen(colors::kCaption);
+            p.drawText(QRectF(x, top + fm.height(), right - x, sm.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       sm.elidedText(row.subtitle, Qt::ElideRight, int(right - x)));
+            p.setFont(font);
+            p.setPen(row.emphasized ? colors::kListChosenText : colors::grey(1.0, 0.8));
+        }
         if (o.m_multiline)
             p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, row.title);
         else
@@ -624,7 +638,9 @@ void ListView::setCurrent(ListIndex index) {
     m_current = index;
     if (m_canvas && index != kNone) {
         const ListRow& r = row(index);
-        QString name = r.detail.isEmpty() ? r.title : r.title + QStringLiteral(", ") + r.detail;
+        QString name = r.title;
+        for (const QString& more : {r.subtitle, r.detail})
+            if (!more.isEmpty()) name += QStringLiteral(", ") + more;
         if (r.current) name += QStringLiteral(", ") + tr("Current");
         m_canvas->setAccessibleName(name);
     }

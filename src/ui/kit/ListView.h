@@ -27,8 +27,9 @@ enum class Accessory {
 /// One row of a list: plain values, compared and copied like any other.
 struct ListRow {
     QString title;
-    QString detail;  ///< at the trailing side, before the accessory
-    QIcon picture;   ///< a null icon: no picture
+    QString detail;    ///< at the trailing side, before the accessory
+    QString subtitle;  ///< a second line under the title, in the caption colour (wants a row of about 56 px)
+    QIcon picture;     ///< a null icon: no picture
     Accessory accessory = Accessory::None;
     bool on = false;           ///< the switch's state
     bool enabled = true;       ///< a disabled row is dimmed and a tap on it does nothing

@@ -11,10 +11,12 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Theme.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMetaObject>
 #include <QProcess>
 #include <QProgressBar>
@@ -37,6 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 enum Section { kBackSection = 0, kFolderSection = 1, kTakeSection = 2 };
+constexpr double kTakeRowHeight = 56;
 
 QString lengthText(double seconds) {
     if (seconds < 0.0) return {};
@@ -47,6 +50,18 @@ QString lengthText(double seconds) {
 }
 
 QString nameOf(const fs::path& p) { return QString::fromStdString(p.filename().string()); }
+
+/// When a take was made, to the second, in the user's conventions ("Tue 29 Dec 2026 · 14:02:33"): takes of one
+/// day differ by their time.
+QString madeText(std::int64_t ns) {
+    if (ns <= 0) return {};
+    const QLocale locale;
+    QString time = locale.timeFormat(QLocale::LongFormat);
+    time.remove(QLatin1Char('t'));  // no time zone
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);
+    return locale.toString(when.date(), QStringLiteral("ddd d MMM yyyy")) + QStringLiteral(" · ") +
+           locale.toString(when.time(), time.trimmed());
+}
 
 /// Text files are listed beside the takes but never handed to the player, whatever the case of their extension.
 bool isTextFile(const fs::path& p) { return strcasecmp(p.extension().c_str(), ".txt") == 0; }
@@ -184,7 +199,8 @@ void RecordingsBrowser::viewDidLoad() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_list = new ListView(ListView::Style::Plain, this);
-    m_list->setTitleElision(Qt::ElideMiddle);  // takes of one day differ at the end of their names
+    m_list->setTitleElision(Qt::ElideMiddle);  // a take and its trim differ at the end of their names
+    m_list->setRowHeight(kTakeRowHeight);      // a take's row holds its date and time under its name
     layout->addWidget(m_list);
 
     connect(m_list, &ListView::selected, this, [this](ListIndex i) {
@@ -285,6 +301,13 @@ void RecordingsBrowser::showListing(FolderListing listing) {
         });
     rebuildRows();
     updateToolbar();
+    // A take that was just loaded (a new take, its trim, a pick elsewhere) comes into view once, not at every
+    // listing, so that the user's own scrolling stays.
+    const auto loaded = selectedTake();
+    if (loaded && *loaded != m_shownLoaded && takeIndexOf(*loaded) >= 0) {
+        m_shownLoaded = *loaded;
+        m_list->scrollToFirstChosen(false);
+    }
     emit listed();
 }
 
@@ -342,6 +365,7 @@ void RecordingsBrowser::rebuildRows() {
         const bool isChosen = m_mode == Mode::Normal ? static_cast<int>(i) == chosen : isMarked(take.path);
         takes.rows.append(ListRow{.title = QString::fromStdString(take.name),
                                   .detail = lengthText(take.seconds),
+                                  .subtitle = madeText(take.madeNs),
                                   .accessory = isChosen ? Accessory::Check : Accessory::None,
                                   .emphasized = isChosen});
     }

@@ -30,8 +30,9 @@ class ListView;
 /// to, so walking into a folder also decides where the next recordings are stored.
 ///
 /// Rows: a back row below the root, the sub-folders (their list headed by the folder's name below the root) and
-/// the takes with their lengths, newest first, the loaded one ticked. A tap on a folder walks into it; on the
-/// loaded take stops playback; on another take loads and plays it. Edit mode (or the Delete key, or a row's
+/// the takes with their lengths and when they were made, newest first (or by name), the loaded one ticked and
+/// brought into view. A tap on a folder walks into it; on the loaded take stops playback; on another take loads
+/// and plays it. Edit mode (or the Delete key, or a row's
 /// context menu) deletes takes and folders; a take dragged by its handle onto a folder or onto the back row moves
 /// there, and the context menu moves it too. The toolbar plays and stops, makes a folder, imports (a track from the
 /// music folder, or files picked anywhere, into the folder shown) and exports the chosen take (e-mail, or as it is or
@@ -189,6 +190,7 @@ private:
     std::filesystem::path m_folder;
     FolderListing m_listing;
     Setting<FileSortType>* m_sortOrder = nullptr;
+    std::filesystem::path m_shownLoaded;  ///< the loaded take last brought into view
     Mode m_mode = Mode::Normal;
     std::vector<std::filesystem::path> m_marks;
     /// A text file chosen in place of the loaded take: it is never loaded. Cleared when the folder is shown anew.

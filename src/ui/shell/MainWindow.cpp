@@ -75,7 +75,8 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
     if (handleUndoKeys(this, *e)) return;
     const int tab = e->key() - Qt::Key_1;
     if ((e->modifiers() & Qt::ControlModifier) && tab >= 0 && tab < MainTabBarController::TabCount) {
-        m_tabs->tapTab(tab);
+        // The key goes to a page; on the page shown it does nothing (a tap there opens the tab's menu).
+        if (tab != m_tabs->currentIndex()) m_tabs->tapTab(tab);
         return;
     }
     QWidget::keyPressEvent(e);

@@ -85,12 +85,14 @@
 #include "ui/tuner/TunerPageParts.h"
 #include "ui/tuner/TunerViewController.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 namespace ov::ui {
@@ -272,14 +274,23 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         AudioOptionsScreen::Parts audio;
         audio.inputs = [&app] {
             std::vector<InputChoice> inputs;
-            if (AudioDevice* device = app.environment().audioDevice)
-                for (const AudioDeviceInfo& d : device->inputDevices()) {
-                    InputChoice choice{d.id, QString::fromStdString(d.name), d.maxChannels};
-                    if (d.isDefault)
-                        inputs.insert(inputs.begin(), choice);
-                    else
-                        inputs.push_back(choice);
-                }
+            AudioDevice* device = app.environment().audioDevice;
+            if (!device) return inputs;
+            const std::vector<AudioDeviceInfo> devices = device->inputDevices();
+            for (const AudioDeviceInfo& d : devices) {
+                // The server's description, and the device's own name where two descriptions read alike.
+                QString name = QString::fromStdString(d.name);
+                const auto alike = std::count_if(devices.begin(), devices.end(),
+                                                 [&d](const AudioDeviceInfo& o) { return o.name == d.name; });
+                if (alike > 1 && !d.id.empty() && d.id != d.name)
+                    name += QStringLiteral(" - ") + QString::fromStdString(d.id);
+                if (d.isDefault) name = QCoreApplication::translate("AudioOptions", "%1 (default)").arg(name);
+                InputChoice choice{d.id, name, d.maxChannels};
+                if (d.isDefault)
+                    inputs.insert(inputs.begin(), choice);
+                else
+                    inputs.push_back(choice);
+            }
             return inputs;
         };
         audio.inputChannels = [&app] {

@@ -78,6 +78,7 @@ void NoteGridSurface::resizeEvent(QResizeEvent*) {
         m_scrollLater = uiScheduler().callAfter(0, [this] {
             QScrollBar* bar = m_scroll->verticalScrollBar();
             bar->setValue(int(snapToRow(bar->value(), m_layout.rowHeight)));
+            keepLiveNoteInView();
         });
 }
 
@@ -85,6 +86,9 @@ void NoteGridSurface::setupGrid() {
     const auto [lo, hi] = m_input.range();
     // The view's own size: the scroll area's viewport follows it only at its next layout.
     const int width = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    // The note being played keeps its border across the new layout, where its pad has another index.
+    const int liveNote = m_liveItem >= 0 ? m_layout.noteOf(m_liveItem) : -1;
+    if (m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
     m_layout = NoteGridLayout::make(width, height(), lo, hi, m_input.displayTransposition());
     // The grid keeps a gap above its first row and below its last: with it, every row is exactly a row high, so a
     // view that stops on a row shows whole rows only.
@@ -94,6 +98,8 @@ void NoteGridSurface::setupGrid() {
     for (int i = 0; i < m_layout.rows; ++i)
         m_grid->setSegmentSize(m_layout.columns, i);
     m_grid->refreshGrid(false);
+    m_liveItem = liveNote >= 0 ? m_layout.itemOf(liveNote) : -1;
+    if (m_liveItem >= 0) m_grid->setBorderActive(true, m_liveItem);
     updateGrid();
     showSounding();
 }
@@ -147,18 +153,25 @@ void NoteGridSurface::showLiveNote(const LiveNote& live) {
         circle = new PitchStatsCircle;
         m_grid->setCustomView(circle, item);
     }
-    if (m_liveItem != item) {
-        if (m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
-        if (!m_play.anyFingerDown()) {
-            const QRect r = m_grid->itemRect(item);
-            m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
-        }
-    }
+    if (m_liveItem != item && m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
     m_grid->setBorderActive(true, item);
     m_liveItem = item;
+    keepLiveNoteInView();
     circle->show();
     circle->setInTuneRatio(live.inTune, live.outTune, live.farOut, live.sharpOffset, live.flatOffset, live.sharpCount,
                            live.flatCount);
+}
+
+void NoteGridSurface::keepLiveNoteInView() {
+    // Whatever the rows the window leaves room for, the note being played stands in view, unless a finger is on
+    // the grid (scrolling then would move the pads under it).
+    if (m_liveItem < 0 || m_play.anyFingerDown()) return;
+    const QRect r = m_grid->itemRect(m_liveItem);
+    const QRect shown(QPoint(0, m_scroll->verticalScrollBar()->value()), m_scroll->viewport()->size());
+    if (r.isEmpty() || shown.contains(r)) return;
+    m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    bar->setValue(int(snapToRow(bar->value(), m_layout.rowHeight)));
 }
 
 void NoteGridSurface::clearLiveNote() {

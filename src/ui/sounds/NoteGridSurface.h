@@ -47,6 +47,8 @@ public:
     void showLiveNote(const LiveNote& live);
     /// No note is being played: the border goes.
     void clearLiveNote();
+    /// Scrolls the note being played into view when it is out of it.
+    void keepLiveNoteInView();
     int liveItem() const { return m_liveItem; }
     bool scrollEnabled() const { return m_scrollEnabled; }
     /// Scrolls the middle of the range into view.

@@ -489,15 +489,14 @@ void SoundsPage::toggleTemperament() {
 }
 
 void SoundsPage::toggleMetronome() {
+    // The first press also tells of the metronome's panel; it still starts or stops the metronome.
+    m_services.setMetronomeEnabled(!m_services.metronomeRunning());
+    updateButtons();
     OVConfig& c = m_services.config;
     if (!c.shown_met_tooltip) {
         c.shown_met_tooltip.set(true);
-        m_metronome->setChecked(m_services.metronomeRunning());
         Presentation::tip(metronomePanelTip(), m_metronome, kTipForever, PopoverArrow::UpOrDown, 280, m_wheel);
-        return;
     }
-    m_services.setMetronomeEnabled(!m_services.metronomeRunning());
-    updateButtons();
 }
 
 void SoundsPage::updateMetronomeView() {

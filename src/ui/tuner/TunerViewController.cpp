@@ -379,9 +379,9 @@ void TunerViewController::buildPanels() {
     };
     hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
-    hooks.layoutChanged = [this] { relayout(); };
     buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
-                      m_services.transport, m_services.voices, m_panels, m_mixer);
+                      m_services.transport, m_services.voices, m_panels, m_mixer,
+                      /*sidebarCovers=*/true);  // as the other panels do: the reading and the ring keep their size
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
         m_stringTuner->hide();
@@ -777,6 +777,8 @@ void TunerViewController::updateTransportStuff() {
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
+    // The open side bar has the record button of its own.
+    if (m_topBar->isVisible()) m_recordButton->setVisible(!m_panels || !m_panels->sidebarOpen());
     showRecordAvailability(recording);
     if (playing) {
         // Named after the loaded take; without one the label keeps what it says.
@@ -822,14 +824,14 @@ void TunerViewController::cycleInstrumentFamily() {
 }
 
 void TunerViewController::toggleMetronome() {
-    if (!m_config.shown_met_tooltip) {
-        m_config.shown_met_tooltip.set(true);
-        m_metronomeButton->setChecked(m_services.engine.metronomeRunning.load());
-        showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
-        return;
-    }
+    // The first press also tells of the metronome's panel; it still starts or stops the metronome, which is what
+    // the user pressed for.
     m_services.setMetronomeEnabled(!m_services.engine.metronomeRunning.load());
     updateButtons();
+    if (!m_config.shown_met_tooltip) {
+        m_config.shown_met_tooltip.set(true);
+        showTip(m_metronomeButton, metronomePanelTip(), kTipForever, TipSide::Below, kTipWidth);
+    }
 }
 
 void TunerViewController::recordPressed() {

@@ -210,6 +210,12 @@ TEST(AudioPolicy, AMonitorAsTheOnlyInputIsNoMicrophoneAndIsNeverMonitored) {
     policy.routeChanged(routeWith(AudioPortType::Headphones, "Headset Microphone"), 0);  // plugged in
     EXPECT_EQ(announced.back(), QStringLiteral("Listening to: Headset Microphone"));
     EXPECT_TRUE(app.engine().inputMonitor.load());
+
+    // Chosen by the user in the audio options, the monitor is named without the warning, and still not monitored.
+    app.globals().config.input_port.set("monitor-of-speakers");
+    policy.routeChanged(monitorOnly, 0);
+    EXPECT_EQ(announced.back(), QStringLiteral("Listening to: Monitor of Speakers"));
+    EXPECT_FALSE(app.engine().inputMonitor.load());
 }
 
 TEST(AudioPolicy, DetectorSizes) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -533,15 +536,49 @@ TEST_F(BrowserTest, TheSortChooserOrdersTheTakesByNameOrNewestFirstAndKeepsTheCh
     browser->setSortOrder(app.globals().config.file_sort_type);
     browser->refreshState();
     settle();
-    EXPECT_EQ(titles(2), (QStringList{"Alpha.wav", "beta.wav", "gamma.WAV"})) << "by name, whatever the case";
+    EXPECT_EQ(titles(2), (QStringList{"gamma.WAV", "Alpha.wav", "beta.wav"})) << "newest first, at first";
 
     browser->showSortChooser();
     auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
     ASSERT_TRUE(sheet);
-    sheet->trigger(QStringLiteral("Sort by Date"));
+    sheet->trigger(QStringLiteral("Sort by Name"));
     settle();
-    EXPECT_EQ(app.globals().config.file_sort_type.get(), FileSortType::ByDate);
-    EXPECT_EQ(titles(2), (QStringList{"gamma.WAV", "Alpha.wav", "beta.wav"})) << "newest first";
+    EXPECT_EQ(app.globals().config.file_sort_type.get(), FileSortType::ByName);
+    EXPECT_EQ(titles(2), (QStringList{"Alpha.wav", "beta.wav", "gamma.WAV"})) << "by name, whatever the case";
+}
+
+// Takes of one day named alike still read apart: each row says when its take was made, to the second, and a take
+// loaded elsewhere (a new take, its trim) comes into view among many.
+TEST_F(BrowserTest, EveryTakeSaysWhenItWasMadeAndTheLoadedOneComesIntoView) {
+    for (int i = 0; i < 40; ++i) {
+        const fs::path take = root / ("Tue 29 Dec 2026 " + std::to_string(10 + i) + ".00.00 Microphone.wav");
+        writeTake(take, 1);
+        touchOlder(take, 40 - i);
+    }
+    open();
+    browser->setSortOrder(app.globals().config.file_sort_type);
+    browser->refreshState();
+    settle();
+    const QList<ListRow>& rows = list().sections()[2].rows;
+    ASSERT_EQ(rows.size(), 40);
+    QSet<QString> made;
+    for (const ListRow& r : rows) {
+        EXPECT_FALSE(r.subtitle.isEmpty()) << r.title.toStdString();
+        made.insert(r.subtitle);
+    }
+    EXPECT_EQ(made.size(), 40) << "two rows read the same time";
+    const QDateTime newest = QDateTime::currentDateTime().addSecs(-3600);
+    EXPECT_TRUE(rows[0].subtitle.contains(QLocale().toString(newest.date(), QStringLiteral("d MMM yyyy"))))
+        << rows[0].subtitle.toStdString();
+    EXPECT_EQ(list().scrollOffset(), 0);
+
+    // The oldest take, loaded as the editor loads a trim, is ticked and scrolled to.
+    app.transport().setupPlayingFile(browser->listing().takes.back().path);
+    browser->refreshState();
+    settle();
+    EXPECT_EQ(list().sections()[2].rows.back().accessory, Accessory::Check);
+    const QRect shown(0, list().scrollOffset(), list().width(), list().height());
+    EXPECT_TRUE(shown.intersects(list().rowRect({2, 39}))) << "the loaded take is out of sight";
 }
 
 // On a regular window a sheet is a popover at the bar button that was pressed, not somewhere over the browser.

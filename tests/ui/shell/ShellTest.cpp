@@ -116,6 +116,10 @@ TEST_F(ShellTest, MouseAndKeyboardChangeTabsAndRememberThePage) {
     EXPECT_EQ(tabs->currentIndex(), Tab::SoundsTab);
     EXPECT_EQ(host.cfg.last_used_page, MainPage::Sounds);
     EXPECT_EQ(host.sessionUpdates, 2);
+    // The key of the page shown opens nothing over it.
+    QTest::keyClick(win.get(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(tabs->menu(), nullptr);
+    EXPECT_EQ(tabs->currentIndex(), Tab::SoundsTab);
 
     // The stored page is the one shown at the next launch.
     makeWindow();

@@ -441,13 +441,12 @@ TEST_F(SoundsPageOnApp, TheTopButtonsOpenTheirScreensTellTheirTipsFirstAndShowTh
         tip->dismiss(false);
     }
 
-    // The metronome's first tap explains its panel; the next starts it. It is titled with the tempo.
+    // The metronome's first tap starts it and explains its panel. It is titled with the tempo.
     c.shown_met_tooltip.set(false);
     QTest::mouseClick(metronome, Qt::LeftButton);
-    EXPECT_FALSE(h.app->isMetronomeEnabled());
-    if (auto* tip = Presentation::top(&window)) tip->dismiss(false);
-    QTest::mouseClick(metronome, Qt::LeftButton);
     EXPECT_TRUE(h.app->isMetronomeEnabled());
+    ASSERT_TRUE(Presentation::top(&window));
+    Presentation::top(&window)->dismiss(false);
     EXPECT_TRUE(metronome->isChecked());
     EXPECT_EQ(metronome->text(), "♩ 120 bpm");
 
@@ -631,6 +630,21 @@ TEST_F(SoundsPageOnApp, WithTheGridStatisticsOnTheNotePlayedIsMarkedAndDrawnAsIt
     ASSERT_TRUE(circle);
     EXPECT_FALSE(circle->isHidden());
     EXPECT_GT(circle->geometry().discDiameter, 0.0f) << "mostly in tune: a green disc";
+    // At every size, however many rows the window leaves room for, the mark stands on A4's pad, in view.
+    for (const QSize size : {QSize(390, 844), QSize(844, 390), QSize(768, 1024), QSize(1024, 768)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        window.resize(size);
+        page->setGeometry(window.rect());
+        for (double t = 0; t < 0.3; t += 0.05) {
+            h.play(440.0, 0.05);
+            h.clock.advance(0.05);
+            h.scheduler.advance(0.05);
+        }
+        ASSERT_EQ(grid.liveItem(), grid.layout().itemOf(69));
+        const QRect pad = grid.grid().itemRect(grid.liveItem());
+        const QPoint centre = grid.grid().mapTo(&grid, pad.center());
+        EXPECT_TRUE(grid.rect().contains(centre)) << "A4's pad is out of sight";
+    }
     // Silence ends the note and its mark.
     for (double t = 0; t < 1.5; t += 0.05) {
         h.play(0, 0.05, 0.0f);

@@ -65,6 +65,7 @@ protected:
         page->show();
         SidePanels::Hooks hooks;
         hooks.recording = [this] { return recording; };
+        hooks.playing = [this] { return playing; };
         hooks.stopPlaying = [this] { ++stops; };
         hooks.metronomeActivated = [this](bool basic, bool on) { log.push_back({basic, on}); };
         panels = new SidePanels(page, config, SidePanels::Options{}, hooks);
@@ -86,7 +87,7 @@ protected:
     QWidget* page;
     QWidget* anchor;
     SidePanels* panels;
-    bool recording = false;
+    bool recording = false, playing = false;
     int stops = 0;
     std::vector<std::pair<bool, bool>> log;
 };
@@ -186,6 +187,58 @@ TEST_F(SidePanelsTest, EscAndAPressBesideClosePanelsAndTheOtherHandleSwaps) {
                 EXPECT_TRUE(mixer ? panels->metronomeShown() : panels->mixerShown());
             }
         }
+}
+
+// The recorder's side bar closes as the other panels do, by Esc or a press beside it that goes no further; not
+// while a take records or plays, when the press reaches the page.
+TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrPlays) {
+    int pagePresses = 0;
+    auto* onPage = new QPushButton(QStringLiteral("Page"), page);
+    onPage->setGeometry(600, 300, 100, 44);
+    onPage->show();
+    QObject::connect(onPage, &QPushButton::pressed, [&] { ++pagePresses; });
+    enum class Busy { No, Recording, Playing };
+    for (const Busy busy : {Busy::No, Busy::Recording, Busy::Playing})
+        for (const bool esc : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "busy " << int(busy) << " esc " << esc);
+            recording = busy == Busy::Recording;
+            playing = busy == Busy::Playing;
+            config.avMode = 1;
+            panels->updateSidebarShownState(false);
+            pagePresses = 0;
+            if (esc)
+                QTest::keyClick(onPage, Qt::Key_Escape);
+            else
+                QTest::mouseClick(onPage, Qt::LeftButton);
+            advance(0.5);
+            EXPECT_EQ(panels->sidebarOpen(), busy != Busy::No);
+            if (!esc) {
+                EXPECT_EQ(pagePresses, busy == Busy::No ? 0 : 1) << "the press beside an open side bar";
+            }
+            // A press on the side bar itself leaves it open.
+            if (busy == Busy::No && !esc) {
+                config.avMode = 1;
+                panels->updateSidebarShownState(false);
+                QWidget* bar = panels->sidebarContainer();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+                EXPECT_TRUE(panels->sidebarOpen());
+            }
+        }
+    recording = playing = false;
+}
+
+// A slide that the next one stops never hides the side bar that the next one shows: asked to show twice in a row
+// (the transport changed as it opened), it ends in view.
+TEST_F(SidePanelsTest, TheSideBarAskedToShowTwiceInARowEndsInView) {
+    config.avMode = 1;
+    panels->updateSidebarShownState(true);
+    panels->updateSidebarShownState(true);
+    advance(1.0);
+    EXPECT_TRUE(panels->sidebarContainer()->isVisible());
+    config.avMode = 0;
+    panels->updateSidebarShownState(true);
+    advance(1.0);
+    EXPECT_FALSE(panels->sidebarContainer()->isVisible());
 }
 
 // A screen reader finds each handle as a button and opens and closes its panel with the button's press.

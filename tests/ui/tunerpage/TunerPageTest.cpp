@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,13 +148,15 @@ TEST_F(TunerPageTest, FollowsTranspositionAndPollsOnlyWhileShown) {
 }
 
 TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
-    // The first press of the metronome button only explains it; the second starts the metronome.
+    // The first press of the metronome button starts the metronome and explains its panel; the second stops it.
     QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
     EXPECT_TRUE(config().shown_met_tooltip);
+    EXPECT_TRUE(h.app->isMetronomeEnabled());
+    EXPECT_TRUE(page->metronomeButton()->text().contains(QStringLiteral("120 bpm")));
+    QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
     EXPECT_FALSE(h.app->isMetronomeEnabled());
     QTest::mouseClick(page->metronomeButton(), Qt::LeftButton);
     EXPECT_TRUE(h.app->isMetronomeEnabled());
-    EXPECT_TRUE(page->metronomeButton()->text().contains(QStringLiteral("120 bpm")));
 
     // The same for the temperament button, which then switches the temperament.
     config().tap_switch_temperament.set(true);
@@ -218,8 +222,8 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
     // The last is the page of an 844 × 390 window, whose tab bar takes the foot.
     const Size sizes[] = {{1024, 768, true}, {768, 1024, false}, {390, 844, false}, {844, 390, true}, {844, 334, true}};
     play(446.0, 2.0);
-    // With the recorder side bar closed and open: on a wide page it pushes the page aside, on a narrow one it
-    // lies over it.
+    // With the recorder side bar closed and open: it lies over the page, which keeps its layout.
+    std::map<int, QRect> displays;
     for (int avMode : {0, 1}) {
         config().avMode = avMode;
         page->panels()->updateSidebarShownState(false);
@@ -237,6 +241,8 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
                         << s.w << "x" << s.h << " parts " << i << " " << j << " side bar " << avMode;
             }
             EXPECT_GE(l.display.height(), 120) << s.w << "x" << s.h;
+            if (avMode == 0) displays[s.w * 10000 + s.h] = l.display;
+            EXPECT_EQ(l.display, displays[s.w * 10000 + s.h]) << s.w << "x" << s.h << ": the side bar squeezed it";
             // Unless the side bar takes the room, the statistics keep a place of their own, however low the page.
             if (avMode == 0) {
                 EXPECT_GE(l.stats.height(), 2 * 44) << s.w << "x" << s.h;

@@ -20,6 +20,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace ov::ui {
 
@@ -32,8 +34,69 @@ constexpr int kRecordRow = 64;
 constexpr int kSliderRow = 44;
 constexpr int kStretchExpanded = 140;
 constexpr double kRecordWidthShare = 0.8;  // leaves the pulse room to grow
+constexpr int kStatusRow = 92;
+constexpr int kStatusRefreshMs = 66;
+constexpr double kMeterFloorDb = -60.0;
+
+/// "1:05" and, past an hour, "1:02:05".
+QString elapsedText(double seconds) {
+    const auto total = static_cast<long long>(std::max(0.0, seconds));
+    const long long h = total / 3600, m = total / 60 % 60, sec = total % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+}
 
 }  // namespace
+
+/// What a running take shows under the record button: how long it has run, the file it goes to and the level
+/// coming in, so that a silent or clipping input is seen before the take is over.
+class RecordSidebar::TakeStatus : public QWidget {
+public:
+    explicit TakeStatus(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(tr("Running take"));
+    }
+    void show(double seconds, const QString& name, std::optional<float> peak) {
+        m_seconds = seconds;
+        m_name = name;
+        m_peak = peak;
+        setAccessibleDescription(QStringLiteral("%1, %2").arg(elapsedText(seconds), name));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont big = Theme::font(FontRole::Title, 28);
+        const QFont small = Theme::font(FontRole::Caption);
+        const int bigHeight = QFontMetrics(big).height(), smallHeight = QFontMetrics(small).height();
+        p.setFont(big);
+        p.setPen(colors::kText);
+        p.drawText(QRect(0, 0, width(), bigHeight), Qt::AlignCenter, elapsedText(m_seconds));
+        p.setFont(small);
+        p.setPen(colors::kCaption);
+        p.drawText(QRect(0, bigHeight, width(), smallHeight), Qt::AlignCenter,
+                   QFontMetrics(small).elidedText(m_name, Qt::ElideMiddle, width()));
+        if (!m_peak) return;
+        // The input's peak on a scale of decibels from −60 to 0; its last sixth is the top 10 dB.
+        const QRectF track(0, bigHeight + smallHeight + metrics::kGrid, width(), 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::grey(0.05));
+        p.drawRoundedRect(track, 4, 4);
+        const double db = *m_peak > 0 ? 20.0 * std::log10(*m_peak) : kMeterFloorDb;
+        const double share = std::clamp((db - kMeterFloorDb) / -kMeterFloorDb, 0.0, 1.0);
+        if (share > 0) {
+            p.setBrush(*m_peak >= 0.99f ? colors::kDestructive : colors::kAccent);
+            p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * share, track.height()), 4, 4);
+        }
+    }
+
+private:
+    double m_seconds = 0;
+    QString m_name;
+    std::optional<float> m_peak;
+};
 
 RecordSidebar::RecordSidebar(RecorderServices services, Options options, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_options(options) {
@@ -54,8 +117,8 @@ void RecordSidebar::build() {
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false);  // after setWidget, which turns it on: the panel's colour shows through
 
     m_micMode = makeRecorderButton(Icon::Mic, tr("Mic"), tr("Record from the microphone"), m_content);
     m_micMode->setCheckable(true);
@@ -101,6 +164,11 @@ void RecordSidebar::build() {
     m_stretch->bgColor = colors::rgb(0.02, 0.02, 0.02);
     m_stretch->setActivateButtonTitle(tr("Stretch Tempo"));
     connect(m_stretch, &PinchBar::valueChanged, this, &RecordSidebar::stretchChanged);
+
+    m_status = new TakeStatus(m_content);
+    m_status->hide();
+    m_statusTimer.setInterval(kStatusRefreshMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, &RecordSidebar::showTakeStatus);
 
     m_slider = new QuilSlider(m_content);
     m_slider->setLabel(tr("Position"));
@@ -161,8 +229,23 @@ void RecordSidebar::updateTransportStuff(bool) {
          {static_cast<QWidget*>(m_play), static_cast<QWidget*>(m_loop), static_cast<QWidget*>(m_stretch),
           static_cast<QWidget*>(m_analysis), static_cast<QWidget*>(m_tempo), static_cast<QWidget*>(m_slider)})
         w->setVisible(m_look.transportShown);
+    const bool recording = m_services.recorder.isRecordingAudio();
+    m_status->setVisible(recording);
+    if (recording && !m_statusTimer.isActive()) m_statusTimer.start();
+    if (!recording) m_statusTimer.stop();
+    showTakeStatus();
     layoutContent();
     update();
+}
+
+void RecordSidebar::showTakeStatus() {
+    if (!m_status->isVisible()) return;
+    const Recorder& recorder = m_services.recorder;
+    // The meter shows what a microphone take hears; an instrument take records the tone generator instead.
+    std::optional<float> peak;
+    if (!m_services.engine.recordInstrumentOutput.load()) peak = m_services.engine.inputPeak.load();
+    m_status->show(recorder.getRecordedDuration(), QString::fromStdString(recorder.takePath().filename().string()),
+                   peak);
 }
 
 void RecordSidebar::updateState(bool animated) {
@@ -210,6 +293,10 @@ void RecordSidebar::layoutContent() {
     if (m_recordInstrument->isVisibleTo(m_content)) {
         top = row(kRow);
         m_recordInstrument->setGeometry((w - recordWidth) / 2, top, recordWidth, kRow);
+    }
+    if (m_status->isVisibleTo(m_content)) {
+        top = row(kStatusRow);
+        m_status->setGeometry(0, top, w, kStatusRow);
     }
     top = row(kRow);
     m_file->setGeometry(0, top, w, kRow);

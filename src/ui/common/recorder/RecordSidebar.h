@@ -7,6 +7,7 @@
 #include "ui/kit/Presentation.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QScrollArea;
@@ -20,7 +21,8 @@ class QuilSlider;
 /// The recorder and player side panel that the tuner, sounds, analysis and metronome pages show at their left
 /// edge: the recorder's mode, record (and, where the page plays the tone generator, record its output), play and
 /// stop the loaded take, loop it, analyse its playback instead of the microphone, change its speed and pitch,
-/// locate it, and open the recordings. It keeps no transport state: every redraw reads the recorder, the transport
+/// locate it, and open the recordings. While a take runs it shows the take's time, its file's name and the input's
+/// level. It keeps no transport state: every redraw reads the recorder, the transport
 /// and the engine, and the host calls updateTransportStuff() when the application says the transport changed.
 ///
 /// Video takes come later: their mode button stands disabled. Main thread only.
@@ -95,6 +97,7 @@ private:
     void sliderChanged(float seconds);
     void browserClosed();
     void redrawAfter(double seconds);
+    void showTakeStatus();
 
     RecorderServices m_services;
     Options m_options;
@@ -112,6 +115,9 @@ private:
     Button* m_tempo = nullptr;
     PinchBar* m_stretch = nullptr;
     QuilSlider* m_slider = nullptr;
+    class TakeStatus;
+    TakeStatus* m_status = nullptr;
+    QTimer m_statusTimer;  ///< while a take runs: its time and level
     bool m_sliderHeld = false;
     ScalePulse m_pulse;
     QPointer<Presentation> m_shown;
