@@ -684,8 +684,12 @@ void PresetStrip::paintEvent(QPaintEvent*) {
             p.setPen(colors::kCaption);
             const QRect second =
                 name.isEmpty() ? inner : QRect(inner.left(), inner.center().y(), inner.width(), inner.height() / 2);
+            // What does not fit goes from the front: the meter first, then the tempo; the bars stay.
+            QStringList parts = lines.value(1).split(QStringLiteral("  "));
+            while (parts.size() > 1 && p.fontMetrics().horizontalAdvance(parts.join(QLatin1Char(' '))) > inner.width())
+                parts.removeFirst();
             p.drawText(second, Qt::AlignCenter,
-                       p.fontMetrics().elidedText(lines.value(1), Qt::ElideRight, inner.width()));
+                       p.fontMetrics().elidedText(parts.join(QLatin1Char(' ')), Qt::ElideRight, inner.width()));
         }
         const QString drone = lines.value(2);
         if (!drone.isEmpty()) {

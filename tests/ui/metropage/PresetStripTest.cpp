@@ -38,6 +38,7 @@ MetroPreset preset(const std::string& name, double bpm, int bars) {
     p.usetempo = true;
     p.tempoMap.front().tempo = bpm;
     p.meterMap.front().barcount = bars;
+    p.updateTotals();
     return p;
 }
 
