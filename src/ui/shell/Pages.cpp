@@ -47,6 +47,7 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
@@ -59,6 +60,7 @@
 #include "ui/settings/OptionScreens.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
+#include "ui/settings/midi/NetworkJoinPrompt.h"
 #include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/DiaryShell.h"
 #include "ui/shell/MainTabBarController.h"
@@ -272,8 +274,20 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app](const QString& path) {
-                if (!path.isEmpty()) app.writableStatsManager().exportDatabase(path.toStdString());
+            const QPointer<QWidget> window = anchor ? anchor->window() : nullptr;
+            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app, window](const QString& path) {
+                if (path.isEmpty()) return;
+                std::string error;
+                const bool saved = app.writableStatsManager().exportDatabase(path.toStdString(), &error);
+                if (!window) return;
+                // Said either way: the copy is for the user to take elsewhere.
+                auto* alert = saved ? new Alert(QObject::tr("Statistics Exported"),
+                                                QObject::tr("The practice diary was saved as %1.").arg(path))
+                                    : new Alert(QObject::tr("Statistics Not Exported"),
+                                                QObject::tr("The practice diary could not be saved as %1: %2.")
+                                                    .arg(path, QString::fromStdString(error)));
+                alert->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
+                alert->show(window);
             });
             dialog->open();
         };
@@ -617,6 +631,8 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installSettingsPage(tabs, app, *diary);
     followNews(tabs, app);
     followDiary(tabs, app, *diary);
+    // Another computer's network MIDI session asks to join over whatever page is shown.
+    new NetworkJoinPrompt(app.midi().manager(), tabs.window());
 }
 
 }  // namespace ov::ui
