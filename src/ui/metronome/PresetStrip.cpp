@@ -142,7 +142,6 @@ int cellsAcross(int width) {
 
 PresetStrip::PresetStrip(const MetronomePageContext& context, QWidget* parent) : QWidget(parent), m_context(context) {
     setAccessibleName(tr("Presets"));
-    setFocusPolicy(Qt::TabFocus);
     m_groupLabel = new FitLabel(QString(), this);
     m_groupLabel->setColor(colors::kCaption);
     m_groupLabel->setFont(Theme::font(FontRole::Caption));
@@ -452,16 +451,22 @@ int PresetStrip::addPreset() {
     auto& groups = m_context.metronome.groups;
     const OVConfig& config = m_context.metronome.config;
     const int g = groups.currentGroupIndex();
+    // A copy of the current preset that plays as the page stands: its tempo, first meter and polyrhythm.
     MetroPreset p = groups.currentGroup().getPreset(m_shown);
+    const MetroPreset w = workingPreset(config);
     if (p.tempoMap.empty()) p.tempoMap.emplace_back();
+    p.tempoMap.front().tempo = w.tempoMap.front().tempo;
     if (p.meterMap.empty()) p.meterMap.emplace_back();
-    p.tempoMap.front().tempo = config.tempo->bpm();
-    auto& m = p.meterMap.front();
-    m.meter = config.metro_meter_code;
-    m.subdiv = config.metro_subdiv_code;
-    m.beatmask64 = config.beatmask;
-    m.accentmask64 = config.accentmask;
-    p.usePolybeat = config.polybeat_enabled;
+    p.meterMap.front() = w.meterMap.front();
+    if (p.polyMeterMap.empty()) p.polyMeterMap.emplace_back();
+    p.polyMeterMap.front() = w.polyMeterMap.front();
+    p.usePolybeat = w.usePolybeat;
+    p.usePolysubdiv = w.usePolysubdiv;
+    p.poly_beat_mix = w.poly_beat_mix;
+    p.poly_subdiv_mix = w.poly_subdiv_mix;
+    p.poly_beat_mixmod = w.poly_beat_mixmod;
+    p.poly_subdiv_mixmod = w.poly_subdiv_mixmod;
+    p.updateTotals();
     const int k = groups.insertPreset(g, -1, p);
     if (autoAdvance()) m_context.metronome.controller.setMetronomeSequenceIndex(k);
     changed();

@@ -189,6 +189,14 @@ TEST_F(PresetStripTest, TapsMakeCurrentAndSwipesSetTheRangeAndStartTheSequence) 
     click(strip->autoAdvanceButton());
     EXPECT_FALSE(config().metro_sequence_active);
     EXPECT_TRUE(strip->loopButton()->isHidden());
+
+    // "Add New Preset" appends a copy of the current preset as the page plays it now.
+    config().tempo.set(Tempo::clamped(133));
+    ASSERT_EQ(strip->addPreset(), 5);
+    const MetroPreset& added = groups().currentGroup().getPreset(5);
+    EXPECT_EQ(added.name, "A");
+    EXPECT_EQ(added.tempoMap.front().tempo, 133.0);
+    EXPECT_EQ(added.meterMap.front().meter, config().metro_meter_code.get());
 }
 
 TEST_F(PresetStripTest, HeldDronesPlayFermatasAndStopWhenAnotherGroupBecomesCurrent) {
