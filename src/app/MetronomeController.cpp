@@ -826,9 +826,6 @@ void MetronomeController::chooseMeter(Meter code, MeterChoice choice) {
     }
 }
 
-namespace {
-
-/// The preset that the working values (the page's meter, subdivision, masks and polyrhythm) make.
 MetroPreset workingPreset(const OVConfig& config) {
     MetroPreset p(203, 104);
     p.tempoMap.front().tempo = config.tempo->bpm();
@@ -859,6 +856,8 @@ MetroPreset workingPreset(const OVConfig& config) {
     poly.accentmask64 = config.polyaccentmask;
     return p;
 }
+
+namespace {
 
 /// The automation and the working values share a bar: the automation's first meter entry and polyrhythm follow the
 /// working values `p`.

@@ -36,6 +36,9 @@ struct MetronomeSoundLookup {
         voices;
 };
 
+/// The preset that the working values (the page's tempo, meter, subdivision, masks and polyrhythm) make.
+MetroPreset workingPreset(const OVConfig& config);
+
 /// The outside clocks the metronome may follow, and the clock it sends. Each member may be empty.
 struct MetronomeSync {
     /// MIDI clock is followed or the tempo-sync session has peers: a start waits for their next bar.

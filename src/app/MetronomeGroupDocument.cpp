@@ -226,6 +226,12 @@ bool MetronomeGroupDocument::moveGroup(int from, int to) {
     const MetronomePresetGroup moved = m_config.getMetroGroup(from);
     m_config.removeMetroGroup(from);
     m_config.insertMetroGroup(to) = moved;
+    // The current index follows the current group: a move never makes another group current.
+    if (!m_config.use_basic_met) {
+        const int c = m_config.current_met_group;
+        const int now = c == from ? to : (from < c && c <= to) ? c - 1 : (to <= c && c < from) ? c + 1 : c;
+        if (now != c) m_config.setCurrentMetroGroupIndex(now);
+    }
     finish({GroupEditKind::Groups, std::min(from, to), 0, 0}, std::move(before), {tr("Move Group"), {}}, playing);
     return true;
 }

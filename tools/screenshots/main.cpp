@@ -6,6 +6,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
@@ -21,6 +22,9 @@
 #include "midi/NetworkMidiService.h"
 #include "midi/OSCManager.h"
 #include "midi/RemoteControl.h"
+#include "model/MetroPreset.h"
+#include "model/MetronomePresetGroup.h"
+#include "model/OVConfig.h"
 #include "platform/MidiPorts.h"
 #include "platform/QtScheduler.h"
 #include "platform/UserDefaults.h"
@@ -749,6 +753,49 @@ int shootExternalDisplay(ov::TunerAppDelegate& delegate, const QDir& folder) {
     return failures;
 }
 
+/// The metronome playing a set list of five presets in turn: the strip's current cell, its progress and the
+/// played range. The list and the flags are put back afterwards.
+int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix) {
+    ov::MetronomeGroupDocument& groups = delegate.groups();
+    ov::OVConfig& config = delegate.globals().config;
+    const int before = groups.currentGroupIndex();
+    ov::MetronomePresetGroup list;
+    list.name = "Recital";
+    const char* names[] = {"Warm-up", "Scales", "", "Etude 3", "Minuet"};
+    const double tempos[] = {80, 96, 112, 72, 132};
+    for (int i = 0; i < 5; ++i) {
+        ov::MetroPreset p(203, 104);
+        if (i == 4) p.meterMap.front().meter = ov::Meter(202);
+        p.name = names[i];
+        p.usetempo = true;
+        p.tempoMap.front().tempo = tempos[i];
+        if (i == 1) {
+            p.tempoMap.front().transition = ov::TempoTransition::Bars;
+            p.tempoMap.front().starting_tempo = 80;
+        }
+        p.meterMap.front().barcount = i == 2 ? 4 : 2;
+        p.updateTotals();
+        list.addPreset(p);
+    }
+    const int at = groups.insertGroup(groups.groupCount(), list);
+    delegate.setCurrentMetronomeGroup(at);
+    groups.setRange(at, 1, 3, 1);
+    delegate.setMetronomeSequenceActive(true);
+    delegate.setMetronomeSequenceIndex(1);
+    delegate.updateMetronomeViews();
+    delegate.setMetronomeEnabled(true);
+    wait(2.0);
+    const int failures = save(window, folder, QStringLiteral("metronome-setlist-%1").arg(suffix)) ? 0 : 1;
+    delegate.setMetronomeEnabled(false);
+    delegate.setMetronomeSequenceActive(false);
+    delegate.setCurrentMetronomeGroup(before);
+    groups.removeGroup(at);
+    config.metro_sequence_active = false;
+    delegate.updateMetronomeViews();
+    wait(kScreenSeconds);
+    return failures;
+}
+
 /// A month of practice in the diary, written through the store as the program writes it, so that the diary's
 /// screens have something to show: a session a day, tuning of a few notes, metronome runs, a tone-generator
 /// group now and then, and one timed event. The id of the event.
@@ -1098,6 +1145,8 @@ int main(int argc, char** argv) {
                     wait(kScreenSeconds);
                 }
             }
+            if (metronome && wanted(QStringLiteral("metronome-setlist-"), suffix))
+                failures += shootSetList(window, delegate, folder, suffix);
             if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>())
                 failures += shootRecorder(window, delegate, tuner->panels(), stop.name, folder, suffix);
             if (sounds) {

@@ -13,7 +13,6 @@
 #include "ui/kit/Theme.h"
 #include "ui/metronome/BasicSubdivisions.h"
 #include "ui/metronome/MetronomePageLook.h"
-#include "ui/metronome/PresetStrip.h"
 #include "ui/metronome/RhythmIcon.h"
 #include "ui/metronome/TapRing.h"
 #include "ui/metronome/TempoRules.h"
@@ -214,8 +213,7 @@ void makeSwitchRow(MetronomeControls& c, QWidget* page, bool basic) {
 
 }  // namespace
 
-MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, OVConfig& config,
-                                        const MetronomeGroupDocument& groups, const MeterSubdivInfo& info) {
+MetronomeControls makeMetronomeControls(QWidget* page, bool basic, const MeterSubdivInfo& info) {
     MetronomeControls c;
     makeTopLine(c, page, basic);
     makeGrids(c, page);
@@ -226,7 +224,6 @@ MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel
     makeTempoControls(c, page);
     makeVolume(c, page);
     makeSwitchRow(c, page, basic);
-    if (topLevel && !basic) c.presetStrip = new PresetStrip(config, groups, info, page);
     makeTempoPopups(c, page);
     return c;
 }

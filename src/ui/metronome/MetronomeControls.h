@@ -86,7 +86,7 @@ struct MetronomeControls {
 
 /// Makes the page's widgets as children of `page`. A button's full text is kept in its "label" property and a
 /// shorter one, where the layouts may use it, in "shortLabel".
-MetronomeControls makeMetronomeControls(QWidget* page, bool basic, bool topLevel, OVConfig& config,
-                                        const MetronomeGroupDocument& groups, const MeterSubdivInfo& info);
+/// The preset strip is the page's own (it needs the page's context).
+MetronomeControls makeMetronomeControls(QWidget* page, bool basic, const MeterSubdivInfo& info);
 
 }  // namespace ov::ui

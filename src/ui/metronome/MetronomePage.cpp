@@ -87,7 +87,11 @@ MetronomePage::MetronomePage(const MetronomePageContext& context, Variant varian
     setAccessibleRole(this, QAccessible::Pane);
     setAccessibleName(tr("Metronome"));
     setAccessibleDescription(tr("Space starts and stops, the arrow keys change the tempo, T taps it"));
-    m_ui = makeMetronomeControls(this, m_basic, m_topLevel, m_config, m_context.metronome.groups, m_info);
+    m_ui = makeMetronomeControls(this, m_basic, m_info);
+    if (m_topLevel && !m_basic) {
+        m_ui.presetStrip = new PresetStrip(m_context, this);
+        m_ui.presetStrip->onChanged = [this] { updateState(); };
+    }
     m_tempo = new TempoControls(m_context.metronome, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
@@ -324,6 +328,7 @@ void MetronomePage::updateBeatDisplay(double now) {
         return;
     }
     const BeatFrame f = m_follower.tick(d, now, m_config.metro_subdiv_code->code(), m_config.metro_curr_beat);
+    if (m_ui.presetStrip) m_ui.presetStrip->tick(d, now);
     m_grids->light(f);
     m_shownBeat = f.beat;
 
@@ -519,7 +524,7 @@ void MetronomePage::updateSwitches() {
 }
 
 void MetronomePage::updatePresetLabel(const QuilAudio::MetronomeDisplayState& d) {
-    if (m_ui.presetStrip) m_ui.presetStrip->refresh(d.sequenceIndex);
+    if (m_ui.presetStrip) m_ui.presetStrip->refresh();
     const auto& group = m_context.metronome.groups.currentGroup();
     const auto& preset = group.getPreset(d.nextSequenceIndex);
     const QString presetName =

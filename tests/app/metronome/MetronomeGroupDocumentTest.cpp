@@ -461,5 +461,23 @@ TEST_F(DocumentFixture, APresetFieldWritesOneStepAndHearsUndo) {
     EXPECT_EQ(document.history().undoText(), "Undo Tempo Change");
 }
 
+TEST_F(DocumentFixture, MovingGroupsKeepsTheCurrentGroupCurrent) {
+    document.insertGroup(2, group(1));
+    group(2).name = "Recital";
+    // Current: "Concert" at 1. Each move leaves it current, wherever it now stands, and what plays stays.
+    controller.setCurrentMetronomeGroup(1);
+    struct Case {
+        int from, to;
+        const char* current;
+    };
+    for (const Case& c : {Case{1, 2, "Concert"}, Case{0, 2, "Concert"}, Case{2, 0, "Concert"}, Case{1, 2, "Concert"}}) {
+        ASSERT_TRUE(document.moveGroup(c.from, c.to));
+        EXPECT_EQ(document.currentGroup().name, c.current) << c.from << ">" << c.to;
+        EXPECT_EQ(engineTempos(), (std::vector<double>{200, 210, 220})) << c.from << ">" << c.to;
+    }
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(document.currentGroup().name, "Concert");
+}
+
 }  // namespace
 }  // namespace ov

@@ -876,7 +876,7 @@ TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     EXPECT_FALSE(page->overlayButton()->isEnabled());
     EXPECT_TRUE(page->overlayButton()->toolTip().endsWith("not available yet"));
 
-    // The set list's strip shows the group and its presets, with every control disabled.
+    // The set list's strip shows the group and its presets; only the assistant's switch waits for its screen.
     MetronomePresetGroup& group = config().getCurrentMetroGroup();
     group.name = "Recital";
     MetroPreset preset(202, 104);
@@ -886,11 +886,12 @@ TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     PresetStrip* strip = page->presetStrip();
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
-    EXPECT_FALSE(strip->isEnabled());
+    EXPECT_TRUE(strip->isEnabled());
     EXPECT_TRUE(strip->cellText(group.count() - 1).startsWith("Minuet\n3/4")) << strip->cellText(0).toStdString();
     for (QuilButton* b : strip->buttons()) {
-        EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
-        EXPECT_TRUE(b->toolTip().endsWith("not available yet")) << b->accessibleName().toStdString();
+        const bool assistant = b->accessibleName() == "Assistant of the set list";
+        EXPECT_EQ(b->isEnabled(), !assistant) << b->accessibleName().toStdString();
+        EXPECT_EQ(b->toolTip().endsWith("not available yet"), assistant) << b->accessibleName().toStdString();
     }
     // A lone preset's cell stands in the middle of the row.
     while (group.count() > 1)
