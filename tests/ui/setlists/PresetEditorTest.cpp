@@ -12,6 +12,9 @@
 #include "ui/metronome/setlists/PresetEditor.h"
 #include "ui/shell/MetronomeWiring.h"
 
+#include "base/XmlDocument.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -78,6 +81,8 @@ protected:
         groups().clearUndo();
         harness.app->writableEngine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
     }
+    // The editors go before the application they edit.
+    ~PresetEditorTest() override { qDeleteAll(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
     OVConfig& config() { return harness.globals.config; }
     MetronomeGroupDocument& groups() { return harness.app->groups(); }
     PresetEditor* open(int group, int preset = 0) {
@@ -168,4 +173,48 @@ TEST_F(PresetEditorTest, UndoOfEachEditRestoresTheFileByteForByte) {
         ++steps;
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(fileText(saved("after.xml")), original);
+}
+
+TEST_F(PresetEditorTest, ContinuePreviousSectionIsSavedAndReadBack) {
+    groups().insertPreset(0, 1, config().getMetroGroup(0).getPreset(0));
+    PresetEditor* editor = open(0, 1);
+    QWidget* row = editor->form()->rowNamed("Continue Previous Section");
+    ASSERT_NE(row, nullptr);
+    auto* toggle = row->findChild<QAbstractButton*>();
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(config().getMetroGroup(0).getPreset(1).linked);
+    XmlNode parent("Presets");
+    config().getMetroGroup(0).getPreset(1).writeXml(parent);
+    config().getMetroGroup(0).getPreset(0).writeXml(parent);
+    ASSERT_EQ(parent.children().size(), 2u);
+    EXPECT_TRUE(MetroPreset::fromXml(parent.children().front()).linked);
+    EXPECT_FALSE(MetroPreset::fromXml(parent.children().back()).linked);
+    EXPECT_FALSE(parent.children().back().hasAttribute("linked"));  // absent when off: older files stay as they are
+}
+
+TEST_F(PresetEditorTest, ASwitchToAShorterMeterMapResetsTheEntry) {
+    MetroPreset two = config().getMetroGroup(0).getPreset(0);
+    two.meterMap.push_back(two.meterMap.front());
+    two.meterMap.back().barcount = 5;
+    two.updateTotals();
+    groups().insertPreset(0, 1, two);
+    PresetEditor* editor = open(0, 1);
+    editor->setMeterEntry(1);
+    EXPECT_EQ(editor->meterEntry(), 1);
+    editor->showPreset(0, 0);
+    EXPECT_EQ(editor->meterEntry(), 0);
+    type(editor, "Bars", "6");
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(0).meterMap.front().barcount, 6);
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(1).meterMap.back().barcount, 5);
+}
+
+TEST_F(PresetEditorTest, TheBeatGridTakesTheHeightOfTheNewCount) {
+    PresetEditor* editor = open(0);
+    const int four = editor->beatGrid()->minimumHeight();
+    groups().editPreset(0, 0, [](MetroPreset& p) { p.meterMap.front().meter = 211; });  // 12/4
+    advance(0.1);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->beatGrid()->items(), 12);
+    EXPECT_GT(editor->beatGrid()->minimumHeight(), four);
 }

@@ -43,7 +43,8 @@ PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, in
         new QMetaObject::Connection(connect(&m_context.groups, &MetronomeGroupDocument::changed, this,
                                             [this](const GroupChange& c) {
                                                 if (c.group != m_group || c.kind == GroupEditKind::Played) return;
-                                                if (m_preset >= this->group().count()) m_preset = -1;
+                                                if (m_preset >= this->group().count())
+                                                    m_preset = this->group().count() - 1;
                                                 setMeterEntry(m_meterEntry);
                                                 if (m_form) m_form->rebuild();
                                             })),
