@@ -133,8 +133,8 @@ void TunerAppDelegate::makeMetronomeParts() {
         m_objects->engine().metronome(), m_globals.config, m_environment.clock ? *m_environment.clock : systemClock,
         m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance(), m_objects->metronomeSounds(),
         std::move(sync));
-    m_groups =
-        std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome, [this] { m_settings->noteChange(); });
+    m_groups = std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome,
+                                                        [this] { m_settings->noteSetListChange(); });
     m_metronome->setGroupDocument(m_groups.get());
     // The set lists' undo history reads as not modified at the point the presets file was last written.
     m_settings->setSavedHandler([this] { m_groups->markSaved(); });
@@ -271,6 +271,12 @@ void TunerAppDelegate::wireStorageAlerts() {
         }
         text = text.left(1).toUpper() + text.mid(1);
         storage.raise({tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
+    };
+    // However a take was asked for (a button, a remote command, a quick action), a refusal is told with its reason.
+    m_recorder->onStartFailed = [&storage](const std::string& reason) {
+        storage.raise({tr("Recording Not Started"),
+                       tr("The take could not start: %1.").arg(QString::fromStdString(reason)),
+                       {tr("OK")}});
     };
     m_historySaver->onSaveFailed = [&storage, mailbox = new Mailbox(this)](const std::string& reason) {
         mailbox->post([&storage, reason] {
