@@ -58,6 +58,15 @@ int MetronomeGroupDocument::copyPresets(int group, int first, int count) {
     return int(m_config.met_preset_clipboard.size());
 }
 
+int MetronomeGroupDocument::copyPresets(int group, const std::vector<int>& indexes) {
+    const MetronomePresetGroup& g = at(group);
+    std::vector<MetroPreset> copies;
+    for (int i : indexes)
+        if (g.presets.validIndex(i)) copies.push_back(g.getPreset(i));
+    m_config.met_preset_clipboard = std::move(copies);
+    return int(m_config.met_preset_clipboard.size());
+}
+
 int MetronomeGroupDocument::pastePresets(int group, int at) {
     // A copy: pasting into the group the presets came from leaves the clipboard as it was.
     const std::vector<MetroPreset> pasted = m_config.met_preset_clipboard;
@@ -81,6 +90,22 @@ int MetronomeGroupDocument::removePresets(int group, int first, int count) {
     State before = captureGroup(group);
     for (int i = end - 1; i >= start; --i)
         g.removePreset(i);
+    // The current preset and the play range keep to the presets that stay: one past the gap moves down with
+    // them, one in it goes to the preset now in its place (or the last one), and a range left empty goes.
+    const int removed = end - start, last = g.count() - 1;
+    auto follow = [&](int index, bool rangeEnd) {
+        if (index < 0) return index;
+        if (index >= end) return index - removed;
+        if (index >= start) return rangeEnd ? start - 1 : std::min(start, last);
+        return index;
+    };
+    g.current_preset = std::max(follow(g.current_preset, false), 0);
+    if (g.range_start >= 0) {
+        g.range_start = follow(g.range_start, false);
+        if (g.range_end >= 0) g.range_end = follow(g.range_end, true);
+        if (last < 0 || g.range_start > last || (g.range_end >= 0 && g.range_end < g.range_start))
+            g.range_start = g.range_end = -1;
+    }
     g.modified = true;
     finish({GroupEditKind::Structure, group, start, g.count() - start}, std::move(before),
            {end - start == 1 ? tr("Delete Preset") : tr("Delete Presets"), {}});
@@ -94,6 +119,18 @@ bool MetronomeGroupDocument::movePreset(int group, int from, int to) {
     const MetroPreset moved = g.getPreset(from);
     g.removePreset(from);
     g.insertPreset(to, moved);
+    // The current preset and the range name presets, not places: they follow the move.
+    auto follow = [from, to](int index) {
+        if (index < 0) return index;
+        if (index == from) return to;
+        if (from < to && index > from && index <= to) return index - 1;
+        if (from > to && index >= to && index < from) return index + 1;
+        return index;
+    };
+    g.current_preset = follow(g.current_preset);
+    g.range_start = follow(g.range_start);
+    g.range_end = follow(g.range_end);
+    if (g.range_start >= 0 && g.range_end >= 0 && g.range_end < g.range_start) std::swap(g.range_start, g.range_end);
     g.modified = true;
     const int first = std::min(from, to);
     finish({GroupEditKind::Structure, group, first, g.count() - first}, std::move(before), {tr("Move Preset"), {}});

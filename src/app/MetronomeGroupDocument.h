@@ -88,6 +88,8 @@ public:
     int insertPreset(int group, int at, const MetroPreset& preset);
     /// Copies presets [first, first + count) that exist to the clipboard, replacing it; returns how many.
     int copyPresets(int group, int first, int count);
+    /// Copies the presets at `indexes` that exist, in that order, to the clipboard, replacing it; returns how many.
+    int copyPresets(int group, const std::vector<int>& indexes);
     /// Inserts the clipboard's presets in order from `at`; returns how many (0, with nothing changed, when empty).
     int pastePresets(int group, int at);
     /// Removes presets [first, first + count) that exist; returns how many went.

@@ -51,7 +51,6 @@ struct MetroPreset {
     DroneSequencePreset countInDrone;  ///< the exercise played during the count-in
 
     // Run-time, not stored.
-    bool linked = false;  ///< the preset continues the previous preset's section
     bool disable_limit_after_use = false;
     double start_bar = 1.0;  ///< first bar of the preset in its group, from 1
     int section_number = 1;

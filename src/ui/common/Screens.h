@@ -57,6 +57,21 @@ public:
         return nullptr;
     }
 
+    /// A new editor of set list `group` (an index of the metronome's groups; the basic page's group for
+    /// MetronomeGroupDocument::kBasicGroup) for the caller to present or push (it takes ownership): on a window
+    /// 1024 or more wide the set list and its current preset side by side, narrower the set list alone, a tap on
+    /// a preset pushing its editor. Null while the editors are not installed.
+    virtual ViewController* makeSetListEditor(int group) {
+        (void)group;
+        return nullptr;
+    }
+    /// A new editor of preset `preset` of set list `group` alone, for the caller to push or present (it takes
+    /// ownership); null while the editors are not installed or for a preset outside the group.
+    virtual ViewController* makePresetEditor(int group, int preset) {
+        (void)group, (void)preset;
+        return nullptr;
+    }
+
     /// No timed event: the practice calendar alone.
     static constexpr std::int64_t kNoEvent = -1;
     /// Shows the practice calendar, as a popover at `anchor` when one is given, else over the whole window; with

@@ -80,6 +80,18 @@ public:
         return m_exerciseScores ? m_exerciseScores(exercise, request) : nullptr;
     }
     void setExerciseScores(ExerciseScoreMaker make) { m_exerciseScores = std::move(make); }
+    ViewController* makeSetListEditor(int group) override {
+        return m_setListEditors ? m_setListEditors(group) : nullptr;
+    }
+    ViewController* makePresetEditor(int group, int preset) override {
+        return m_presetEditors ? m_presetEditors(group, preset) : nullptr;
+    }
+    /// Where makeSetListEditor and makePresetEditor get their screens (set when the pages are installed).
+    void setSetListEditors(std::function<ViewController*(int)> setList,
+                           std::function<ViewController*(int, int)> preset) {
+        m_setListEditors = std::move(setList);
+        m_presetEditors = std::move(preset);
+    }
 
 signals:
     void currentChanged(int tab);
@@ -111,6 +123,8 @@ private:
     std::function<ViewController*(TunerOptionScreen)> m_tunerOptionScreens;
     std::function<ViewController*()> m_recordingsBrowser;
     ExerciseScoreMaker m_exerciseScores;
+    std::function<ViewController*(int)> m_setListEditors;
+    std::function<ViewController*(int, int)> m_presetEditors;
     Screens* m_diary = nullptr;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};

@@ -60,6 +60,8 @@
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeOptions.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
+#include "ui/metronome/setlists/PresetEditor.h"
+#include "ui/metronome/setlists/SetListEditor.h"
 #include "ui/score/MusicScoreScreen.h"
 #include "ui/settings/OptionScreens.h"
 #include "ui/settings/SettingsPage.h"
@@ -528,6 +530,18 @@ void installRecordingsBrowser(MainTabBarController& tabs, TunerAppDelegate& app)
     tabs.setRecordingsBrowser([&app, transfers] { return makeMediaFilesScreen(app, *transfers); });
 }
 
+/// The set-list editors: side by side on a window 1024 or more wide, else the set list alone; a preset alone.
+void installSetListEditors(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setSetListEditors(
+        [&tabs, &app](int group) -> ViewController* {
+            return makeSetListEditor(metronomeContext(app), &tabs, group, tabs.window()->width());
+        },
+        [&tabs, &app](int group, int preset) -> ViewController* {
+            if (preset < 0 || preset >= app.groups().group(group).count()) return nullptr;
+            return new PresetEditor(metronomeContext(app), &tabs, group, preset);
+        });
+}
+
 /// The score screen of an exercise: its transport plays the stand-alone exercise with the metronome, and it follows
 /// the drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -668,6 +682,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installTunerOptionScreens(tabs, app);
     installRecordingsBrowser(tabs, app);
     installExerciseScores(tabs, app);
+    installSetListEditors(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));

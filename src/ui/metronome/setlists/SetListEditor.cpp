@@ -1,0 +1,282 @@
+#include "ui/metronome/setlists/SetListEditor.h"
+
+#include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
+#include "app/metronome/MeterTexts.h"
+#include "model/OVConfig.h"
+#include "ui/common/EditMenu.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/metronome/screens/CountInEditor.h"
+#include "ui/metronome/screens/TransportItem.h"
+#include "ui/metronome/setlists/PresetEditor.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov::ui {
+
+namespace {
+constexpr int kSplitWidth = 1024;
+constexpr int kListColumn = 360;
+constexpr int kPollMs = 100;
+constexpr double kRowHeight = 56;
+
+QString tempoText(const MetroPreset& p) {
+    if (!p.usetempo) return {};
+    const MetroTempoMapInfo& t = p.tempoMap.front();
+    if (t.tempo_style == TempoStyle::Relative) return QString::asprintf("%+g", t.tempo_adj);
+    if (t.transition != TempoTransition::Jump)
+        return QStringLiteral("%1–%2").arg(std::lround(t.starting_tempo)).arg(std::lround(t.tempo));
+    return QString::number(std::lround(t.tempo));
+}
+
+QString lengthText(const MetroPreset& p) {
+    if (p.usetimelimit) {
+        const int s = int(std::lround(p.timelimit));
+        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+    const MetroMeterMapInfo& m = p.meterMap.front();
+    if (m.beatsonly) return QObject::tr("%n beat(s)", nullptr, m.topcount);
+    return QObject::tr("%n bar(s)", nullptr, p.total_bar_count);
+}
+}  // namespace
+
+SetListEditor::SetListEditor(const MetronomeContext& context, Screens* screens, int group, QWidget* parent)
+    : FormScreen(parent), m_context(context), m_screens(screens), m_group(group) {
+    setTitle(QString::fromStdString(this->group().name));
+    connect(&m_context.groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& c) {
+        if (c.kind == GroupEditKind::Played || (c.group != m_group && c.kind != GroupEditKind::Groups)) return;
+        setTitle(QString::fromStdString(this->group().name));
+        reloadList();
+        updateToolbar();
+        if (m_form) m_form->refresh();
+    });
+    // What plays moves on by itself: the mark follows it, for this group only.
+    auto* poll = new QTimer(this);
+    poll->setInterval(kPollMs);
+    connect(poll, &QTimer::timeout, this, &SetListEditor::followPlayback);
+    poll->start();
+    nameUndoHistory(this, m_context.groups.history());
+}
+
+void SetListEditor::followPlayback() {
+    const int current = m_context.groups.isPlaying(m_group) ? m_context.controller.playingSequenceIndex() : -1;
+    if (current != m_shownCurrent) reloadList();
+}
+
+const MetronomePresetGroup& SetListEditor::group() const { return m_context.groups.group(m_group); }
+
+void SetListEditor::viewWillAppear() {
+    FormScreen::viewWillAppear();
+    showMetronomeTransport(*this, m_context.controller);
+    updateToolbar();
+}
+
+QString SetListEditor::summary(int index) const {
+    const MetroPreset& p = group().getPreset(index);
+    QStringList parts;
+    if (const QString t = tempoText(p); !t.isEmpty()) parts << t;
+    parts << QString::fromStdString(meterStringForCustomMeter(m_context.meters, p.meterMap.front()));
+    parts << lengthText(p);
+    if (p.usedrone) parts << tr("Drone");
+    return parts.join(QStringLiteral("   "));
+}
+
+void SetListEditor::build(Form& form) {
+    MetronomeGroupDocument& doc = m_context.groups;
+    form.section().text(tr("Name"),
+                        Binding<QString>([this] { return QString::fromStdString(group().name); },
+                                         [this, &doc](QString name) {
+                                             if (name.trimmed().isEmpty() || name.toStdString() == group().name) return;
+                                             doc.rename(m_group, name.toStdString());
+                                         }),
+                        tr("Set List"));
+
+    auto options = [this, &doc](bool MetronomePresetGroup::*member, GroupEditKind kind) {
+        return Binding<bool>([this, member] { return group().*member; },
+                             [this, &doc, member, kind](bool on) {
+                                 doc.editGroup(m_group, kind, [&](MetronomePresetGroup& g) { g.*member = on; });
+                             });
+    };
+    form.section(tr("Playing"))
+        .toggle(tr("Count-In"), options(&MetronomePresetGroup::do_countin, GroupEditKind::CountIn))
+        .push(tr("Count-In Options"), [this] { return new CountInEditor(m_context, m_group); })
+        .toggle(tr("Loop"), options(&MetronomePresetGroup::loop_presets, GroupEditKind::Options))
+        .toggle(tr("Eighth = Eighth"), options(&MetronomePresetGroup::eighth_equals_eighth, GroupEditKind::Options))
+        .toggle(tr("Accents"), options(&MetronomePresetGroup::accent_allowed, GroupEditKind::Options))
+        .toggle(tr("Drones"), options(&MetronomePresetGroup::drone_enabled, GroupEditKind::Options));
+
+    m_list = new ListView(ListView::Style::Plain);
+    m_list->setRowHeight(kRowHeight);
+    m_list->setMultilineText(true);
+    m_list->setSelectionMode(ListView::Selection::Extended);
+    m_list->setMovesWithoutEditing(true);
+    m_list->setRowActions([this](ListIndex index) {
+        QList<RowAction> actions;
+        if (!m_list->selectedRows().contains(index)) {
+            m_list->clearSelection();
+            m_list->setSelected(index, true);
+        }
+        actions.append({tr("Copy"), [this] { copySelected(); }});
+        if (!m_context.groups.clipboard().empty()) actions.append({tr("Paste"), [this] { pasteAfterSelection(); }});
+        actions.append({tr("Delete"), [this] { deleteSelected(); }, true});
+        return actions;
+    });
+    connect(m_list, &ListView::selected, this, [this](ListIndex index) {
+        if (!m_list->isEditing()) choose(index.row);
+    });
+    connect(m_list, &ListView::deleteRequested, this, [this](const QList<ListIndex>&) { deleteSelected(); });
+    connect(m_list, &ListView::rowMoved, this,
+            [this](int, int from, int to) { m_context.groups.movePreset(m_group, from, to); });
+    reloadList();
+    form.section(tr("Presets")).list(m_list);
+}
+
+void SetListEditor::reloadList() {
+    if (!m_list) return;
+    const MetronomePresetGroup& g = group();
+    m_shownCurrent = m_context.groups.isPlaying(m_group) ? m_context.controller.playingSequenceIndex() : -1;
+    const QList<int> selected = selectedPresets();
+    ListSection section;
+    section.canDelete = section.canMove = true;
+    for (int i = 0; i < g.count(); ++i) {
+        const MetroPreset& p = g.getPreset(i);
+        ListRow row;
+        row.title = tr("%1. %2   | %3 |\n%4")
+                        .arg(i + 1)
+                        .arg(QString::fromStdString(p.name))
+                        .arg(std::lround(p.start_bar))
+                        .arg(summary(i));
+        row.accessory = m_embedded ? Accessory::None : Accessory::Disclosure;
+        row.current = i == m_shownCurrent;
+        row.id = i;
+        section.rows.append(row);
+    }
+    m_list->setSections({section});
+    for (int i : selected)
+        if (i < g.count()) m_list->setSelected({0, i}, true);
+    if (m_form) m_form->refresh();
+}
+
+QList<int> SetListEditor::selectedPresets() const {
+    QList<int> out;
+    if (!m_list) return out;
+    for (const ListIndex& index : m_list->selectedRows())
+        out.append(index.row);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void SetListEditor::choose(int preset) {
+    if (preset < 0 || preset >= group().count()) return;
+    emit presetChosen(preset);
+    if (m_embedded) return;
+    if (NavigationController* nav = navigation()) nav->push(new PresetEditor(m_context, m_screens, m_group, preset));
+}
+
+void SetListEditor::addPreset() {
+    // A copy of the last selected preset (or the last one) after it; the group's first preset when empty.
+    const QList<int> selected = selectedPresets();
+    const MetronomePresetGroup& g = group();
+    const int after = !selected.isEmpty() ? selected.back() : g.count() - 1;
+    MetroPreset preset = after >= 0 ? g.getPreset(after) : MetroPreset();
+    preset.name = tr("Preset %1").arg(g.count() + 1).toStdString();
+    const int at = m_context.groups.insertPreset(m_group, after + 1, preset);
+    if (m_list) {
+        m_list->clearSelection();
+        m_list->setSelected({0, at}, true);
+    }
+}
+
+void SetListEditor::copySelected() {
+    const QList<int> selected = selectedPresets();
+    if (selected.isEmpty()) return;
+    m_context.groups.copyPresets(m_group, std::vector<int>(selected.begin(), selected.end()));
+    updateToolbar();
+}
+
+void SetListEditor::pasteAfterSelection() {
+    const QList<int> selected = selectedPresets();
+    const int at = selected.isEmpty() ? group().count() : selected.back() + 1;
+    m_context.groups.pastePresets(m_group, at);
+}
+
+void SetListEditor::deleteSelected() {
+    const QList<int> selected = selectedPresets();
+    if (m_list) m_list->clearSelection();
+    // From the end, so that the indexes still to go stay right; the deletions are one run each.
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        m_context.groups.removePresets(m_group, *it, 1);
+}
+
+void SetListEditor::updateToolbar() {
+    if (m_embedded) return;
+    const bool loop = group().loop_presets;
+    setToolbarItems({
+        BarItem::textButton(m_list && m_list->isEditing() ? tr("Done") : tr("Edit"),
+                            [this] {
+                                if (!m_list) return;
+                                m_list->setEditing(!m_list->isEditing());
+                                updateToolbar();
+                            }),
+        BarItem::textButton(loop ? tr("Loop On") : tr("Loop Off"),
+                            [this] {
+                                m_context.groups.editGroup(
+                                    m_group, GroupEditKind::Options,
+                                    [](MetronomePresetGroup& g) { g.loop_presets = !g.loop_presets; });
+                            }),
+        BarItem::textButton(tr("Copy"), [this] { copySelected(); }),
+        BarItem::textButton(tr("Paste"), [this] { pasteAfterSelection(); }),
+        BarItem::textButton(tr("Delete"), [this] { deleteSelected(); }),
+        BarItem::space(),
+        editMenuItem(m_context.groups.history()),
+        BarItem::button(Icon::Add, tr("Add Preset"), [this] { addPreset(); }),
+    });
+}
+
+SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens* screens, int group, QWidget* parent)
+    : ViewController(parent) {
+    m_setList = new SetListEditor(context, screens, group, this);
+    m_setList->setEmbedded(true);
+    const MetronomePresetGroup& g = context.groups.group(group);
+    const int first = std::clamp(g.current_preset, 0, std::max(g.count() - 1, 0));
+    m_preset = new PresetEditor(context, screens, group, g.count() > 0 ? first : -1, this);
+    setTitle(QString::fromStdString(g.name));
+    connect(m_setList, &SetListEditor::presetChosen, this,
+            [this, group](int preset) { m_preset->showPreset(group, preset); });
+    // A deletion elsewhere may remove the preset shown: show the one in its place.
+    connect(&context.groups, &MetronomeGroupDocument::changed, this, [this, &context, group](const GroupChange& c) {
+        if (c.group != group || (c.kind != GroupEditKind::Structure && c.kind != GroupEditKind::Restored)) return;
+        const int count = context.groups.group(group).count();
+        if (m_preset->presetIndex() >= count) m_preset->showPreset(group, count - 1);
+    });
+    connect(m_preset, &PresetEditor::presetDeleted, this, [this, &context, group] {
+        const int count = context.groups.group(group).count();
+        m_preset->showPreset(group, count > 0 ? 0 : -1);
+    });
+    setToolbarItems({BarItem::textButton(tr("Add"), [this] { m_setList->addPreset(); }),
+                     BarItem::textButton(tr("Copy"), [this] { m_setList->copySelected(); }),
+                     BarItem::textButton(tr("Paste"), [this] { m_setList->pasteAfterSelection(); }),
+                     BarItem::textButton(tr("Delete"), [this] { m_setList->deleteSelected(); }), BarItem::space(),
+                     editMenuItem(context.groups.history())});
+    showMetronomeTransport(*this, context.controller);
+    nameUndoHistory(this, context.groups.history());
+}
+
+void SetListSplitEditor::resizeEvent(QResizeEvent*) {
+    const int list = std::min(kListColumn, width() / 2);
+    m_setList->setGeometry(0, 0, list, height());
+    m_preset->setGeometry(list, 0, width() - list, height());
+}
+
+ViewController* makeSetListEditor(const MetronomeContext& context, Screens* screens, int group, int width) {
+    if (width >= kSplitWidth) return new SetListSplitEditor(context, screens, group);
+    return new SetListEditor(context, screens, group);
+}
+
+}  // namespace ov::ui

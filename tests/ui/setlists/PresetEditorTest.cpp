@@ -1,0 +1,220 @@
+#include "ui/SupportUi.h"
+
+#include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
+#include "support/app/AppHarness.h"
+#include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/Form.h"
+#include "ui/metronome/setlists/PresetEditor.h"
+#include "ui/shell/MetronomeWiring.h"
+
+#include "base/XmlDocument.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+using namespace ov;
+using namespace ov::ui;
+
+namespace {
+
+/// Frames at which a click starts in the next `frames` frames of output.
+std::vector<double> clickOnsets(test::AppHarness& h, std::int64_t frames) {
+    const int channels = h.device.info().inputChannels;
+    const int block = 256;
+    const std::vector<float> silence(std::size_t(block * std::max(channels, 0)), 0.0f);
+    std::vector<double> onsets;
+    float previous = 0.0f;
+    for (std::int64_t frame = 0; frame < frames; frame += block) {
+        const auto out = h.device.step(block, std::span<const float>(silence));
+        const int outChannels = int(out.size()) / block;
+        for (int i = 0; i < block; ++i) {
+            const float v = std::abs(out[std::size_t(i * outChannels)]);
+            if (v > 1e-3f && previous <= 1e-3f) onsets.push_back(double(frame + i));
+            previous = v;
+        }
+    }
+    return onsets;
+}
+
+/// The gaps between successive onsets.
+std::vector<double> gaps(const std::vector<double>& onsets) {
+    std::vector<double> out;
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+        out.push_back(onsets[k] - onsets[k - 1]);
+    return out;
+}
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+class PresetEditorTest : public UiTest {
+protected:
+    PresetEditorTest() {
+        harness.launch();
+        MetronomePresetGroup& other = config().insertMetroGroup(1);
+        other.name = "Other";
+        config().setCurrentMetroGroupIndex(0);
+        harness.app->metronome().setCurrentMetronomeGroup(0);
+        MetroPreset first;
+        first.name = "Intro";
+        first.usetempo = true;
+        first.tempoMap.front().tempo = 120;
+        for (int g : {0, 1})
+            if (config().getMetroGroup(g).count() == 0) groups().insertPreset(g, 0, first);
+        groups().clearUndo();
+        harness.app->writableEngine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
+    }
+    // The editors go before the application they edit.
+    ~PresetEditorTest() override { qDeleteAll(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
+    OVConfig& config() { return harness.globals.config; }
+    MetronomeGroupDocument& groups() { return harness.app->groups(); }
+    PresetEditor* open(int group, int preset = 0) {
+        auto* editor = new PresetEditor(metronomeContext(*harness.app), nullptr, group, preset, &window);
+        editor->setGeometry(0, 0, 600, 900);
+        editor->show();
+        QApplication::processEvents();
+        return editor;
+    }
+    /// Types `text` into the number field of the row `label` and presses Return.
+    void type(PresetEditor* editor, const QString& label, const QString& text) {
+        QWidget* row = editor->form()->rowNamed(label);
+        ASSERT_NE(row, nullptr) << label.toStdString();
+        auto* field = row->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    std::filesystem::path saved(const char* name) {
+        const auto file = harness.dir / name;
+        EXPECT_TRUE(config().saveConfig(file));
+        return file;
+    }
+    test::AppHarness harness;
+};
+
+TEST_F(PresetEditorTest, ATypedTempoIsStoredAndHeardAtOnce) {
+    PresetEditor* editor = open(0);
+    type(editor, "Tempo", "96");
+    EXPECT_DOUBLE_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.front().tempo, 96.0);
+    EXPECT_TRUE(config().getMetroGroup(0).modified);
+    EXPECT_EQ(groups().history().undoName(), QString("Tempo Change"));
+
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 60.0 / 96.0;
+    const auto heard = gaps(clickOnsets(harness, std::int64_t(beat * 5)));
+    ASSERT_GE(heard.size(), 3u);
+    for (double g : heard)
+        EXPECT_NEAR(g, beat, 1.0);
+    harness.app->setMetronomeEnabled(false);
+}
+
+TEST_F(PresetEditorTest, EmptyOrGarbageChangesNothing) {
+    PresetEditor* editor = open(0);
+    type(editor, "Tempo", "");
+    type(editor, "Tempo", "fast");
+    EXPECT_DOUBLE_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.front().tempo, 120.0);
+    EXPECT_FALSE(groups().canUndo());
+}
+
+TEST_F(PresetEditorTest, EditingAnotherGroupLeavesThePlayingClicksExact) {
+    for (int k = 0; k < 199; ++k)
+        groups().insertPreset(1, k + 1, config().getMetroGroup(1).getPreset(0));
+    ASSERT_EQ(config().getMetroGroup(1).count(), 200);
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const auto before = clickOnsets(harness, test::AppHarness::kRate * 2);
+    ASSERT_GE(before.size(), 4u);
+    PresetEditor* editor = open(1, 150);
+    type(editor, "Tempo", "200");
+    type(editor, "Bars", "7");
+    EXPECT_DOUBLE_EQ(config().getMetroGroup(1).getPreset(150).tempoMap.front().tempo, 200.0);
+    EXPECT_EQ(config().getMetroGroup(1).getPreset(150).meterMap.front().barcount, 7);
+    const auto after = clickOnsets(harness, test::AppHarness::kRate * 2);
+    // Two seconds at 120: the same clicks, shifted by the two seconds, to the sample.
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t k = 0; k < after.size(); ++k)
+        EXPECT_EQ(after[k], before[k]) << k;
+    EXPECT_DOUBLE_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.front().tempo, 120.0);
+    harness.app->setMetronomeEnabled(false);
+}
+
+TEST_F(PresetEditorTest, UndoOfEachEditRestoresTheFileByteForByte) {
+    const std::string original = fileText(saved("before.xml"));
+    PresetEditor* editor = open(0);
+    type(editor, "Tempo", "77");
+    type(editor, "Bars", "3");
+    BeatToggleGrid* grid = editor->beatGrid();
+    ASSERT_NE(grid, nullptr);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->itemRect(2).center());
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(0).meterMap.front().accentmask64 & 4u, 4u);
+    int steps = 0;
+    while (groups().undo())
+        ++steps;
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(fileText(saved("after.xml")), original);
+}
+
+TEST_F(PresetEditorTest, ContinuePreviousSectionIsSavedAndReadBack) {
+    groups().insertPreset(0, 1, config().getMetroGroup(0).getPreset(0));
+    PresetEditor* editor = open(0, 1);
+    QWidget* row = editor->form()->rowNamed("Continue Previous Section");
+    ASSERT_NE(row, nullptr);
+    auto* toggle = row->findChild<QAbstractButton*>();
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(config().getMetroGroup(0).getPreset(1).linked);
+    XmlNode parent("Presets");
+    config().getMetroGroup(0).getPreset(1).writeXml(parent);
+    config().getMetroGroup(0).getPreset(0).writeXml(parent);
+    ASSERT_EQ(parent.children().size(), 2u);
+    EXPECT_TRUE(MetroPreset::fromXml(parent.children().front()).linked);
+    EXPECT_FALSE(MetroPreset::fromXml(parent.children().back()).linked);
+    EXPECT_FALSE(parent.children().back().hasAttribute("linked"));  // absent when off: older files stay as they are
+}
+
+TEST_F(PresetEditorTest, ASwitchToAShorterMeterMapResetsTheEntry) {
+    MetroPreset two = config().getMetroGroup(0).getPreset(0);
+    two.meterMap.push_back(two.meterMap.front());
+    two.meterMap.back().barcount = 5;
+    two.updateTotals();
+    groups().insertPreset(0, 1, two);
+    PresetEditor* editor = open(0, 1);
+    editor->setMeterEntry(1);
+    EXPECT_EQ(editor->meterEntry(), 1);
+    editor->showPreset(0, 0);
+    EXPECT_EQ(editor->meterEntry(), 0);
+    type(editor, "Bars", "6");
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(0).meterMap.front().barcount, 6);
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(1).meterMap.back().barcount, 5);
+}
+
+TEST_F(PresetEditorTest, TheBeatGridTakesTheHeightOfTheNewCount) {
+    PresetEditor* editor = open(0);
+    const int four = editor->beatGrid()->minimumHeight();
+    groups().editPreset(0, 0, [](MetroPreset& p) { p.meterMap.front().meter = 211; });  // 12/4
+    advance(0.1);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->beatGrid()->items(), 12);
+    EXPECT_GT(editor->beatGrid()->minimumHeight(), four);
+}

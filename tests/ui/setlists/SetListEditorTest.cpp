@@ -1,0 +1,138 @@
+#include "ui/SupportUi.h"
+
+#include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
+#include "model/OVConfig.h"
+#include "support/app/AppHarness.h"
+#include "ui/kit/ListView.h"
+#include "ui/metronome/setlists/PresetEditor.h"
+#include "ui/metronome/setlists/SetListEditor.h"
+#include "ui/shell/MetronomeWiring.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace ov;
+using namespace ov::ui;
+
+class SetListEditorTest : public UiTest {
+protected:
+    SetListEditorTest() {
+        harness.launch();
+        config().insertMetroGroup(1).name = "Warm-ups";
+        config().setCurrentMetroGroupIndex(0);
+        harness.app->metronome().setCurrentMetronomeGroup(0);
+        for (int g : {0, 1})
+            for (const char* name : {"Intro", "Long tones", "Scales"}) {
+                MetroPreset p;
+                p.name = name;
+                p.usetempo = true;
+                p.tempoMap.front().tempo = 100;
+                groups().insertPreset(g, 99, p);
+            }
+        groups().clearUndo();
+    }
+    // The editors go before the application they edit.
+    ~SetListEditorTest() override { qDeleteAll(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
+    OVConfig& config() { return harness.globals.config; }
+    MetronomeGroupDocument& groups() { return harness.app->groups(); }
+    const MetronomePresetGroup& group(int g) { return config().getMetroGroup(g); }
+    std::vector<std::string> names(int g) {
+        std::vector<std::string> out;
+        for (int i = 0; i < group(g).count(); ++i)
+            out.push_back(group(g).getPreset(i).name);
+        return out;
+    }
+    template <class E>
+    E* show(E* editor, QSize size = {390, 844}) {
+        editor->setParent(&window);
+        editor->setGeometry(QRect(QPoint(0, 0), size));
+        editor->show();
+        QApplication::processEvents();
+        return editor;
+    }
+    SetListEditor* open(int g) { return show(new SetListEditor(metronomeContext(*harness.app), nullptr, g)); }
+    void click(ListView* list, int row, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(list->canvas(), Qt::LeftButton, mods, list->rowRect({0, row}).center());
+        QApplication::processEvents();
+    }
+    test::AppHarness harness;
+};
+
+TEST_F(SetListEditorTest, MoveDeleteAndUndoThroughKeys) {
+    SetListEditor* editor = open(1);
+    ListView* list = editor->presets();
+    ASSERT_EQ(list->rowCount(0), 3);
+    click(list, 0);
+    QTest::keyClick(list->canvas(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Long tones", "Intro", "Scales"}));
+    click(list, 2, Qt::ControlModifier);
+    QTest::keyClick(list->canvas(), Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_EQ(names(1).size(), 1u);
+    while (groups().undo()) {
+    }
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Intro", "Long tones", "Scales"}));
+}
+
+TEST_F(SetListEditorTest, CopyPasteAndAddTakeRealPresets) {
+    SetListEditor* editor = open(1);
+    ListView* list = editor->presets();
+    click(list, 0);
+    click(list, 2, Qt::ControlModifier);
+    editor->copySelected();
+    ASSERT_EQ(groups().clipboard().size(), 2u);  // the two chosen, not the run between them
+    editor->pasteAfterSelection();
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Intro", "Long tones", "Scales", "Intro", "Scales"}));
+    list->clearSelection();
+    editor->addPreset();
+    EXPECT_EQ(group(1).count(), 6);
+    EXPECT_DOUBLE_EQ(group(1).getPreset(5).tempoMap.front().tempo, 100.0);
+}
+
+TEST_F(SetListEditorTest, DeletingTheCurrentLastPresetKeepsAPresetCurrent) {
+    groups().setRange(1, 1, 2, 2);
+    groups().removePresets(1, 2, 1);
+    EXPECT_EQ(group(1).current_preset, 1);
+    EXPECT_EQ(group(1).range_start, 1);
+    EXPECT_EQ(group(1).range_end, 1);
+    groups().removePresets(1, 0, 2);
+    EXPECT_EQ(group(1).current_preset, 0);
+    EXPECT_EQ(group(1).range_start, -1);  // nothing left of the range
+    EXPECT_EQ(group(1).range_end, -1);
+}
+
+TEST_F(SetListEditorTest, AMoveTakesTheCurrentPresetAndTheRangeAlong) {
+    groups().setRange(1, 0, 1, 0);
+    groups().movePreset(1, 0, 2);  // Intro, the current one, goes last
+    EXPECT_EQ(group(1).getPreset(group(1).current_preset).name, "Intro");
+    EXPECT_EQ(group(1).range_start, 0);
+    EXPECT_EQ(group(1).range_end, 2);
+}
+
+TEST_F(SetListEditorTest, TheMarkFollowsOnlyItsOwnGroup) {
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    SetListEditor* other = open(1);
+    SetListEditor* own = open(0);
+    own->followPlayback();
+    other->followPlayback();
+    bool ownMarked = false, otherMarked = false;
+    for (int i = 0; i < 3; ++i) {
+        ownMarked |= own->presets()->row({0, i}).current;
+        otherMarked |= other->presets()->row({0, i}).current;
+    }
+    EXPECT_TRUE(ownMarked);
+    EXPECT_FALSE(otherMarked);
+    harness.app->setMetronomeEnabled(false);
+}
+
+TEST_F(SetListEditorTest, TheSideBySideEditorShowsTheChosenPresetAndSurvivesItsDeletion) {
+    auto* split = show(new SetListSplitEditor(metronomeContext(*harness.app), nullptr, 1), {1024, 768});
+    click(split->setList()->presets(), 2);
+    EXPECT_EQ(split->preset()->presetIndex(), 2);
+    groups().removePresets(1, 1, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(split->preset()->presetIndex(), 0);
+    ASSERT_TRUE(groups().undo());
+}
