@@ -33,7 +33,7 @@ target_link_libraries(ov_flite INTERFACE ${FLITE_SLT_LIB} ${FLITE_RMS_LIB} ${FLI
 
 set(OV_QT_CORE_COMPONENTS Core Network)
 if(OV_BUILD_UI)
-  find_package(Qt6 REQUIRED COMPONENTS Core Network Gui Widgets Svg SvgWidgets Test LinguistTools)
+  find_package(Qt6 REQUIRED COMPONENTS Core Network Gui Widgets Svg SvgWidgets Pdf Test LinguistTools)
 else()
   find_package(Qt6 REQUIRED COMPONENTS Core Network Test)
 endif()

@@ -222,11 +222,11 @@ void SettingsPage::buildRecordingsSection(Form& form) {
                                [&c](int i) { c.video_quality_mode_new.set(VideoQuality(i)); }))
         .toggle(tr("Video Stabilization"), c.video_stabilization_mode)
         .toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown)
-        .onChange([&c] {
+        .onChange([this, &c] {
             // Without its button the overlay goes, and the document it showed with it.
             if (!c.doc_overlay_button_shown) {
                 c.doc_overlay_enabled.set(false);
-                c.doc_overlay_fname.reset();
+                if (m_parts.resetOverlayDocument) m_parts.resetOverlayDocument();
             }
         });
 }
