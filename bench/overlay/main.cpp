@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -89,7 +90,19 @@ int main(int argc, char** argv) {
     writeScore(file);
     std::printf("wrote %d pages in %.1f s\n", kPages, t.elapsed() / 1000.0);
 
-    const double before = residentMb();
+    {
+        // The library alone: the load, then every page's size.
+        QPdfDocument bare;
+        t.start();
+        bare.load(file);
+        const double loadMs = t.nsecsElapsed() / 1e6;
+        t.start();
+        double area = 0;
+        for (int i = 0; i < bare.pageCount(); ++i)
+            area += bare.pagePointSize(i).width();
+        std::printf("the library: load %.1f ms, every page's size %.1f ms (%.0f)\n", loadMs, t.nsecsElapsed() / 1e6,
+                    area > 0 ? 1.0 : 0.0);
+    }
     PdfPages pages;
     t.start();
     const DocumentStatus status = pages.open(file);
@@ -130,7 +143,8 @@ int main(int argc, char** argv) {
     }
     report("cached page turn with its frame (worst)", worstTurn, "ms", kTurnTargetMs);
 
-    double peak = residentMb();
+    const double before = residentMb();
+    double peak = before;
     t.start();
     for (int page = 0; page < kPages; ++page) {
         view.goToPage(page);
@@ -141,8 +155,8 @@ int main(int argc, char** argv) {
         view.render(&frame);
         peak = std::max(peak, residentMb());
     }
-    std::printf("paged through %d pages in %.1f s; cache %.1f MB\n", kPages, t.elapsed() / 1000.0,
-                pages.cachedBytes() / (1024.0 * 1024.0));
+    std::printf("paged through %d pages in %.1f s; cache %.1f MB; resident %.1f MB at the start\n", kPages,
+                t.elapsed() / 1000.0, pages.cachedBytes() / (1024.0 * 1024.0), before);
     report("resident memory growth over every page", peak - before, "MB", kMemoryTargetMb);
     return 0;
 }

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kButton = 44;
 constexpr int kMargin = 6;
-constexpr int kBarWidest = 180, kBarNarrowest = 72;
+constexpr int kBarWidest = 180, kBarNarrowest = 72, kBarLabelled = 150;
 constexpr double kTimerSeconds = 1.0;
 constexpr double kTapTolerance = 1.0;  // percent: a press of the bar that moved less is a tap
 constexpr int kPictureVectorWidth = 2048;
@@ -95,7 +95,7 @@ void DocumentOverlay::buildStrip(QWidget* host) {
     auto add = [&](Icon icon, const QString& name, void (DocumentOverlay::*action)()) {
         auto* b = new Button(icon, name, m_strip);
         b->setFixedSize(kButton, kButton);
-        connect(b, &Button::clicked, this, action);
+        if (action) connect(b, &Button::clicked, this, action);
         row->addWidget(b);
         return b;
     };
@@ -392,6 +392,8 @@ void DocumentOverlay::placeStrip() {
     const int buttons = 6 * kButton + 8;
     const int barWidth = std::clamp(m_area.width() - 2 * kMargin - buttons, kBarNarrowest, kBarWidest);
     m_bar->setFixedWidth(barWidth);
+    // A narrow bar keeps room for its value; its name stays with the screen reader.
+    m_bar->setLabel(barWidth < kBarLabelled ? QString() : tr("Transparency"));
     const int w = std::min(buttons + barWidth, m_area.width() - 2 * kMargin);
     m_strip->setGeometry(m_area.x() + (m_area.width() - w) / 2, m_area.y() + kMargin, w, kButton + 4);
     const QSize card(std::min(360, m_area.width() - 4 * kMargin), m_card->sizeHint().height());

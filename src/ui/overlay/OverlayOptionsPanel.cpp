@@ -7,7 +7,7 @@ namespace ov::ui {
 
 OverlayOptionsPanel::OverlayOptionsPanel(OVConfig& config, QWidget* parent) : FormScreen(parent), m_config(config) {
     setTitle(tr("Overlay Options"));
-    setContentSizeOnLoad(QSize(320, 260));
+    setContentSizeOnLoad(QSize(340, 360));
 }
 
 void OverlayOptionsPanel::build(Form& form) {

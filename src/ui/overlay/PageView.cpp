@@ -300,13 +300,16 @@ void PageView::paintEvent(QPaintEvent*) {
     const qreal dpr = devicePixelRatioF();
     for (Slot s : visibleSlots()) {
         if (layout() != Layout::Single) s.rect.translate(0, -m_scroll);
-        p.fillRect(s.rect, kPaper);
         QImage standIn;
         const QImage picture = m_pages->picture(s.page, int(std::lround(s.rect.width() * dpr)), &standIn);
-        if (!picture.isNull())
-            p.drawImage(s.rect, picture);
-        else if (!standIn.isNull())
+        if (!picture.isNull()) {
+            // Drawn pixel for pixel: the picture was rendered at the slot's size.
+            p.drawImage(QRectF(s.rect.topLeft(), QSizeF(picture.size()) / dpr), picture);
+        } else if (!standIn.isNull()) {
             p.drawImage(s.rect, standIn);
+        } else {
+            p.fillRect(s.rect, kPaper);
+        }
     }
 }
 

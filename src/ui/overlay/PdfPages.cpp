@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPdfDocument>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 namespace ov::ui {
 
 namespace {
+
+constexpr int kPagesPerReload = 128;
 
 DocumentStatus statusOf(QPdfDocument::Error error) {
     switch (error) {
@@ -161,14 +164,21 @@ void PdfPages::evict() {
 }
 
 void PdfPages::renderLoop() {
-    QPdfDocument document;
+    QString file, password;
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_password.isEmpty()) document.setPassword(m_password);
+        file = m_file;
+        password = m_password;
         generation = m_generation;
     }
-    const bool loaded = document.load(m_file) == QPdfDocument::Error::None;
+    QPdfDocument document;
+    auto load = [&] {
+        if (!password.isEmpty()) document.setPassword(password);
+        return document.load(file) == QPdfDocument::Error::None;
+    };
+    bool loaded = load();
+    int drawn = 0;
     for (;;) {
         Request request;
         {
@@ -187,7 +197,19 @@ void PdfPages::renderLoop() {
                 points.width() > 0
                     ? std::max(1, int(std::lround(request.pixelWidth * points.height() / points.width())))
                     : request.pixelWidth;
-            image = document.render(request.page, QSize(request.pixelWidth, height));
+            // On white paper, without alpha: drawn as it stands, at any opacity, without a conversion.
+            const QImage page = document.render(request.page, QSize(request.pixelWidth, height));
+            if (!page.isNull()) {
+                image = QImage(page.size(), QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter paper(&image);
+                paper.drawImage(0, 0, page);
+            }
+            // The library keeps what it parsed of every page it drew: a fresh copy now and then lets it go.
+            if (++drawn % kPagesPerReload == 0) {
+                document.close();
+                loaded = load();
+            }
         }
         QMetaObject::invokeMethod(
             this,

@@ -68,11 +68,13 @@ TEST(DocumentOverlay, APdfTurnsPageByPageAndStopsAtTheEnds) {
     EXPECT_EQ(view.layout(), PageView::Layout::Single);
     EXPECT_FALSE(b.overlay->prevPage());
     for (int page = 1; page < 4; ++page) {
-        EXPECT_TRUE(b.overlay->nextPage());
+        b.overlay->button(QStringLiteral("Next page"))->click();
         EXPECT_EQ(view.currentPage(), page);
     }
     EXPECT_FALSE(b.overlay->nextPage());
     EXPECT_EQ(view.currentPage(), 3);
+    b.overlay->button(QStringLiteral("Previous page"))->click();
+    EXPECT_EQ(view.currentPage(), 2);
     // A hold on the previous-page button goes to the first page (the right click is the mouse's hold).
     QTest::mouseClick(b.overlay->button(QStringLiteral("Previous page")), Qt::RightButton);
     EXPECT_EQ(view.currentPage(), 0);

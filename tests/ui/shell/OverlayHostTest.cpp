@@ -9,14 +9,17 @@
 #include "app/MetronomeController.h"
 #include "app/RemoteCommands.h"
 #include "app/media/OverlayDocument.h"
+#include "midi/RemoteControl.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/overlay/DocumentOverlay.h"
+#include "ui/overlay/OverlayOptionsPanel.h"
 #include "ui/overlay/PageView.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
@@ -83,7 +86,13 @@ TEST(OverlayHost, TheStoredDocumentComesBackAtItsPageOverThePagesAndClearOfTheTa
     p.app->remoteCommands().execute(24);
     QTest::keyClick(p.window.get(), Qt::Key_Left);
     EXPECT_EQ(overlay->pageView()->currentPage(), 1);
-    p.app->remoteCommands().execute(23);
+    // A MIDI controller bound to "next page" turns it too.
+    RemoteControlBinding pedal;
+    pedal.type = TriggerType::ControlChange;
+    pedal.midiCC = 64;
+    p.app->remoteCommands().manager().addBinding(pedal, 23);
+    p.app->remoteCommands().manager().processMidiCC(64);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 2);
     EXPECT_EQ(p.config().doc_overlay_page.get(), 2);
 
     // The metronome starts underneath: the click passes the half-transparent document.
@@ -132,6 +141,12 @@ TEST(OverlayHost, TheMetronomePagesButtonShowsTheOverlayAndTheResetEmptiesIt) {
     DocumentOverlay* overlay = p.overlayHost().overlay();
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->pageView()->showsPicture());
+    // Its options open from the strip and write the settings the overlay follows.
+    overlay->button(QStringLiteral("Overlay options"))->click();
+    Presentation* options = Presentation::top(p.window.get());
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(options->findChild<OverlayOptionsPanel*>(), nullptr);
+    options->dismiss(false);
     overlay->button(QStringLiteral("Close the overlay"))->click();
 
     p.window->tabs()->showPage(MainPage::Metronome);
