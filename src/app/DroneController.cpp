@@ -56,8 +56,8 @@ int longestNoteLength(AutoScaleSettings& s) {
 void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, double lengthBeats) {
     const auto bars = static_cast<std::int32_t>(lengthBeats);
     MetroMeterMapInfo e;
-    e.meter = 200;  // one beat a bar
-    e.subdiv = 104;
+    e.meter = Meter::kOneFour;
+    e.subdiv = Subdivision::kBeats;
     e.beatmask64 = e.accentmask64 = e.voicemask64 = e.voiceaccentmask = 0;
     e.barcount = std::max(bars, 1);
     e.topcount = std::max(bars, 1);

@@ -58,7 +58,8 @@ void MetronomeController::applyLaunchSettings() {
     setCurrentMetronomeGroup(basic ? -1 : c.current_met_group);
     setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
     setMetronomeSequenceIndex(group().current_preset);
-    m_metronome.setTempo(c.tempo->bpm());
+    m_playedTempo = c.tempo->bpm();
+    m_metronome.setTempo(m_playedTempo);
     if (basic) {
         switchToMetronomeModeBasic();
         return;
@@ -189,6 +190,7 @@ bool MetronomeController::applyAutomationTempo(QuilAudio::MetronomeSequenceItem&
 }
 
 void MetronomeController::switchToMetronomeModeBasic() {
+    const WritingItself writing(*this);
     setMetronomeEnabled(false);
     OVConfig& c = m_config;
     c.normal_sequence_active = c.metro_sequence_active;
@@ -212,14 +214,14 @@ void MetronomeController::switchToMetronomeModeBasic() {
     c.use_basic_met.set(true);
     setCurrentMetronomeGroup(-1);
     setMetronomeSequenceActive(false, false);
-    setMetroMeterCode(200, false);  // one beat a bar
+    chooseMeter(200, {});  // one beat a bar
     c.voicemask.set(0);
     c.voiceaccentmask.set(0);
     c.beatmask.set(1);
     c.accentmask.set(1);
     c.metro_masks_reset = false;
-    c.metro_topcount = 1;
-    c.metro_beats_only = false;
+    c.metro_topcount.set(1);
+    c.metro_beats_only.set(false);
     c.polybeat_enabled.set(false);
     c.polysubdiv_enabled.set(false);
     if (c.basic_keeps_state)
@@ -231,6 +233,7 @@ void MetronomeController::switchToMetronomeModeBasic() {
 }
 
 void MetronomeController::switchToMetronomeModeNormal() {
+    const WritingItself writing(*this);
     setMetronomeEnabled(false);
     OVConfig& c = m_config;
     c.use_basic_met.set(false);
@@ -244,8 +247,9 @@ void MetronomeController::switchToMetronomeModeNormal() {
     if (!c.basic_keeps_state && !c.metro_sequence_active) c.last_main_metro_subdiv_code = c.metro_subdiv_code;
     const Subdivision subdiv = c.last_main_metro_subdiv_code;
     // Set after the meter: a change of note base would otherwise put the family's default subdivision in its place.
-    setMetroMeterCode(c.last_main_metro_meter_code, false);
-    setMetroSubdivisionCode(subdiv, false, false);
+    chooseMeter(c.last_main_metro_meter_code, {});
+    m_nextSubdivWait = false;
+    chooseSubdivision(subdiv);
     configMetroFromSettings();
 }
 
@@ -390,13 +394,13 @@ void MetronomeController::applyAutomation() {
 }
 
 void MetronomeController::loadMetronomePresetWithIndex(int index) {
+    const WritingItself writing(*this);
     // A copy: setting the meter may rebuild the group's items, and the editors may replace the preset meanwhile.
     const MetroPreset preset = group().getPreset(index);
     const MetroMeterMapInfo& e = preset.meterMap.front();
     const double scale =
         e.beatscale != 0.0 ? e.beatscale : MeterSubdivInfo::defaultBeatUnitForNotebase(int(e.notebase));
-    setMetroMeterCode(e.meter, false, scale, int(e.notebase), false);
-    setMetroSubdivisionCode(e.subdiv, true, false);
+    takePresetMeter(e, {scale, int(e.notebase), false});
 
     OVConfig& c = m_config;
     c.beatmask.set(preset.usemetbeats ? e.beatmask64 : 0);
@@ -404,8 +408,8 @@ void MetronomeController::loadMetronomePresetWithIndex(int index) {
     c.voicemask.set(e.voicemask64);
     c.metro_voice_elements = e.VoiceElements;
     c.voiceaccentmask.set(preset.usevoice && c.metro_sequence_active ? e.voiceaccentmask : c.accentmask);
-    c.metro_beats_only = e.beatsonly;
-    c.metro_topcount = e.topcount;
+    c.metro_beats_only.set(e.beatsonly);
+    c.metro_topcount.set(e.topcount);
     c.metro_notebase.set(e.notebase);
     c.metro_bardur = e.bardur;
     c.metro_masks_reset = false;
@@ -438,6 +442,73 @@ void MetronomeController::loadMetronomePresetWithIndex(int index) {
         c.droneSequencePreset.length_beats = 0.0;
         if (onPresetDroneLoaded) onPresetDroneLoaded();
     }
+}
+
+void MetronomeController::takePresetMeter(const MetroMeterMapInfo& e, MeterChoice choice) {
+    chooseMeter(e.meter, choice);
+    m_nextSubdivWait = true;
+    chooseSubdivision(e.subdiv);
+}
+
+bool MetronomeController::loadPresetMeter(int index) {
+    const MetronomePresetGroup& g = group();
+    if (index < 0 || index >= g.count()) return false;
+    const MetroPreset preset = g.getPreset(index);
+    if (preset.meterMap.empty()) return false;
+    const WritingItself writing(*this);
+    const MetroMeterMapInfo& e = preset.meterMap.front();
+    takePresetMeter(e, {});
+    m_config.beatmask.set(e.beatmask64);
+    m_config.accentmask.set(e.accentmask64);
+    if (m_config.restore_preset_tempo && preset.usetempo && !preset.tempoMap.empty() &&
+        preset.tempoMap.front().tempo > 0)
+        setTempo(preset.tempoMap.front().tempo);
+    configMetroFromSettings();
+    return true;
+}
+
+void MetronomeController::applyWorkingValues(When when) {
+    m_nextSubdivWait = when == When::NextBar;
+    if (m_config.metro_sequence_active) updateAllMetronomeSequenceItems();
+    configMetroFromSettings();
+}
+
+bool MetronomeController::followSequence(const QuilAudio::MetronomeDisplayState& d) {
+    const int playing = d.countingIn && d.sequencePending ? d.nextSequenceIndex : d.sequenceIndex;
+    if (playing == m_followedItem && d.meterMapIndex == m_followedMeterIndex) return false;
+    m_followedItem = playing;
+    m_followedMeterIndex = d.meterMapIndex;
+    const MetroPreset& preset = group().getPreset(playing);
+    const int index = d.meterMapIndex;
+    if (index < 0 || index >= int(preset.meterMap.size())) return false;
+    const WritingItself writing(*this);
+    OVConfig& c = m_config;
+    const MetroMeterMapInfo& e = preset.meterMap[std::size_t(index)];
+    c.tempo.set(Tempo::clamped(m_metronome.requestedTempo()));
+    c.metro_meter_code.set(e.meter);
+    if (!c.use_basic_met) c.last_main_metro_meter_code.set(e.meter);
+    c.metro_subdiv_code.set(e.subdiv);
+    c.beatmask.set(e.beatmask64);
+    c.accentmask.set(e.accentmask64);
+    c.metro_beats_per_bar = d.beatsPerBar;
+    const bool thirds = e.subdiv == 460 || e.subdiv == 465 || e.subdiv == 468;
+    const double unit = e.meter < 300 && thirds ? 3.0 : MeterSubdivInfo::defaultBeatUnitForMeter(e.meter);
+    c.metro_beat_scale.set(std::abs(unit - e.beatscale) < 0.00001 ? 0.0 : e.beatscale);
+    if (index < int(preset.polyMeterMap.size())) {
+        const MetroMeterMapInfo& p = preset.polyMeterMap[std::size_t(index)];
+        c.polymetercode.set(p.meter);
+        c.polysubdiv_code.set(p.subdiv);
+        c.polybeatmask.set(p.beatmask64);
+        c.polyaccentmask.set(p.accentmask64);
+    }
+    if (d.polyBeatsPerBar > 0) c.polybeats_per_bar.set(d.polyBeatsPerBar);
+    c.polybeat_enabled.set(preset.usePolybeat);
+    c.polysubdiv_enabled.set(preset.usePolysubdiv);
+    c.polybeat_mix.set(preset.poly_beat_mix);
+    c.polysubdiv_mix.set(preset.poly_subdiv_mix);
+    c.polybeat_mix_mode.set(preset.poly_beat_mixmod);
+    c.polysubdiv_mix_mode.set(preset.poly_subdiv_mixmod);
+    return true;
 }
 
 double MetronomeController::getMasterTempoScale() const { return m_metronome.tempoScale(); }
@@ -661,8 +732,18 @@ double MetronomeController::currentRunSeconds() const { return m_startWall > 0.0
 void MetronomeController::setTempo(double bpm) {
     if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
     const double old = m_config.tempo->bpm();
+    {
+        const WritingItself writing(*this);
+        m_config.tempo.set(Tempo::clamped(bpm));
+    }
+    playTempo(bpm, old);
+}
+
+void MetronomeController::applyTempo() { playTempo(m_config.tempo->bpm(), m_playedTempo); }
+
+void MetronomeController::playTempo(double bpm, double old) {
+    m_playedTempo = bpm;
     m_metronome.setTempo(bpm);
-    m_config.tempo.set(Tempo::clamped(bpm));
     if (m_metronome.isRunning() && m_sync.clockOut) m_sync.clockOut(bpm * m_metronome.tempoScale(), 0.0);
     if (onTempoChanged) onTempoChanged(bpm);
     const double limit = m_config.countin_eighths_max_tempo;
@@ -677,8 +758,14 @@ void MetronomeController::resetMasks() {
     m_config.metro_masks_reset = true;
 }
 
-void MetronomeController::setMetroSubdivisionCode(Subdivision code, bool wait, bool doConfig) {
-    m_nextSubdivWait = wait;
+void MetronomeController::setSubdivision(Subdivision code, When when) {
+    const WritingItself writing(*this);
+    m_nextSubdivWait = when == When::NextBar;
+    chooseSubdivision(code);
+    configMetroFromSettings();
+}
+
+void MetronomeController::chooseSubdivision(Subdivision code) {
     const Meter meter = m_config.metro_meter_code;
     const bool silencesBeats = code == 105 || (code >= 400 && code <= 402);
     if (meter >= 300 && meter <= 500 && code != m_config.metro_subdiv_code && silencesBeats) resetMasks();
@@ -691,10 +778,19 @@ void MetronomeController::setMetroSubdivisionCode(Subdivision code, bool wait, b
     } else {
         m_config.last_main_metro_subdiv_code.set(code);
     }
-    if (doConfig) configMetroFromSettings();
 }
 
-void MetronomeController::setMetroMeterCode(Meter code, bool doConfig, double scale, int noteBase, bool keepMasks) {
+void MetronomeController::setMeter(Meter code, MeterChoice choice, When when) {
+    const WritingItself writing(*this);
+    m_nextSubdivWait = when == When::NextBar;
+    chooseMeter(code, choice);
+    configMetroFromSettings();
+}
+
+void MetronomeController::chooseMeter(Meter code, MeterChoice choice) {
+    const double scale = choice.beatScale;
+    const int noteBase = choice.noteBase;
+    const bool keepMasks = choice.keepMasks;
     const Meter oldMeter = m_config.metro_meter_code;
     const int oldBase = int(m_config.metro_notebase.get());
     const double oldScale = m_config.metro_beat_scale != 0.0 ? m_config.metro_beat_scale
@@ -721,10 +817,10 @@ void MetronomeController::setMetroMeterCode(Meter code, bool doConfig, double sc
         }
         m_config.metro_meter_code.set(code);
         if (code != 0) {
-            m_config.metro_topcount = MeterSubdivInfo::getBeatsPerBarForMeterCode(code);
-            m_config.metro_beats_only = false;
+            m_config.metro_topcount.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
+            m_config.metro_beats_only.set(false);
         } else {
-            m_config.metro_beats_only = true;
+            m_config.metro_beats_only.set(true);
         }
         if (scale != 0.0) m_config.metro_beat_scale.set(scale);
         if (group().eighth_equals_eighth) {
@@ -740,7 +836,6 @@ void MetronomeController::setMetroMeterCode(Meter code, bool doConfig, double sc
         m_config.last_main_metro_subdiv_code = m_config.metro_subdiv_code;
         m_config.last_main_metro_notebase = m_config.metro_notebase;
     }
-    if (doConfig) configMetroFromSettings();
 }
 
 namespace {
@@ -847,6 +942,7 @@ double countInScaleFactor(const MetroCountIn& c, const MetroMeterMapInfo& e) {
 }  // namespace
 
 void MetronomeController::configMetroFromSettings() {
+    const WritingItself writing(*this);
     MetroPreset p = workingPreset(m_config);
     const MetroMeterMapInfo& e = p.meterMap.front();
     keepAutomation([&p](MetroPreset& a) { shareBarWithAutomation(p, a); });

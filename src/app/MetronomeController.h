@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/metronome/When.h"
 #include "model/Meter.h"
 #include "model/Subdivision.h"
 
@@ -12,6 +13,7 @@ class Metronome;
 class ClickSampleSet;
 class VoiceSampleSet;
 struct DroneSequence;
+struct MetronomeDisplayState;
 struct MetronomeSequenceItem;
 }  // namespace QuilAudio
 
@@ -21,6 +23,7 @@ class Clock;
 class MetronomeGroupDocument;
 class OVConfig;
 class WallClock;
+struct MetroMeterMapInfo;
 struct MetroPreset;
 struct MetronomePresetGroup;
 
@@ -56,6 +59,15 @@ struct MetronomeRun {
     int meterCode = 203;
     int subdivCode = 104;
     bool autoAdvance = false;
+};
+
+/// How a meter is chosen besides its code: its beat unit (0: the note base's default), its note base (0: from the
+/// code), and whether the beat and accent masks stay as they are (else they go back to every beat, the first
+/// accented).
+struct MeterChoice {
+    double beatScale = 0.0;
+    int noteBase = 0;
+    bool keepMasks = false;
 };
 
 /// The control of the engine's metronome: the set lists and their sounds, the sequence of presets with its index
@@ -95,11 +107,27 @@ public:
     // ---- the free metronome's working values ----
     /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
     void configMetroFromSettings();
-    /// Subdivision code; `wait` applies it at the next bar.
-    void setMetroSubdivisionCode(Subdivision code, bool wait = false, bool doConfig = true);
-    /// Meter code, with a beat scale (0: the default) and a note base (0: from the code).
-    void setMetroMeterCode(Meter code, bool doConfig = true, double beatScale = 0.0, int noteBase = 0,
-                           bool keepMasks = false);
+    /// The working values were written through their handles (the metronome applier tells, once for a group of
+    /// writes): the set list's items are rebuilt while it is on, and the working values' item is applied, heard as
+    /// `when` says.
+    void applyWorkingValues(When when);
+    /// The working tempo as it stands reaches the engine, the outgoing MIDI clock, the spoken count (when the
+    /// tempo crossed the count-in's eighths limit) and the set list's items.
+    void applyTempo();
+    /// Whether the controller is writing the working values itself: it applies them when it is done, so the
+    /// applier leaves those writes alone.
+    bool writingWorkingValues() const { return m_writing > 0; }
+    /// A subdivision chosen: the working values follow (an eighth meter's masks are reset when the subdivision
+    /// silences beats, the basic group or the normal page keeps it), heard as `when` says.
+    void setSubdivision(Subdivision code, When when = When::Now);
+    /// A meter chosen: the note base, beat unit, family subdivision, masks and beat counts follow, and the tempo
+    /// when the group keeps the eighth's length; heard as `when` says.
+    void setMeter(Meter code, MeterChoice choice = {}, When when = When::Now);
+    /// While a set list plays, the working values show the entry that plays (`d` is the metronome's latest
+    /// state), so that the grids, the menus and the tempo follow it; what they show is not applied again. An entry
+    /// already shown is not written again until `forgetFollowedEntry`. True when the working values changed.
+    bool followSequence(const QuilAudio::MetronomeDisplayState& d);
+    void forgetFollowedEntry() { m_followedItem = m_followedMeterIndex = -1; }
 
     // ---- the basic page ----
     /// Stops, keeps the normal page's sequence flags, and plays the basic group: one beat a bar, no voice, no
@@ -145,6 +173,10 @@ public:
     /// meter, subdivision at the next bar, masks, voice, poly layer and tempo (its own, or carried through linked
     /// presets), then applies them; a preset with a drone puts it into the stand-alone drone preset.
     void loadMetronomePresetWithIndex(int index);
+    /// Loads the meter of preset `index` of the current group into the working values: its first entry's meter,
+    /// subdivision (at the next bar) and masks, and its tempo when presets restore theirs. False for a preset that
+    /// is not there.
+    bool loadPresetMeter(int index);
     /// Rebuilds the items [first, first + count) and plays the master tempo scale.
     void playTempoScale(int first, int count, double scale);
     double getMasterTempoScale() const;
@@ -204,6 +236,21 @@ private:
     void loadGroupSounds(const MetronomePresetGroup& g);
 
     void resetMasks();
+    /// The tempo `bpm` reaches what plays; `old` is the tempo before it.
+    void playTempo(double bpm, double old);
+    /// The rules of a chosen meter or subdivision, written into the working values without applying them.
+    void chooseMeter(Meter code, MeterChoice choice);
+    void chooseSubdivision(Subdivision code);
+    /// A preset entry's meter (with `choice`) and its subdivision at the next bar.
+    void takePresetMeter(const MetroMeterMapInfo& entry, MeterChoice choice);
+    /// Held while the controller writes the working values itself.
+    struct WritingItself {
+        explicit WritingItself(MetronomeController& c) : controller(c) { ++controller.m_writing; }
+        ~WritingItself() { --controller.m_writing; }
+        WritingItself(const WritingItself&) = delete;
+        WritingItself& operator=(const WritingItself&) = delete;
+        MetronomeController& controller;
+    };
     /// The engine's sequence switch alone; the set list's own flags stay (the automation item uses it).
     void setEngineSequenceActive(bool on, bool single);
     /// Changes the automation preset in use, or the basic group, through the group document.
@@ -215,6 +262,9 @@ private:
     const Clock& m_clock;
     const WallClock& m_wallClock;
     bool m_nextSubdivWait = false;
+    int m_writing = 0;
+    double m_playedTempo = 0.0;
+    int m_followedItem = -1, m_followedMeterIndex = -1;
     double m_startWall = 0.0;
     double m_startStamp = 0.0;
     MetronomeSoundLookup m_sounds;

@@ -44,7 +44,8 @@ int MetronomeGroupDocument::insertPreset(int group, int at, const MetroPreset& p
     State before = captureGroup(group);
     const int index = this->at(group).insertPreset(at, preset);
     this->at(group).modified = true;
-    finish({GroupEditKind::Structure, group, index, this->at(group).count() - index}, std::move(before));
+    finish({GroupEditKind::Structure, group, index, this->at(group).count() - index}, std::move(before),
+           {tr("Add Preset"), {}});
     return index;
 }
 
@@ -67,7 +68,8 @@ int MetronomeGroupDocument::pastePresets(int group, int at) {
     for (std::size_t i = 1; i < pasted.size(); ++i)
         g.insertPreset(first + int(i), pasted[i]);
     g.modified = true;
-    finish({GroupEditKind::Structure, group, first, g.count() - first}, std::move(before));
+    finish({GroupEditKind::Structure, group, first, g.count() - first}, std::move(before),
+           {pasted.size() == 1 ? tr("Paste Preset") : tr("Paste Presets"), {}});
     return int(pasted.size());
 }
 
@@ -80,7 +82,8 @@ int MetronomeGroupDocument::removePresets(int group, int first, int count) {
     for (int i = end - 1; i >= start; --i)
         g.removePreset(i);
     g.modified = true;
-    finish({GroupEditKind::Structure, group, start, g.count() - start}, std::move(before));
+    finish({GroupEditKind::Structure, group, start, g.count() - start}, std::move(before),
+           {end - start == 1 ? tr("Delete Preset") : tr("Delete Presets"), {}});
     return end - start;
 }
 
@@ -93,12 +96,12 @@ bool MetronomeGroupDocument::movePreset(int group, int from, int to) {
     g.insertPreset(to, moved);
     g.modified = true;
     const int first = std::min(from, to);
-    finish({GroupEditKind::Structure, group, first, g.count() - first}, std::move(before));
+    finish({GroupEditKind::Structure, group, first, g.count() - first}, std::move(before), {tr("Move Preset"), {}});
     return true;
 }
 
-void MetronomeGroupDocument::editPresets(int group, int first, int count,
-                                         const std::function<void(MetroPreset&)>& edit) {
+void MetronomeGroupDocument::editPresets(int group, int first, int count, const std::function<void(MetroPreset&)>& edit,
+                                         const StepName& step) {
     if (count <= 0) return;
     State before = captureGroup(group);
     MetronomePresetGroup& g = at(group);
@@ -107,7 +110,8 @@ void MetronomeGroupDocument::editPresets(int group, int first, int count,
         edit(g.getPreset(i));
     g.renumberPresets();
     g.modified = true;
-    finish({GroupEditKind::Presets, group, first, count}, std::move(before));
+    finish({GroupEditKind::Presets, group, first, count}, std::move(before),
+           {step.name.isEmpty() ? tr("Preset Change") : step.name, step.mergeKey});
 }
 
 void MetronomeGroupDocument::setTempoScale(double scale, bool commit) {
@@ -136,14 +140,9 @@ void MetronomeGroupDocument::setTempoScale(double scale, bool commit) {
         g.getPreset(i).tempo_adjust_ratio = scale;
     const int count = std::max(0, last - first + 1);
     // A drag of the master tempo is one step of undo: its later positions replace what the step puts back.
-    Step* top = m_undo.empty() ? nullptr : &m_undo.back();
-    if (top && top->tempoScale && m_redo.empty() && top->after.basic == before.basic &&
-        top->after.group == before.group && top->after.groupValue.sameStoredValues(before.groupValue)) {
-        top->after = captureGroup(group);
-    } else {
-        record(std::move(before), captureGroup(group));
-        m_undo.back().tempoScale = true;
-    }
+    const std::string key = "tempo scale:" + std::string(before.basic ? "basic" : std::to_string(before.group));
+    State after = captureGroup(group);
+    record({tr("Master Tempo Change"), key}, std::move(before), std::move(after));
     if (commit) whileFollowing([&] { m_controller.playTempoScale(first, count, scale); });
     if (m_markForSaving) m_markForSaving();
     emit changed({GroupEditKind::Presets, group, first, count});
@@ -152,16 +151,34 @@ void MetronomeGroupDocument::setTempoScale(double scale, bool commit) {
 // ---- the group's own fields ----
 
 void MetronomeGroupDocument::editGroup(int group, GroupEditKind kind,
-                                       const std::function<void(MetronomePresetGroup&)>& edit) {
+                                       const std::function<void(MetronomePresetGroup&)>& edit, const StepName& step) {
     State before = captureGroup(group);
     MetronomePresetGroup& g = at(group);
     edit(g);
     g.modified = true;
-    finish({kind, group, 0, 0}, std::move(before));
+    QString name = step.name;
+    if (name.isEmpty()) {
+        switch (kind) {
+            case GroupEditKind::CountIn:
+                name = tr("Count-In Change");
+                break;
+            case GroupEditKind::Sounds:
+                name = tr("Sound Change");
+                break;
+            case GroupEditKind::Name:
+                name = tr("Rename");
+                break;
+            default:
+                name = tr("Options Change");
+                break;
+        }
+    }
+    finish({kind, group, 0, 0}, std::move(before), {name, step.mergeKey});
 }
 
 void MetronomeGroupDocument::rename(int group, const std::string& name) {
-    editGroup(group, GroupEditKind::Name, [&](MetronomePresetGroup& g) { g.name = name; });
+    editGroup(group, GroupEditKind::Name, [&](MetronomePresetGroup& g) { g.name = name; },
+              {tr("Rename Group"), "rename:" + std::to_string(group)});
 }
 
 void MetronomeGroupDocument::setRange(int group, int start, int end, std::optional<int> current) {
@@ -179,14 +196,15 @@ int MetronomeGroupDocument::insertGroup(int at, const MetronomePresetGroup& grou
     const MetronomePresetGroup* playing = &this->at(currentGroupIndex());
     const int index = at < 0 || at > groupCount() ? groupCount() : at;
     m_config.insertMetroGroup(index) = group;
-    finish({GroupEditKind::Groups, index, 0, 0}, std::move(before), playing);
+    finish({GroupEditKind::Groups, index, 0, 0}, std::move(before), {tr("Add Group"), {}}, playing);
     return index;
 }
 
 int MetronomeGroupDocument::importGroup(const MetronomePresetGroup& group) {
     const int index = groupCount();
     m_config.insertMetroGroup(index) = group;
-    clearUndo();
+    // The list now differs from the file, and no step leads back to it.
+    m_history.clear(false);
     finish({GroupEditKind::Groups, index, 0, 0}, std::nullopt);
     return index;
 }
@@ -196,7 +214,7 @@ bool MetronomeGroupDocument::removeGroup(int group) {
     State before = captureList();
     const MetronomePresetGroup* playing = &at(currentGroupIndex());
     m_config.removeMetroGroup(group);
-    finish({GroupEditKind::Groups, group, 0, 0}, std::move(before), playing);
+    finish({GroupEditKind::Groups, group, 0, 0}, std::move(before), {tr("Delete Group"), {}}, playing);
     return true;
 }
 
@@ -208,7 +226,7 @@ bool MetronomeGroupDocument::moveGroup(int from, int to) {
     const MetronomePresetGroup moved = m_config.getMetroGroup(from);
     m_config.removeMetroGroup(from);
     m_config.insertMetroGroup(to) = moved;
-    finish({GroupEditKind::Groups, std::min(from, to), 0, 0}, std::move(before), playing);
+    finish({GroupEditKind::Groups, std::min(from, to), 0, 0}, std::move(before), {tr("Move Group"), {}}, playing);
     return true;
 }
 
@@ -282,38 +300,18 @@ void MetronomeGroupDocument::restore(const State& s) {
     emit changed(change);
 }
 
-bool MetronomeGroupDocument::undo() { return replay(m_undo, m_redo, true); }
-
-bool MetronomeGroupDocument::redo() { return replay(m_redo, m_undo, false); }
-
-bool MetronomeGroupDocument::replay(std::deque<Step>& from, std::deque<Step>& to, bool back) {
-    if (from.empty()) return false;
-    Step step = std::move(from.back());
-    from.pop_back();
-    restore(back ? step.before : step.after);
-    to.push_back(std::move(step));
-    return true;
-}
-
-void MetronomeGroupDocument::clearUndo() {
-    m_undo.clear();
-    m_redo.clear();
-}
-
-void MetronomeGroupDocument::record(State before, State after) {
-    m_redo.clear();
-    m_undo.push_back({std::move(before), std::move(after)});
-    while (int(m_undo.size()) > kUndoDepth)
-        m_undo.pop_front();
+void MetronomeGroupDocument::record(const StepName& step, State before, State after) {
+    m_history.pushState<State>(step.name, step.mergeKey, std::move(before), std::move(after),
+                               [this](const State& s) { restore(s); });
 }
 
 // ---- after every edit ----
 
-void MetronomeGroupDocument::finish(const GroupChange& change, std::optional<State> before,
+void MetronomeGroupDocument::finish(const GroupChange& change, std::optional<State> before, const StepName& step,
                                     const MetronomePresetGroup* playingBefore) {
     if (before) {
         State after = before->list ? captureList() : captureGroup(before->basic ? kBasicGroup : before->group);
-        record(std::move(*before), std::move(after));
+        record(step, std::move(*before), std::move(after));
     }
     whileFollowing([&] { follow(change, playingBefore); });
     if (m_markForSaving) m_markForSaving();

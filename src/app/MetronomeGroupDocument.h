@@ -2,12 +2,13 @@
 
 #include <QObject>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/DocumentField.h"
+#include "app/UndoHistory.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/StableList.h"
@@ -42,18 +43,27 @@ struct GroupChange {
     int count = 0;
 };
 
+/// What an edit is called in the Edit menu ("Tempo Change"), and the key by which the edits of one field that follow
+/// each other make one step (see UndoStep). Empty: the edit's own name, no merging.
+struct StepName {
+    QString name;
+    std::string mergeKey;
+};
+
 /// The one way the metronome's set lists, the basic group and the automation presets are edited. It keeps no copy
 /// of them: they stay in the configuration, which screens read. Every edit is one call that emits one `changed`,
 /// after which what plays has been rebuilt (only for the group the metronome plays) and the presets file is marked
 /// for saving. Edits of presets, groups and the list of groups can be undone and redone; the play range, the
-/// automation are not recorded, and a drag of the master tempo is recorded as one step. An undone step restores the
-/// group as it was, its play range and current preset included. Main thread.
+/// automation are not recorded, and a drag of the master tempo is recorded as one step. Each recorded edit is one
+/// named step of the document's undo history; an undone step restores the group as it was, its play range and
+/// current preset included. The history's clean mark follows the presets file: markSaved() once it is written.
+/// Main thread.
 class MetronomeGroupDocument : public QObject {
     Q_OBJECT
 public:
     /// The basic page's group, addressed while the basic metronome is in use.
     static constexpr int kBasicGroup = -1;
-    static constexpr int kUndoDepth = 100;
+    static constexpr int kUndoDepth = UndoHistory::kDefaultDepth;
 
     /// `markForSaving` is called once after each edit (the settings store saves a while later).
     MetronomeGroupDocument(OVConfig& config, MetronomeController& controller, std::function<void()> markForSaving,
@@ -84,18 +94,52 @@ public:
     int removePresets(int group, int first, int count);
     /// Moves the preset at `from` to index `to`; false, with nothing changed, unless both are in the list and differ.
     bool movePreset(int group, int from, int to);
-    /// Changes presets [first, first + count) of the group in `edit`, called once for each.
-    void editPresets(int group, int first, int count, const std::function<void(MetroPreset&)>& edit);
-    void editPreset(int group, int index, const std::function<void(MetroPreset&)>& edit) {
-        editPresets(group, index, 1, edit);
+    /// Changes presets [first, first + count) of the group in `edit`, called once for each: one step of undo,
+    /// named by `step` ("Preset Change" when it gives no name).
+    void editPresets(int group, int first, int count, const std::function<void(MetroPreset&)>& edit,
+                     const StepName& step = {});
+    void editPreset(int group, int index, const std::function<void(MetroPreset&)>& edit, const StepName& step = {}) {
+        editPresets(group, index, 1, edit, step);
+    }
+    /// A field of one preset as an editor row binds to it: get() reads it, set() writes it as one step named
+    /// `stepName` (or, without one, "<the row's title> Change"; a run of writes of the same field of the same preset
+    /// is one step, and writing the value it has is none), and onChange() hears every change of the document:
+    ///     groups.presetField(g, i, &MetroPreset::name)
+    template <class T>
+    DocumentField<T> presetField(int group, int index, T MetroPreset::*member, const QString& stepName = {}) {
+        return presetField<T>(
+            group, index, [member](const MetroPreset& p) { return p.*member; },
+            [member](MetroPreset& p, const T& v) { p.*member = v; }, stepName);
+    }
+    /// The same for a value that a preset holds in some other shape (the first tempo entry's tempo, say).
+    template <class T>
+    DocumentField<T> presetField(int group, int index, std::function<T(const MetroPreset&)> read,
+                                 std::function<void(MetroPreset&, const T&)> write, const QString& stepName = {}) {
+        return DocumentField<T>(
+            [this, group, index, read] { return read(this->group(group).getPreset(index)); },
+            [this, group, index, read, write, stepName](const T& v, const QString& title) {
+                if (read(this->group(group).getPreset(index)) == v) return;
+                const QString name = !stepName.isEmpty() ? stepName
+                                     : title.isEmpty()   ? tr("Preset Change")
+                                                         : tr("%1 Change").arg(title);
+                const std::string key =
+                    "preset:" + std::to_string(group) + ":" + std::to_string(index) + ":" + name.toStdString();
+                editPreset(group, index, [&](MetroPreset& p) { write(p, v); }, {name, key});
+            },
+            [this](std::function<void()> listener) {
+                return QObject::connect(this, &MetronomeGroupDocument::changed,
+                                        [listener = std::move(listener)](const GroupChange&) { listener(); });
+            });
     }
     /// The master tempo: the presets' `tempo_adjust_ratio` chosen by the commit mode. Changes that follow each
     /// other make one step of undo; with `commit` their items are rebuilt and the engine plays the scale.
     void setTempoScale(double scale, bool commit);
 
     // ---- the group's own fields ----
-    /// Changes the group's fields in `edit`; `kind` (Options, CountIn, Sounds, Name) says what plays follows.
-    void editGroup(int group, GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& edit);
+    /// Changes the group's fields in `edit`; `kind` (Options, CountIn, Sounds, Name) says what plays follows and
+    /// names the step unless `step` does.
+    void editGroup(int group, GroupEditKind kind, const std::function<void(MetronomePresetGroup&)>& edit,
+                   const StepName& step = {});
     void rename(int group, const std::string& name);
     /// The play range (−1 unset) and, when `current` is given, the current preset.
     void setRange(int group, int start, int end, std::optional<int> current = std::nullopt);
@@ -124,12 +168,19 @@ public:
     void keepPlayedBasicGroup(const std::function<void(MetronomePresetGroup&)>& edit);
 
     // ---- undo ----
-    bool canUndo() const { return !m_undo.empty(); }
-    bool canRedo() const { return !m_redo.empty(); }
+    /// The set lists' one history: what an editor of them names for the Edit menu and its keys.
+    UndoHistory& history() { return m_history; }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
     /// Puts back what the latest recorded edit changed; false when there is none.
-    bool undo();
-    bool redo();
-    void clearUndo();
+    bool undo() { return m_history.undo(); }
+    bool redo() { return m_history.redo(); }
+    /// Forgets every step; what is held now counts as what the file holds.
+    void clearUndo() { m_history.clear(); }
+    /// The presets file now holds what the document holds.
+    void markSaved() { m_history.setClean(); }
+    /// Edited since the presets file was last written (undoing back to that point is not modified).
+    bool isModified() const { return !m_history.isClean(); }
 
 signals:
     void changed(const ov::GroupChange& change);
@@ -144,29 +195,24 @@ private:
         StableList<MetronomePresetGroup> groups;
         int current = 0;
     };
-    struct Step {
-        State before, after;
-        bool tempoScale = false;  ///< a master tempo change, which later ones of the same group extend
-    };
 
     MetronomePresetGroup& at(int group);
     State captureGroup(int group);
     State captureList();
     void restore(const State& state);
-    /// Records an undo step from `before` (when recorded), rebuilds what plays, marks saving, announces.
-    void finish(const GroupChange& change, std::optional<State> before,
+    /// Records an undo step from `before` (when recorded) named by `step`, rebuilds what plays, marks saving,
+    /// announces.
+    void finish(const GroupChange& change, std::optional<State> before, const StepName& step = {},
                 const MetronomePresetGroup* playingBefore = nullptr);
     void follow(const GroupChange& change, const MetronomePresetGroup* playingBefore);
     /// Runs `step`, in which what plays follows an edit: the metronome's own changes in it are the edit's.
     void whileFollowing(const std::function<void()>& step);
-    void record(State before, State after);
-    /// Takes the latest step of `from`, puts back its state before (`back`) or after it, and moves it to `to`.
-    bool replay(std::deque<Step>& from, std::deque<Step>& to, bool back);
+    void record(const StepName& step, State before, State after);
 
     OVConfig& m_config;
     MetronomeController& m_controller;
     std::function<void()> m_markForSaving;
-    std::deque<Step> m_undo, m_redo;
+    UndoHistory m_history;
     bool m_following = false;  ///< what plays is following an edit
 };
 

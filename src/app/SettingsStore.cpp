@@ -37,6 +37,7 @@ SettingsStore::SettingsStore(OVConfig& config, Scheduler& scheduler, std::filesy
 #define OV_SETTING(type, name, ...) m_settingsWatch.add(m_config.name.onChange(changed));
 #include "model/OVSettings.inc"
 #undef OV_SETTING
+    m_settingsWatch.add(m_config.reverb.onChange(changed));
 }
 
 bool SettingsStore::loadGuarded(const std::filesystem::path& main, const std::filesystem::path& backup,

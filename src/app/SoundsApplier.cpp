@@ -23,6 +23,7 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
     // A new pan moves the voices that sound now; the next note starts there anyway.
     m_watch.add(c.instrument_pan.onChange([this] { m_voices.adjustInstrumentPan(m_config.instrument_pan); }));
     m_watch.add(c.reverb_send.onChange([this] { m_engine.reverbSendLevel = m_config.reverb_send; }));
+    m_watch.add(c.reverb.onChange([this] { applyReverb(); }));
     m_watch.add(c.record_input_reverb.onChange([this] { m_engine.recordInputReverb = m_config.record_input_reverb; }));
     for (auto* vibrato : {&c.autovib_depth, &c.autovib_rate, &c.autovib_onset_delay})
         m_watch.add(vibrato->onChange([this] { applyVibrato(); }));
@@ -60,8 +61,8 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
 
 void SoundsApplier::restartForSession() { m_session.updateAndRestartEngine(false); }
 
-void SoundsApplier::reverbEdited() {
-    const bool engineChanged = m_engine.reverb().getParams().zitamode != m_config.reverb.zitamode;
+void SoundsApplier::applyReverb() {
+    const bool engineChanged = m_engine.reverb().getParams().zitamode != m_config.reverb->zitamode;
     applyReverbParams(m_config.reverb, m_engine);
     if (engineChanged) m_engine.reverb().mute();
 }

@@ -38,11 +38,11 @@ public:
     /// The launch's deferred load is done: the input monitor (its level, pan and switch) and the file playback
     /// level are applied, and the monitor's switch follows from now on.
     void sessionReady();
-    /// The configuration's reverb record is the reverb's state: after an edit of the record (it is not a setting of
-    /// its own) the engine's reverb takes it. A change of engine mutes the tail of the old one.
-    void reverbEdited();
 
 private:
+    /// The reverb record, written as one handle, reaches the engine's reverb; a change of engine mutes the tail of
+    /// the old one.
+    void applyReverb();
     void applyVibrato();
     void applyMonitorLevel();
     void applyMonitorPan();

@@ -137,6 +137,8 @@ void TunerAppDelegate::makeMetronomeParts() {
     m_groups =
         std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome, [this] { m_settings->noteChange(); });
     m_metronome->setGroupDocument(m_groups.get());
+    // The set lists' undo history reads as not modified at the point the presets file was last written.
+    m_settings->setSavedHandler([this] { m_groups->markSaved(); });
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(
         m_objects->engine(), m_globals.config, *m_metronome, *m_groups,
@@ -227,7 +229,10 @@ void TunerAppDelegate::wireStorageAlerts() {
     m_storageAlerts =
         std::make_unique<StorageAlerts>(*presenter, [settings = m_settings.get()] { return settings->writeProblem(); });
     StorageAlerts& storage = *m_storageAlerts;
-    m_settings->setSavedHandler([&storage] { storage.folderWritable(); });
+    m_settings->setSavedHandler([this, &storage] {
+        storage.folderWritable();
+        if (m_groups) m_groups->markSaved();
+    });
     m_settings->setUnwritableHandler([this, &storage, folder = m_environment.documents](const std::string& reason) {
         storage.raise({tr("Settings Can't Be Saved"),
                        unwritableFolderMessage(folder, reason, m_launcher->diaryKept()),
@@ -476,7 +481,8 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     AnalysisTargets analysis{&m_objects->engine(), m_audioPolicy.get(),
                              [this] { return m_transport->isPlayingAudio(); }};
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning, std::move(analysis));
-    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, m_objects->engine().metronome());
+    m_metronomeApplier =
+        std::make_unique<MetronomeApplier>(m_globals.config, m_objects->engine().metronome(), *m_metronome);
     m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
         m_globals.config,
@@ -568,20 +574,19 @@ void TunerAppDelegate::updateViewStates() { emit viewStatesChanged(); }
 
 bool TunerAppDelegate::loadMainConfig() { return m_settings->loadMainConfig(); }
 void TunerAppDelegate::saveAllConfig() { m_settings->saveAllConfig(); }
-bool TunerAppDelegate::saveMetPresets() { return m_settings->saveMetPresets(); }
+bool TunerAppDelegate::saveMetPresets() {
+    const bool saved = m_settings->saveMetPresets();
+    if (saved && m_groups) m_groups->markSaved();
+    return saved;
+}
 void TunerAppDelegate::saveDroneSequencePresets() { m_settings->saveDroneSequencePresets(); }
 void TunerAppDelegate::settingsChanged() { m_settings->noteChange(); }
 void TunerAppDelegate::resetOptionsToDefault() {
     m_globals.config.setDefaults();
-    reverbEdited();
     if (UserDefaults* defaults = m_environment.userDefaults) {
         defaults->setLanguages({});
         defaults->sync();
     }
-}
-void TunerAppDelegate::reverbEdited() {
-    m_sounds->reverbEdited();
-    m_settings->noteChange();
 }
 void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }

@@ -183,7 +183,6 @@ public:
     /// recordings and the diary stay as they are.
     void resetOptionsToDefault();
     /// The configuration's reverb record was edited: the engine's reverb takes it, and it is saved.
-    void reverbEdited();
     void resetHistory();
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);

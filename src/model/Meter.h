@@ -24,6 +24,12 @@ public:
     }
     /// Given by a beat count and a note base, not by the catalogue.
     constexpr bool isFree() const { return code() == 0; }
+
+    static const Meter kOneFour;   ///< 1/4: one beat a bar
+    static const Meter kFourFour;  ///< 4/4, the default
 };
+
+inline constexpr Meter Meter::kOneFour{200};
+inline constexpr Meter Meter::kFourFour{203};
 
 }  // namespace ov

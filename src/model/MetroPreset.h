@@ -62,7 +62,7 @@ struct MetroPreset {
     double total_duration = 0.0;  ///< seconds at the first tempo entry's tempo, 0 without one
 
     /// A preset with one tempo entry, one main and one poly meter entry of the given codes.
-    MetroPreset(Meter meter = 203, Subdivision subdiv = 104);
+    MetroPreset(Meter meter = Meter::kFourFour, Subdivision subdiv = Subdivision::kBeats);
 
     /// Gives the maps the entry each must hold and mends entries that screens would divide by: an empty map gets
     /// one default entry, a bar of no beats becomes a bar of the meter's own beats. Called by every reader.

@@ -76,7 +76,7 @@ void OVConfig::setDefaults() {
 #define OV_SETTING(type, name, ...) name.reset();
 #include "model/OVSettings.inc"
 #undef OV_SETTING
-    reverb = ReverbParams{};
+    reverb.reset();
 }
 
 // ---- The configuration file.
@@ -84,14 +84,14 @@ void OVConfig::setDefaults() {
 std::string OVConfig::configText() const {
     XmlNode root(kConfigRoot);
     settingsTable().write(*this, root);
-    reverbTable().write(reverb, root.appendChild("ReverbParams"));
+    reverbTable().write(reverb.get(), root.appendChild("ReverbParams"));
     return modelxml::rootText(std::move(root));
 }
 
 bool OVConfig::saveConfig(const std::filesystem::path& path) const {
     XmlNode root(kConfigRoot);
     settingsTable().write(*this, root);
-    reverbTable().write(reverb, root.appendChild("ReverbParams"));
+    reverbTable().write(reverb.get(), root.appendChild("ReverbParams"));
     return modelxml::saveRoot(std::move(root), path);
 }
 
@@ -114,7 +114,7 @@ void readConfig(OVConfig& config, const XmlNode& root) {
     // Every value is in place before any listener hears of the change.
     const SettingBatch batch;
     static_cast<OVSettings&>(config) = settings;
-    config.reverb = reverb;
+    config.reverb.set(reverb);
 }
 
 }  // namespace

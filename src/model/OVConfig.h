@@ -21,6 +21,10 @@ namespace ov {
 
 class XmlNode;
 
+/// The range of concert A (the tuning reference) that the setting, its screens and messages keep to, in Hz.
+inline constexpr double kMinReferenceHz = 200.0;
+inline constexpr double kMaxReferenceHz = 1000.0;
+
 /// Every stored setting of the application, one member per attribute of the configuration file's root, named as
 /// the attribute. The list, with defaults and accepted ranges, is OVSettings.inc.
 struct OVSettings {
@@ -126,8 +130,8 @@ public:
     /// The automation preset in use: the basic one while `use_basic_met` is set.
     MetroPreset& activeAutomatePreset() { return use_basic_met ? basicAutomatePreset : automatePreset; }
 
-    // Stored with the configuration.
-    ReverbParams reverb;
+    // Stored with the configuration: the reverb record as one handle, so that its listeners hear each edit.
+    Setting<ReverbParams> reverb{"ReverbParams", ReverbParams{}};
 
     // Stored in the metronome presets file.
     StableList<MetronomePresetGroup> metroGroups;
@@ -158,12 +162,13 @@ public:
     bool recordVideoSelected = false;
     float waveformBoxScale = 0.1f;
 
-    // The metronome's working state.
+    // The metronome's working state. The beats of a bar counted alone (a free meter) are handles like the
+    // stored working values, never written to the file: the metronome applier hears them change.
     std::vector<std::int32_t> metro_voice_elements;
     bool metro_use_voice = false;
     bool metro_masks_reset = false;
-    bool metro_beats_only = false;
-    std::int32_t metro_topcount = 4;
+    Setting<bool> metro_beats_only{"metro_beats_only", false};
+    Setting<std::int32_t> metro_topcount{"metro_topcount", 4};
     double metro_bardur = 1.0;
     std::int32_t metro_beats_per_bar = 4;
     bool metro_sequence_active = false;   ///< the current group plays as a preset sequence

@@ -89,6 +89,13 @@ inline PendingSignals*& openBatch() {
     return pending;
 }
 
+/// The calls asked for by listeners until the outermost batch has told all of its listeners, each key once.
+using SettledCalls = std::vector<std::pair<const void*, std::function<void()>>>;
+inline SettledCalls*& settledCalls() {
+    static SettledCalls* calls = nullptr;
+    return calls;
+}
+
 /// Tells the listeners now, or when the open batch closes.
 inline void changed(const std::shared_ptr<SettingSignal>& signal) {
     if (PendingSignals* pending = openBatch()) {
@@ -108,8 +115,11 @@ inline void changed(const std::shared_ptr<SettingSignal>& signal) {
 /// being loaded, say). Batches nest; the outermost one tells. A setting destroyed meanwhile tells nobody.
 class SettingBatch {
 public:
-    SettingBatch() : m_nested(detail::openBatch() != nullptr) {
-        if (!m_nested) detail::openBatch() = &m_pending;
+    SettingBatch() : m_nested(detail::openBatch() != nullptr || detail::settledCalls() != nullptr) {
+        if (!m_nested) {
+            detail::openBatch() = &m_pending;
+            detail::settledCalls() = &m_settled;
+        }
     }
     SettingBatch(const SettingBatch&) = delete;
     SettingBatch& operator=(const SettingBatch&) = delete;
@@ -118,11 +128,31 @@ public:
         detail::openBatch() = nullptr;
         for (const auto& weak : m_pending)
             if (auto signal = weak.lock()) signal->notify();
+        detail::settledCalls() = nullptr;
+        // A settled call may write settings again: those are told at once, as outside any batch.
+        for (std::size_t i = 0; i < m_settled.size(); ++i) {
+            const auto call = std::move(m_settled[i].second);
+            call();
+        }
+    }
+
+    /// Runs `call` once the outermost batch has told all of its listeners, or at once when none is open: a
+    /// listener of several settings that asks with one `key` for each of them runs its work once for the whole
+    /// group of writes. Calls run in the order of their first asking.
+    static void whenSettled(const void* key, std::function<void()> call) {
+        detail::SettledCalls* calls = detail::settledCalls();
+        if (!calls) {
+            call();
+            return;
+        }
+        const bool known = std::any_of(calls->begin(), calls->end(), [key](const auto& c) { return c.first == key; });
+        if (!known) calls->emplace_back(key, std::move(call));
     }
 
 private:
     bool m_nested;
     detail::PendingSignals m_pending;
+    detail::SettledCalls m_settled;
 };
 
 inline void SettingConnection::reset() {

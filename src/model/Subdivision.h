@@ -17,11 +17,18 @@ public:
     /// A code written in the program; one the catalogue lacks doesn't compile.
     consteval Subdivision(std::int32_t code) : CatalogueCode(code) {}
 
+    /// A triplet figure spanning a quarter, a half or a whole note (460, 465, 468): its beat counts in thirds.
+    constexpr bool isTripletGrouping() const { return code() == 460 || code() == 465 || code() == 468; }
+
     static constexpr bool isKnownCode(std::int32_t code) {
         for (const catalogue::SubdivRow& row : catalogue::kSubdivRows)
             if (row.code == code) return true;
         return false;
     }
+
+    static const Subdivision kBeats;  ///< one click a beat, the default
 };
+
+inline constexpr Subdivision Subdivision::kBeats{104};
 
 }  // namespace ov

@@ -24,8 +24,10 @@ OVConfig configWithEveryValueChanged() {
             if (f.assign(f, config, candidate, defaults) && f.text(f, config) != original) break;
         }
     }
-    config.reverb.room_size = 0.8f;
-    config.reverb.zitamode = false;
+    ReverbParams reverb = config.reverb;
+    reverb.room_size = 0.8f;
+    reverb.zitamode = false;
+    config.reverb.set(reverb);
     return config;
 }
 
@@ -55,7 +57,7 @@ TEST(Config, DefaultsAreWhatANewUserGets) {
     EXPECT_EQ(c.scale_name, "Major");
     EXPECT_EQ(c.tone_octave, 4);
     EXPECT_EQ(c.waveform_decimation, 768.0f);
-    EXPECT_EQ(c.reverb.wet, 0.15f);
+    EXPECT_EQ(c.reverb->wet, 0.15f);
     EXPECT_EQ(c.listenInterval[1], 4.0f);
     EXPECT_TRUE(c.listenIntervalOn[0]);
     EXPECT_FALSE(c.listenIntervalOn[1]);

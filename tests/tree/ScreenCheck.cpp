@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -86,6 +87,132 @@ const std::vector<Pattern>& patterns() {
     return all;
 }
 
+/// The names of the settings declared in OVSettings.inc and of the handles declared in OVConfig.h: a configuration
+/// member of another name is a raw field.
+std::set<std::string> settingNames(const fs::path& root) {
+    std::set<std::string> names;
+    std::ifstream in(root / "model" / "OVSettings.inc", std::ios::binary);
+    static const std::regex declared(R"(^\s*OV_SETTING\s*\([^,]+,\s*(\w+)\s*,)");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, m, declared)) names.insert(m[1].str());
+    // And the handles of the run-time state, declared in the configuration itself.
+    std::ifstream config(root / "model" / "OVConfig.h", std::ios::binary);
+    static const std::regex member(R"(^\s*Setting\s*<[^>]+>\s+(\w+)\s*[{=])");
+    for (std::string line; std::getline(config, line);)
+        if (std::regex_search(line, m, member)) names.insert(m[1].str());
+    return names;
+}
+
+/// A write of a setting's handle: through the configuration, or through a handle taken by reference (named
+/// …Setting, as the screens name them).
+const std::regex& handleWrite() {
+    static const std::regex r(R"((\b(m_config|config|c|cfg)\s*(\.|->)\s*\w+|\b\w*[Ss]etting)\s*\.\s*(set|reset)\s*\()");
+    return r;
+}
+
+/// The names under which a file reaches the configuration, line by line: `m_config` and `config` (also as a
+/// member of another object, `m_services.config`), and within its block each name bound to an OVConfig
+/// (`OVConfig& c = m_config;`).
+std::vector<std::set<std::string>> configNames(const std::vector<std::string>& lines) {
+    static const std::regex bound(R"(\bOVConfig\s*[&*]\s*(\w+)\s*([,)])?)");
+    std::vector<std::set<std::string>> perLine;
+    std::vector<std::pair<std::string, int>> scoped;  // a bound name and the depth of its block
+    int depth = 0;
+    for (const std::string& line : lines) {
+        // A parameter's block is the function's, opened after it.
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), bound); it != std::sregex_iterator(); ++it)
+            scoped.emplace_back((*it)[1].str(), (*it)[2].matched ? depth + 1 : depth);
+        std::set<std::string> names = {"m_config", "config"};
+        for (const auto& [name, at] : scoped)
+            names.insert(name);
+        perLine.push_back(std::move(names));
+        for (const char ch : line) {
+            if (ch == '{') ++depth;
+            if (ch == '}') {
+                --depth;
+                std::erase_if(scoped, [depth](const auto& s) { return depth < s.second; });
+            }
+        }
+    }
+    return perLine;
+}
+
+/// The line with `x.config` and `x->config` read as `config`.
+std::string configReached(const std::string& line) {
+    static const std::regex member(R"(\b\w+\s*(\.|->)\s*(config)\b)");
+    return std::regex_replace(line, member, "config");
+}
+
+/// A call into the application: a controller, the application itself, or a hook the shell hands to a screen.
+const std::regex& applicationCall() {
+    static const std::regex r(
+        R"(\b(m_controller|controller|mc|m_app|app|m_delegate|delegate|m_parts|parts|m_hooks|hooks)\s*(\.|->)\s*)"
+        R"((\w+)\s*\()");
+    return r;
+}
+
+bool isQuestion(const std::string& name) {
+    static const std::regex r(R"(^(is|has|get|loaded|current)[A-Z_]?\w*$)");
+    return std::regex_match(name, r);
+}
+
+/// A member of the configuration written: `config.name = …`, `config.name += …`, `++config.name`,
+/// `config.name.member = …`, `config.name[i] = …`. The name comes first in the match.
+const std::regex& configFieldWrite() {
+    static const std::regex r(R"(\b(\w+)\s*(\.|->)\s*(\w+)((\s*\.\s*\w+|\s*\[[^\]]*\])*)\s*)"
+                              R"((=[^=]|\+=|-=|\*=|/=|\|=|&=|\+\+|--))");
+    return r;
+}
+const std::regex& configFieldStep() {
+    static const std::regex r(R"((\+\+|--)\s*\b(\w+)\s*(\.|->)\s*(\w+))");
+    return r;
+}
+
+/// The hand refreshes of one file: a call into the application after a handle was written, in the block that
+/// wrote it (the braces are counted, strings aside).
+void findRefreshesAfterWrites(const std::string& path, const std::vector<std::string>& lines,
+                              std::vector<ScreenBreach>& breaches) {
+    int depth = 0;
+    int armedAt = -1;  // the depth of the block that wrote a handle; -1: none
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::smatch write;
+        const bool writes = std::regex_search(line, write, handleWrite());
+        // The calls after the line's first write, or all of the line's while a block that wrote is open.
+        const auto from = writes ? line.begin() + write.position(0) + write.length(0) : line.begin();
+        if (writes || armedAt >= 0) {
+            for (auto it = std::sregex_iterator(from, line.end(), applicationCall()); it != std::sregex_iterator();
+                 ++it)
+                if (!isQuestion((*it)[3].str())) {
+                    breaches.push_back({path, int(i + 1), ScreenRule::ManualRefresh, trimmed(line)});
+                    break;
+                }
+        }
+        const size_t writeAt = writes ? size_t(write.position(0)) : std::string::npos;
+        bool inString = false;
+        for (size_t k = 0; k < line.size(); ++k) {
+            if (k == writeAt && armedAt < 0) armedAt = depth;
+            const char ch = line[k];
+            if (inString) {
+                if (ch == '\\')
+                    ++k;
+                else if (ch == '"')
+                    inString = false;
+                continue;
+            }
+            if (ch == '"') {
+                inString = true;
+            } else if (ch == '{') {
+                ++depth;
+            } else if (ch == '}') {
+                --depth;
+                if (armedAt >= 0 && depth < armedAt) armedAt = -1;
+            }
+        }
+    }
+}
+
 const char* ruleName(ScreenRule rule) {
     switch (rule) {
         case ScreenRule::WholeApplication:
@@ -94,6 +221,8 @@ const char* ruleName(ScreenRule rule) {
             return "writes the engine";
         case ScreenRule::ManualRefresh:
             return "refreshes by hand";
+        case ScreenRule::RawConfigWrite:
+            return "writes a raw field of the configuration";
         case ScreenRule::GroupAccess:
             return "reaches the preset groups past their document";
         case ScreenRule::StoreWrite:
@@ -114,18 +243,44 @@ std::vector<ScreenBreach> findScreenBreaches(const fs::path& root) {
         if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
+    const std::set<std::string> settings = settingNames(root);
     for (const fs::path& file : files) {
         const std::string path = fs::relative(file, root).generic_string();
         const bool inShell = path.rfind("ui/shell/", 0) == 0;
         const std::vector<std::string> lines = codeLines(file);
-        for (size_t i = 0; i < lines.size(); ++i)
+        const std::vector<std::set<std::string>> namesAt = configNames(lines);
+        std::vector<ScreenBreach> found;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            bool named = false;
             for (const Pattern& p : patterns()) {
                 if ((p.rule == ScreenRule::WholeApplication || p.rule == ScreenRule::StoreWrite) && inShell) continue;
                 if (std::regex_search(lines[i], p.regex)) {
-                    breaches.push_back({path, int(i + 1), p.rule, trimmed(lines[i])});
+                    found.push_back({path, int(i + 1), p.rule, trimmed(lines[i])});
+                    named = true;
                     break;
                 }
             }
+            if (named) continue;
+            bool raw = false;
+            const std::string line = configReached(lines[i]);
+            const std::set<std::string>& names = namesAt[i];
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), configFieldWrite());
+                 !raw && it != std::sregex_iterator(); ++it)
+                raw = names.count((*it)[1].str()) && !settings.count((*it)[3].str());
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), configFieldStep());
+                 !raw && it != std::sregex_iterator(); ++it)
+                raw = names.count((*it)[2].str()) && !settings.count((*it)[4].str());
+            if (raw) found.push_back({path, int(i + 1), ScreenRule::RawConfigWrite, trimmed(lines[i])});
+        }
+        // A line named already is not named again as a refresh.
+        std::vector<ScreenBreach> refreshes;
+        findRefreshesAfterWrites(path, lines, refreshes);
+        for (const ScreenBreach& r : refreshes)
+            if (std::none_of(found.begin(), found.end(), [&](const ScreenBreach& b) { return b.line == r.line; }))
+                found.push_back(r);
+        std::sort(found.begin(), found.end(),
+                  [](const ScreenBreach& a, const ScreenBreach& b) { return a.line < b.line; });
+        breaches.insert(breaches.end(), found.begin(), found.end());
     }
     return breaches;
 }

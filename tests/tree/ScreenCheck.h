@@ -16,8 +16,14 @@ enum class ScreenRule {
     /// objects writable (their accessors give them const; the writable ones are for app/ and tests), or casts
     /// their constness away.
     EngineWrite,
-    /// Sets the detectors up, or tells the pages to show the settings again, by hand after a write.
+    /// Sets the detectors up, or tells the pages to show the settings again, by hand after a write; or, by any
+    /// name, calls into the application (a controller, the application, an applier's hook) later in the block
+    /// that wrote a setting's handle, where the applier that listens to the handle is the one to act. A question
+    /// asked of the collaborator (a name that starts with is, has, get, loaded or current) is no refresh.
     ManualRefresh,
+    /// Writes a field of the configuration that is no setting (a raw field: assigned, stepped, or a member of it
+    /// written), past the handles and their listeners.
+    RawConfigWrite,
     /// Reaches the configuration's set lists, basic group, automation presets or preset clipboard itself (or casts
     /// the configuration's constness away) rather than through the group document, whose accessors give them to
     /// be read and whose edits are the only writes.
@@ -43,7 +49,8 @@ struct ScreenAllowance {
     ScreenRule rule;
 };
 
-/// Every breach in the .h and .cpp files under `root`/ui (comments are not read).
+/// Every breach in the .h and .cpp files under `root`/ui (comments are not read). The settings' names come from
+/// `root`/model/OVSettings.inc.
 std::vector<ScreenBreach> findScreenBreaches(const std::filesystem::path& root);
 
 /// The breaches that no allowance covers, and, as breaches with line 0, the allowances that cover nothing any

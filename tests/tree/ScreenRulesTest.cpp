@@ -16,7 +16,13 @@ using enum ScreenRule;
 
 // Files not yet converted, each with the rule it still breaks. A converted file leaves the list (the check says
 // when an entry covers nothing any more).
-const std::vector<ScreenAllowance> kNotYetConverted = {};
+const std::vector<ScreenAllowance> kNotYetConverted = {
+    {"ui/common/ListenStrip.cpp", RawConfigWrite},
+    {"ui/common/SidePanels.cpp", RawConfigWrite},
+    {"ui/common/recorder/RecordSidebar.cpp", RawConfigWrite},
+
+    {"ui/tuner/TunerViewController.cpp", RawConfigWrite},
+};
 
 TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {
     const std::vector<ScreenBreach> left = unallowed(findScreenBreaches(OV_SOURCE_ROOT), kNotYetConverted);
@@ -96,6 +102,38 @@ TEST_F(ScreenRulesFixture, NamesEveryWayPastTheGroupDocumentAndLeavesItsOwnCalls
     std::set<std::tuple<std::string, int, ScreenRule>> expected = {{"ui/shell/Wiring.cpp", 1, GroupAccess}};
     for (int line : {1, 2, 3, 4, 5, 6, 7, 8, 14})
         expected.insert({"ui/metronome/Strip.cpp", line, GroupAccess});
+    EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
+}
+
+TEST_F(ScreenRulesFixture, NamesACallIntoTheApplicationAfterAHandleWriteByAnyNameAndEveryRawFieldWrite) {
+    write("model/OVSettings.inc", "OV_SETTING(Tempo, tempo, Tempo(), 20, 400)\nOV_SETTING(bool, flag, false)\n");
+    write("model/OVConfig.h",
+          "    Setting<std::int32_t> metro_topcount{\"metro_topcount\", 4};\n    int avMode = 0;\n");
+    write("ui/metronome/Grid.cpp",
+          "void a() {\n"                                                              // 1
+          "    m_config.tempo.set(Tempo(90));\n"                                      // 2
+          "    m_controller.applyWhatever();\n"                                       // 3: a refresh, by whatever name
+          "}\n"                                                                       // 4
+          "void b() { beatSetting.set(1); if (m_parts.edited) m_parts.edited(); }\n"  // 5: on one line
+          "void c() { m_controller.setSubdivision(s); m_config.flag.set(true); }\n"   // 6: a command, then a write
+          "void d() {\n"                                                              // 7
+          "    config.flag.set(true);\n"                                              // 8
+          "    if (m_controller.isRunning()) show();\n"                               // 9: a question
+          "    app.metronome().loadedClickSet(0);\n"                                  // 10: metronome() is no question
+          "}\n"                                                                       // 11
+          "void e() {\n"                                                              // 12
+          "    { c.flag.set(true); }\n"                                               // 13: the block that wrote ends
+          "    m_controller.start();\n"                                               // 14
+          "}\n"                                                                       // 15
+          "void f() { m_config.avMode = 1; m_services.config.avMode += 2; }\n"        // 16
+          "void g(OVConfig& cfg) { ++cfg.avMode; cfg.reverb.active = true; }\n"       // 17
+          "void h() { m_config.metro_topcount.set(3); m_config.tempo = other.tempo; }\n"              // 18: handles
+          "void i() { cfg.avMode = 1; item->disclosure = true; bool x = m_config.avMode == 1; }\n");  // 19
+    std::set<std::tuple<std::string, int, ScreenRule>> expected;
+    for (int line : {3, 5, 10})
+        expected.insert({"ui/metronome/Grid.cpp", line, ManualRefresh});
+    for (int line : {16, 17})
+        expected.insert({"ui/metronome/Grid.cpp", line, RawConfigWrite});
     EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
 }
 

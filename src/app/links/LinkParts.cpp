@@ -97,8 +97,8 @@ public:
         groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
                          [on](MetronomePresetGroup& g) { g.accent_allowed = on; });
     }
-    void setMeter(Meter meter) override { m_app.metronome().setMetroMeterCode(meter); }
-    void setSubdivision(Subdivision subdivision) override { m_app.metronome().setMetroSubdivisionCode(subdivision); }
+    void setMeter(Meter meter) override { m_app.metronome().setMeter(meter); }
+    void setSubdivision(Subdivision subdivision) override { m_app.metronome().setSubdivision(subdivision); }
     void setCurrentMetronomeGroup(int index) override { m_app.setCurrentMetronomeGroup(index); }
     void loadMetronomePreset(int index) override { m_app.metronome().loadMetronomePresetWithIndex(index); }
     void setMetronomeSequenceIndex(int index) override { m_app.setMetronomeSequenceIndex(index); }

@@ -296,7 +296,7 @@ QuilAudio::MetronomeBeatLayer mainLayer(MetroMeterMapInfo& e, bool useMetBeats) 
     }
     if (e.beatscale > 0.0) unit = e.beatscale;
 
-    const bool triplet = e.subdiv == 460 || e.subdiv == 465 || e.subdiv == 468;
+    const bool triplet = e.subdiv.isTripletGrouping();
     QuilAudio::MetronomeBeatLayer layer;
     layer.pulsesPerBeat = l.pulsesPerBeat;
     layer.beatsPerBar = beats;

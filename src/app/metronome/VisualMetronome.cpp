@@ -1,12 +1,14 @@
 #include "app/metronome/VisualMetronome.h"
 
+#include "model/Subdivision.h"
+
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace ov {
 namespace {
 
-bool isTripletSubdiv(int code) { return code == 460 || code == 465 || code == 468; }
 bool bit(std::uint64_t mask, int b) { return b >= 0 && b < 64 && ((mask >> b) & 1u); }
 bool oneOf(int t, std::initializer_list<int> beats) {
     for (int b : beats)
@@ -71,7 +73,8 @@ VisualFlash VisualMetronome::tick(const VisualMetronomeInput& in) {
     const double s = double(float(60.0 / in.playingTempo));
     int n = in.beatsPerBar;
     double p = (1.0 - in.barRemaining) * in.beatsPerBar;
-    const bool triplet = isTripletSubdiv(in.subdivCode);
+    const std::optional<Subdivision> subdivision = Subdivision::fromCode(in.subdivCode);
+    const bool triplet = subdivision && subdivision->isTripletGrouping();
     if (triplet) {
         n /= 3;
         p /= 3.0;

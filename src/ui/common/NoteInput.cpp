@@ -153,7 +153,6 @@ float NoteInput::setKey(float key) {
     float k = std::fmod(key + float(displayTransposition()), 12.0f);
     if (k < 0) k += 12.0f;
     m_config.key_note.set(k);
-    if (m_hooks.keyChanged) m_hooks.keyChanged();
     emit keyChanged();
     return k;
 }

@@ -44,8 +44,6 @@ public:
     struct Hooks {
         /// The loaded instrument's playable notes (min, max).
         std::function<std::pair<float, float>()> range;
-        /// The key or the temperament in the configuration changed: the detectors and the reference follow.
-        std::function<void()> keyChanged;
     };
 
     NoteInput(OVConfig& config, ToneVoices& voices, const Clock& clock, Hooks hooks, int slotCount,

@@ -1,6 +1,5 @@
 #include "ui/metronome/BeatGrids.h"
 
-#include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetronomePresetGroup.h"
@@ -16,13 +15,11 @@
 
 namespace ov::ui {
 
-BeatGrids::BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, MetronomeController& controller,
-                     const QuilAudio::Metronome& metronome, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic,
-                     QObject* parent)
+BeatGrids::BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, const QuilAudio::Metronome& metronome,
+                     BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent)
     : QObject(parent),
       m_config(config),
       m_groups(groups),
-      m_controller(controller),
       m_metronome(metronome),
       m_main(main),
       m_poly(poly),
@@ -98,12 +95,14 @@ void BeatGrids::padPressed(bool poly, int item) {
     Setting<std::uint64_t>& accentSetting = poly ? m_config.polyaccentmask : m_config.accentmask;
     std::uint64_t beats = beatSetting, accents = accentSetting;
     togglePadInMasks(beats, accents, item);
-    beatSetting.set(beats);
-    accentSetting.set(accents);
+    {
+        const SettingBatch batch;  // heard as one change
+        beatSetting.set(beats);
+        accentSetting.set(accents);
+    }
     const std::uint64_t bit = item >= 0 && item < 64 ? std::uint64_t{1} << item : 0;
     grid->setSelected((beats & bit) != 0, item);
     grid->setAccented((accents & bit) != 0, item);
-    m_controller.configMetroFromSettings();
     refresh(poly);
 }
 

@@ -10,7 +10,6 @@ class Metronome;
 
 namespace ov {
 class OVConfig;
-class MetronomeController;
 class MetronomeGroupDocument;
 }  // namespace ov
 
@@ -25,10 +24,10 @@ struct BeatFrame;
 class BeatGrids : public QObject {
     Q_OBJECT
 public:
-    /// `metronome` is read for the bar that plays; the masks are written to `config` and applied by `controller`.
-    BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, MetronomeController& controller,
-              const QuilAudio::Metronome& metronome, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic,
-              QObject* parent);
+    /// `metronome` is read for the bar that plays; the masks are written to `config` (the metronome applier
+    /// makes them heard).
+    BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, const QuilAudio::Metronome& metronome,
+              BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent);
 
     /// A tap that is refused; the page says why at `anchor`.
     std::function<void(QWidget* anchor)> onEditRefused;
@@ -48,7 +47,6 @@ private:
 
     OVConfig& m_config;
     const MetronomeGroupDocument& m_groups;
-    MetronomeController& m_controller;
     const QuilAudio::Metronome& m_metronome;
     BeatToggleGrid& m_main;
     BeatToggleGrid& m_poly;

@@ -91,8 +91,8 @@ MetronomePage::MetronomePage(const MetronomePageContext& context, Variant varian
     m_tempo = new TempoControls(m_context.metronome, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
-    m_grids = new BeatGrids(m_config, m_context.metronome.groups, m_controller, m_metronome, *m_ui.grid, *m_ui.polyGrid,
-                            m_basic, this);
+    m_grids =
+        new BeatGrids(m_config, m_context.metronome.groups, m_metronome, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
     m_grids->onEditRefused = [this](QWidget* anchor) { showEditWarning(anchor); };
     m_rhythm = new RhythmChoosers(m_context.metronome, m_ui, this, m_basic, m_topLevel);
     m_rhythm->onChanged = [this] { updateState(); };
@@ -306,7 +306,7 @@ void MetronomePage::metronomeStateChanged() {
         updatePulses(false, false, false);
     }
     m_follower.reset();
-    m_followedItem = m_followedMeterIndex = -1;
+    m_controller.forgetFollowedEntry();
     if (m_display) m_display->setIdle(!m_metronome.isRunning());
     if (m_visible || m_beatLink || m_beatTimer.active()) beginBeatTimer();
 }
@@ -562,41 +562,7 @@ void MetronomePage::updatePracticeTime() {
 }
 
 void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
-    // While a preset sequence plays, the working values show the entry that plays, so that the grids, the menus
-    // and the tempo follow it.
-    const int playing = d.countingIn && d.sequencePending ? d.nextSequenceIndex : d.sequenceIndex;
-    if (playing == m_followedItem && d.meterMapIndex == m_followedMeterIndex) return;
-    m_followedItem = playing;
-    m_followedMeterIndex = d.meterMapIndex;
-    const MetroPreset& preset = m_context.metronome.groups.currentGroup().getPreset(playing);
-    const int index = d.meterMapIndex;
-    if (index < 0 || index >= int(preset.meterMap.size())) return;
-    const MetroMeterMapInfo& e = preset.meterMap[std::size_t(index)];
-    m_config.tempo.set(Tempo::clamped(m_metronome.requestedTempo()));
-    m_config.metro_meter_code.set(e.meter);
-    if (!m_config.use_basic_met) m_config.last_main_metro_meter_code.set(e.meter);
-    m_config.metro_subdiv_code.set(e.subdiv);
-    m_config.beatmask.set(e.beatmask64);
-    m_config.accentmask.set(e.accentmask64);
-    m_config.metro_beats_per_bar = d.beatsPerBar;
-    const double unit =
-        e.meter < 300 && countsInThirds(e.subdiv) ? 3.0 : MeterSubdivInfo::defaultBeatUnitForMeter(e.meter);
-    m_config.metro_beat_scale.set(std::abs(unit - e.beatscale) < 0.00001 ? 0.0 : e.beatscale);
-    if (index < int(preset.polyMeterMap.size())) {
-        const MetroMeterMapInfo& p = preset.polyMeterMap[std::size_t(index)];
-        m_config.polymetercode.set(p.meter);
-        m_config.polysubdiv_code.set(p.subdiv);
-        m_config.polybeatmask.set(p.beatmask64);
-        m_config.polyaccentmask.set(p.accentmask64);
-    }
-    if (d.polyBeatsPerBar > 0) m_config.polybeats_per_bar.set(d.polyBeatsPerBar);
-    m_config.polybeat_enabled.set(preset.usePolybeat);
-    m_config.polysubdiv_enabled.set(preset.usePolysubdiv);
-    m_config.polybeat_mix.set(preset.poly_beat_mix);
-    m_config.polysubdiv_mix.set(preset.poly_subdiv_mix);
-    m_config.polybeat_mix_mode.set(preset.poly_beat_mixmod);
-    m_config.polysubdiv_mix_mode.set(preset.poly_subdiv_mixmod);
-    updateState();
+    if (m_controller.followSequence(d)) updateState();
 }
 
 QString MetronomePage::barText(const QuilAudio::MetronomeDisplayState& d) const {

@@ -249,7 +249,6 @@ private:
     double m_lastLabelsTime = 0;
     int m_lastBar = -1;
     double m_followedTempoShown = 0.0;
-    int m_followedItem = -1, m_followedMeterIndex = -1;
     bool m_flashingTempo = false, m_flashingMeter = false, m_flashingSubdiv = false;
 
     MetronomeControls m_ui;

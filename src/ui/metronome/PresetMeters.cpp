@@ -9,23 +9,7 @@
 
 namespace ov::ui {
 
-bool applyPresetMeter(const MetronomeContext& context, int index) {
-    OVConfig& config = context.config;
-    MetronomeController& controller = context.controller;
-    const MetronomePresetGroup& group = context.groups.group(context.groups.currentGroupIndex());
-    if (index < 0 || index >= group.count()) return false;
-    const MetroPreset& preset = group.getPreset(index);
-    if (preset.meterMap.empty()) return false;
-    const MetroMeterMapInfo& entry = preset.meterMap.front();
-    controller.setMetroMeterCode(entry.meter, false);
-    controller.setMetroSubdivisionCode(entry.subdiv, true, false);
-    config.beatmask.set(entry.beatmask64);
-    config.accentmask.set(entry.accentmask64);
-    if (config.restore_preset_tempo && preset.usetempo && !preset.tempoMap.empty() && preset.tempoMap.front().tempo > 0)
-        controller.setTempo(preset.tempoMap.front().tempo);
-    controller.configMetroFromSettings();
-    return true;
-}
+bool applyPresetMeter(const MetronomeContext& context, int index) { return context.controller.loadPresetMeter(index); }
 
 bool storeMeterInPreset(const MetronomeContext& context, int index) {
     const OVConfig& config = context.config;

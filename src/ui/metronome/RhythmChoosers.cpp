@@ -136,7 +136,7 @@ void RhythmChoosers::showMeterMenu() {
 
 void RhythmChoosers::setMeter(Meter meter, int noteBase, bool keepMasks) {
     const double before = m_config.tempo->bpm();
-    m_controller.setMetroMeterCode(meter, true, 0.0, noteBase, keepMasks);
+    m_controller.setMeter(meter, {.noteBase = noteBase, .keepMasks = keepMasks});
     const double after = m_config.tempo->bpm();
     // With "eighth equals eighth" on, a meter of another note base changes the tempo so that the eighth note
     // keeps its length: say so, or the tempo seems to jump by itself.
@@ -182,7 +182,7 @@ void RhythmChoosers::chooseSubdivRow(int row) {
     const std::optional<Subdivision> subdivision = Subdivision::fromCode(codes[std::size_t(row)]);
     if (!subdivision) return;
     m_subdivRow = row;
-    m_controller.setMetroSubdivisionCode(*subdivision, m_metronome.isRunning());
+    m_controller.setSubdivision(*subdivision, When::NextBar);
     if (onChanged) onChanged();
     if (m_config.auto_hide_subdiv && m_menu) m_menu->dismiss();
 }
@@ -191,8 +191,8 @@ void RhythmChoosers::chooseSubdivRow(int row) {
 
 void RhythmChoosers::chooseBasicSubdivision(int index) {
     const BasicSubdivision& s = kBasicSubdivisions[std::size_t(index)];
+    m_controller.setSubdivision(s.code, When::NextBar);
     m_config.metro_subdiv_rest.set(s.rest);
-    m_controller.setMetroSubdivisionCode(s.code, m_metronome.isRunning());
     m_config.metro_subdiv.set(s.pulses);
     if (onChanged) onChanged();
 }
@@ -260,8 +260,8 @@ void RhythmChoosers::applySelectorMeter(int code, int top, int bottom) {
     if (!meter->isFree()) {
         setMeter(*meter, bottom, false);
     } else {
-        m_config.metro_topcount = top;
-        m_config.metro_beats_only = true;
+        m_config.metro_topcount.set(top);
+        m_config.metro_beats_only.set(true);
         setMeter(*meter, bottom, true);
     }
     if (onChanged) onChanged();

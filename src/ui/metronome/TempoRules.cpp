@@ -1,11 +1,13 @@
 #include "ui/metronome/TempoRules.h"
 
 #include "model/MeterSubdivInfo.h"
+#include "model/Subdivision.h"
 #include "ui/controls/Formatters.h"
 #include "ui/kit/NumberField.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ov::ui {
 
@@ -53,7 +55,10 @@ SubdivChoices subdivChoicesFor(const MeterSubdivInfo& info, int meterCode, int n
     return {&info.quarterSubdivs, info.commonQuarterSubdivCount};
 }
 
-bool countsInThirds(int subdivCode) { return subdivCode == 460 || subdivCode == 465 || subdivCode == 468; }
+bool countsInThirds(int subdivCode) {
+    const std::optional<Subdivision> s = Subdivision::fromCode(subdivCode);
+    return s && s->isTripletGrouping();
+}
 
 namespace {
 std::vector<int> rowsOf(int pads, int rowLength) {

@@ -75,29 +75,25 @@ void AudioOptionsScreen::build(Form& form) {
                 {kSilenceFloorDb, kSilenceTopDb, 1.0, decibels})
         .caption(tr("A faint noise that keeps Bluetooth speakers from dropping the start of a sound."));
 
-    // The reverb record is the reverb's state, not a setting of its own: every edit is handed on.
-    auto reverb = [this](auto member) {
-        return Binding<double>([this, member] { return double(m_config.reverb.*member); },
-                               [this, member](double v) {
-                                   m_config.reverb.*member = float(v);
-                                   if (m_parts.reverbEdited) m_parts.reverbEdited();
-                               });
+    // The reverb record is one handle: each edit writes the whole record, and the sounds applier hears it.
+    const auto edited = [this](auto change) {
+        ReverbParams r = m_config.reverb;
+        change(r);
+        m_config.reverb.set(r);
+    };
+    auto reverb = [this, edited](auto member) {
+        return Binding<double>([this, member] { return double(m_config.reverb.get().*member); },
+                               [edited, member](double v) { edited([&](ReverbParams& r) { r.*member = float(v); }); });
     };
     form.section(tr("Reverb"))
-        .toggle(tr("Reverb"), Binding<bool>([&c] { return c.reverb.active; },
-                                            [this](bool on) {
-                                                m_config.reverb.active = on;
-                                                if (m_parts.reverbEdited) m_parts.reverbEdited();
-                                            }))
+        .toggle(tr("Reverb"), Binding<bool>([&c] { return c.reverb->active; },
+                                            [edited](bool on) { edited([&](ReverbParams& r) { r.active = on; }); }))
         .slider(tr("Room Size"), reverb(&ReverbParams::room_size), {0.0, 1.0, 0.01, percent})
         .slider(tr("Reverb Send"), Binding<double>(c.reverb_send), {0.0, 1.0, 0.01, percent})
         .slider(tr("Damping"), reverb(&ReverbParams::damping), {0.0, 1.0, 0.01, percent})
         .segments(tr("Reverb Type"), {tr("Dense"), tr("Classic")},
-                  Binding<int>([&c] { return c.reverb.zitamode ? 0 : 1; },
-                               [this](int i) {
-                                   m_config.reverb.zitamode = i == 0;
-                                   if (m_parts.reverbEdited) m_parts.reverbEdited();
-                               }))
+                  Binding<int>([&c] { return c.reverb->zitamode ? 0 : 1; },
+                               [edited](int i) { edited([&](ReverbParams& r) { r.zitamode = i == 0; }); }))
         .toggle(tr("Record Input Reverb"), c.record_input_reverb);
 
     FormSection& vibrato = form.section();

@@ -33,7 +33,6 @@ public:
         /// Channels of the input the stream runs with (0: none seen yet).
         std::function<int()> inputChannels;
         /// The configuration's reverb record was edited.
-        std::function<void()> reverbEdited;
         /// The vibrato options (shared with the sounds page).
         std::function<ViewController*()> vibratoOptions;
     };

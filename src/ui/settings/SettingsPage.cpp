@@ -25,7 +25,6 @@ namespace ov::ui {
 
 namespace {
 
-constexpr double kLowestA = 200.0, kHighestA = 1000.0;
 constexpr double kLowestDecay = 0.5, kHighestDecay = 0.99;
 
 struct StreaksChoice {
@@ -122,8 +121,7 @@ void SettingsPage::buildTuningSections(Form& form) {
         .number(tr("Concert A"),
                 Binding<double>([&c] { return c.reference_freq.get(); },
                                 [&c](double hz) {
-                                    if (std::isfinite(hz) && hz >= kLowestA && hz <= kHighestA)
-                                        c.reference_freq.set(hz);
+                                    if (c.reference_freq.accepts(hz)) c.reference_freq.set(hz);
                                 }),
                 {.decimals = 2, .units = tr("Hz")})
         .toggle(tr("Lock Temperament to A"), c.lock_temperament_to_aref)

@@ -1,6 +1,7 @@
 #include "ui/shell/MainWindow.h"
 
 #include "model/OVConfig.h"
+#include "ui/common/EditMenu.h"
 #include "ui/kit/Presentation.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/ShellHost.h"
@@ -71,6 +72,7 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
         Presentation::top(this)->dismiss();
         return;
     }
+    if (handleUndoKeys(this, *e)) return;
     const int tab = e->key() - Qt::Key_1;
     if ((e->modifiers() & Qt::ControlModifier) && tab >= 0 && tab < MainTabBarController::TabCount) {
         m_tabs->tapTab(tab);

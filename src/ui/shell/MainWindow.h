@@ -13,7 +13,8 @@ class OVConfig;
 namespace ov::ui {
 
 /// The application's window: the tab bar controller fills it. Ctrl+1 to Ctrl+5 choose a tab, Esc closes what is
-/// presented on top, Ctrl+Q closes the window and so ends the program. A window that is minimised or hidden (unmapped,
+/// presented on top, Ctrl+Q closes the window and so ends the program, Ctrl+Z and Ctrl+Shift+Z undo and redo in
+/// the history of the editor shown (see nameUndoHistory). A window that is minimised or hidden (unmapped,
 /// so not exposed anywhere) puts the application in the background, and showing it again brings it back; the tab bar
 /// controller tells the rest. Losing the focus is not the background. Its place, size and maximised state are
 /// kept in the settings and come back at the next start, on a screen that is there. Main thread only.

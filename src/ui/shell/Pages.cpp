@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/Lifecycle.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/PracticeSession.h"
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
@@ -32,6 +33,7 @@
 #include "ui/analysis/AnalysisPage.h"
 
 #include "app/TimedEvents.h"
+#include "ui/common/EditMenu.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NewsList.h"
 #include "ui/common/PageContext.h"
@@ -257,7 +259,6 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             AudioDevice* device = app.environment().audioDevice;
             return device ? device->info().inputChannels : 0;
         };
-        audio.reverbEdited = [&app] { app.reverbEdited(); };
         audio.vibratoOptions = [&config] { return new VibratoOptions(config, {}); };
         return new AudioOptionsScreen(config, std::move(audio));
     };
@@ -502,6 +503,8 @@ void installMetronomeTab(const SharedPanels& panels) {
                                          panels.recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
+    // The tab edits the set lists (the master tempo): the undo keys act on their history while it is shown.
+    nameUndoHistory(metronome, panels.app.groups().history());
     panels.tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
         return metronome->canStopTuner();
     });

@@ -56,6 +56,26 @@ void colourFigure(QLabel* l, bool goalMet) {
     l->setStyleSheet(QStringLiteral("color: %1").arg((goalMet ? kGood : kNormal).name(QColor::HexArgb)));
 }
 
+/// The diary's activities by their tags (100 all practice, 102 metronome, 103 sound, 104 analysis, 105
+/// recording) and the daily goal each is held against.
+struct ActivityGoal {
+    int tag;
+    Setting<std::int32_t> OVConfig::*goal;
+    bool counts;  ///< a number of recordings, not minutes
+};
+constexpr ActivityGoal kActivityGoals[] = {{100, &OVConfig::daily_goal_minutes_new, false},
+                                           {102, &OVConfig::daily_met_goal_minutes, false},
+                                           {103, &OVConfig::daily_sound_goal_minutes, false},
+                                           {104, &OVConfig::daily_analysis_goal_minutes, false},
+                                           {105, &OVConfig::daily_record_goal_count, true}};
+
+/// The goal of an activity's tag; null for one without a goal of its own.
+const ActivityGoal* activityGoal(int tag) {
+    for (const ActivityGoal& a : kActivityGoals)
+        if (a.tag == tag) return &a;
+    return nullptr;
+}
+
 }  // namespace
 
 /// A tile of the cube column: a title with an optional goal button, a subtitle, the main figure, two details,
@@ -707,28 +727,9 @@ void StatsCalendarScreen::openNotes() {
 }
 
 void StatsCalendarScreen::showGoalPopup(QWidget* anchor, int tag) {
-    const bool count = tag == 105;
-    OVConfig& cfg = m_ctx.config;
-    int current = -1;
-    switch (tag) {
-        case 100:
-            current = goalChoiceIndex(cfg.daily_goal_minutes_new, false);
-            break;
-        case 102:
-            current = goalChoiceIndex(cfg.daily_met_goal_minutes, false);
-            break;
-        case 103:
-            current = goalChoiceIndex(cfg.daily_sound_goal_minutes, false);
-            break;
-        case 104:
-            current = goalChoiceIndex(cfg.daily_analysis_goal_minutes, false);
-            break;
-        case 105:
-            current = goalChoiceIndex(cfg.daily_record_goal_count, true);
-            break;
-        default:
-            break;
-    }
+    const ActivityGoal* goal = activityGoal(tag);
+    const bool count = goal && goal->counts;
+    const int current = goal ? goalChoiceIndex((m_ctx.config.*(goal->goal)).get(), count) : -1;
     auto* list = new ListView(ListView::Style::Grouped);
     list->setDismissOnSelect(true);
     ListSection section;
@@ -738,28 +739,10 @@ void StatsCalendarScreen::showGoalPopup(QWidget* anchor, int tag) {
             {.title = choices[i], .accessory = i == current ? Accessory::Check : Accessory::None, .id = i});
     list->setSections({section});
     list->setPreferredContentSize(QSize(240, std::min(int(list->contentHeight()), 420)));
-    connect(list, &ListView::selected, this, [this, list, tag](ListIndex index) {
+    connect(list, &ListView::selected, this, [this, list, tag, goal, count](ListIndex index) {
         const int i = list->row(index).id.toInt();
         OVConfig& c = m_ctx.config;
-        switch (tag) {
-            case 100:
-                c.daily_goal_minutes_new.set(5 * i);
-                break;
-            case 102:
-                c.daily_met_goal_minutes.set(5 * i);
-                break;
-            case 103:
-                c.daily_sound_goal_minutes.set(5 * i);
-                break;
-            case 104:
-                c.daily_analysis_goal_minutes.set(5 * i);
-                break;
-            case 105:
-                c.daily_record_goal_count.set(i);
-                break;
-            default:
-                break;
-        }
+        if (goal) (c.*(goal->goal)).set(count ? i : 5 * i);
         // The day rings measure the same goals; a list without a goal of its own changes nothing else.
         const GoalTimeInfo daily = goalsFor(c, 1);
         m_calendar->setGoals(daily);

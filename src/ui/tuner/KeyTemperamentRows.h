@@ -13,12 +13,8 @@ namespace ov::ui {
 class FormSection;
 class ViewController;
 
-/// The lowest and highest reference A the settings accept, in hertz.
-inline constexpr double kMinReferenceHz = 200.0;
-inline constexpr double kMaxReferenceHz = 1000.0;
-
 /// The reference an entry gives: none (the previous one stays) for zero, a negative value or no number; else the
-/// value held within the accepted range.
+/// value held within the accepted range (kMinReferenceHz … kMaxReferenceHz).
 std::optional<double> acceptedReference(double entered);
 
 /// The rows the key and temperament screen and the transposition picker share: the reference A, which retunes

@@ -7,17 +7,22 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SettingsStore.h"
 #include "base/Clock.h"
+#include "base/FileIO.h"
+#include "base/Scheduler.h"
 #include "model/OVConfig.h"
+#include "model/PersistedFile.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
 #include "stats/WallClock.h"
+#include "support/TempDir.h"
 
 namespace ov {
 namespace {
 
 MetroPreset presetAt(double bpm) {
-    MetroPreset p(203, 104);
+    MetroPreset p(Meter::kFourFour, Subdivision::kBeats);
     p.usetempo = true;
     p.tempoMap.front().tempo = bpm;
     p.updateTotals();
@@ -345,6 +350,115 @@ TEST_F(DocumentFixture, WhatTheMetronomeKeepsAsItPlaysIsSavedButNeverUndone) {
     for (const GroupChange& c : changes)
         EXPECT_EQ(c.kind, GroupEditKind::Played);
     EXPECT_FALSE(document.canUndo());
+}
+
+// The presets file as the settings store writes it: every recorded edit kind, undone, gives back the file byte for
+// byte, its step is named in the Edit menu's texts, and the clean mark follows the file.
+TEST_F(DocumentFixture, UndoOfEveryEditKindGivesBackThePresetsFileAndNamesTheStep) {
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    SettingsStore store(config, scheduler, dir.path(), false);
+    const auto file = [&] {
+        EXPECT_TRUE(store.saveMetPresets());
+        document.markSaved();
+        std::string bytes;
+        EXPECT_TRUE(readFile(store.pathOf(modelfiles::kMetPresets), bytes));
+        return bytes;
+    };
+    struct Case {
+        const char* undoText;
+        std::function<void()> edit;
+    };
+    const std::vector<Case> cases = {
+        {"Undo Add Preset", [&] { document.insertPreset(0, 2, presetAt(75)); }},
+        {"Undo Tempo Change",
+         [&] {
+             document
+                 .presetField<double>(
+                     0, 1, [](const MetroPreset& p) { return p.tempoMap.front().tempo; },
+                     [](MetroPreset& p, const double& bpm) { p.tempoMap.front().tempo = bpm; })
+                 .set(132, "Tempo");
+         }},
+        {"Undo Move Preset", [&] { document.movePreset(0, 0, 3); }},
+        {"Undo Delete Presets", [&] { document.removePresets(0, 1, 2); }},
+        {"Undo Delete Preset", [&] { document.removePresets(0, 0, 1); }},
+        {"Undo Rename Group", [&] { document.rename(0, "Scales"); }},
+        {"Undo Count-In Change",
+         [&] { document.editGroup(0, GroupEditKind::CountIn, [](MetronomePresetGroup& g) { g.do_countin = true; }); }},
+        {"Undo Options Change",
+         [&] {
+             document.editGroup(0, GroupEditKind::Options,
+                                [](MetronomePresetGroup& g) { g.eighth_equals_eighth = !g.eighth_equals_eighth; });
+         }},
+        {"Undo Paste Presets",
+         [&] {
+             document.copyPresets(1, 0, 3);
+             document.pastePresets(0, 0);
+         }},
+        {"Undo Add Group", [&] { document.insertGroup(0, group(1)); }},
+        {"Undo Move Group", [&] { document.moveGroup(0, 1); }},
+        {"Undo Delete Group", [&] { document.removeGroup(1); }},
+        {"Undo Master Tempo Change", [&] { document.setTempoScale(1.1, true); }},
+    };
+    for (const Case& c : cases) {
+        const std::string before = file();
+        EXPECT_FALSE(document.isModified()) << c.undoText;
+        c.edit();
+        EXPECT_TRUE(document.isModified()) << c.undoText;
+        EXPECT_EQ(document.history().undoText(), c.undoText);
+        ASSERT_TRUE(document.undo()) << c.undoText;
+        EXPECT_FALSE(document.isModified()) << c.undoText;
+        EXPECT_EQ(document.history().redoText(), QString(c.undoText).replace("Undo", "Redo"));
+        EXPECT_EQ(file(), before) << c.undoText;
+        ASSERT_TRUE(document.redo()) << c.undoText;
+        EXPECT_TRUE(document.isModified()) << c.undoText;
+    }
+    // Undoing past the saved point is a change again, and the steps go back as far as the depth allows.
+    file();
+    document.undo();
+    EXPECT_TRUE(document.isModified());
+    const int before = document.history().undoCount();
+    for (int i = 0; i < 5; ++i)
+        document.rename(1, std::string("Scales").substr(0, std::size_t(i + 1)));  // typed: one step
+    EXPECT_EQ(document.history().undoCount(), before + 1);
+    for (int i = 0; i < MetronomeGroupDocument::kUndoDepth + 10; ++i)
+        document.rename(i % 2, "Name " + std::to_string(i));  // two fields in turn: a step each
+    int steps = 0;
+    while (document.undo())
+        ++steps;
+    EXPECT_EQ(steps, MetronomeGroupDocument::kUndoDepth);
+}
+
+// A preset field as an editor row holds it: writes of one field of one preset make one step, a write of the value
+// it has makes none, and the row hears undo as it hears an edit.
+TEST_F(DocumentFixture, APresetFieldWritesOneStepAndHearsUndo) {
+    DocumentField<std::string> name = document.presetField(0, 2, &MetroPreset::name, "Name Change");
+    int heard = 0;
+    const std::shared_ptr<void> listening = name.onChange([&] { ++heard; });
+    name.set("S");
+    name.set("Sc");
+    name.set("Scales");
+    name.set("Scales");
+    EXPECT_EQ(group(0).getPreset(2).name, "Scales");
+    EXPECT_EQ(heard, 3);
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(changes.back().kind, GroupEditKind::Presets);
+    EXPECT_EQ(changes.back().first, 2);
+    // Another preset's field is a step of its own.
+    document.presetField(0, 3, &MetroPreset::name).set("Arpeggios", "Name");
+    ASSERT_TRUE(document.undo());
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(name.get(), "");
+    EXPECT_EQ(heard, 6);
+    EXPECT_FALSE(document.canUndo());
+    // The tempo of the preset that plays is heard: its item is rebuilt.
+    document
+        .presetField<double>(
+            0, 0, [](const MetroPreset& p) { return p.tempoMap.front().tempo; },
+            [](MetroPreset& p, const double& bpm) { p.tempoMap.front().tempo = bpm; })
+        .set(66, "Tempo");
+    EXPECT_EQ(engineTempos(), (std::vector<double>{66, 70, 80, 90, 100}));
+    EXPECT_EQ(document.history().undoText(), "Undo Tempo Change");
 }
 
 }  // namespace

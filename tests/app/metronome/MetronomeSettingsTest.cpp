@@ -58,7 +58,7 @@ TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
     config.beatmask.set(0b0111);
     config.accentmask.set(0b0011);
     config.getCurrentMetroGroup().eighth_equals_eighth = true;
-    controller.setMetroMeterCode(301);
+    controller.setMeter(301);
     EXPECT_EQ(config.metro_subdiv_code, 400);
     EXPECT_EQ(config.accentmask, 0b1001u);  // the reset mask with the group start added on applying
     EXPECT_EQ(config.beatmask & 0x3f, 0x3fu);
@@ -68,9 +68,9 @@ TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
 
     // 105 on an eighth-note meter silences beats, so it resets the masks; 104 does not.
     config.accentmask.set(0b11);
-    controller.setMetroSubdivisionCode(104);
+    controller.setSubdivision(104);
     EXPECT_EQ(config.accentmask, 0b11u);
-    controller.setMetroSubdivisionCode(105);
+    controller.setSubdivision(105);
     EXPECT_EQ(config.accentmask, 0b1001u);
 }
 
@@ -110,7 +110,7 @@ TEST(CountInSettings, TheUnitMeasuresTheCountIn) {
         g.countIn.beatcount = 2;
         g.countIn.eighthcount = 6;
         g.countIn.force_beat_quarter = c.quarter;
-        controller.setMetroMeterCode(c.meter);
+        controller.setMeter(c.meter);
         controller.setTempo(60.0);
         controller.configMetroFromSettings();
         controller.setMetronomeEnabled(true);

@@ -209,7 +209,7 @@ std::vector<QuilAudio::test::Onset> clicksOfARun(MetronomeController& controller
 TEST_F(AutomationFixture, TheAutomationPlaysTheMeterAndAccentsThatAreSet) {
     using namespace QuilAudio::test;
     metronome.loadClickSampleSet(impulseClicks(), 0);
-    controller.setMetroMeterCode(403);  // 7/8 grouped 2+2+3
+    controller.setMeter(403);  // 7/8 grouped 2+2+3
     controller.setTempo(60.0);
     const auto plain = clicksOfARun(controller, metronome, 4.9);
 

@@ -28,8 +28,8 @@ struct BasicFixture : ::testing::Test {
         normal.RandomSamplesets = {"Cowbell", "Rim"};
         normal.random_sound = true;
         controller.onMetronomePageChanged = [this](bool basic) { pages.push_back(basic); };
-        controller.setMetroMeterCode(203);
-        controller.setMetroSubdivisionCode(110);
+        controller.setMeter(203);
+        controller.setSubdivision(110);
     }
     int basicSubdiv() { return config.basicGroup.getPreset(0).meterMap.front().subdiv; }
 };
@@ -96,7 +96,7 @@ TEST_F(BasicFixture, BasicPageDropsThePolyrhythmAndKeepsItsOwnCountIn) {
 
 TEST_F(BasicFixture, SubdivisionOfTheBasicPageCarriesOverWithoutTheSequence) {
     controller.switchToMetronomeModeBasic();
-    controller.setMetroSubdivisionCode(106);
+    controller.setSubdivision(106);
     EXPECT_EQ(basicSubdiv(), 106);
     controller.switchToMetronomeModeNormal();
     EXPECT_FALSE(config.use_basic_met);
@@ -120,8 +120,8 @@ TEST_F(BasicFixture, BasicPageThatKeepsItsStateRestoresEachPagesSubdivision) {
 }
 
 TEST_F(BasicFixture, NormalPageOfAnEighthMeterGetsItsOwnSubdivisionBack) {
-    controller.setMetroMeterCode(301);
-    controller.setMetroSubdivisionCode(450);
+    controller.setMeter(301);
+    controller.setSubdivision(450);
     config.basic_keeps_state.set(true);
     controller.switchToMetronomeModeBasic();
     controller.switchToMetronomeModeNormal();

@@ -1,14 +1,20 @@
 #include "app/AppGlobals.h"
+#include "app/MetronomeGroupDocument.h"
+#include "app/UndoHistory.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/DocumentBinding.h"
+#include "ui/common/EditMenu.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/screens/MasterTempoAdjustController.h"
 #include "ui/shell/MetronomeWiring.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,4 +117,53 @@ TEST_F(MetronomeMasterTempoScreen, HeldPlusStepsOneThenTens) {
     EXPECT_NEAR(ratio(), 1.20, 1e-12);
     QTest::mouseRelease(plus, Qt::LeftButton, {}, plus->rect().center());
     EXPECT_NEAR(ratio(), 1.21, 1e-12);
+}
+
+// The screen names the set lists' history: the undo keys take back a run of adjustments as one step, the screen
+// shows what was put back, and the Edit menu's texts name the step.
+TEST_F(MetronomeMasterTempoScreen, TheUndoKeysTakeBackTheAdjustment) {
+    type("3");
+    type("7");
+    EXPECT_DOUBLE_EQ(ratio(), 1.07);
+    UndoHistory* history = shownUndoHistory(screen.get());
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->undoText(), "Undo Master Tempo Change");
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Z, modifiers);
+        return handleUndoKeys(screen.get(), key);
+    };
+    EXPECT_TRUE(press(Qt::ControlModifier));
+    EXPECT_DOUBLE_EQ(ratio(), 1.0);
+    EXPECT_EQ(screen->percentField()->text(), QStringLiteral("+0.0"));
+    EXPECT_EQ(history->redoText(), "Redo Master Tempo Change");
+    EXPECT_TRUE(press(Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_DOUBLE_EQ(ratio(), 1.07);
+    EXPECT_FALSE(press(Qt::NoModifier));
+    // Hidden, the screen no longer names the history the keys act on.
+    screen->hide();
+    EXPECT_EQ(shownUndoHistory(screen.get()), nullptr);
+    EXPECT_FALSE(press(Qt::ControlModifier));
+}
+
+// An editor row over a preset field is one line: typing in it is one named step, and undo shows in the row.
+TEST(DocumentRows, AFormRowBoundToAPresetFieldWritesOneStepAndShowsItsUndo) {
+    test::AppHarness h;
+    h.launch();
+    ScopedUiScheduler scope{h.scheduler};
+    MetronomeGroupDocument& groups = h.app->groups();
+    const int g = groups.insertGroup(-1, MetronomePresetGroup{});
+    groups.insertPreset(g, 0, MetroPreset());
+    Form form;
+    form.section().text("Name", bindField(groups.presetField(g, 0, &MetroPreset::name)));
+    form.show();
+    auto* field = form.findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "Scales");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(groups.group(g).getPreset(0).name, "Scales");
+    EXPECT_EQ(groups.history().undoText(), "Undo Name Change");
+    groups.undo();
+    EXPECT_EQ(groups.group(g).getPreset(0).name, "");
+    EXPECT_EQ(field->text(), "");
 }

@@ -764,7 +764,7 @@ TEST_F(MetronomePageTest, PresetMeterButtonsApplyAndStoreAndLeaveEmptyMapsAlone)
     EXPECT_FALSE(page->storeMeterInPreset(n - 1));
     EXPECT_FALSE(page->applyPresetMeter(n));
     EXPECT_EQ(config().metro_meter_code, 403);
-    h.app->metronome().setMetroMeterCode(202);
+    h.app->metronome().setMeter(202);
     EXPECT_TRUE(page->storeMeterInPreset(n - 2));
     EXPECT_EQ(g.getPreset(n - 2).meterMap.front().meter, 202);
 }

@@ -225,8 +225,9 @@ TEST_F(SettingsPageTest, FactoryResetAppliesTheDefaultsEverywhereAndKeepsThePres
     config.reference_freq.set(442.0);
     config.notation_type.set(NotationType::FixedDoSharp);
     config.input_channel.set(1);
-    config.reverb.room_size = 0.9f;
-    h.app->reverbEdited();
+    ReverbParams reverb = config.reverb;
+    reverb.room_size = 0.9f;
+    config.reverb.set(reverb);
     const int groups = config.metroGroupCount();
     ASSERT_DOUBLE_EQ(h.app->mainTuner().m_referenceFrequency.load(), 442.0);
     ASSERT_FLOAT_EQ(engine().reverb().getParams().roomsize, 0.9f);

@@ -266,8 +266,8 @@ void BeatDisplay::refreshGrids() {
 void BeatDisplay::lightGrids(double beats) {
     const int nA = m_grid->items(), nB = m_polyGrid->items();
     if (nA < 1) return;
-    const int bar = std::max(1, isTripletGrouping(m_config.metro_subdiv_code) ? nA * 3 : nA);
-    const PolyPads pads = polyPadsAt(beats, bar, std::max(1, nB), isTripletGrouping(m_config.metro_subdiv_code));
+    const int bar = std::max(1, m_config.metro_subdiv_code->isTripletGrouping() ? nA * 3 : nA);
+    const PolyPads pads = polyPadsAt(beats, bar, std::max(1, nB), m_config.metro_subdiv_code->isTripletGrouping());
     auto light = [](BeatToggleGrid* grid, int pad, int& lit) {
         if (pad == lit) return;
         if (lit >= 0 && lit < grid->items()) grid->setActive(false, lit);
@@ -285,8 +285,11 @@ void BeatDisplay::gridPadPressed(bool poly, int pad) {
     Setting<std::uint64_t>& accentSetting = poly ? m_config.polyaccentmask : m_config.accentmask;
     std::uint64_t on = onSetting, accent = accentSetting;
     stepPad(on, accent, pad);
-    onSetting.set(on);
-    accentSetting.set(accent);
+    {
+        const SettingBatch batch;  // heard as one change
+        onSetting.set(on);
+        accentSetting.set(accent);
+    }
     const std::uint64_t bit = std::uint64_t{1} << (unsigned(pad) % 64u);
     grid->setSelected(on & bit, pad);
     grid->setAccented(accent & bit, pad);

@@ -112,7 +112,7 @@ public:
     /// Shows or hides the grids of figure 0 (the user's choice; shown at first), fading over `seconds`.
     void setGridsShown(bool shown, double seconds = 0.0);
     bool gridsShown() const { return m_gridsShown; }
-    /// Called after a pad of the grids was stepped, so that the metronome follows.
+    /// Called after a pad of the grids was stepped (the metronome applier makes the masks heard).
     std::function<void()> onGridsEdited;
     /// The meter, the pads, the polyrhythm switch or the timer changed: the grids and the timer frame follow.
     void updateBasicState();

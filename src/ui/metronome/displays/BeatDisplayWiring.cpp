@@ -83,13 +83,6 @@ void connectBeatDisplay(BeatDisplay& display, const MetronomePageContext& contex
                                      p.overallTimeLimit, p.overallBarLimit, p.getBeatsPerBarAtBeat(0), c.tempo->bpm());
         return t;
     });
-    // The pads are settings, saved as any setting is; what plays takes them here.
-    display.onGridsEdited = [&mc = metronome.controller] {
-        if (mc.isMetronomeSequenceActive())
-            mc.updateAllMetronomeSequenceItems();
-        else
-            mc.configMetroFromSettings();
-    };
     display.onTunerShown = [&engine = context.engine, start = context.startTunerFeed] {
         if (engine.mainTunerFeed.load() || !start) return;
         start();

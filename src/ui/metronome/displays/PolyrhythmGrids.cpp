@@ -15,12 +15,12 @@ constexpr int kMaxPads = 64;
 std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
 }  // namespace
 
-bool isTripletGrouping(Subdivision code) { return code == 460 || code == 465 || code == 468; }
+bool isTripletGrouping(Subdivision code) { return code.isTripletGrouping(); }
 
 int fillLayerGrid(BeatToggleGrid& grid, const OVConfig& c, bool poly) {
     const Meter code = poly ? c.polymetercode : c.metro_meter_code;
     int n = poly ? std::clamp(c.polybeats_per_bar.get(), 1, kMaxPads) : std::clamp(mainBeatsPerBar(c), 1, kMaxPads);
-    const bool grouped = !poly && isTripletGrouping(c.metro_subdiv_code);
+    const bool grouped = !poly && c.metro_subdiv_code->isTripletGrouping();
     if (grouped) n = QuilAudio::tripletGroupedBeats(n);
     grid.setSegments(0);
     grid.setItems(n);

@@ -7,6 +7,7 @@
 #include "model/OVConfig.h"
 #include "model/Tempo.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "ui/common/EditMenu.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
@@ -61,6 +62,12 @@ void makeAdjustmentPermanent(MetroPreset& p) {
 MasterTempoAdjustController::MasterTempoAdjustController(const MetronomeContext& context, QWidget* parent)
     : ViewController(parent), m_context(context), m_config(context.config) {
     setTitle(tr("Tempo Adjustment"));
+    // An adjustment is a step of the set lists' history: the Edit menu and its keys take it back.
+    nameUndoHistory(this, context.groups.history());
+    setRightItems({editMenuItem(context.groups.history())});
+    connect(&context.groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& change) {
+        if (change.kind == GroupEditKind::Restored) updateLabels();
+    });
     m_applyTo = new SegmentedControl({tr("This Preset"), tr("Range"), tr("Group")}, this);
     m_applyTo->setAccessibleName(tr("Apply the adjustment to"));
     m_applyTo->setCurrentIndex(int(m_config.tempo_adjust_commit_mode.get()));
@@ -291,7 +298,8 @@ void MasterTempoAdjustController::makeChangePermanent() {
     const PresetSpan span = permanentAdjustmentSpan(group(), m_config.tempo_adjust_commit_mode, current);
     if (span.count == 0) return;
     // The playing preset may lie outside the list (the group's spare one): it is scaled all the same.
-    groups.editPresets(groups.currentGroupIndex(), span.first, span.count, makeAdjustmentPermanent);
+    groups.editPresets(groups.currentGroupIndex(), span.first, span.count, makeAdjustmentPermanent,
+                       {tr("Permanent Tempo Adjustment"), {}});
     updateLabels();
 }
 

@@ -60,14 +60,15 @@ Meter meterOfBeats(int beats, Meter family) {
 
 int mainBeatsPerBar(const OVConfig& c) {
     return !c.metro_meter_code->isFree() ? MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code->code())
-                                         : std::max(1, c.metro_topcount);
+                                         : std::max(1, c.metro_topcount.get());
 }
 
 void setMainBeatCount(OVConfig& c, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
     const Meter meter = meterOfBeats(n, c.metro_meter_code);
+    const SettingBatch batch;  // the meter and its count are heard together
     c.metro_meter_code.set(meter);
-    if (meter.isFree()) c.metro_topcount = n;
+    if (meter.isFree()) c.metro_topcount.set(n);
 }
 
 void setPolyBeatCount(OVConfig& c, int beats) {

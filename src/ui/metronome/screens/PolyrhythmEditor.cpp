@@ -58,16 +58,7 @@ void PolyrhythmEditor::viewWillAppear() {
 
 void PolyrhythmEditor::viewWillDisappear() { m_gridTimer.reset(); }
 
-void PolyrhythmEditor::reconfigure() {
-    MetronomeController& mc = m_context.controller;
-    if (mc.isMetronomeSequenceActive())
-        mc.updateAllMetronomeSequenceItems();
-    else
-        mc.configMetroFromSettings();
-}
-
 void PolyrhythmEditor::changed() {
-    reconfigure();
     updateTimer();
     if (m_form) m_form->rebuild();
 }
@@ -254,7 +245,6 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
     });
     connect(slider, &Slider::released, this, [this, beats, slider] {
         (beats ? m_config.polybeat_mix : m_config.polysubdiv_mix).set(float(slider->value()));
-        reconfigure();
     });
     grid->addWidget(slider, 1, 0, 1, 3);
     const MetronomePresetGroup& g = m_context.groups.currentGroup();
@@ -282,11 +272,13 @@ void PolyrhythmEditor::togglePad(BeatToggleGrid* grid, int pad) {
     Setting<std::uint64_t>& accentSetting = poly ? m_config.polyaccentmask : m_config.accentmask;
     std::uint64_t on = onSetting, accent = accentSetting;
     stepPad(on, accent, pad);
-    onSetting.set(on);
-    accentSetting.set(accent);
+    {
+        const SettingBatch batch;  // heard as one change
+        onSetting.set(on);
+        accentSetting.set(accent);
+    }
     grid->setSelected(on & bitOf(pad), pad);
     grid->setAccented(accent & bitOf(pad), pad);
-    reconfigure();
 }
 
 void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
@@ -307,7 +299,7 @@ void PolyrhythmEditor::showMeterMenu(QWidget* anchor, bool poly) {
                     m_config.polybeats_per_bar.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
                     m_config.polymetercode.set(code);
                 } else {
-                    m_context.controller.setMetroMeterCode(code, false);
+                    m_context.controller.setMeter(code);
                 }
                 changed();
             },
@@ -336,9 +328,8 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
         item.handler = [this, poly, code] {
             if (poly) {
                 m_config.polysubdiv_code.set(code);
-                m_context.controller.configMetroFromSettings();
             } else {
-                m_context.controller.setMetroSubdivisionCode(code);
+                m_context.controller.setSubdivision(code);
             }
             if (m_form) m_form->rebuild();
         };
@@ -365,7 +356,6 @@ void PolyrhythmEditor::showBeatUnitMenu(QWidget* anchor) {
                                           : code > 500                 ? c.metro_16beat_scale
                                                                        : c.metro_4beat_scale;
             remembered.set(unit);
-            m_context.controller.configMetroFromSettings();
             if (m_form) m_form->rebuild();
         };
         menu->addItem(std::move(item));

@@ -43,7 +43,6 @@ private:
     void addBeatGrids(Form& form);
     /// The subdivision polyrhythm's switch and, while it is on, both layers' subdivisions and the mix.
     void buildSubdivisionPolyrhythm(Form& form);
-    void reconfigure();
     void changed();
     void configureGrid(BeatToggleGrid* grid, bool poly);
     void togglePad(BeatToggleGrid* grid, int pad);
