@@ -28,7 +28,14 @@ PageView::PageView(QWidget* parent) : QWidget(parent) {
 void PageView::showPdf(PdfPages* pages, int page) {
     clear();
     m_pages = pages;
-    if (m_pages) connect(m_pages, &PdfPages::pictureReady, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    if (m_pages) {
+        connect(m_pages, &PdfPages::pictureReady, this, qOverload<>(&QWidget::update));
+        connect(m_pages, &PdfPages::sizesChanged, this, [this] {
+            const int page = currentPage();
+            settle();
+            goToPage(page);
+        });
+    }
     settle();
     goToPage(page);
 }

@@ -13,6 +13,7 @@ namespace ov::ui {
 namespace {
 
 constexpr int kPagesPerReload = 128;
+constexpr int kSizesPerStep = 32;  // a few milliseconds, so that a picture asked for meanwhile waits little
 
 DocumentStatus statusOf(QPdfDocument::Error error) {
     switch (error) {
@@ -44,11 +45,9 @@ DocumentStatus PdfPages::open(const QString& file, const QString& password) {
     if (m_status == DocumentStatus::NeedsPassword && !password.isEmpty()) m_status = DocumentStatus::WrongPassword;
     if (m_status == DocumentStatus::Ready && document.pageCount() <= 0) m_status = DocumentStatus::Empty;
     if (m_status != DocumentStatus::Ready) return m_status;
-    // Sizes only: a page is rendered when a view asks for it.
-    const int pages = document.pageCount();
-    m_sizes.resize(pages);
-    for (int i = 0; i < pages; ++i)
-        m_sizes[i] = document.pagePointSize(i);
+    // Reading every page's size costs the library a look at every page: the renderer does it between pictures.
+    m_sizes = QVector<QSizeF>(document.pageCount(), document.pagePointSize(0));
+    m_sizesKnown = 1;
     {
         std::lock_guard lock(m_mutex);
         m_file = file;
@@ -64,6 +63,7 @@ void PdfPages::close() {
     stopRenderer();
     m_status = DocumentStatus::None;
     m_sizes.clear();
+    m_sizesKnown = 0;
     m_cache.clear();
     m_bytes = 0;
     m_wanted.clear();
@@ -144,6 +144,20 @@ void PdfPages::rendered(std::uint64_t generation, Request request, QImage image)
     emit pictureReady(request.page);
 }
 
+void PdfPages::sizesRead(std::uint64_t generation, int first, const QVector<QSizeF>& sizes) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation) return;
+    }
+    bool changed = false;
+    for (int i = 0; i < sizes.size() && first + i < count(); ++i) {
+        changed = changed || (!sizes[i].isEmpty() && sizes[i] != m_sizes[first + i]);
+        if (!sizes[i].isEmpty()) m_sizes[first + i] = sizes[i];
+    }
+    m_sizesKnown = std::max(m_sizesKnown, first + int(sizes.size()));
+    if (changed) emit sizesChanged();
+}
+
 void PdfPages::evict() {
     while (m_bytes > kCacheBytes && m_cache.size() > 1) {
         // The least recently used picture that is not wanted now, else the least recently used of all.
@@ -179,16 +193,29 @@ void PdfPages::renderLoop() {
     };
     bool loaded = load();
     int drawn = 0;
+    int nextSize = 1;
+    const int pages = loaded ? document.pageCount() : 0;
     for (;;) {
         Request request;
+        bool readSizes = false;
         {
             std::unique_lock lock(m_mutex);
             m_busy = false;
-            m_wake.wait(lock, [this] { return m_quit || !m_queue.isEmpty(); });
+            m_wake.wait(lock, [&] { return m_quit || !m_queue.isEmpty() || nextSize < pages; });
             if (m_quit) return;
-            request = m_queue.takeFirst();
+            readSizes = m_queue.isEmpty();
+            if (!readSizes) request = m_queue.takeFirst();
             m_busy = true;
             generation = m_generation;
+        }
+        if (readSizes) {
+            QVector<QSizeF> sizes;
+            const int first = nextSize;
+            for (; nextSize < std::min(pages, first + kSizesPerStep); ++nextSize)
+                sizes.push_back(document.pagePointSize(nextSize));
+            QMetaObject::invokeMethod(
+                this, [this, generation, first, sizes] { sizesRead(generation, first, sizes); }, Qt::QueuedConnection);
+            continue;
         }
         QImage image;
         if (loaded) {

@@ -18,9 +18,11 @@ namespace ov::ui {
 /// How a document opened.
 enum class DocumentStatus { None, Ready, Missing, Damaged, Empty, NeedsPassword, WrongPassword };
 
-/// The pages of one PDF for a view: every page's size is read at open, pictures are rendered on a thread of their
-/// own (which holds its own copy of the document) and kept in a cache bounded to `kCacheBytes`, the least recently
-/// shown going first. Only what is asked for is rendered, newest request first. Main thread, except the renderer.
+/// The pages of one PDF for a view. The open reads the page count and the first page's size; every other page is
+/// taken to be of that size until the renderer, between pictures, has read the real sizes (sizesChanged tells when
+/// one differs). Pictures are rendered on a thread of their own (which holds its own copy of the document) and kept
+/// in a cache bounded to `kCacheBytes`, the least recently shown going first. Only what is asked for is rendered,
+/// newest request first. Main thread, except the renderer.
 class PdfPages : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,8 @@ public:
     int count() const { return int(m_sizes.size()); }
     /// The page's size in points (1/72 inch); an empty size outside the document.
     QSizeF pointSize(int page) const;
+    /// Whether every page's own size has been read.
+    bool sizesKnown() const { return m_sizesKnown >= count(); }
 
     /// The picture of `page` `pixelWidth` pixels wide from the cache, else a null image. A picture of the page at
     /// another width, when one is cached, comes in `stand-in` meanwhile.
@@ -57,6 +61,8 @@ public:
 
 signals:
     void pictureReady(int page);
+    /// Some page's size turned out to differ from the one assumed.
+    void sizesChanged();
 
 private:
     struct Entry {
@@ -67,12 +73,14 @@ private:
         return (std::uint64_t(page) << 32) | std::uint32_t(pixelWidth);
     }
     void rendered(std::uint64_t generation, Request request, QImage image);
+    void sizesRead(std::uint64_t generation, int first, const QVector<QSizeF>& sizes);
     void evict();
     void renderLoop();
     void stopRenderer();
 
     DocumentStatus m_status = DocumentStatus::None;
     QVector<QSizeF> m_sizes;
+    int m_sizesKnown = 0;
     QHash<std::uint64_t, Entry> m_cache;
     qint64 m_bytes = 0;
     std::uint64_t m_useCounter = 0;

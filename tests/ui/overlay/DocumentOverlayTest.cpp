@@ -105,6 +105,16 @@ TEST(DocumentOverlay, TwoPagesSideBySideOnlyInAViewWiderThanTall) {
     EXPECT_GT(tall.overlay->pageView()->contentHeight(), 4 * 600.0);
     EXPECT_TRUE(tall.overlay->nextPage());
     EXPECT_EQ(tall.overlay->pageView()->currentPage(), 1);
+
+    // A page on its side: once the renderer has read its size, the column is laid out again, the page kept.
+    const fs::path mixed = tall.dir / "mixed.pdf";
+    test::writePdf(QString::fromStdString(mixed.string()), 4, 2);
+    tall.overlay->loadDocument(mixed, 1);
+    const double assumed = tall.overlay->pageView()->contentHeight();
+    ASSERT_TRUE(waitUntil([&] { return tall.overlay->pdf().sizesKnown(); }));
+    EXPECT_GT(tall.overlay->pdf().pointSize(2).width(), tall.overlay->pdf().pointSize(2).height());
+    EXPECT_NEAR(tall.overlay->pageView()->contentHeight(), assumed - 600 * (842.0 / 595 - 595.0 / 842), 2);
+    EXPECT_EQ(tall.overlay->pageView()->currentPage(), 1);
 }
 
 TEST(DocumentOverlay, FilesThatCantBeShownSaySoAndALockedOneAsksForItsPassword) {

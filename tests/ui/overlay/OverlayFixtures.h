@@ -14,8 +14,9 @@
 
 namespace ov::test {
 
-/// A PDF of `pages` A4 pages, each with its number in large type, written by Qt's own PDF writer.
-inline void writePdf(const QString& file, int pages) {
+/// A PDF of `pages` A4 pages, each with its number in large type, written by Qt's own PDF writer; the page
+/// `landscape` (counted from 0), if any, lies on its side.
+inline void writePdf(const QString& file, int pages, int landscape = -1) {
     QPdfWriter writer(file);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(72);
@@ -24,7 +25,10 @@ inline void writePdf(const QString& file, int pages) {
     font.setPointSize(96);
     p.setFont(font);
     for (int i = 0; i < pages; ++i) {
-        if (i > 0) writer.newPage();
+        if (i > 0) {
+            writer.setPageOrientation(i == landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+            writer.newPage();
+        }
         p.drawText(QRect(0, 0, 595, 842), Qt::AlignCenter, QString::number(i + 1));
     }
 }
