@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the document did not open\n");
         return 1;
     }
-    report("open, every page's size", openMs, "ms", kOpenTargetMs);
+    report("open (page count, first page's size)", openMs, "ms", kOpenTargetMs);
 
     // Twice A4 at 96 dpi: 1587 pixels wide.
     t.start();

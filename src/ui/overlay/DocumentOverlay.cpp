@@ -333,7 +333,8 @@ void DocumentOverlay::openPressed() {
         m_hooks.chooseFile(m_strip, chosen);
         return;
     }
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(home).isDir()) home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     auto* dialog = new QFileDialog(m_strip->window(), tr("Open a Document"), home,
                                    tr("Sheet music (*.pdf *.png *.jpg *.jpeg *.webp *.svg *.gif *.bmp *.tif *.tiff "
                                       "*.PDF *.PNG *.JPG *.JPEG *.WEBP *.SVG);;All files (*)"));
