@@ -33,7 +33,7 @@ target_link_libraries(ov_flite INTERFACE ${FLITE_SLT_LIB} ${FLITE_RMS_LIB} ${FLI
 
 set(OV_QT_CORE_COMPONENTS Core Network)
 if(OV_BUILD_UI)
-  find_package(Qt6 REQUIRED COMPONENTS Core Network Gui Widgets Svg SvgWidgets Pdf Test LinguistTools)
+  find_package(Qt6 REQUIRED COMPONENTS Core Network Gui Widgets Svg SvgWidgets Test LinguistTools Pdf PdfWidgets)
 else()
   find_package(Qt6 REQUIRED COMPONENTS Core Network Test)
 endif()
@@ -44,4 +44,17 @@ if(OV_BUILD_TESTS)
 endif()
 if(OV_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
+endif()
+
+# The notation font (Emmentaler, from lilypond-fonts): its folder holds the program's version in its name, outside
+# fontconfig's folders, so the build finds it and the program looks there first.
+if(OV_BUILD_UI)
+  file(GLOB OV_NOTATION_FONTS /usr/share/lilypond/*/fonts/otf/emmentaler-20.otf)
+  if(OV_NOTATION_FONTS)
+    list(GET OV_NOTATION_FONTS 0 ov_notation_font)
+    get_filename_component(OV_NOTATION_FONT_DIR "${ov_notation_font}" DIRECTORY)
+  else()
+    message(WARNING "Emmentaler (lilypond-fonts) not found: scores will be looked for at run time")
+    set(OV_NOTATION_FONT_DIR "")
+  endif()
 endif()

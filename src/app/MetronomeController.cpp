@@ -491,8 +491,8 @@ bool MetronomeController::followSequence(const QuilAudio::MetronomeDisplayState&
     c.beatmask.set(e.beatmask64);
     c.accentmask.set(e.accentmask64);
     c.metro_beats_per_bar = d.beatsPerBar;
-    const bool thirds = e.subdiv == 460 || e.subdiv == 465 || e.subdiv == 468;
-    const double unit = e.meter < 300 && thirds ? 3.0 : MeterSubdivInfo::defaultBeatUnitForMeter(e.meter);
+    const double unit =
+        e.meter < 300 && e.subdiv.isTripletGrouping() ? 3.0 : MeterSubdivInfo::defaultBeatUnitForMeter(e.meter);
     c.metro_beat_scale.set(std::abs(unit - e.beatscale) < 0.00001 ? 0.0 : e.beatscale);
     if (index < int(preset.polyMeterMap.size())) {
         const MetroMeterMapInfo& p = preset.polyMeterMap[std::size_t(index)];
@@ -917,8 +917,8 @@ void keepWhatPlays(OVConfig& config, const QuilAudio::MetronomeSequenceItem& ite
         config.metro_beats_per_bar = l.beatsPerBar;
         const Meter meter = config.metro_meter_code;
         const Subdivision sub = config.metro_subdiv_code;
-        const double def = meter < 300 ? ((sub == 460 || sub == 465 || sub == 468) ? 3.0 : 1.0)
-                                       : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
+        const double def =
+            meter < 300 ? (sub.isTripletGrouping() ? 3.0 : 1.0) : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
         config.metro_beat_scale.set(std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale);
     }
     config.metro_masks_reset = false;

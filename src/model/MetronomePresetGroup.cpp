@@ -1,5 +1,7 @@
 #include "model/MetronomePresetGroup.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/FieldTable.h"
 #include "model/ModelXml.h"
 
@@ -55,6 +57,34 @@ MetroCountIn readCountIn(const XmlNode& node) {
     }
     c.VoiceElements = modelxml::readIntList(node, "VoiceElements", "VE");
     return c;
+}
+
+// A shared set list's JSON becomes the element tree of the exported file, so that it is read, and checked, by
+// the file's own reader: scalar members become attributes, objects and arrays of objects child elements.
+constexpr int kMaxJsonDepth = 8;
+
+const char* childName(const std::string& key) { return key == "MetronomePreset" ? "MetroPreset" : key.c_str(); }
+
+void appendJson(XmlNode& node, const nlohmann::json& object, int depth) {
+    for (const auto& [key, value] : object.items()) {
+        if (value.is_object()) {
+            if (depth < kMaxJsonDepth) appendJson(node.appendChild(childName(key)), value, depth + 1);
+        } else if (value.is_array()) {
+            for (const auto& item : value)
+                if (item.is_object() && depth < kMaxJsonDepth)
+                    appendJson(node.appendChild(childName(key)), item, depth + 1);
+        } else if (value.is_string()) {
+            node.setString(key, value.get_ref<const std::string&>());
+        } else if (value.is_boolean()) {
+            node.setInt(key, value.get<bool>() ? 1 : 0);
+        } else if (value.is_number_unsigned()) {
+            node.setString(key, std::to_string(value.get<std::uint64_t>()));
+        } else if (value.is_number_integer()) {
+            node.setInt64(key, value.get<std::int64_t>());
+        } else if (value.is_number_float()) {
+            node.setDouble(key, value.get<double>());
+        }
+    }
 }
 
 }  // namespace
@@ -143,6 +173,20 @@ MetronomePresetGroup MetronomePresetGroup::fromXml(const XmlNode& node) {
     }
     g.renumberPresets();
     return g;
+}
+
+void MetronomePresetGroup::readJson(const nlohmann::json& object, MetronomePresetGroup& group) {
+    XmlNode node(kRoot);
+    if (object.is_object()) appendJson(node, object, 0);
+    MetronomePresetGroup read = fromXml(node);
+    if (group.range_start < read.count() && group.range_end < read.count()) {
+        read.range_start = group.range_start;
+        read.range_end = group.range_end;
+    }
+    read.current_preset = std::clamp(group.current_preset, 0, std::max(0, read.count() - 1));
+    read.modified = true;
+    read.random_in_order = group.random_in_order;
+    group = std::move(read);
 }
 
 bool MetronomePresetGroup::sameStoredValues(const MetronomePresetGroup& other) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -73,6 +75,10 @@ struct MetronomePresetGroup {
 
     void writeXml(XmlNode& parent, const char* elementName = "MetroPresetGroup") const;
     static MetronomePresetGroup fromXml(const XmlNode& node);
+    /// Reads a shared set list, a JSON object whose members are named as the exported file's attributes, with
+    /// its presets in the array "MetronomePreset" and its count-in in the object "MetroCountIn", into `group`,
+    /// replacing its stored values (run-time state is kept). Every value passes the same checks as a file's.
+    static void readJson(const nlohmann::json& object, MetronomePresetGroup& group);
     bool sameStoredValues(const MetronomePresetGroup& other) const;
 };
 

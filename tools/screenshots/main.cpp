@@ -46,6 +46,8 @@
 #include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/overlay/DocumentOverlay.h"
+#include "ui/score/MusicScoreScreen.h"
+#include "ui/score/ScoreOptionsScreens.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
 #include "ui/settings/midi/RemoteControlScreens.h"
@@ -662,6 +664,57 @@ int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, 
 
 /// The time plots alone, at the window's size, fed by the running application: the Waveform/Pitch plot live and
 /// frozen, the Note Staff plot and the live waveform view.
+/// The score of the stand-alone exercise (a two-octave C major scale when it is empty) as the exercise screens open
+/// it: in the window, with its options, and as the exported page.
+int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix) {
+    if (!wanted(QStringLiteral("score"), QLatin1Char('-') + suffix)) return 0;
+    auto& config = delegate.globals().config;
+    ov::DroneSequencePreset exercise = config.droneSequencePreset;
+    if (exercise.sequence.events.empty()) {
+        exercise.sequence.pos_mode = 1;
+        static constexpr int steps[] = {0, 2, 4, 5, 7, 9, 11};
+        double beat = 0;
+        for (int i = 0; i < 15; ++i, beat += 0.5)
+            exercise.sequence.events.emplace(QuilAudio::DroneNotePos{0, beat},
+                                             QuilAudio::DroneNote{float(60 + 12 * (i / 7) + steps[i % 7]), 0.5});
+        for (int i = 13; i >= 0; --i, beat += 0.5)
+            exercise.sequence.events.emplace(
+                QuilAudio::DroneNotePos{0, beat},
+                QuilAudio::DroneNote{float(60 + 12 * (i / 7) + steps[i % 7]), i ? 0.5 : 2.0});
+        exercise.sequence.auto_trans_mode = 3;
+        exercise.sequence.auto_trans_value = 1;
+    }
+    auto* screen = dynamic_cast<ov::ui::MusicScoreScreen*>(
+        window.tabs()->makeExerciseScore(exercise, {QStringLiteral("Scale in C"), 1.0, 3}));
+    if (!screen) {
+        std::fprintf(stderr, "screenshots: no score screen\n");
+        return 1;
+    }
+    int failures = 0;
+    ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(screen), &window, false);
+    wait(kScreenSeconds);
+    screen->waitForEngraving();
+    wait(kScreenSeconds);
+    failures += save(window, folder, QStringLiteral("score-%1").arg(suffix)) ? 0 : 1;
+    if (wanted(QStringLiteral("score-options"), QLatin1Char('-') + suffix)) {
+        ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+        screen->openOptions();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("score-options-%1").arg(suffix)) ? 0 : 1;
+        dismissAbove(window, shown);
+    }
+    if (wanted(QStringLiteral("score-pdf"), QLatin1Char('-') + suffix)) {
+        config.notation_match_screen.set(false);
+        screen->refresh();
+        screen->waitForEngraving();
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("score-pdf-%1").arg(suffix)) ? 0 : 1;
+        config.notation_match_screen.set(true);
+    }
+    dismissAll(window);
+    return failures;
+}
+
 int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix, QSize size) {
     if (!wanted(QStringLiteral("plot-"), QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
@@ -1091,6 +1144,7 @@ int main(int argc, char** argv) {
         window.resize(size.width, size.height);
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootDiary(window, eventId, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        failures += shootScore(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);

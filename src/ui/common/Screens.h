@@ -8,9 +8,20 @@
 
 #include "model/ConfigEnums.h"
 
+namespace ov {
+struct DroneSequencePreset;
+}
+
 namespace ov::ui {
 
 class ViewController;
+
+/// How an exercise's score is asked for: its title, the repetitions written and the factor on its lengths.
+struct ExerciseScoreRequest {
+    QString title;  ///< empty: "Exercise"
+    double durationScale = 1.0;
+    int repeats = 1;
+};
 
 /// The tuner page's option screens that other pages (the settings page) open too.
 enum class TunerOptionScreen {
@@ -38,6 +49,13 @@ public:
     virtual ViewController* makeTunerOptionScreen(TunerOptionScreen) { return nullptr; }
     /// A new recordings browser, for the caller to present (it takes ownership); null while there is none.
     virtual ViewController* makeRecordingsBrowser() { return nullptr; }
+    /// A new score screen showing `exercise` (copied now) engraved, for the caller to present or push (it takes
+    /// ownership); null while the score screen is not installed.
+    virtual ViewController* makeExerciseScore(const DroneSequencePreset& exercise,
+                                              const ExerciseScoreRequest& request) {
+        (void)exercise, (void)request;
+        return nullptr;
+    }
 
     /// No timed event: the practice calendar alone.
     static constexpr std::int64_t kNoEvent = -1;

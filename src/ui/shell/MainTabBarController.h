@@ -74,6 +74,12 @@ public:
     }
     ViewController* makeRecordingsBrowser() override { return m_recordingsBrowser ? m_recordingsBrowser() : nullptr; }
     void setRecordingsBrowser(std::function<ViewController*()> make) { m_recordingsBrowser = std::move(make); }
+    using ExerciseScoreMaker = std::function<ViewController*(const DroneSequencePreset&, const ExerciseScoreRequest&)>;
+    ViewController* makeExerciseScore(const DroneSequencePreset& exercise,
+                                      const ExerciseScoreRequest& request) override {
+        return m_exerciseScores ? m_exerciseScores(exercise, request) : nullptr;
+    }
+    void setExerciseScores(ExerciseScoreMaker make) { m_exerciseScores = std::move(make); }
 
 signals:
     void currentChanged(int tab);
@@ -104,6 +110,7 @@ private:
     ShellHost& m_host;
     std::function<ViewController*(TunerOptionScreen)> m_tunerOptionScreens;
     std::function<ViewController*()> m_recordingsBrowser;
+    ExerciseScoreMaker m_exerciseScores;
     Screens* m_diary = nullptr;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};

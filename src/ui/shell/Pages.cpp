@@ -33,6 +33,8 @@
 #include "ui/analysis/AnalysisPage.h"
 
 #include "app/TimedEvents.h"
+#include "model/MeterSubdivInfo.h"
+#include "quilaudio/drone/DroneSequencer.h"
 #include "ui/common/EditMenu.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/NewsList.h"
@@ -54,6 +56,7 @@
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeOptions.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
+#include "ui/score/MusicScoreScreen.h"
 #include "ui/settings/OptionScreens.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
@@ -465,6 +468,64 @@ void installRecordingsBrowser(MainTabBarController& tabs, TunerAppDelegate& app)
     tabs.setRecordingsBrowser([&app, transfers] { return makeMediaFilesScreen(app, *transfers); });
 }
 
+/// The score screen of an exercise: its transport plays the stand-alone exercise with the metronome, and it follows
+/// the drone sequencer's position.
+void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setExerciseScores(
+        [&app](const DroneSequencePreset& exercise, const ExerciseScoreRequest& request) -> ViewController* {
+            OVConfig& config = app.globals().config;
+            ScoreServices s{config, app.environment().caches, &app.scales(),
+                            noticeOf(app, &TunerAppDelegate::metronomeChanged)};
+            s.isPlaying = [&app, &config] { return app.isMetronomeEnabled() && config.drone_sequence_active; };
+            s.setPlaying = [&app](bool on) {
+                app.setDroneSequenceActive(on);
+                app.setMetronomeEnabled(on, on);
+                app.updateMetronomeViews();
+            };
+            auto& groups = app.groups();
+            s.clicksOn = [&groups] { return groups.automation().drone.allow_met; };
+            s.toggleClicks = [&groups] {
+                groups.editAutomation([](MetroPreset& p) { p.drone.allow_met = !p.drone.allow_met; });
+            };
+            s.countInOn = [&groups] { return groups.currentGroup().do_countin; };
+            s.toggleCountIn = [&groups] {
+                groups.editGroup(groups.currentGroupIndex(), GroupEditKind::CountIn,
+                                 [](MetronomePresetGroup& g) { g.do_countin = !g.do_countin; });
+            };
+            s.loopOn = [&groups] { return groups.currentGroup().loop_presets; };
+            s.toggleLoop = [&groups] {
+                groups.editGroup(groups.currentGroupIndex(), GroupEditKind::Options,
+                                 [](MetronomePresetGroup& g) { g.loop_presets = !g.loop_presets; });
+            };
+            s.tempo = [&config] { return config.tempo->bpm(); };
+            s.setTempo = [&app](double bpm) { app.setTempo(bpm); };
+            const int repeats = std::max(1, request.repeats);
+            s.playingPosition = [&app, &config, repeats]() -> std::optional<PlayingPosition> {
+                const auto& engine = app.engine();
+                if (!engine.metronomeRunning.load()) return std::nullopt;
+                const auto state = engine.droneSequencer().state();
+                const double tempo = engine.tempo.load();
+                const double p = tempo > 0 ? 60.0 / tempo : 0.5;
+                const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(config.metro_meter_code->code());
+                const double beat = beatsPerBar * state.bar + state.beat + (state.pass % repeats) * state.length -
+                                    double(engine.outputLatency.load()) / p;
+                return PlayingPosition{beat, p};
+            };
+            s.stopAtEnd = [&app, &config] {
+                const auto& engine = app.engine();
+                if (engine.metronomeRunning.load() && config.drone_sequence_active &&
+                    engine.droneSequencer().state().finished) {
+                    app.setMetronomeEnabled(false);
+                    app.updateMetronomeViews();
+                }
+            };
+            s.openUrl = openOutside;
+            auto* screen = new MusicScoreScreen(std::move(s));
+            screen->loadExercise(exercise, request.title, request.durationScale, request.repeats);
+            return screen;
+        });
+}
+
 /// The tuner page, on the parts it shares with the analysis page. Gives back its tuner bar, which the sounds page
 /// shows too.
 std::function<std::unique_ptr<TunerDisplayFeed>(QWidget*)> installTunerPage(const PageContext& context,
@@ -546,6 +607,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const SharedPanels panels{app, tabs, metronomePageContext(app), RecorderMakers{app, tabs}};
     installTunerOptionScreens(tabs, app);
     installRecordingsBrowser(tabs, app);
+    installExerciseScores(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));

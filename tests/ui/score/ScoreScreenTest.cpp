@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "model/OVConfig.h"
+#include "model/ScoreCases.h"
+#include "ui/SupportUi.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/NumberField.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/Switch.h"
+#include "ui/score/MusicScoreScreen.h"
+#include "ui/score/ScoreOptionsScreens.h"
+
+namespace ov::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+DroneSequencePreset exerciseOf(const std::string& name) {
+    for (const auto& c : testing::scoreCases())
+        if (c.name == name) {
+            DroneSequencePreset p;
+            p.sequence = c.source.sequence;
+            p.root_key = c.source.rootKey;
+            return p;
+        }
+    return {};
+}
+
+class ScoreScreenTest : public UiTest {
+protected:
+    ScoreScreenTest() {
+        config.notation_clef_type.set(ScoreClef::Treble);
+        screen = new MusicScoreScreen(ScoreServices{config, fs::path(caches.path().toStdString())}, &window);
+        screen->resize(window.size());
+        screen->show();
+        QApplication::processEvents();
+    }
+    /// Lets the engraving finish and its result reach the screen.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            screen->waitForEngraving();
+            QApplication::processEvents();
+            QTest::qWait(20);
+        }
+    }
+    QString alertShown() {
+        auto* top = Presentation::top(&window);
+        auto* alert = top ? qobject_cast<Alert*>(top->content()) : nullptr;
+        if (!alert) return {};
+        QStringList texts;
+        for (auto* l : alert->findChildren<QLabel*>())
+            texts << l->text();
+        return texts.join('|');
+    }
+    QTemporaryDir caches;
+    OVConfig config;
+    MusicScoreScreen* screen = nullptr;
+};
+
+TEST_F(ScoreScreenTest, EngravesInTheWindowAndTheMarkerCoversTheSoundingNote) {
+    screen->loadExercise(exerciseOf("D major"), "D major");
+    settle();
+    MusicScoreView* view = screen->scoreView();
+    ASSERT_TRUE(view->score());
+    const auto& e = *view->score();
+    const auto& page = e.pages.front();
+    const double s = view->screenScale();
+    const auto& placed = page.systems.front();
+    const auto& sys = e.systems[std::size_t(placed.system)];
+    // The marker reaches from five spaces above the top line to five below it, over the moment's notes.
+    const QRectF r = view->markerRect(1.2);  // the F♯ that sounds from beat 1 to 1.5
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_NEAR(r.top(), (placed.y - 5 * e.space) * s, 1e-9);
+    EXPECT_NEAR(r.height(), 10 * e.space * s, 1e-9);
+    EXPECT_NEAR(r.left(), (placed.x + sys.moments[1].x0 * e.space) * s, 1e-9);
+    EXPECT_TRUE(view->markerRect(1000).isEmpty());
+
+    // Following: the first move jumps onto the note that sounds now.
+    view->startFollowing([] { return std::optional<PlayingPosition>(); }, 1.0);
+    view->follow({1.0, 0.5});
+    EXPECT_EQ(view->marker()->geometry(), view->markerRect(1.0 + 0.015 / 0.5).toAlignedRect());
+    view->stopFollowing();
+    EXPECT_FALSE(view->marker()->isVisible());
+
+    // Zooming shows the same page larger.
+    const int width = view->width();
+    view->setZoom(2.0);
+    EXPECT_NEAR(view->width(), 2 * width, 2);
+}
+
+TEST_F(ScoreScreenTest, EngravesItsOwnCopyWhateverHappensToTheExerciseAfterwards) {
+    // The caller rebuilds or drops its exercise (Play, a tempo edit) while the engraving runs.
+    auto exercise = std::make_unique<DroneSequencePreset>(exerciseOf("Ties over bars"));
+    screen->loadExercise(*exercise, "Ties");
+    exercise->sequence.events.clear();
+    exercise.reset();
+    settle();
+    ASSERT_TRUE(screen->scoreView()->score());
+    EXPECT_FALSE(screen->scoreView()->score()->systems.front().moments.empty());
+}
+
+TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
+    screen->loadExercise(exerciseOf("D major"), "D major");
+    settle();
+    QSignalSpy finished(screen, &MusicScoreScreen::pdfFinished);
+    screen->exportPdf();
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(1).toBool());
+    EXPECT_EQ(fs::path(finished.at(0).at(0).toString().toStdString()).parent_path().filename(), "ExportExercises");
+    EXPECT_TRUE(screen->scoreView()->isVisible());
+    EXPECT_TRUE(screen->lastPdf().empty());
+    for (auto* w : QApplication::topLevelWidgets())
+        if (w->inherits("QFileDialog")) w->close();
+}
+
+TEST_F(ScoreScreenTest, AnExerciseWithoutNotesShowsErrorGenerating) {
+    screen->loadExercise(DroneSequencePreset{}, "Empty");
+    settle();
+    EXPECT_FALSE(screen->scoreView()->score());
+    EXPECT_TRUE(alertShown().contains("Error Generating")) << alertShown().toStdString();
+    EXPECT_TRUE(alertShown().contains("Error generating notation"));
+}
+
+TEST_F(ScoreScreenTest, PreviewShowsTheExportedPdfAndAFailedOneWritesNothing) {
+    config.notation_match_screen.set(false);
+    QSignalSpy finished(screen, &MusicScoreScreen::pdfFinished);
+    screen->loadExercise(exerciseOf("Triplets"), "Tri/plets");
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    const QString path = finished.at(0).at(0).toString();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(fs::path(path.toStdString()).parent_path().filename(), "Exercises");
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    EXPECT_EQ(pdf.pageCount(), 1);
+    EXPECT_NEAR(pdf.pagePointSize(0).width(), 612, 0.5);
+    EXPECT_NEAR(pdf.pagePointSize(0).height(), 792, 0.5);
+    pdf.close();
+
+    // Margins that leave no width: the alert, no file, and the PDF shown before stays.
+    config.notation_left_margin.set(5.0);
+    config.notation_right_margin.set(5.0);
+    fs::remove(path.toStdString());
+    screen->refresh();
+    settle();
+    ASSERT_EQ(finished.count(), 2);
+    EXPECT_TRUE(finished.at(1).at(0).toString().isEmpty());
+    EXPECT_FALSE(fs::exists(path.toStdString()));
+    EXPECT_EQ(screen->lastPdf(), fs::path(path.toStdString()));
+    EXPECT_TRUE(alertShown().contains("Error Generating"));
+}
+
+TEST_F(ScoreScreenTest, OptionsTellOfAChangeOnceWhenTheyClose) {
+    int changes = 0;
+    auto open = [&] {
+        auto* options = new ScoreOptionsScreen(config, [&changes] { ++changes; });
+        PopoverOptions po;
+        po.anchor = screen;
+        Presentation* p = Presentation::popover(new NavigationController(options), po);
+        QApplication::processEvents();
+        return std::pair{p, options};
+    };
+    {
+        auto [p, options] = open();
+        // A margin field focused and left without typing keeps its value.
+        QWidget* row = options->form()->rowNamed(QObject::tr("Left Margin"));
+        ASSERT_TRUE(row);
+        auto* field = row->findChild<NumberField*>();
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->commit();
+        EXPECT_DOUBLE_EQ(config.notation_left_margin, 0.75);
+        QWidget* slurs = options->form()->rowNamed(QObject::tr("Use Slurs"));
+        ASSERT_TRUE(slurs);
+        auto* toggle = slurs->findChild<QAbstractButton*>();
+        ASSERT_TRUE(toggle);
+        toggle->click();
+        EXPECT_TRUE(config.notation_slur_all);
+        toggle->click();
+        p->dismiss(false);
+        QApplication::processEvents();
+        EXPECT_EQ(changes, 1);
+    }
+    {
+        auto [p, options] = open();
+        p->dismiss(false);
+        QApplication::processEvents();
+        EXPECT_EQ(changes, 1);
+    }
+}
+
+}  // namespace
+}  // namespace ov::ui
