@@ -8,7 +8,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "app/media/OverlayDocument.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Card.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Theme.h"
 #include "ui/overlay/PageView.h"
@@ -32,21 +32,6 @@ constexpr int kBarWidest = 180, kBarNarrowest = 72, kBarLabelled = 150;
 constexpr double kTimerSeconds = 1.0;
 constexpr double kTapTolerance = 1.0;  // percent: a press of the bar that moved less is a tap
 constexpr int kPictureVectorWidth = 2048;
-
-/// A card of the look: the strip and the message card paint themselves, so they take the clicks on them.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor::fromRgbF(1, 1, 1, 0.25));
-        p.setBrush(QColor::fromRgbF(0.1, 0.1, 0.1, 0.92));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-};
 
 /// A picture through the image plug-ins; vector pictures are drawn 2048 pixels wide. A null image with `error`.
 QImage readPicture(const QString& file, QString* error) {
