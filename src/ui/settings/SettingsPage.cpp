@@ -223,8 +223,8 @@ void SettingsPage::buildRecordingsSection(Form& form) {
         .onChange([this, &c] {
             // Without its button the overlay goes, and the document it showed with it.
             if (!c.doc_overlay_button_shown) {
+                if (m_parts.deleteOverlayDocument) m_parts.deleteOverlayDocument();
                 c.doc_overlay_enabled.set(false);
-                if (m_parts.resetOverlayDocument) m_parts.resetOverlayDocument();
             }
         });
 }

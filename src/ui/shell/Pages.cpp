@@ -315,7 +315,7 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         if (!on) delete touches->data();
     };
     parts.resetOptions = [&app] { app.resetOptionsToDefault(); };
-    parts.resetOverlayDocument = [&app] { app.overlayDocument().reset(); };
+    parts.deleteOverlayDocument = [&app] { app.overlayDocument().reset(); };
     parts.saveEverything = [&app] {
         app.saveAllConfig();
         app.settings().finishWrites();
