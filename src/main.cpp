@@ -15,6 +15,7 @@
 #include "app/TerminationSignals.h"
 #include "app/TunerAppDelegate.h"
 #include "base/Clock.h"
+#include "base/FileIO.h"
 #include "platform/AudioSession.h"
 #include "platform/CubebAudioDevice.h"
 #include "platform/Folders.h"
@@ -173,6 +174,8 @@ void followAudioRoutes(Machine& machine, ov::TunerAppDelegate& delegate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the program's files are its user's alone; exports keep the user's umask.
+    ov::keepOwnFilesPrivate();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvalta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvalta"));

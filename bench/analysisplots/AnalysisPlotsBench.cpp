@@ -44,20 +44,7 @@ public:
 
 /// A sawtooth into the microphone, gliding between 430 and 450 Hz.
 void playSaw(ov::test::AppHarness& h, double seconds, int step) {
-    const double hz = 440.0 + 10.0 * std::sin(step * 0.1);
-    const int channels = h.device.info().inputChannels;
-    constexpr int kBlock = 480;
-    std::vector<float> block;
-    for (double t = 0; t < seconds - 1e-9; t += double(kBlock) / ov::test::AppHarness::kRate) {
-        const std::uint64_t start = h.device.framePosition();
-        block.assign(std::size_t(kBlock * channels), 0.0f);
-        for (int i = 0; i < kBlock; ++i) {
-            const double x = hz * double(start + std::uint64_t(i)) / ov::test::AppHarness::kRate;
-            for (int c = 0; c < channels; ++c)
-                block[std::size_t(i * channels + c)] = float(0.3 * (2.0 * (x - std::floor(x)) - 1.0));
-        }
-        h.device.step(kBlock, std::span<const float>(block));
-    }
+    h.playSaw(440.0 + 10.0 * std::sin(step * 0.1), seconds, 480);
 }
 
 bool report(const char* what, std::vector<double>& times) {

@@ -5,7 +5,8 @@
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "model/DroneSequencePreset.h"
-#include "model/MeterSubdivInfo.h"
+#include "model/ExerciseBuilder.h"
+#include "model/ExerciseEdits.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequencer.h"
@@ -16,42 +17,10 @@ namespace ov {
 namespace {
 
 constexpr int kSemitones = 12;
-/// Note-length codes from this on are subdivision rhythms, not single notes.
-constexpr int kFirstRhythmCode = 100;
-constexpr int kDefaultNoteLength = 2;
-
-/// The beat scale of the one-beat meter that plays along notes of a code: the longer notes count in longer beats.
-double exerciseBeatScale(int longest) {
-    switch (longest) {
-        case 3:
-            return 2.0;
-        case 4:
-            return 3.0;
-        case 5:
-            return 4.0;
-        case 6:
-            return 6.0;
-        default:
-            return 1.0;
-    }
-}
 
 int pitchClass(int key) { return ((key % kSemitones) + kSemitones) % kSemitones; }
 
 }  // namespace
-
-int longestNoteLength(AutoScaleSettings& s) {
-    int longest = s.note_length_id >= kFirstRhythmCode ? kDefaultNoteLength : s.note_length_id;
-    if (!s.NoteLengthList.empty()) {
-        longest = s.NoteLengthList.front();
-        for (const std::int32_t code : s.NoteLengthList)
-            if (code < kFirstRhythmCode && code > longest) longest = code;
-        s.note_length_id = longest;
-    }
-    for (const std::int32_t edge : {s.first_note_length_id, s.last_note_length_id})
-        if (edge != -1 && edge < kFirstRhythmCode && edge > longest) longest = edge;
-    return longest;
-}
 
 void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, double lengthBeats) {
     const auto bars = static_cast<std::int32_t>(lengthBeats);
@@ -63,15 +32,15 @@ void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, doub
     e.topcount = std::max(bars, 1);
     e.notebase = NoteBase::Quarter;
     e.beatsonly = false;
-    e.beatscale = exerciseBeatScale(longest);
+    e.beatscale = unitsPerQuarter(longest);  // one unit of the exercise a beat
     e.bardur = lengthBeats;
     a.meterMap.assign(1, e);
     d.sequence.pos_mode = static_cast<std::int32_t>(QuilAudio::DronePositionMode::Absolute);
     if (d.allow_met) {
-        if (longest <= kDefaultNoteLength) {
+        if (longest <= kQuarterNoteCode) {
             a.meterMap.front().beatmask64 = 1;  // one click at the start
         } else {
-            const int r = droneRepetitionCount(d.sequence);
+            const int r = d.sequence.repeatCycle();
             MetroMeterMapInfo beat = e;
             beat.topcount = 1;
             beat.barcount = 1;
@@ -144,7 +113,7 @@ bool DroneController::updateKeyFromCurrentSequence() {
 void DroneController::setKeyFromCurrentSequencePos() {
     if (m_engine.metronome().isRunning()) return;
     QuilAudio::DroneKey key;
-    const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(m_config.metro_meter_code->code());
+    const double beatsPerBar = sequenceBeatsPerBar(m_config.metro_meter_code->code());
     QuilAudio::DroneNotePos pos;
     pos.beat = m_config.drone_edit_position;
     if (!m_config.droneSequencePreset.sequence.getKeyAt(pos, beatsPerBar, key)) return;
@@ -160,7 +129,7 @@ void DroneController::setKeyFromCurrentSequencePos() {
 
 bool DroneController::changeKeyNoteForPreset(const QuilAudio::DroneSequence& sequence) {
     QuilAudio::DroneKey key;
-    const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(m_config.metro_meter_code->code());
+    const double beatsPerBar = sequenceBeatsPerBar(m_config.metro_meter_code->code());
     if (!sequence.getKeyAt(QuilAudio::DroneNotePos{}, beatsPerBar, key)) return false;
     const bool changed = takeKey(key.key, key.sharp);
     const auto mode = key.temperamentOverride();
@@ -176,27 +145,26 @@ void DroneController::commitDroneSequencerSettings() {
     m_groups.keepPlayedAutomation([&](MetroPreset& a) {
         DroneSequencePreset& d = a.drone;
         AutoScaleSettings& s = d.autoScale;
-        const int longest = std::max(longestNoteLength(s), kDefaultNoteLength);
+        if (!s.NoteLengthList.empty()) s.note_length_id = patternNoteLength(s);
+        const int longest = longestNoteLength(s);
 
         // The notes, by the tone generator's way of moving on.
         d.root_octave = c.tone_octave;
         d.root_key = pitchClass(static_cast<int>(c.key_note));
-        const auto build = [&](const auto& builder) {
-            if (builder) builder(d, loop, longest);
-        };
         if (c.tone_use_harm_series) {
             s.override_interval = 0;
-            build(m_builders.harmonicSeries);
+            d.buildHarmonicSeriesExercise(loop, longest);
         } else if (c.tone_transpose_with_scale) {
+            if (m_currentScale) s.scale = m_currentScale();  // its steps; the exercise's scale name stays
             s.override_interval = 0;
-            build(m_builders.scale);
+            d.buildScaleExercise(loop, longest);
         } else {
             s.override_interval = c.tone_transpose_interval;
-            build(m_builders.interval);
+            d.buildIntervalExercise(loop, longest);
         }
         d.manual_mode = !c.auto_tone_mode;
 
-        const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code->code());
+        const double beatsPerBar = sequenceBeatsPerBar(c.metro_meter_code->code());
         setExerciseClicks(a, d, longest, d.sequence.getLength(beatsPerBar));
         d.default_tempo = c.tempo->bpm();
         d.generated_from_settings = true;

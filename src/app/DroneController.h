@@ -2,9 +2,11 @@
 
 #include <functional>
 
+#include "quilaudio/theory/ScaleInfo.h"
+
 namespace QuilAudio {
 class AudioMixEngine;
-struct DroneSequence;
+class DroneSequence;
 }  // namespace QuilAudio
 
 namespace ov {
@@ -12,28 +14,14 @@ namespace ov {
 class OVConfig;
 class MetronomeGroupDocument;
 class MetronomeController;
-struct AutoScaleSettings;
 struct DroneSequencePreset;
 struct MetroPreset;
-
-/// The longest note of an exercise's note-length pattern, as a note-length code below 100: the pattern's
-/// largest code (which becomes `note_length_id`), raised to the first or last note's when those are longer; the
-/// single code (2 in place of one of 100 or more) without a pattern.
-int longestNoteLength(AutoScaleSettings& settings);
 
 /// The automation preset's meter map that plays along an exercise `lengthBeats` long whose longest note has the
 /// code `longest` (at least 2): one bar of one-beat meter as long as the exercise, with the beat scale of that
 /// note; with the exercise's clicks allowed, one click at its start, or for longer notes one-beat bars repeated
 /// for every key the exercise visits, accented at the start and clicking once each beat scale.
 void setExerciseClicks(MetroPreset& automation, DroneSequencePreset& exercise, int longest, double lengthBeats);
-
-/// Writes an exercise's notes from the tone generator's settings, one per kind; each receives the exercise, the
-/// set list's loop switch and the longest note code. Empty ones leave the notes as they are.
-struct ExerciseBuilders {
-    std::function<void(DroneSequencePreset&, bool loop, int longest)> harmonicSeries;
-    std::function<void(DroneSequencePreset&, bool loop, int longest)> scale;
-    std::function<void(DroneSequencePreset&, bool loop, int longest)> interval;
-};
 
 /// What a key taken from a drone sequence asks of the tuning: both detectors and the reference follow the
 /// configuration's key and temperament. Wired to the tuning collaborator.
@@ -64,10 +52,11 @@ public:
     /// Takes the key at the start of a sequence. True when that key carries a temperament choice.
     bool changeKeyNoteForPreset(const QuilAudio::DroneSequence& sequence);
 
-    void setExerciseBuilders(ExerciseBuilders builders) { m_builders = std::move(builders); }
+    /// Where a scale exercise takes its scale from: the scale chosen on the sounds page.
+    void setCurrentScale(std::function<QuilAudio::ScaleInfo()> scale) { m_currentScale = std::move(scale); }
     /// The exercise assistant's exercise from the tone generator's settings: the automation preset's exercise is
-    /// written (through the builders), its metronome map made to play along, and it becomes the stand-alone
-    /// exercise; an automation item in place is rebuilt.
+    /// built (harmonic series, scale or interval, as the tone generator moves on), its metronome map made to play
+    /// along, and it becomes the stand-alone exercise; an automation item in place is rebuilt.
     void commitDroneSequencerSettings();
 
 private:
@@ -79,7 +68,7 @@ private:
     MetronomeController& m_metronome;
     MetronomeGroupDocument& m_groups;
     DroneKeyHooks m_hooks;
-    ExerciseBuilders m_builders;
+    std::function<QuilAudio::ScaleInfo()> m_currentScale;
 };
 
 }  // namespace ov

@@ -1,4 +1,5 @@
 #include "app/Launcher.h"
+#include "quilaudio/looper/WavRecordingFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -62,12 +63,24 @@ void Launcher::launch() {
         removeLeftoverTemporaries(folder);
         removeUnfinishedSounds(folder);
     };
+    // A take cut off before its header was refreshed is as long as what it holds.
+    const auto mendTakes = [](const std::filesystem::path& folder) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".wav" && it->is_regular_file(ec))
+                if (QuilAudio::WavRecordingFile::mendCutOff(it->path()))
+                    std::fprintf(stderr, "The take %s was cut off; it keeps all it holds\n", it->path().c_str());
+    };
     sweep(m_settings.documents());
     std::error_code ec;
     const std::filesystem::path recordings = m_settings.documents() / "Recordings";
     sweep(recordings);
+    mendTakes(recordings);
     for (std::filesystem::recursive_directory_iterator it(recordings, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) sweep(it->path());
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            sweep(it->path());
+            mendTakes(it->path());
+        }
 
     m_settings.setStatsManager(&m_objects.stats());
     m_settings.loadMainConfig();
@@ -94,7 +107,23 @@ void Launcher::launch() {
     });
 }
 
+namespace {
+/// What became of a damaged diary, in the words of the damaged-files alert.
+std::string rescueOutcome(const StatsManager::Rescue& rescue) {
+    if (!rescue.reopened) return "no new practice diary could be started, so nothing is recorded until the next start";
+    if (rescue.rowsKept == 0) return "a new practice diary was started; nothing of the old one could be read";
+    return "a new practice diary was started with the " + std::to_string(rescue.rowsKept) +
+           " records of the old one that could still be read";
+}
+}  // namespace
+
 void Launcher::checkDiaryLosses() {
+    // A diary found damaged while the program runs is set aside at once, and told like one found at the start.
+    if (const StatsManager::Rescue rescue = m_objects.stats().rescue(); rescue.count != m_rescuesSeen) {
+        m_rescuesSeen = rescue.count;
+        m_settings.noteSetAside({m_settings.pathOf(kStatsDatabase), rescue.aside, rescueOutcome(rescue)});
+        reportSetAside();
+    }
     const StatsManager::Loss losses = m_objects.stats().losses();
     if (losses.count == m_lossesSeen) return;
     m_lossesSeen = losses.count;
@@ -120,8 +149,10 @@ void Launcher::openDiary(bool folderWritable) {
     StatsManager& stats = m_objects.stats();
     const std::filesystem::path file = m_settings.pathOf(kStatsDatabase);
     m_diaryKept = stats.openDatabase(file);
-    if (const std::filesystem::path aside = stats.setAsidePath(); !aside.empty())
-        m_settings.noteSetAside({file, aside, "a new practice diary was started"});
+    if (const std::filesystem::path aside = stats.setAsidePath(); !aside.empty()) {
+        m_rescuesSeen = stats.rescue().count;
+        m_settings.noteSetAside({file, aside, rescueOutcome(stats.rescue())});
+    }
     if (m_diaryKept) return;
     const std::string reason = stats.openProblem();
     std::fprintf(stderr, "The practice diary %s could not be opened: %s\n", file.c_str(), reason.c_str());

@@ -79,6 +79,7 @@ private:
     bool m_initialLoadDone = false;
     bool m_diaryKept = false;
     std::uint64_t m_lossesSeen = 0;
+    std::uint64_t m_rescuesSeen = 0;
     std::string m_lossReported;
 };
 

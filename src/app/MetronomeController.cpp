@@ -27,18 +27,6 @@ constexpr const char* kDefaultClickSet = "Click";
 
 }  // namespace
 
-int droneRepetitionCount(const QuilAudio::DroneSequence& d) {
-    int r = 1;
-    if (d.auto_trans_mode == 3)
-        r = 12;
-    else if (d.auto_trans_mode == 2)
-        r = 7;
-    else if (d.auto_trans_mode == 1 && d.auto_trans_value != 0)
-        r = int(std::ceil(12.0 / std::abs(d.auto_trans_value) * d.auto_trans_octlimit));
-    if (d.auto_trans_countlimit >= 1 && d.auto_trans_countlimit < r) r = d.auto_trans_countlimit;
-    return std::max(r, 1);
-}
-
 MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
                                          const WallClock& wallClock, MetronomeSoundLookup sounds, MetronomeSync sync)
     : m_metronome(metronome),
@@ -138,7 +126,7 @@ MetroPreset MetronomeController::automationPresetToPlay(bool autoDrone) const {
     o.usetimelimit = false;
     o.useOverallTimeLimit = false;
     // The exercise repeats once for each key its automatic transposition visits.
-    const int r = droneRepetitionCount(o.drone.sequence);
+    const int r = o.drone.sequence.repeatCycle();
     const auto bars = static_cast<std::int32_t>(std::lround(o.total_bars));
     const std::set<std::int32_t> marked = o.drone.marked_bars;
     for (int k = 1; k < r; ++k)

@@ -36,11 +36,6 @@ struct MetronomeSoundLookup {
         voices;
 };
 
-/// How often an exercise's automatic transposition repeats it: 12 keys round the circle of fifths, 7 scale steps,
-/// a fixed interval until it has covered the octave limit, else once; a count limit between 1 and that number
-/// cuts it short.
-int droneRepetitionCount(const QuilAudio::DroneSequence& sequence);
-
 /// The outside clocks the metronome may follow, and the clock it sends. Each member may be empty.
 struct MetronomeSync {
     /// MIDI clock is followed or the tempo-sync session has peers: a start waits for their next bar.

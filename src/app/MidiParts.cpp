@@ -51,18 +51,14 @@ MidiParts::~MidiParts() {
 }
 
 bool MidiParts::start(const std::filesystem::path& preferences) {
-    const bool first = !m_started;
-    if (first) {
+    if (!m_started) {
         m_manager->startMidi(m_environment.midiPorts);
         m_started = true;
     }
     std::error_code ec;
-    // A first launch has none yet: the defaults stand, without a complaint.
-    const bool loaded = std::filesystem::exists(preferences, ec) && m_manager->loadMidiConfig(preferences);
-    // The network session is on unless the file says otherwise. It opens only once that is known, so that a
-    // session the user switched off is never announced on the network, not even for a moment.
-    if (first && !m_manager->networkSessionStored()) m_manager->setNetworkSessionEnabled(true);
-    return loaded;
+    // A first launch has none yet: the defaults stand, without a complaint. The network session among them is off
+    // until the user turns it on in MIDI Settings: nothing is offered to the network unasked.
+    return std::filesystem::exists(preferences, ec) && m_manager->loadMidiConfig(preferences);
 }
 
 bool MidiParts::notesMayComeIn() const { return m_started && m_manager->listensToASource(); }

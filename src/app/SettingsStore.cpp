@@ -75,9 +75,18 @@ bool SettingsStore::loadMainConfig() {
 }
 
 bool SettingsStore::loadMetPresets() {
+    m_setListsWritten = 0;
+    m_setListsChanged = false;
     return loadGuarded(
         pathOf(modelfiles::kMetPresets), pathOf(modelfiles::kMetPresetsBackup),
-        [this](const std::filesystem::path& p) { return m_config.loadMetPresets(p); }, "set lists");
+        [this](const std::filesystem::path& p) {
+            if (!m_config.loadMetPresets(p)) return false;
+            // What is on disk, so that saving the same set lists again is seen as no change.
+            std::string bytes;
+            if (readFile(p, bytes)) m_setListsWritten = std::hash<std::string>{}(bytes);
+            return true;
+        },
+        "set lists");
 }
 
 void SettingsStore::loadDroneSequencePresets() {
@@ -135,8 +144,8 @@ void SettingsStore::reportUnwritable(const std::string& reason) {
     if (m_unwritable) m_unwritable(reason);
 }
 
-bool SettingsStore::saveAllConfig() {
-    const bool ok = saveAllFiles();
+bool SettingsStore::saveAllConfig(bool flaggedOnly) {
+    const bool ok = saveAllFiles(flaggedOnly);
     if (ok) {
         m_unwritableReported = false;
         if (m_saved) m_saved();
@@ -147,7 +156,7 @@ bool SettingsStore::saveAllConfig() {
     return ok;
 }
 
-bool SettingsStore::saveAllFiles() {
+bool SettingsStore::saveAllFiles(bool flaggedOnly) {
     m_pendingSave.reset();
     m_quickSave.reset();
     // What the writer still holds is older than what follows: it goes first, and its failure counts here.
@@ -160,23 +169,49 @@ bool SettingsStore::saveAllFiles() {
     if (m_stats) ok = m_stats->storeStatsConfig(pathOf(kStatsPrefs)) && ok;
     ok = saveTemperaments() && ok;
     ok = saveDroneSequencePresets() && ok;
-    ok = saveMetPresets() && ok;
+    // The set lists can be large (tens of megabytes): written only when they changed. The save a minute after a
+    // change goes by what was noted; the one as the program ends or loses the focus looks at the set lists too.
+    if (!flaggedOnly || m_setListsChanged) ok = saveMetPresets(false) && ok;
     return ok;
 }
 
-bool SettingsStore::saveMetPresets() {
-    return saveWithTemporaryCopy(pathOf(modelfiles::kMetPresets),
-                                 [this](const std::filesystem::path& p) { return m_config.saveMetPresets(p); });
+bool SettingsStore::saveMetPresets(bool always) {
+    std::string text = m_config.metPresetsText();
+    const std::size_t hash = std::hash<std::string>{}(text);
+    if (!always && hash == m_setListsWritten) {
+        m_setListsChanged = false;
+        return true;
+    }
+    const bool ok = writeMetPresets(text);
+    if (ok) {
+        m_setListsWritten = hash;
+        m_setListsChanged = false;
+    }
+    return ok;
+}
+
+bool SettingsStore::writeMetPresets(const std::string& text) {
+    return saveWithTemporaryCopy(pathOf(modelfiles::kMetPresets), [&text](const std::filesystem::path& p) {
+        std::string error;
+        if (writeFileAtomically(p, text, &error)) return true;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    });
 }
 
 bool SettingsStore::saveDroneSequencePresets() { return m_config.saveDronePresets(pathOf(modelfiles::kDronePresets)); }
 
 bool SettingsStore::saveAutomatePresets() { return m_config.saveAutomatePresets(pathOf(modelfiles::kAutomatePresets)); }
 
+void SettingsStore::noteSetListChange() {
+    m_setListsChanged = true;
+    noteChange();
+}
+
 void SettingsStore::noteChange() {
     if (!m_quickSave.active()) m_quickSave = m_scheduler.callAfter(kSaveDelaySeconds, [this] { saveInBackground(); });
     if (!m_pendingSave.active())
-        m_pendingSave = m_scheduler.callAfter(kFullSaveDelaySeconds, [this] { saveAllConfig(); });
+        m_pendingSave = m_scheduler.callAfter(kFullSaveDelaySeconds, [this] { saveAllConfig(true); });
 }
 
 void SettingsStore::saveInBackground() {
@@ -191,7 +226,13 @@ void SettingsStore::saveInBackground() {
     };
     // The texts are made here, where the settings live; only the disk's part waits on the writer.
     m_writes.write(pathOf(modelfiles::kConfig), m_config.configText(), withCopy);
-    m_writes.write(pathOf(modelfiles::kMetPresets), m_config.metPresetsText(), withCopy);
+    // The set lists only when they changed: a tempo or any other setting leaves them as they are.
+    if (m_setListsChanged) {
+        std::string text = m_config.metPresetsText();
+        m_setListsWritten = std::hash<std::string>{}(text);
+        m_setListsChanged = false;
+        m_writes.write(pathOf(modelfiles::kMetPresets), std::move(text), withCopy);
+    }
     m_writes.write(pathOf(modelfiles::kDronePresets), m_config.dronePresetsText());
     if (m_stats) {
         std::string prefs;
@@ -204,6 +245,7 @@ void SettingsStore::saveInBackground() {
 void SettingsStore::checkBackgroundWrites() {
     std::string reason;
     if (!m_writes.takeFailure(reason)) return;
+    m_setListsWritten = 0;  // what failed may have been the set lists: the next save writes them
     const std::string problem = writeProblem();
     reportUnwritable(problem.empty() ? reason : problem);
 }

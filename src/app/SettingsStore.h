@@ -23,9 +23,9 @@ class TemperamentStore;
 /// (a backup too) is set aside under a dated name before anything is saved over it, and listed for an alert.
 ///
 /// Saving happens on focus loss, on termination (SIGTERM, SIGINT, SIGHUP included) and after a change: the
-/// configuration, the presets, the exercises and the diary's preferences a second after it, on the file writer's
-/// thread, so that a kill loses at most that second; every file a minute after it. Every stored setting is
-/// watched: a change of any of them, from wherever it is written, marks the files for saving; loading the
+/// configuration, the exercises, the diary's preferences and, when they changed, the presets a second after it, on
+/// the file writer's thread, so that a kill loses at most that second; every file a minute after it. Every stored
+/// setting is watched: a change of any of them, from wherever it is written, marks the files for saving; loading the
 /// configuration does not. Main thread only.
 class SettingsStore {
 public:
@@ -73,11 +73,12 @@ public:
 
     // Saving.
     /// Everything: the configuration, the statistics preferences, the user temperaments, the exercises and the
-    /// metronome presets.
+    /// metronome presets (the presets only when they changed; `flaggedOnly`: when noteSetListChange() said so).
     /// Returns whether every file was written (the unwritable handler is told when not); a pending delayed save is
     /// dropped.
-    bool saveAllConfig();
-    bool saveMetPresets();
+    bool saveAllConfig(bool flaggedOnly = false);
+    /// Writes the set lists now; unless `always`, only when they differ from what was last read or written.
+    bool saveMetPresets(bool always = true);
     bool saveDroneSequencePresets();
     bool saveAutomatePresets();
     bool saveTemperaments();
@@ -86,6 +87,10 @@ public:
     /// kFullSaveDelaySeconds later (later changes postpone neither). A stored setting needs no call: its change is
     /// seen by itself.
     void noteChange();
+    /// The set lists changed: they are saved with the settings. Without it they are left as they are on disk,
+    /// however often the settings are saved, until the window loses the focus or the program ends, when they are
+    /// written only if they differ from what was last read or written.
+    void noteSetListChange();
     bool savePending() const { return m_pendingSave.active() || m_quickSave.active(); }
     /// Waits until what the file writer holds is on disk.
     void finishWrites() { m_writes.flush(); }
@@ -119,7 +124,10 @@ private:
     /// (least of all the defaults) replaces the only good copy there is.
     bool loadGuarded(const std::filesystem::path& main, const std::filesystem::path& backup,
                      const std::function<bool(const std::filesystem::path&)>& read, const std::string& what);
-    bool saveAllFiles();
+    /// Everything; the set lists only where they were noted as changed (`flaggedOnly`) or differ from what is on
+    /// disk.
+    bool saveAllFiles(bool flaggedOnly = false);
+    bool writeMetPresets(const std::string& text);
     /// Hands the settings' files to the file writer.
     void saveInBackground();
     void checkBackgroundWrites();
@@ -128,6 +136,9 @@ private:
     Scheduler& m_scheduler;
     SettingWatch m_settingsWatch;
     bool m_loading = false;
+    bool m_setListsChanged = false;
+    /// The set lists' text as last read or written, by its hash; 0 when unknown.
+    std::size_t m_setListsWritten = 0;
     std::filesystem::path m_documents;
     StatsManager* m_stats = nullptr;
     TemperamentStore* m_temperaments = nullptr;

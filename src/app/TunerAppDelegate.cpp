@@ -10,6 +10,8 @@
 #include "app/DisplayApplier.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
+#include "app/ExerciseEditing.h"
+#include "app/ExerciseGroupDocument.h"
 #include "app/InstrumentLoader.h"
 #include "app/Launcher.h"
 #include "app/Lifecycle.h"
@@ -134,8 +136,8 @@ void TunerAppDelegate::makeMetronomeParts() {
         m_objects->engine().metronome(), m_globals.config, m_environment.clock ? *m_environment.clock : systemClock,
         m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance(), m_objects->metronomeSounds(),
         std::move(sync));
-    m_groups =
-        std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome, [this] { m_settings->noteChange(); });
+    m_groups = std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome,
+                                                        [this] { m_settings->noteSetListChange(); });
     m_metronome->setGroupDocument(m_groups.get());
     // The set lists' undo history reads as not modified at the point the presets file was last written.
     m_settings->setSavedHandler([this] { m_groups->markSaved(); });
@@ -144,6 +146,17 @@ void TunerAppDelegate::makeMetronomeParts() {
         m_objects->engine(), m_globals.config, *m_metronome, *m_groups,
         DroneKeyHooks{[this] { m_tuning->keyChanged(); },
                       [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
+    m_drones->setCurrentScale([this] { return currentScale(); });
+    ExerciseGroupDocument::Hooks exerciseHooks;
+    exerciseHooks.loaded = [this](DroneSequencePreset&) { m_drones->setDroneSequencerFromCurrent(false); };
+    exerciseHooks.saveNow = [this] { m_settings->saveDroneSequencePresets(); };
+    exerciseHooks.saveAll = [this] { m_settings->saveAllConfig(); };
+    exerciseHooks.markForSaving = [this] { m_settings->noteChange(); };
+    m_exerciseGroups =
+        std::make_unique<ExerciseGroupDocument>(m_globals.config, m_environment.caches, std::move(exerciseHooks));
+    connect(m_exerciseGroups.get(), &ExerciseGroupDocument::changed, this, &TunerAppDelegate::metronomeGroupsChanged);
+    m_exerciseEditing =
+        std::make_unique<ExerciseEditing>(m_globals.config, *m_groups, *m_drones, [this] { m_settings->noteChange(); });
 }
 
 void TunerAppDelegate::makeSoundParts() {
@@ -273,6 +286,12 @@ void TunerAppDelegate::wireStorageAlerts() {
         }
         text = text.left(1).toUpper() + text.mid(1);
         storage.raise({tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
+    };
+    // However a take was asked for (a button, a remote command, a quick action), a refusal is told with its reason.
+    m_recorder->onStartFailed = [&storage](const std::string& reason) {
+        storage.raise({tr("Recording Not Started"),
+                       tr("The take could not start: %1.").arg(QString::fromStdString(reason)),
+                       {tr("OK")}});
     };
     m_historySaver->onSaveFailed = [&storage, mailbox = new Mailbox(this)](const std::string& reason) {
         mailbox->post([&storage, reason] {
@@ -459,6 +478,8 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_peakCaches.reset();
     m_historySaver.reset();
     m_peakWrap.reset();
+    m_exerciseEditing.reset();
+    m_exerciseGroups.reset();
     m_drones.reset();
     m_metronome.reset();
     m_instruments.reset();

@@ -43,6 +43,8 @@ class TemperamentStore;
 class MetronomeController;
 class MetronomeGroupDocument;
 class DroneController;
+class ExerciseEditing;
+class ExerciseGroupDocument;
 class PracticeSession;
 class TimedEvents;
 class Lifecycle;
@@ -134,6 +136,10 @@ public:
     /// Every edit of the set lists, the basic group and the automation presets.
     MetronomeGroupDocument& groups() const { return *m_groups; }
     DroneController& drones() const { return *m_drones; }
+    /// Every edit of the exercise groups.
+    ExerciseGroupDocument& exerciseGroups() const { return *m_exerciseGroups; }
+    /// Every edit of the exercise that the drone-sequence editor works on.
+    ExerciseEditing& exerciseEditing() const { return *m_exerciseEditing; }
     AudioSessionPolicy& audioPolicy() const { return *m_audioPolicy; }
     PracticeSession& practiceSession() const { return *m_practice; }
     TimedEvents& timedEvents() const { return *m_timedEvents; }
@@ -272,6 +278,8 @@ private:
     std::unique_ptr<MetronomeGroupDocument> m_groups;
     std::unique_ptr<const MeterSubdivInfo> m_meterInfo;
     std::unique_ptr<DroneController> m_drones;
+    std::unique_ptr<ExerciseGroupDocument> m_exerciseGroups;
+    std::unique_ptr<ExerciseEditing> m_exerciseEditing;
     std::unique_ptr<PracticeSession> m_practice;
     std::unique_ptr<TimedEvents> m_timedEvents;
     std::unique_ptr<Lifecycle> m_lifecycle;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -32,6 +34,41 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& path) {
     return path.parent_path() / ("." + path.filename().string() + suffix);
 }
 }  // namespace
+
+namespace {
+// The umask the program was started with; -1 until keepOwnFilesPrivate() has run.
+std::atomic<int> g_userUmask{-1};
+
+int currentUmask() {
+    // Read without changing it: another thread may be making a file meanwhile.
+    FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return int(mask & 0777);
+}
+}  // namespace
+
+void keepOwnFilesPrivate() {
+    const mode_t before = ::umask(077);
+    g_userUmask.store(int(before));
+}
+
+std::filesystem::perms exportedFileMode() {
+    const int kept = g_userUmask.load();
+    const int mask = kept >= 0 ? kept : currentUmask();
+    return std::filesystem::perms(0666 & ~mask);
+}
+
+bool giveExportedMode(const std::filesystem::path& path, std::string* error) {
+    if (::chmod(path.c_str(), static_cast<mode_t>(exportedFileMode())) == 0) return true;
+    setError(error, "Can't set the permissions of", path, errno);
+    return false;
+}
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
     const std::filesystem::path temp = temporaryNameFor(path);
@@ -187,6 +224,14 @@ bool readFile(const std::filesystem::path& path, std::string& bytes, std::string
     content.resize(filled);
     bytes = std::move(content);
     return true;
+}
+
+}  // namespace ov
+
+namespace ov {
+
+bool writeExportedFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    return writeFileAtomically(path, bytes, error) && giveExportedMode(path, error);
 }
 
 }  // namespace ov

@@ -13,6 +13,9 @@ namespace ov {
 /// the result is false.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
+/// writeFileAtomically() for a file the user exports: it ends with exportedFileMode(), as the user's own files do.
+bool writeExportedFile(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
 /// Copies `from` to `to` the same way: a temporary name beside `to`, flushed to disk, then given the name `to`
 /// only if nothing has it, so that `to` is never a part of the file and never replaces another. False, with
 /// `error`, when `to` exists (errno EEXIST) or the copy failed; nothing is left behind then.
@@ -22,6 +25,14 @@ bool copyFileNoReplace(const std::filesystem::path& from, const std::filesystem:
 /// Removes the temporaries writeFileAtomically() and copyFileNoReplace() leave in `folder` when the program is stopped
 /// mid-write, and returns how many there were. Only while nothing else writes there (at launch).
 int removeLeftoverTemporaries(const std::filesystem::path& folder);
+
+/// From now on, the files and folders the program makes are its user's alone (0600, 0700), whatever the umask it
+/// was started with; that umask is kept for what the user exports. First thing in main, before any thread starts.
+void keepOwnFilesPrivate();
+/// The mode a file that the user exports is given: 0666 less the umask the program was started with.
+std::filesystem::perms exportedFileMode();
+/// Gives a file written where the user chose (an export) exportedFileMode(). False, with `error`, when it can't.
+bool giveExportedMode(const std::filesystem::path& path, std::string* error = nullptr);
 
 /// What readFile() takes at most unless it is given another limit.
 inline constexpr std::size_t kDefaultReadLimit = std::size_t{64} << 20;

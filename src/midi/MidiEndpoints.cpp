@@ -253,17 +253,40 @@ void MidiEndpoints::enableNetwork(bool on) {
         disconnectSource(endpoint);
         disconnectDestination(endpoint);
         m_network.reset();
+        if (m_networkObserver) m_networkObserver();
         return;
     }
     std::string name = m_networkOptions.sessionName;
     if (name.empty()) name = QSysInfo::machineHostName().toStdString();
     if (name.empty()) name = m_virtualName;
     m_network = std::make_unique<NetworkMidiService>(name, m_networkOptions.port, m_networkOptions.address,
-                                                     m_networkOptions.announce);
+                                                     m_networkOptions.announce, m_trustedHosts);
+    QObject::connect(m_network.get(), &NetworkMidiService::hostTrusted, m_network.get(), [this](const QString& host) {
+        std::vector<std::string> names = m_trustedHosts;
+        if (std::find(names.begin(), names.end(), host.toStdString()) == names.end())
+            names.push_back(host.toStdString());
+        setTrustedHosts(std::move(names));
+    });
+    if (m_networkObserver) m_networkObserver();
     // A session that could not bind its ports stays listed as nothing; the switch stays the user's choice.
     if (!m_network->isOpen()) return;
     connectSource(endpoint);
     connectDestination(endpoint);
+}
+
+void MidiEndpoints::setTrustedHosts(std::vector<std::string> names) {
+    // Bounded like any list a file gives: a name is a session's, and a few dozen are more than a studio has.
+    constexpr std::size_t kMaxTrusted = 64;
+    std::erase_if(names, [](const std::string& n) { return n.empty(); });
+    if (names.size() > kMaxTrusted) names.resize(kMaxTrusted);
+    m_trustedHosts = std::move(names);
+    if (m_network) m_network->setTrustedNames(m_trustedHosts);
+}
+
+void MidiEndpoints::forgetTrustedHost(const std::string& name) {
+    std::vector<std::string> names = m_trustedHosts;
+    std::erase(names, name);
+    setTrustedHosts(std::move(names));
 }
 
 void MidiEndpoints::setUseVirtual(bool on) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -90,6 +91,13 @@ public:
     NetworkMidiService* networkSession() const { return m_network.get(); }
     /// Takes effect the next time the session is switched on.
     void setNetworkOptions(NetworkOptions options) { m_networkOptions = std::move(options); }
+    /// The names of the other computers' sessions that the user let join; they join again without asking. Main
+    /// thread.
+    const std::vector<std::string>& trustedHosts() const { return m_trustedHosts; }
+    void setTrustedHosts(std::vector<std::string> names);
+    void forgetTrustedHost(const std::string& name);
+    /// Called on the main thread each time the session is made or goes (one observer: the join prompt).
+    void setNetworkObserver(std::function<void()> observer) { m_networkObserver = std::move(observer); }
 
     static constexpr char kNetworkEndpointId[] = "network:session";
     static constexpr char kNetworkEndpointName[] = "Network Session";
@@ -125,6 +133,8 @@ private:
     std::atomic<bool> m_sendVirtualClock{true};
     bool m_networkEnabled = false;
     NetworkOptions m_networkOptions;
+    std::vector<std::string> m_trustedHosts;
+    std::function<void()> m_networkObserver;
     std::unique_ptr<NetworkMidiService> m_network;
     std::vector<QMetaObject::Connection> m_signals;
     Wakeup m_arrival;

@@ -82,8 +82,8 @@ private:
 /// through which the other threads hand it work.
 class NetworkMidiService::Worker final : public QThread {
 public:
-    Worker(NetworkMidiService& owner, quint16 port, QHostAddress address)
-        : m_owner(owner), m_port(port), m_address(std::move(address)) {}
+    Worker(NetworkMidiService& owner, quint16 port, QHostAddress address, std::vector<std::string> trusted)
+        : m_owner(owner), m_port(port), m_address(std::move(address)), m_trusted(std::move(trusted)) {}
     /// After the thread has ended (the owner waits for it): the lock it let go last makes all it did visible here,
     /// to us and to the thread sanitizer, which can't see through the toolkit's own join.
     ~Worker() override {
@@ -114,6 +114,7 @@ private:
         QtScheduler scheduler;
         Mailbox inbox;
         auto session = std::make_unique<NetworkMidiSession>(m_owner.m_name, SystemClock::instance(), scheduler);
+        session->setTrustedNames(m_trusted);
         const bool open = session->open(m_port, m_address);
         m_session = session.get();
         m_inbox = &inbox;
@@ -123,9 +124,18 @@ private:
         QObject::connect(session.get(), &NetworkMidiSession::peersChanged, session.get(), [this] {
             std::vector<Peer> peers;
             for (const auto& p : m_session->peers())
-                if (p.connected) peers.push_back(Peer{p.name, p.address, p.controlPort, p.synced});
+                if (p.connected) peers.push_back(Peer{p.name, p.address, p.controlPort, p.ssrc, p.synced});
             m_owner.m_mainThread.post([owner = &m_owner, peers = std::move(peers)] {
                 owner->m_peers = peers;
+                emit owner->changed();
+            });
+        });
+        QObject::connect(session.get(), &NetworkMidiSession::requestsChanged, session.get(), [this] {
+            std::vector<Request> requests;
+            for (const auto& r : m_session->requests())
+                requests.push_back(Request{r.name, r.address, r.ssrc});
+            m_owner.m_mainThread.post([owner = &m_owner, requests = std::move(requests)] {
+                owner->m_requests = requests;
                 emit owner->changed();
             });
         });
@@ -149,6 +159,7 @@ private:
     NetworkMidiService& m_owner;
     quint16 m_port;
     QHostAddress m_address;
+    std::vector<std::string> m_trusted;
     std::promise<quint16> m_opened;
     NetworkMidiSession* m_session = nullptr;  // the thread's own, set before begin returns
     Mailbox* m_inbox = nullptr;               // likewise
@@ -172,9 +183,9 @@ private:
 };
 
 NetworkMidiService::NetworkMidiService(std::string name, quint16 port, const QHostAddress& address, bool announce,
-                                       QObject* parent)
+                                       std::vector<std::string> trusted, QObject* parent)
     : QObject(parent), m_name(std::move(name)), m_inbound(std::make_shared<Inbound>()) {
-    m_worker = std::make_unique<Worker>(*this, port, address);
+    m_worker = std::make_unique<Worker>(*this, port, address, std::move(trusted));
     m_port = m_worker->begin();
     if (!m_port) {
         m_worker->wait();
@@ -219,9 +230,23 @@ void NetworkMidiService::connectTo(const QString& host, quint16 port) {
     });
 }
 
-void NetworkMidiService::disconnectFrom(const QHostAddress& address, quint16 port) {
+void NetworkMidiService::disconnectFrom(std::uint32_t ssrc) {
     if (!m_worker) return;
-    m_worker->post([address, port](NetworkMidiSession& session) { session.leave(address, port); });
+    m_worker->post([ssrc](NetworkMidiSession& session) { session.leave(ssrc); });
+}
+
+void NetworkMidiService::answerRequest(const Request& request, bool allow) {
+    if (!m_worker) return;
+    const std::uint32_t ssrc = request.ssrc;
+    m_worker->post([ssrc, allow](NetworkMidiSession& session) { session.answerRequest(ssrc, allow); });
+    std::erase_if(m_requests, [&](const Request& r) { return r.ssrc == ssrc; });
+    if (allow) emit hostTrusted(QString::fromStdString(request.name));
+    emit changed();
+}
+
+void NetworkMidiService::setTrustedNames(std::vector<std::string> names) {
+    if (!m_worker) return;
+    m_worker->post([names = std::move(names)](NetworkMidiSession& session) { session.setTrustedNames(names); });
 }
 
 const NetworkMidiService::Peer* NetworkMidiService::peerNamed(const QString& name) const {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,14 +30,22 @@ public:
         std::string name;  ///< the name its session gave
         QHostAddress address;
         quint16 port = 0;  ///< its control port
+        std::uint32_t ssrc = 0;
         bool synced = false;
+    };
+    /// Another computer's session that asks to join and waits for the user's answer.
+    struct Request {
+        std::string name;
+        QHostAddress address;
+        std::uint32_t ssrc = 0;
     };
 
     /// Opens the session on control port `port` (0: the first free pair from 5004 on) at `address` and announces
     /// it as `name` when `announce` is set and an Avahi daemon answers. Returns once the ports are bound or have
     /// failed (isOpen).
+    /// Sessions named in `trusted` join from other computers without asking.
     NetworkMidiService(std::string name, quint16 port = 0, const QHostAddress& address = QHostAddress::Any,
-                       bool announce = true, QObject* parent = nullptr);
+                       bool announce = true, std::vector<std::string> trusted = {}, QObject* parent = nullptr);
     /// Says goodbye to every peer. Every input and output it gave must be gone before.
     ~NetworkMidiService() override;
 
@@ -46,9 +56,16 @@ public:
     /// Invites the session on `host` (a name or an address) at control port `port`. A name that does not resolve
     /// is said through lastError.
     void connectTo(const QString& host, quint16 port);
-    /// Ends the session with the peer at that control address and port.
-    void disconnectFrom(const QHostAddress& address, quint16 port);
+    /// Ends the session with that peer (by its SSRC, so that a session started again on the same port is not the
+    /// one ended).
+    void disconnectFrom(std::uint32_t ssrc);
     const std::vector<Peer>& peers() const { return m_peers; }
+    /// The requests waiting for an answer, oldest first.
+    const std::vector<Request>& requests() const { return m_requests; }
+    /// The user's answer to a request. Allowed, its name is trusted from then on (hostTrusted).
+    void answerRequest(const Request& request, bool allow);
+    /// The names that join without asking; takes effect for the next invitation.
+    void setTrustedNames(std::vector<std::string> names);
     /// The first peer that gave this name, or null.
     const Peer* peerNamed(const QString& name) const;
     /// The last thing that went wrong, for people; empty when nothing did.
@@ -67,8 +84,10 @@ public:
     static constexpr std::size_t kInboundCapacity = 1024;
 
 signals:
-    /// The peers, the last error or the found sessions changed.
+    /// The peers, the requests, the last error or the found sessions changed.
     void changed();
+    /// The user allowed the session of this name to join: it joins without asking from now on.
+    void hostTrusted(const QString& name);
 
 private:
     class Worker;
@@ -83,6 +102,7 @@ private:
     std::unique_ptr<Worker> m_worker;
     std::unique_ptr<NetworkMidiDiscovery> m_discovery;
     std::vector<Peer> m_peers;
+    std::vector<Request> m_requests;
     QString m_lastError;
 };
 

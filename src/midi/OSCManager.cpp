@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kRootName = "OscOptions";
 constexpr const char* kSourceElement = "MidiSource";
 constexpr const char* kDestElement = "MidiDest";
+constexpr const char* kTrustedHostElement = "NetworkTrustedHost";
 constexpr float kMaxBendRange = 127.0f;  // the range goes out as one data byte
 constexpr float kMinBendRange = 1.0f;
 constexpr double kIdleWaitSeconds = 1.0;
@@ -370,10 +371,14 @@ bool OSCManager::loadMidiConfig(const std::filesystem::path& path, const std::st
         readFlag(*root, f.name, options.*f.member);
     if (bool on = false; readFlag(*root, "virtual_ports_enable", on)) setUseVirtualPorts(on);
     if (bool on = false; readFlag(*root, "send_virt_clock_new", on)) setSendVirtualClock(on);
-    if (bool on = false; readFlag(*root, "enable_network_session", on)) {
-        m_networkSessionStored = true;
-        setNetworkSessionEnabled(on);
+    // The sessions the user let join, before the session may open.
+    if (m_endpoints) {
+        std::vector<std::string> trusted;
+        for (const ov::XmlNode* child : root->findChildren(kTrustedHostElement))
+            trusted.push_back(child->getString("name"));
+        m_endpoints->setTrustedHosts(std::move(trusted));
     }
+    if (bool on = false; readFlag(*root, "enable_network_session", on)) setNetworkSessionEnabled(on);
 
     for (const bool isSource : {true, false}) {
         auto& map = isSource ? m_sourceSettings : m_destSettings;
@@ -414,6 +419,9 @@ bool OSCManager::storeMidiConfig(const std::filesystem::path& path, std::string*
     root.setInt("virtual_ports_enable", useVirtualPorts() ? 1 : 0);
     root.setInt("send_virt_clock_new", m_sendVirtualClock ? 1 : 0);
     root.setInt("enable_network_session", isNetworkSessionEnabled() ? 1 : 0);
+    if (m_endpoints)
+        for (const std::string& name : m_endpoints->trustedHosts())
+            root.appendChild(kTrustedHostElement).setString("name", name);
     for (const auto& [name, r] : m_sourceSettings)
         writeRecord(root, r);
     for (const auto& [name, r] : m_destSettings)

@@ -118,8 +118,6 @@ public:
     /// Reads the file, or `text` in its place. False when it cannot be parsed or its root is not the options
     /// element; nothing changes then.
     bool loadMidiConfig(const std::filesystem::path& path, const std::string* text = nullptr);
-    /// A file read so far said whether the network session is on.
-    bool networkSessionStored() const { return m_networkSessionStored; }
     /// Writes the file (nothing for an empty path, which counts as success); `textOut` receives the document.
     bool storeMidiConfig(const std::filesystem::path& path, std::string* textOut = nullptr);
 
@@ -227,7 +225,6 @@ private:
 
     ov::Snapshot<MidiOscOptions> m_published{MidiOscOptions{}};
     bool m_sendVirtualClock = false;
-    bool m_networkSessionStored = false;
     std::atomic<bool> m_pendingRange{true};
     std::atomic<bool> m_outputEnabled{false};
     std::atomic<bool> m_clockToDestination{false};

@@ -23,18 +23,22 @@ void putBigEndian(std::uint8_t* out, std::uint32_t value) {
     out[3] = static_cast<std::uint8_t>(value);
 }
 
-int openUdpSocket(std::uint16_t port, bool broadcast) {
+int openUdpSocket(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (broadcast) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // Only sent from: what arrives is never read, so the system keeps as little of it as it can.
+    const int least = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     // A port that someone else holds leaves the socket unbound: it still sends, from a port of the system's choice.
     (void)::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    (void)::shutdown(fd, SHUT_RD);
     return fd;
 }
 
@@ -103,15 +107,10 @@ std::span<const std::uint8_t> OscMessage::finish() {
     return {m_packed.data(), total};
 }
 
-UdpMidiOscSender::UdpMidiOscSender() {
-    m_socket = openUdpSocket(kMidiFromPort, true);
-    m_socketIn = openUdpSocket(kMidiInPort, false);
-    readBroadcastAddress();
-}
+UdpMidiOscSender::UdpMidiOscSender() { readBroadcastAddress(); }
 
 UdpMidiOscSender::~UdpMidiOscSender() {
     if (m_socket >= 0) ::close(m_socket);
-    if (m_socketIn >= 0) ::close(m_socketIn);
 }
 
 void UdpMidiOscSender::readBroadcastAddress() {
@@ -148,7 +147,13 @@ bool UdpMidiOscSender::setOscDestHost(std::string_view host) {
 }
 
 void UdpMidiOscSender::sendTo(std::span<const std::uint8_t> bytes, std::uint32_t address, int port) {
-    if (m_socket < 0 || port <= 0 || port > 65535) return;
+    if (port <= 0 || port > 65535) return;
+    // The port is taken only once something is sent, that is once network MIDI or OSC output is switched on.
+    if (m_socket < 0 && !m_socketTried) {
+        m_socketTried = true;
+        m_socket = openUdpSocket(kMidiFromPort);
+    }
+    if (m_socket < 0) return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));

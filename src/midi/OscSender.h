@@ -42,12 +42,12 @@ private:
 
 /// Network MIDI (three-byte datagrams to port 9000 of the broadcast address, sent from port 9002) and OSC over
 /// UDP (to a port, 7000 by default, of the broadcast address or a set host). The broadcast address is that of
-/// the first interface that can broadcast, read at creation and again when the OSC host is cleared. A port that
-/// cannot be bound does not stop sending. Failures are silent. Sending: one thread (the MIDI sender thread).
+/// the first interface that can broadcast, read at creation and again when the OSC host is cleared. It only
+/// sends: its one socket is made at the first send and reads nothing, and no port is taken for receiving. A port
+/// that cannot be bound does not stop sending. Failures are silent. Sending: one thread (the MIDI sender thread).
 class UdpMidiOscSender {
 public:
     static constexpr std::uint16_t kMidiOutPort = 9000;
-    static constexpr std::uint16_t kMidiInPort = 9001;
     static constexpr std::uint16_t kMidiFromPort = 9002;
     static constexpr int kDefaultOscPort = 7000;
 
@@ -85,7 +85,7 @@ private:
     void sendTo(std::span<const std::uint8_t> bytes, std::uint32_t address, int port);
 
     int m_socket = -1;
-    int m_socketIn = -1;
+    bool m_socketTried = false;
     std::uint32_t m_broadcast = 0xFFFFFFFFu;
     std::uint32_t m_oscAddress = 0xFFFFFFFFu;
     std::atomic<int> m_oscPort{kDefaultOscPort};

@@ -254,8 +254,10 @@ DroneSequencePreset DroneSequencePreset::fromXml(const XmlNode& node) {
 }
 
 bool DroneSequencePreset::sameStoredValues(const DroneSequencePreset& other) const {
+    QuilAudio::DroneSequence theirs = other.sequence;
+    theirs.fixed_length = sequence.fixed_length;  // not stored
     return tableOf(kPresetFields).same(*this, other) && DroneIntervalList == other.DroneIntervalList &&
-           autoScale == other.autoScale && sequence == other.sequence;
+           autoScale == other.autoScale && sequence == theirs;
 }
 
 std::string DroneSequencePreset::toText() const {

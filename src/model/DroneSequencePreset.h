@@ -60,6 +60,14 @@ struct DroneSequencePreset {
     /// its rhythm on a quarter-note beat (a note lasts until the next note or rest); nothing for another code.
     static std::vector<PatternNote> noteLengthPattern(int code);
 
+    /// The exercise builders: each rewrites the embedded sequence's notes, rests, drones, key changes and scale
+    /// from the exercise's settings (its automatic transposition is kept) and touches nothing else. `loop` is the
+    /// set list's loop switch, `longest` the longest note code (see ExerciseBuilder.h), whose note is one unit.
+    /// Building twice gives the same sequence.
+    void buildScaleExercise(bool loop, int longest);
+    void buildIntervalExercise(bool loop, int longest);
+    void buildHarmonicSeriesExercise(bool loop, int longest);
+
     /// Writes the exercise as a document with the root "DroneSequencePreset" (the exported-exercise format).
     /// False for an empty path or a failed write.
     bool saveToFile(const std::filesystem::path& path) const;

@@ -6,14 +6,16 @@
 namespace ov {
 
 /// Where the application keeps its files. Each folder is made, with its parents, when first asked for; the
-/// user's own documents folder is never used.
+/// application's folders (not the roots above them) are open to their owner only. The user's own documents folder
+/// is never used.
 ///
 /// documents: $XDG_DATA_HOME/orvalta/Documents (configuration, presets, recordings: what the user made)
 /// library:   $XDG_DATA_HOME/orvalta/Library (what the application keeps for itself)
 /// caches:    $XDG_CACHE_HOME/orvalta (anything that can be made again)
 /// runtime:   $XDG_RUNTIME_DIR/orvalta (sockets; open to the owner only). Without $XDG_RUNTIME_DIR the root is
 ///            /tmp/orvalta-runtime-UID when that is a folder of the user's own that no one else may write to, and
-///            otherwise a fresh private folder beside it, made with the Folders object; empty when none can be made.
+///            otherwise the first of /tmp/orvalta-runtime-UID-1 to -16 that is, so that the next start finds it
+///            again; empty when none is.
 /// Any thread; the folders do not move while the program runs.
 class Folders {
 public:
@@ -37,7 +39,8 @@ public:
     static constexpr const char* kApplicationFolder = "orvalta";
 
 private:
-    static std::filesystem::path made(const std::filesystem::path& path, bool ownerOnly = false);
+    /// Makes `root`/`sub` and leaves `root` and it open to the owner only.
+    static std::filesystem::path made(const std::filesystem::path& root, const std::filesystem::path& sub = {});
     Roots m_roots;
 };
 

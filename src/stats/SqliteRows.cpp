@@ -6,12 +6,29 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace ov::stats::sql {
 
 bool damaged(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+namespace {
+std::mutex g_damageMutex;
+std::vector<sqlite3*> g_damaged;  // under g_damageMutex
+}  // namespace
+
+void noteDamage(sqlite3* db) {
+    const std::lock_guard lock(g_damageMutex);
+    if (std::find(g_damaged.begin(), g_damaged.end(), db) == g_damaged.end()) g_damaged.push_back(db);
+}
+
+bool takeDamage(sqlite3* db) {
+    const std::lock_guard lock(g_damageMutex);
+    return std::erase(g_damaged, db) > 0;
 }
 
 std::int64_t wholeSeconds(double t) {
@@ -85,7 +102,8 @@ StatementUse::StatementUse(sqlite3_stmt* statement) : s(statement) { sqlite3_res
 
 StatementUse::~StatementUse() {
     sqlite3_clear_bindings(s);
-    sqlite3_reset(s);
+    // The reset answers what the last step met.
+    if (damaged(sqlite3_reset(s))) noteDamage(sqlite3_db_handle(s));
 }
 
 void bindRange(sqlite3_stmt* s, double start, double end) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 // Reading and binding the diary's columns: times as whole seconds, texts, and the comma lists of GROUP_CONCAT.
@@ -16,6 +17,10 @@ inline constexpr std::int64_t kNoEnd = 9000000000000000000LL;
 
 /// Whether an SQLite result code says the file is damaged or no database at all.
 bool damaged(int code);
+/// Any thread: `db` answered a statement with damage (StatementUse notes it as the statement ends).
+void noteDamage(sqlite3* db);
+/// Any thread: whether damage was noted for `db` since the last call; forgets it.
+bool takeDamage(sqlite3* db);
 
 /// Seconds since 1970 as the integer the columns hold: truncated toward zero, clamped, NaN as 0.
 std::int64_t wholeSeconds(double t);
@@ -46,6 +51,7 @@ void appendTexts(std::vector<std::string>& out, sqlite3_stmt* s, int column);
 void appendDoubles(std::vector<double>& out, sqlite3_stmt* s, int column);
 
 /// Clears the bindings and resets the statement when the scope ends.
+/// Resets the statement at both ends of its use; damage that its last step met is noted for its database.
 struct StatementUse {
     explicit StatementUse(sqlite3_stmt* statement);
     ~StatementUse();

@@ -174,6 +174,7 @@ void StatsManager::writerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         writePass();
+        recoverIfDamaged();
         if (anyPending()) continue;
         // Quitting only once everything queued before the quit is written.
         if (m_quit) return;
@@ -238,6 +239,19 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     bool ok = exec(db, "SELECT COUNT(*) FROM sqlite_master;", &code);
     if (!ok) noteProblem();
     isDamaged = isDamaged || damaged(code);
+    // Damage inside the file shows only where a statement reads it: the whole file is checked once, here.
+    if (ok && !isDamaged) {
+        sqlite3_stmt* check = nullptr;
+        const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &check, nullptr);
+        const int stepped = prepared == SQLITE_OK ? sqlite3_step(check) : prepared;
+        const bool sound = stepped == SQLITE_ROW && columnText(check, 0) == "ok";
+        if (!sound) {
+            isDamaged = true;
+            std::fprintf(stderr, "The practice diary %s failed its check: %s\n", path.c_str(),
+                         stepped == SQLITE_ROW ? columnText(check, 0).c_str() : sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(check);
+    }
     for (const char* sql : stats::createTables()) {
         if (!exec(db, sql, &code)) {
             noteProblem();
@@ -246,22 +260,14 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
         isDamaged = isDamaged || damaged(code);
     }
     if (isDamaged && allowSetAside) {
-        // Keep the user's file for rescue and start a new one beside it.
+        // Keep the user's file for rescue and start a new one beside it, with what can still be read of it.
         sqlite3_close(db);
-        const std::filesystem::path aside = datedNameBeside(path, "damaged", m_clock.secondsSince1970());
-        std::error_code ec;
-        std::filesystem::rename(path, aside, ec);
-        if (ec) {
-            m_openProblem = "the damaged file could not be moved aside: " + ec.message();
-            return false;
-        }
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            std::filesystem::path side = path.string() + suffix;
-            if (std::filesystem::exists(side, ec)) std::filesystem::rename(side, aside.string() + suffix, ec);
-        }
-        m_setAside = aside;
-        m_openProblem.clear();
-        return openLocked(path, false);
+        const std::filesystem::path aside = setAsideLocked(path);
+        if (aside.empty()) return false;
+        const bool reopened = openLocked(path, false);
+        const std::uint64_t kept = salvageLocked(aside);
+        m_rescue = {m_rescue.count + 1, aside, kept, reopened};
+        return reopened;
     }
     for (const auto& [name, sql] : stats::migrations())
         exec(db, sql.c_str());
@@ -278,6 +284,116 @@ bool StatsManager::openLocked(const std::filesystem::path& path, bool allowSetAs
     }
     m_db = db;
     return ok;
+}
+
+std::filesystem::path StatsManager::setAsideLocked(const std::filesystem::path& path) {
+    const std::filesystem::path aside = datedNameBeside(path, "damaged", m_clock.secondsSince1970());
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        m_openProblem = "the damaged file could not be moved aside: " + ec.message();
+        return {};
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::filesystem::path side = path.string() + suffix;
+        if (std::filesystem::exists(side, ec)) std::filesystem::rename(side, aside.string() + suffix, ec);
+    }
+    m_setAside = aside;
+    m_openProblem.clear();
+    return aside;
+}
+
+namespace {
+
+/// The names of a table's columns.
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
+    std::vector<std::string> names;
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = "PRAGMA table_info(\"" + table + "\");";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW)
+            names.push_back(columnText(s, 1));
+    sqlite3_finalize(s);
+    return names;
+}
+
+}  // namespace
+
+std::uint64_t StatsManager::salvageLocked(const std::filesystem::path& from) {
+    if (!m_db) return 0;
+    std::vector<std::string> tables;
+    sqlite3_stmt* list = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'table';", -1, &list, nullptr) ==
+        SQLITE_OK)
+        while (sqlite3_step(list) == SQLITE_ROW)
+            tables.push_back(columnText(list, 0));
+    sqlite3_finalize(list);
+    // Each table is read forward until the damage, then backward from its end until the damage again, so that a
+    // damaged page loses only its own rows. The damaged file is opened anew, read-only, for each direction: SQLite
+    // reads no more of a file once it has met damage in it.
+    std::uint64_t kept = 0;
+    for (const char* order : {"ASC", "DESC"}) {
+        sqlite3* old = nullptr;
+        if (sqlite3_open_v2(from.c_str(), &old, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(old);
+            break;
+        }
+        exec(m_db, "BEGIN;");
+        for (const std::string& table : tables) {
+            // The columns both have: an older diary may lack a column that was added since.
+            const std::vector<std::string> had = columnsOf(old, table);
+            std::string columns, values = "?";
+            for (const std::string& c : columnsOf(m_db, table))
+                if (std::find(had.begin(), had.end(), c) != had.end()) {
+                    columns += ", \"" + c + '"';
+                    values += ", ?";
+                }
+            if (columns.empty()) continue;
+            const std::string insertSql =
+                "INSERT OR IGNORE INTO \"" + table + "\" (rowid" + columns + ") VALUES (" + values + ");";
+            const std::string readSql =
+                "SELECT rowid" + columns + " FROM \"" + table + "\" NOT INDEXED ORDER BY rowid " + order + ";";
+            sqlite3_stmt *insert = nullptr, *read = nullptr;
+            if (sqlite3_prepare_v2(m_db, insertSql.c_str(), -1, &insert, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(old, readSql.c_str(), -1, &read, nullptr) == SQLITE_OK) {
+                const int width = sqlite3_bind_parameter_count(insert);
+                while (sqlite3_step(read) == SQLITE_ROW) {
+                    for (int i = 0; i < width; ++i)
+                        sqlite3_bind_value(insert, i + 1, sqlite3_column_value(read, i));
+                    const bool added = sqlite3_step(insert) == SQLITE_DONE && sqlite3_changes(m_db) > 0;
+                    sqlite3_reset(insert);
+                    // Backward, the rows meet those read forward: every readable row is in.
+                    if (!added) break;
+                    ++kept;
+                }
+            }
+            sqlite3_finalize(read);
+            sqlite3_finalize(insert);
+        }
+        if (!exec(m_db, "COMMIT;")) exec(m_db, "ROLLBACK;");
+        sqlite3_close(old);
+    }
+    return kept;
+}
+
+void StatsManager::recoverIfDamaged() {
+    if (!m_db || !takeDamage(m_db)) return;
+    std::fprintf(stderr, "The practice diary %s is damaged: it is set aside and started anew\n", m_path.c_str());
+    closeLocked();
+    const std::filesystem::path aside = setAsideLocked(m_path);
+    if (aside.empty()) {
+        // It can't be moved: it is not written into any more, and the diary is unavailable until the next start.
+        m_rescue = {m_rescue.count + 1, {}, 0, false};
+        return;
+    }
+    const bool reopened = openLocked(m_path, false);
+    const std::uint64_t kept = salvageLocked(aside);
+    m_rescue = {m_rescue.count + 1, aside, kept, reopened};
+}
+
+StatsManager::Rescue StatsManager::rescue() const {
+    std::lock_guard lock(m_mutex);
+    return m_rescue;
 }
 
 void StatsManager::closeDatabase() {
@@ -307,24 +423,40 @@ bool StatsManager::resetDatabase() {
     return ok;
 }
 
-bool StatsManager::exportDatabase(const std::filesystem::path& target) {
-    std::lock_guard lock(m_mutex);
+bool StatsManager::exportDatabase(const std::filesystem::path& target, std::string* error) {
+    StoreLock lock(*this);
+    std::string problem;
+    const bool ok = exportLocked(target, problem);
+    if (!ok && error) *error = problem.empty() ? "the practice diary is not open" : problem;
+    return ok;
+}
+
+bool StatsManager::exportLocked(const std::filesystem::path& target, std::string& problem) {
     if (!m_db) return false;
     const std::filesystem::path partial = target.string() + ".partial";
     std::error_code ec;
     std::filesystem::remove(partial, ec);
     sqlite3* copy = nullptr;
-    bool ok = sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    const auto failed = [&](const char* step) {
+        if (problem.empty()) problem = std::string(step) + ": " + (copy ? sqlite3_errmsg(copy) : "out of memory");
+        return false;
+    };
+    bool ok =
+        sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK ||
+        failed("the copy could not be made");
     if (ok) {
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
-        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-        ok = sqlite3_backup_finish(backup) == SQLITE_OK && ok;
+        ok = (backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE) || failed("the diary could not be copied");
+        ok = (sqlite3_backup_finish(backup) == SQLITE_OK && ok) || failed("the diary could not be copied");
         // One self-contained file, whatever the live database's journal.
-        ok = ok && exec(copy, "PRAGMA journal_mode=DELETE;");
+        ok = ok && (exec(copy, "PRAGMA journal_mode=DELETE;") || failed("the copy could not be finished"));
     }
-    ok = sqlite3_close(copy) == SQLITE_OK && ok;
+    ok = (sqlite3_close(copy) == SQLITE_OK && ok) || failed("the copy could not be finished");
+    // The copy is the user's file: it takes the user's permissions, not the diary's own.
+    ok = ok && giveExportedMode(partial, &problem);
     if (ok) {
         std::filesystem::rename(partial, target, ec);
+        if (ec) problem = ec.message();
         ok = !ec;
     }
     if (!ok) std::filesystem::remove(partial, ec);
@@ -455,6 +587,17 @@ bool StatsManager::writeSession(const SessionStatsInfo& session) {
 }
 
 bool StatsManager::writeRecording(const RecordingStats& recording) {
+    // A take is written as it starts and again as it goes on and stops: the later records update its row.
+    if (recording.update) {
+        sqlite3_stmt* u = stmt(UpdateRecording);
+        if (!m_db || !u) return false;
+        StatementUse use(u);
+        sqlite3_bind_int64(u, 1, wholeSeconds(recording.timestamp));
+        sqlite3_bind_double(u, 2, recording.duration);
+        sqlite3_bind_int(u, 3, recording.mode);
+        if (sqlite3_step(u) != SQLITE_DONE) return false;
+        if (sqlite3_changes(m_db) > 0) return true;
+    }
     sqlite3_stmt* s = stmt(InsertRecording);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -469,7 +612,7 @@ bool StatsManager::writeRecording(const RecordingStats& recording) {
 
 bool StatsManager::queryRange(Statement which, double start, double end,
                               const std::function<void(sqlite3_stmt*)>& read) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(which);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -493,7 +636,7 @@ bool StatsManager::queryTuneGroupSummary(TuneGroupSummary& out, double start, do
 }
 
 bool StatsManager::queryNoteSummary(NoteSummaryList& out, double start, double end, float minDuration) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(QueryNotes);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -564,7 +707,7 @@ bool StatsManager::querySessionSummary(SessionStatsAggrResults& out, double star
 }
 
 bool StatsManager::queryLastSessionBefore(SessionStatsInfo& out, double time) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(QueryLastSession);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -611,7 +754,7 @@ TimedEventInfo readTimedEvent(sqlite3_stmt* s) {
 }  // namespace
 
 std::int64_t StatsManager::storeTimedEvent(const TimedEventInfo& event) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     const bool insert = event.id < 0;
     sqlite3_stmt* s = stmt(insert ? InsertTimedEvent : UpdateTimedEvent);
     if (!m_db || !stmt(InsertTimedEvent) || !stmt(UpdateTimedEvent)) return 0;
@@ -630,7 +773,7 @@ std::int64_t StatsManager::storeTimedEvent(const TimedEventInfo& event) {
 }
 
 bool StatsManager::deleteTimedEvent(std::int64_t id) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     if (!m_db) return false;
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(m_db, "DELETE from timed_events WHERE   id = ? ;", -1, &s, nullptr) != SQLITE_OK) {
@@ -644,7 +787,7 @@ bool StatsManager::deleteTimedEvent(std::int64_t id) {
 }
 
 bool StatsManager::queryTimedEvent(std::int64_t id, TimedEventInfo& out) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(QueryTimedEvent);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -653,7 +796,7 @@ bool StatsManager::queryTimedEvent(std::int64_t id, TimedEventInfo& out) {
 }
 
 bool StatsManager::queryTimedEvents(std::vector<TimedEventInfo>& out, double start, double end) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(QueryTimedEvents);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -683,7 +826,7 @@ double dayStamp(std::int64_t day) { return (static_cast<double>(day) - kUnixEpoc
 }  // namespace
 
 bool StatsManager::updateStreaks(StreakInfo& current) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     return updateStreaksLocked(current);
 }
 
@@ -781,7 +924,7 @@ bool StatsManager::updateStreaksLocked(StreakInfo& current) {
 }
 
 bool StatsManager::rebuildStreaks() {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     if (!m_db) return false;
     bool ok = exec(m_db, stats::dropStreaksTable());
     ok = exec(m_db, stats::createStreaksTable()) && ok;
@@ -791,7 +934,7 @@ bool StatsManager::rebuildStreaks() {
 }
 
 bool StatsManager::queryLatestStreak(StreakInfo& out) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(QueryLatestStreak);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -803,7 +946,7 @@ bool StatsManager::queryLatestStreak(StreakInfo& out) {
 }
 
 bool StatsManager::queryLongestStreak(StreakInfo& out) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(QueryLongestStreak);
     if (!m_db || !s) return false;
     StatementUse use(s);
@@ -814,7 +957,7 @@ bool StatsManager::queryLongestStreak(StreakInfo& out) {
 }
 
 bool StatsManager::queryPreviousActiveDay(SessionStatsAggrResults& out) {
-    std::lock_guard lock(m_mutex);
+    StoreLock lock(*this);
     sqlite3_stmt* s = stmt(QueryPreviousDay);
     if (!m_db || !s) return false;
     StatementUse use(s);

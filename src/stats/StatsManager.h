@@ -82,14 +82,25 @@ public:
     bool isOpen() const;
     /// Why the last open failed, in SQLite's words; empty when it worked.
     std::string openProblem() const;
-    /// Where the last open moved a damaged database; empty when it moved none.
+    /// Where the last open, or damage met since, moved a damaged database; empty when it moved none.
     std::filesystem::path setAsidePath() const;
     /// Deletes all history, clears the eight preference values and reopens. False when closed, when a table could
     /// not be dropped or the reopen failed.
     bool resetDatabase();
+    /// A damaged diary set aside while the program ran (a statement met damage) or at the open (its check found
+    /// damage): where it went, and how many of its rows could be read into the new diary that took its place.
+    struct Rescue {
+        std::uint64_t count = 0;  ///< diaries set aside since this object was made
+        std::filesystem::path aside;
+        std::uint64_t rowsKept = 0;
+        bool reopened = false;  ///< a new diary is open in its place
+    };
+    /// Any thread.
+    Rescue rescue() const;
     /// A consistent copy of the open database at `target` (through SQLite's backup, under the store lock; written
-    /// to a temporary name and renamed). False, with the old target untouched, on any failure.
-    bool exportDatabase(const std::filesystem::path& target);
+    /// to a temporary name and renamed). False, with the old target untouched and `error` saying why, on any
+    /// failure.
+    bool exportDatabase(const std::filesystem::path& target, std::string* error = nullptr);
 
     /// The write operations, each true when the main row (and, for groups, its transaction) was stored. Called by
     /// the writer holding the store lock, or directly without a writer thread.
@@ -168,7 +179,7 @@ private:
     template <typename Record>
     void submit(Record record, StatsRing<Record>& ring, bool (StatsManager::*write)(const Record&)) {
         if (!m_writer) {
-            std::lock_guard lock(m_mutex);
+            StoreLock lock(*this);
             noteWrite((this->*write)(record), kindOf(record));
         } else if (ring.push(std::move(record))) {
             wakeWriter();
@@ -186,6 +197,27 @@ private:
     void noteWrite(bool stored, const char* what);
     void noteLoss(const char* what, std::string reason);
     bool openLocked(const std::filesystem::path& path, bool allowSetAside);
+    bool exportLocked(const std::filesystem::path& target, std::string& problem);
+    /// Moves the diary file and its side files to a dated name beside it; the new path, or empty (with the open
+    /// problem said).
+    std::filesystem::path setAsideLocked(const std::filesystem::path& path);
+    /// Copies every row of the diary at `from` that can still be read into the open one; the number copied.
+    std::uint64_t salvageLocked(const std::filesystem::path& from);
+    /// Holding the store lock: once a statement has met damage, the diary is set aside and started anew with
+    /// what could be read of it, so that nothing more is written into a damaged file.
+    void recoverIfDamaged();
+    /// The store lock for one operation, which recovers from damage the operation met before it is let go.
+    class StoreLock {
+    public:
+        explicit StoreLock(StatsManager& manager) : m_manager(manager), m_lock(manager.m_mutex) {}
+        ~StoreLock() { m_manager.recoverIfDamaged(); }
+        StoreLock(const StoreLock&) = delete;
+        StoreLock& operator=(const StoreLock&) = delete;
+
+    private:
+        StatsManager& m_manager;
+        std::lock_guard<std::mutex> m_lock;
+    };
     void closeLocked();
     sqlite3_stmt* stmt(stats::Statement s) const;
     /// Runs the summary query `which` over [start, end) under the store lock and hands its one row to `read`;
@@ -202,6 +234,7 @@ private:
     std::filesystem::path m_setAside;
     std::string m_openProblem;
     Loss m_losses;
+    Rescue m_rescue;
 
     bool m_quit = false;  // under m_mutex
     std::unique_ptr<ThreadWrapper> m_writer;

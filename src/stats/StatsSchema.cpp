@@ -68,6 +68,9 @@ constexpr const char* kStatementSql[] = {
     "UPDATE sessions SET duration = ?, tuner_page_duration = ? , sound_page_duration = ?, analysis_page_duration = "
     "?, metro_page_duration = ?, recent_page = ? WHERE id = ? ;",
     "INSERT INTO recording_stats ( timestamp, duration, mode ) VALUES ( ?, ?, ? );",
+    // The take's row from its start, made longer as it goes on.
+    "UPDATE recording_stats SET duration = ?2 WHERE id = (SELECT MAX(id) FROM recording_stats WHERE timestamp = ?1 "
+    "AND mode = ?3) ;",
     "INSERT INTO streaks ( start_timestamp, end_timestamp, day_count, total_value, closed, streak_type ) VALUES ( "
     "?, ?, ?, ?, ?, ? );",
     "UPDATE streaks SET start_timestamp = ?, end_timestamp = ?, day_count = ?, total_value = ?, closed = ?, "

@@ -19,6 +19,7 @@ enum class Statement : int {
     InsertSession,
     UpdateSession,
     InsertRecording,
+    UpdateRecording,
     InsertStreak,
     UpdateStreak,
     InsertTimedEvent,

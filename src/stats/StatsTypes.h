@@ -67,6 +67,8 @@ struct RecordingStats {
     double timestamp = 0.0;  ///< start, seconds since 1970
     double duration = 0.0;   ///< seconds
     std::int32_t mode = 0;   ///< 0 microphone, 1 instrument, 2 video
+    /// The same take again, longer: its row (by start and mode) is updated, or made when it is not there.
+    bool update = false;
 };
 
 /// Tuning groups over a time range. The carrier group holds summed durations and averaged ratios.

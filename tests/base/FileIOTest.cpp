@@ -152,6 +152,27 @@ TEST(FileIO, EveryReaderTakesOnlyRegularFiles) {
 }
 
 // The limit holds whatever size the file reports: a file of the kernel's says 0 and is read only to the limit.
+// The program's own files and folders are its user's alone whatever the umask; a file the user exports takes the
+// mode that the umask the program started with gives.
+TEST(FileIO, OwnFilesArePrivateAndExportsKeepTheUsersUmask) {
+    ov::test::TempDir dir;
+    namespace fs = std::filesystem;
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    for (const mode_t user : {mode_t(0), mode_t(022), mode_t(027)}) {
+        const mode_t saved = ::umask(user);
+        ov::keepOwnFilesPrivate();
+        const fs::path own = dir / ("own" + std::to_string(user)), exported = dir / ("exported" + std::to_string(user));
+        fs::create_directories(own / "folder");
+        ASSERT_TRUE(ov::writeFileAtomically(own / "file", "settings"));
+        ASSERT_TRUE(ov::writeExportedFile(exported, "a copy"));
+        ::umask(saved);
+        EXPECT_EQ(mode(own / "folder"), fs::perms::owner_all) << user;
+        EXPECT_EQ(mode(own / "file"), fs::perms::owner_read | fs::perms::owner_write) << user;
+        EXPECT_EQ(mode(exported), fs::perms(0666 & ~user)) << user;
+        EXPECT_EQ(ov::exportedFileMode(), fs::perms(0666 & ~user));
+    }
+}
+
 TEST(FileIO, ReadingStopsAtTheLimit) {
     ov::test::TempDir dir;
     const auto path = dir / "a.xml";

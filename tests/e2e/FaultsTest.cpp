@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -235,7 +238,8 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
     {
         App app(home);
         const fs::path data = app.dataHome();
-        ASSERT_TRUE(app.start("readonly.log", {},
+        // Asked to record from the start: the take is refused, and the alert says why.
+        ASSERT_TRUE(app.start("readonly.log", {"--action", "startRecording"},
                               inNamespace("mount --bind " + quoted(data) + " " + quoted(data) +
                                           "; mount -o remount,bind,ro " + quoted(data))))
             << app.log("readonly.log");
@@ -253,6 +257,11 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
             << log;
         EXPECT_EQ(log.find("Practice Diary Not Kept"), std::string::npos) << "the diary was told of twice";
         expectRunningWith(app, 97.0);
+        EXPECT_TRUE(waitUntil(5.0, [&] {
+            return app.log("readonly.log")
+                       .find("Recording Not Started: The take could not start: the folder " +
+                             (app.documents() / "Recordings").string()) != std::string::npos;
+        })) << app.log("readonly.log");
         app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 150.0}});
         ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 150.0; }));
         EXPECT_EQ(app.terminate(), 0) << app.log("readonly.log");
@@ -263,6 +272,97 @@ TEST(Faults, AReadOnlyDataFolderIsReadAndSaidAndTheProgramRuns) {
     EXPECT_EQ(tempo(again), 97.0) << "the read-only folder was changed";
     EXPECT_EQ(again.terminate(), 0);
     EXPECT_EQ(again.log("after.log").find("practice diary"), std::string::npos) << "the diary was harmed";
+}
+
+// Whatever the umask it starts under, and however open an earlier start left them, the program's folders are its
+// user's alone and the files it makes there are too.
+TEST(Faults, TheProgramsOwnFoldersAndFilesAreItsUsersAloneWhateverTheUmask) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    fs::create_directories(app.documents());
+    fs::permissions(app.dataHome() / "orvalta", fs::perms::all);
+    fs::permissions(app.documents(), fs::perms::all);
+    const mode_t before = ::umask(0);
+    const bool started = app.start("umask.log");
+    ::umask(before);
+    ASSERT_TRUE(started) << app.log("umask.log");
+    app.tell(QStringLiteral("setTempo"), {{QStringLiteral("tempo"), 131.0}});
+    ASSERT_TRUE(waitUntil(5.0, [&] { return tempo(app) == 131.0; }));
+    EXPECT_EQ(app.terminate(), 0) << app.log("umask.log");
+
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    for (const fs::path& folder : {app.dataHome() / "orvalta", app.documents(), app.dataHome() / "orvalta" / "Library",
+                                   home / "cache" / "orvalta", home / "run" / "orvalta"})
+        EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+    int files = 0;
+    for (const fs::path& folder : {app.documents(), app.dataHome() / "orvalta" / "Library"})
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_directory()) {
+                EXPECT_EQ(mode(entry.path()), fs::perms::owner_all) << entry.path();
+            } else if (entry.is_regular_file()) {
+                ++files;
+                EXPECT_EQ(mode(entry.path()), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+            }
+        }
+    EXPECT_GE(files, 3) << "settings, presets and the diary";
+    if (fs::exists(home / "config" / "orvalta.ini")) {
+        EXPECT_EQ(mode(home / "config" / "orvalta.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// Over the companion socket, a switch takes only a boolean (or 1 or 0), and the reply says what was wrong.
+TEST(Faults, TheCompanionsSwitchValuesAreBooleansOnly) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    ASSERT_TRUE(app.start("companion.log")) << app.log("companion.log");
+    for (const double v : {2.0, -1.0, 0.5}) {
+        const auto reply =
+            app.ask(QStringLiteral("setMetAcc"), QStringLiteral("error"), {{QStringLiteral("value"), v}});
+        ASSERT_TRUE(reply) << v;
+        EXPECT_TRUE(reply->value(QStringLiteral("error")).toString().contains(QStringLiteral("true or false")))
+            << reply->value(QStringLiteral("error")).toString().toStdString();
+    }
+    EXPECT_EQ(app.terminate(), 0);
+}
+
+// Without a runtime folder of the session's, someone else has made the shared name first and opened it to all: each
+// start finds the same private folder beside it, so a later launch hands its file to the running program at once.
+TEST(Faults, ASquattedSharedRuntimeFolderStillLeadsALaterLaunchToTheRunningProgram) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    const fs::path tmp = home / "tmp";
+    const fs::path squatted = tmp / ("orvalta-runtime-" + std::to_string(::getuid()));
+    fs::create_directories(squatted);
+    fs::permissions(squatted, fs::perms::all);
+    App app(home);
+    app.setEnvironment("XDG_RUNTIME_DIR", "");
+    app.setEnvironment("TMPDIR", tmp.string());
+    app.setSocketPath(fs::path(squatted.string() + "-1") / "orvalta" / "watch.sock");
+    ASSERT_TRUE(app.start("squatted.log")) << app.log("squatted.log");
+    for (int round = 0; round < 2; ++round) {
+        const fs::path file = home / ("Handed " + std::to_string(round) + ".ovtmetgroup");
+        writeMetronomeGroup(file, "Handed " + std::to_string(round));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(app.launchAgain({file.string()}), 0) << app.log("second.log");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << app.log("second.log");
+        EXPECT_EQ(app.log("second.log").find("did not answer"), std::string::npos) << app.log("second.log");
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        if (entry.path().filename().string().starts_with("orvalta-")) made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{squatted.filename().string(), squatted.filename().string() + "-1"}))
+        << "no folder is made anew at each start";
+    EXPECT_TRUE(fs::is_empty(squatted)) << "nothing was put in the squatted folder";
+    EXPECT_EQ(app.terminate(), 0);
 }
 
 // A full data folder: the same, and the files written before stay whole however often a save fails.

@@ -53,7 +53,11 @@ public:
 
     std::filesystem::path dataHome() const { return m_home / "data"; }
     std::filesystem::path documents() const { return dataHome() / "orvalta" / "Documents"; }
-    std::filesystem::path socketPath() const { return m_home / "run" / "orvalta" / "watch.sock"; }
+    std::filesystem::path socketPath() const {
+        return m_socketPath.empty() ? m_home / "run" / "orvalta" / "watch.sock" : m_socketPath;
+    }
+    /// Where the companion socket is looked for, when the program is given another runtime folder.
+    void setSocketPath(const std::filesystem::path& path) { m_socketPath = path; }
 
     /// Starts the program, with `args`, behind `wrapper` (a program and its arguments that end by running the
     /// rest of the line) when given; true once its companion socket answers.
@@ -117,6 +121,7 @@ public:
     void tell(const QString& command, QVariantMap more = {}) { send(command, std::move(more)); }
 
 private:
+    std::filesystem::path m_socketPath;
     bool connect() {
         if (m_socket.state() == QLocalSocket::ConnectedState) return true;
         m_socket.abort();

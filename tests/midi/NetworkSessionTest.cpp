@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QNetworkInterface>
+#include <QUdpSocket>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "base/Clock.h"
 #include "base/Scheduler.h"
@@ -14,6 +18,7 @@
 #include "midi/NetworkMidiDiscovery.h"
 #include "midi/NetworkMidiService.h"
 #include "midi/NetworkMidiSession.h"
+#include "midi/NetworkPeer.h"
 #include "midi/OSCManager.h"
 #include "midi/RtpMidi.h"
 #include "platform/MidiPorts.h"
@@ -131,7 +136,7 @@ TEST(NetworkMidiSession, TwoSessionsJoinKeepTheirClocksAndExchangeNotes) {
     EXPECT_EQ(atA[0], QByteArray("\x91\x43\x5a", 3));
 
     // Leaving says goodbye: the other side drops the peer and hears nothing more from it.
-    b.leave(QHostAddress::LocalHost, a.controlPort());
+    b.leave(b.peers()[0].ssrc);
     ASSERT_TRUE(pump([&] { return a.peers().empty(); }));
     a.send(noteOn);
     pump([] { return false; }, 0.3);
@@ -166,6 +171,78 @@ TEST(NetworkMidiSession, AnInvitationThatIsNeverAnsweredIsSaidOnceItsTriesAreOve
     EXPECT_TRUE(a.peers().empty());
     scheduler.advance(10 * NetworkMidiSession::kInviteRetrySeconds);
     EXPECT_EQ(failures, 1);
+}
+
+/// A session's packets as another program would send them, from a socket of the test's.
+QByteArray packet(const std::vector<std::uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+QByteArray invitation(std::uint32_t ssrc, const std::string& name) {
+    return packet(rtpmidi::encode(rtpmidi::Exchange{rtpmidi::Command::Invitation, ssrc, ssrc, name}));
+}
+
+TEST(NetworkMidiSession, HalfOpenJoinsAndPeersThatMissTheirClockSynchronisationsExpire) {
+    ManualScheduler scheduler;
+    NetworkMidiSession a("Practice Room", SystemClock::instance(), scheduler);
+    ASSERT_TRUE(a.open(0, QHostAddress::LocalHost));
+    QUdpSocket control, data;
+    ASSERT_TRUE(control.bind(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(data.bind(QHostAddress::LocalHost, 0));
+    const auto pump = [](const std::function<bool()>& done) {
+        return test::waitUntil(5.0, [&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    };
+    // Time passes a second at a time, as the session's own timers would see it, while the test's peer answers
+    // the clock synchronisations it is sent when `answer` says so.
+    const auto pass = [&](double seconds, bool answer) {
+        for (double t = 0; t < seconds; t += 1.0) {
+            scheduler.advance(1.0);
+            test::waitUntil(0.02, [] {
+                QCoreApplication::processEvents();
+                return false;
+            });
+            while (data.hasPendingDatagrams()) {
+                QByteArray d(qsizetype(data.pendingDatagramSize()), Qt::Uninitialized);
+                data.readDatagram(d.data(), d.size());
+                auto s =
+                    rtpmidi::decodeSync({reinterpret_cast<const std::uint8_t*>(d.constData()), std::size_t(d.size())});
+                if (!answer || !s || s->count != 0) continue;
+                s->ssrc = 78;
+                s->count = 1;
+                s->timestamps[1] = s->timestamps[0];
+                data.writeDatagram(packet(rtpmidi::encode(*s)), QHostAddress::LocalHost, quint16(a.controlPort() + 1));
+            }
+        }
+    };
+
+    // A join whose data port never follows goes.
+    control.writeDatagram(invitation(77, "Ghost"), QHostAddress::LocalHost, a.controlPort());
+    ASSERT_TRUE(pump([&] { return a.peers().size() == 1; }));
+    EXPECT_FALSE(a.peers()[0].connected);
+    pass(NetworkMidiSession::kHalfOpenSeconds + 1, false);
+    EXPECT_TRUE(a.peers().empty());
+
+    // A peer that answers its synchronisations stays; once it stops, it goes after the synchronisations it missed.
+    control.writeDatagram(invitation(78, "Stage"), QHostAddress::LocalHost, a.controlPort());
+    ASSERT_TRUE(pump([&] { return a.peers().size() == 1; }));
+    data.writeDatagram(invitation(78, "Stage"), QHostAddress::LocalHost, quint16(a.controlPort() + 1));
+    ASSERT_TRUE(pump([&] { return a.peers().size() == 1 && a.peers()[0].connected; }));
+    pass(6 * NetworkMidiSession::kSyncIntervalSeconds, true);
+    ASSERT_EQ(a.peers().size(), 1u) << "it answered every synchronisation";
+    pass((NetworkMidiSession::kMissedSyncs - 1) * NetworkMidiSession::kSyncIntervalSeconds, false);
+    EXPECT_EQ(a.peers().size(), 1u) << "not yet";
+    pass(2 * NetworkMidiSession::kSyncIntervalSeconds, false);
+    EXPECT_TRUE(a.peers().empty());
+}
+
+/// Resident memory of this process, in MB.
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
 /// Waits for `done` while the main thread's events run: the sessions report to it.
@@ -274,6 +351,91 @@ TEST(NetworkMidiEndpoints, TwoInstancesJoinByAddressExchangeNotesAndPartWhenOneI
     EXPECT_FALSE(b.lists(b.manager.sourceNames()));
     EXPECT_FALSE(b.lists(b.manager.destinationNames()));
     EXPECT_TRUE(pumpUntil([&] { return a.session().peers().empty(); }));
+}
+
+std::string hex(const QByteArray& bytes) { return bytes.toHex().toStdString(); }
+
+/// The program's session here, and another computer's (the test program again, in a network namespace of its own
+/// joined to this one by a pair of linked interfaces) there.
+TEST(NetworkMidiEndpoints, AnotherComputersSessionJoinsOnlyOnceAllowedAndCanNeitherEndNorFloodTheSession) {
+    test::NetworkPeer there;
+    if (!there.skipReason().empty()) GTEST_SKIP() << there.skipReason();
+    ASSERT_TRUE(there.error().empty()) << there.error();
+    Instance a("Practice Room", QHostAddress::AnyIPv4, false);
+    const std::string port = std::to_string(a.session().controlPort());
+    const std::string here = test::NetworkPeer::kHere;
+    const auto still = [](double seconds) { pumpUntil([] { return false; }, seconds); };
+
+    // Asked from another computer, the session waits for the user, and tells who asks from where.
+    ASSERT_EQ(there.ask("open Stage").rfind("port ", 0), 0u);
+    EXPECT_EQ(there.ask("invite " + here + " " + port), "ok");
+    ASSERT_TRUE(pumpUntil([&] { return a.session().requests().size() == 1; }));
+    const NetworkMidiService::Request request = a.session().requests()[0];
+    EXPECT_EQ(request.name, "Stage");
+    EXPECT_EQ(request.address.toString().toStdString(), test::NetworkPeer::kThere);
+    still(2.0);
+    EXPECT_TRUE(a.session().peers().empty()) << "not in before it is allowed";
+    EXPECT_EQ(there.ask("peers"), "peers 0");
+    EXPECT_EQ(a.session().requests().size(), 1u) << "its retries are one request";
+
+    // Allowed, it joins, is remembered by its name, and plays into the program once its notes are let in.
+    a.session().answerRequest(request, true);
+    ASSERT_TRUE(
+        pumpUntil([&] { return a.session().peerNamed("Stage") && there.ask("peers") == "peers 1 Practice Room"; }));
+    EXPECT_EQ(a.manager.endpoints()->trustedHosts(), std::vector<std::string>{"Stage"});
+    EXPECT_TRUE(a.session().requests().empty());
+    ASSERT_TRUE(a.manager.setSourceAllow(MidiEndpoints::kNetworkEndpointName, true, false));
+    EXPECT_TRUE(pumpUntil([&] {
+        there.ask("play 61");
+        const auto heard = a.notes.seen();
+        return std::count(heard.begin(), heard.end(), 61) > 0;
+    }));
+
+    // A goodbye under the peer's SSRC from another port of its computer is not the peer's.
+    const std::uint32_t first = a.session().peerNamed("Stage")->ssrc;
+    const auto bye = packet(rtpmidi::encode(rtpmidi::Exchange{rtpmidi::Command::Bye, 0, first, {}}));
+    there.ask("raw " + here + " " + port + " " + hex(bye));
+    still(0.5);
+    ASSERT_NE(a.session().peerNamed("Stage"), nullptr);
+
+    // Started again (a new SSRC), the remembered session joins without asking; the row's button ends the session
+    // it shows.
+    EXPECT_EQ(there.ask("close"), "ok");
+    ASSERT_TRUE(pumpUntil([&] { return a.session().peers().empty(); }));
+    ASSERT_EQ(there.ask("open Stage").rfind("port ", 0), 0u);
+    there.ask("invite " + here + " " + port);
+    ASSERT_TRUE(pumpUntil([&] { return a.session().peerNamed("Stage") != nullptr; }));
+    EXPECT_NE(a.session().peerNamed("Stage")->ssrc, first);
+    EXPECT_TRUE(a.session().requests().empty());
+    a.session().disconnectFrom(a.session().peerNamed("Stage")->ssrc);
+    EXPECT_TRUE(pumpUntil([&] { return a.session().peers().empty() && there.ask("peers") == "peers 0"; }));
+
+    // No SSRC, or no name: refused at once.
+    for (const auto& [ssrc, name] : std::vector<std::pair<std::uint32_t, std::string>>{{0, "Stage"}, {5, ""}}) {
+        const std::string replies = there.ask("raw " + here + " " + port + " " + hex(invitation(ssrc, name)));
+        EXPECT_NE(replies.find(" ffff4e4f"), std::string::npos) << ssrc << " '" << name << "': " << replies;
+    }
+    EXPECT_TRUE(a.session().requests().empty());
+
+    // 3,000 joins from one computer, each under a new SSRC: under the remembered name, at most the bound of peers
+    // gets in; under another, at most the bound of requests waits, and the rest are refused.
+    const double before = residentMegabytes();
+    const std::string trusted = there.ask("flood 3000 " + here + " " + port + " Stage 65536 data");
+    still(1.0);
+    EXPECT_LE(a.session().peers().size(), NetworkMidiSession::kMaxPeers) << trusted;
+    EXPECT_GE(a.session().peers().size(), NetworkMidiSession::kMaxPeers - 1) << trusted;
+    const std::string strangers = there.ask("flood 3000 " + here + " " + port + " Mallory 131072");
+    still(1.0);
+    EXPECT_EQ(a.session().requests().size(), NetworkMidiSession::kMaxRequests) << strangers;
+    std::istringstream answers(strangers);
+    std::string word;
+    int ok = 0, no = 0;
+    answers >> word >> ok >> no;
+    EXPECT_EQ(ok, 0) << strangers;
+    EXPECT_GE(no, 2900) << strangers;
+    EXPECT_LE(a.session().peers().size(), NetworkMidiSession::kMaxPeers);
+    std::fprintf(stderr, "6,000 joins: %s / %s; resident memory %.1f -> %.1f MB\n", trusted.c_str(), strangers.c_str(),
+                 before, residentMegabytes());
 }
 
 /// A system bus and an Avahi daemon of the test's own, on a pair of linked interfaces in the network namespace

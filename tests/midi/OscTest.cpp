@@ -107,9 +107,32 @@ TEST(UdpMidiOscSender, AnOscHostThatIsNotAnAddressChangesNothingAndClearingItBro
     EXPECT_TRUE(sender.oscDestHost().empty());
 }
 
+/// Whether another program could bind this UDP port on any address now.
+bool portIsFree(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return bound;
+}
+
+TEST(UdpMidiOscSender, TakesNoPortUntilItSendsAndNeverOneToReceive) {
+    if (!portIsFree(UdpMidiOscSender::kMidiFromPort) || !portIsFree(9001)) GTEST_SKIP() << "another program has them";
+    UdpMidiOscSender sender;
+    EXPECT_TRUE(portIsFree(UdpMidiOscSender::kMidiFromPort)) << "nothing sent yet";
+    EXPECT_TRUE(portIsFree(9001));
+    sender.writeMidiMessage(0x90, 0, 60, 100);
+    EXPECT_FALSE(portIsFree(UdpMidiOscSender::kMidiFromPort)) << "network MIDI goes out from its port";
+    EXPECT_TRUE(portIsFree(9001)) << "nothing is read: no port listens";
+}
+
 TEST(UdpMidiOscSender, APortThatCannotBeBoundDoesNotStopSending) {
     UdpMidiOscSender first;
-    UdpMidiOscSender second;  // ports 9001 and 9002 are taken by the first, or by nobody: either way it sends
+    first.writeMidiMessage(0x90, 0, 60, 100);
+    UdpMidiOscSender second;  // port 9002 is taken by the first, or by nobody: either way it sends
     Receiver receiver;
     ASSERT_TRUE(second.setOscDestHost("127.0.0.1"));
     second.setOscDestPort(receiver.port());

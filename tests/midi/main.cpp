@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "midi/NetworkPeer.h"
+
 // The endpoint layer hears of ports coming and going through the Qt event loop, so every test runs inside an
 // application object without a display.
 #if defined(__SANITIZE_THREAD__)
@@ -25,6 +27,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Started by a network session test as the other computer.
+    if (ov::test::isNetworkPeer()) return ov::test::runNetworkPeer(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -59,19 +59,26 @@ TEST(Folders, ASharedRuntimeFolderIsUsedOnlyWhenItIsPrivate) {
          }},
         {"a file", [&] { return static_cast<bool>(std::ofstream(wanted) << "x"); }},
     };
+    // A private folder of a random name that an earlier start made beside a squatted name, with nothing running in
+    // it: it goes.
+    const auto leftover = dir / "orvalta-runtime-1000-Ab12Cd";
+    ::mkdir(leftover.c_str(), 0700);
+    std::filesystem::create_directories(leftover / "orvalta");
     for (const auto& [what, prepare] : hostile) {
         bool made = false;
         const auto runtime = runtimeFor([&] { made = prepare(); });
         if (!made) continue;
         ASSERT_FALSE(runtime.empty()) << what;
-        EXPECT_NE(runtime.parent_path(), wanted) << what;
-        EXPECT_EQ(runtime.parent_path().parent_path(), dir.path()) << what;
+        // The same numbered name each time, so that a later start finds the running program's socket there.
+        EXPECT_EQ(runtime.parent_path(), dir / "orvalta-runtime-1000-1") << what;
+        EXPECT_EQ(Folders({dir / "data", dir / "cache", wanted}).runtime(), runtime) << what;
         struct stat info {};
         ASSERT_EQ(::lstat(runtime.parent_path().c_str(), &info), 0) << what;
         EXPECT_TRUE(S_ISDIR(info.st_mode)) << what;
         EXPECT_EQ(info.st_mode & 077, 0u) << what;
         EXPECT_EQ(info.st_uid, ::geteuid()) << what;
     }
+    EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 TEST(Folders, TheEnvironmentGivesTheRootsAndRelativeValuesAreIgnored) {

@@ -274,6 +274,81 @@ TEST_F(StatsStore, DamagedDatabaseIsSetAsideAndANewOneMade) {
     EXPECT_EQ(rec.count, 1);
 }
 
+/// A diary of `rows` recordings, one a minute, larger than the pages SQLite keeps in memory, written by another
+/// connection and closed again.
+void writeLargeDiary(const std::filesystem::path& path, const WallClock& clock, int rows) {
+    {
+        StatsManager store(false, clock);
+        ASSERT_TRUE(store.openDatabase(path));
+    }
+    RawDb db(path);
+    ASSERT_TRUE(
+        db.exec("PRAGMA journal_mode=DELETE; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                "WHERE i + 1 < " +
+                std::to_string(rows) +
+                ") INSERT INTO recording_stats (timestamp, duration, mode) SELECT 1600000000 + 60 * i, 12.5, 1 "
+                "FROM n;"));
+}
+
+/// Overwrites four leaf pages of the recordings a third of the way into them with bytes that are no page.
+void damagePages(const std::filesystem::path& path) {
+    std::vector<long long> pages;
+    {
+        RawDb db(path);
+        for (int i = 0; i < 4; ++i)
+            pages.push_back(
+                db.integer("SELECT pageno FROM dbstat WHERE name = 'recording_stats' AND pagetype = 'leaf' "
+                           "ORDER BY path LIMIT 1 OFFSET (SELECT COUNT(*) / 3 FROM dbstat WHERE name = "
+                           "'recording_stats' AND pagetype = 'leaf') + " +
+                           std::to_string(i) + ";"));
+    }
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string junk(4096, '\xAB');
+    for (const long long page : pages) {
+        ASSERT_GT(page, 1);
+        f.seekp(std::streamoff((page - 1) * 4096));
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+}
+
+TEST_F(StatsStore, ADiaryDamagedInTheMiddleIsSetAsideWithItsReadableRowsKeptAtTheStartOrAsSoonAsAStatementMeetsIt) {
+    constexpr int kRows = 200'000;
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "damaged while open" : "damaged before the start");
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        writeLargeDiary(dbPath, clock, kRows);
+        StatsManager store(false, clock);
+        if (!whileOpen) damagePages(dbPath);
+        ASSERT_TRUE(store.openDatabase(dbPath));
+        if (whileOpen) {
+            ASSERT_TRUE(store.setAsidePath().empty()) << "sound at the start";
+            damagePages(dbPath);
+            RecStatsAggrResults all;
+            store.queryRecordingSummary(all, 0, 0);  // reads the damaged pages
+        }
+        const StatsManager::Rescue rescue = store.rescue();
+        ASSERT_EQ(rescue.count, 1u);
+        ASSERT_FALSE(rescue.aside.empty());
+        EXPECT_TRUE(std::filesystem::exists(rescue.aside));
+        EXPECT_TRUE(rescue.reopened);
+        // Every row but those of the damaged pages is kept (a leaf holds a few hundred of these rows).
+        EXPECT_GE(rescue.rowsKept, std::uint64_t(kRows - 4 * 400));
+        EXPECT_LT(rescue.rowsKept, std::uint64_t(kRows));
+        // The new diary answers, is sound, and takes what comes next.
+        RecStatsAggrResults kept;
+        ASSERT_TRUE(store.queryRecordingSummary(kept, 0, 0));
+        EXPECT_EQ(std::uint64_t(kept.count), rescue.rowsKept);
+        store.pushRecording(RecordingStats{2'000'000'000, 5, 1});
+        RecStatsAggrResults after;
+        ASSERT_TRUE(store.queryRecordingSummary(after, 0, 0));
+        EXPECT_EQ(after.count, kept.count + 1);
+        EXPECT_EQ(store.rescue().count, 1u) << "the new diary is not damaged";
+        store.closeDatabase();
+        EXPECT_EQ(RawDb(dbPath).text("PRAGMA integrity_check;"), "ok");
+    }
+}
+
 TEST_F(StatsStore, ADatabaseThatCantOpenSaysWhyUntilAnOpenWorks) {
     StatsManager store(false, clock);
     std::filesystem::create_directories(dbPath);
@@ -314,7 +389,10 @@ TEST_F(StatsStore, ExportIsAStandAloneCopyAndFailsCleanly) {
     RawDb copy(target);
     EXPECT_EQ(copy.integer("SELECT COUNT(*) FROM sessions"), 1);
     EXPECT_EQ(copy.text("PRAGMA journal_mode"), "delete");
-    EXPECT_FALSE(store.exportDatabase(dir / "missing-folder" / "stats.db"));
+    std::string error;
+    EXPECT_FALSE(store.exportDatabase(dir / "missing-folder" / "stats.db", &error));
+    EXPECT_NE(error.find("the copy could not be made"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
 }
 
 TEST_F(StatsStore, PreferencesFileRoundTripsAndLoadsPartially) {

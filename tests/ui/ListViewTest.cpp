@@ -91,9 +91,14 @@ TEST_F(ListViewTest, TheSettingsColumnCentresItsCardsAndFitsTheirNotesToItsWidth
                         ListSection{.rows = rowsTitled({"c"})}});
         l->setGeometry(QRect(QPoint(0, 0), size));
         l->show();
-        QTest::qWait(20);  // the column's frame takes the canvas's new height at the next pass of the event loop
         // At most 640 wide, 16 from each edge of a narrower window, and in the middle.
         const int width = std::min(640, size.width() - 32);
+        // The column's frame takes the canvas's new size at later passes of the event loop (later still on a
+        // loaded machine): wait for the layout to settle, then hold it to its numbers.
+        auto* scroll = l->findChild<QScrollArea*>();
+        (void)QTest::qWaitFor(
+            [&] { return l->canvas()->width() == width && scroll->verticalScrollBar()->maximum() == 0; }, 2000);
+        QTest::qWait(20);
         EXPECT_EQ(l->canvas()->width(), width);
         EXPECT_EQ(l->canvas()->mapTo(l, QPoint(0, 0)).x(), (size.width() - width) / 2);
         // A 16 px margin and the caption over the first card; the next card 24 below the note.
@@ -102,7 +107,7 @@ TEST_F(ListViewTest, TheSettingsColumnCentresItsCardsAndFitsTheirNotesToItsWidth
         const int noteHeight = fm.boundingRect(QRect(0, 0, width - 32, 100000), Qt::TextWordWrap, note).height() + 16;
         EXPECT_EQ(l->rowRect({1, 0}).top(), 16 + 30 + 2 * 45 + noteHeight + 24);
         // What fits the window does not scroll, whatever width the note was first wrapped at.
-        EXPECT_EQ(l->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
         EXPECT_NEAR(l->contentHeight(), 16 + 30 + 3 * 45 + noteHeight + 24 + 16, 1.0);
         delete l;
     }

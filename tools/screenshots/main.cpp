@@ -27,6 +27,7 @@
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/ExternalDisplayPage.h"
 #include "ui/analysis/plots/PlotSurface.h"
 #include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/OptionPopover.h"
@@ -752,6 +753,40 @@ int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString
     return failures;
 }
 
+/// The external display's page at its three widths, dark and light, with both plots; and the target alone.
+int shootExternalDisplay(ov::TunerAppDelegate& delegate, const QDir& folder) {
+    if (!wanted(QStringLiteral("external-"), QString())) return 0;
+    int failures = 0;
+    auto& config = delegate.globals().config;
+    const bool wave = config.external_video_waveform_shown, spectrum = config.external_video_spectrum_shown;
+    for (const QSize size : {QSize(720, 405), QSize(1024, 576), QSize(1280, 720)})
+        for (const bool light : {false, true}) {
+            config.external_video_waveform_shown.set(true);
+            config.external_video_spectrum_shown.set(true);
+            QWidget window;
+            window.resize(size);
+            auto* page = new ov::ui::ExternalDisplayPage(ov::ui::makeExternalDisplayServices(delegate), &window);
+            page->setGeometry(window.rect());
+            page->setLightTheme(light);
+            window.show();
+            wait(kSettleSeconds);
+            failures +=
+                save(window, folder, QStringLiteral("external-%1-%2").arg(size.width()).arg(light ? "light" : "dark"))
+                    ? 0
+                    : 1;
+            if (size.width() == 1024 && !light) {
+                config.external_video_waveform_shown.set(false);
+                config.external_video_spectrum_shown.set(false);
+                page->updateViews();
+                wait(kScreenSeconds);
+                failures += save(window, folder, QStringLiteral("external-target-1024")) ? 0 : 1;
+            }
+        }
+    config.external_video_waveform_shown.set(wave);
+    config.external_video_spectrum_shown.set(spectrum);
+    return failures;
+}
+
 /// A month of practice in the diary, written through the store as the program writes it, so that the diary's
 /// screens have something to show: a session a day, tuning of a few notes, metronome runs, a tone-generator
 /// group now and then, and one timed event. The id of the event.
@@ -1151,6 +1186,7 @@ int main(int argc, char** argv) {
         failures +=
             shootOverlay(window, delegate, root, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
+    failures += shootExternalDisplay(delegate, folder);
     // The plots hear a sung-like vibrato.
     tone.setVibrato(25.0, 5.5);
     for (const WindowSize& size : sizes)

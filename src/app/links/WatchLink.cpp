@@ -173,6 +173,7 @@ std::optional<QString> WatchLink::perform(const QString& command, const QVariant
 
 std::optional<QString> WatchLink::selectGroup(const QVariant& value) {
     const int groups = m_config.metroGroupCount();
+    if (groups == 0) return tr("setMetroGroup: there is no set list to choose");
     const auto index = wholeIn(value, 0, groups - 1);
     if (!index)
         return refusal(QStringLiteral("setMetroGroup"), "value", value,
@@ -196,9 +197,12 @@ std::optional<QString> WatchLink::readValues(const QString& command, const QVari
             return refusal(command, "value", value, within(0.0, 1.0));
         values.slider = slider;
     } else if (command == QLatin1String("setMetAcc")) {
-        if (value.typeId() != QMetaType::Bool && !numberIn(value))
-            return refusal(command, "value", value, tr("true or false"));
-        values.accent = value.toBool();
+        // A boolean, or one as a number: 1 or 0, nothing else.
+        if (value.typeId() == QMetaType::Bool)
+            values.accent = value.toBool();
+        else if (const auto flag = wholeIn(value, 0, 1))
+            values.accent = *flag == 1;
+        if (!values.accent) return refusal(command, "value", value, tr("true or false (1 or 0)"));
     } else if (command == QLatin1String("setMeter")) {
         const QVariant got = message.value(QStringLiteral("meterCode"));
         if (const auto code = anyWhole(got)) values.meter = Meter::fromCode(*code);
@@ -209,6 +213,7 @@ std::optional<QString> WatchLink::readValues(const QString& command, const QVari
         if (!values.subdivision) return refusal(command, "subdivCode", got, tr("a known subdivision"));
     } else if (command == QLatin1String("setPresetIndex")) {
         const int presets = m_config.getCurrentMetroGroup().count();
+        if (presets == 0) return tr("%1: the set list is empty, so there is no preset to choose").arg(command);
         values.index = wholeIn(value, 0, presets - 1);
         if (!values.index)
             return refusal(command, "value", value, tr("a preset's number from 0 to %1").arg(presets - 1));

@@ -42,6 +42,28 @@ bool oneOf(const std::string& ext, std::initializer_list<std::string_view> list)
 
 // Imported media keep their name; a taken name becomes "Name-1.ext", "Name-2.ext", ...
 constexpr FreeNameStyle kImportedNameStyle{"-", 1, true};
+constexpr std::size_t kImportedNameBytes = 200;
+
+/// Whether the whole sound of `file` decodes: a file whose sound stops well short of the length it states (a
+/// damaged or cut file, garbage after a valid header) is refused, with `reason` in words for people.
+bool decodesWhole(const fs::path& file, std::string& reason) {
+    const auto reader = QuilAudio::AudioFileReader::open(file, &reason);
+    if (!reader) return false;
+    const std::int64_t stated = reader->lengthFrames();
+    std::vector<float> block(std::size_t(4096) * std::size_t(reader->channels()));
+    std::int64_t decoded = 0;
+    for (std::int64_t n = reader->read(block.data(), 4096); n > 0; n = reader->read(block.data(), 4096))
+        decoded += n;
+    // Compressed files may end a little before the length they state.
+    if (decoded > 0 && decoded >= stated * 9 / 10) return true;
+    const auto seconds = [&](std::int64_t frames) {
+        return QString::number(double(frames) / reader->sampleRate(), 'f', 2).toStdString();
+    };
+    reason = decoded == 0 ? "none of its sound could be decoded"
+                          : "only " + seconds(decoded) + " s of the " + seconds(stated) +
+                                " s it states could be decoded: the file is damaged";
+    return false;
+}
 // A folder for an unpacked archive: "Songs", then "Songs-1", ...
 constexpr FreeNameStyle kUnpackFolderStyle{"-", 1, false};
 
@@ -278,15 +300,22 @@ ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video, co
     };
     std::string reason;
     if (!isReadableRegularFile(file, &reason)) return failed(withoutPath(reason, file));
-    // Only what the player can play is taken into the recordings: an empty, a text or a damaged file is not.
-    if (!video && !QuilAudio::AudioFileReader::open(file, &reason)) return failed(reason);
+    // Only what the player can play is taken into the recordings: an empty, a text or a damaged file is not, nor
+    // one that plays only a part of what it says it holds.
+    if (!video && !decodesWhole(file, reason)) return failed(reason);
+    // The name it is kept under is one the recordings list shows and the file system takes, with room for the
+    // number a taken name gets and the temporary name of the copy.
+    const std::string fallback =
+        "Imported File" + safeFileName(file.extension().string(), {.allowLeadingDot = true, .maxBytes = 16});
+    const std::string name =
+        safeFileName(file.filename().string(), {.maxBytes = kImportedNameBytes, .fallback = fallback});
 
     fs::path target;
     std::error_code ec;
     fs::create_directories(folder, ec);
     // Another writer may take the free name first; ask again then.
     for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
-        const fs::path candidate = freePathIn(folder, file.filename().string(), kImportedNameStyle);
+        const fs::path candidate = freePathIn(folder, name, kImportedNameStyle);
         if (candidate.empty()) break;
         // A copy cut short never shows up as a take: it gets its name only once whole.
         if (received ? moveNoReplace(file, candidate) : copyFileNoReplace(file, candidate))
@@ -441,10 +470,20 @@ ImportResult DocumentImporter::applySettingsFile(PreparedImport::Parts& parts) {
     return result;
 }
 
-ImportResult DocumentImporter::archiveFailure(const fs::path& file, const std::vector<std::string>& reasons) {
+QString DocumentImporter::reasonsText(const fs::path& file, const std::vector<std::string>& reasons) {
+    // An archive can hold many thousands of entries: the first few are named, the rest counted.
+    constexpr std::size_t kNamed = 5;
     std::string why;
-    for (const std::string& r : reasons)
-        why += (why.empty() ? "" : "; ") + withoutPath(r, file);
+    for (std::size_t i = 0; i < reasons.size() && i < kNamed; ++i)
+        why += (why.empty() ? "" : "; ") + withoutPath(reasons[i], file);
+    QString text = QString::fromStdString(why);
+    if (reasons.size() > kNamed)
+        text += tr("; and %1 more (%2 in all)").arg(reasons.size() - kNamed).arg(reasons.size());
+    return text;
+}
+
+ImportResult DocumentImporter::archiveFailure(const fs::path& file, const std::vector<std::string>& reasons) {
+    const std::string why = reasonsText(file, reasons).toStdString();
     ImportResult result;
     result.handled = true;
     result.alert =
@@ -579,6 +618,8 @@ ImportResult DocumentImporter::applyArchive(PreparedImport::Parts& parts) {
 
     result.label = labels.join(QStringLiteral(", "));
     if (labels.isEmpty()) return archiveFailure(file, reasons);
+    // An entry refused as it was added is a failure too: the alert says so.
+    anyFailed = anyFailed || !reasons.empty();
     result.ok = true;
     if (!allSaved) {
         result.alert = ImportAlert{tr("Import Not Saved"),
@@ -589,12 +630,7 @@ ImportResult DocumentImporter::applyArchive(PreparedImport::Parts& parts) {
         return result;
     }
     QString message = tr("Imported %1 from ZIP Archive!").arg(result.label);
-    if (anyFailed) {
-        std::string why;
-        for (const std::string& r : reasons)
-            why += (why.empty() ? "" : "; ") + r;
-        message += QStringLiteral("\n\n") + tr("Not imported: %1").arg(QString::fromStdString(why));
-    }
+    if (anyFailed) message += QStringLiteral("\n\n") + tr("Not imported: %1").arg(reasonsText(file, reasons));
     result.alert = ImportAlert{tr("Import Success"), message, tr("OK")};
     // A received archive goes once, after every kind it held is in and saved; one that failed in part stays.
     if (!anyFailed) removeReceivedCopy(file);

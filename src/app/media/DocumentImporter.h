@@ -141,6 +141,8 @@ private:
     bool addTemperaments(ParsedSettings& parsed, std::string& reason);
     static std::string tooLarge(const QString& what);
     /// The outcome of an archive of which nothing could be imported, with every reason.
+    /// The reasons an archive's entries failed, for an alert: the first few, and how many in all.
+    static QString reasonsText(const std::filesystem::path& file, const std::vector<std::string>& reasons);
     static ImportResult archiveFailure(const std::filesystem::path& file, const std::vector<std::string>& reasons);
     /// Unpacks every entry into a new folder named after the archive in the documents folder.
     bool unpackMediaArchive(const std::filesystem::path& archive, std::string& reason) const;

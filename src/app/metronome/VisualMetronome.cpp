@@ -1,6 +1,8 @@
 #include "app/metronome/VisualMetronome.h"
 
+#include "model/OVConfig.h"
 #include "model/Subdivision.h"
+#include "quilaudio/metronome/BeatPosition.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -61,6 +63,34 @@ bool mayFlashInGroup(int meter, int t, std::uint64_t accents) {
 
 }  // namespace
 
+VisualMetronomeInput visualMetronomeInput(const QuilAudio::MetronomeDisplayState& d, const OVConfig& config,
+                                          double outputLatency, double now, double ahead) {
+    VisualMetronomeInput in;
+    in.playingTempo = d.playingTempo;
+    in.outputLatency = outputLatency;
+    in.beatsPerBar = d.beatsPerBar;
+    in.barRemaining = d.barRemaining;
+    // The bar as it is heard, rather than as the last block rendered it less a latency: the state is up to a block
+    // old when it is read.
+    const double heard = QuilAudio::heardBeatPosition(d, now + ahead);
+    if (heard >= 0.0 && d.beatsPerBar > 0 && d.beatIndex > 0) {
+        in.barRemaining = 1.0 - std::fmod(heard, double(d.beatsPerBar)) / d.beatsPerBar;
+        in.outputLatency = 0.0;
+    }
+    in.beatScale = d.beatScale;
+    in.barSilenced = d.barSilenced;
+    in.beatSilenced = d.beatSilenced;
+    in.accentAllowed = d.accentAllowed;
+    in.silentBeats = d.silentBeats;
+    in.accentBeats = d.accentBeats;
+    in.visualBeat = config.metro_visual_beat;
+    in.visualBar = config.metro_visual_bar;
+    in.meterCode = config.metro_meter_code->code();
+    in.subdivCode = config.metro_subdiv_code->code();
+    in.settingsBeatScale = config.metro_beat_scale;
+    return in;
+}
+
 void VisualMetronome::reset() {
     m_lastBeat = -1;
     m_lastPosition = 1000000.0;
@@ -74,7 +104,7 @@ VisualFlash VisualMetronome::tick(const VisualMetronomeInput& in) {
     int n = in.beatsPerBar;
     double p = (1.0 - in.barRemaining) * in.beatsPerBar;
     const std::optional<Subdivision> subdivision = Subdivision::fromCode(in.subdivCode);
-    const bool triplet = subdivision && subdivision->isTripletGrouping();
+    const bool triplet = in.tripletGrouping && subdivision && subdivision->isTripletGrouping();
     if (triplet) {
         n /= 3;
         p /= 3.0;
@@ -97,7 +127,7 @@ VisualFlash VisualMetronome::tick(const VisualMetronomeInput& in) {
     if (allowed) {
         if (m_nextIsBar) {
             out.view = VisualFlash::View::Bar;
-            out.alpha = kBarFlashAlpha;
+            out.alpha = in.barAlpha;
         } else if (!in.visualBar) {
             out.view = VisualFlash::View::Beat;
             out.alpha = kBeatFlashAlpha;
@@ -105,7 +135,7 @@ VisualFlash VisualMetronome::tick(const VisualMetronomeInput& in) {
         if (out.view != VisualFlash::View::None) {
             const double threshold = in.settingsBeatScale > 1.0 ? 106.0 : 160.0;
             out.fade = !(in.playingTempo > threshold || in.slowDevice);
-            out.afterSeconds = (out.fade ? 0.5 : 0.3) * s;
+            out.afterSeconds = (out.fade ? in.fadeBeats : 0.3) * s;
         }
     }
     m_nextIsBar = false;

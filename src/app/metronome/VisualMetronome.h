@@ -2,7 +2,13 @@
 
 #include <cstdint>
 
+namespace QuilAudio {
+struct MetronomeDisplayState;
+}
+
 namespace ov {
+
+class OVConfig;
 
 /// How often the tab bar's visual metronome looks at the engine.
 inline constexpr double kVisualMetronomeTickSeconds = 0.02;
@@ -28,7 +34,18 @@ struct VisualMetronomeInput {
     int meterCode = 203;
     double settingsBeatScale = 1.0;
     bool slowDevice = false;  ///< a delayed hide instead of the fade
+
+    /// How the displays differ: the tab bar flashes once a group under a triplet subdivision and lights bar
+    /// starts less than fully; the external display flashes every beat, fully, and fades for longer.
+    bool tripletGrouping = true;
+    float barAlpha = kBarFlashAlpha;
+    double fadeBeats = 0.5;  ///< the fade's length, in beats
 };
+
+/// What a tick reads of the metronome `d` and of the settings at host time `now`, looking `ahead` seconds on (half a
+/// tick, so that each beat flashes at the tick nearest to it): the bar as it is heard.
+VisualMetronomeInput visualMetronomeInput(const QuilAudio::MetronomeDisplayState& d, const OVConfig& config,
+                                          double outputLatency, double now, double ahead);
 
 /// One tick's decision.
 struct VisualFlash {

@@ -35,6 +35,9 @@ QString takeLabel(Recorder::TakeKind kind) {
 
 /// Claims a free form of `name` in `folder` by creating it empty, so that no other take can be given that name
 /// before the looper opens it. Empty when no name could be claimed, with `error` set.
+// The first frames of a take may wait for the stream to leave its long quiet blocks.
+constexpr double kStartGraceSeconds = 1.5;
+
 fs::path reserveTakePath(const fs::path& folder, const std::string& name, std::string& error) {
     for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
         const fs::path candidate = freeTakePath(folder, name);
@@ -73,28 +76,33 @@ bool Recorder::isRecordingAudio() const { return m_looper.isRecording(); }
 
 double Recorder::getRecordedDuration() const { return isRecordingAudio() ? m_looper.getCurrentChunkSeconds() : 0.0; }
 
+bool Recorder::refuse(std::string reason) {
+    m_error = std::move(reason);
+    if (onStartFailed) onStartFailed(m_error);
+    return false;
+}
+
 bool Recorder::start(TakeKind kind) {
     m_error.clear();
     if (isRecordingAudio()) stopRecording();
     if (m_transport.isPlayingAudio()) m_transport.stopPlaying();
     if (beforeTake) beforeTake();
 
+    // Nothing would reach the take: it is not begun, and the user is told why.
+    if (!m_engine.running.load() || m_engine.streamFailedFlag.load())
+        return refuse("no sound device is open, so there is nothing to record");
     const fs::path folder = sessionFolder();
-    if (folder.empty()) {
-        m_error = "no folder for recordings";
-        return false;
-    }
+    if (folder.empty()) return refuse("there is no folder for recordings");
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) {
-        m_error = ec.message();
-        return false;
-    }
+    if (ec) return refuse("the folder " + folder.string() + " can't be made: " + ec.message());
     const double now = m_wallClock.secondsSince1970();
     const QDateTime when =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(now * kMillisecondsPerSecond)));
-    const fs::path path = reserveTakePath(folder, takeFileName(when, takeLabel(kind), QStringLiteral("wav")), m_error);
-    if (path.empty()) return false;
+    std::string reason;
+    const fs::path path = reserveTakePath(folder, takeFileName(when, takeLabel(kind), QStringLiteral("wav")), reason);
+    if (path.empty()) return refuse("the folder " + folder.string() + " can't be written: " + reason);
+    m_soundStart.reset();
 
     m_recordStartStamp = m_clock.now();
     m_recordStartTime = now;
@@ -110,14 +118,31 @@ bool Recorder::start(TakeKind kind) {
     m_looper.postCommand(command);
     m_transport.scheduleTransportUpdates();
     m_watch = m_scheduler.callEvery(kWatchSeconds, [this] { watchTake(); });
+    // In the diary from its start, so that a take the program never saw stop (a kill, a power cut) is counted.
+    recordInDiary(true);
     return true;
 }
 
 void Recorder::watchTake() {
+    if (m_takePath.empty()) return;
     // The writer ends a take it can no longer write; the take stops here too, so that it is kept, counted and
     // told of at once rather than when the user next presses stop.
-    if (m_takePath.empty() || m_looper.isRecording() || m_looper.lastRecordError().empty()) return;
+    if (!m_looper.isRecording() && !m_looper.lastRecordError().empty()) {
+        stopRecording(false);
+        return;
+    }
+    if (m_clock.now() - m_lastDiaryStamp >= kDiarySeconds) recordInDiary(false);
+    // The sound's frames keep pace with the clock while it flows. Once they fall behind, a gap (a sound server
+    // restarted, a stream rebuilt) would be spliced in: the take ends where the sound stopped, and says so.
+    const double now = m_clock.now(), recorded = m_looper.getCurrentChunkSeconds();
+    if (recorded > 0.0 && !m_soundStart) m_soundStart = now - recorded;
+    const double behind = m_soundStart ? now - *m_soundStart - recorded : now - m_recordStartStamp;
+    const bool stalled = !m_engine.running.load() || m_engine.streamFailedFlag.load();
+    if (!stalled && behind <= (m_soundStart ? kGapSeconds : kStartGraceSeconds)) return;
     stopRecording(false);
+    if (onTakeFailed)
+        onTakeFailed("the sound stopped during the take (the sound server restarted, or the device went away)",
+                     recorded > 0.0);
 }
 
 std::optional<fs::path> Recorder::stopRecording(bool askName) {
@@ -135,15 +160,20 @@ std::optional<fs::path> Recorder::stopRecording(bool askName) {
     return m_lastRecordedFile;
 }
 
+void Recorder::recordInDiary(bool first) {
+    if (!m_stats || !(m_recordStartTime > 0.0)) return;
+    RecordingStats record;
+    record.timestamp = m_recordStartTime;
+    record.duration = first ? 0.0 : m_clock.now() - m_recordStartStamp;
+    record.mode = static_cast<std::int32_t>(m_recordMode);
+    record.update = !first;
+    m_stats->pushRecording(record);
+    m_lastDiaryStamp = m_clock.now();
+}
+
 void Recorder::handOverRecord() {
     if (!(m_recordStartTime > 0.0)) return;
-    if (m_stats) {
-        RecordingStats record;
-        record.timestamp = m_recordStartTime;
-        record.duration = m_clock.now() - m_recordStartStamp;
-        record.mode = static_cast<std::int32_t>(m_recordMode);
-        m_stats->pushRecording(record);
-    }
+    recordInDiary(false);
     m_recordStartTime = 0.0;
 }
 

@@ -31,8 +31,13 @@ public:
 
     static constexpr double kLoadDelaySeconds = 0.4;
     static constexpr double kUpdateDelaySeconds = 0.25;
-    /// How often a running take is looked at for a writer that gave up (a full disk, say).
+    /// How often a running take is looked at for a writer that gave up (a full disk, say) or a gap in the sound.
     static constexpr double kWatchSeconds = 0.25;
+    /// A take whose sound falls this far behind the clock had a gap (the sound server restarted, the device went):
+    /// it ends there, rather than go on with the gap spliced in unmarked.
+    static constexpr double kGapSeconds = 0.5;
+    /// How often a running take's length is brought up to date in the practice diary (it is there from its start).
+    static constexpr double kDiarySeconds = 5.0;
 
     Recorder(QuilAudio::AudioMixEngine& engine, QuilAudio::AudioPlayRecLooper& looper, PlaybackTransport& transport,
              StatsManager* stats, Scheduler& scheduler, const Clock& clock, const WallClock& wallClock);
@@ -42,7 +47,8 @@ public:
     std::filesystem::path sessionFolder() const;
 
     /// A microphone take of the input, or an instrument take of the tone generator's output. False, with
-    /// lastError(), when no free name is left or the folder cannot be made.
+    /// lastError() and onStartFailed, when no sound device is open, no free name is left, or the folder cannot
+    /// be made or written.
     bool startRecordingMic() { return start(TakeKind::Microphone); }
     bool startRecording() { return start(TakeKind::Instrument); }
     /// Stops the take and hands over its record. Unless a name is to be asked for, the take is loaded for
@@ -68,10 +74,15 @@ public:
     /// A take failed to be written (the disk filled, say), and stopped; the reason, and whether what was written
     /// until then is kept.
     std::function<void(const std::string&, bool kept)> onTakeFailed;
+    /// A take could not start; the reason, in words for people.
+    std::function<void(const std::string&)> onStartFailed;
 
 private:
     bool start(TakeKind kind);
+    bool refuse(std::string reason);
     void handOverRecord();
+    /// Writes the take to the diary: as it starts (`first`, no length yet), or its length so far.
+    void recordInDiary(bool first);
     void loadLater(const std::filesystem::path& path);
     /// Stops the take once the writer has given up on it.
     void watchTake();
@@ -86,6 +97,8 @@ private:
 
     double m_recordStartStamp = 0.0;
     double m_recordStartTime = 0.0;
+    double m_lastDiaryStamp = 0.0;
+    std::optional<double> m_soundStart;  ///< the clock's time of the take's first frame, by the frames since
     TakeKind m_recordMode = TakeKind::Microphone;
     std::filesystem::path m_takePath;
     std::filesystem::path m_lastRecordedFile;

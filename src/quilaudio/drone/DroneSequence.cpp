@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kFermataOpenLength = 10000000.0;
 constexpr double kSameBeat = 1e-6;
+constexpr float kHighestNote = 127.0f;
 
 bool ofKind(const DroneNote& n, int mask) { return n.fermata ? (mask & kDroneFermatas) : (mask & kDroneNotes); }
 double safeBar(double beatsPerBar) { return beatsPerBar > 0.0 && std::isfinite(beatsPerBar) ? beatsPerBar : 4.0; }
@@ -272,7 +273,15 @@ void DroneSequence::transposeRange(double beatsPerBar, bool moveKeys, double sta
     const double bpb = safeBar(beatsPerBar);
     for (auto& [p, n] : events) {
         const double s = p.absoluteBeat(bpb);
-        if (s >= start - kSameBeat && s < end - kSameBeat && n.note >= 0.0f) n.note += float(semitones);
+        if (s >= start - kSameBeat && s < end - kSameBeat && n.note >= 0.0f) {
+            // A note that would leave the MIDI range (and a negative one would be a rest) stays in it by octaves.
+            float moved = n.note + float(semitones);
+            while (moved > kHighestNote)
+                moved -= 12.0f;
+            while (moved < 0.0f)
+                moved += 12.0f;
+            n.note = moved;
+        }
     }
     if (!moveKeys) return;
     for (auto& [p, k] : keys) {
@@ -281,26 +290,66 @@ void DroneSequence::transposeRange(double beatsPerBar, bool moveKeys, double sta
     }
 }
 
+// Mode 1: q repeats until the octave range is spanned (the step taken by its size, so that a step down wraps as a
+// step up does), never a division by zero; 0 when it never wraps.
+int DroneSequence::fixedStepCycle() const {
+    const int size = std::abs(auto_trans_value);
+    const int step = size >= 2 ? size : 1;
+    const int q = std::max(0, auto_trans_octlimit) * 12 / step;
+    return auto_trans_countlimit > 0 && auto_trans_countlimit < q ? auto_trans_countlimit : q;
+}
+
+std::vector<double> DroneSequence::scaleSteps() const {
+    std::vector<double> steps = scale.cents;
+    std::erase_if(steps, [](double c) { return !(c > 0.0); });
+    std::sort(steps.begin(), steps.end());
+    return steps;
+}
+
+int DroneSequence::scaleStepCycle(int degrees) const {
+    int limit = degrees * std::max(1, auto_trans_octlimit) + 1;
+    if (auto_trans_countlimit > 0 && auto_trans_countlimit < limit) limit = auto_trans_countlimit;
+    return std::max(1, limit);
+}
+
+int DroneSequence::repeatCycle() const {
+    int r = 1;
+    switch (auto_trans_mode) {
+        case 1:
+            if (auto_trans_value == 0) return 1;
+            return std::max(1, fixedStepCycle());
+        case 2: {
+            // Without a scale its steps are unknown: the seven of a diatonic scale.
+            const int degrees = int(scaleSteps().size());
+            if (degrees == 0) {
+                r = 7;
+                break;
+            }
+            return scaleStepCycle(degrees);
+        }
+        case 3:
+            r = 12 * std::max(1, auto_trans_octlimit);
+            break;
+        default:
+            return 1;
+    }
+    if (auto_trans_countlimit >= 1 && auto_trans_countlimit < r) r = auto_trans_countlimit;
+    return r;
+}
+
 float DroneSequence::getRepeatTranspose(int n) const {
     if (n < 0) n = 0;
     switch (auto_trans_mode) {
         case 1: {
-            // q: repeats until the octave range is spanned, never a division by zero.
-            const int step = auto_trans_value >= 2 ? auto_trans_value : 1;
-            const int q = std::max(0, auto_trans_octlimit) * 12 / step;
-            const int c = auto_trans_countlimit > 0 && auto_trans_countlimit < q ? auto_trans_countlimit : q;
+            const int c = fixedStepCycle();
             return float(auto_trans_value * (c == 0 ? n : n % c));
         }
         case 2: {
-            std::vector<double> steps = scale.cents;
-            std::erase_if(steps, [](double c) { return !(c > 0.0); });
+            const std::vector<double> steps = scaleSteps();
             if (steps.empty()) return 0.0f;
-            std::sort(steps.begin(), steps.end());
             const double octave = steps.back();
             const int degrees = int(steps.size());
-            int limit = degrees * std::max(1, auto_trans_octlimit) + 1;
-            if (auto_trans_countlimit > 0 && auto_trans_countlimit < limit) limit = auto_trans_countlimit;
-            n %= std::max(1, limit);
+            n %= scaleStepCycle(degrees);
             const int whole = n / degrees;
             const int within = n % degrees;
             double cents = 0.0;

@@ -132,14 +132,24 @@ public:
     void setKeyAt(const DroneNotePos& pos, double beatsPerBar, const DroneKey& key);
     bool getDynamicsAt(const DroneNotePos& pos, double beatsPerBar, DroneDynamics& dyn) const;
     void setDynamicsAt(const DroneNotePos& pos, double beatsPerBar, const DroneDynamics& dyn);
+    /// Moves the notes that start in [start, end) by `semitones` (a note that would leave 0..127 is kept in it by
+    /// octaves), and with `moveKeys` the key changes there too.
     void transposeRange(double beatsPerBar, bool moveKeys, double start, double end, int semitones);
     /// Semitones by which repeat `repeat` (0 = the first pass) is transposed.
     float getRepeatTranspose(int repeat) const;
+    /// The passes after which getRepeatTranspose comes round to the first pass's transposition (1 without
+    /// automatic transposition): how many times an exercise plays before it has visited every key.
+    int repeatCycle() const;
 
     /// A position in this sequence's mode for an absolute beat.
     DroneNotePos positionFor(double absoluteBeat, double beatsPerBar) const;
 
     friend bool operator==(const DroneSequence&, const DroneSequence&) = default;
+
+private:
+    int fixedStepCycle() const;
+    std::vector<double> scaleSteps() const;
+    int scaleStepCycle(int degrees) const;
 };
 
 }  // namespace QuilAudio

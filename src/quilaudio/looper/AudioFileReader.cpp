@@ -51,7 +51,8 @@ public:
         SF_INFO info{};
         m_file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!m_file) {
-            if (error) *error = sf_strerror(nullptr);
+            // The library's own words ("SF_INFO struct incomplete") tell the user nothing.
+            if (error) *error = "it is not a sound file that can be read, or its header is damaged";
             return false;
         }
         if (!acceptableFormat(info.channels, info.samplerate, error)) return false;

@@ -1,8 +1,10 @@
 #include "quilaudio/looper/WavRecordingFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -46,6 +48,33 @@ std::array<std::uint8_t, WavRecordingFile::kHeaderBytes> header(int channels, in
 }
 
 }  // namespace
+
+bool WavRecordingFile::mendCutOff(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool mended = false;
+    struct stat info {};
+    std::array<std::uint8_t, kHeaderBytes> h{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > kHeaderBytes &&
+        ::pread(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size())) {
+        const auto get16 = [&](int at) { return std::uint16_t(h[at] | h[at + 1] << 8); };
+        const auto get32 = [&](int at) { return std::uint32_t(get16(at) | std::uint32_t(get16(at + 2)) << 16); };
+        const int channels = get16(22);
+        // Only our own takes' header: a float WAVE whose data chunk follows the format at once.
+        const bool ours = std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(h.data() + 8, "WAVEfmt ", 8) == 0 &&
+                          get32(16) == 16 && get16(20) == kFormatIeeeFloat && channels > 0 &&
+                          get16(34) == 8 * kBytesPerSample && std::memcmp(h.data() + 36, "data", 4) == 0;
+        const std::uint64_t frameBytes = std::uint64_t(channels) * kBytesPerSample;
+        const std::uint64_t held = ours ? (std::uint64_t(info.st_size) - kHeaderBytes) / frameBytes * frameBytes : 0;
+        if (ours && get32(40) < std::min(held, kMaxDataBytes)) {
+            const auto fixed = header(channels, static_cast<int>(get32(24)), held);
+            mended =
+                ::pwrite(fd, fixed.data(), fixed.size(), 0) == static_cast<ssize_t>(fixed.size()) && ::fsync(fd) == 0;
+        }
+    }
+    ::close(fd);
+    return mended;
+}
 
 WavRecordingFile::~WavRecordingFile() {
     if (m_fd >= 0) close();

@@ -32,6 +32,11 @@ public:
 
     static constexpr int kHeaderBytes = 44;
 
+    /// A take of this layout whose header says less audio than the file holds (the program was stopped before it
+    /// refreshed the header) is given the sizes of the whole frames it holds. True when the header was mended;
+    /// any other file is left as it is.
+    static bool mendCutOff(const std::filesystem::path& path);
+
 private:
     bool fail(const char* what, int err);
 

@@ -310,7 +310,7 @@ bool QuilUtility::exportUserTemperaments(const std::vector<int>& positions, cons
         if (p >= 0 && p < static_cast<int>(m_user.size())) chosen.push_back(&m_user[size_t(p)]);
     }
     if (chosen.empty()) return fail(error, "no temperament to export");
-    return ov::writeFileAtomically(path, toJson(chosen).dump(2) + "\n", error);
+    return ov::writeExportedFile(path, toJson(chosen).dump(2) + "\n", error);
 }
 
 }  // namespace QuilAudio

@@ -259,7 +259,8 @@ FormSection& FormSection::toggle(const QString& label, Binding<bool> value) {
     return *this;
 }
 
-FormSection& FormSection::segments(const QString& label, const QStringList& options, Binding<int> index) {
+FormSection& FormSection::segments(const QString& label, const QStringList& options, Binding<int> index,
+                                   std::function<bool(int)> segmentEnabled) {
     auto* seg = new SegmentedControl(options);
     seg->setAccessibleName(label);
     const bool below = options.size() > 3;
@@ -267,7 +268,12 @@ FormSection& FormSection::segments(const QString& label, const QStringList& opti
     Row& row = add(label, seg, below);
     if (!below) row.widget->setBelowWhenNarrow(true);
     Row* r = &row;
-    row.refresh = [seg, index] { seg->setCurrentIndex(index.get()); };
+    row.refresh = [seg, index, segmentEnabled] {
+        seg->setCurrentIndex(index.get());
+        if (segmentEnabled)
+            for (int i = 0; i < seg->count(); ++i)
+                seg->setSegmentEnabled(i, segmentEnabled(i));
+    };
     watch(row, index);
     QObject::connect(seg, &SegmentedControl::activated, seg, [this, r, index, label](int i) {
         index.set(i, label);

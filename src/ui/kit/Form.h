@@ -165,7 +165,9 @@ class ListView;
 class FormSection {
 public:
     FormSection& toggle(const QString& label, Binding<bool> value);
-    FormSection& segments(const QString& label, const QStringList& options, Binding<int> index);
+    /// `segmentEnabled`, when given, is asked for each segment whenever the row shows its value.
+    FormSection& segments(const QString& label, const QStringList& options, Binding<int> index,
+                          std::function<bool(int)> segmentEnabled = {});
     FormSection& slider(const QString& label, Binding<double> value, SliderSpec spec);
     FormSection& stepper(const QString& label, Binding<int> value, StepperSpec spec);
     FormSection& number(const QString& label, Binding<double> value, NumberSpec spec = {});

@@ -42,6 +42,15 @@ void SegmentedControl::setCurrentIndex(int index) {
     update();
 }
 
+void SegmentedControl::setSegmentEnabled(int index, bool enabled) {
+    if (enabled == segmentEnabled(index)) return;
+    if (enabled)
+        m_disabled.removeAll(index);
+    else
+        m_disabled.append(index);
+    update();
+}
+
 QSize SegmentedControl::sizeHint() const {
     const QFontMetrics fm(font());
     int w = 0;
@@ -56,7 +65,7 @@ int SegmentedControl::indexAt(double x) const {
 }
 
 void SegmentedControl::choose(int index) {
-    if (index < 0 || index >= count() || index == m_current) return;
+    if (index < 0 || index >= count() || index == m_current || !segmentEnabled(index)) return;
     setCurrentIndex(index);
     emit activated(index);
 }
@@ -99,8 +108,8 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
             p.setBrush(colors::kSeparator);
             p.drawRect(QRectF(seg.left(), seg.top() + 8, 1, seg.height() - 16));
         }
-        const QColor fg =
-            !isEnabled() ? colors::kCaption : (i == m_current ? colors::kText : colors::kCaption.lighter(120));
+        QColor fg = !isEnabled() ? colors::kCaption : (i == m_current ? colors::kText : colors::kCaption.lighter(120));
+        if (!segmentEnabled(i)) fg.setAlphaF(0.35f);
         if (!m_icons.isEmpty()) {
             paintIcon(p, m_icons.value(i), seg.adjusted(0, 8, 0, -8), fg);
         } else {

@@ -18,6 +18,9 @@ public:
     int currentIndex() const { return m_current; }
     /// Sets the index without emitting `activated`.
     void setCurrentIndex(int index);
+    /// A disabled segment is drawn dimmed and can't be chosen; it stays shown when it is the current one.
+    void setSegmentEnabled(int index, bool enabled);
+    bool segmentEnabled(int index) const { return !m_disabled.contains(index); }
     QSize sizeHint() const override;
 
 signals:
@@ -35,6 +38,7 @@ private:
     int indexAt(double x) const;
     QStringList m_titles;
     QList<Icon> m_icons;
+    QList<int> m_disabled;
     int m_current = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "ui/media/RecordingsBrowser.h"
+#include "base/FileIO.h"
 
 #include "app/media/DocumentImporter.h"
 #include "app/transport/PlaybackTransport.h"
@@ -640,9 +641,14 @@ void RecordingsBrowser::offer(const TransferResult& result) {
         *settled = true;
         m_desktop.chooseCopyName(this, result.file, [self, transfers, result](const fs::path& target) {
             std::error_code ec;
-            if (!target.empty() && !fs::copy_file(result.file, target, fs::copy_options::overwrite_existing, ec) &&
-                self)
-                self->alert(tr("Can't Save the Copy"), QString::fromStdString(ec.message()));
+            std::string problem;
+            if (!target.empty()) {
+                if (!fs::copy_file(result.file, target, fs::copy_options::overwrite_existing, ec))
+                    problem = ec.message();
+                else  // the copy is the user's file now: it takes the user's permissions, not the program's own
+                    giveExportedMode(target, &problem);
+            }
+            if (!problem.empty() && self) self->alert(tr("Can't Save the Copy"), QString::fromStdString(problem));
             transfers->releaseExported(result);
             if (self) self->refreshState();
         });

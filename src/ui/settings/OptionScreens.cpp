@@ -183,11 +183,13 @@ void VideoOptionsScreen::build(Form& form) {
     form.section()
         .segments(tr("Resolution"), {tr("Standard"), tr("HD"), tr("Wide HD")},
                   Binding<int>([&c] { return int(c.external_video_res.get()); },
-                               [&c, hd, wide](int i) {
-                                   // A mode the display can't show is not taken.
-                                   if ((i == 1 && !hd) || (i == 2 && !wide)) return;
-                                   c.external_video_res.set(ExternalVideoResolution(i));
-                               }))
+                               [&c](int i) { c.external_video_res.set(ExternalVideoResolution(i)); }),
+                  // A resolution the display can't show can't be chosen.
+                  [this](int i) {
+                      if (i == 1) return m_display.hasHD && m_display.hasHD();
+                      if (i == 2) return m_display.hasWideHD && m_display.hasWideHD();
+                      return true;
+                  })
         .segments(tr("Theme"), {tr("Dark"), tr("Light")},
                   Binding<int>([&c] { return c.external_video_light_theme ? 1 : 0; },
                                [&c](int i) { c.external_video_light_theme.set(i == 1); }))

@@ -349,29 +349,8 @@ void MainTabBarController::updateVisualMetro() {
         stopTimer();
         return;
     }
-    VisualMetronomeInput in;
-    in.playingTempo = d.playingTempo;
-    in.outputLatency = m_host.outputLatency();
-    in.beatsPerBar = d.beatsPerBar;
-    in.barRemaining = d.barRemaining;
-    // The bar as it is heard, rather than as the last block rendered it less a latency: the state is up to a block
-    // old when it is read. Taken half a tick on, so that each beat flashes at the tick nearest to it.
-    const double heard = QuilAudio::heardBeatPosition(d, uiScheduler().now() + kVisualTickSeconds / 2);
-    if (heard >= 0.0 && d.beatsPerBar > 0 && d.beatIndex > 0) {
-        in.barRemaining = 1.0 - std::fmod(heard, double(d.beatsPerBar)) / d.beatsPerBar;
-        in.outputLatency = 0.0;
-    }
-    in.beatScale = d.beatScale;
-    in.barSilenced = d.barSilenced;
-    in.beatSilenced = d.beatSilenced;
-    in.accentAllowed = d.accentAllowed;
-    in.silentBeats = d.silentBeats;
-    in.accentBeats = d.accentBeats;
-    in.visualBeat = config.metro_visual_beat;
-    in.visualBar = config.metro_visual_bar;
-    in.meterCode = config.metro_meter_code->code();
-    in.subdivCode = config.metro_subdiv_code->code();
-    in.settingsBeatScale = config.metro_beat_scale;
+    const VisualMetronomeInput in =
+        visualMetronomeInput(d, config, m_host.outputLatency(), uiScheduler().now(), kVisualTickSeconds / 2);
     const VisualFlash f = m_beat.tick(in);
     if (f.view == VisualFlash::View::None) return;
     if (f.view == VisualFlash::View::Bar) setOpacity(m_barFlash, f.alpha);

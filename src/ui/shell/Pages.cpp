@@ -31,6 +31,9 @@
 #include "base/AudioDevice.h"
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
+#include "ui/analysis/ExternalDisplayPage.h"
+#include "ui/kit/ScreenList.h"
+#include "ui/shell/ExternalDisplay.h"
 
 #include "app/TimedEvents.h"
 #include "model/MeterSubdivInfo.h"
@@ -48,6 +51,7 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
@@ -60,6 +64,7 @@
 #include "ui/settings/OptionScreens.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
+#include "ui/settings/midi/NetworkJoinPrompt.h"
 #include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/DiaryShell.h"
 #include "ui/shell/MainTabBarController.h"
@@ -201,6 +206,22 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     return services;
 }
 
+ExternalDisplayServices makeExternalDisplayServices(TunerAppDelegate& app) {
+    ExternalDisplayServices services{
+        app.globals().config, app.mainTuner(), app.theory(), app.plotFeed(), app.plotTransport(), {}, {}, {}};
+    services.metronome = [&app] {
+        const QuilAudio::Metronome& m = app.engine().metronome();
+        QuilAudio::MetronomeDisplayState d = m.displayState();
+        // Running as asked, at the tempo last set.
+        d.running = app.isMetronomeEnabled();
+        d.playingTempo = m.requestedTempo();
+        return d;
+    };
+    services.outputLatency = [&app] { return app.engine().outputLatency.load(); };
+    services.analyzingPlayback = [&app] { return app.transport().isPlayingAudio(); };
+    return services;
+}
+
 namespace {
 
 /// The analysis page, with what it reads and what it asks of the application.
@@ -230,18 +251,22 @@ void installAnalysisPage(MainTabBarController& tabs, TunerAppDelegate& app, cons
     QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, page, [page] { page->updateMetronomeView(); });
 }
 
-/// Whether a second screen offers a mode at least `width` wide.
-bool externalScreenWidth(int width) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (QScreen* screen : screens)
-        if (screen != QGuiApplication::primaryScreen() && screen->size().width() >= width) return true;
-    return false;
+/// The second screen, on the screens Qt reports, showing the external page of what the application reads.
+ExternalDisplay* installExternalDisplay(MainTabBarController& tabs, TunerAppDelegate& app) {
+    auto* screens = new QtScreenList(&tabs);
+    auto makePage = [&app](QWidget* parent) {
+        return new ExternalDisplayPage(makeExternalDisplayServices(app), parent);
+    };
+    auto* display = new ExternalDisplay(*screens, app.globals().config, &tabs, std::move(makePage), &tabs);
+    QObject::connect(&app, &TunerAppDelegate::metronomeRunningChanged, display, [display] { display->updateViews(); });
+    return display;
 }
 
 void openOutside(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 // The Settings tab: its page in a navigation stack of its own, and what its rows open.
-void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, DiaryShell& diary) {
+void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, DiaryShell& diary,
+                         ExternalDisplay& external) {
     OVConfig& config = app.globals().config;
     SettingsPageParts parts;
     parts.audioOptions = [&app, &config]() -> ViewController* {
@@ -274,8 +299,20 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app](const QString& path) {
-                if (!path.isEmpty()) app.writableStatsManager().exportDatabase(path.toStdString());
+            const QPointer<QWidget> window = anchor ? anchor->window() : nullptr;
+            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app, window](const QString& path) {
+                if (path.isEmpty()) return;
+                std::string error;
+                const bool saved = app.writableStatsManager().exportDatabase(path.toStdString(), &error);
+                if (!window) return;
+                // Said either way: the copy is for the user to take elsewhere.
+                auto* alert = saved ? new Alert(QObject::tr("Statistics Exported"),
+                                                QObject::tr("The practice diary was saved as %1.").arg(path))
+                                    : new Alert(QObject::tr("Statistics Not Exported"),
+                                                QObject::tr("The practice diary could not be saved as %1: %2.")
+                                                    .arg(path, QString::fromStdString(error)));
+                alert->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
+                alert->show(window);
             });
             dialog->open();
         };
@@ -284,9 +321,9 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         analysis.clearCachedPeaks = [&app] { app.peakCaches().removeAllCachedPeaks(); };
         return new AnalysisOptionsScreen(config, std::move(analysis));
     };
-    parts.videoOptions = [&config]() -> ViewController* {
+    parts.videoOptions = [&config, &external]() -> ViewController* {
         return new VideoOptionsScreen(
-            config, {[] { return externalScreenWidth(1024); }, [] { return externalScreenWidth(1280); }});
+            config, {[&external] { return external.hasHD(); }, [&external] { return external.hasWideHD(); }});
     };
     parts.metronomeOptions = [&app]() -> ViewController* {
         return new MetronomeOptions(metronomeContext(app), tempoSync(app));
@@ -618,9 +655,11 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.
     auto* diary = new DiaryShell(app, tabs);
     tabs.setDiaryScreens(diary);
-    installSettingsPage(tabs, app, *diary);
+    installSettingsPage(tabs, app, *diary, *installExternalDisplay(tabs, app));
     followNews(tabs, app);
     followDiary(tabs, app, *diary);
+    // Another computer's network MIDI session asks to join over whatever page is shown.
+    new NetworkJoinPrompt(app.midi().manager(), tabs.window());
 }
 
 }  // namespace ov::ui

@@ -8,6 +8,7 @@ namespace ov::ui {
 
 class MainTabBarController;
 struct AnalysisServices;
+struct ExternalDisplayServices;
 struct MixerServices;
 struct SoundsPageServices;
 struct StringTunerServices;
@@ -22,5 +23,6 @@ TunerPageServices makeTunerServices(TunerAppDelegate& app);
 SoundsPageServices makeSoundsServices(TunerAppDelegate& app);
 StringTunerServices makeStringTunerServices(TunerAppDelegate& app);
 MixerServices makeMixerServices(TunerAppDelegate& app);
+ExternalDisplayServices makeExternalDisplayServices(TunerAppDelegate& app);
 
 }  // namespace ov::ui

@@ -361,9 +361,8 @@ void StreakGreeting::saveShareCard(DiaryContext& context, const std::filesystem:
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         std::string error;
-        const bool ok =
-            image.save(&buffer, "PNG") &&
-            writeFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
+        const bool ok = image.save(&buffer, "PNG") &&
+                        writeExportedFile(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
         if (done) done(ok, ok ? QString() : QString::fromStdString(error));
     });
 }

@@ -16,10 +16,14 @@
 #include <sys/stat.h>
 
 #include "app/Launcher.h"
+#include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/SettingsStore.h"
 #include "app/TuningController.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/looper/AudioFileReader.h"
+#include "quilaudio/looper/WavRecordingFile.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "stats/StatsManager.h"
 #include "support/app/AppHarness.h"
@@ -150,6 +154,44 @@ TEST(AppLaunch, TemporariesLeftByAKillAreRemovedAtTheNextLaunch) {
         EXPECT_FALSE(std::filesystem::exists(p)) << p;
     for (const auto& p : kept)
         EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}
+
+// A take killed before its writer first refreshed the header says it holds nothing; the next launch gives it the
+// length of the audio it holds. A take that is whole, and a file of another layout, are left as they are.
+TEST(AppLaunch, ATakeCutOffBeforeItsHeaderWasRefreshedKeepsAllItHolds) {
+    test::AppHarness h;
+    const std::filesystem::path folder = h.documents() / "Recordings" / "Lessons";
+    std::filesystem::create_directories(folder);
+    const auto take = [&](const std::string& name, int framesInHeader, int framesHeld) {
+        const std::filesystem::path path = folder / name;
+        {
+            QuilAudio::WavRecordingFile file;
+            EXPECT_TRUE(file.create(path, 2, test::AppHarness::kRate));
+            const std::vector<float> frames(std::size_t(2 * framesInHeader), 0.25f);
+            EXPECT_TRUE(file.write(frames.data(), framesInHeader));
+            EXPECT_TRUE(file.close());
+        }
+        // What the writer had passed to the disk after its last refresh of the header.
+        const std::vector<float> after(std::size_t(2 * (framesHeld - framesInHeader)), 0.25f);
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(after.data()), std::streamsize(after.size() * sizeof(float)));
+        return path;
+    };
+    const auto cut = take("cut.wav", 0, 14400);          // 0.3 s, the header says none
+    const auto later = take("later.wav", 24000, 33600);  // 0.7 s, the header says 0.5
+    const auto whole = take("whole.wav", 9600, 9600);
+    std::ofstream(folder / "other.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEjunk and more junk than a header";
+    const std::string other = readText(folder / "other.wav");
+    h.launch();
+    const auto seconds = [](const std::filesystem::path& p) {
+        std::string error;
+        auto reader = QuilAudio::AudioFileReader::open(p, &error);
+        return reader ? double(reader->lengthFrames()) / reader->sampleRate() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(seconds(cut), 0.3);
+    EXPECT_DOUBLE_EQ(seconds(later), 0.7);
+    EXPECT_DOUBLE_EQ(seconds(whole), 0.2);
+    EXPECT_EQ(readText(folder / "other.wav"), other);
 }
 
 // Every stored file that can't be read is kept whole under a dated name before anything is saved, never replaced
@@ -293,6 +335,111 @@ TEST(AppLaunch, ARecordTheDiaryLosesIsToldOfOnce) {
     app.writableStatsManager().pushMetronomeRun(run);
     h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
     EXPECT_EQ(told.size(), 1u);
+}
+
+// A diary damaged in the middle while the program runs is set aside as soon as a statement meets the damage, a new
+// one takes what could be read of it and what comes next, and the user is told.
+TEST(AppLaunch, ADiaryDamagedWhileTheProgramRunsIsSetAsideAndToldWithWhatWasKept) {
+    test::AppHarness h;
+    const auto file = h.documents() / ".stats.db";
+    std::filesystem::create_directories(h.documents());
+    {
+        StatsManager schema(false, h.wallClock);
+        ASSERT_TRUE(schema.openDatabase(file));
+    }
+    const auto run = [&file](const std::string& sql, long long* answer = nullptr) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_stmt* s = nullptr;
+        bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK;
+        const int rc = ok ? sqlite3_step(s) : SQLITE_ERROR;
+        if (answer && rc == SQLITE_ROW) *answer = sqlite3_column_int64(s, 0);
+        ok = ok && (rc == SQLITE_ROW || rc == SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return ok;
+    };
+    // Ten years of takes, several an hour: more than SQLite keeps in memory.
+    ASSERT_TRUE(
+        run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 200000) INSERT INTO "
+            "recording_stats (timestamp, duration, mode) SELECT 1500000000 + 1500 * i, 30, 0 FROM n;"));
+    TunerAppDelegate& app = h.launch();
+    QStringList told;
+    QObject::connect(&app.launcher(), &Launcher::storedFilesSetAside,
+                     [&told](const QString&, const QStringList& lines) { told += lines; });
+    long long page = 0;
+    ASSERT_TRUE(
+        run("SELECT pageno FROM dbstat WHERE name = 'recording_stats' AND pagetype = 'leaf' ORDER BY path "
+            "LIMIT 1 OFFSET 200;",
+            &page));
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff((page - 1) * 4096));
+        const std::string junk(4096, '\xAB');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    StatsManager& stats = app.writableStatsManager();
+    RecStatsAggrResults all;
+    stats.queryRecordingSummary(all, 0, 0);
+    h.scheduler.advance(Launcher::kServiceIntervalSeconds * 2);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(".stats.db ")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(".damaged-")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("records of the old one that could still be read")) << told[0].toStdString();
+
+    RecStatsAggrResults kept;
+    ASSERT_TRUE(stats.queryRecordingSummary(kept, 0, 0));
+    EXPECT_GT(kept.count, 199000) << told[0].toStdString();
+    stats.pushRecording(RecordingStats{h.wallClock.secondsSince1970(), 12, 0});
+    RecStatsAggrResults after;
+    ASSERT_TRUE(stats.queryRecordingSummary(after, 0, 0));
+    EXPECT_EQ(after.count, kept.count + 1);
+    long long check = 0;
+    app.terminate();
+    h.app.reset();
+    EXPECT_TRUE(run("SELECT COUNT(*) FROM recording_stats;", &check));
+    EXPECT_EQ(check, after.count);
+}
+
+// A tempo, or any other setting, is saved without the set lists, which can be large; the set lists are written only
+// when they changed, also at the end.
+TEST(AppLaunch, SettingsAreSavedApartFromTheSetListsWhichAreWrittenOnlyWhenTheyChange) {
+    test::AppHarness h;
+    TunerAppDelegate& app = h.launch();
+    ASSERT_TRUE(app.settings().saveAllConfig());
+    const auto presets = h.documents() / ".met_presets.xml";
+    const auto config = h.documents() / ".config.xml";
+    // Which file stands there: a write makes a new one (written to a temporary name and renamed).
+    const auto written = [](const std::filesystem::path& p) {
+        struct stat info {};
+        if (::stat(p.c_str(), &info) != 0) return std::string();
+        return std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+               std::to_string(info.st_mtim.tv_nsec);
+    };
+    const std::string first = written(presets);
+    ASSERT_FALSE(first.empty());
+
+    for (const double bpm : {97.0, 131.0, 64.0}) {
+        app.metronome().setTempo(bpm);
+        h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 0.1);
+    }
+    h.scheduler.advance(SettingsStore::kFullSaveDelaySeconds + 0.1);
+    app.settings().finishWrites();
+    EXPECT_NE(readText(config).find("\"64\""), std::string::npos) << "the settings were saved";
+    EXPECT_EQ(written(presets), first) << "the set lists were not written again";
+
+    // An edit of a set list is saved a moment later.
+    app.groups().rename(app.groups().currentGroupIndex(), "Renamed For The Test");
+    h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 0.1);
+    app.settings().finishWrites();
+    const std::string edited = written(presets);
+    EXPECT_NE(edited, first);
+    EXPECT_NE(readText(presets).find("Renamed For The Test"), std::string::npos);
+
+    // The end saves what changed, and leaves unchanged set lists alone.
+    h.scheduler.advance(SettingsStore::kFullSaveDelaySeconds + 0.1);
+    app.settings().terminating();
+    EXPECT_EQ(written(presets), edited);
 }
 
 // A device at another rate reaches both detectors, calibration included.

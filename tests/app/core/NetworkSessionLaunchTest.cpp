@@ -12,15 +12,15 @@
 namespace ov::test {
 namespace {
 
-TEST(AppLaunch, TheNetworkSessionOpensAtLaunchUnlessTheStoredOptionsSwitchedItOff) {
+TEST(AppLaunch, TheNetworkSessionOpensAtLaunchOnlyWhereTheStoredOptionsSwitchedItOn) {
     const struct {
         const char* stored;  // the options file, or none
         bool open;
     } cases[] = {
-        {nullptr, true},
+        {nullptr, false},
         {"<OscOptions enable_network_session=\"1\"/>", true},
         {"<OscOptions enable_network_session=\"0\"/>", false},
-        {"<OscOptions send_osc=\"0\"/>", true},
+        {"<OscOptions send_osc=\"0\"/>", false},
     };
     for (const auto& c : cases) {
         AppHarness h;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <zip.h>
 
 #include <signal.h>
@@ -195,6 +197,37 @@ TEST_F(DocumentImporterTest, OpenedMediaIsCopiedUnderAFreeName) {
     EXPECT_EQ(contents(outside() / "take.wav"), wavBytes()) << "the user's original stays";
 }
 
+// A sound is kept under a name the recordings list shows and the file system takes: not hidden, valid UTF-8, short
+// enough for the number a taken name gets. A header the sound library can't read is said in the program's words.
+TEST_F(DocumentImporterTest, ImportedSoundsGetNamesTheListShowsAndBadHeadersAreSaidPlainly) {
+    const std::string invalidUtf8 = "Take \xff\xfe.wav";
+    const struct {
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {".hidden.wav", "hidden.wav"},
+        {invalidUtf8, "Take .wav"},
+        {std::string(251, 'a') + ".wav", std::string(196, 'a') + ".wav"},
+    };
+    fs::create_directories(outside());
+    for (const auto& c : cases) {
+        std::ofstream(outside() / c.name, std::ios::binary) << wavBytes();
+        const ImportResult r = importer.importFile(outside() / c.name);
+        ASSERT_TRUE(r.ok) << c.name << ": " << (r.alert ? r.alert->message.toStdString() : "");
+        EXPECT_EQ(r.mediaToOpen.filename().string(), c.kept);
+        EXPECT_EQ(contents(r.mediaToOpen), wavBytes());
+    }
+    std::string zeroRate = wavBytes();
+    zeroRate.replace(24, 4, std::string(4, '\0'));
+    writeText(outside() / "zero.wav", zeroRate);
+    const ImportResult r = importer.importFile(outside() / "zero.wav");
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(r.alert);
+    EXPECT_EQ(r.alert->message.indexOf(QStringLiteral("SF_INFO")), -1) << r.alert->message.toStdString();
+    EXPECT_TRUE(r.alert->message.contains(QStringLiteral("not a sound file that can be read")))
+        << r.alert->message.toStdString();
+}
+
 // Killed at any moment while it copies a long track in, the import leaves the track there whole or not at all: a
 // part of it never appears as a take. OV_IMPORT_KILL_ROUNDS sets how many rounds.
 TEST_F(DocumentImporterTest, AnImportKilledAtAnyMomentLeavesTheTrackWholeOrNotThere) {
@@ -362,6 +395,21 @@ TEST_F(DocumentImporterTest, MixedArchiveImportsEveryKindAndIsRemovedOnce) {
     EXPECT_EQ(contents(docs() / "Songs" / "keep.txt"), "mine");
     EXPECT_EQ(config.getImportedExercisesGroup("Imported Exercises").count(), 1);
     EXPECT_FALSE(fs::exists(inbox() / "Songs.zip"));
+}
+
+// An archive of many broken entries is told in a few lines: the first reasons, and how many failed in all.
+TEST_F(DocumentImporterTest, ManyFailedEntriesAreCountedWithTheFirstFewNamed) {
+    std::vector<std::pair<std::string, std::string>> entries = {{"Good.ovtmetgroup", metGroupText("Good")}};
+    for (int i = 0; i < 2000; ++i)
+        entries.emplace_back("Bad" + std::to_string(i) + ".ovtmetgroup", "garbage");
+    writeZip(inbox() / "many.zip", entries);
+    const ImportResult r = importer.importFile(inbox() / "many.zip");
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.alert);
+    EXPECT_LT(r.alert->message.size(), 1500) << r.alert->message.toStdString();
+    EXPECT_TRUE(r.alert->message.contains(QStringLiteral("Bad0.ovtmetgroup: "))) << r.alert->message.toStdString();
+    EXPECT_TRUE(r.alert->message.contains(QStringLiteral("and 1995 more (2000 in all)")))
+        << r.alert->message.toStdString();
 }
 
 TEST_F(DocumentImporterTest, OpenedArchiveIsNeverRemoved) {

@@ -196,6 +196,9 @@ TEST_F(WatchLinkTest, ValuesOutsideTheirSettingsAreRefusedWithAnError) {
         {"setMetVol", with("value", -0.01)},
         {"setMetVol", with("value", QVariantList{1})},
         {"setMetAcc", with("value", QStringLiteral("yes"))},
+        {"setMetAcc", with("value", 2)},
+        {"setMetAcc", with("value", -1)},
+        {"setMetAcc", with("value", 0.5)},
         {"setMeter", with("meterCode", 999999)},
         {"setMeter", with("meterCode", 998)},
         {"setMeter", with("meterCode", 203.5)},
@@ -223,6 +226,18 @@ TEST_F(WatchLinkTest, ValuesOutsideTheirSettingsAreRefusedWithAnError) {
     handle("setMetVol", with("value", 1));
     handle("setMetroGroup", with("value", 1));
     EXPECT_EQ(targets.calls, (std::vector<std::string>{"tempo 1000", "views", "gain 1.000000", "views", "group 1"}));
+}
+
+// An empty set list has no preset to choose: the reply says so, not a range that runs backwards.
+TEST_F(WatchLinkTest, APresetOfAnEmptySetListIsRefusedAsSuch) {
+    MetronomePresetGroup& group = config.getCurrentMetroGroup();
+    while (group.count() > 0)
+        group.removePreset(group.count() - 1);
+    const auto reply = handle("setPresetIndex", {{QStringLiteral("value"), 0}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("error").toString(),
+              QStringLiteral("setPresetIndex: the set list is empty, so there is no preset to choose"));
+    EXPECT_EQ(targets.calls, std::vector<std::string>{});
 }
 
 TEST_F(WatchLinkTest, PresetSelectionFollowsAutoAdvance) {

@@ -91,30 +91,6 @@ TEST_F(DroneFixture, InASequenceOnlyTheCurrentItemIsRebuilt) {
     EXPECT_TRUE(config.droneSequencePreset.generated_from_settings);
 }
 
-TEST(ExerciseNotes, LongestNoteOfThePattern) {
-    struct Case {
-        std::vector<std::int32_t> pattern;
-        int single, first, last;
-        int longest, stored;
-    };
-    const Case cases[] = {
-        {{4, 6, 101}, 2, -1, 5, 6, 6},  // rhythms are no single notes
-        {{1}, 2, -1, 3, 3, 1},          // the last note is longer
-        {{1}, 2, 120, -1, 1, 1},        // a rhythm at the start is passed over
-        {{}, 150, -1, -1, 2, 150},      // a rhythm alone counts as the default note
-        {{}, 4, -1, -1, 4, 4},
-    };
-    for (const Case& c : cases) {
-        AutoScaleSettings s;
-        s.NoteLengthList = c.pattern;
-        s.note_length_id = c.single;
-        s.first_note_length_id = c.first;
-        s.last_note_length_id = c.last;
-        EXPECT_EQ(longestNoteLength(s), c.longest) << c.single;
-        EXPECT_EQ(s.note_length_id, c.stored) << c.single;
-    }
-}
-
 std::vector<std::uint64_t> beatMasks(const MetroPreset& p) {
     std::vector<std::uint64_t> masks;
     for (const auto& e : p.meterMap)
@@ -138,12 +114,12 @@ TEST(ExerciseNotes, ClicksPlayAlongTheExercise) {
     EXPECT_DOUBLE_EQ(d.length_beats, 24.0);
     EXPECT_TRUE(d.sequence.isAbsolute());
 
-    // Repeated for each key the transposition visits.
+    // Repeated for each key the transposition visits: fourths down within two octaves, 0, −5, −10 and −15.
     d.sequence.auto_trans_mode = 1;
     d.sequence.auto_trans_value = -5;
     d.sequence.auto_trans_octlimit = 2;
     setExerciseClicks(a, d, 4, 8.0);
-    EXPECT_EQ(a.meterMap.size(), 40u);
+    EXPECT_EQ(a.meterMap.size(), 32u);
     EXPECT_DOUBLE_EQ(a.meterMap.front().beatscale, 3.0);
 
     // Short notes: one bar as long as the exercise, clicking at its start; no clicks when they are not allowed.
@@ -159,41 +135,48 @@ TEST(ExerciseNotes, ClicksPlayAlongTheExercise) {
 }
 
 TEST_F(DroneFixture, CommittedExerciseIsBuiltByTheToneSettingsAndBecomesTheStandAloneOne) {
-    std::vector<std::string> built;
-    ExerciseBuilders builders;
-    const auto record = [&](const char* kind) {
-        return [&built, kind](DroneSequencePreset& d, bool, int longest) {
-            built.push_back(std::string(kind) + " " + std::to_string(longest));
-            d.sequence.addEvent(QuilAudio::DroneNotePos{}, QuilAudio::DroneNote{60.0f, 4.0}, 4.0, false, false);
-        };
-    };
-    builders.harmonicSeries = record("harmonic");
-    builders.scale = record("scale");
-    builders.interval = record("interval");
-    drones.setExerciseBuilders(builders);
     config.tempo.set(96.0);
     config.key_note.set(62.0f);  // D
+    config.tone_octave.set(4);
     config.tone_use_harm_series.set(false);
     config.tone_transpose_with_scale.set(false);
     config.tone_transpose_interval.set(5);
     config.auto_tone_mode.set(false);
-    config.automatePreset.drone.autoScale.note_length_id = 4;
+    DroneSequencePreset& d = config.automatePreset.drone;
+    d.autoScale.note_length_id = 4;
+    d.autoScale.pattern_id = 0;
+    d.sequence.auto_trans_mode = 3;  // the user's transposition survives the build
 
     drones.commitDroneSequencerSettings();
-    EXPECT_EQ(built, std::vector<std::string>{"interval 4"});
     EXPECT_EQ(saves, 1);  // the automation preset carries the exercise, and is stored
-    const DroneSequencePreset& d = config.automatePreset.drone;
     EXPECT_EQ(d.autoScale.override_interval, 5);
     EXPECT_EQ(d.root_key, 2);
     EXPECT_TRUE(d.manual_mode);
     EXPECT_DOUBLE_EQ(d.default_tempo, 96.0);
+    // Fourths up from D4 in triplet eighths: D G C, and F is past the octave.
+    std::vector<float> notes;
+    for (const auto& [pos, n] : d.sequence.events)
+        notes.push_back(n.note);
+    EXPECT_EQ(notes, (std::vector<float>{62, 67, 72}));
+    EXPECT_EQ(d.sequence.auto_trans_mode, 3);
+    EXPECT_EQ(d.sequence.repeat_count, 12);
     EXPECT_TRUE(config.droneSequencePreset.generated_from_settings);
     EXPECT_EQ(config.droneSequencePreset.sequence, d.sequence);
-    EXPECT_DOUBLE_EQ(config.droneSequencePreset.length_beats, 4.0);
+    EXPECT_DOUBLE_EQ(config.droneSequencePreset.length_beats, 3.0);
+    EXPECT_DOUBLE_EQ(config.automatePreset.meterMap.front().beatscale, 3.0);
 
+    // A scale exercise takes the scale chosen on the sounds page; lip slurs need neither.
+    drones.setCurrentScale([] { return QuilAudio::ScaleInfo::fromSemitones("Minor Pentatonic", {0, 3, 5, 7, 10}); });
+    config.tone_transpose_with_scale.set(true);
+    drones.commitDroneSequencerSettings();
+    notes.clear();
+    for (const auto& [pos, n] : d.sequence.events)
+        notes.push_back(n.note);
+    EXPECT_EQ(notes, (std::vector<float>{62, 65, 67, 69, 72, 74}));
+    EXPECT_EQ(d.autoScale.scale_name, "Major");
     config.tone_use_harm_series.set(true);
     drones.commitDroneSequencerSettings();
-    EXPECT_EQ(built.back(), "harmonic 4");
+    EXPECT_EQ(d.sequence.events.begin()->second.note, 52.0f);  // the trumpet's lowest fundamental, an octave up
 }
 
 }  // namespace

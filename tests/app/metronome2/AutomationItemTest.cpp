@@ -80,29 +80,6 @@ TEST_F(AutomationFixture, RemovingCutsTheListBackToTheGroup) {
     EXPECT_EQ(metronome.settings().loopEnd, 2);
 }
 
-TEST(DroneRepetition, OneRoundForEachKeyTheTranspositionVisits) {
-    struct Case {
-        int mode, value, octaves, countLimit, expected;
-    };
-    const Case cases[] = {
-        {0, 0, 1, 0, 1},    // no transposition
-        {3, 1, 1, 0, 12},   // round the circle of fifths
-        {2, 1, 1, 0, 7},    // the scale's steps
-        {1, -5, 2, 0, 5},   // ceil(12 / 5 * 2)
-        {1, 0, 2, 0, 1},    // a fixed interval of nothing
-        {3, 1, 1, 3, 3},    // the count limit cuts it short
-        {3, 1, 1, 12, 12},  // ... only when below the count
-    };
-    for (const Case& c : cases) {
-        QuilAudio::DroneSequence d;
-        d.auto_trans_mode = c.mode;
-        d.auto_trans_value = c.value;
-        d.auto_trans_octlimit = c.octaves;
-        d.auto_trans_countlimit = c.countLimit;
-        EXPECT_EQ(droneRepetitionCount(d), c.expected) << c.mode << " " << c.value << " " << c.countLimit;
-    }
-}
-
 TEST_F(AutomationFixture, AutomaticDroneRepeatsTheExerciseForEachKey) {
     MetroPreset& a = config.automatePreset;
     a.drone.sequence.auto_trans_mode = 2;  // seven scale steps

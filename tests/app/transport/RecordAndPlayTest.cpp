@@ -1,6 +1,8 @@
 // Takes recorded through the running application on the fake device, then loaded, looped and stretched.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "stats/StatsManager.h"
 #include "support/app/AppHarness.h"
 
 namespace fs = std::filesystem;
@@ -348,6 +351,82 @@ TEST_F(RecordAndPlay, CancelledTakeIsDeleted) {
     ASSERT_TRUE(take);
     EXPECT_TRUE(recorder().discardLastTake());
     EXPECT_FALSE(fs::exists(*take));
+}
+
+TEST_F(RecordAndPlay, ATakeThatCanNotBeMadeIsRefusedWithItsReason) {
+    std::vector<std::string> told;
+    recorder().onStartFailed = [&](const std::string& reason) { told.push_back(reason); };
+    // A file stands where the recordings folder goes.
+    fs::remove_all(recordings());
+    std::ofstream(recordings()) << "not a folder";
+    EXPECT_FALSE(recorder().startRecordingMic());
+    EXPECT_FALSE(recorder().isRecordingAudio());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(recordings().string()), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("can't be made"), std::string::npos) << told[0];
+    fs::remove(recordings());
+
+    // No sound device open: nothing would reach the take.
+    app->writableObjects().engine().stop();
+    EXPECT_FALSE(recorder().startRecordingMic());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1].find("no sound device"), std::string::npos) << told[1];
+}
+
+TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndSaysSo) {
+    std::vector<std::pair<std::string, bool>> told;
+    recorder().onTakeFailed = [&](const std::string& reason, bool kept) { told.emplace_back(reason, kept); };
+    ASSERT_TRUE(recorder().startRecordingMic());
+    // The sound flows in step with the clock: watched all along, the take goes on.
+    const auto flow = [&] {
+        h.play(440.0, Recorder::kWatchSeconds);
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    };
+    for (int i = 0; i < 8; ++i)
+        flow();
+    EXPECT_TRUE(recorder().isRecordingAudio());
+    EXPECT_TRUE(told.empty());
+    // The server goes (no blocks while the clock runs on): the take ends before the sound comes back.
+    for (int i = 0; i < 3; ++i) {
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    }
+    flow();
+    ASSERT_EQ(told.size(), 1u) << "no gap is spliced into the take";
+    EXPECT_NE(told[0].first.find("sound stopped"), std::string::npos);
+    EXPECT_TRUE(told[0].second) << "what came before is kept";
+    finishTake();
+    EXPECT_FALSE(recorder().isRecordingAudio());
+    settleLoad();
+    EXPECT_NEAR(transport().getFileDuration(), 8 * Recorder::kWatchSeconds, 0.05);
+}
+
+// A take is in the practice diary from its start, and its length there follows it, so that one the program never
+// saw stop is counted too; two takes are two rows, each with its own length.
+TEST_F(RecordAndPlay, ATakeIsInTheDiaryFromItsStartAndItsLengthFollowsIt) {
+    StatsManager& stats = app->writableStatsManager();
+    const auto recorded = [&] {
+        RecStatsAggrResults r;
+        EXPECT_TRUE(stats.queryRecordingSummary(r, 0, 0));
+        return r;
+    };
+    ASSERT_TRUE(recorder().startRecordingMic());
+    EXPECT_EQ(recorded().count, 1);
+    EXPECT_EQ(recorded().totalDuration, 0.0);
+    for (int i = 0; i < 24; ++i) {  // six seconds
+        h.play(440.0, Recorder::kWatchSeconds);
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    }
+    EXPECT_EQ(recorded().count, 1);
+    EXPECT_GE(recorded().totalDuration, Recorder::kDiarySeconds);
+    recorder().stopRecording();
+    finishTake();
+    EXPECT_EQ(recorded().count, 1);
+    EXPECT_NEAR(recorded().totalDuration, 6.0, 0.01);
+    recordTake(0.5);
+    EXPECT_EQ(recorded().count, 2);
 }
 
 }  // namespace

@@ -95,10 +95,11 @@ struct RepeatCase {
 
 TEST(DroneSequence, RepeatTransposition) {
     const RepeatCase cases[] = {
-        {1, 5, 2, 0, 3, 15.0f},   {1, 5, 2, 0, 4, 0.0f},  // q = 24 / 5 = 4 repeats before wrapping
-        {1, -5, 1, 0, 2, -10.0f}, {1, 0, 0, 0, 3, 0.0f},  // a step below 2 counts as 1; q 0 never divides
-        {3, 1, 1, 0, 2, 2.0f},    {3, -1, 1, 3, 4, -7.0f}, {3, 1, 0, 0, 2, 14.0f},
-        {2, 1, 1, 0, 2, 4.0f},    {2, 1, 1, 0, 7, 12.0f},  {0, 3, 1, 0, 5, 0.0f},
+        {1, 5, 2, 0, 3, 15.0f},  {1, 5, 2, 0, 4, 0.0f},   // q = 24 / 5 = 4 repeats before wrapping
+        {1, -5, 1, 0, 1, -5.0f}, {1, -5, 1, 0, 2, 0.0f},  // a step down wraps as a step up does
+        {1, 1, 1, 0, 11, 11.0f}, {1, 0, 0, 0, 3, 0.0f},   // a step below 2 counts as 1; q 0 never divides
+        {3, 1, 1, 0, 2, 2.0f},   {3, -1, 1, 3, 4, -7.0f}, {3, 1, 0, 0, 2, 14.0f},
+        {2, 1, 1, 0, 2, 4.0f},   {2, 1, 1, 0, 7, 12.0f},  {0, 3, 1, 0, 5, 0.0f},
     };
     for (const auto& c : cases) {
         DroneSequence s;
@@ -109,6 +110,40 @@ TEST(DroneSequence, RepeatTransposition) {
         s.auto_trans_countlimit = c.countlimit;
         EXPECT_FLOAT_EQ(s.getRepeatTranspose(c.repeat), c.expected)
             << "mode " << c.mode << " value " << c.value << " repeat " << c.repeat;
+    }
+}
+
+// The passes an exercise plays before its transposition comes round: what the metronome and the score repeat.
+TEST(DroneSequence, RepeatCycleFollowsTheTransposition) {
+    struct Case {
+        int mode, value, octaves, countLimit;
+        bool scale;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, true, 1},    // no transposition
+        {3, 1, 1, 0, true, 12},   // round the circle of fifths
+        {3, 1, 2, 0, true, 24},   // ... over two octaves
+        {2, 1, 1, 0, true, 8},    // the major scale's seven steps and the octave
+        {2, 1, 1, 0, false, 7},   // no scale yet: a diatonic scale's steps
+        {1, 2, 1, 0, true, 6},    // tones within the octave
+        {1, 5, 1, 0, true, 2},    // fourths: 0, 5, then round again
+        {1, -5, 2, 0, true, 4},   // fourths down within two octaves
+        {1, 0, 2, 0, true, 1},    // a fixed interval of nothing
+        {3, 1, 1, 3, true, 3},    // the count limit cuts it short
+        {3, 1, 1, 12, true, 12},  // ... only when below the count
+        {2, -1, 2, 5, true, 5},
+    };
+    for (const Case& c : cases) {
+        DroneSequence d;
+        if (c.scale) d.scale.cents = {0, 200, 400, 500, 700, 900, 1100, 1200};
+        d.auto_trans_mode = c.mode;
+        d.auto_trans_value = c.value;
+        d.auto_trans_octlimit = c.octaves;
+        d.auto_trans_countlimit = c.countLimit;
+        EXPECT_EQ(d.repeatCycle(), c.expected) << c.mode << " " << c.value << " " << c.countLimit;
+        // After the cycle the transposition is the first pass's again.
+        EXPECT_FLOAT_EQ(d.getRepeatTranspose(d.repeatCycle()), d.getRepeatTranspose(0)) << c.mode << " " << c.value;
     }
 }
 

@@ -81,4 +81,21 @@ void AppHarness::play(double hz, double seconds, float amplitude, int blockFrame
     }
 }
 
+void AppHarness::playSaw(double hz, double seconds, int blockFrames, const std::function<void(double)>& afterBlock) {
+    const int channels = device.info().inputChannels;
+    std::vector<float> block;
+    for (double t = 0; t < seconds - 1e-9; t += double(blockFrames) / kRate) {
+        const std::uint64_t start = device.framePosition();
+        block.assign(std::size_t(blockFrames * channels), 0.0f);
+        for (int i = 0; i < blockFrames; ++i) {
+            const double x = hz * double(start + std::uint64_t(i)) / kRate;
+            const float v = hz > 0 ? float(0.3 * (2.0 * (x - std::floor(x)) - 1.0)) : 0.0f;
+            for (int c = 0; c < channels; ++c)
+                block[std::size_t(i * channels + c)] = v;
+        }
+        device.step(blockFrames, std::span<const float>(block));
+        if (afterBlock) afterBlock(double(blockFrames) / kRate);
+    }
+}
+
 }  // namespace ov::test

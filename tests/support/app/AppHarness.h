@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,9 @@ struct AppHarness {
 
     /// Feeds `seconds` of a sine of `hz` at `amplitude` (0: silence) into the microphone, block by block.
     void play(double hz, double seconds, float amplitude = 0.3f, int blockFrames = 512);
+    /// Feeds a sawtooth of `hz` (every harmonic, the k-th at 1/k; 0: silence) at 0.3 of full scale, calling
+    /// `afterBlock` with the block's length after each block (a page's ticks, say).
+    void playSaw(double hz, double seconds, int blockFrames = 512, const std::function<void(double)>& afterBlock = {});
 };
 
 }  // namespace ov::test

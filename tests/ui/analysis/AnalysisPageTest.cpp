@@ -63,21 +63,7 @@ protected:
     }
     /// A sawtooth (every harmonic, the k-th at 1/k) into the microphone while the page ticks; 0 Hz is silence.
     void playSaw(double hz, double seconds) {
-        const int channels = h.device.info().inputChannels;
-        std::vector<float> block;
-        constexpr int kBlock = 512;
-        for (double t = 0; t < seconds; t += double(kBlock) / test::AppHarness::kRate) {
-            const std::uint64_t start = h.device.framePosition();
-            block.assign(std::size_t(kBlock * channels), 0.0f);
-            for (int i = 0; i < kBlock; ++i) {
-                const double x = hz * double(start + std::uint64_t(i)) / test::AppHarness::kRate;
-                const float v = hz > 0 ? float(0.3 * (2.0 * (x - std::floor(x)) - 1.0)) : 0.0f;
-                for (int c = 0; c < channels; ++c)
-                    block[std::size_t(i * channels + c)] = v;
-            }
-            h.device.step(kBlock, std::span<const float>(block));
-            advance(double(kBlock) / test::AppHarness::kRate);
-        }
+        h.playSaw(hz, seconds, 512, [this](double block) { advance(block); });
     }
 
     test::AppHarness h;

@@ -41,7 +41,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
 #include <zip.h>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -160,6 +162,20 @@ protected:
         };
         for (const auto& [name, bytes] : files)
             writeFileAtomically(dir / name, bytes);
+        // Names the recordings must make their own (hidden, not UTF-8, at the file system's limit), and a take of
+        // the program's own layout cut off before its header said what it holds.
+        const std::string good = wavHeader(44100, 1, 16, static_cast<std::uint32_t>(second.size())) + second;
+        for (const std::string& name :
+             {std::string(".hidden.wav"), std::string("bad \xff\xfe name.wav"), std::string(251, 'n') + ".wav"})
+            std::ofstream(dir / name, std::ios::binary) << good;
+        std::string cutTake = "RIFF";
+        for (const char c :
+             std::string("\x24\0\0\0WAVEfmt \x10\0\0\0\x03\0\x01\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x20\0data"
+                         "\0\0\0\0",
+                         40))
+            cutTake.push_back(c);
+        cutTake += std::string(4 * 13230, '\0');
+        std::ofstream(dir / "cut-take.wav", std::ios::binary) << cutTake;
         std::filesystem::create_directories(dir / "folder.wav");
         ::mkfifo((dir / "fifo.m4a").c_str(), 0600);
         std::filesystem::create_symlink("/dev/zero", dir / "zero.wav");
@@ -196,6 +212,11 @@ protected:
             std::filesystem::remove(dir / "inner.zip");
         }
         zip(dir / "nested.zip", {{"nested.zip", inner}, {"again/nested.zip", inner}});
+        // Hundreds of broken entries: the alert counts them rather than list them all.
+        std::vector<std::pair<std::string, std::string>> broken;
+        for (int i = 0; i < 500; ++i)
+            broken.emplace_back("broken/" + std::to_string(i) + ".ovtmetgroup", "<MetroPresetGroup");
+        zip(dir / "broken.zip", broken);
     }
 
     /// The recordings store holds a lying take of every kind, a FIFO, a folder and a link to /dev/zero under take

@@ -165,7 +165,17 @@ void PlotSurface::paintFrame(QPainter& p) {
     paintHints(p, size);
 }
 
+void PlotSurface::setHintsShown(bool shown) {
+    if (shown == m_hints) return;
+    m_hints = shown;
+    updateGrid();
+}
+
 void PlotSurface::paintHints(QPainter& p, QSizeF size) {
+    if (!m_hints) {
+        m_freezeRect = m_expandRect = QRectF();
+        return;
+    }
     const bool regular = size.width() >= 700 && size.height() >= 300;
     const double y = size.height() - (regular ? kHintBottomRegular : kHintBottomCompact) + 2;
     p.setFont(Theme::font(FontRole::Caption, regular ? 12 : 11));

@@ -38,6 +38,8 @@ public:
     bool lightTheme() const { return m_light; }
     void setLightTheme(bool light);
 
+    /// Where nothing takes input (the external display), the hints are left out.
+    void setHintsShown(bool shown);
     /// The hints as they read now.
     QString freezeHint() const;
     QString expandHint() const;
@@ -122,6 +124,7 @@ private:
     bool m_frozen = false;
     bool m_expanded = false;
     bool m_light = false;
+    bool m_hints = true;
     std::int64_t m_paintedStamp = -1;  ///< the data the last frame showed
     TimerHandle m_clickTimer;
     // Touch: a tap's start, the most fingers it had, and the end of the last one-finger tap.

@@ -604,6 +604,11 @@ LiveWaveView::LiveWaveView(PlotSource& source, PlotTransport& transport, const O
 
 LiveWaveView::~LiveWaveView() = default;
 
+void LiveWaveView::setHintsShown(bool shown) {
+    m_doubleTapLabel->setVisible(shown);
+    m_expandTapLabel->setVisible(shown);
+}
+
 void LiveWaveView::updateLabels() {
     m_doubleTapLabel->setText(m_transport.isHistoryFrozen() ? tr("Double-Click to Continue")
                                                             : tr("Double-Click to Freeze"));

@@ -52,6 +52,8 @@ public:
     int maxPoints() const { return m_maxPoints; }
     void setLightTheme(bool light);
     bool lightTheme() const { return m_lightTheme; }
+    /// Where nothing takes input (the external display), the hints are left out.
+    void setHintsShown(bool shown);
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     float waveformYscale() const { return m_waveformYscale; }

@@ -263,12 +263,10 @@ void RecordSidebar::recordPressed(bool instrument) {
         case RecorderMode::Microphone:
             if (recorder.isRecordingAudio()) {
                 recorder.stopRecording();
+            } else if (instrument) {
+                recorder.startRecording();  // a take that can't start is told by the application, with its reason
             } else {
-                const bool started = instrument ? recorder.startRecording() : recorder.startRecordingMic();
-                if (!started)
-                    Presentation::tip(
-                        tr("The take could not start: %1").arg(QString::fromStdString(recorder.lastError())),
-                        instrument ? m_recordInstrument : m_record, durations::kTip, PopoverArrow::Any, kNoticeWidth);
+                recorder.startRecordingMic();
             }
             break;
         case RecorderMode::Video:

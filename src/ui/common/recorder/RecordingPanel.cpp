@@ -140,11 +140,8 @@ void RecordingPanel::recordPressed() {
         redrawAfter(kRecordRedrawDelay);
         return;
     }
-    if (!recorder.startRecordingMic()) {
-        Presentation::tip(tr("The take could not start: %1").arg(QString::fromStdString(recorder.lastError())),
-                          m_record, durations::kTip);
-        return;
-    }
+    // A take that can't start is told by the application, with its reason; the panel stays.
+    if (!recorder.startRecordingMic()) return;
     updateTransportStuff();
     emit dismissRequested(true);
 }

@@ -206,7 +206,11 @@ QString MidiSettingsScreen::networkShown() const {
     if (!s) return {};
     QStringList parts{s->lastError()};
     for (const auto& p : s->peers())
-        parts << QString::fromStdString(p.name) + '@' + p.address.toString() + ':' + QString::number(p.port);
+        parts << QString::fromStdString(p.name) + '@' + p.address.toString() + ':' + QString::number(p.port) + '#' +
+                     QString::number(p.ssrc);
+    if (const ov::MidiEndpoints* e = m_manager.endpoints())
+        for (const std::string& name : e->trustedHosts())
+            parts << QString::fromStdString(name);
     if (const NetworkMidiDiscovery* d = s->discovery()) {
         parts << QString::number(d->available()) << d->announcedName();
         for (const auto& f : d->services())
@@ -219,7 +223,9 @@ QString MidiSettingsScreen::sessionStatus() const {
     if (!m_manager.endpoints()) return tr("MIDI is not available on this computer, so neither is the network session.");
     const NetworkMidiService* s = m_watched.data();
     if (!m_manager.isNetworkSessionEnabled())
-        return tr("While it is on, other computers' network MIDI sessions can join this one.");
+        return tr(
+            "Off until you turn it on. While it is on, a session on another computer joins only once you "
+            "allow it, or if you allowed it before.");
     if (!s || !s->isOpen())
         return s && !s->lastError().isEmpty() ? s->lastError() : tr("The network session could not be opened.");
     const QString port = QString::number(s->controlPort());
@@ -266,7 +272,7 @@ void MidiSettingsScreen::buildNetwork(Form& form) {
                                      NetworkMidiService* now = session();
                                      if (!now) return;
                                      if (const NetworkMidiService::Peer* p = now->peerNamed(name))
-                                         now->disconnectFrom(p->address, p->port);
+                                         now->disconnectFrom(p->ssrc);
                                      else
                                          now->connectTo(address, port);
                                  }));
@@ -274,14 +280,13 @@ void MidiSettingsScreen::buildNetwork(Form& form) {
     }
     for (const NetworkMidiService::Peer& p : s->peers()) {
         if (std::find(listed.begin(), listed.end(), p.name) != listed.end()) continue;
-        const QHostAddress address = p.address;
-        const quint16 port = p.port;
         const QString shownAddress =
-            (address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']'
-                                                                 : address.toString()) +
-            ':' + QString::number(port);
-        hosts.widget(hostRow(QString::fromStdString(p.name), shownAddress, true, [this, address, port] {
-            if (NetworkMidiService* now = session()) now->disconnectFrom(address, port);
+            (p.address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + p.address.toString() + ']'
+                                                                   : p.address.toString()) +
+            ':' + QString::number(p.port);
+        // The session the row shows, by its SSRC: one started again on the same port is another row.
+        hosts.widget(hostRow(QString::fromStdString(p.name), shownAddress, true, [this, ssrc = p.ssrc] {
+            if (NetworkMidiService* now = session()) now->disconnectFrom(ssrc);
         }));
     }
     hosts
@@ -292,6 +297,16 @@ void MidiSettingsScreen::buildNetwork(Form& form) {
     const QString error = !m_typedHostError.isEmpty() ? m_typedHostError : s->lastError();
     if (!error.isEmpty()) hosts.caption(error);
     hosts.footer(tr("Tap to connect or disconnect the remote host from the network session."));
+
+    ov::MidiEndpoints* endpoints = m_manager.endpoints();
+    if (!endpoints || endpoints->trustedHosts().empty()) return;
+    FormSection& allowed = form.section(tr("Allowed Computers"));
+    for (const std::string& name : endpoints->trustedHosts())
+        allowed.button(tr("Forget \u201C%1\u201D").arg(QString::fromStdString(name)), [this, name] {
+            if (ov::MidiEndpoints* e = m_manager.endpoints()) e->forgetTrustedHost(name);
+            if (m_form) m_form->rebuild();
+        });
+    allowed.footer(tr("Sessions of these names join from other computers without asking. Any other asks first."));
 }
 
 void MidiSettingsScreen::startSessionSearch() {

@@ -41,6 +41,9 @@ struct NetworkSessionScreen : ScreenFixture {
         other.startMidi(otherPorts.get());
         other.endpoints()->setNetworkOptions({"Stage", 0, QHostAddress::LocalHost, false});
         other.setNetworkSessionEnabled(true);
+        // Off until the user turns it on.
+        EXPECT_FALSE(h.app->midi().manager().isNetworkSessionEnabled());
+        h.app->midi().manager().setNetworkSessionEnabled(true);
         screen = open(new ui::MidiSettingsScreen(h.app->midi().manager(), config));
     }
     void TearDown() override {
@@ -77,7 +80,7 @@ struct NetworkSessionScreen : ScreenFixture {
 };
 
 TEST_F(NetworkSessionScreen, AHostTypedByAddressIsJoinedShownAndLeftAndTheSwitchTakesTheHostsAway) {
-    ASSERT_TRUE(midi().isNetworkSessionEnabled()) << "on from the start";
+    ASSERT_TRUE(midi().isNetworkSessionEnabled());
     auto* toggle = in<ui::Switch>(row(form(), QStringLiteral("Network Session")));
     ASSERT_NE(toggle, nullptr);
     EXPECT_TRUE(toggle->isChecked());
@@ -110,6 +113,7 @@ TEST_F(NetworkSessionScreen, AHostTypedByAddressIsJoinedShownAndLeftAndTheSwitch
     click(in<ui::Switch>(row(form(), QStringLiteral("Network Session"))));
     settle(0.2);
     EXPECT_FALSE(midi().isNetworkSessionEnabled());
+    EXPECT_TRUE(captionOf(QStringLiteral("Network Session")).contains(QStringLiteral("Off until you turn it on")));
     EXPECT_EQ(row(form(), QStringLiteral("Host")), nullptr);
     EXPECT_TRUE(std::find(midi().sourceNames().begin(), midi().sourceNames().end(),
                           MidiEndpoints::kNetworkEndpointName) == midi().sourceNames().end());
@@ -117,6 +121,16 @@ TEST_F(NetworkSessionScreen, AHostTypedByAddressIsJoinedShownAndLeftAndTheSwitch
     settle(0.2);
     EXPECT_TRUE(midi().isNetworkSessionEnabled());
     EXPECT_NE(row(form(), QStringLiteral("Host")), nullptr);
+
+    // The computers the user allowed are listed, and each can be forgotten.
+    midi().endpoints()->setTrustedHosts({"Stage", "Rehearsal"});
+    form()->rebuild();
+    settle(0.1);
+    click(row(form(), QStringLiteral("Forget \u201CStage\u201D")));
+    settle(0.1);
+    EXPECT_EQ(midi().endpoints()->trustedHosts(), std::vector<std::string>{"Rehearsal"});
+    EXPECT_EQ(row(form(), QStringLiteral("Forget \u201CStage\u201D")), nullptr);
+    EXPECT_NE(row(form(), QStringLiteral("Forget \u201CRehearsal\u201D")), nullptr);
 }
 
 // Each port row's two buttons have their own places, clear of the port's name and inside the row, whether they

@@ -1,0 +1,157 @@
+#include "app/ExerciseEditing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/DroneController.h"
+#include "app/MetronomeGroupDocument.h"
+#include "model/ExerciseBuilder.h"
+#include "model/ExerciseEdits.h"
+#include "model/OVConfig.h"
+
+namespace ov {
+namespace {
+
+constexpr int kMaxRepeats = 1000;
+constexpr float kLowestDroneLevel = -12.0f;
+
+}  // namespace
+
+ExerciseEditing::ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
+                                 std::function<void()> markForSaving, QObject* parent)
+    : QObject(parent),
+      m_config(config),
+      m_groups(groups),
+      m_drones(drones),
+      m_markForSaving(std::move(markForSaving)) {}
+
+DroneSequencePreset* ExerciseEditing::presetExercise() const {
+    if (m_target.standAlone() || m_target.group >= m_config.metroGroupCount()) return nullptr;
+    MetronomePresetGroup& g = m_config.metroGroups[std::size_t(m_target.group)];
+    if (m_target.preset >= g.count()) return nullptr;
+    return &g.getPreset(m_target.preset).drone;
+}
+
+const DroneSequencePreset& ExerciseEditing::exercise() const {
+    if (const DroneSequencePreset* p = presetExercise()) return *p;
+    return m_config.droneSequencePreset;
+}
+
+double ExerciseEditing::beatsPerBar() const {
+    const MetroPreset* owner =
+        presetExercise() ? &m_config.metroGroups[std::size_t(m_target.group)].getPreset(m_target.preset) : nullptr;
+    return exerciseBeatsPerBar(owner, m_config.metro_meter_code->code());
+}
+
+void ExerciseEditing::setTarget(ExerciseTarget target) {
+    if (target == m_target) return;
+    m_target = target;
+    m_history.clear();
+}
+
+void ExerciseEditing::store(DroneSequencePreset exercise) {
+    if (presetExercise()) {
+        m_groups.editPreset(m_target.group, m_target.preset, [&exercise](MetroPreset& p) { p.drone = exercise; });
+    } else {
+        m_config.droneSequencePreset = std::move(exercise);
+        m_drones.setDroneSequencerFromCurrent(true);
+        if (m_markForSaving) m_markForSaving();
+    }
+}
+
+bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change) {
+    DroneSequencePreset before = exercise();
+    DroneSequencePreset after = before;
+    if (!change(after)) return false;
+    after.modified = true;
+    store(after);
+    const QString title = QString::fromStdString(name);
+    m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(after),
+                                             [this](const DroneSequencePreset& e) { store(e); });
+    emit edited(title);
+    return true;
+}
+
+QuilAudio::DroneNotePos ExerciseEditing::positionIn(const QuilAudio::DroneSequence& s,
+                                                    QuilAudio::DroneNotePos p) const {
+    if (s.isAbsolute()) return p;
+    // A beat counted from the start becomes a bar and a beat within it.
+    const double b = beatsPerBar();
+    const double bars = std::floor(p.beat / b);
+    p.bar += static_cast<std::int32_t>(bars);
+    p.beat -= bars * b;
+    return p;
+}
+
+QuilAudio::DroneKey ExerciseEditing::keyAt(const QuilAudio::DroneNotePos& position) const {
+    QuilAudio::DroneKey key;
+    exercise().sequence.getKeyAt(positionIn(exercise().sequence, position), beatsPerBar(), key);
+    return key;
+}
+
+bool ExerciseEditing::setKeyField(const QuilAudio::DroneNotePos& position, KeyField field, int value) {
+    static constexpr const char* kNames[] = {"Change Key", "Change Accidental", "Change Scale", "Change Temperament"};
+    const double b = beatsPerBar();
+    return edit(kNames[int(field)], [&](DroneSequencePreset& e) {
+        const QuilAudio::DroneNotePos at = positionIn(e.sequence, position);
+        QuilAudio::DroneKey key;
+        e.sequence.getKeyAt(at, b, key);
+        QuilAudio::DroneKey changed = key;
+        switch (field) {
+            case KeyField::Note:
+                changed.key = m_config.transposenote + value;  // as written: 12 is not 0
+                break;
+            case KeyField::Sharp:
+                changed.sharp = value != 0;
+                break;
+            case KeyField::Minor:
+                changed.minor = value != 0;
+                break;
+            case KeyField::Temperament:
+                changed.temp_over = value == 0 ? 0 : value == 1 ? 1 : 2;
+                break;
+        }
+        if (changed == key) return false;
+        // A key change written where one is in force replaces it there; elsewhere it is added.
+        e.sequence.keys[at] = changed;
+        return true;
+    });
+}
+
+bool ExerciseEditing::setRepeats(bool endless, int count) {
+    count = std::clamp(count, 1, kMaxRepeats);
+    return edit("Repetitions", [&](DroneSequencePreset& e) {
+        if (e.sequence.repeat_forever == endless && e.sequence.repeat_count == count) return false;
+        e.sequence.repeat_forever = endless;
+        e.sequence.repeat_count = count;
+        return true;
+    });
+}
+
+bool ExerciseEditing::transposeBy(int semitones) {
+    if (semitones == 0) return false;
+    const double b = beatsPerBar();
+    return edit("Transpose Notes", [&](DroneSequencePreset& e) {
+        transposeNotes(e.sequence, editSpan(e.sequence, m_config.sequenceSelStart, m_config.sequenceSelEnd, b),
+                       semitones, b);
+        return true;
+    });
+}
+
+bool ExerciseEditing::transposeToKey(int note) {
+    const double b = beatsPerBar();
+    const BeatSpan span = editSpan(exercise().sequence, m_config.sequenceSelStart, m_config.sequenceSelEnd, b);
+    return transposeBy(semitonesToKey(exercise().sequence, span, note, float(m_config.transposenote), b));
+}
+
+bool ExerciseEditing::setDroneLevel(float dB) {
+    const float level = std::clamp(std::round(dB), kLowestDroneLevel, 0.0f);
+    return edit("Drones Level", [level](DroneSequencePreset& e) {
+        if (e.drone_main_level == level) return false;
+        e.drone_main_level = level;
+        applyDroneLevel(e);
+        return true;
+    });
+}
+
+}  // namespace ov

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+#include "app/UndoHistory.h"
+#include "model/DroneSequencePreset.h"
+
+namespace ov {
+
+class DroneController;
+class MetronomeGroupDocument;
+class OVConfig;
+
+/// Which exercise the drone-sequence editor and its option screens work on: the stand-alone exercise, or the main
+/// drone exercise of one preset of a set list (opened from the preset editor's drone row).
+struct ExerciseTarget {
+    int group = -1;  ///< the set list of the preset; −1 for the stand-alone exercise
+    int preset = -1;
+    bool standAlone() const { return group < 0 || preset < 0; }
+    friend bool operator==(const ExerciseTarget&, const ExerciseTarget&) = default;
+};
+
+/// A key change's fields, as the key options set them one at a time.
+enum class KeyField { Note, Sharp, Minor, Temperament };
+
+/// The edits of the working exercise that the drone-sequence editor's screens make: each is one named step that
+/// marks the exercise changed and has what plays follow it (the stand-alone exercise reloads the sequencer; a
+/// preset's exercise is edited through the set lists' document, which rebuilds its items and saves). The host
+/// that opens the editor sets the target. Main thread.
+class ExerciseEditing : public QObject {
+    Q_OBJECT
+public:
+    /// `markForSaving` is called after an edit of the stand-alone exercise (a preset's is saved with its set list).
+    ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
+                    std::function<void()> markForSaving, QObject* parent = nullptr);
+
+    /// A new target starts a new undo history.
+    void setTarget(ExerciseTarget target);
+    ExerciseTarget target() const { return m_target; }
+    /// The working exercise (the stand-alone one when the target's preset no longer exists).
+    const DroneSequencePreset& exercise() const;
+    /// The beats per bar its bar positions count in: the preset's meter, or the working meter.
+    double beatsPerBar() const;
+
+    /// One edit of the working exercise, a step of the undo history named `name` ("Change Key"); `edit` answers
+    /// whether it changed anything. True when it did. Undoing it puts the whole exercise back as it was.
+    bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit);
+    /// The undo history of the exercise being edited.
+    UndoHistory& history() { return m_history; }
+
+    /// Sets one field of the key change in force at `position` (a beat from the start, or a bar and a beat),
+    /// written at that position in the sequence's own way of counting. `value` is the written key note (0..11,
+    /// shown for `transposenote`), a flag (0 or 1) or a temperament choice (0, 1, 2). False when nothing changed.
+    bool setKeyField(const QuilAudio::DroneNotePos& position, KeyField field, int value);
+    /// The key change in force at `position`, all fields 0 where there is none.
+    QuilAudio::DroneKey keyAt(const QuilAudio::DroneNotePos& position) const;
+    /// Repeats without end, or `count` times (clamped to 1..1000).
+    bool setRepeats(bool endless, int count);
+    /// Transposes the selection (the configuration's, or the whole sequence) by semitones, or to the key of the
+    /// written note `note`.
+    bool transposeBy(int semitones);
+    bool transposeToKey(int note);
+    /// The drones' level in dB (−12..0, whole numbers), given to the drones of the sequence: it reaches what plays
+    /// as every other change does.
+    bool setDroneLevel(float dB);
+
+signals:
+    /// A named step was made (the undo history records it; the screens show it).
+    void edited(const QString& name);
+
+private:
+    DroneSequencePreset* presetExercise() const;
+    /// Puts an exercise in place of the working one and has what plays follow.
+    void store(DroneSequencePreset exercise);
+    QuilAudio::DroneNotePos positionIn(const QuilAudio::DroneSequence& s, QuilAudio::DroneNotePos p) const;
+
+    OVConfig& m_config;
+    MetronomeGroupDocument& m_groups;
+    DroneController& m_drones;
+    std::function<void()> m_markForSaving;
+    ExerciseTarget m_target;
+    UndoHistory m_history;
+};
+
+}  // namespace ov
