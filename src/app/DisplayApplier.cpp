@@ -26,7 +26,7 @@ DisplayApplier::DisplayApplier(OVConfig& c, Targets targets) : m_targets(std::mo
     // What the settings page switches on and off in the pages' displays.
     m_watches.emplace_back(views, c.show_cents_display, c.show_notename_display, c.show_tuner_wheel,
                            c.show_percent_intune, c.show_time_streaks, c.show_smile, c.show_smile_explosion,
-                           c.show_thinking, c.doc_overlay_button_shown);
+                           c.show_thinking, c.doc_overlay_button_shown, c.doc_overlay_enabled);
     // A tuner page on screen switches between its faces at once.
     m_watches.emplace_back(
         [icons, views] {

@@ -8,6 +8,7 @@
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/TunerAppDelegate.h"
+#include "app/media/OverlayDocument.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "app/voices/ToneVoices.h"
@@ -47,6 +48,8 @@ enum Command : std::uint32_t {
     OctaveDown = 20,
     NextGroup = 21,
     PreviousGroup = 22,
+    NextOverlayPage = 23,
+    PreviousOverlayPage = 24,
     MetronomeRestart = 27,
     TempoPlus1 = 28,
     TempoMinus10 = 35,
@@ -186,8 +189,14 @@ void RemoteCommands::execute(std::uint32_t command) {
         case OctaveDown:
             shiftOctave(-1);
             break;
-        // The sheet-music overlay and the exercise assistant's manual transposition are not in this program yet:
-        // their commands (23 to 26) do nothing, as they do while no overlay is shown.
+        case NextOverlayPage:
+            app.overlayDocument().turnPage(+1);
+            break;
+        case PreviousOverlayPage:
+            app.overlayDocument().turnPage(-1);
+            break;
+        // The exercise assistant's manual transposition is not in this program yet: its commands (25, 26) do
+        // nothing.
         default:
             break;
     }

@@ -31,6 +31,7 @@
 #include "app/TuningController.h"
 #include "app/links/LinkParts.h"
 #include "app/links/WatchLink.h"
+#include "app/media/OverlayDocument.h"
 #include "app/media/PeakCacheControl.h"
 #include "app/media/PlotFeed.h"
 #include "app/media/TuningCapture.h"
@@ -191,6 +192,7 @@ void TunerAppDelegate::makeControlParts() {
     m_midi = std::make_unique<MidiParts>(m_environment, *m_objects, m_voices->midiInput(), m_midiActivity);
     m_settings->setMidiPreferencesWriter([this](const std::filesystem::path& p) { return m_midi->save(p); });
     m_audioPolicy->setOutsideNotesPossible([this] { return m_midi && m_midi->notesMayComeIn(); });
+    m_overlayDocument = std::make_unique<OverlayDocument>(m_globals.config, m_environment.caches);
     m_remote = std::make_unique<RemoteCommands>(*this, m_environment.userDefaults);
     m_settings->setRemoteControlWriter([this] { return m_remote->storeBindings(); });
 }
@@ -496,6 +498,7 @@ TunerAppDelegate::~TunerAppDelegate() {
 
 bool TunerAppDelegate::launch(const LaunchOptions& options) {
     m_launcher->launch();
+    m_overlayDocument->clearAtLaunch();
     // From here on a stored setting reaches what it sets as it changes; the launch has set up the whole state.
     // The detectors learn a change before the pages show it.
     AnalysisTargets analysis{&m_objects->engine(), m_audioPolicy.get(),

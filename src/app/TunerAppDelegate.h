@@ -65,6 +65,7 @@ class SoundsApplier;
 class EnginePlotFeed;
 class HistoryTransport;
 class HistorySaver;
+class OverlayDocument;
 
 /// What a launch was asked to do besides starting: files or links to open, quick actions by their last word.
 struct LaunchOptions {
@@ -155,6 +156,8 @@ public:
     LinkParts& links() const { return *m_links; }
     MidiParts& midi() const { return *m_midi; }
     RemoteCommands& remoteCommands() const { return *m_remote; }
+    /// The sheet-music overlay's stored document and the page turns asked of it.
+    OverlayDocument& overlayDocument() const { return *m_overlayDocument; }
     /// The one temperament and note-name catalogue: the user temperaments, the played and detected notes.
     QuilAudio::QuilUtility& theory() const { return *m_theory; }
     ToneVoices& voices() const;
@@ -297,6 +300,7 @@ private:
     std::unique_ptr<MidiParts> m_midi;
     std::unique_ptr<RemoteCommands> m_remote;
     std::unique_ptr<LinkParts> m_links;
+    std::unique_ptr<OverlayDocument> m_overlayDocument;
     mutable std::unique_ptr<QuilAudio::ScaleManager> m_scales;
 };
 

@@ -10,6 +10,7 @@
 #include "app/MidiParts.h"
 #include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
+#include "app/media/OverlayDocument.h"
 #include "app/media/PlotFeed.h"
 #include "app/media/TakeNames.h"
 #include "app/transport/HistoryTransport.h"
@@ -50,6 +51,7 @@
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/overlay/DocumentOverlay.h"
 #include "ui/score/MusicScoreScreen.h"
 #include "ui/score/ScoreOptionsScreens.h"
 #include "ui/settings/SettingsPage.h"
@@ -58,6 +60,7 @@
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/OverlayHost.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
@@ -76,7 +79,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -340,6 +347,70 @@ int shootScreens(ov::ui::MainWindow& window, const PageStop& stop, const QDir& f
             wait(kScreenSeconds);
         }
     }
+    return failures;
+}
+
+/// A page of sheet music as a scan would show it: systems of five lines with note heads, stems and bar lines.
+void writeSheetMusic(const QString& file, int pages) {
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    QRandomGenerator random(5);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) writer.newPage();
+        p.setPen(QPen(Qt::black, 0.8));
+        p.setFont(QFont(QStringLiteral("Open Sans"), 18));
+        if (page == 0) p.drawText(QRectF(0, 20, 595, 30), Qt::AlignCenter, QStringLiteral("Etude in E minor"));
+        for (int system = 0; system < 9; ++system) {
+            const double top = 80 + system * 80;
+            for (int line = 0; line < 5; ++line)
+                p.drawLine(QPointF(40, top + line * 7), QPointF(555, top + line * 7));
+            for (int bar = 0; bar <= 4; ++bar)
+                p.drawLine(QPointF(40 + bar * 128.75, top), QPointF(40 + bar * 128.75, top + 28));
+            p.setBrush(Qt::black);
+            for (int note = 0; note < 20; ++note) {
+                const double x = 60 + note * 25, y = top - 7 + random.bounded(12) * 3.5;
+                p.drawEllipse(QPointF(x, y), 4.2, 3.1);
+                p.drawLine(QPointF(x + 4, y), QPointF(x + 4, y - 24));
+            }
+        }
+        p.setFont(QFont(QStringLiteral("Open Sans"), 10));
+        p.drawText(QRectF(0, 800, 595, 20), Qt::AlignCenter, QString::number(page + 1));
+    }
+}
+
+/// The sheet-music overlay over each main page, and its options.
+int shootOverlay(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const std::filesystem::path& root,
+                 const QDir& folder, const QString& suffix) {
+    if (!wanted(QStringLiteral("overlay-"), QLatin1Char('-') + suffix)) return 0;
+    ov::OVConfig& config = delegate.globals().config;
+    if (delegate.overlayDocument().storedFile().empty()) {
+        const QString pdf = QString::fromStdString((root / "Etude in E minor.pdf").string());
+        writeSheetMusic(pdf, 4);
+        if (!delegate.overlayDocument().store(pdf.toStdString())) return 1;
+    }
+    config.doc_overlay_button_shown.set(true);
+    config.doc_overlay_enabled.set(true);
+    int failures = 0;
+    for (const PageStop& stop : kPages) {
+        window.tabs()->showPage(stop.page);
+        wait(kSettleSeconds);
+        dismissAll(window);
+        failures += save(window, folder, QStringLiteral("overlay-%1-%2").arg(QLatin1String(stop.name), suffix)) ? 0 : 1;
+    }
+    if (auto* host = window.tabs()->findChild<ov::ui::OverlayHost*>(); host && host->overlay()) {
+        host->overlay()->button(QStringLiteral("Overlay options"))->click();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("overlay-options-%1").arg(suffix)) ? 0 : 1;
+        dismissAll(window);
+        // Dimmed, after the strip was left alone.
+        wait(ov::ui::DocumentOverlay::kDimAfterSeconds + 1.5);
+        failures += save(window, folder, QStringLiteral("overlay-dimmed-%1").arg(suffix)) ? 0 : 1;
+    }
+    config.doc_overlay_enabled.set(false);
+    config.doc_overlay_button_shown.set(false);
+    wait(kScreenSeconds);
     return failures;
 }
 
@@ -1192,6 +1263,11 @@ int main(int argc, char** argv) {
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootDiary(window, eventId, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootScore(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+    }
+    for (const WindowSize& size : sizes) {
+        window.resize(size.width, size.height);
+        failures +=
+            shootOverlay(window, delegate, root, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     failures += shootExternalDisplay(delegate, folder);
     // The plots hear a sung-like vibrato.

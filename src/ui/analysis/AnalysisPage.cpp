@@ -156,9 +156,9 @@ void AnalysisPage::buildTopBar() {
     m_recordButton->onClick([this] { recordPressed(); });
     m_topRight->addWidget(m_recordButton);
     if (!m_parts.recorderPanel) ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
-    // The document overlay comes later: its button stands in its place, unavailable.
-    m_overlayButton = m_topRight->addIcon(Icon::Layers, tr("Document overlay"), {});
-    ButtonRow::setUnavailable(m_overlayButton, notAvailableYet());
+    m_overlayButton = m_topRight->addIcon(Icon::Layers, tr("Document overlay"),
+                                          [this] { m_config.doc_overlay_enabled.set(!m_config.doc_overlay_enabled); });
+    m_overlayButton->setCheckable(true);
 }
 
 void AnalysisPage::buildHeader() {
@@ -1069,6 +1069,7 @@ void AnalysisPage::updateViewStates() {
     if (!m_metronomeButton) return;  // the page has not been shown yet
     updateButtons();
     updateMisc();
+    m_overlayButton->setChecked(m_config.doc_overlay_enabled);
     // Freezing the history opens the recorder to save it, and resuming closes it again.
     if (m_visible && m_panels->sidebarOpen() != m_sidebarShown) m_panels->updateSidebarShownState(true);
     m_sidebarShown = m_panels->sidebarOpen();

@@ -198,8 +198,6 @@ void makeSwitchRow(MetronomeControls& c, QWidget* page, bool basic) {
     c.assistant->selectedBackgroundColor = kAssistantOn;
     c.options = makeButton(page, QString(), tr("Metronome options"), Icon::Settings);
     c.overlay = makeButton(page, QString(), tr("Document overlay"), Icon::Layers);
-    c.overlay->setEnabled(false);
-    c.overlay->setToolTip(c.overlay->accessibleName() + QStringLiteral(" — ") + tr("not available yet"));
     c.overlay->setProperty("optional", true);
     c.overlay->setProperty("wanted", false);  // the page asks for it when the settings do
     c.overlay->hide();

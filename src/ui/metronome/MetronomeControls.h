@@ -73,8 +73,7 @@ struct MetronomeControls {
     QuilButton* sound = nullptr;
     QuilButton* assistant = nullptr;
     QuilButton* options = nullptr;
-    /// The sheet-music overlay's switch: wanted only when the settings ask for it (optional), disabled until
-    /// the overlay exists.
+    /// The sheet-music overlay's button: wanted only when the settings ask for it (optional).
     QuilButton* overlay = nullptr;
     /// The row in its order; the basic page has fewer. A button whose "wanted" property is false is left out; the
     /// "optional" ones give way where the row has no room for them.

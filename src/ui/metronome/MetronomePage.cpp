@@ -160,6 +160,10 @@ void MetronomePage::wireControls() {
     connect(m_ui.options, &QAbstractButton::clicked, this, [this] {
         if (onShowOptions) onShowOptions();
     });
+    // The metronome page's overlay button only brings the overlay up; the overlay's own close button hides it.
+    connect(m_ui.overlay, &QAbstractButton::clicked, this, [this] { m_config.doc_overlay_enabled.set(true); });
+    m_overlayShown =
+        m_config.doc_overlay_enabled.onChange([this] { m_ui.overlay->setSelected(m_config.doc_overlay_enabled); });
 
     // The option screens, each refreshing the page when it closes.
     auto screen = [this](std::function<Presentation*(QWidget*)> present, QWidget* anchor) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
+#include "model/Setting.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/ViewController.h"
 #include "ui/metronome/BeatFollower.h"
@@ -228,6 +229,7 @@ private:
 
     MetronomePageContext m_context;
     OVConfig& m_config;
+    SettingConnection m_overlayShown;  ///< the overlay button follows whether the overlay shows
     MetronomeController& m_controller;
     const QuilAudio::Metronome& m_metronome;
     const MeterSubdivInfo& m_info;

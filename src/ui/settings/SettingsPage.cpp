@@ -225,11 +225,11 @@ void SettingsPage::buildRecordingsSection(Form& form) {
     standsDisabled(media, videoTakesComeLater());
     media.caption(videoTakesComeLater()).toggle(tr("Video Stabilization"), c.video_stabilization_mode);
     standsDisabled(media, videoTakesComeLater());
-    media.toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown).onChange([&c] {
+    media.toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown).onChange([this, &c] {
         // Without its button the overlay goes, and the document it showed with it.
         if (!c.doc_overlay_button_shown) {
+            if (m_parts.deleteOverlayDocument) m_parts.deleteOverlayDocument();
             c.doc_overlay_enabled.set(false);
-            c.doc_overlay_fname.reset();
         }
     });
 }

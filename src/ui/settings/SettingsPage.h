@@ -53,6 +53,8 @@ struct SettingsPageParts {
     std::function<void(bool)> setVisibleTouches;
     /// Every setting back to its default (presets, recordings and the diary stay).
     std::function<void()> resetOptions;
+    /// Deletes the sheet-music overlay's stored document.
+    std::function<void()> deleteOverlayDocument;
     /// Writes every file out now (before the program ends for a new language).
     std::function<void()> saveEverything;
     /// Ends the program (for a new language); the default quits the application.

@@ -7,6 +7,7 @@
 #include "app/TemperamentStore.h"
 #include "app/TunerAppDelegate.h"
 #include "app/TuningController.h"
+#include "app/media/OverlayDocument.h"
 #include "app/media/PlotFeed.h"
 #include "app/media/TakeTransfers.h"
 #include "app/media/TuningCapture.h"
@@ -71,6 +72,7 @@
 #include "ui/shell/DiaryShell.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MetronomeWiring.h"
+#include "ui/shell/OverlayHost.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/sounds/StringTuner.h"
@@ -375,6 +377,7 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         if (!on) delete touches->data();
     };
     parts.resetOptions = [&app] { app.resetOptionsToDefault(); };
+    parts.deleteOverlayDocument = [&app] { app.overlayDocument().reset(); };
     parts.saveEverything = [&app] {
         app.saveAllConfig();
         app.settings().finishWrites();
@@ -689,6 +692,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installAnalysisPage(tabs, app, context, tuningParts);
     installMetronomeTab(panels);
     installCountIn(tabs, app);
+    new OverlayHost(app, tabs);
     // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.
     auto* diary = new DiaryShell(app, tabs);
     tabs.setDiaryScreens(diary);

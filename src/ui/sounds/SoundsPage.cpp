@@ -431,8 +431,10 @@ void SoundsPage::buildSurfaceControls() {
         if (m_popover.isPresenting()) m_popover.hide(false);
         presentScreen(TunerOptionScreen::KeyboardDisplay, m_keyboardOptions, OptionPopover::Done::Right);
     });
-    m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), {});
-    ButtonRow::setUnavailable(m_overlay, tr("not available yet"));
+    m_overlay = m_bottomRow->addIcon(Icon::Layers, tr("Document overlay"), [this] {
+        m_services.config.doc_overlay_enabled.set(!m_services.config.doc_overlay_enabled);
+    });
+    m_overlay->setCheckable(true);
     m_record = m_bottomRow->addIcon(Icon::Record, tr("Record"), [this] { showRecordPanel(); });
     if (!m_parts.recordPanel) ButtonRow::setUnavailable(m_record, tr("not available yet"));
 }
@@ -790,6 +792,8 @@ void SoundsPage::updateButtons() {
     m_mode->setText(mode.title);
     m_mode->setAccessibleDescription(mode.accessibleValue);
     m_vibrato->setChecked(config.autovib_enabled);
+    m_overlay->setVisible(config.doc_overlay_button_shown);
+    m_overlay->setChecked(config.doc_overlay_enabled);
     m_drones->setChecked(m_services.groups.currentGroup().drone_enabled);
     updateMetronomeView();
     const int r = config.transposenote;

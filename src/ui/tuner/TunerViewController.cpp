@@ -352,8 +352,10 @@ void TunerViewController::buildButtons() {
         m_config.tuning_page_type.set(TuningPageType::StringTuner);
     });
     if (!m_parts.stringTuner) ButtonRow::setUnavailable(m_stringsButton, notAvailableYet());
-    m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), {});
-    ButtonRow::setUnavailable(m_overlayButton, notAvailableYet());
+    m_overlayButton = m_pageButtons->addIcon(Icon::Layers, tr("Document overlay"), [this] {
+        m_config.doc_overlay_enabled.set(!m_config.doc_overlay_enabled);
+    });
+    m_overlayButton->setCheckable(true);
     m_recordButton = new Button(Icon::Record, tr("Record"), this);
     m_recordButton->setCheckable(true);
     m_recordButton->setKind(Button::Kind::Destructive);
@@ -746,6 +748,7 @@ void TunerViewController::updateButtons() {
     setWarning(m_transposeLabel, transpose.warning);
 
     m_overlayButton->setVisible(m_config.doc_overlay_button_shown);
+    m_overlayButton->setChecked(m_config.doc_overlay_enabled);
     m_listen->refresh();
     m_timeLabel->setVisible(m_config.show_time_streaks);
     m_streakLabel->setVisible(m_config.show_time_streaks);

@@ -868,13 +868,17 @@ TEST_F(MetronomePageTest, TheGridButtonHidesAndShowsTheGridsAndEveryPageFollows)
 }
 
 TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
-    // The overlay's switch: only where the settings ask for it, and disabled.
+    // The overlay's button: only where the settings ask for it; it brings the overlay up and shows that it is up.
     EXPECT_TRUE(page->overlayButton()->isHidden());
     config().doc_overlay_button_shown.set(true);
     page->updateState();
     EXPECT_FALSE(page->overlayButton()->isHidden());
-    EXPECT_FALSE(page->overlayButton()->isEnabled());
-    EXPECT_TRUE(page->overlayButton()->toolTip().endsWith("not available yet"));
+    ASSERT_TRUE(page->overlayButton()->isEnabled());
+    page->overlayButton()->click();
+    EXPECT_TRUE(config().doc_overlay_enabled);
+    EXPECT_TRUE(page->overlayButton()->isSelected());
+    config().doc_overlay_enabled.set(false);
+    EXPECT_FALSE(page->overlayButton()->isSelected());
 
     // The set list's strip shows the group and its presets; only the assistant's switch waits for its screen.
     MetronomePresetGroup& group = config().getCurrentMetroGroup();

@@ -175,8 +175,14 @@ TEST_F(TunerPageTest, ButtonsActAndUnavailableOnesStandDisabled) {
     EXPECT_EQ(config().damp_mode, InstrumentFamily::Strings);
     EXPECT_EQ(page->modeButton()->text(), QStringLiteral("Strings · Med"));
 
-    for (Button* b : {page->displayButton(), page->stringsButton(), page->overlayButton(), page->keyButton()})
+    for (Button* b : {page->displayButton(), page->stringsButton(), page->keyButton()})
         EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
+    // The overlay's button switches the overlay on and off.
+    ASSERT_TRUE(page->overlayButton()->isEnabled());
+    page->overlayButton()->click();
+    EXPECT_TRUE(config().doc_overlay_enabled);
+    page->overlayButton()->click();
+    EXPECT_FALSE(config().doc_overlay_enabled);
 
     // Without the recorder's panel no take can be started here: the record button stands disabled until one
     // started elsewhere runs, which it then stops.

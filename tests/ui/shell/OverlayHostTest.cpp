@@ -1,0 +1,166 @@
+// The sheet-music overlay in the whole program: made on first use with the stored document at its page, laid over
+// the pages clear of the tab bar, paged by keys and remote commands, letting clicks through to the page below.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "../overlay/OverlayFixtures.h"
+#include "app/MetronomeController.h"
+#include "app/RemoteCommands.h"
+#include "app/media/OverlayDocument.h"
+#include "midi/RemoteControl.h"
+#include "model/OVConfig.h"
+#include "support/app/AppHarness.h"
+#include "ui/controls/QuilButton.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/metronome/MetronomePage.h"
+#include "ui/metronome/MetronomePages.h"
+#include "ui/overlay/DocumentOverlay.h"
+#include "ui/overlay/OverlayOptionsPanel.h"
+#include "ui/overlay/PageView.h"
+#include "ui/shell/AppShellHost.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/OverlayHost.h"
+#include "ui/shell/Pages.h"
+
+namespace ov::ui {
+namespace {
+
+struct Program {
+    test::AppHarness h;
+    std::optional<ScopedUiScheduler> scope;
+    TunerAppDelegate* app = nullptr;
+    std::unique_ptr<AppShellHost> host;
+    std::unique_ptr<MainWindow> window;
+
+    Program() {
+        scope.emplace(h.scheduler);
+        app = &h.launch();
+        open();
+    }
+    void open() {
+        host = std::make_unique<AppShellHost>(*app);
+        window = std::make_unique<MainWindow>(*host);
+        host->follow(*window->tabs());
+        installPages(*window->tabs(), *app);
+        window->resize(1024, 768);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    void close() {
+        window.reset();
+        host.reset();
+    }
+    OVConfig& config() { return app->globals().config; }
+    OverlayHost& overlayHost() { return *window->tabs()->findChild<OverlayHost*>(); }
+};
+
+TEST(OverlayHost, TheStoredDocumentComesBackAtItsPageOverThePagesAndClearOfTheTabBar) {
+    Program p;
+    const QString picked = QString::fromStdString((p.h.dir / "Etude.pdf").string());
+    test::writePdf(picked, 4);
+    ASSERT_TRUE(p.app->overlayDocument().store(picked.toStdString()));
+    p.config().doc_overlay_2up.set(false);
+    p.config().doc_overlay_page.set(2);
+    EXPECT_EQ(p.overlayHost().overlay(), nullptr);
+    // Page commands do nothing before the overlay exists.
+    p.app->remoteCommands().execute(23);
+
+    p.config().doc_overlay_enabled.set(true);
+    DocumentOverlay* overlay = p.overlayHost().overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->pageView()->showsPdf());
+    EXPECT_EQ(overlay->pageView()->currentPage(), 2);
+    const QRect bar = p.window->tabs()->tabBarRect();
+    EXPECT_EQ(overlay->geometry().top(), 0);
+    EXPECT_EQ(overlay->geometry().bottom() + 1, bar.top() - OverlayHost::kAboveTabBar);
+    EXPECT_EQ(overlay->geometry().width(), p.window->tabs()->width());
+
+    // PgDn, the arrows and the bound commands turn its pages.
+    QTest::keyClick(p.window.get(), Qt::Key_PageDown);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 3);
+    p.app->remoteCommands().execute(24);
+    QTest::keyClick(p.window.get(), Qt::Key_Left);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 1);
+    // A MIDI controller bound to "next page" turns it too.
+    RemoteControlBinding pedal;
+    pedal.type = TriggerType::ControlChange;
+    pedal.midiCC = 64;
+    p.app->remoteCommands().manager().addBinding(pedal, 23);
+    p.app->remoteCommands().manager().processMidiCC(64);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 2);
+    EXPECT_EQ(p.config().doc_overlay_page.get(), 2);
+
+    // The metronome starts underneath: the click passes the half-transparent document.
+    p.window->tabs()->showPage(MainPage::Metronome);
+    MetronomePage* page = p.window->findChild<MetronomePages*>()->normalPage();
+    QuilButton* start = page->startButton();
+    const QPoint centre = start->mapTo(p.window.get(), start->rect().center());
+    QWidget* target = p.window->childAt(centre);
+    ASSERT_TRUE(target == start || start->isAncestorOf(target))
+        << (target ? target->metaObject()->className() : "none");
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(p.window.get(), centre));
+    EXPECT_TRUE(p.app->isMetronomeEnabled());
+    // The overlay stays above the page that was switched to.
+    EXPECT_EQ(p.window->childAt(overlay->strip()->geometry().center())->window(), p.window.get());
+    EXPECT_TRUE(overlay->strip()->isAncestorOf(p.window->childAt(
+                    overlay->strip()->mapTo(p.window.get(), QPoint(overlay->strip()->width() - 20, 20)))) ||
+                p.window->childAt(overlay->strip()->mapTo(
+                    p.window.get(), QPoint(overlay->strip()->width() - 20, 20))) == overlay->strip());
+
+    // The close button hides it; the pages' buttons follow.
+    overlay->button(QStringLiteral("Close the overlay"))->click();
+    EXPECT_FALSE(p.config().doc_overlay_enabled);
+    p.h.scheduler.advance(1.0);
+    QTest::qWait(600);
+    EXPECT_FALSE(overlay->pageView()->isVisible());
+    EXPECT_EQ(p.window->childAt(centre), target);
+
+    // Next time (a new window on the same configuration) the same document opens at the same page.
+    p.close();
+    p.open();
+    p.config().doc_overlay_enabled.set(true);
+    ASSERT_NE(p.overlayHost().overlay(), nullptr);
+    EXPECT_EQ(p.overlayHost().overlay()->pageView()->currentPage(), 2);
+}
+
+TEST(OverlayHost, TheMetronomePagesButtonShowsTheOverlayAndTheResetEmptiesIt) {
+    Program p;
+    p.config().doc_overlay_button_shown.set(true);
+    p.app->updateViewStates();
+    const QString picked = QString::fromStdString((p.h.dir / "scan.png").string());
+    QImage scan(300, 900, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    ASSERT_TRUE(scan.save(picked));
+    p.overlayHost().openPicked(picked);
+    EXPECT_TRUE(p.config().doc_overlay_enabled);
+    DocumentOverlay* overlay = p.overlayHost().overlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->pageView()->showsPicture());
+    // Its options open from the strip and write the settings the overlay follows.
+    overlay->button(QStringLiteral("Overlay options"))->click();
+    Presentation* options = Presentation::top(p.window.get());
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(options->findChild<OverlayOptionsPanel*>(), nullptr);
+    options->dismiss(false);
+    overlay->button(QStringLiteral("Close the overlay"))->click();
+
+    p.window->tabs()->showPage(MainPage::Metronome);
+    MetronomePage* page = p.window->findChild<MetronomePages*>()->normalPage();
+    ASSERT_TRUE(page->overlayButton()->isVisibleTo(page));
+    page->overlayButton()->click();
+    EXPECT_TRUE(p.config().doc_overlay_enabled);
+    EXPECT_TRUE(page->overlayButton()->isSelected());
+
+    p.app->overlayDocument().reset();
+    EXPECT_FALSE(overlay->pageView()->showsPicture());
+    EXPECT_FALSE(std::filesystem::exists(p.h.dir / "Caches" / "OverlayDocument.png"));
+    EXPECT_TRUE(std::filesystem::exists(picked.toStdString()));
+}
+
+}  // namespace
+}  // namespace ov::ui
