@@ -58,27 +58,47 @@ std::array<std::uint8_t, WavRecordingFile::kHeaderBytes> header(int channels, in
 }  // namespace
 
 bool WavRecordingFile::mendCutOff(const std::filesystem::path& path) {
+    // Our own takes' two layouts: the float header with its extension size and `fact` chunk, and the plain one of
+    // earlier takes, whose data chunk follows the format at once.
+    struct Layout {
+        std::uint32_t formatBytes;
+        int dataAt;
+        int headerBytes;
+    };
+    static constexpr Layout kLayouts[] = {{18, 50, kHeaderBytes}, {16, 36, 44}};
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool mended = false;
     struct stat info {};
     std::array<std::uint8_t, kHeaderBytes> h{};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > kHeaderBytes &&
-        ::pread(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size())) {
-        const auto get16 = [&](int at) { return std::uint16_t(h[at] | h[at + 1] << 8); };
-        const auto get32 = [&](int at) { return std::uint32_t(get16(at) | std::uint32_t(get16(at + 2)) << 16); };
+    const ssize_t got = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::pread(fd, h.data(), h.size(), 0) : -1;
+    const auto get16 = [&](int at) { return std::uint16_t(h[at] | h[at + 1] << 8); };
+    const auto get32 = [&](int at) { return std::uint32_t(get16(at) | std::uint32_t(get16(at + 2)) << 16); };
+    for (const Layout& layout : kLayouts) {
+        if (got < layout.headerBytes || info.st_size <= layout.headerBytes) continue;
         const int channels = get16(22);
-        // Only our own takes' header: a float WAVE whose data chunk follows the format at once.
         const bool ours = std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(h.data() + 8, "WAVEfmt ", 8) == 0 &&
-                          get32(16) == 16 && get16(20) == kFormatIeeeFloat && channels > 0 &&
-                          get16(34) == 8 * kBytesPerSample && std::memcmp(h.data() + 36, "data", 4) == 0;
+                          get32(16) == layout.formatBytes && get16(20) == kFormatIeeeFloat && channels > 0 &&
+                          get16(34) == 8 * kBytesPerSample &&
+                          (layout.formatBytes == 16 || std::memcmp(h.data() + 38, "fact", 4) == 0) &&
+                          std::memcmp(h.data() + layout.dataAt, "data", 4) == 0;
+        if (!ours) continue;
         const std::uint64_t frameBytes = std::uint64_t(channels) * kBytesPerSample;
-        const std::uint64_t held = ours ? (std::uint64_t(info.st_size) - kHeaderBytes) / frameBytes * frameBytes : 0;
-        if (ours && get32(40) < std::min(held, kMaxDataBytes)) {
-            const auto fixed = header(channels, static_cast<int>(get32(24)), held);
-            mended =
-                ::pwrite(fd, fixed.data(), fixed.size(), 0) == static_cast<ssize_t>(fixed.size()) && ::fsync(fd) == 0;
+        const std::uint64_t held = (std::uint64_t(info.st_size) - layout.headerBytes) / frameBytes * frameBytes;
+        if (get32(layout.dataAt + 4) < std::min(held, kMaxDataBytes)) {
+            std::array<std::uint8_t, kHeaderBytes> fixed = header(channels, static_cast<int>(get32(24)), held);
+            std::size_t bytes = fixed.size();
+            if (layout.formatBytes == 16) {
+                // The earlier layout keeps its place: only its two sizes change.
+                fixed = h;
+                const auto data = static_cast<std::uint32_t>(std::min(held, kMaxDataBytes));
+                put32(fixed.data() + 4, static_cast<std::uint32_t>(layout.headerBytes - 8) + data);
+                put32(fixed.data() + layout.dataAt + 4, data);
+                bytes = static_cast<std::size_t>(layout.headerBytes);
+            }
+            mended = ::pwrite(fd, fixed.data(), bytes, 0) == static_cast<ssize_t>(bytes) && ::fsync(fd) == 0;
         }
+        break;
     }
     ::close(fd);
     return mended;

@@ -180,6 +180,27 @@ TEST(AppLaunch, ATakeCutOffBeforeItsHeaderWasRefreshedKeepsAllItHolds) {
     const auto cut = take("cut.wav", 0, 14400);          // 0.3 s, the header says none
     const auto later = take("later.wav", 24000, 33600);  // 0.7 s, the header says 0.5
     const auto whole = take("whole.wav", 9600, 9600);
+    // A take of the earlier layout (a 16-byte format chunk, the data chunk right after it), cut off at 0.4 s with
+    // a header that says 0.1 s.
+    const std::filesystem::path older = folder / "older.wav";
+    {
+        const auto le = [](std::string& out, std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                out.push_back(char((v >> (8 * i)) & 0xff));
+        };
+        const std::uint32_t rate = test::AppHarness::kRate, frameBytes = 2 * 4, said = rate / 10 * frameBytes;
+        std::string head = "RIFF";
+        le(head, 36 + said, 4);
+        head += "WAVEfmt ";
+        le(head, 16, 4), le(head, 3, 2), le(head, 2, 2), le(head, rate, 4), le(head, rate * frameBytes, 4);
+        le(head, frameBytes, 2), le(head, 32, 2);
+        head += "data";
+        le(head, said, 4);
+        const std::vector<float> frames(std::size_t(2 * rate * 4 / 10), 0.25f);
+        std::ofstream out(older, std::ios::binary);
+        out << head;
+        out.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size() * sizeof(float)));
+    }
     std::ofstream(folder / "other.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEjunk and more junk than a header";
     const std::string other = readText(folder / "other.wav");
     h.launch();
@@ -191,6 +212,7 @@ TEST(AppLaunch, ATakeCutOffBeforeItsHeaderWasRefreshedKeepsAllItHolds) {
     EXPECT_DOUBLE_EQ(seconds(cut), 0.3);
     EXPECT_DOUBLE_EQ(seconds(later), 0.7);
     EXPECT_DOUBLE_EQ(seconds(whole), 0.2);
+    EXPECT_DOUBLE_EQ(seconds(older), 0.4);
     EXPECT_EQ(readText(folder / "other.wav"), other);
 }
 
