@@ -54,10 +54,12 @@
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/metronome/PresetStrip.h"
 #include "ui/metronome/displays/CountInOverlay.h"
 #include "ui/metronome/screens/MetronomeOptions.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
@@ -432,6 +434,39 @@ struct RecorderMakers {
     }
 };
 
+/// An editor that the preset strip opens: a large popover on a regular window, the whole window on a compact one;
+/// "Done" or Esc closes it.
+void presentStripEditor(ViewController* editor, QWidget* anchor) {
+    if (!editor || !anchor) {
+        delete editor;
+        return;
+    }
+    editor->setLeftItems({BarItem::textButton(QObject::tr("Done"), [editor] { editor->dismiss(); })});
+    auto* nav = new NavigationController(editor);
+    QWidget* window = anchor->window();
+    if (sizeClassFor(window->size()) == SizeClass::Compact) {
+        Presentation::fullScreen(nav, window);
+        return;
+    }
+    nav->setPreferredContentSize(QSize(std::min(window->width() - 48, 1000), std::min(window->height() - 96, 720)));
+    PopoverOptions options;
+    options.anchor = anchor;
+    Presentation::popover(nav, options);
+}
+
+/// The strip's menu opens the current set list's editor and a preset's own; the list of all set lists is still to
+/// come, so its entry stays disabled.
+void wireStripEditors(MetronomePage* page, MainTabBarController& tabs, TunerAppDelegate& app) {
+    PresetStrip* strip = page ? page->presetStrip() : nullptr;
+    if (!strip) return;
+    strip->onEditGroup = [strip, &tabs, &app] {
+        presentStripEditor(tabs.makeSetListEditor(app.groups().currentGroupIndex()), strip);
+    };
+    strip->onEditPreset = [strip, &tabs, &app](int preset) {
+        presentStripEditor(tabs.makePresetEditor(app.groups().currentGroupIndex(), preset), strip);
+    };
+}
+
 /// The panels that the tuner, sounds, analysis and metronome pages share: the slide-down metronome in its normal
 /// and basic variant, the mixer, the recorder's panels and the tuner's option screens.
 struct SharedPanels {
@@ -441,9 +476,10 @@ struct SharedPanels {
     RecorderMakers recorder;
 
     std::function<QWidget*(QWidget*)> metronome(MetronomePage::Variant variant) const {
-        return [metronomeParts = metronomeParts, variant](QWidget* parent) -> QWidget* {
+        return [metronomeParts = metronomeParts, variant, &tabs = tabs, &app = app](QWidget* parent) -> QWidget* {
             auto* page = new MetronomePage(metronomeParts, variant, MetronomePage::Role::Panel, parent);
             page->installBeatDisplay();
+            wireStripEditors(page, tabs, app);
             return page;
         };
     }
@@ -641,6 +677,8 @@ void installMetronomeTab(const SharedPanels& panels) {
                                          panels.recorder.sidebar(true));
     metronome->normalPage()->installBeatDisplay();
     metronome->basicPage()->installBeatDisplay();
+    wireStripEditors(metronome->normalPage(), panels.tabs, panels.app);
+    wireStripEditors(metronome->basicPage(), panels.tabs, panels.app);
     // The tab edits the set lists (the master tempo): the undo keys act on their history while it is shown.
     nameUndoHistory(metronome, panels.app.groups().history());
     panels.tabs.container(MainTabBarController::MetronomeTab)->setPage(metronome, [metronome] {
