@@ -173,6 +173,10 @@ void followAudioRoutes(Machine& machine, ov::TunerAppDelegate& delegate) {
 
 }  // namespace
 
+// A process-wide registration that Qt never frees: the gesture recogniser behind touch scrolling. Only the leak
+// checker of a sanitizer build reads this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:QScroller::grabGesture\n"; }
+
 int main(int argc, char** argv) {
     // Before any thread: the program's files are its user's alone; exports keep the user's umask.
     ov::keepOwnFilesPrivate();
