@@ -173,9 +173,13 @@ void followAudioRoutes(Machine& machine, ov::TunerAppDelegate& delegate) {
 
 }  // namespace
 
-// A process-wide registration that Qt never frees: the gesture recogniser behind touch scrolling. Only the leak
-// checker of a sanitizer build reads this.
-extern "C" const char* __lsan_default_suppressions() { return "leak:QScroller::grabGesture\n"; }
+// Process-wide registrations that Qt never frees: the gesture recogniser behind touch scrolling and the thread of
+// the PDF module's page renderer. Only the leak checker of a sanitizer build reads this.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QScroller::grabGesture\n"
+           "leak:QPdfPageRenderer::setRenderMode\n"
+           "leak:QPdfDocumentPrivate::initiateAsyncLoadWithTotalSizeKnown\n";
+}
 
 int main(int argc, char** argv) {
     // Before any thread: the program's files are its user's alone; exports keep the user's umask.

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
-// Process-wide registrations that Qt never frees: the touch devices QTest creates and the gesture recogniser
-// behind touch scrolling. Only the leak checker of a sanitizer build reads this.
+// Process-wide registrations that Qt never frees: the touch devices QTest creates, the gesture recogniser
+// behind touch scrolling and the thread of the PDF module's page renderer. Only the leak checker of a sanitizer
+// build reads this.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:QScroller::grabGesture\n"
-           "leak:QPointingDevice::QPointingDevice\n";
+           "leak:QPointingDevice::QPointingDevice\n"
+           "leak:QPdfPageRenderer::setRenderMode\n"
+           "leak:QPdfDocumentPrivate::initiateAsyncLoadWithTotalSizeKnown\n";
 }
 
 int main(int argc, char** argv) {

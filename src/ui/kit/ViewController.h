@@ -42,6 +42,7 @@ class ViewController : public QWidget {
     Q_OBJECT
 public:
     explicit ViewController(QWidget* parent = nullptr);
+    ~ViewController() override;
 
     QString title() const { return m_title; }
     void setTitle(const QString& title);

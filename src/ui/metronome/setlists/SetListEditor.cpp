@@ -250,13 +250,15 @@ SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens*
     connect(m_setList, &SetListEditor::presetChosen, this,
             [this, group](int preset) { m_preset->showPreset(group, preset); });
     // A deletion elsewhere may remove the preset shown: show the one in its place.
-    connect(&context.groups, &MetronomeGroupDocument::changed, this, [this, &context, group](const GroupChange& c) {
+    // The context may be a temporary: the lambdas keep the document itself.
+    MetronomeGroupDocument* groups = &context.groups;
+    connect(groups, &MetronomeGroupDocument::changed, this, [this, groups, group](const GroupChange& c) {
         if (c.group != group || (c.kind != GroupEditKind::Structure && c.kind != GroupEditKind::Restored)) return;
-        const int count = context.groups.group(group).count();
+        const int count = groups->group(group).count();
         if (m_preset->presetIndex() >= count) m_preset->showPreset(group, count - 1);
     });
-    connect(m_preset, &PresetEditor::presetDeleted, this, [this, &context, group] {
-        const int count = context.groups.group(group).count();
+    connect(m_preset, &PresetEditor::presetDeleted, this, [this, groups, group] {
+        const int count = groups->group(group).count();
         m_preset->showPreset(group, count > 0 ? 0 : -1);
     });
     setToolbarItems({BarItem::textButton(tr("Add"), [this] { m_setList->addPreset(); }),
