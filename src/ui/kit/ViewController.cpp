@@ -1,7 +1,5 @@
 #include "ui/kit/ViewController.h"
 
-#include <algorithm>
-
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 
@@ -54,38 +52,33 @@ void ViewController::setTitle(const QString& title) {
     emit titleChanged(title);
 }
 
-namespace {
-
-/// A custom item's widget belongs to the items that hold it: one that the new items drop goes with them.
-void replaceItems(QList<BarItem>& items, QList<BarItem> now) {
+void ViewController::remember(const QList<BarItem>& items) {
     for (const BarItem& item : items)
-        if (item.widget &&
-            std::none_of(now.begin(), now.end(), [&](const BarItem& n) { return n.widget == item.widget; }))
-            item.widget->deleteLater();
-    items = std::move(now);
+        if (item.widget && !m_customWidgets.contains(item.widget)) m_customWidgets.append(item.widget);
 }
 
-}  // namespace
-
 ViewController::~ViewController() {
-    // Custom widgets that no bar ever took in have no parent to take them away.
-    for (const QList<BarItem>* items : {&m_leftItems, &m_rightItems, &m_toolbarItems})
-        for (const BarItem& item : *items)
-            if (item.widget && !item.widget->parent()) delete item.widget.data();
+    // A custom widget may be dropped and shown again later, so it lives as long as its controller; one that no bar
+    // took in has no parent to take it away.
+    for (const QPointer<QWidget>& widget : m_customWidgets)
+        if (widget && !widget->parent()) delete widget.data();
 }
 
 void ViewController::setLeftItems(QList<BarItem> items) {
-    replaceItems(m_leftItems, std::move(items));
+    remember(items);
+    m_leftItems = std::move(items);
     emit barItemsChanged();
 }
 
 void ViewController::setRightItems(QList<BarItem> items) {
-    replaceItems(m_rightItems, std::move(items));
+    remember(items);
+    m_rightItems = std::move(items);
     emit barItemsChanged();
 }
 
 void ViewController::setToolbarItems(QList<BarItem> items) {
-    replaceItems(m_toolbarItems, std::move(items));
+    remember(items);
+    m_toolbarItems = std::move(items);
     emit barItemsChanged();
 }
 

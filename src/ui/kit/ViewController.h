@@ -100,9 +100,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void remember(const QList<BarItem>& items);
     void watchWindow();
     QString m_title;
     QList<BarItem> m_leftItems, m_rightItems, m_toolbarItems;
+    /// Custom widgets that items once held; those that no bar has taken in by the end go with the controller.
+    QList<QPointer<QWidget>> m_customWidgets;
     QSize m_preferred;
     bool m_loaded = false, m_appeared = false, m_barHidden = false;
     SizeClass m_sizeClass = SizeClass::Regular;
