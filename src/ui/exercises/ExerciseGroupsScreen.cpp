@@ -76,7 +76,7 @@ void ExerciseGroupsScreen::reload() {
         const DroneSequencePresetGroup& g = doc.group(i);
         ListRow row;
         row.title = g.name.empty() ? tr("Unnamed") : QString::fromStdString(g.name);
-        row.detail = tr("%n exercise(s)", nullptr, g.count());
+        row.detail = g.count() == 1 ? tr("1 exercise") : tr("%1 exercises").arg(g.count());
         const bool isCurrent = !selecting && i == doc.currentGroupIndex();
         row.current = isCurrent;
         row.highlighted = isCurrent;
