@@ -460,7 +460,7 @@ void presentStripEditor(ViewController* editor, QWidget* anchor) {
 }
 
 /// Offers an exported set list or archive: handed to another program, or saved as a copy where the user says.
-void offerExportedFile(QWidget* anchor, const std::filesystem::path& file) {
+void offerExportedSetList(QWidget* anchor, const std::filesystem::path& file) {
     const RecordingsBrowser::Desktop desktop = RecordingsBrowser::systemDesktop();
     auto* sheet = new ActionSheet(QString::fromStdString(file.filename().string()));
     QPointer<QWidget> over(anchor);
@@ -497,7 +497,7 @@ void wireStripEditors(MetronomePage* page, MainTabBarController& tabs, TunerAppD
     const auto services = [&tabs, &app] {
         PresetGroupsServices s;
         s.groupEditor = [&tabs](int group) { return tabs.makeSetListEditor(group); };
-        s.offerExport = offerExportedFile;
+        s.offerExport = offerExportedSetList;
         s.caches = app.environment().caches;
         return s;
     };
