@@ -27,6 +27,7 @@ constexpr int kHoldMs = 250;
 constexpr double kDotGrab = 14.0;  ///< a mouse drag that starts this near the selected dot drags it
 constexpr double kDragStart = 6.0;
 constexpr double kLowest = 10, kHighest = 300;
+constexpr double kSelectedDot = 14;
 
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
@@ -180,6 +181,12 @@ void TempoMapView::updateRange() {
     double low = kHighest, high = 0;
     double running = m.empty() ? 0 : m.front().tempo;
     double up = 0, down = 0;
+    // A first ramp is drawn from its starting tempo, which the range then holds too.
+    if (!m.empty() && absolute(m.front()) && m.front().transition != TempoTransition::Jump &&
+        m.front().starting_tempo > 0) {
+        low = std::min(low, m.front().starting_tempo);
+        high = std::max(high, m.front().starting_tempo);
+    }
     for (const MetroTempoMapInfo& t : m) {
         if (absolute(t)) {
             if (t.tempo > 0) {
@@ -298,6 +305,7 @@ void TempoMapView::paintEvent(QPaintEvent*) {
             startValue = head.starting_tempo;
         double u = mid;
         QPainterPath curve, dots, selectedDot;
+        const double dot = std::clamp(M, 8.0, 12.0);
         curve.moveTo(xForBeat(head.transition_start), yForTempo(startValue));
         const MetroTempoMapInfo* s = sel >= 0 ? &m[std::size_t(sel)] : nullptr;
         for (int j = 0; j < int(m.size()); ++j) {
@@ -310,14 +318,15 @@ void TempoMapView::paintEvent(QPaintEvent*) {
             u = absolute(t) ? t.tempo : u + t.tempo_adj;
             const double x = xForBeat(t.transition_end_beat);
             curve.lineTo(x, yForTempo(u));
-            QPainterPath& dot = j == sel ? selectedDot : dots;
-            dot.moveTo(x + M / 2, yForTempo(u));
-            dot.lineTo(x + M / 2, yForTempo(u));
+            if (j == sel)
+                selectedDot.addEllipse(QPointF(x + M / 2, yForTempo(u)), kSelectedDot / 2, kSelectedDot / 2);
+            else
+                dots.addEllipse(QPointF(x + M / 2, yForTempo(u)), dot / 2, dot / 2);
         }
         curve.lineTo(strip.right(), yForTempo(u));
         p.strokePath(curve, QPen(rgba(0.8, 0.8, 0.8, 0.9), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.strokePath(dots, QPen(rgba(0.4, 0.6, 0.9, 1), std::clamp(M, 8.0, 12.0), Qt::SolidLine, Qt::RoundCap));
-        p.strokePath(selectedDot, QPen(rgba(0.5, 1.0, 0.7, 1), 14, Qt::SolidLine, Qt::RoundCap));
+        p.fillPath(dots, rgba(0.4, 0.6, 0.9, 1));
+        p.fillPath(selectedDot, rgba(0.5, 1.0, 0.7, 1));
     }
 
     // The information line.
