@@ -47,9 +47,9 @@ int cellsAcross(int width);
 /// group's progress, and the switches (play the presets in turn, loop, count-in, drones, assistant) with its menu.
 /// A tap on a cell makes that preset current; a vertical swipe over cells sets the played range; a drag sideways
 /// or the wheel scrolls the row; a right click or long press on a cell opens its range commands, a double click its
-/// editor. The strip follows
-/// what is heard: the current cell and the progress move when the beat is heard, not when it is computed. It
-/// changes what plays only through the metronome's controller and the group document. Main thread only.
+/// editor. The strip follows what is heard: the current cell and the progress move when the beat is heard, not
+/// when it is computed. It changes what plays only through the metronome's controller and the group document.
+/// Main thread only.
 class PresetStrip : public QWidget {
     Q_OBJECT
 public:
