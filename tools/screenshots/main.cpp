@@ -918,7 +918,7 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
         if (i == 1) {
             // A ramp over the first bar, then a step up in the third.
             ov::MetroTempoMapInfo& first = p.tempoMap.front();
-            first.transition = ov::TempoTransition::Bars;
+            first.transition = ov::TempoTransition::Beats;
             first.starting_tempo = 80;
             first.transition_end_beat = 3;
             ov::MetroTempoMapInfo later;
