@@ -162,6 +162,35 @@ TEST_F(TempoMapViewTest, ADragWritesTheShownPresetAndTheNextPlayFollowsIt) {
     harness.app->setMetronomeEnabled(false);
 }
 
+// A ramp's end dragged later: the ramp keeps its start and lasts to its new end, and the next play slows over that
+// whole length (by 40/9 bpm a beat from the sixth beat on, reaching 80 on the fourteenth).
+TEST_F(TempoMapViewTest, ADraggedRampIsHeardOverItsNewLength) {
+    MetroTempoMapInfo ramp = jump(8, 80);
+    ramp.transition = TempoTransition::Beats;
+    ramp.transition_start = 4;
+    open({jump(0, 120), ramp});
+    tap(at(8, 80));
+    ASSERT_EQ(view->selectedEntry(), 1);
+    holdAndDrag(at(8, 80), 8, {10, 0});  // four beats later
+    ASSERT_EQ(shown().tempoMap.size(), 2u);
+    EXPECT_EQ(shown().tempoMap[1].transition_start, 4);
+    EXPECT_EQ(shown().tempoMap[1].transition_end_beat, 12);
+    EXPECT_EQ(shown().tempoMap[1].transition_len, 9);
+
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->metronome().setMetronomeSequenceIndex(1);
+    harness.app->metronome().loadMetronomePresetWithIndex(1);
+    harness.app->setMetronomeEnabled(true);
+    const auto onsets = harness.outputOnsets(test::AppHarness::kRate * 12);
+    ASSERT_GE(onsets.size(), 16u);
+    for (int k = 0; k + 1 < 16; ++k) {
+        const double bpm = 120.0 - 40.0 * std::clamp(k - 4, 0, 9) / 9.0;
+        EXPECT_NEAR(onsets[std::size_t(k) + 1] - onsets[std::size_t(k)], test::AppHarness::kRate * 60.0 / bpm, 1.0)
+            << k;
+    }
+    harness.app->setMetronomeEnabled(false);
+}
+
 TEST_F(TempoMapViewTest, ADragIsHeldWithinThePresetAndTheRange) {
     open({jump(0, 120), jump(8, 90)});
     tap(at(8, 90));
