@@ -296,3 +296,27 @@ TEST_F(TempoMapViewTest, TheEditorsMapShowsItsPresetAndTheBeatHeard) {
     EXPECT_EQ(mapOf()->currentBeat(), -1);
     delete editor;
 }
+
+// Two fingers side by side zoom about their middle; one above the other they don't, even when they later move
+// apart sideways.
+TEST_F(TempoMapViewTest, APinchZoomsOnlySideways) {
+    open({jump(0, 120)});
+    QPointingDevice* screen = QTest::createTouchDevice();
+    // The fingers start at `a` and `b` and move by each of `moves` in turn, apart by the second of the pair.
+    const auto pinch = [&](QPoint a, QPoint b, std::vector<std::pair<QPoint, QPoint>> moves) {
+        QTest::touchEvent(view, screen).press(0, a).press(1, b);
+        for (const auto& [da, db] : moves) {
+            a += da;
+            b += db;
+            QTest::touchEvent(view, screen).move(0, a).move(1, b);
+        }
+        QTest::touchEvent(view, screen).release(0, a).release(1, b);
+    };
+    pinch({200, 40}, {200, 90}, {{{0, -10}, {0, 10}}, {{-60, 0}, {60, 0}}});
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+    const double middle = 300;
+    const double beatUnder = view->firstVisibleBeat() + (middle - 2) / view->pixelsPerBeat();
+    pinch({250, 60}, {350, 60}, {{{-50, 0}, {50, 0}}});
+    EXPECT_NEAR(view->zoom(), 2.0, 1e-9);
+    EXPECT_NEAR(view->firstVisibleBeat() + (middle - 2) / view->pixelsPerBeat(), beatUnder, 1e-9);
+}
