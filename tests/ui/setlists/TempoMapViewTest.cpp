@@ -198,6 +198,18 @@ TEST_F(TempoMapViewTest, ADragIsHeldWithinThePresetAndTheRange) {
     holdAndDrag(at(8, 90), 40, {20, -20});
     EXPECT_EQ(shown().tempoMap[1].transition_end_beat, 15);
     EXPECT_DOUBLE_EQ(shown().tempoMap[1].tempo, 300);
+    // Esc lets go of a drag unwritten.
+    open({jump(0, 120), jump(8, 90)});
+    tap(at(8, 90));
+    QSignalSpy committed(view, &TempoMapView::committed);
+    mouse(QEvent::MouseButtonPress, at(8, 90), Qt::LeftButton);
+    QTest::qWait(300);
+    mouse(QEvent::MouseMove, at(12, 90), Qt::LeftButton);
+    ASSERT_TRUE(view->dragging());
+    QTest::keyClick(view, Qt::Key_Escape);
+    mouse(QEvent::MouseButtonRelease, at(12, 90), Qt::NoButton);
+    EXPECT_EQ(shown().tempoMap[1].transition_end_beat, 8);
+    EXPECT_TRUE(committed.isEmpty());
     // Slow movements move less than the finger: 1 px steps count half in time, and 1 px up counts half a pixel.
     open({jump(0, 120), jump(8, 90)});
     tap(at(8, 90));

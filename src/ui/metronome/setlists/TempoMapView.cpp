@@ -7,6 +7,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/metronome/MetronomeContext.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -50,6 +51,8 @@ int heardPresetBeat(const MetronomeContext& context, int group, int preset) {
 
 TempoMapView::TempoMapView(MetronomeGroupDocument& groups, QWidget* parent) : QWidget(parent), m_groups(groups) {
     setAttribute(Qt::WA_AcceptTouchEvents);
+    setAccessibleName(tr("Tempo map"));
+    setToolTip(tr("Tap a point to select it, hold and drag to move it, double-click to add one; Ctrl+wheel zooms"));
     setMinimumHeight(80);
     setFocusPolicy(Qt::ClickFocus);
     m_hold.setSingleShot(true);
@@ -550,6 +553,16 @@ void TempoMapView::mouseReleaseEvent(QMouseEvent* e) {
     }
     if (!m_scrolling) select(e->position());
     m_scrolling = false;
+}
+
+void TempoMapView::keyPressEvent(QKeyEvent* e) {
+    // Esc lets go of a drag without writing it.
+    if (e->key() == Qt::Key_Escape && m_drag) {
+        m_pressed = false;
+        endDrag(false);
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TempoMapView::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -33,7 +33,8 @@ int heardPresetBeat(const MetronomeContext& context, int group, int preset);
 /// dot) drags the selected entry in time and tempo, held within the preset and the tempo's range; entries it passes
 /// are hidden while it drags and removed when it is let go. A double click adds an entry at that beat and tempo, or
 /// re-creates the one that ends there. The drag is drawn from a copy and written once, as one named step of the set
-/// lists' document, when it ends; a double click is one step too. Whatever plays the preset follows that step.
+/// lists' document, when it ends (Esc lets go of it unwritten); a double click is one step too. Whatever plays the
+/// preset follows that step.
 /// The view reads the preset its host names with setPreset each time it draws, and tolerates any map: an empty
 /// one draws no curve, a selection outside it selects nothing, a preset of no beats spans one. Main thread only.
 class TempoMapView : public QWidget {
@@ -96,6 +97,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     bool event(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
