@@ -272,29 +272,24 @@ void AnalysisPage::buildPlotBar() {
     }
 }
 
+TimePlotOptions AnalysisPage::shownPlotOptions() const {
+    return TimePlotOptions(m_config, m_shownType == PlotType::NoteStaff);
+}
+
 void AnalysisPage::toggleClicked(int toggle) {
-    // The wave and the tone can't both go while the pitch line is off: something must show.
-    const bool staff = m_shownType == PlotType::NoteStaff;
+    TimePlotOptions options = shownPlotOptions();
     switch (toggle) {
         case WaveToggle:
-            if (staff)
-                m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
-            else
-                m_config.plot_wave.set(m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave
-                                                                                            : true);
+            options.toggleWave();
             break;
         case TimbreToggle:
-            if (staff)
-                m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
-            else
-                m_config.plot_timbre_wave.set(m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave
-                                                                                            : true);
+            options.toggleTone();
             break;
         case RaceToggle:
-            m_config.plot_racetrack.set(!m_config.plot_racetrack);
+            options.toggleRaceTrack();
             break;
         case BeatToggle:
-            m_config.plot_beats.set(!m_config.plot_beats);
+            options.toggleBeats();
             break;
         case PitchLineToggle:
             showPlotOptions(m_toggles[PitchLineToggle]);
@@ -303,7 +298,7 @@ void AnalysisPage::toggleClicked(int toggle) {
             showClefChooser(m_toggles[ClefToggle]);
             break;
         case StaffColourToggle:
-            m_config.staff_color_mode.set((m_config.staff_color_mode + 1) % 2);
+            options.toggleStaffColours();
             break;
     }
     updateButtons();
@@ -930,40 +925,31 @@ void AnalysisPage::showPlotChooser() {
 
 void AnalysisPage::showPlotOptions(QWidget* anchor) {
     const bool staff = m_shownType == PlotType::NoteStaff;
+    const TimePlotOptions options = shownPlotOptions();
     auto* menu = new DropdownMenu;
-    auto add = [&](const QString& text, bool checked, std::function<void()> fn) {
+    // Each choice acts on the plot the menu was opened for.
+    auto add = [&](const QString& text, bool checked, std::function<void(TimePlotOptions&)> fn) {
         menu->addItem(
             text,
-            [this, fn] {
-                fn();
+            [this, fn, options] {
+                TimePlotOptions chosen = options;
+                fn(chosen);
                 updateButtons();
             },
             checked);
     };
     if (!staff) {
-        add(tr("No Pitch"), !m_config.plot_pitch_new,
-            [this] { m_config.plot_pitch_new.set(!m_config.plot_wave && !m_config.plot_timbre_wave); });
+        add(tr("No Pitch"), !options.pitchLine(), [](TimePlotOptions& o) { o.hidePitchLine(); });
         const std::array<QString, 3> sizes{tr("Normal Pitch Line"), tr("Tall Pitch Line"), tr("Pitch Bar")};
-        for (int i = 0; i < 3; ++i)
-            add(sizes[std::size_t(i)], m_config.plot_pitch_new && int(m_config.pitch_plot_size.get()) == i, [this, i] {
-                m_config.pitch_plot_size.set(static_cast<PitchPlotSize>(i));
-                m_config.plot_pitch_new.set(true);
-            });
+        for (int i = 0; i < 3; ++i) {
+            const auto size = static_cast<PitchPlotSize>(i);
+            add(sizes[std::size_t(i)], options.pitchLine() && options.pitchSize() == size,
+                [size](TimePlotOptions& o) { o.showPitchLine(size); });
+        }
     }
-    add(tr("Show Waveform"), staff ? m_config.plot_wave_staff : m_config.plot_wave, [this, staff] {
-        if (staff)
-            m_config.plot_wave_staff.set(m_config.plot_pitch_staff ? !m_config.plot_wave_staff : true);
-        else
-            m_config.plot_wave.set(m_config.plot_pitch_new || m_config.plot_timbre_wave ? !m_config.plot_wave : true);
-    });
-    add(tr("Show Tone"), staff ? m_config.plot_timbre_staff : m_config.plot_timbre_wave, [this, staff] {
-        if (staff)
-            m_config.plot_timbre_staff.set(!m_config.plot_timbre_staff);
-        else
-            m_config.plot_timbre_wave.set(m_config.plot_pitch_new || m_config.plot_wave ? !m_config.plot_timbre_wave
-                                                                                        : true);
-    });
-    add(tr("Show Beats"), m_config.plot_beats, [this] { m_config.plot_beats.set(!m_config.plot_beats); });
+    add(tr("Show Waveform"), options.wave(), [](TimePlotOptions& o) { o.toggleWave(); });
+    add(tr("Show Tone"), options.tone(), [](TimePlotOptions& o) { o.toggleTone(); });
+    add(tr("Show Beats"), options.beats(), [](TimePlotOptions& o) { o.toggleBeats(); });
     menu->popup(anchor);
 }
 
@@ -974,7 +960,7 @@ void AnalysisPage::showClefChooser(QWidget* anchor) {
         menu->addItem(
             names[std::size_t(i)],
             [this, i] {
-                m_config.clef_mode.set(static_cast<StaffClef>(i));
+                shownPlotOptions().setClef(static_cast<StaffClef>(i));
                 updateButtons();
             },
             int(m_config.clef_mode.get()) == i);
@@ -1018,11 +1004,12 @@ void AnalysisPage::updateButtons() {
     const bool pitch = type == PlotType::Waveform || type == PlotType::NoteStaff;
     const bool staff = type == PlotType::NoteStaff;
     setShown(m_toggleRow, pitch);
-    m_toggles[WaveToggle]->setChecked(staff ? m_config.plot_wave_staff : m_config.plot_wave);
-    m_toggles[TimbreToggle]->setChecked(staff ? m_config.plot_timbre_staff : m_config.plot_timbre_wave);
-    m_toggles[RaceToggle]->setChecked(m_config.plot_racetrack);
-    m_toggles[BeatToggle]->setChecked(m_config.plot_beats);
-    m_toggles[StaffColourToggle]->setChecked(m_config.staff_color_mode != 0);
+    const TimePlotOptions options = shownPlotOptions();
+    m_toggles[WaveToggle]->setChecked(options.wave());
+    m_toggles[TimbreToggle]->setChecked(options.tone());
+    m_toggles[RaceToggle]->setChecked(options.raceTrack());
+    m_toggles[BeatToggle]->setChecked(options.beats());
+    m_toggles[StaffColourToggle]->setChecked(options.lightStaff());
     setShown(m_toggles[RaceToggle], !staff);
     setShown(m_toggles[ClefToggle], staff);
     setShown(m_toggles[StaffColourToggle], staff);

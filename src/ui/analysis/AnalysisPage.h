@@ -2,6 +2,7 @@
 
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
+#include "ui/analysis/TimePlotOptions.h"
 #include "ui/analysis/plots/AnalysisFrame.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/OptionPopover.h"
@@ -199,6 +200,8 @@ private:
     void buildHeader();
     void buildPlots();
     void buildPlotBar();
+    /// The switches of the time plot shown.
+    TimePlotOptions shownPlotOptions() const;
     /// A click on one of the time plots' switches.
     void toggleClicked(int toggle);
     void buildTimeSpan();

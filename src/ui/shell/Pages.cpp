@@ -699,7 +699,7 @@ void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
                                  [](MetronomePresetGroup& g) { g.loop_presets = !g.loop_presets; });
             };
             s.tempo = [&config] { return config.tempo->bpm(); };
-            s.setTempo = [&app](double bpm) { app.setTempo(bpm); };
+            s.setTempo = [&app](Tempo tempo) { app.setTempo(tempo); };
             const int repeats = std::max(1, request.repeats);
             s.playingPosition = [&app, &config, repeats]() -> std::optional<PlayingPosition> {
                 const auto& engine = app.engine();

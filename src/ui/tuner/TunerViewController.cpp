@@ -153,7 +153,7 @@ void TunerViewController::viewDidLoad() {
             m_services.capture.stop();
             return;
         }
-        m_config.avMode = 1;
+        m_config.avMode.set(RecorderMode::Microphone);
         m_panels->updateSidebarShownState(false);
     });
     // The page is already on screen when it loads: show what was not hidden on purpose.
@@ -848,7 +848,7 @@ void TunerViewController::recordPressed() {
     if (m_services.recorder.isRecordingAudio()) {
         m_services.recorder.stopRecording();
     } else if (m_parts.recorderPanel) {
-        if (m_config.lastAvMode == 0) m_services.transport.stopPlaying();
+        if (m_config.lastAvMode == RecorderMode::Closed) m_services.transport.stopPlaying();
         m_panels->openSidebar();
     }
     updateTransportStuff();
