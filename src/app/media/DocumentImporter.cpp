@@ -192,11 +192,24 @@ ParsedSettings ParsedSettings::read(const fs::path& file, std::optional<Settings
     return parsed;
 }
 
+const std::vector<std::string>& soundFileExtensions() {
+    static const std::vector<std::string> kSounds = {"wav", "aif", "aiff", "caf", "flac", "mp3",
+                                                     "m4a", "aac", "ogg",  "oga", "opus", "wma"};
+    return kSounds;
+}
+
+namespace {
+bool isSoundExtension(const std::string& ext) {
+    const auto& sounds = soundFileExtensions();
+    return std::find(sounds.begin(), sounds.end(), ext) != sounds.end();
+}
+}  // namespace
+
 DocumentKind documentKind(const fs::path& file) {
     const std::string ext = lowerExtension(file.filename().string());
     if (ext == "zip") return DocumentKind::Archive;
     if (oneOf(ext, {"mov", "m4v"})) return DocumentKind::Video;
-    if (oneOf(ext, {"wav", "aif", "aiff", "caf", "m4a", "mp3"})) return DocumentKind::Audio;
+    if (isSoundExtension(ext)) return DocumentKind::Audio;
     if (oneOf(ext, {"ovtmetgroup", "ovtexgroup", "ovtex", "ovtemp", "txt", "xml"})) return DocumentKind::Settings;
     return DocumentKind::Unhandled;
 }
@@ -205,7 +218,7 @@ ArchiveEntryKind archiveEntryKind(std::string_view entryName) {
     const std::string ext = lowerExtension(entryName);
     if (ext == "ovtmetgroup") return ArchiveEntryKind::MetronomeGroup;
     if (oneOf(ext, {"ovtexgroup", "ovtex"})) return ArchiveEntryKind::Exercise;
-    if (oneOf(ext, {"wav", "aif", "aiff", "caf", "m4a", "mp3", "mov", "m4v", "flac"})) return ArchiveEntryKind::Media;
+    if (isSoundExtension(ext) || oneOf(ext, {"mov", "m4v"})) return ArchiveEntryKind::Media;
     return ArchiveEntryKind::Other;
 }
 

@@ -129,9 +129,11 @@ RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
     Desktop d;
     d.chooseTrack = [](QWidget* over, std::function<void(const fs::path&)> chosen) {
         const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        QStringList patterns;
+        for (const std::string& ext : soundFileExtensions())
+            patterns << QStringLiteral("*.") + QString::fromStdString(ext);
         auto* dialog = new QFileDialog(over->window(), tr("Import a Track"), music,
-                                       tr("Sound files (*.wav *.aif *.aiff *.caf *.flac *.mp3 *.m4a *.aac *.ogg "
-                                          "*.oga *.opus *.wma);;All files (*)"));
+                                       tr("Sound files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
