@@ -120,6 +120,7 @@ bool AudioMixEngine::openStream(int rate, std::string& error) {
     request.inputChannels = (outputOnly.load() || !inputEnabled.load()) ? 0 : 2;
     request.outputChannels = 2;
     request.inputDeviceId = m_inputDeviceId;
+    request.outputDeviceId = m_outputDeviceId;
     request.mixWithOthers = mixWithOthers.load();
     return m_device->start(request, *this, error);
 }
