@@ -119,7 +119,12 @@ protected:
         QTest::mouseClick(trim, Qt::LeftButton);
         auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
         ASSERT_TRUE(sheet);
-        sheet->trigger(QStringLiteral("Trim to New File"));
+        // The sheet opens with the keyboard on its first action, the one that destroys nothing.
+        QApplication::processEvents();
+        auto* focused = qobject_cast<Button*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused && sheet->isAncestorOf(focused)) << "the sheet has no keyboard focus";
+        ASSERT_EQ(focused->text(), QStringLiteral("Trim to New File"));
+        QTest::keyClick(focused, Qt::Key_Space);
         for (int i = 0; i < 400 && trimmer.running(); ++i)
             QTest::qWait(5);
         QApplication::processEvents();
