@@ -804,6 +804,9 @@ void ListView::key(QKeyEvent* e) {
         case Qt::Key_Menu:
             if (m_current != kNone) contextMenu(m_current);
             return;
+        case Qt::Key_F2:
+            if (m_current != kNone) emit renameRequested(m_current);
+            return;
         case Qt::Key_F10:
             if (!(e->modifiers() & Qt::ShiftModifier)) return e->ignore();
             if (m_current != kNone) contextMenu(m_current);

@@ -225,6 +225,11 @@ void RecordingsBrowser::viewDidLoad() {
     connect(m_list, &ListView::rowDropped, this, [this](ListIndex dragged, ListIndex onto) {
         moveTakeAt(dragged.row, onto.section == kBackSection ? -1 : onto.row);
     });
+    connect(m_list, &ListView::renameRequested, this, [this](ListIndex i) {
+        if (i.section == kFolderSection && i.row < static_cast<int>(m_listing.folders.size())) askRenameFolder(i.row);
+        if (i.section == kTakeSection && i.row < static_cast<int>(m_listing.takes.size()))
+            askRenameTake(m_listing.takes[static_cast<std::size_t>(i.row)].path);
+    });
     m_list->setRowActions([this](ListIndex i) {
         QList<RowAction> actions;
         if (i.section == kFolderSection) actions.append({tr("Rename"), [this, row = i.row] { askRenameFolder(row); }});
@@ -819,9 +824,12 @@ void RecordingsBrowser::renameTake(const fs::path& take, const QString& typed) {
     if (typed.trimmed().isEmpty()) return;
     // Unloading writes the side file under the name it was loaded with, so it goes first and the store then moves
     // the side file and the caches along with the take.
+    const auto loaded = m_transport.currentLoadedFilename();
+    const bool wasLoaded = loaded && *loaded == take;
     unloadIfWithin(take);
     QString error;
     const auto renamed = m_store.renameTake(take, typed, &error);
+    if (wasLoaded && m_playback.load) m_playback.load(renamed.value_or(take));  // the editor keeps showing it
     if (!renamed) return alert(tr("Can't Rename the Recording"), error);
     m_marks = {*renamed};
     updateToolbar();

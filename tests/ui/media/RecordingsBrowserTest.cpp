@@ -410,17 +410,17 @@ TEST_F(BrowserTest, MarkedTakesAreCopiedOrMovedWithTheirCompanionsOnceADestinati
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(", ").toStdString();
 }
 
-TEST_F(BrowserTest, RenamingTheLoadedTakeUnloadsItFirstSoItsSideFileFollowsAndOnlyAMediaExtensionGoes) {
+// F2 renames the current row, as on a desktop; the loaded take is unloaded for the move and loaded again under its
+// new name, so the editor goes on showing it.
+TEST_F(BrowserTest, RenamingTheLoadedTakeMovesItsSideFileAndKeepsItLoadedAndOnlyAMediaExtensionGoes) {
     writeTake(root / "Take.wav", 1);
     open();
     click({2, 0});
     app.stopPlaying();
     ASSERT_EQ(app.transport().currentLoadedFilename(), root / "Take.wav");
 
-    QTest::mouseClick(list().canvas(), Qt::RightButton, {}, centre({2, 0}));
-    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
-    ASSERT_TRUE(sheet);
-    sheet->trigger(QStringLiteral("Rename"));
+    keyTo({2, 0});
+    QTest::keyClick(list().canvas(), Qt::Key_F2);
     QApplication::processEvents();
     Alert* alert = topAlert();
     ASSERT_TRUE(alert);
@@ -435,7 +435,7 @@ TEST_F(BrowserTest, RenamingTheLoadedTakeUnloadsItFirstSoItsSideFileFollowsAndOn
     EXPECT_FALSE(fs::exists(root / "Take.wav"));
     EXPECT_TRUE(fs::exists(sideFilePath(renamed))) << "the side file the unload wrote moved with the take";
     EXPECT_FALSE(fs::exists(sideFilePath(root / "Take.wav")));
-    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+    EXPECT_EQ(app.transport().currentLoadedFilename(), renamed);
 
     browser->renameTake(renamed, QStringLiteral("Etude.MP3"));
     settle();
