@@ -148,7 +148,10 @@ bool AudioMixEngine::start(bool force) {
     }
     if (!m_setupDone) setupAudio();
     m_quiet = false;
-    if (m_looper) m_looper->resetLooper();
+    if (m_looper) {
+        m_looper->resetLooper();
+        m_looper->endTakeAtStreamRestart();
+    }
     std::string error;
     // The device's own rate unless a route change told another.
     if (!openStream(m_deviceRateHint.load(), error)) {
