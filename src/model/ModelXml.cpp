@@ -62,7 +62,10 @@ std::string overLimits(const XmlNode& root) {
         pending.pop_back();
         const std::string& name = node->name();
         if (name == "MetroPreset") ++presets;
-        if (name == "Note" || name == "Key" || name == "Dynamics") ++events;
+        // A tempo or meter map entry costs as much as an exercise event, and a preset may hold any number.
+        if (name == "Note" || name == "Key" || name == "Dynamics" || name == "MetroTempoMapInfo" ||
+            name == "MetroMeterMapInfo")
+            ++events;
         for (const auto& child : node->children())
             pending.push_back(&child);
     }
@@ -70,7 +73,7 @@ std::string overLimits(const XmlNode& root) {
         return "the file holds " + std::to_string(presets) + " presets, more than the " + std::to_string(kMaxPresets) +
                " a file may hold";
     if (events > kMaxEvents)
-        return "the file holds " + std::to_string(events) + " notes and marks, more than the " +
+        return "the file holds " + std::to_string(events) + " notes, marks and map entries, more than the " +
                std::to_string(kMaxEvents) + " a file may hold";
     return {};
 }

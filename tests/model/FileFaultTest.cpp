@@ -202,6 +202,17 @@ TEST(ModelFiles, FilesOfMoreRecordsThanAFileMayHoldAreRefused) {
     group = MetronomePresetGroup{};
     EXPECT_FALSE(group.loadFromText(setList(OVConfig::kMaxPresetsPerFile + 1)));
     EXPECT_EQ(group.count(), 0);
+    // One preset whose tempo and meter maps together hold one entry more than a file may.
+    std::string maps = "<?xml version=\"1.0\"?><MetroPresetGroup name=\"Maps\"><MetroPreset><TempoMap>";
+    const std::size_t tempos = OVConfig::kMaxEventsPerFile / 2;
+    for (std::size_t i = 0; i < tempos; ++i)
+        maps += "<MetroTempoMapInfo/>";
+    maps += "</TempoMap><MeterMap>";
+    for (std::size_t i = tempos; i <= OVConfig::kMaxEventsPerFile; ++i)
+        maps += "<MetroMeterMapInfo/>";
+    maps += "</MeterMap></MetroPreset></MetroPresetGroup>";
+    EXPECT_FALSE(group.loadFromText(maps));
+    EXPECT_EQ(group.count(), 0);
 
     std::string exercise = "<?xml version=\"1.0\"?><DroneSequencePreset name=\"Long\"><DroneSequence>";
     for (std::size_t i = 0; i <= OVConfig::kMaxEventsPerFile; ++i)

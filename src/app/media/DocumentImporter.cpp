@@ -405,7 +405,8 @@ bool DocumentImporter::addTemperaments(ParsedSettings& parsed, std::string& reas
 }
 
 std::string DocumentImporter::tooLarge(const QString& what) {
-    return tr("with it %1 would be more than their file may hold (%2 MB, %3 presets, %4 notes and marks); nothing "
+    return tr("with it %1 would be more than their file may hold (%2 MB, %3 presets, %4 notes, marks and map entries); "
+              "nothing "
               "was added")
         .arg(what)
         .arg(XmlDocument::kDefaultMaxInputBytes >> 20)
