@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/NumberText.h"
+#include "model/Field.h"
 #include "model/OVConfig.h"
 
 namespace ov::modelxml {
@@ -25,7 +26,7 @@ std::vector<std::int32_t> readIntList(const XmlNode& parent, const char* listNam
         if (item.name() != itemName) continue;
         const auto* text = item.attribute("val");
         if (!text) continue;
-        if (const auto v = parseInt(*text)) values.push_back(*v);
+        if (std::int32_t v = 0; parseFieldText(*text, v)) values.push_back(v);
     }
     return values;
 }
