@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -42,6 +43,40 @@ bool oneOf(const std::string& ext, std::initializer_list<std::string_view> list)
 
 // Imported media keep their name; a taken name becomes "Name-1.ext", "Name-2.ext", ...
 constexpr FreeNameStyle kImportedNameStyle{"-", 1, true};
+
+/// Whether two regular files hold the same bytes.
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::array<char, 1 << 16> p{}, q{};
+    while (x && y) {
+        x.read(p.data(), p.size());
+        y.read(q.data(), q.size());
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    }
+    return x.eof() && y.eof();
+}
+
+/// A take in `folder` that `file` was already imported as: the same bytes under `name` or a number the free name
+/// gave it. An import whose answer was lost (the program was ended after the copy) is then not kept twice.
+fs::path importedBefore(const fs::path& folder, const std::string& name, const fs::path& file) {
+    const fs::path named(name);
+    const std::string stem = named.stem().string(), ext = named.extension().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        const bool numbered =
+            entry.size() > stem.size() + 1 + ext.size() && entry.starts_with(stem + "-") && entry.ends_with(ext) &&
+            std::all_of(entry.begin() + std::ptrdiff_t(stem.size() + 1), entry.end() - std::ptrdiff_t(ext.size()),
+                        [](char c) { return c >= '0' && c <= '9'; });
+        std::error_code fileError;
+        if ((entry == name || numbered) && it->is_regular_file(fileError) && sameBytes(it->path(), file))
+            return it->path();
+    }
+    return {};
+}
 constexpr std::size_t kImportedNameBytes = 200;
 
 /// Whether the whole sound of `file` decodes: a file whose sound stops well short of the length it states (a
@@ -326,6 +361,15 @@ ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video, co
     fs::path target;
     std::error_code ec;
     fs::create_directories(folder, ec);
+    // Only a user's file from outside: one of our own takes picked for a folder is copied there as asked.
+    if (!received && !pathIsInside(m_folders.documents, file)) {
+        if (const fs::path before = importedBefore(folder, name, file); !before.empty()) {
+            result.ok = true;
+            result.mediaToOpen = before;
+            result.alert = ImportAlert{tr("Import Success"), tr("This file is in the recordings already."), tr("OK")};
+            return result;
+        }
+    }
     // Another writer may take the free name first; ask again then.
     for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
         const fs::path candidate = freePathIn(folder, name, kImportedNameStyle);

@@ -214,6 +214,27 @@ TEST_F(DocumentImporterTest, FlacAndOggSoundsAreTakenInLikeTheOthers) {
     }
 }
 
+// A file imported again (a launch whose first hand-over was answered by nobody, since the program was ended after
+// the copy) opens the copy it already has, numbered or not; another file of the same name is kept beside it.
+TEST_F(DocumentImporterTest, AFileImportedAgainOpensTheCopyAlreadyKept) {
+    writeText(docs() / "take.wav", "old");
+    writeText(outside() / "take.wav", wavBytes());
+    const ImportResult first = importer.importFile(outside() / "take.wav");
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.mediaToOpen, docs() / "take-1.wav");
+    const ImportResult again = importer.importFile(outside() / "take.wav");
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.mediaToOpen, docs() / "take-1.wav");
+    EXPECT_FALSE(fs::exists(docs() / "take-2.wav")) << "stored twice";
+    std::string other = wavBytes();
+    other.back() = static_cast<char>(other.back() ^ 1);
+    writeText(outside() / "take.wav", other);
+    const ImportResult changed = importer.importFile(outside() / "take.wav");
+    ASSERT_TRUE(changed.ok);
+    EXPECT_EQ(changed.mediaToOpen, docs() / "take-2.wav");
+    EXPECT_EQ(contents(docs() / "take-2.wav"), other);
+}
+
 TEST_F(DocumentImporterTest, MediaKeptInDocumentsOpensInPlace) {
     writeText(docs() / "take.wav", "RIFF");
     const ImportResult r = importer.importFile(docs() / "take.wav");
