@@ -155,6 +155,18 @@ TEST_F(BrowserTest, ListsFoldersAndTakesWithLengthsAndWalksTheFoldersWithTheReco
     EXPECT_EQ(app.recorder().sessionFolder(), root);
 }
 
+// Tabbing into the list of the top folder, which has no row to go back and no folders, puts the keyboard on the
+// first take, so that the focus shows and the arrows move from there.
+TEST_F(BrowserTest, TabbingIntoTheTopFoldersListPutsTheKeyboardOnItsFirstTake) {
+    writeTake(root / "Take.wav", 1);
+    open();
+    ASSERT_EQ(list().rowCount(0), 0);
+    ASSERT_EQ(list().rowCount(1), 0);
+    list().canvas()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(list().currentRow(), (ListIndex{2, 0}));
+}
+
 // While stopped a tap loads a take without playing it, and a tap on the loaded one lets it go; while playing, a
 // tap on another take plays on with it and a tap on the playing one stops it and keeps it chosen.
 TEST_F(BrowserTest, ATapLoadsATakeAndATapOnTheTickedOneUnloadsItOrStopsIt) {
