@@ -273,6 +273,12 @@ void AudioPlayRecLooper::setPlayRequested(bool on) noexcept {
 
 void AudioPlayRecLooper::resetLooper() noexcept { m_player->reset(); }
 
+void AudioPlayRecLooper::endTakeAtStreamRestart() noexcept {
+    // The first block of the new stream then closes the take at the last frame of the old one.
+    if (!(m_request.fetch_and(~std::uint64_t{1}) & 1)) return;
+    m_writerWake.signal();
+}
+
 bool AudioPlayRecLooper::reachedEnd() const noexcept { return m_player->atEnd(); }
 
 void AudioPlayRecLooper::followWhileStopped() noexcept { m_player->followSettings(); }

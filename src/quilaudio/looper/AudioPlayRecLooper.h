@@ -115,6 +115,7 @@ public:
     std::string lastLoadError() const;
     bool playing() const { return m_playing.load(); }
     bool recordRequested() const { return (m_request.load() & 1) != 0; }
+    void endTakeAtStreamRestart() noexcept override;
     /// A take is open on the audio or the writer side (set from the first block until its file is closed).
     bool recordingActive() const { return m_takesStarted.load() != m_takesFinished.load(); }
     bool isRecording() const override { return recordRequested() || recordingActive(); }

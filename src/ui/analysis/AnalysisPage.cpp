@@ -991,11 +991,10 @@ void AnalysisPage::updateButtons() {
     m_temperamentButton->setChecked(custom);
     m_temperamentButton->setText(custom && !shortName.isEmpty() ? shortName : tr("Equal"));
     m_temperamentButton->setAccessibleDescription(temperamentAccessibleValue(custom, shortName));
-    const StatusText reference = referenceText(m_config.reference_freq);
     const QString key = keyText(m_config.key_note, m_config.transposenote, m_config.key_note_sharp);
     const StatusText transpose = transposeText(m_config.transposenote, m_config.notation_type);
-    m_keyButton->setText(reference.text + QStringLiteral(" · ") + key);
-    m_keyButton->setTextColor(reference.warning ? kStatusWarningColor : QColor());
+    m_keyButton->setText(referenceKeyTitle(m_config.reference_freq, key));
+    m_keyButton->setTextColor(referenceText(m_config.reference_freq).warning ? kStatusWarningColor : QColor());
     m_transposeButton->setText(transpose.text);
     m_transposeButton->setTextColor(transpose.warning ? kStatusWarningColor : QColor());
 

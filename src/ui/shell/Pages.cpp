@@ -283,26 +283,32 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
     SettingsPageParts parts;
     parts.audioOptions = [&app, &config]() -> ViewController* {
         AudioOptionsScreen::Parts audio;
-        audio.inputs = [&app] {
-            std::vector<InputChoice> inputs;
-            AudioDevice* device = app.environment().audioDevice;
-            if (!device) return inputs;
-            const std::vector<AudioDeviceInfo> devices = device->inputDevices();
+        // The server's descriptions, and the device's own name where two descriptions read alike; the default
+        // first, and said to be.
+        const auto choices = [](const std::vector<AudioDeviceInfo>& devices) {
+            std::vector<DeviceChoice> offered;
             for (const AudioDeviceInfo& d : devices) {
-                // The server's description, and the device's own name where two descriptions read alike.
                 QString name = QString::fromStdString(d.name);
                 const auto alike = std::count_if(devices.begin(), devices.end(),
                                                  [&d](const AudioDeviceInfo& o) { return o.name == d.name; });
                 if (alike > 1 && !d.id.empty() && d.id != d.name)
                     name += QStringLiteral(" - ") + QString::fromStdString(d.id);
                 if (d.isDefault) name = QCoreApplication::translate("AudioOptions", "%1 (default)").arg(name);
-                InputChoice choice{d.id, name, d.maxChannels};
+                DeviceChoice choice{d.id, name, d.maxChannels};
                 if (d.isDefault)
-                    inputs.insert(inputs.begin(), choice);
+                    offered.insert(offered.begin(), choice);
                 else
-                    inputs.push_back(choice);
+                    offered.push_back(choice);
             }
-            return inputs;
+            return offered;
+        };
+        audio.inputs = [&app, choices] {
+            AudioDevice* device = app.environment().audioDevice;
+            return device ? choices(device->inputDevices()) : std::vector<DeviceChoice>{};
+        };
+        audio.outputs = [&app, choices] {
+            AudioDevice* device = app.environment().audioDevice;
+            return device ? choices(device->outputDevices()) : std::vector<DeviceChoice>{};
         };
         audio.inputChannels = [&app] {
             AudioDevice* device = app.environment().audioDevice;

@@ -747,7 +747,7 @@ void TunerViewController::updateButtons() {
     const StatusText reference = referenceText(m_config.reference_freq);
     m_referenceLabel->setText(reference.text);
     setWarning(m_referenceLabel, reference.warning);
-    m_keyButton->setText(QString::asprintf("A = %.0f · ", m_config.reference_freq.get()) + key);
+    m_keyButton->setText(referenceKeyTitle(m_config.reference_freq, key));
     const StatusText transpose = transposeText(m_config.transposenote, m_config.notation_type);
     m_transposeLabel->setText(transpose.text);
     setWarning(m_transposeLabel, transpose.warning);

@@ -163,6 +163,28 @@ TEST_F(SettingsPageTest, TheInputChannelStepperChoosesTheChannelTheTunerHears) {
     EXPECT_EQ(engine().inputChannel.load(), -1);
 }
 
+// The output is chosen as the input is: by the server's descriptions, told apart by the device's name where they
+// read alike, the default first and marked. The stream then plays on the chosen one.
+TEST_F(SettingsPageTest, TheOutputDeviceIsChosenAmongTheServersOutputsAndTheStreamPlaysOnIt) {
+    h.device.setOutputDevices(
+        {{"null-b", "Null Output", 2, false}, {"null-a", "Null Output", 2, true}, {"hdmi", "HDMI Audio", 2, false}});
+    open("Audio Options");
+    const QString names[] = {QStringLiteral("Null Output - null-a (default)"), QStringLiteral("Null Output - null-b"),
+                             QStringLiteral("HDMI Audio")};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(row(names[i]), nullptr) << names[i].toStdString();
+        if (i == 0) continue;
+        EXPECT_GT(row(names[i])->y(), row(names[i - 1])->y()) << "the default first, then the server's order";
+    }
+    const int starts = h.device.startCount();
+    open(names[1]);
+    EXPECT_EQ(config.output_port.get(), "null-b");
+    EXPECT_EQ(h.device.lastRequest().outputDeviceId, "null-b");
+    EXPECT_EQ(h.device.startCount(), starts + 1);
+    open(names[2]);
+    EXPECT_EQ(h.device.lastRequest().outputDeviceId, "hdmi");
+}
+
 TEST_F(SettingsPageTest, ConcertAIsReadAndShownInOneLocaleAndTakesOnlyFiniteValuesInRange) {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
