@@ -298,7 +298,10 @@ TEST_F(AnalysisPageTest, AnUnusualReferenceAndATranspositionShowInTheWarningColo
         config().reference_freq.set(r.reference);
         config().transposenote.set(r.transpose);
         page->updateButtons();
-        EXPECT_TRUE(page->keyButton()->text().startsWith(QString::asprintf("A = %.1f", r.reference)));
+        // Whole hertz with no decimals, as the tuner page's button reads.
+        EXPECT_TRUE(page->keyButton()->text().startsWith(QStringLiteral("A = ") + QString::number(r.reference, 'g', 5) +
+                                                         QStringLiteral(" · ")))
+            << page->keyButton()->text().toStdString();
         EXPECT_EQ(page->transposeButton()->text(), QString::fromUtf8(r.transposeText));
         EXPECT_TRUE(page->transposeButton()->isVisible());
         EXPECT_EQ(pixelsOf(page->keyButton(), kStatusWarningColor) > 0, r.referenceWarns);
