@@ -231,6 +231,61 @@ void ExerciseAssistant::editExercise(const std::function<void(DroneSequencePrese
     emit changed();
 }
 
+void ExerciseAssistant::chooseNoteLength(int code) {
+    editSettings(
+        [code](AutoScaleSettings& s) {
+            auto& list = s.NoteLengthList;
+            if (list.empty()) {
+                s.note_length_id = code;
+                return;
+            }
+            const auto at = std::find(list.begin(), list.end(), code);
+            if (at == list.end())
+                list.push_back(code);
+            else if (list.size() > 1)
+                list.erase(at);
+            s.note_length_id = list.front();
+        },
+        true);
+}
+
+void ExerciseAssistant::toggleSeveralNoteLengths() {
+    editSettings(
+        [](AutoScaleSettings& s) {
+            if (s.NoteLengthList.empty())
+                s.NoteLengthList.push_back(s.note_length_id);
+            else
+                s.NoteLengthList.clear();
+        },
+        true);
+}
+
+void ExerciseAssistant::setEdgeNoteLength(bool first, int code) {
+    editSettings(
+        [first, code](AutoScaleSettings& s) { (first ? s.first_note_length_id : s.last_note_length_id) = code; },
+        false);
+}
+
+void ExerciseAssistant::setEndingRest(float beats) {
+    editSettings([beats](AutoScaleSettings& s) { s.end_rest_beats = std::max(0.0f, beats); }, true);
+}
+
+void ExerciseAssistant::toggleCompleteLastBar() {
+    editSettings([](AutoScaleSettings& s) { s.pad_rests_bar = !s.pad_rests_bar; }, true);
+}
+
+void ExerciseAssistant::setNoteRepeats(int count) {
+    editSettings([count](AutoScaleSettings& s) { s.repeat_note = std::clamp(count, 1, 8); }, true);
+}
+
+void ExerciseAssistant::addStartKey(int note) {
+    editSettings([note](AutoScaleSettings& s) { s.HarmonicSeriesStartKeys.push_back(note); }, false);
+}
+
+void ExerciseAssistant::clearStartKeys() {
+    editSettings([](AutoScaleSettings& s) { s.HarmonicSeriesStartKeys.clear(); }, false);
+}
+
 void ExerciseAssistant::loadStored(const DroneSequencePreset& stored) {
     OVConfig& c = config();
     DroneSequencePreset copy = stored;

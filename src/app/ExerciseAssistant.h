@@ -98,6 +98,22 @@ public:
     void editSettings(const std::function<void(AutoScaleSettings&)>& edit, bool commitRestart);
     /// Changes the exercise itself (its transposition options, say), then rebuilds and restarts.
     void editExercise(const std::function<void(DroneSequencePreset&)>& edit);
+    /// A note length of the list (a code): alone, it becomes the length; with several in use, a code not among them
+    /// is added and one among them taken out, unless it is the last. Rebuilds and restarts.
+    void chooseNoteLength(int code);
+    /// Several note lengths in turn, beginning with the current one, or back to the current one alone.
+    void toggleSeveralNoteLengths();
+    /// The first or the last note's own length (−1: the main one); takes effect at the next build.
+    void setEdgeNoteLength(bool first, int code);
+    /// A rest at the end of `beats`, or (with `completeBar`) the switch that fills the last bar. Rebuilds and restarts.
+    void setEndingRest(float beats);
+    void toggleCompleteLastBar();
+    /// How many times each note sounds (1 … 8). Rebuilds and restarts.
+    void setNoteRepeats(int count);
+    /// Appends a start key of the lip slurs (a sounding note), or clears them all; takes effect at the next build.
+    void addStartKey(int note);
+    void clearStartKeys();
+
     /// Takes a stored exercise as the assistant's: its key, octave, scale, mode and tempo become the settings,
     /// and a running exercise restarts with it.
     void loadStored(const DroneSequencePreset& stored);

@@ -645,6 +645,7 @@ void installExerciseAssistant(MainTabBarController& tabs, TunerAppDelegate& app)
             };
             return makeExerciseGroupsStack(c);
         };
+        s.showCountInOptions = [&app](QWidget* anchor) { presentCountInEditor(metronomeContext(app), anchor); };
         s.metronomeChanged = noticeOf(app, &TunerAppDelegate::metronomeChanged);
         s.playedNotesChanged = noticeOf(app.voices(), &ToneVoices::playedNotesChanged);
         return new NavigationController(new ExerciseAssistantScreen(std::move(s)));

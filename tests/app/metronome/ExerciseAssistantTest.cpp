@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "app/ExerciseAssistant.h"
@@ -173,6 +174,32 @@ TEST_F(Assistant, AStoredExerciseLoadsBackAsTheSameExerciseNoteForNote) {
         assistant().commit(false);
         EXPECT_EQ(assistant().exercise().sequence.events, stored.sequence.events);
         EXPECT_EQ(assistant().exercise().autoScale, stored.autoScale);
+    }
+}
+
+TEST_F(Assistant, SeveralNoteLengthsAreAddedAndTakenOutButNeverAllOfThem) {
+    assistant().setAutomatic(true);
+    assistant().chooseNoteLength(2);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::int32_t> list;
+        int main;  // as the build keeps it: the shortest note of those in turn is the unit
+    };
+    const Step steps[] = {
+        {"several, from the current one", [&] { assistant().toggleSeveralNoteLengths(); }, {2}, 2},
+        {"the only one again", [&] { assistant().chooseNoteLength(2); }, {2}, 2},
+        {"an eighth added", [&] { assistant().chooseNoteLength(3); }, {2, 3}, 3},
+        {"a triplet added", [&] { assistant().chooseNoteLength(4); }, {2, 3, 4}, 4},
+        {"the first taken out", [&] { assistant().chooseNoteLength(2); }, {3, 4}, 4},
+        {"back to one length", [&] { assistant().toggleSeveralNoteLengths(); }, {}, 4},
+        {"one length replaced", [&] { assistant().chooseNoteLength(5); }, {}, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(assistant().exercise().autoScale.NoteLengthList, step.list);
+        EXPECT_EQ(assistant().exercise().autoScale.note_length_id, step.main);
     }
 }
 

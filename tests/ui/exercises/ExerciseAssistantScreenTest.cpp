@@ -6,9 +6,12 @@
 #include "app/voices/ToneVoices.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
+#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 
@@ -38,15 +41,15 @@ protected:
 
     /// A press and release where `w` stands, delivered as the window delivers it: to whatever is shown there.
     void clickWhere(QWidget* w) {
-        const QPoint at = w->mapTo(&window, w->rect().center());
-        QWidget* target = window.childAt(at);
-        if (!target) return;
         // Nothing that an earlier click opened stands in the way, and two clicks on one place never make a double
         // click.
         for (Presentation* p : Presentation::stackOf(&window))
             p->dismiss(false);
         QApplication::processEvents();
         QTest::mouseClick(screen, Qt::LeftButton, {}, {1, screen->height() - 1});
+        const QPoint at = w->mapTo(&window, w->rect().center());
+        QWidget* target = window.childAt(at);
+        if (!target) return;
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
         QApplication::processEvents();
     }
@@ -139,4 +142,38 @@ TEST_F(ExerciseAssistantScreenTest, ArrowKeysStepTheHeldToneAndSpaceHoldsIt) {
     QTest::keyClick(screen, Qt::Key_Space);
     EXPECT_FALSE(assistant().holding());
     EXPECT_FALSE(screen->upButton()->isEnabled());
+}
+
+TEST_F(ExerciseAssistantScreenTest, OpeningANoteLengthSubListLeavesTheRunningExerciseAlone) {
+    assistant().setAutomatic(true);
+    assistant().toggleStart();
+    ASSERT_TRUE(assistant().running());
+    const auto& metronome = harness.app->engine().metronome();
+    for (const char* row : {"First Note…", "Last Note…", "Ending Rest…"}) {
+        SCOPED_TRACE(row);
+        const std::uint32_t starts = metronome.startsRequested();
+        clickWhere(screen->rhythmButton());
+        advance(0.5);
+        ASSERT_NE(Presentation::top(&window), nullptr);
+        auto* menu = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
+        ASSERT_NE(menu, nullptr);
+        int index = -1;
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->itemText(i) == QString::fromUtf8(row)) index = i;
+        ASSERT_GE(index, 0);
+        menu->choose(index);
+        QApplication::processEvents();
+        advance(0.5);
+        EXPECT_EQ(metronome.startsRequested(), starts);
+        EXPECT_TRUE(assistant().running());
+        ASSERT_NE(Presentation::top(&window), nullptr);  // its own list is open
+    }
+    // A length chosen in the ending-rest list rebuilds and restarts.
+    const std::uint32_t starts = metronome.startsRequested();
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    auto* rest = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
+    ASSERT_NE(rest, nullptr);
+    rest->choose(2);  // 2 beats
+    EXPECT_EQ(assistant().exercise().autoScale.end_rest_beats, 2.0f);
+    EXPECT_EQ(metronome.startsRequested(), starts + 1);
 }

@@ -11,6 +11,7 @@
 
 #include "app/ExerciseAssistant.h"
 #include "app/MetronomeGroupDocument.h"
+#include "model/BrassInstruments.h"
 #include "model/DroneSequencePreset.h"
 #include "model/ExerciseBuilder.h"
 #include "model/MetroPreset.h"
@@ -21,6 +22,7 @@
 #include "ui/common/Screens.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Gestures.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
@@ -195,6 +197,12 @@ void ExerciseAssistantScreen::build() {
     connect(m_loop, &QAbstractButton::clicked, this, [&a] { a.toggleLoop(); });
     m_countIn = makeButton(tr("Count-in"), tr("Count in before the exercise"), m_autoPage, kCountInOn);
     connect(m_countIn, &QAbstractButton::clicked, this, [&a] { a.toggleCountIn(); });
+    // Held (or right-clicked), the count-in button opens the count-in settings.
+    auto* hold = new LongPressGesture(m_countIn);
+    hold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began && m_s.showCountInOptions) m_s.showCountInOptions(m_countIn);
+    };
+    m_countIn->setToolTip(tr("Count in before the exercise (hold: count-in settings)"));
     m_clicks = makeButton(tr("Click"), tr("Metronome clicks during the exercise"), m_autoPage);
     connect(m_clicks, &QAbstractButton::clicked, this, [&a] { a.toggleClicks(); });
 
@@ -514,24 +522,9 @@ void ExerciseAssistantScreen::showScaleChooser() {
             popupMenu(menu, m_scale);
             break;
         }
-        case ExerciseMode::HarmonicSeries: {
-            auto* menu = new DropdownMenu;
-            const AutoScaleSettings& s = a.exercise().autoScale;
-            const int base =
-                (s.HarmonicSeriesStartKeys.empty() ? int(a.startNote()) : s.HarmonicSeriesStartKeys.front()) -
-                a.noteNameOffset();
-            for (int p = 7; p >= 0; --p)
-                menu->addItem(
-                    {tr("Partial %1 (%2)").arg(p + 1).arg(noteName(int(harmonicPartialOffset(p, float(base))))),
-                     [&a, p] {
-                         a.editSettings([p](AutoScaleSettings& s) { s.HarmonicSeriesList.push_back(p); }, false);
-                     }});
-            menu->addItem({tr("Clear Items"), [&a] {
-                               a.editSettings([](AutoScaleSettings& s) { s.HarmonicSeriesList.clear(); }, false);
-                           }});
-            popupMenu(menu, m_scale);
+        case ExerciseMode::HarmonicSeries:
+            showLipSlurMenu();
             break;
-        }
     }
 }
 
@@ -586,22 +579,144 @@ void ExerciseAssistantScreen::showOctavesMenu() {
 
 void ExerciseAssistantScreen::showRhythmMenu() {
     ExerciseAssistant& a = m_s.assistant;
-    const int current = a.exercise().autoScale.note_length_id;
+    const AutoScaleSettings& s = a.exercise().autoScale;
+    const bool several = !s.NoteLengthList.empty();
     auto* menu = new DropdownMenu;
+    menu->addItem({tr("Use Multiple"), [&a] { a.toggleSeveralNoteLengths(); }, Icon::None, {}, several});
+    // These only open their own lists: nothing is rebuilt until a length is chosen there.
+    menu->addItem({tr("First Note…"), [this] { showEdgeLengthMenu(true); }});
+    menu->addItem({tr("Last Note…"), [this] { showEdgeLengthMenu(false); }});
+    menu->addItem({tr("Ending Rest…"), [this] { showEndingRestMenu(); }});
+    menu->addItem({tr("Repeat Count: %1…").arg(s.repeat_note), [this] { showRepeatMenu(); }});
+    for (const LengthRow& r : kLengths) {
+        const auto at = std::find(s.NoteLengthList.begin(), s.NoteLengthList.end(), r.code);
+        QString text = tr(r.name);
+        if (at != s.NoteLengthList.end()) text += QStringLiteral("  %1").arg(int(at - s.NoteLengthList.begin()) + 1);
+        const bool checked = several ? at != s.NoteLengthList.end() : s.note_length_id == r.code;
+        menu->addItem({text, [&a, code = r.code] { a.chooseNoteLength(code); }, Icon::None, {}, checked});
+    }
+    popupMenu(menu, m_rhythm);
+}
+
+void ExerciseAssistantScreen::showEdgeLengthMenu(bool first) {
+    ExerciseAssistant& a = m_s.assistant;
+    const AutoScaleSettings& s = a.exercise().autoScale;
+    const int current = first ? s.first_note_length_id : s.last_note_length_id;
+    auto* menu = new DropdownMenu;
+    menu->addItem({tr("Use Main"), [&a, first] { a.setEdgeNoteLength(first, -1); }, Icon::None, {}, current == -1});
     for (const LengthRow& r : kLengths)
         menu->addItem({tr(r.name),
-                       [&a, code = r.code] {
-                           a.editSettings(
-                               [code](AutoScaleSettings& s) {
-                                   s.NoteLengthList.clear();
-                                   s.note_length_id = code;
-                               },
-                               true);
-                       },
+                       [&a, first, code = r.code] { a.setEdgeNoteLength(first, code); },
                        Icon::None,
                        {},
                        current == r.code});
     popupMenu(menu, m_rhythm);
+}
+
+void ExerciseAssistantScreen::showEndingRestMenu() {
+    ExerciseAssistant& a = m_s.assistant;
+    const AutoScaleSettings& s = a.exercise().autoScale;
+    auto* menu = new DropdownMenu;
+    const std::pair<int, QString> rows[] = {{0, tr("None")},    {1, tr("1 Beat")},  {2, tr("2 Beats")},
+                                            {3, tr("3 Beats")}, {4, tr("4 Beats")}, {8, tr("8 Beats")}};
+    for (const auto& [beats, text] : rows)
+        menu->addItem({text,
+                       [&a, b = beats] { a.setEndingRest(float(b)); },
+                       Icon::None,
+                       {},
+                       std::fabs(s.end_rest_beats - float(beats)) < 0.001f});
+    menu->addItem({tr("Complete last measure"), [&a] { a.toggleCompleteLastBar(); }, Icon::None, {}, s.pad_rests_bar});
+    popupMenu(menu, m_rhythm);
+}
+
+void ExerciseAssistantScreen::showRepeatMenu() {
+    ExerciseAssistant& a = m_s.assistant;
+    const int current = a.exercise().autoScale.repeat_note;
+    auto* menu = new DropdownMenu;
+    for (int n = 1; n <= 8; ++n)
+        menu->addItem({QString::number(n), [&a, n] { a.setNoteRepeats(n); }, Icon::None, {}, current == n});
+    popupMenu(menu, m_rhythm);
+}
+
+void ExerciseAssistantScreen::showLipSlurMenu() {
+    ExerciseAssistant& a = m_s.assistant;
+    const AutoScaleSettings& s = a.exercise().autoScale;
+    const auto& families = brassInstrumentFamilies();
+    const int family = std::max(0, a.brassFamilyIndex());
+    const int inst = a.brassInstrumentIndex();
+    const QString instrument =
+        inst >= 0 ? QString::fromStdString(families[std::size_t(family)].instruments[std::size_t(inst)].instName)
+                  : tr("Instrument");
+    const int offset = a.noteNameOffset();
+    QStringList keys;
+    for (int k : s.HarmonicSeriesStartKeys)
+        keys << QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(k - offset, true));
+    auto* menu = new DropdownMenu;
+    menu->addItem({instrument + QStringLiteral("…"), [this] { showBrassMenu(); }});
+    menu->addItem({(keys.isEmpty() ? tr("Select Start Keys") : keys.join(QStringLiteral(", "))) + QStringLiteral("…"),
+                   [this] { showStartKeyMenu(); }});
+    const int base = (s.HarmonicSeriesStartKeys.empty() ? brassFallbackStartKey(s.brass_family)
+                                                        : s.HarmonicSeriesStartKeys.front()) -
+                     offset;
+    for (int p = 7; p >= 0; --p) {
+        QString positions;
+        for (std::size_t i = 0; i < s.HarmonicSeriesList.size(); ++i)
+            if (s.HarmonicSeriesList[i] == p)
+                positions +=
+                    (positions.isEmpty() ? QStringLiteral("  #") : QStringLiteral(",")) + QString::number(i + 1);
+        menu->addItem(
+            {tr("Partial %1 (%2)").arg(p + 1).arg(noteName(int(harmonicPartialOffset(p, float(base))))) + positions,
+             [&a, p] { a.editSettings([p](AutoScaleSettings& x) { x.HarmonicSeriesList.push_back(p); }, false); }});
+    }
+    menu->addItem({tr("Clear Items"),
+                   [&a] { a.editSettings([](AutoScaleSettings& x) { x.HarmonicSeriesList.clear(); }, false); }});
+    popupMenu(menu, m_scale);
+}
+
+void ExerciseAssistantScreen::showBrassMenu() {
+    ExerciseAssistant& a = m_s.assistant;
+    const auto& families = brassInstrumentFamilies();
+    const int family = std::max(0, a.brassFamilyIndex());
+    auto* menu = new DropdownMenu;
+    for (std::size_t f = 0; f < families.size(); ++f)
+        menu->addItem({tr(families[f].familyName.c_str()),
+                       [this, &a, f] {
+                           a.chooseBrassFamily(int(f));
+                           showBrassMenu();
+                       },
+                       Icon::None,
+                       {},
+                       int(f) == a.brassFamilyIndex()});
+    const auto& instruments = families[std::size_t(family)].instruments;
+    for (std::size_t i = 0; i < instruments.size(); ++i)
+        menu->addItem({QStringLiteral("   ") + tr(instruments[i].instName.c_str()),
+                       [&a, i] { a.chooseBrassInstrument(int(i)); },
+                       Icon::None,
+                       {},
+                       int(i) == a.brassInstrumentIndex()});
+    popupMenu(menu, m_scale);
+}
+
+void ExerciseAssistantScreen::showStartKeyMenu() {
+    ExerciseAssistant& a = m_s.assistant;
+    const auto& families = brassInstrumentFamilies();
+    const int family = std::max(0, a.brassFamilyIndex());
+    const int inst = std::max(0, a.brassInstrumentIndex());
+    const auto& keys = families[std::size_t(family)].instruments[std::size_t(inst)].keys;
+    const int offset = a.noteNameOffset();
+    auto* menu = new DropdownMenu;
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+        const int written = *k - offset;
+        QString text = QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(written, true));
+        const int pc = ((written % 12) + 12) % 12;
+        if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10)
+            text = QStringLiteral("%1 / %2").arg(
+                QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(written, true, 1)),
+                QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(written, true, 2)));
+        menu->addItem({text, [&a, key = *k] { a.addStartKey(key); }});
+    }
+    menu->addItem({tr("Clear Keys"), [&a] { a.clearStartKeys(); }});
+    popupMenu(menu, m_scale);
 }
 
 void ExerciseAssistantScreen::showPresets() {

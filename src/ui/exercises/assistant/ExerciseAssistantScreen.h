@@ -40,6 +40,8 @@ struct ExerciseAssistantServices {
     Screens* screens = nullptr;
     /// The exercise groups on the assistant's exercise; `loaded` hears of each exercise loaded from them.
     std::function<ViewController*(std::function<void()> loaded)> makePresets;
+    /// The count-in settings of the current set list, in a popover at `anchor`; may be empty.
+    std::function<void(QWidget* anchor)> showCountInOptions;
     Notice metronomeChanged;  ///< the metronome started or stopped, or what it plays changed
     Notice playedNotesChanged;
 };
@@ -71,6 +73,7 @@ public:
     QuilButton* sustainButton() const { return m_sustain; }
     QuilButton* upButton() const { return m_up; }
     QuilButton* downButton() const { return m_down; }
+    QuilButton* rhythmButton() const { return m_rhythm; }
     SegmentedControl* modeSwitch() const { return m_autoManual; }
 
 protected:
@@ -92,6 +95,12 @@ private:
     void showPatternMenu();
     void showOctavesMenu();
     void showRhythmMenu();
+    void showEdgeLengthMenu(bool first);
+    void showEndingRestMenu();
+    void showRepeatMenu();
+    void showLipSlurMenu();
+    void showBrassMenu();
+    void showStartKeyMenu();
     void showPresets();
     void showScore();
 
