@@ -1303,8 +1303,23 @@ int main(int argc, char** argv) {
             }
             if (metronome && wanted(QStringLiteral("metronome-setlist-"), suffix))
                 failures += shootSetList(window, delegate, folder, suffix);
-            if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>())
+            if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>()) {
                 failures += shootRecorder(window, delegate, tuner->panels(), stop.name, folder, suffix);
+                if (wanted(QStringLiteral("tuner-record-panel-"), suffix)) {
+                    tuner->showRecordPanel();
+                    wait(kScreenSeconds);
+                    if (ov::ui::Presentation::top(&window))
+                        failures += save(window, folder, QStringLiteral("tuner-record-panel-%1").arg(suffix)) ? 0 : 1;
+                    dismissAll(window);
+                }
+            }
+            if (analysis && wanted(QStringLiteral("analysis-record-panel-"), suffix)) {
+                analysis->showRecordPanel();
+                wait(kScreenSeconds);
+                if (ov::ui::Presentation::top(&window))
+                    failures += save(window, folder, QStringLiteral("analysis-record-panel-%1").arg(suffix)) ? 0 : 1;
+                dismissAll(window);
+            }
             if (sounds) {
                 failures += shootRecorder(window, delegate, sounds->panels(), stop.name, folder, suffix);
                 for (auto* b : sounds->findChildren<ov::ui::Button*>()) {

@@ -326,6 +326,8 @@ QWidget* TakeEditor::makePitchPlot(const PitchPlotMaker& maker) {
     m_pitchPlot->setShowTimbre(false);
     m_pitchPlot->setRaceTrackMode(false);
     m_pitchPlot->setShowBeats(false);
+    // The plot is there for the take's pitch: its pitch line follows the pitch-line setting, as the live plot's
+    // does, rather than staying off and leaving the waveform alone.
     m_pitchPlot->setPlotPitch(true);
     m_pitchPlot->setHintsVisible(false);
     m_pitchPlot->setNoHeader(true);

@@ -514,6 +514,7 @@ struct SharedPanels {
         parts.basicMetronomePanel = metronome(MetronomePage::Variant::Basic);
         parts.mixerPanel = mixer();
         parts.recorderPanel = recorder.sidebar(false);
+        parts.recordPanel = recorder.recordPanel();
         return parts;
     }
 };
