@@ -9,6 +9,7 @@
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
+#include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/DropdownMenu.h"
@@ -176,4 +177,29 @@ TEST_F(ExerciseAssistantScreenTest, OpeningANoteLengthSubListLeavesTheRunningExe
     rest->choose(2);  // 2 beats
     EXPECT_EQ(assistant().exercise().autoScale.end_rest_beats, 2.0f);
     EXPECT_EQ(metronome.startsRequested(), starts + 1);
+}
+
+TEST_F(ExerciseAssistantScreenTest, TheIntervalGridSetsTheStepOfTheHeldTone) {
+    assistant().setAutomatic(false);
+    assistant().setMode(ExerciseMode::Interval);
+    assistant().toggleSustain();
+    const float before = harness.app->voices().noteForIndex(assistant().heldNotes().front().slot);
+    screen->updateState();
+    clickWhere(screen->findChild<QuilButton*>(QStringLiteral("scaleButton")));
+    advance(0.5);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    auto* grid = Presentation::top(&window)->content()->findChild<BeatToggleGrid*>();
+    ASSERT_NE(grid, nullptr);
+    // The middle row reads P4 TT P5 m6: its third pad is the fifth.
+    BeatPad* fifth = grid->pad(6);
+    ASSERT_NE(fifth, nullptr);
+    QTest::mouseClick(fifth, Qt::LeftButton);
+    EXPECT_EQ(config().tone_transpose_interval, 7);
+    // The step buttons stay usable beside the open grid.
+    const QPoint up = screen->upButton()->mapTo(&window, screen->upButton()->rect().center());
+    QWidget* target = window.childAt(up);
+    ASSERT_EQ(target, screen->upButton());
+    QTest::mouseClick(target, Qt::LeftButton);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    EXPECT_EQ(harness.app->voices().noteForIndex(assistant().heldNotes().front().slot), before + 7.0f);
 }

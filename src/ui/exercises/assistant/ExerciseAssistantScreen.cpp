@@ -20,6 +20,7 @@
 #include "quilaudio/theory/ScaleInfo.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/Screens.h"
+#include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Gestures.h"
@@ -41,6 +42,7 @@ constexpr int kCompactWidth = 358;
 constexpr int kLandscapeWidth = 780;
 constexpr int kLandscapeBandWidth = 260;
 constexpr int kStepButtonMaxHeight = 160;
+constexpr int kIntervalGridSide = 280;
 const QColor kStartOn = QColor::fromRgbF(0.83f, 0.84f, 0.72f, 0.9f);
 const QColor kStartOff = QColor::fromRgbF(0.04f, 0.18f, 0.18f, 0.9f);
 const QColor kToggleOn = QColor::fromRgbF(0.2f, 0.4f, 0.6f, 0.7f);
@@ -153,6 +155,7 @@ void ExerciseAssistantScreen::build() {
     m_mode = makeButton(QString(), tr("Exercise mode"), m_band);
     connect(m_mode, &QAbstractButton::clicked, this, [this] { showModeMenu(); });
     m_scale = makeButton(QString(), tr("Scale, interval or partials"), m_band);
+    m_scale->setObjectName(QStringLiteral("scaleButton"));
     connect(m_scale, &QAbstractButton::clicked, this, [this] { showScaleChooser(); });
     m_scaleLabel = caption(QString(), m_band);
     m_restart = makeButton(tr("⟲ Restart"), tr("Start the scale steps again from the root"), m_band);
@@ -510,22 +513,54 @@ void ExerciseAssistantScreen::showScaleChooser() {
             Presentation::popover(holder, o);
             break;
         }
-        case ExerciseMode::Interval: {
-            auto* menu = new DropdownMenu;
-            for (int i = 1; i <= 12; ++i)
-                menu->addItem(
-                    {QString::fromStdString(QuilAudio::QuilUtility::getLongAbsoluteIntervalNameForInterval(i)),
-                     [&a, i] { a.chooseInterval(i); },
-                     Icon::None,
-                     {},
-                     int(m_s.config.tone_transpose_interval) == i});
-            popupMenu(menu, m_scale);
+        case ExerciseMode::Interval:
+            showIntervalGrid();
             break;
-        }
         case ExerciseMode::HarmonicSeries:
             showLipSlurMenu();
             break;
     }
+}
+
+void ExerciseAssistantScreen::showIntervalGrid() {
+    // Three rows of four, the largest intervals on top; Up, Down and Sustain stay usable beside it.
+    static constexpr int kItemToInterval[] = {9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4};
+    auto* holder = new ViewController;
+    holder->setTitle(tr("Interval"));
+    auto* grid = new BeatToggleGrid(holder);
+    grid->itemCornerRadius = 8;
+    grid->minFontSize = 14;
+    grid->maxFontSize = 28;
+    grid->itemGap = 3;
+    grid->setItems(12);
+    grid->setSegments(3);
+    for (int s = 0; s < 3; ++s)
+        grid->setSegmentSize(4, s);
+    grid->refreshGrid(true);
+    auto show = [grid, this] {
+        for (int i = 0; i < 12; ++i)
+            grid->setSelected(kItemToInterval[i] == int(m_s.config.tone_transpose_interval), i);
+    };
+    for (int i = 0; i < 12; ++i)
+        grid->setLabel(
+            QString::fromStdString(QuilAudio::QuilUtility::getShortAbsoluteIntervalNameForInterval(kItemToInterval[i])),
+            i);
+    show();
+    auto choose = [this, show](int item) {
+        if (item < 0 || item >= 12) return;
+        m_s.assistant.chooseInterval(kItemToInterval[item]);
+        show();
+    };
+    connect(grid, &BeatToggleGrid::itemPressed, holder, [choose](int item, int) { choose(item); });
+    connect(grid, &BeatToggleGrid::itemMoved, holder, [choose](int, int to, int) { choose(to); });
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addWidget(grid);
+    holder->setPreferredContentSize({kIntervalGridSide, kIntervalGridSide});
+    PopoverOptions o;
+    o.anchor = m_scale;
+    o.passThrough = {m_up, m_down, m_sustain};
+    Presentation::popover(holder, o);
 }
 
 void ExerciseAssistantScreen::showPatternMenu() {

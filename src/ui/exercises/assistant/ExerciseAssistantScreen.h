@@ -92,6 +92,7 @@ private:
     Form formFor(SizeClass size) const;
     void showModeMenu();
     void showScaleChooser();
+    void showIntervalGrid();
     void showPatternMenu();
     void showOctavesMenu();
     void showRhythmMenu();
