@@ -150,7 +150,15 @@ void ExerciseAssistant::scaleChanged() {
 // ---- automatic mode ----
 
 void ExerciseAssistant::commit(bool restart) {
+    OVConfig& c = config();
+    const bool wasModified = c.droneSequencePreset.modified;
+    const QuilAudio::DroneSequence before = c.droneSequencePreset.sequence;
+    const AutoScaleSettings settingsBefore = c.droneSequencePreset.autoScale;
     m_app.drones().commitDroneSequencerSettings();
+    // The exercise groups load into and save from the stand-alone exercise, which the build has just replaced: a
+    // different one is a change, so that a tap on the group's current exercise loads it back.
+    DroneSequencePreset& now = c.droneSequencePreset;
+    now.modified = wasModified || !(now.sequence == before) || !(now.autoScale == settingsBefore);
     if (restart && running()) {
         stop();
         start();

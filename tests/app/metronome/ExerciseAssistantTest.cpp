@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ExerciseAssistant.h"
+#include "app/ExerciseGroupDocument.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
@@ -175,6 +176,33 @@ TEST_F(Assistant, AStoredExerciseLoadsBackAsTheSameExerciseNoteForNote) {
         EXPECT_EQ(assistant().exercise().sequence.events, stored.sequence.events);
         EXPECT_EQ(assistant().exercise().autoScale, stored.autoScale);
     }
+}
+
+TEST_F(Assistant, AnExerciseSavedInAGroupAndTappedThereComesBackAsItWasBuilt) {
+    // The groups save and load the stand-alone exercise, which each build of the assistant's makes equal to it.
+    OVConfig& c = config();
+    c.scale_name.set("Dorian");
+    c.key_note.set(63.0f);
+    assistant().setAutomatic(true);
+    assistant().setMode(ExerciseMode::Scale);
+    assistant().setOctaves(2);
+    assistant().commit(false);
+    const DroneSequencePreset built = assistant().exercise();
+    ExerciseGroupDocument& groups = app->exerciseGroups();
+    const int group = groups.currentGroupIndex();
+    ASSERT_TRUE(groups.saveAsNew(group, "Dorian on E flat", false, c.droneSequencePreset).saved);
+    const int row = groups.group(group).count() - 1;
+
+    c.scale_name.set("Major");
+    c.key_note.set(60.0f);
+    assistant().setMode(ExerciseMode::Interval);
+    assistant().commit(false);
+    ASSERT_EQ(groups.tapExercise(group, row, &c.droneSequencePreset), ExerciseTap::Loaded);
+    assistant().loadStored(c.droneSequencePreset);
+    assistant().commit(false);
+    EXPECT_EQ(assistant().mode(), ExerciseMode::Scale);
+    EXPECT_EQ(c.scale_name.get(), "Dorian");
+    EXPECT_EQ(assistant().exercise().sequence.events, built.sequence.events);
 }
 
 TEST_F(Assistant, SeveralNoteLengthsAreAddedAndTakenOutButNeverAllOfThem) {
