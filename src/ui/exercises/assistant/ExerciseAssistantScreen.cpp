@@ -693,7 +693,12 @@ void ExerciseAssistantScreen::showLipSlurMenu() {
     const int base = (s.HarmonicSeriesStartKeys.empty() ? brassFallbackStartKey(s.brass_family)
                                                         : s.HarmonicSeriesStartKeys.front()) -
                      offset;
-    for (int p = 7; p >= 0; --p) {
+    // The high partials only when asked for; entries of hidden ones stay in the play order.
+    const int highest = m_s.config.show_autoscale_vhigh_partials  ? 15
+                        : m_s.config.show_autoscale_high_partials ? 10
+                                                                  : 7;
+    for (int p = highest; p >= 0; --p) {
+        if (p >= 8 && p <= 10 && !m_s.config.show_autoscale_high_partials) continue;
         QString positions;
         for (std::size_t i = 0; i < s.HarmonicSeriesList.size(); ++i)
             if (s.HarmonicSeriesList[i] == p)
@@ -705,6 +710,25 @@ void ExerciseAssistantScreen::showLipSlurMenu() {
     }
     menu->addItem({tr("Clear Items"),
                    [&a] { a.editSettings([](AutoScaleSettings& x) { x.HarmonicSeriesList.clear(); }, false); }});
+    menu->addItem({tr("Play Intermediate Partials"),
+                   [&a] {
+                       a.editSettings([](AutoScaleSettings& x) { x.harmonic_intermediate = !x.harmonic_intermediate; },
+                                      false);
+                   },
+                   Icon::None,
+                   {},
+                   s.harmonic_intermediate});
+    OVConfig& c = m_s.config;
+    menu->addItem({tr("Show High Partials (8-11)"),
+                   [&c] { c.show_autoscale_high_partials.set(!c.show_autoscale_high_partials); },
+                   Icon::None,
+                   {},
+                   c.show_autoscale_high_partials});
+    menu->addItem({tr("Show Very High Partials (12-16)"),
+                   [&c] { c.show_autoscale_vhigh_partials.set(!c.show_autoscale_vhigh_partials); },
+                   Icon::None,
+                   {},
+                   c.show_autoscale_vhigh_partials});
     popupMenu(menu, m_scale);
 }
 
