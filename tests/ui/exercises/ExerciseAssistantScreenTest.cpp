@@ -85,6 +85,10 @@ TEST_F(ExerciseAssistantScreenTest, EveryControlOfTheSetNotShownRefusesClicksAnd
         QApplication::processEvents();
         const auto& hidden = mode.automatic ? screen->manualControls() : screen->automaticControls();
         const std::set<QWidget*> out(hidden.begin(), hidden.end());
+        // While the sets cross-fade the outgoing one already takes nothing; then it is hidden.
+        for (QWidget* w : hidden)
+            EXPECT_FALSE(w->isVisible() && w->isEnabled()) << w->accessibleName().toStdString();
+        advance(0.4);
         for (QWidget* w : hidden) {
             SCOPED_TRACE(w->accessibleName().toStdString());
             EXPECT_FALSE(w->isVisible());

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/ExerciseAssistant.h"
@@ -22,6 +21,7 @@
 #include "ui/common/Screens.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/kit/Animation.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/ListView.h"
@@ -43,6 +43,7 @@ constexpr int kLandscapeWidth = 780;
 constexpr int kLandscapeBandWidth = 260;
 constexpr int kStepButtonMaxHeight = 160;
 constexpr int kIntervalGridSide = 280;
+constexpr double kCrossFadeSeconds = 0.3;
 const QColor kStartOn = QColor::fromRgbF(0.83f, 0.84f, 0.72f, 0.9f);
 const QColor kStartOff = QColor::fromRgbF(0.04f, 0.18f, 0.18f, 0.9f);
 const QColor kToggleOn = QColor::fromRgbF(0.2f, 0.4f, 0.6f, 0.7f);
@@ -163,7 +164,9 @@ void ExerciseAssistantScreen::build() {
     root->addWidget(m_band);
 
     // The middle: one set at a time; the other is hidden with its page.
-    m_middle = new QStackedWidget(this);
+    m_middle = new QWidget(this);
+    auto* stack = new QGridLayout(m_middle);
+    stack->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_middle, 1);
 
     m_autoPage = new QWidget(m_middle);
@@ -227,8 +230,9 @@ void ExerciseAssistantScreen::build() {
     m_chord = makeButton(tr("Chord"), tr("Hold the small scale as a chord"), m_manualPage, kOptionOn);
     connect(m_chord, &QAbstractButton::clicked, this, [&a] { a.toggleChord(); });
 
-    m_middle->addWidget(m_autoPage);
-    m_middle->addWidget(m_manualPage);
+    // Both sets in one place; the one not shown is hidden.
+    stack->addWidget(m_autoPage, 0, 0);
+    stack->addWidget(m_manualPage, 0, 0);
     m_autoSet = {m_start,        m_pattern, m_octaveButton, m_rhythm, m_octaves, m_octaveCaption,
                  m_tempoCaption, m_tempo,   m_bpm,          m_loop,   m_countIn, m_clicks};
     m_manualSet = {m_down, m_up, m_sustain, m_keyFollows, m_chord};
@@ -382,7 +386,7 @@ void ExerciseAssistantScreen::updateState() {
     const ExerciseMode mode = a.mode();
 
     // One set in the middle; the other goes out of reach with its page.
-    m_middle->setCurrentWidget(automatic ? m_autoPage : m_manualPage);
+    showSet(automatic);
     m_autoManual->setCurrentIndex(automatic ? 1 : 0);
 
     m_mode->setText(modeTitle(mode));
@@ -453,6 +457,25 @@ void ExerciseAssistantScreen::updateState() {
     m_keyFollows->setSelected(c.tone_transpose_key);
     m_chord->setSelected(c.auto_chord_mode);
     m_chord->setVisible(a.scale().size() < 6);
+}
+
+void ExerciseAssistantScreen::showSet(bool automatic) {
+    QWidget* in = automatic ? m_autoPage : m_manualPage;
+    QWidget* out = automatic ? m_manualPage : m_autoPage;
+    if (m_shownAutomatic == automatic) return;
+    const bool animate = m_shownAutomatic.has_value() && isVisible();
+    m_shownAutomatic = automatic;
+    // The outgoing set takes nothing from the moment the change begins, and is hidden when it ends.
+    out->setEnabled(false);
+    in->setEnabled(true);
+    in->raise();
+    if (!animate) {
+        out->hide();
+        in->show();
+        return;
+    }
+    fadeIn(in, kCrossFadeSeconds);
+    fadeOut(out, kCrossFadeSeconds, [out](bool) { out->setEnabled(true); });
 }
 
 void ExerciseAssistantScreen::keyPressEvent(QKeyEvent* e) {

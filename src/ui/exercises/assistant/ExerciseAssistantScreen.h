@@ -3,13 +3,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/common/PageContext.h"
 #include "ui/kit/ViewController.h"
 
 class QLabel;
-class QStackedWidget;
 class QWidget;
 
 namespace QuilAudio {
@@ -89,6 +89,8 @@ private:
     void build();
     void layoutFor(SizeClass size);
     void fitToLayout(SizeClass size);
+    /// Shows the automatic or the manual set, cross-fading once the screen is up.
+    void showSet(bool automatic);
     Form formFor(SizeClass size) const;
     void showModeMenu();
     void showScaleChooser();
@@ -110,7 +112,8 @@ private:
     QuilButton *m_mode = nullptr, *m_scale = nullptr, *m_restart = nullptr, *m_presets = nullptr,
                *m_transpose = nullptr, *m_score = nullptr;
     QLabel* m_scaleLabel = nullptr;
-    QStackedWidget* m_middle = nullptr;
+    QWidget* m_middle = nullptr;
+    std::optional<bool> m_shownAutomatic;  ///< the set shown, or none yet
     QWidget* m_band = nullptr;
     QLabel* m_modeCaption = nullptr;
     Form m_form = Form::Regular;
