@@ -192,7 +192,11 @@ void DroneController::commitDroneSequencerSettings() {
             s.override_interval = 0;
             d.buildHarmonicSeriesExercise(loop, longest);
         } else if (c.tone_transpose_with_scale) {
-            if (m_currentScale) s.scale = m_currentScale();  // its steps; the exercise's scale name stays
+            // Its steps and its name: a stored exercise names the scale it was built on.
+            if (m_currentScale) {
+                s.scale = m_currentScale();
+                if (!s.scale.m_name.empty()) s.scale_name = s.scale.m_name;
+            }
             s.override_interval = 0;
             d.buildScaleExercise(loop, longest);
         } else {

@@ -4,6 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/DroneController.h"
+#include "app/ExerciseAssistant.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
@@ -50,6 +51,8 @@ enum Command : std::uint32_t {
     PreviousGroup = 22,
     NextOverlayPage = 23,
     PreviousOverlayPage = 24,
+    ExerciseStepUp = 25,
+    ExerciseStepDown = 26,
     MetronomeRestart = 27,
     TempoPlus1 = 28,
     TempoMinus10 = 35,
@@ -197,8 +200,12 @@ void RemoteCommands::execute(std::uint32_t command) {
         case PreviousOverlayPage:
             app.overlayDocument().turnPage(-1);
             break;
-        // The exercise assistant's manual transposition is not in this program yet: its commands (25, 26) do
-        // nothing.
+        case ExerciseStepUp:
+            app.exerciseAssistant().step(+1);
+            break;
+        case ExerciseStepDown:
+            app.exerciseAssistant().step(-1);
+            break;
         default:
             break;
     }

@@ -10,6 +10,7 @@
 #include "app/DisplayApplier.h"
 #include "app/DroneController.h"
 #include "app/EngineObjects.h"
+#include "app/ExerciseAssistant.h"
 #include "app/ExerciseEditing.h"
 #include "app/ExerciseGroupDocument.h"
 #include "app/InstrumentLoader.h"
@@ -193,6 +194,7 @@ void TunerAppDelegate::makeControlParts() {
     m_settings->setMidiPreferencesWriter([this](const std::filesystem::path& p) { return m_midi->save(p); });
     m_audioPolicy->setOutsideNotesPossible([this] { return m_midi && m_midi->notesMayComeIn(); });
     m_overlayDocument = std::make_unique<OverlayDocument>(m_globals.config, m_environment.caches);
+    m_assistant = std::make_unique<ExerciseAssistant>(*this);
     m_remote = std::make_unique<RemoteCommands>(*this, m_environment.userDefaults);
     m_settings->setRemoteControlWriter([this] { return m_remote->storeBindings(); });
 }

@@ -56,6 +56,7 @@ class Recorder;
 class LinkParts;
 class MidiParts;
 class RemoteCommands;
+class ExerciseAssistant;
 struct KeepAliveState;
 class VoiceParts;
 class ToneVoices;
@@ -157,6 +158,7 @@ public:
     LinkParts& links() const { return *m_links; }
     MidiParts& midi() const { return *m_midi; }
     RemoteCommands& remoteCommands() const { return *m_remote; }
+    ExerciseAssistant& exerciseAssistant() const { return *m_assistant; }
     /// The sheet-music overlay's stored document and the page turns asked of it.
     OverlayDocument& overlayDocument() const { return *m_overlayDocument; }
     /// The one temperament and note-name catalogue: the user temperaments, the played and detected notes.
@@ -300,6 +302,7 @@ private:
     std::unique_ptr<TemperamentStore> m_temperaments;
     std::unique_ptr<MidiParts> m_midi;
     std::unique_ptr<RemoteCommands> m_remote;
+    std::unique_ptr<ExerciseAssistant> m_assistant;
     std::unique_ptr<LinkParts> m_links;
     std::unique_ptr<OverlayDocument> m_overlayDocument;
     mutable std::unique_ptr<QuilAudio::ScaleManager> m_scales;

@@ -6,6 +6,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
+#include "app/ExerciseAssistant.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/RemoteCommands.h"
@@ -757,11 +758,14 @@ int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const
     return failures;
 }
 
-/// The exercise groups as the sounds page's Exercises button opens them: a group of four exercises, the list of
-/// groups behind it, and both in select mode. The groups are put back afterwards.
+/// The exercise assistant as the sounds page's button opens it, in automatic and manual mode, and the exercise
+/// groups that its Presets button opens: a group of four exercises, the list of groups behind it, and both in select
+/// mode. The groups and the mode are put back afterwards.
 int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
                         const QString& suffix) {
-    if (!wanted(QStringLiteral("exercises-"), QLatin1Char('-') + suffix)) return 0;
+    if (!wanted(QStringLiteral("exercises-"), QLatin1Char('-') + suffix) &&
+        !wanted(QStringLiteral("assistant-"), QLatin1Char('-') + suffix))
+        return 0;
     ov::OVConfig& config = delegate.globals().config;
     const auto before = config.droneGroups;
     const int beforeCurrent = config.current_seq_group;
@@ -794,14 +798,28 @@ int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delega
     window.tabs()->showPage(ov::MainPage::Sounds);
     wait(kScreenSeconds);
     int failures = 0;
-    QAbstractButton* button = nullptr;
-    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
-        if (b->accessibleName() == QStringLiteral("Exercises") && b->isVisible()) button = b;
+    auto visibleButton = [&window](const QString& name) -> QAbstractButton* {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+            if (b->accessibleName() == name && b->isVisible()) button = b;
+        return button;
+    };
+    QAbstractButton* button = visibleButton(QStringLiteral("Exercise Assistant"));
+    const bool wasAutomatic = config.auto_tone_mode;
     if (!button) {
-        std::fprintf(stderr, "screenshots: no Exercises button\n");
+        std::fprintf(stderr, "screenshots: no Exercise Assistant button\n");
         failures = 1;
     } else {
         button->click();
+        wait(kScreenSeconds);
+        delegate.exerciseAssistant().setAutomatic(true);
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("assistant-auto-%1").arg(suffix)) ? 0 : 1;
+        delegate.exerciseAssistant().setAutomatic(false);
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("assistant-manual-%1").arg(suffix)) ? 0 : 1;
+        delegate.exerciseAssistant().setAutomatic(wasAutomatic);
+        if (QAbstractButton* presets = visibleButton(QStringLiteral("Stored exercises"))) presets->click();
         wait(kScreenSeconds);
         failures += save(window, folder, QStringLiteral("exercises-group-%1").arg(suffix)) ? 0 : 1;
         auto* group = dynamic_cast<ov::ui::ExerciseGroupScreen*>(window.findChild<ov::ui::ExerciseGroupScreen*>());

@@ -73,6 +73,9 @@ public:
         return nullptr;
     }
 
+    /// A new exercise assistant, for the caller to present (it takes ownership); null while it is not installed.
+    virtual ViewController* makeExerciseAssistant() { return nullptr; }
+
     /// The exercise groups in a navigation stack, for the caller to present (it takes ownership): the list of
     /// groups, opened on the current group's screen. The working exercise that they load into and save from is
     /// `target`'s (the stand-alone exercise by default). Null while the screens are not installed.

@@ -170,6 +170,7 @@ void ExerciseGroupScreen::tapped(int row) {
             announce(this, text);
             if (m_list) Presentation::tip(text, m_list, kLoadedHintSeconds);
             emit exerciseLoaded(row, m_group);
+            if (m_context.loaded) m_context.loaded();
             break;
         }
         case ExerciseTap::Close:

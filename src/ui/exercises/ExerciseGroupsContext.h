@@ -33,6 +33,8 @@ struct ExerciseGroupsContext {
     std::function<void(bool)> setPlaying;
     /// Offers an exported file to the user (a save dialog) from the screen `over`.
     std::function<void(const std::filesystem::path&, QWidget* over)> offerFile;
+    /// An exercise of a group was loaded into the working exercise; may be empty.
+    std::function<void()> loaded;
 
     const DroneSequencePreset& working() const {
         editing.setTarget(target);

@@ -164,8 +164,9 @@ PresetStrip::PresetStrip(const MetronomePageContext& context, QWidget* parent) :
     m_drone = makeSwitch(this, tr("Drones of the presets"), Icon::Waveform, QString(), colors::rgb(0.2, 0.6, 0.4, 0.7));
     m_drone->setToolTip(tr("Drones of the presets (right-click: hold the drones of a tapped preset)"));
     m_assistant = makeSwitch(this, tr("Assistant of the set list"), Icon::Tune, QString(), kAssistantOn);
-    m_assistant->setToolTip(m_assistant->accessibleName() + QStringLiteral(" — ") + tr("not available yet"));
-    m_assistant->setEnabled(false);
+    m_assistant->setToolTip(tr("Assistant of the set list: tempo changes, silent bars and a time limit"));
+    connect(m_assistant, &QAbstractButton::clicked, this,
+            [this] { presentAutomationEditor(m_context.metronome, m_assistant); });
     m_menu = makeSwitch(this, tr("Preset menu"), Icon::Menu, QString(), Qt::transparent);
     m_buttons = {m_autoAdvance, m_loop, m_countIn, m_drone, m_assistant, m_menu};
     connect(m_autoAdvance, &QAbstractButton::clicked, this, &PresetStrip::autoAdvancePressed);

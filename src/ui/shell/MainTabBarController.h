@@ -93,6 +93,8 @@ public:
         m_presetEditors = std::move(preset);
     }
 
+    ViewController* makeExerciseAssistant() override { return m_exerciseAssistant ? m_exerciseAssistant() : nullptr; }
+    void setExerciseAssistant(std::function<ViewController*()> make) { m_exerciseAssistant = std::move(make); }
     ViewController* makeExerciseGroups(ExerciseTarget target = {}) override {
         return m_exerciseGroups ? m_exerciseGroups(-1, target) : nullptr;
     }
@@ -138,6 +140,7 @@ private:
     std::function<ViewController*(int)> m_setListEditors;
     std::function<ViewController*(int, int)> m_presetEditors;
     std::function<ViewController*(int, ExerciseTarget)> m_exerciseGroups;
+    std::function<ViewController*()> m_exerciseAssistant;
     Screens* m_diary = nullptr;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};

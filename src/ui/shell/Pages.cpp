@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/DroneController.h"
+#include "app/ExerciseAssistant.h"
 #include "app/ExerciseEditing.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeGroupDocument.h"
@@ -16,6 +17,7 @@
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
+#include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -56,6 +58,7 @@
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/exercises/ExerciseGroupsScreen.h"
+#include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
@@ -676,6 +679,37 @@ void installExerciseGroups(MainTabBarController& tabs, TunerAppDelegate& app) {
     });
 }
 
+/// The exercise assistant: its presets are the exercise groups on the stand-alone exercise, which every commit
+/// makes the assistant's; an exercise loaded from them becomes the assistant's settings, and their play item is
+/// its start button.
+void installExerciseAssistant(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setExerciseAssistant([&tabs, &app]() -> ViewController* {
+        ExerciseAssistant& assistant = app.exerciseAssistant();
+        ExerciseAssistantServices s{assistant, app.globals().config, app.groups(), app.scales(), &tabs, {}, {}, {}};
+        s.makePresets = [&tabs, &app](std::function<void()> loaded) -> ViewController* {
+            ExerciseGroupsContext c{app.exerciseGroups(),
+                                    app.exerciseEditing(),
+                                    {},
+                                    &tabs,
+                                    noticeOf(app, &TunerAppDelegate::metronomeGroupsChanged),
+                                    noticeOf(app, &TunerAppDelegate::metronomeRunningChanged),
+                                    [&app] { return app.isMetronomeEnabled(); },
+                                    [&app](bool) { app.exerciseAssistant().toggleStart(); },
+                                    offerExportedFile,
+                                    {}};
+            c.loaded = [&app, loaded = std::move(loaded)] {
+                app.exerciseAssistant().loadStored(app.globals().config.droneSequencePreset);
+                if (loaded) loaded();
+            };
+            return makeExerciseGroupsStack(c);
+        };
+        s.showCountInOptions = [&app](QWidget* anchor) { presentCountInEditor(metronomeContext(app), anchor); };
+        s.metronomeChanged = noticeOf(app, &TunerAppDelegate::metronomeChanged);
+        s.playedNotesChanged = noticeOf(app.voices(), &ToneVoices::playedNotesChanged);
+        return new NavigationController(new ExerciseAssistantScreen(std::move(s)));
+    });
+}
+
 /// The score screen of an exercise: its transport plays the exercise shown with the metronome, and it follows the
 /// drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -818,6 +852,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installRecordingsBrowser(tabs, app);
     installExerciseScores(tabs, app);
     installExerciseGroups(tabs, app);
+    installExerciseAssistant(tabs, app);
     installSetListEditors(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);

@@ -350,7 +350,7 @@ void SoundsPage::buildBottomRow() {
     vibratoHold->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began) showVibratoOptions();
     };
-    m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), [this] { showExerciseGroups(); });
+    m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercise Assistant"), [this] { showExerciseGroups(); });
     // The set list's drones: the current group's switch, and the drone sequence with it while the set list plays.
     m_drones = m_bottomRow->addIcon(
         Icon::MusicNote, tr("Drones"), [this] { toggleDrones(); }, true);
@@ -465,8 +465,10 @@ void SoundsPage::showStatisticsBarOptions() {
 }
 
 void SoundsPage::showExerciseGroups() {
-    // The stand-alone exercise's groups: a popover at the button, the whole window on a small one.
-    ViewController* groups = m_screens.makeExerciseGroups();
+    // The exercise assistant (its presets are the exercise groups), or the groups alone where it is not installed:
+    // a popover at the button, the whole window on a small one.
+    ViewController* groups = m_screens.makeExerciseAssistant();
+    if (!groups) groups = m_screens.makeExerciseGroups();
     if (!groups) return;
     QWidget* over = window();
     if (sizeClassFor(over->size()) == SizeClass::Compact) {

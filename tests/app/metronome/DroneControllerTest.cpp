@@ -173,7 +173,7 @@ TEST_F(DroneFixture, CommittedExerciseIsBuiltByTheToneSettingsAndBecomesTheStand
     for (const auto& [pos, n] : d.sequence.events)
         notes.push_back(n.note);
     EXPECT_EQ(notes, (std::vector<float>{62, 65, 67, 69, 72, 74}));
-    EXPECT_EQ(d.autoScale.scale_name, "Major");
+    EXPECT_EQ(d.autoScale.scale_name, "Minor Pentatonic");  // stored under the scale it was built on
     config.tone_use_harm_series.set(true);
     drones.commitDroneSequencerSettings();
     EXPECT_EQ(d.sequence.events.begin()->second.note, 52.0f);  // the trumpet's lowest fundamental, an octave up

@@ -917,7 +917,7 @@ TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     config().doc_overlay_enabled.set(false);
     EXPECT_FALSE(page->overlayButton()->isSelected());
 
-    // The set list's strip shows the group and its presets; only the assistant's switch waits for its screen.
+    // The set list's strip shows the group and its presets, and every switch is live.
     MetronomePresetGroup& group = config().getCurrentMetroGroup();
     group.name = "Recital";
     MetroPreset preset(202, 104);
@@ -930,9 +930,16 @@ TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     EXPECT_TRUE(strip->isEnabled());
     EXPECT_TRUE(strip->cellText(group.count() - 1).startsWith("Minuet\n3/4")) << strip->cellText(0).toStdString();
     for (QuilButton* b : strip->buttons()) {
-        const bool assistant = b->accessibleName() == "Assistant of the set list";
-        EXPECT_EQ(b->isEnabled(), !assistant) << b->accessibleName().toStdString();
-        EXPECT_EQ(b->toolTip().endsWith("not available yet"), assistant) << b->accessibleName().toStdString();
+        EXPECT_TRUE(b->isEnabled()) << b->accessibleName().toStdString();
+        EXPECT_FALSE(b->toolTip().endsWith("not available yet")) << b->accessibleName().toStdString();
+        // The assistant's switch opens the automation of the set list at itself.
+        if (b->accessibleName() == "Assistant of the set list") {
+            b->click();
+            Presentation* shown = Presentation::top(page->window());
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->kind(), Presentation::Kind::Popover);
+            shown->dismiss(false);
+        }
     }
     // A lone preset's cell stands in the middle of the row.
     while (group.count() > 1)

@@ -1,0 +1,209 @@
+#include "ui/SupportUi.h"
+
+#include "app/ExerciseAssistant.h"
+#include "app/MetronomeGroupDocument.h"
+#include "app/TunerAppDelegate.h"
+#include "app/voices/ToneVoices.h"
+#include "model/MetroPreset.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "support/app/AppHarness.h"
+#include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/QuilButton.h"
+#include "ui/exercises/assistant/ExerciseAssistantScreen.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/SegmentedControl.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <set>
+
+using namespace ov;
+using namespace ov::ui;
+
+class ExerciseAssistantScreenTest : public UiTest {
+protected:
+    ExerciseAssistantScreenTest() {
+        harness.addInstrument("Clarinet Full Range", "ClarinetSet");
+        harness.launch();
+        TunerAppDelegate& app = *harness.app;
+        ExerciseAssistantServices s{app.exerciseAssistant(), config(), app.groups(), app.scales(), nullptr, {}, {}, {}};
+        screen = new ExerciseAssistantScreen(std::move(s), &window);
+        screen->resize(window.size());
+        screen->show();
+        QApplication::processEvents();
+    }
+    ~ExerciseAssistantScreenTest() override { delete screen; }
+    OVConfig& config() { return harness.globals.config; }
+    ExerciseAssistant& assistant() { return harness.app->exerciseAssistant(); }
+
+    /// A press and release where `w` stands, delivered as the window delivers it: to whatever is shown there.
+    void clickWhere(QWidget* w) {
+        // Nothing that an earlier click opened stands in the way, and two clicks on one place never make a double
+        // click.
+        for (Presentation* p : Presentation::stackOf(&window))
+            p->dismiss(false);
+        QApplication::processEvents();
+        QTest::mouseClick(screen, Qt::LeftButton, {}, {1, screen->height() - 1});
+        const QPoint at = w->mapTo(&window, w->rect().center());
+        QWidget* target = window.childAt(at);
+        if (!target) return;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+        QApplication::processEvents();
+    }
+
+    /// Everything a control of either set can change.
+    struct State {
+        bool running, holding, loop, countIn, clicks, keyFollows, chord, automatic;
+        int octaves;
+        double tempo;
+        bool operator==(const State&) const = default;
+    };
+    State state() {
+        const auto& group = harness.app->groups().currentGroup();
+        const auto& d = assistant().exercise();
+        return {assistant().running(), assistant().holding(),       group.loop_presets,       group.do_countin,
+                d.allow_met,           config().tone_transpose_key, config().auto_chord_mode, assistant().automatic(),
+                d.autoScale.octaves,   config().tempo->bpm()};
+    }
+
+    test::AppHarness harness;
+    ExerciseAssistantScreen* screen = nullptr;
+};
+
+TEST_F(ExerciseAssistantScreenTest, EveryControlOfTheSetNotShownRefusesClicksAndTabStops) {
+    struct Mode {
+        const char* name;
+        bool automatic;
+    };
+    for (const Mode mode : {Mode{"automatic", true}, Mode{"manual", false}}) {
+        SCOPED_TRACE(mode.name);
+        assistant().setAutomatic(mode.automatic);
+        QApplication::processEvents();
+        const auto& hidden = mode.automatic ? screen->manualControls() : screen->automaticControls();
+        const std::set<QWidget*> out(hidden.begin(), hidden.end());
+        // While the sets cross-fade the outgoing one already takes nothing; then it is hidden.
+        for (QWidget* w : hidden)
+            EXPECT_FALSE(w->isVisible() && w->isEnabled()) << w->accessibleName().toStdString();
+        advance(0.4);
+        for (QWidget* w : hidden) {
+            SCOPED_TRACE(w->accessibleName().toStdString());
+            EXPECT_FALSE(w->isVisible());
+            // The press goes to what is shown there, if anything, never to the hidden control.
+            QWidget* target = window.childAt(w->mapTo(&window, w->rect().center()));
+            EXPECT_TRUE(target != w && !w->isAncestorOf(target));
+            int clicks = 0;
+            QMetaObject::Connection counted;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                counted = QObject::connect(b, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+            clickWhere(w);
+            EXPECT_EQ(clicks, 0);
+            QObject::disconnect(counted);
+        }
+        if (!mode.automatic) {
+            // In manual mode a press where START was starts nothing.
+            const State before = state();
+            clickWhere(screen->startButton());
+            EXPECT_EQ(state(), before);
+        }
+        // Tabbing through the whole screen never lands on a control of the other set.
+        screen->modeSwitch()->setFocus();
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_FALSE(out.count(focus)) << focus->accessibleName().toStdString();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+    }
+    // Where START stands the click reaches it once it shows: the clicks above were delivered, and refused.
+    assistant().setAutomatic(true);
+    if (assistant().running()) assistant().toggleStart();
+    QApplication::processEvents();
+    clickWhere(screen->startButton());
+    EXPECT_TRUE(assistant().running());
+}
+
+TEST_F(ExerciseAssistantScreenTest, TheOctaveLabelUsesTheRangeWordsAndHalfOnlyForZero) {
+    const std::pair<int, const char*> cases[] = {{-12, "Tonic"}, {-1, "P4"}, {-2, "P5"}, {0, "½"}, {1, "1"}, {7, "7"}};
+    for (const auto& [octaves, text] : cases)
+        EXPECT_EQ(octaveRangeText(octaves), QString::fromUtf8(text)) << octaves;
+}
+
+TEST_F(ExerciseAssistantScreenTest, ArrowKeysStepTheHeldToneAndSpaceHoldsIt) {
+    assistant().setAutomatic(false);
+    config().tone_transpose_with_scale.set(false);
+    config().tone_use_harm_series.set(false);
+    assistant().chooseInterval(5);
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_Space);
+    ASSERT_TRUE(assistant().holding());
+    const float before = harness.app->voices().noteForIndex(assistant().heldNotes().front().slot);
+    QTest::keyClick(screen, Qt::Key_Up);
+    EXPECT_EQ(harness.app->voices().noteForIndex(assistant().heldNotes().front().slot), before + 5.0f);
+    EXPECT_TRUE(screen->upButton()->isEnabled());
+    QTest::keyClick(screen, Qt::Key_Space);
+    EXPECT_FALSE(assistant().holding());
+    EXPECT_FALSE(screen->upButton()->isEnabled());
+}
+
+TEST_F(ExerciseAssistantScreenTest, OpeningANoteLengthSubListLeavesTheRunningExerciseAlone) {
+    assistant().setAutomatic(true);
+    assistant().toggleStart();
+    ASSERT_TRUE(assistant().running());
+    const auto& metronome = harness.app->engine().metronome();
+    for (const char* row : {"First Note…", "Last Note…", "Ending Rest…"}) {
+        SCOPED_TRACE(row);
+        const std::uint32_t starts = metronome.startsRequested();
+        clickWhere(screen->rhythmButton());
+        advance(0.5);
+        ASSERT_NE(Presentation::top(&window), nullptr);
+        auto* menu = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
+        ASSERT_NE(menu, nullptr);
+        int index = -1;
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->itemText(i) == QString::fromUtf8(row)) index = i;
+        ASSERT_GE(index, 0);
+        menu->choose(index);
+        QApplication::processEvents();
+        advance(0.5);
+        EXPECT_EQ(metronome.startsRequested(), starts);
+        EXPECT_TRUE(assistant().running());
+        ASSERT_NE(Presentation::top(&window), nullptr);  // its own list is open
+    }
+    // A length chosen in the ending-rest list rebuilds and restarts.
+    const std::uint32_t starts = metronome.startsRequested();
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    auto* rest = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
+    ASSERT_NE(rest, nullptr);
+    rest->choose(2);  // 2 beats
+    EXPECT_EQ(assistant().exercise().autoScale.end_rest_beats, 2.0f);
+    EXPECT_EQ(metronome.startsRequested(), starts + 1);
+}
+
+TEST_F(ExerciseAssistantScreenTest, TheIntervalGridSetsTheStepOfTheHeldTone) {
+    assistant().setAutomatic(false);
+    assistant().setMode(ExerciseMode::Interval);
+    assistant().toggleSustain();
+    const float before = harness.app->voices().noteForIndex(assistant().heldNotes().front().slot);
+    screen->updateState();
+    clickWhere(screen->findChild<QuilButton*>(QStringLiteral("scaleButton")));
+    advance(0.5);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    auto* grid = Presentation::top(&window)->content()->findChild<BeatToggleGrid*>();
+    ASSERT_NE(grid, nullptr);
+    // The middle row reads P4 TT P5 m6: its third pad is the fifth.
+    BeatPad* fifth = grid->pad(6);
+    ASSERT_NE(fifth, nullptr);
+    QTest::mouseClick(fifth, Qt::LeftButton);
+    EXPECT_EQ(config().tone_transpose_interval, 7);
+    // The step buttons stay usable beside the open grid.
+    const QPoint up = screen->upButton()->mapTo(&window, screen->upButton()->rect().center());
+    QWidget* target = window.childAt(up);
+    ASSERT_EQ(target, screen->upButton());
+    QTest::mouseClick(target, Qt::LeftButton);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    EXPECT_EQ(harness.app->voices().noteForIndex(assistant().heldNotes().front().slot), before + 7.0f);
+}
