@@ -4,11 +4,13 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
 
 #include "base/Subnormals.h"
+#include "quilaudio/pitch/MainsHum.h"
 #include "quilaudio/pitch/PitchAnalyzer.h"
 
 namespace QuilAudio {
@@ -327,6 +329,8 @@ struct AudioTuner::Analysis {
     };
     Section highPass[kHighPassSections];
     double filterLowest = 0.0;
+    /// The supply's hum, learnt from the long frames and taken out of every frame before it is analysed.
+    MainsHum hum;
     // Short frames of a note's start.
     std::unique_ptr<PitchAnalyzer> quick;
     std::vector<float> quickFrame, quickRawFrame;
@@ -743,6 +747,7 @@ void AudioTuner::configure() {
         }
         a.analyzer->clearNoiseProfile();
     }
+    a.hum.configure(a.rate, a.fftSize);
     makeHighPass(a, m_lowestPitch.load());
     // The frame no longer matches the new set-up: start the notes afresh.
     std::fill(a.ring.begin(), a.ring.end(), 0.0f);
@@ -904,6 +909,9 @@ void AudioTuner::step() {
     takeRequests();
     PitchAnalyzer& analyzer = *a.analyzer;
     fillFrame(a.frame, a.rawFrame);
+    a.hum.learn(a.frame.data(), static_cast<int>(a.frame.size()),
+                a.ringWritten - static_cast<std::int64_t>(a.frame.size()), a.hadPitch ? a.previousFrequency : 0.0);
+    removeHum(a.frame, &a.rawFrame);
     const float level = a.hopCount > 0 ? static_cast<float>(std::sqrt(a.hopEnergy / a.hopCount)) * kLevelScale : 0.0f;
     a.hopEnergy = 0.0;
     a.hopCount = 0;
@@ -981,6 +989,21 @@ void AudioTuner::fillFrame(std::vector<float>& frame, std::vector<float>& raw) c
     }
 }
 
+void AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw) const {
+    const Analysis& a = *m_analysis;
+    if (!a.hum.anyLearnt()) return;
+    const int length = static_cast<int>(frame.size());
+    const std::int64_t position = a.ringWritten - length;
+    // The hum was measured behind the high-pass; before it, each line stands by the filter's gain at its frequency.
+    a.hum.remove(frame.data(), raw ? raw->data() : nullptr, length, position, [&a](double hz) {
+        const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / a.rate), z2 = z1 * z1;
+        std::complex<double> gain = 1.0;
+        for (const Analysis::Section& f : a.highPass)
+            gain *= (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
+        return gain;
+    });
+}
+
 void AudioTuner::quickStep() {
     Analysis& a = *m_analysis;
     const double energy = a.quickCount > 0 ? a.quickEnergy / a.quickCount : 0.0;
@@ -1002,6 +1025,7 @@ void AudioTuner::quickStep() {
     };
     if (!seeking || levelDb < m_levelThresholdDb.load()) return forget();
     fillFrame(a.quickFrame, a.quickRawFrame);
+    removeHum(a.quickFrame, &a.quickRawFrame);
     double quarter[4] = {}, loudest = 0.0;
     const std::size_t q = kQuickFftSize / 4, from = a.quickFrame.size() - kQuickFftSize;
     for (std::size_t k = 0; k < 4; ++k) {
