@@ -32,6 +32,8 @@ constexpr double kHighPassCorner = 0.9;
 // an E2's by a cent): notes under this multiple of the lowest note take their exact frequency from the unfiltered
 // sound.
 constexpr double kRawPhasesBelow = 4.0;
+/// Learnt hum is taken out of a frame where it holds at least this share of the frame's power (17 dB under it).
+constexpr double kHumTakenOut = 0.02;
 // The first reading of a note comes from a short frame taken every kQuickHop analysis samples while no note
 // sounds: the long frame needs a note to fill half of it before it reads one, a tenth of a second or more. A
 // short frame reads only notes of at least 2.5 periods in it, and names one once kQuickAgreeing of them in a row
@@ -994,6 +996,12 @@ void AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw) c
     if (!a.hum.anyLearnt()) return;
     const int length = static_cast<int>(frame.size());
     const std::int64_t position = a.ringWritten - length;
+    // Hum far under the sound is left to the spectrum's own tests for lines of the mains, which tell it apart there;
+    // hum close under it is what the period search would take for the note.
+    double power = 0.0;
+    for (float v : frame)
+        power += static_cast<double>(v) * v;
+    if (a.hum.power() < kHumTakenOut * power / length) return;
     // The hum was measured behind the high-pass; before it, each line stands by the filter's gain at its frequency.
     a.hum.remove(frame.data(), raw ? raw->data() : nullptr, length, position, [&a](double hz) {
         const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / a.rate), z2 = z1 * z1;

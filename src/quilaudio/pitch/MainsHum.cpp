@@ -73,6 +73,13 @@ bool MainsHum::anyLearnt() const {
     return false;
 }
 
+double MainsHum::power() const {
+    double p = 0.0;
+    for (const Line& l : m_lines)
+        if (l.learnt) p += 0.5 * std::norm(l.amplitude);
+    return p;
+}
+
 void MainsHum::measure(const float* x, const int* lines, int count, std::complex<double>* out) const {
     const int n = static_cast<int>(m_summed.size());
     float* y = m_summed.data();
@@ -133,6 +140,7 @@ void MainsHum::learn(const float* frame, int length, std::int64_t position, doub
     struct Follow {
         double offset[kHarmonics] = {}, turn[kHarmonics] = {}, size[kHarmonics] = {};
         int count = 0;
+        double strongest = 0.0;  ///< of all the supply's lines measured
     } follow[kSupplies];
     for (int j = 0; j < count; ++j) {
         Line& l = m_lines[static_cast<std::size_t>(lines[j])];
@@ -142,6 +150,8 @@ void MainsHum::learn(const float* frame, int length, std::int64_t position, doub
             l.lastAt = -1;
             continue;
         }
+        double& strongest = follow[lines[j] / kHarmonics].strongest;
+        strongest = std::max({strongest, std::abs(a), l.learnt ? std::abs(l.amplitude) : 0.0});
         const double w = 2.0 * std::numbers::pi * l.hz / m_rate;
         bool steady = false;
         if (l.lastAt >= 0 && at > l.lastAt && std::abs(l.last) > kQuietest) {
@@ -191,7 +201,7 @@ void MainsHum::learn(const float* frame, int length, std::int64_t position, doub
     // supply's strongest say nothing: what the window leaks into them turns any way.
     for (int sup = 0; sup < kSupplies; ++sup) {
         Follow& f = follow[sup];
-        const double strongest = *std::max_element(f.size, f.size + kHarmonics);
+        const double strongest = f.strongest;
         int n = 0;
         for (int i = 0; i < f.count; ++i)
             if (f.size[i] >= kVoiceShare * strongest) {

@@ -17,7 +17,7 @@ namespace QuilAudio {
 class MainsHum {
 public:
     static constexpr int kSupplies = 2;   ///< 50 and 60 Hz
-    static constexpr int kHarmonics = 4;  ///< the supply and its harmonics up to the fourth
+    static constexpr int kHarmonics = 8;  ///< the supply and its harmonics up to the eighth
 
     /// Sets the rate and the number of samples each measurement reads (the newest of a frame); forgets every line.
     void configure(double rate, int measureLength);
@@ -40,6 +40,8 @@ public:
     /// A line is learnt (tests and diagnostics).
     bool learnt(int supply, int harmonic) const { return m_lines[index(supply, harmonic)].learnt; }
     bool anyLearnt() const;
+    /// Mean power of the learnt lines.
+    double power() const;
 
 private:
     struct Line {
