@@ -913,12 +913,14 @@ void AudioTuner::step() {
     fillFrame(a.frame, a.rawFrame);
     a.hum.learn(a.frame.data(), static_cast<int>(a.frame.size()),
                 a.ringWritten - static_cast<std::int64_t>(a.frame.size()), a.hadPitch ? a.previousFrequency : 0.0);
-    removeHum(a.frame, &a.rawFrame);
+    const double left = removeHum(a.frame, &a.rawFrame);
     const float level = a.hopCount > 0 ? static_cast<float>(std::sqrt(a.hopEnergy / a.hopCount)) * kLevelScale : 0.0f;
     a.hopEnergy = 0.0;
     a.hopCount = 0;
     const double levelDb = level > 0.0f ? 20.0 * std::log10(level) : -200.0;
-    const bool loudEnough = levelDb >= (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
+    // What is read is what the hum left: hum alone, taken out, is no sound to read a note in.
+    const bool loudEnough = levelDb + 10.0 * std::log10(std::max(left, 1e-20)) >=
+                            (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
 
     PitchAnalyzerParams p = rangeParams();
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
@@ -991,9 +993,9 @@ void AudioTuner::fillFrame(std::vector<float>& frame, std::vector<float>& raw) c
     }
 }
 
-void AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw) const {
+double AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw) const {
     const Analysis& a = *m_analysis;
-    if (!a.hum.anyLearnt()) return;
+    if (!a.hum.anyLearnt()) return 1.0;
     const int length = static_cast<int>(frame.size());
     const std::int64_t position = a.ringWritten - length;
     // Hum far under the sound is left to the spectrum's own tests for lines of the mains, which tell it apart there;
@@ -1001,7 +1003,7 @@ void AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw) c
     double power = 0.0;
     for (float v : frame)
         power += static_cast<double>(v) * v;
-    if (a.hum.power() < kHumTakenOut * power / length) return;
+    if (!(power > 0.0) || a.hum.power() < kHumTakenOut * power / length) return 1.0;
     // The hum was measured behind the high-pass; before it, each line stands by the filter's gain at its frequency.
     a.hum.remove(frame.data(), raw ? raw->data() : nullptr, length, position, [&a](double hz) {
         const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / a.rate), z2 = z1 * z1;
@@ -1010,6 +1012,10 @@ void AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw) c
             gain *= (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
         return gain;
     });
+    double after = 0.0;
+    for (float v : frame)
+        after += static_cast<double>(v) * v;
+    return after / power;
 }
 
 void AudioTuner::quickStep() {
@@ -1033,7 +1039,8 @@ void AudioTuner::quickStep() {
     };
     if (!seeking || levelDb < m_levelThresholdDb.load()) return forget();
     fillFrame(a.quickFrame, a.quickRawFrame);
-    removeHum(a.quickFrame, &a.quickRawFrame);
+    const double left = removeHum(a.quickFrame, &a.quickRawFrame);
+    if (levelDb + 10.0 * std::log10(std::max(left, 1e-20)) < m_levelThresholdDb.load()) return forget();
     double quarter[4] = {}, loudest = 0.0;
     const std::size_t q = kQuickFftSize / 4, from = a.quickFrame.size() - kQuickFftSize;
     for (std::size_t k = 0; k < 4; ++k) {

@@ -26,10 +26,12 @@ constexpr double kLoneTurn = 0.3;        ///< the same, for a line whose supply 
 constexpr double kAgreeHz = 0.03;        ///< two lines vouch for a supply's offset when they agree on it this closely
 constexpr double kVoiceShare = 0.01;     ///< lines under this share of their supply's strongest have no say in it
 
-/// The reading lies on a harmonic of the supply's lines: it is the hum itself, which says nothing of the note.
+/// The reading lies on the supply or its first harmonics, where a reading of the hum alone falls: it says nothing
+/// of a note. (A note's fundamental can lie within cents of a higher one: an F4 on 350 Hz.)
+constexpr int kHumReadings = 3;
 bool onSupply(double noteHz) {
     for (double s : kSupplyHz)
-        for (int k = 1; k <= MainsHum::kHarmonics; ++k)
+        for (int k = 1; k <= kHumReadings; ++k)
             if (std::abs(noteHz / (k * s) - 1.0) < kOnNote) return true;
     return false;
 }
@@ -152,6 +154,9 @@ void MainsHum::learn(const float* frame, int length, std::int64_t position, doub
         }
         double& strongest = follow[lines[j] / kHarmonics].strongest;
         strongest = std::max({strongest, std::abs(a), l.learnt ? std::abs(l.amplitude) : 0.0});
+        const double ratio = readingIsNote ? l.nominal / noteHz : 0.0;
+        const bool onNote =
+            readingIsNote && std::round(ratio) >= 1.0 && std::abs(ratio / std::round(ratio) - 1.0) < kOnNote;
         const double w = 2.0 * std::numbers::pi * l.hz / m_rate;
         bool steady = false;
         if (l.lastAt >= 0 && at > l.lastAt && std::abs(l.last) > kQuietest) {
@@ -162,7 +167,7 @@ void MainsHum::learn(const float* frame, int length, std::int64_t position, doub
             const double turn = std::arg(a / expected);
             // A learnt line speaks for the supply only at its own size: a partial on top of it changes that.
             const double size = l.learnt ? std::abs(l.amplitude) : std::abs(expected);
-            if (std::abs(std::abs(a) / size - 1.0) < kSteadyError && std::abs(turn) < kFollowTurn) {
+            if (!onNote && std::abs(std::abs(a) / size - 1.0) < kSteadyError && std::abs(turn) < kFollowTurn) {
                 const int supply = lines[j] / kHarmonics, k = lines[j] % kHarmonics + 1;
                 Follow& f = follow[supply];
                 f.offset[f.count] = turn * m_rate / (2.0 * std::numbers::pi * static_cast<double>(at - l.lastAt)) / k;
@@ -170,9 +175,6 @@ void MainsHum::learn(const float* frame, int length, std::int64_t position, doub
                 f.size[f.count++] = std::abs(a);
             }
         }
-        double ratio = readingIsNote ? l.nominal / noteHz : 0.0;
-        const bool onNote =
-            readingIsNote && std::round(ratio) >= 1.0 && std::abs(ratio / std::round(ratio) - 1.0) < kOnNote;
         l.steadyFrames = steady && !onNote ? l.steadyFrames + 1 : 0;
         l.last = a;
         l.lastAt = at;

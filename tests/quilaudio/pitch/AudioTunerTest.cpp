@@ -1230,5 +1230,16 @@ TEST(AudioTuner, MainsHumUnderANoteStaysOutOfItsReading) {
         }
 }
 
+// A note whose partial lies within cents of a harmonic of the mains, held for seconds, is no hum: an F4 (0.2 % under
+// 350 Hz, the seventh of 50 Hz), as a pure tone and with its partials.
+TEST(AudioTuner, ANoteOnAHarmonicOfTheMainsIsNoHum) {
+    for (const Wave wave : {Wave::Sine, Wave::Saw}) {
+        auto t = makeTuner();
+        const Reading r = readFrames(*t, silence(0.3) + tone(freqOf(65), 4.0, wave), 65, 0.8, 4.2);
+        EXPECT_EQ(r.right, r.frames) << (wave == Wave::Sine ? "sine" : "saw") << ", lowest " << r.lowest;
+        EXPECT_GT(r.frames, 60);
+    }
+}
+
 }  // namespace
 }  // namespace QuilAudio
