@@ -28,6 +28,7 @@ constexpr double kVoiceShare = 0.01;     ///< lines under this share of their su
 
 /// The reading lies on the supply or its first harmonics, where a reading of the hum alone falls: it says nothing
 /// of a note. (A note's fundamental can lie within cents of a higher one: an F4 on 350 Hz.)
+constexpr int kSearchHarmonics = 4;  ///< harmonics measured while no supply is known
 constexpr int kHumReadings = 3;
 bool onSupply(double noteHz) {
     for (double s : kSupplyHz)
@@ -132,10 +133,12 @@ void MainsHum::learn(const float* frame, int length, std::int64_t position, doub
             supplyKnown[s] = supplyKnown[s] || m_lines[static_cast<std::size_t>(index(s, k))].learnt;
     const bool anyKnown = supplyKnown[0] || supplyKnown[1];
     const bool readingIsNote = noteHz > 0.0 && !onSupply(noteHz);
+    // Until a supply is known, its first harmonics are enough to find it by (a rectified supply's strongest lines
+    // lie there); once known, all of them are measured.
     int lines[kSupplies * kHarmonics] = {}, count = 0;
     for (int s = 0; s < kSupplies; ++s)
         if (!anyKnown || supplyKnown[s])
-            for (int k = 1; k <= kHarmonics; ++k)
+            for (int k = 1; k <= (anyKnown ? kHarmonics : kSearchHarmonics); ++k)
                 lines[count++] = index(s, k);
     std::complex<double> measured[kSupplies * kHarmonics];
     measure(x, lines, count, measured);
