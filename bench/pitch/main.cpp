@@ -1,5 +1,6 @@
 // Pitch detector benchmark: detection quality on synthetic and rendered instrument notes (from every installed
-// sound font of a few, clean and with rumble, mains hum and a room's noise), response time, rejection of unpitched
+// sound font of a few, clean and with rumble, mains hum and a room's noise; two more fonts in a reverberant room,
+// through a microphone's low cut, with hum close under the note), response time, rejection of unpitched
 // sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its target.
 // Usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]
 // Environment: PITCHBENCH_TRACE (every step), PITCHBENCH_TRACE_NOTE (only that note's cases),
@@ -235,12 +236,20 @@ const Program kPrograms[] = {
 struct Synth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
-    explicit Synth(double rate) {
+    /// `room`: the synthesiser's reverb as a large room's, each channel sending much of its sound to it.
+    explicit Synth(double rate, bool room = false) {
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", rate);
         // Loud enough for notes to sit about 30 dB below full scale, as a player close to a microphone would.
         fluid_settings_setnum(settings, "synth.gain", 2.0);
+        if (room) {
+            fluid_settings_setint(settings, "synth.reverb.active", 1);
+            fluid_settings_setnum(settings, "synth.reverb.room-size", 0.7);
+            fluid_settings_setnum(settings, "synth.reverb.damp", 0.3);
+            fluid_settings_setnum(settings, "synth.reverb.level", 0.7);
+        }
         synth = new_fluid_synth(settings);
+        if (room) fluid_synth_cc(synth, 0, 91, 90);
     }
     ~Synth() {
         delete_fluid_synth(synth);
@@ -375,6 +384,8 @@ const Quirk kQuirks[] = {
     {"TimGM6mb", "church organ", -12, 36, 127},
     // From D5 up its samples sound 40 to 60 cents flat (its G#5 at 807 Hz): no note to name.
     {"TimGM6mb", "accordion", 0, 0, 73},
+    // Another 16' registration: from C#3 up its series starts an octave under the key.
+    {"csound GM bank", "church organ", -12, 37, 127},
 };
 
 // Keys every run plays where a preset reaches them: the low E, the organ's and the tuba's low notes, the
@@ -548,6 +559,187 @@ void recordings(double rate) {
         report("the held-out font alone, clean", heldClean.share(), "%", ">= 99", heldClean.share() >= 99.0);
         report("the held-out font alone, rumble and hum", heldNoisy.share(), "%", ">= 98", heldNoisy.share() >= 98.0);
     }
+}
+
+// ---- mains hum close under the note ----
+
+// Fonts the other cases never render, so that this case tells how the detector does on sounds it was not worked on.
+const Font kHumFonts[] = {
+    {"csound GM bank", "/usr/share/sounds/sf2/sf_GMbank.sf2"},
+    {"MuseScore General Lite", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3"},
+};
+
+/// A microphone's low cut: a Butterworth high-pass of order 1 or 2 at `cornerHz`, applied in place.
+void microphoneHighPass(std::vector<float>& x, double rate, double cornerHz, int order) {
+    const double w = 2.0 * std::numbers::pi * cornerHz / rate;
+    if (order == 1) {
+        const double k = std::tan(w / 2.0), a1 = (k - 1.0) / (k + 1.0), b0 = 1.0 / (k + 1.0);
+        double xPrev = 0.0, y = 0.0;
+        for (float& v : x) {
+            y = b0 * (v - xPrev) - a1 * y;
+            xPrev = v;
+            v = static_cast<float>(y);
+        }
+        return;
+    }
+    const double alpha = std::sin(w) / std::numbers::sqrt2, c = std::cos(w), a0 = 1.0 + alpha;
+    const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+    double z1 = 0.0, z2 = 0.0;
+    for (float& v : x) {
+        const double in = v, out = b0 * in + z1;
+        z1 = b1 * in - a1 * out + z2;
+        z2 = b0 * in - a2 * out;
+        v = static_cast<float>(out);
+    }
+}
+
+/// Mains hum `belowDb` under a note of mean power `notePower`: the supply's frequency and its second and third
+/// harmonics at 1/2 and 1/3 of its amplitude, drifting by a few hundredths of a hertz, with a room's noise 40 dB
+/// under the note.
+void addHum(std::vector<float>& x, double rate, double notePower, double mains, double belowDb, std::mt19937& rng) {
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const double twoPi = 2.0 * std::numbers::pi;
+    const double humPower = notePower * std::pow(10.0, -belowDb / 10.0);
+    const double squares = (1.0 + 1.0 / 4.0 + 1.0 / 9.0) / 2.0;
+    const double amplitude = std::sqrt(humPower / squares);
+    const double supply = mains * (1.0 + 0.0004 * (uniform(rng) - 0.5));
+    double phase[3];
+    for (double& ph : phase)
+        ph = twoPi * uniform(rng);
+    std::normal_distribution<double> noise(0.0, std::sqrt(notePower / 1e4 * 8.0));
+    const double pole = std::exp(-twoPi * 500.0 / rate);
+    double room = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = i / rate;
+        double v = 0.0;
+        for (int k = 1; k <= 3 && mains > 0.0; ++k)
+            v += amplitude / k * std::sin(twoPi * supply * k * t + phase[k - 1]);
+        room = pole * room + (1.0 - pole) * noise(rng);
+        x[i] += static_cast<float>(v + room);
+    }
+}
+
+void mainsHum(double rate) {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+        fluid_set_log_function(level, silenceLog, nullptr);
+    std::mt19937 rng(41);
+    struct Microphone {
+        double cornerHz;
+        int order;
+    };
+    // A condenser's gentle cut, a dynamic's low-cut switch, a small capsule's steep fall under its range.
+    const Microphone kMicrophones[] = {{40.0, 2}, {80.0, 2}, {150.0, 1}};
+    // dB under the note; the first run has no hum, to tell what the room and the font do from what the hum does.
+    const double kLevels[] = {0.0, 10.0, 15.0, 20.0};
+    Tally byLevel[std::size(kLevels)];
+    int fonts = 0;
+    for (const Font& font : kHumFonts) {
+        Synth synth(rate, true);
+        if (!synth.load(font.path)) continue;
+        ++fonts;
+        const int sfont = fluid_sfont_get_id(fluid_synth_get_sfont(synth.synth, 0));
+        std::printf("    %s\n", font.name);
+        for (const Voice& v : kVoices) {
+            if (const char* only = std::getenv("PITCHBENCH_VOICE"); only && std::strcmp(only, v.name) != 0) continue;
+            int bank = 0, program = v.program;
+            if (v.find) {
+                program = -1;
+                fluid_sfont_t* sf = fluid_synth_get_sfont_by_id(synth.synth, sfont);
+                fluid_sfont_iteration_start(sf);
+                while (fluid_preset_t* preset = fluid_sfont_iteration_next(sf))
+                    if (std::strstr(fluid_preset_get_name(preset), v.find)) {
+                        bank = fluid_preset_get_banknum(preset);
+                        program = fluid_preset_get_num(preset);
+                        break;
+                    }
+                if (program < 0) continue;
+            }
+            if (fluid_synth_program_select(synth.synth, 0, sfont, bank, program) != FLUID_OK) continue;
+            Tally voiceAt[std::size(kLevels)];
+            std::string misses;
+            Quirk quirk{font.name, v.name, 0, 0, 127};
+            for (const Quirk& q : kQuirks)
+                if (!std::strcmp(q.font, font.name) && !std::strcmp(q.voice, v.name)) quirk = q;
+            for (int key = std::max(v.low, quirk.low); key <= std::min(v.high, quirk.high); ++key) {
+                if (g_options.quick && (key - v.low) % 3 != 1 && !std::ranges::count(kNamedKeys, key)) continue;
+                const int note = key + quirk.sounding;
+                std::vector<float> x;
+                synth.render(x, static_cast<std::size_t>(0.4 * rate));
+                const std::size_t onset = x.size();
+                fluid_synth_noteon(synth.synth, 0, key, 100);
+                synth.render(x, static_cast<std::size_t>(1.0 * rate));
+                fluid_synth_noteoff(synth.synth, 0, key);
+                synth.render(x, static_cast<std::size_t>(0.6 * rate));
+                fluid_synth_all_sounds_off(synth.synth, 0);
+                synth.render(x, static_cast<std::size_t>(0.3 * rate));  // the room falls quiet before the next key
+                const Microphone& mic = kMicrophones[static_cast<std::size_t>(key) % std::size(kMicrophones)];
+                microphoneHighPass(x, rate, mic.cornerHz, mic.order);
+                const double notePower = power(x, onset, static_cast<std::size_t>(0.9 * rate));
+                if (notePower < kSilentPower) continue;
+                std::vector<double> hopPower;
+                for (std::size_t at = onset; at + kHop <= x.size(); at += kHop / 4)
+                    hopPower.push_back(power(x, at, kHop));
+                const double loudest = *std::max_element(hopPower.begin(), hopPower.end());
+                std::string keyMisses;
+                for (std::size_t l = 0; l < std::size(kLevels); ++l) {
+                    // The supply alternates with the key and the level, so that each level meets both.
+                    const double mains = (key + static_cast<int>(l)) % 2 ? 50.0 : 60.0;
+                    const bool hum = kLevels[l] > 0.0;
+                    const double humPower = hum ? notePower * std::pow(10.0, -kLevels[l] / 10.0) : 0.0;
+                    std::vector<float> y = x;
+                    addHum(y, rate, notePower, hum ? mains : 0.0, kLevels[l], rng);
+                    auto tuner = makeTuner(rate);
+                    int wrong = 0;
+                    double wrongPitch = 0.0;
+                    run(*tuner, y, rate, [&](const Step& s) {
+                        const double into = s.end - static_cast<double>(onset) / rate;
+                        if (into < 0.25 || into > 0.9) return;
+                        // The note, not the hum, is what sounds: the frame's newest hop stands 5 dB over the hum.
+                        const double at = s.end * rate - kHop - static_cast<double>(onset);
+                        const auto i =
+                            static_cast<std::size_t>(std::clamp(at / (kHop / 4), 0.0, hopPower.size() - 1.0));
+                        if (hopPower[i] < std::max(1e-4 * loudest, 3.0 * humPower)) return;
+                        const bool ok = s.pitch > 0 && std::lround(s.pitch) == note;
+                        byLevel[l].add(ok);
+                        voiceAt[l].add(ok);
+                        if (!ok) {
+                            ++wrong;
+                            wrongPitch = s.pitch;
+                        }
+                    });
+                    if (wrong > 0) {
+                        char text[48];
+                        if (hum)
+                            std::snprintf(text, sizeof text, " %d@%.0f/%.0f:%d(%.1f)", key, kLevels[l], mains, wrong,
+                                          wrongPitch);
+                        else
+                            std::snprintf(text, sizeof text, " %d@clean:%d(%.1f)", key, wrong, wrongPitch);
+                        keyMisses += text;
+                    }
+                }
+                misses += keyMisses;
+            }
+            std::printf("      %-14s no hum %6.2f %%  hum -10 dB %6.2f %%  -15 dB %6.2f %%  -20 dB %6.2f %%%s%s\n",
+                        v.name, voiceAt[0].share(), voiceAt[1].share(), voiceAt[2].share(), voiceAt[3].share(),
+                        misses.empty() ? "" : "  missed:", (g_allMisses ? misses : misses.substr(0, 160)).c_str());
+        }
+    }
+    std::printf(
+        " mains hum under rendered instruments in a room, through a microphone's low cut, %d sound fonts, "
+        "%ld frames 0.25-0.9 s into the note\n",
+        fonts, byLevel[1].total + byLevel[2].total + byLevel[3].total);
+    if (fonts == 0) {
+        std::printf("  neither sound font found (packages csound-soundfont, musescore-general-soundfont-small)\n");
+        ++g_failures;
+        return;
+    }
+    report("right note and octave, no hum (frames)", byLevel[0].share(), "%", ">= 99", byLevel[0].share() >= 99.0);
+    report("right note and octave, hum 10 dB under the note (frames)", byLevel[1].share(), "%", ">= 97",
+           byLevel[1].share() >= 97.0);
+    report("right note and octave, hum 15 dB under the note (frames)", byLevel[2].share(), "%", ">= 97",
+           byLevel[2].share() >= 97.0);
+    report("right note and octave, hum 20 dB under the note (frames)", byLevel[3].share(), "%", ">= 98",
+           byLevel[3].share() >= 98.0);
 }
 
 // ---- synthetic notes at the top ----
@@ -1067,7 +1259,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]\n"
-                         "cases: steady noisy instruments recordings top dying nonote response hostile cost\n");
+                         "cases: steady noisy instruments recordings hum top dying nonote response hostile cost\n");
             return 2;
         }
     }
@@ -1077,6 +1269,7 @@ int main(int argc, char** argv) {
         if (wanted("noisy")) steadyTones(rate, true);
         if (wanted("instruments")) instruments(rate);
         if (wanted("recordings")) recordings(rate);
+        if (wanted("hum")) mainsHum(rate);
         if (wanted("top")) topNotes(rate);
         if (wanted("dying")) dyingAndVibrato(rate);
         if (wanted("nonote")) noNote(rate);

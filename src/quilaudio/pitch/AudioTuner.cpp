@@ -4,11 +4,13 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
 
 #include "base/Subnormals.h"
+#include "quilaudio/pitch/MainsHum.h"
 #include "quilaudio/pitch/PitchAnalyzer.h"
 
 namespace QuilAudio {
@@ -30,6 +32,8 @@ constexpr double kHighPassCorner = 0.9;
 // an E2's by a cent): notes under this multiple of the lowest note take their exact frequency from the unfiltered
 // sound.
 constexpr double kRawPhasesBelow = 4.0;
+/// Learnt hum is taken out of a frame where it holds at least this share of the frame's power (17 dB under it).
+constexpr double kHumTakenOut = 0.02;
 // The first reading of a note comes from a short frame taken every kQuickHop analysis samples while no note
 // sounds: the long frame needs a note to fill half of it before it reads one, a tenth of a second or more. A
 // short frame reads only notes of at least 2.5 periods in it, and names one once kQuickAgreeing of them in a row
@@ -327,6 +331,8 @@ struct AudioTuner::Analysis {
     };
     Section highPass[kHighPassSections];
     double filterLowest = 0.0;
+    /// The supply's hum, learnt from the long frames and taken out of every frame before it is analysed.
+    MainsHum hum;
     // Short frames of a note's start.
     std::unique_ptr<PitchAnalyzer> quick;
     std::vector<float> quickFrame, quickRawFrame;
@@ -743,6 +749,7 @@ void AudioTuner::configure() {
         }
         a.analyzer->clearNoiseProfile();
     }
+    a.hum.configure(a.rate, a.fftSize);
     makeHighPass(a, m_lowestPitch.load());
     // The frame no longer matches the new set-up: start the notes afresh.
     std::fill(a.ring.begin(), a.ring.end(), 0.0f);
@@ -904,11 +911,16 @@ void AudioTuner::step() {
     takeRequests();
     PitchAnalyzer& analyzer = *a.analyzer;
     fillFrame(a.frame, a.rawFrame);
+    a.hum.learn(a.frame.data(), static_cast<int>(a.frame.size()),
+                a.ringWritten - static_cast<std::int64_t>(a.frame.size()), a.hadPitch ? a.previousFrequency : 0.0);
+    const double left = removeHum(a.frame, &a.rawFrame);
     const float level = a.hopCount > 0 ? static_cast<float>(std::sqrt(a.hopEnergy / a.hopCount)) * kLevelScale : 0.0f;
     a.hopEnergy = 0.0;
     a.hopCount = 0;
     const double levelDb = level > 0.0f ? 20.0 * std::log10(level) : -200.0;
-    const bool loudEnough = levelDb >= (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
+    // What is read is what the hum left: hum alone, taken out, is no sound to read a note in.
+    const bool loudEnough = levelDb + 10.0 * std::log10(std::max(left, 1e-20)) >=
+                            (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
 
     PitchAnalyzerParams p = rangeParams();
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
@@ -981,6 +993,31 @@ void AudioTuner::fillFrame(std::vector<float>& frame, std::vector<float>& raw) c
     }
 }
 
+double AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw) const {
+    const Analysis& a = *m_analysis;
+    if (!a.hum.anyLearnt()) return 1.0;
+    const int length = static_cast<int>(frame.size());
+    const std::int64_t position = a.ringWritten - length;
+    // Hum far under the sound is left to the spectrum's own tests for lines of the mains, which tell it apart there;
+    // hum close under it is what the period search would take for the note.
+    double power = 0.0;
+    for (float v : frame)
+        power += static_cast<double>(v) * v;
+    if (!(power > 0.0) || a.hum.power() < kHumTakenOut * power / length) return 1.0;
+    // The hum was measured behind the high-pass; before it, each line stands by the filter's gain at its frequency.
+    a.hum.remove(frame.data(), raw ? raw->data() : nullptr, length, position, [&a](double hz) {
+        const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / a.rate), z2 = z1 * z1;
+        std::complex<double> gain = 1.0;
+        for (const Analysis::Section& f : a.highPass)
+            gain *= (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
+        return gain;
+    });
+    double after = 0.0;
+    for (float v : frame)
+        after += static_cast<double>(v) * v;
+    return after / power;
+}
+
 void AudioTuner::quickStep() {
     Analysis& a = *m_analysis;
     const double energy = a.quickCount > 0 ? a.quickEnergy / a.quickCount : 0.0;
@@ -1002,6 +1039,8 @@ void AudioTuner::quickStep() {
     };
     if (!seeking || levelDb < m_levelThresholdDb.load()) return forget();
     fillFrame(a.quickFrame, a.quickRawFrame);
+    const double left = removeHum(a.quickFrame, &a.quickRawFrame);
+    if (levelDb + 10.0 * std::log10(std::max(left, 1e-20)) < m_levelThresholdDb.load()) return forget();
     double quarter[4] = {}, loudest = 0.0;
     const std::size_t q = kQuickFftSize / 4, from = a.quickFrame.size() - kQuickFftSize;
     for (std::size_t k = 0; k < 4; ++k) {

@@ -215,6 +215,9 @@ private:
     void quickStep();
     /// Copies the newest frame.size() analysis samples into `frame`, and the same before the filter into `raw`.
     void fillFrame(std::vector<float>& frame, std::vector<float>& raw) const;
+    /// Takes the learnt mains hum out of a frame just filled, and out of the same sound before the filter; returns
+    /// the share of the frame's power left (1 when nothing was taken out).
+    double removeHum(std::vector<float>& frame, std::vector<float>* raw) const;
     void takeRequests();
     /// `provisional`: a reading of the short frame, which names a new note before the long frame can but never
     /// settles it.

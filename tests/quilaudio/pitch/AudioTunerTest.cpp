@@ -1203,5 +1203,43 @@ TEST(AudioTuner, ANoteOverItsRingingLowerOctaveKeepsItsOctave) {
             }
 }
 
+// Mains hum 10 dB under the note, the supply with its second and third harmonics at 1/2 and 1/3, there before the
+// note as it is in a room: the note is read in every frame, at both rates and on both supplies. The period search
+// found the period that the hum and the note share and read a twelfth, an octave or two octaves down (G1 for a
+// D3 over 50 Hz, A#1 for an F3 over 60 Hz, G#1 for a G#2 over 50 Hz).
+TEST(AudioTuner, MainsHumUnderANoteStaysOutOfItsReading) {
+    struct Case {
+        int note;
+        double supply;
+    };
+    for (double rate : {44100.0, 48000.0})
+        for (const Case c : {Case{50, 50.0}, Case{53, 60.0}, Case{44, 50.0}, Case{47, 60.0}}) {
+            const std::vector<float> note = silence(0.5, rate) + tone(freqOf(c.note), 1.0, Wave::Saw, rate, 0.1);
+            const double notePower = meanSquare(tone(freqOf(c.note), 1.0, Wave::Saw, rate, 0.1));
+            std::vector<float> x = note;
+            const double amplitude = std::sqrt(2.0 * 0.1 * notePower / (1.0 + 1.0 / 4 + 1.0 / 9));
+            for (std::size_t i = 0; i < x.size(); ++i)
+                for (int k = 1; k <= 3; ++k)
+                    x[i] += static_cast<float>(amplitude / k *
+                                               std::sin(2.0 * std::numbers::pi * k * c.supply * i / rate + 0.8 * k));
+            auto t = makeTuner(rate);
+            const Reading r = readFrames(*t, x, c.note, 0.75, 1.4);
+            EXPECT_EQ(r.right, r.frames) << c.note << " over " << c.supply << " Hz at " << rate << " Hz, lowest "
+                                         << r.lowest;
+            EXPECT_GT(r.frames, 8);
+        }
+}
+
+// A note whose partial lies within cents of a harmonic of the mains, held for seconds, is no hum: an F4 (0.2 % under
+// 350 Hz, the seventh of 50 Hz), as a pure tone and with its partials.
+TEST(AudioTuner, ANoteOnAHarmonicOfTheMainsIsNoHum) {
+    for (const Wave wave : {Wave::Sine, Wave::Saw}) {
+        auto t = makeTuner();
+        const Reading r = readFrames(*t, silence(0.3) + tone(freqOf(65), 4.0, wave), 65, 0.8, 4.2);
+        EXPECT_EQ(r.right, r.frames) << (wave == Wave::Sine ? "sine" : "saw") << ", lowest " << r.lowest;
+        EXPECT_GT(r.frames, 60);
+    }
+}
+
 }  // namespace
 }  // namespace QuilAudio
