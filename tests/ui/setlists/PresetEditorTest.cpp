@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -217,4 +218,106 @@ TEST_F(PresetEditorTest, TheBeatGridTakesTheHeightOfTheNewCount) {
     QApplication::processEvents();
     ASSERT_EQ(editor->beatGrid()->items(), 12);
     EXPECT_GT(editor->beatGrid()->minimumHeight(), four);
+}
+
+namespace {
+/// The button of `editor` whose accessible name is `name` (the form rebuilds its rows after an edit).
+QAbstractButton* buttonNamed(PresetEditor* editor, const QString& name) {
+    for (auto* b : editor->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(PresetEditorTest, TappedTempoIsRecordedAndPlayed) {
+    PresetEditor* editor = open(0);
+    QAbstractButton* pad = buttonNamed(editor, "Record Tempo by Tapping");
+    ASSERT_NE(pad, nullptr);
+    harness.clock.set(100.0);
+    QTest::mouseClick(pad, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->isRecordingTaps());
+    // Eight taps 0.6 s apart in 4/4: the fourth writes 100 bpm, taken from the taps alone (not the old 120).
+    for (int k = 0; k < 8; ++k) {
+        harness.clock.advance(0.6);
+        QAbstractButton* tap = buttonNamed(editor, "Tap");
+        ASSERT_NE(tap, nullptr) << k;
+        QTest::mouseClick(tap, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
+    ASSERT_EQ(p.tempoMap.size(), 1u);
+    EXPECT_NEAR(p.tempoMap.front().tempo, 100.0, 1e-9);
+    EXPECT_EQ(groups().history().undoName(), QString("Tempo Recording"));
+
+    QTest::mouseClick(buttonNamed(editor, "Stop recording"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(editor->isRecordingTaps());
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 60.0 / 100.0;
+    const auto heard = gaps(clickOnsets(harness, std::int64_t(beat * 5)));
+    ASSERT_GE(heard.size(), 3u);
+    for (double g : heard)
+        EXPECT_NEAR(g, beat, 1.0);
+    harness.app->setMetronomeEnabled(false);
+    // The whole recording is one step.
+    EXPECT_TRUE(groups().undo());
+    EXPECT_DOUBLE_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.front().tempo, 120.0);
+}
+
+TEST_F(PresetEditorTest, TempoAndMeterChangesAreAddedWalkedAndRemoved) {
+    groups().editPreset(0, 0, [](MetroPreset& p) {
+        p.meterMap.front().barcount = 8;
+        p.recalculate();
+    });
+    groups().clearUndo();
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(buttonNamed(editor, "Add a tempo change halfway to the next one"), Qt::LeftButton);
+    QApplication::processEvents();
+    const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
+    ASSERT_EQ(p.tempoMap.size(), 2u);
+    EXPECT_EQ(p.tempoMap[1].transition_end_beat, 16);  // halfway through 32 beats
+    EXPECT_EQ(editor->tempoEntry(), 1);
+    type(editor, "New Tempo", "150");
+    EXPECT_DOUBLE_EQ(p.tempoMap[1].tempo, 150.0);
+    type(editor, "At Bar", "3");
+    EXPECT_EQ(p.tempoMap[1].transition_end_beat, 8);  // beat 1 of bar 3
+    QTest::mouseClick(buttonNamed(editor, "Previous tempo change"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->tempoEntry(), 0);
+    EXPECT_EQ(editor->form()->rowNamed("New Tempo"), nullptr);
+
+    // What plays: two bars at 120, then 150.
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const auto heard = gaps(clickOnsets(harness, std::int64_t(test::AppHarness::kRate * 6)));
+    ASSERT_GE(heard.size(), 10u);
+    EXPECT_NEAR(heard[0], test::AppHarness::kRate * 0.5, 1.0);
+    EXPECT_NEAR(heard[9], test::AppHarness::kRate * 0.4, 1.0);
+    harness.app->setMetronomeEnabled(false);
+
+    QTest::mouseClick(buttonNamed(editor, "Add a meter change after this one (one bar)"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(p.meterMap.size(), 2u);
+    EXPECT_EQ(p.meterMap[1].barcount, 1);
+    EXPECT_EQ(editor->meterEntry(), 1);
+    bool shown = false;
+    for (auto* label : editor->findChildren<QLabel*>())
+        shown = shown || (label->isVisible() && label->text() == QString("Meter 2 of 2 · bars 9–9"));
+    EXPECT_TRUE(shown);
+    QTest::mouseClick(buttonNamed(editor, "Remove this meter change"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(p.meterMap.size(), 1u);
+    EXPECT_EQ(editor->meterEntry(), 0);
+
+    QTest::mouseClick(buttonNamed(editor, "Remove this tempo change — hold to remove all but the first"),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(p.tempoMap.size(), 1u);  // the first entry was current: it is the one removed
+    int steps = 0;
+    while (groups().undo())
+        ++steps;
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.size(), 1u);
 }

@@ -2,6 +2,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "ui/common/DocumentBinding.h"
@@ -9,10 +10,14 @@
 #include "ui/common/Screens.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/TransportItem.h"
+#include "ui/metronome/setlists/MapEntryBar.h"
+
+#include <QHBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +33,6 @@ double toDb(float level) { return level > 0 ? std::clamp(20.0 * std::log10(doubl
 float fromDb(double db) { return db <= kDbMin ? 0.0f : float(std::pow(10.0, db / 20.0)); }
 QString dbText(double db) { return QObject::tr("%1 dB").arg(std::lround(db)); }
 
-/// The tempo mode as the segments show it: 0 a steady tempo, 1 a ramp, 2 a relative change.
-int tempoMode(const MetroTempoMapInfo& t) {
-    if (t.tempo_style == TempoStyle::Relative) return 2;
-    return t.transition != TempoTransition::Jump ? 1 : 0;
-}
 }  // namespace
 
 PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, int group, int preset, QWidget* parent)
@@ -46,6 +46,8 @@ PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, in
                                                 if (m_preset >= this->group().count())
                                                     m_preset = this->group().count() - 1;
                                                 setMeterEntry(m_meterEntry);
+                                                setTempoEntry(m_tempoEntry);
+                                                if (!this->preset().usetempo) m_taps.stop();
                                                 if (m_form) m_form->rebuild();
                                             })),
         [](QMetaObject::Connection* c) {
@@ -71,11 +73,19 @@ void PresetEditor::setMeterEntry(int entry) {
     m_meterEntry = std::clamp(entry, 0, std::max(n - 1, 0));
 }
 
+void PresetEditor::setTempoEntry(int entry) {
+    const int n = int(preset().tempoMap.size());
+    m_tempoEntry = std::clamp(entry, 0, std::max(n - 1, 0));
+}
+
 void PresetEditor::showPreset(int group, int preset) {
-    // A switch resets what indexed the old preset: its meter entry may not exist in the new one.
+    // A switch resets what indexed the old preset: its map entries may not exist in the new one, and a tap
+    // recording belongs to the preset it began on.
     m_group = group;
     m_preset = preset;
     m_meterEntry = 0;
+    m_tempoEntry = 0;
+    m_taps.stop();
     setTitle(preset >= 0 ? QString::fromStdString(this->preset().name) : QString());
     if (m_form) {
         // A name typed but not yet committed belongs to the preset it was typed for.
@@ -213,16 +223,42 @@ void PresetEditor::build(Form& form) {
                                                }),
                       {1, 1000000, 0, {}, 1});
     }
-    if (p.meterMap.size() > 1)
-        length.stepper(tr("Meter Entry"),
-                       Binding<int>([this] { return m_meterEntry + 1; },
-                                    [this](int n) {
-                                        setMeterEntry(n - 1);
-                                        m_form->rebuild();
-                                    }),
-                       StepperSpec{1, int(p.meterMap.size()), 1, [this](int n) {
-                                       return tr("Meter %1 of %2").arg(n).arg(preset().meterMap.size());
-                                   }});
+    {
+        auto* bar = new MapEntryBar({tr("Previous meter"), tr("Next meter"),
+                                     tr("Add a meter change after this one (one bar)"), tr("Remove this meter change")},
+                                    {[this] {
+                                         setMeterEntry(m_meterEntry - 1);
+                                         m_form->rebuild();
+                                     },
+                                     [this] {
+                                         setMeterEntry(m_meterEntry + 1);
+                                         m_form->rebuild();
+                                     },
+                                     [this] {
+                                         const int at =
+                                             m_context.groups.insertMeterEntry(m_group, m_preset, m_meterEntry);
+                                         if (at >= 0) m_meterEntry = at;
+                                     },
+                                     [this] {
+                                         if (m_context.groups.removeMeterEntry(m_group, m_preset, m_meterEntry))
+                                             setMeterEntry(m_meterEntry - 1);
+                                     },
+                                     {}});
+        const MetroMeterMapInfo& m = meterAt(p);
+        int firstBar = 1;
+        for (int k = 0; k < entry; ++k)
+            firstBar += p.meterMap[std::size_t(k)].barcount;
+        const int count = int(p.meterMap.size());
+        bar->show(entry, count,
+                  m.beatsonly ? tr("Meter %1 of %2 · count of %3").arg(entry + 1).arg(count).arg(m.topcount)
+                              : tr("Meter %1 of %2 · bars %3–%4")
+                                    .arg(entry + 1)
+                                    .arg(count)
+                                    .arg(firstBar)
+                                    .arg(firstBar + m.barcount - 1));
+        bar->setAccessibleName(tr("Meter Changes"));
+        length.widget(bar);
+    }
 
     // ---- tempo ----
     auto& tempo = form.section(tr("Tempo"));
@@ -230,22 +266,10 @@ void PresetEditor::build(Form& form) {
     if (p.usetempo) {
         const MetroTempoMapInfo& t = p.tempoMap.front();
         tempo.segments(tr("Tempo Mode"), {tr("Steady"), tr("Ramp"), tr("Relative")},
-                       field.operator()<int>([](const MetroPreset& q) { return tempoMode(q.tempoMap.front()); },
-                                             [](MetroPreset& q, const int& mode) {
-                                                 MetroTempoMapInfo& e = q.tempoMap.front();
-                                                 e.tempo_style =
-                                                     mode == 2 ? TempoStyle::Relative : TempoStyle::Absolute;
-                                                 if (mode == 0) e.transition = TempoTransition::Jump;
-                                                 if (mode == 1 && e.transition == TempoTransition::Jump) {
-                                                     e.transition = TempoTransition::Bars;
-                                                     if (e.starting_tempo <= 0) e.starting_tempo = e.tempo;
-                                                 }
-                                                 if (mode == 2) {
-                                                     e.transition = TempoTransition::Jump;
-                                                 }
-                                             }));
+                       field.operator()<int>([](const MetroPreset& q) { return tempoModeOf(q.tempoMap.front()); },
+                                             [](MetroPreset& q, const int& mode) { setTempoMode(q, mode); }));
         const NumberSpec tempoSpec{Tempo::kMinBpm, Tempo::kMaxBpm, 1, tr("bpm"), 1};
-        const int mode = tempoMode(t);
+        const int mode = tempoModeOf(t);
         if (mode == 2) {
             tempo.number(tr("Tempo Change"),
                          field.operator()<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo_adj; },
@@ -302,6 +326,11 @@ void PresetEditor::build(Form& form) {
                         q.tempoMap.front().transition_anchor = on ? TransitionAnchor::End : TransitionAnchor::Start;
                     }));
         }
+    }
+
+    if (p.usetempo) {
+        buildTempoMap(tempo);
+        buildTapRecording(tempo);
     }
 
     // ---- polyrhythms ----
@@ -427,6 +456,173 @@ void PresetEditor::build(Form& form) {
     auto& del = form.section();
     del.button(
         tr("Delete Preset"), [this, &del] { confirmDelete(del.lastRow()); }, ActionStyle::Destructive);
+}
+
+void PresetEditor::moveTempoEntry(int entry) {
+    setTempoEntry(entry);
+    m_taps.setEntry(preset(), m_tempoEntry);
+    if (m_form) m_form->rebuild();
+}
+
+void PresetEditor::buildTempoMap(FormSection& tempo) {
+    MetronomeGroupDocument& doc = m_context.groups;
+    const MetroPreset& p = preset();
+    const int count = int(p.tempoMap.size());
+    const int index = m_tempoEntry;
+    // The tempo-map view stands here, above the bar that walks through its changes.
+    auto* bar = new MapEntryBar(
+        {tr("Previous tempo change"), tr("Next tempo change"), tr("Add a tempo change halfway to the next one"),
+         tr("Remove this tempo change — hold to remove all but the first")},
+        {[this] { moveTempoEntry(m_tempoEntry - 1); }, [this] { moveTempoEntry(m_tempoEntry + 1); },
+         [this] {
+             const int at = m_context.groups.insertTempoEntry(m_group, m_preset, m_tempoEntry);
+             if (at >= 0) moveTempoEntry(at);
+         },
+         [this] {
+             if (m_context.groups.removeTempoEntry(m_group, m_preset, m_tempoEntry)) moveTempoEntry(m_tempoEntry - 1);
+         },
+         [this] {
+             m_context.groups.clearTempoMap(m_group, m_preset);
+             moveTempoEntry(0);
+         }});
+    bar->show(index, count, tr("Tempo %1 of %2").arg(index + 1).arg(count));
+    bar->setAccessibleName(tr("Tempo Changes"));
+    tempo.widget(bar);
+    if (index < 1 || index >= count) return;
+
+    // The change that the bar shows: what it sets, how it gets there, and where.
+    const int g = m_group, i = m_preset;
+    auto entryField = [&doc, g, i, index]<class T>(const QString& step, std::function<T(const MetroTempoMapInfo&)> read,
+                                                   std::function<void(MetroPreset&, int, T)> write) {
+        return Binding<T>(
+            [&doc, g, i, index, read] {
+                const MetroPreset& q = doc.group(g).getPreset(i);
+                return index < int(q.tempoMap.size()) ? read(q.tempoMap[std::size_t(index)]) : T{};
+            },
+            [&doc, g, i, index, write, step](T v) {
+                doc.editTempoEntry(
+                    g, i, index, [&](MetroPreset& q, int at) { write(q, at, v); },
+                    {step, "tempoentry:" + std::to_string(g) + ":" + std::to_string(i) + ":" + step.toStdString()});
+            });
+    };
+    const MetroTempoMapInfo& e = p.tempoMap[std::size_t(index)];
+    tempo.segments(tr("Change"), {tr("Tempo"), tr("±")},
+                   entryField.operator()<int>(
+                       tr("Tempo Change Style"),
+                       [](const MetroTempoMapInfo& t) { return t.tempo_style == TempoStyle::Relative ? 1 : 0; },
+                       [](MetroPreset& q, int at, int row) {
+                           setTempoEntryStyle(q, at, row == 1 ? TempoStyle::Relative : TempoStyle::Absolute);
+                       }));
+    tempo.segments(tr("Transition"), {tr("Jump"), tr("Ramp")},
+                   entryField.operator()<int>(
+                       tr("Tempo Transition"),
+                       [](const MetroTempoMapInfo& t) { return t.transition != TempoTransition::Jump ? 1 : 0; },
+                       [](MetroPreset& q, int at, int row) { setTempoEntryRamp(q, at, row == 1); }));
+    const bool relative = e.tempo_style == TempoStyle::Relative;
+    tempo.number(
+        relative ? tr("Change By") : tr("New Tempo"),
+        entryField.operator()<double>(
+            tr("Tempo Change"),
+            [](const MetroTempoMapInfo& t) { return t.tempo_style == TempoStyle::Relative ? t.tempo_adj : t.tempo; },
+            [](MetroPreset& q, int at, double v) { setTempoEntryValue(q, at, v); }),
+        relative ? NumberSpec{-100, 100, 1, tr("bpm"), 1}
+                 : NumberSpec{Tempo::kMinBpm, Tempo::kMaxBpm, 1, tr("bpm"), 1});
+    tempo.stepper(tr("At Beat"),
+                  entryField.operator()<int>(
+                      tr("Tempo Change Beat"), [](const MetroTempoMapInfo& t) { return t.transition_end_beat + 1; },
+                      [](MetroPreset& q, int at, int beat) { setTempoEntryEndBeat(q, at, beat - 1); }),
+                  StepperSpec{1, std::max(1, p.total_beats), 1, {}});
+    // A typed bar moves the change to that bar's first beat.
+    tempo.number(tr("At Bar"),
+                 entryField.operator()<double>(
+                     tr("Tempo Change Bar"),
+                     [&doc, g, i](const MetroTempoMapInfo& t) {
+                         int bar = 0, beat = 0;
+                         doc.group(g).getPreset(i).getBarAndBeat(t.transition_end_beat, bar, beat);
+                         return double(bar + 1);
+                     },
+                     [](MetroPreset& q, int at, double v) {
+                         const int bar = std::max(1, int(std::lround(v)));
+                         int first = 0, counted = 0;
+                         for (const MetroMeterMapInfo& m : q.meterMap)
+                             for (int b = 0; b < m.barcount && counted < bar - 1; ++b, ++counted)
+                                 first += m.beatsPerBar();
+                         setTempoEntryEndBeat(q, at, first);
+                     }),
+                 NumberSpec{1, double(std::max(1, p.total_bar_count)), 0, {}, 1});
+}
+
+void PresetEditor::buildTapRecording(FormSection& tempo) {
+    OVConfig& config = m_context.config;
+    QStringList every{tr("Bar")};
+    for (int n = 1; n <= 16; ++n)
+        every << (n == 1 ? tr("%1 beat").arg(n) : tr("%1 beats").arg(n));
+    tempo.menu(tr("Record Every"), every,
+               Binding<int>([&config] { return std::clamp(int(config.tap_tempo_record_every), 0, 16); },
+                            [&config](int row) { config.tap_tempo_record_every.set(row); }));
+    static constexpr TapTempoRounding kRoundings[] = {TapTempoRounding::None, TapTempoRounding::One,
+                                                      TapTempoRounding::Five, TapTempoRounding::Ten};
+    tempo.segments(tr("Round To"), {tr("Off"), tr("1 bpm"), tr("5 bpm"), tr("10 bpm")},
+                   Binding<int>(
+                       [&config] {
+                           const auto* at = std::find(std::begin(kRoundings), std::end(kRoundings),
+                                                      config.round_tap_tempo_record.get());
+                           return at == std::end(kRoundings) ? 0 : int(at - std::begin(kRoundings));
+                       },
+                       [&config](int row) {
+                           if (row >= 0 && row < 4) config.round_tap_tempo_record.set(kRoundings[row]);
+                       }));
+
+    auto* pad = new QWidget;
+    auto* row = new QHBoxLayout(pad);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const bool armed = m_taps.armed();
+    const bool running = m_context.controller.isMetronomeRunning();
+    m_tapButton = new Button(armed ? tr("TAP") : tr("● Record Tempo by Tapping"), pad);
+    m_tapButton->setKind(armed ? Button::Kind::Accent : Button::Kind::Filled);
+    m_tapButton->setMinimumWidth(220);
+    m_tapButton->setEnabled(!running);
+    m_tapButton->setToolTip(running ? tr("Stop the metronome to record") : tr("Tap the tempo, one tap a beat"));
+    m_tapButton->setAccessibleName(armed ? tr("Tap") : tr("Record Tempo by Tapping"));
+    // A press is a tap as it goes down, so that the beat is where the finger lands.
+    connect(m_tapButton, &QAbstractButton::pressed, this, [this] { tap(); });
+    row->addWidget(m_tapButton, 1);
+    if (armed) {
+        auto* stop = new Button(Icon::Stop, tr("Stop recording"), pad);
+        stop->onClick([this] {
+            m_taps.stop();
+            m_form->rebuild();
+        });
+        row->addWidget(stop);
+    }
+    tempo.widget(pad);
+    if (armed) tempo.caption(tr("tempo %1 of %2").arg(m_taps.entry() + 1).arg(preset().tempoMap.size()));
+    if (m_refocusTap) {
+        m_refocusTap = false;
+        m_tapButton->setFocus();
+    }
+}
+
+void PresetEditor::tap() {
+    if (!m_taps.armed()) m_taps.setEntry(preset(), m_tempoEntry);
+    const bool running = m_context.controller.isMetronomeRunning();
+    if (running && m_taps.armed()) m_taps.stop();
+    m_refocusTap = m_tapButton && m_tapButton->hasFocus();
+    MetroPreset taken = preset();
+    const OVConfig& config = m_context.config;
+    const bool changed = m_taps.tap(taken, m_context.clock.now(), running,
+                                    {config.tap_tempo_record_every, int(config.round_tap_tempo_record.get())});
+    m_tempoEntry = m_taps.entry();
+    if (changed) {
+        m_meterEntry = m_taps.meterEntry();
+        // A recording is one step of undo, however many taps it takes.
+        m_context.groups.editPreset(
+            m_group, m_preset, [&](MetroPreset& p) { p = taken; },
+            {tr("Tempo Recording"), "taps:" + std::to_string(m_group) + ":" + std::to_string(m_preset)});
+    } else if (m_form) {
+        m_form->rebuild();
+    }
 }
 
 void PresetEditor::configureBeatGrid() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "model/PresetMaps.h"
 #include "ui/kit/FormScreen.h"
 #include "ui/metronome/MetronomeContext.h"
 
@@ -13,6 +14,8 @@ struct MetronomePresetGroup;
 namespace ov::ui {
 
 class BeatToggleGrid;
+class Button;
+class FormSection;
 class Screens;
 
 /// The editor of one preset of a set list: its name, length and meter, tempo, polyrhythm layers, beats, voice
@@ -33,6 +36,12 @@ public:
     int meterEntry() const;
     void setMeterEntry(int entry);
 
+    /// The tempo-map entry the tempo-change rows edit; clamped to the preset's map.
+    int tempoEntry() const { return m_tempoEntry; }
+    void setTempoEntry(int entry);
+    /// Tap recording is armed: presses are taps that write the tempo map.
+    bool isRecordingTaps() const { return m_taps.armed(); }
+
     /// The main layer's beat pads, for tests (null while the beats are off).
     BeatToggleGrid* beatGrid() const { return m_beatGrid; }
 
@@ -52,12 +61,22 @@ private:
     void configureBeatGrid();
     void toggleBeat(int pad);
     void confirmDelete(QWidget* anchor);
+    void buildTempoMap(FormSection& tempo);
+    void buildTapRecording(FormSection& tempo);
+    /// One press of the tap pad.
+    void tap();
+    /// The tempo entry moved: a tap series starts again there.
+    void moveTempoEntry(int entry);
 
     MetronomeContext m_context;
     Screens* m_screens;
     int m_group;
     int m_preset;
     int m_meterEntry = 0;
+    int m_tempoEntry = 0;
+    TempoTapRecorder m_taps;
+    Button* m_tapButton = nullptr;
+    bool m_refocusTap = false;
     BeatToggleGrid* m_beatGrid = nullptr;
     std::shared_ptr<void> m_listening;
 };
