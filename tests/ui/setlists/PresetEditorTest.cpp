@@ -2,12 +2,14 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
 #include "ui/metronome/setlists/PresetEditor.h"
 #include "ui/shell/MetronomeWiring.h"
@@ -320,4 +322,26 @@ TEST_F(PresetEditorTest, TempoAndMeterChangesAreAddedWalkedAndRemoved) {
         ++steps;
     EXPECT_EQ(steps, 6);
     EXPECT_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.size(), 1u);
+}
+
+TEST_F(PresetEditorTest, AMeterOfAnotherFamilyTakesItsDefaultSubdivision) {
+    const MeterSubdivInfo& meters = metronomeContext(*harness.app).meters;
+    const int sixteenth = meters.subdivCodesForMeter(505).back();
+    ASSERT_NE(sixteenth, 400);
+    groups().editPreset(0, 0, [sixteenth](MetroPreset& p) {
+        p.meterMap.front().meter = Meter::fromCode(505).value();  // 5/16
+        p.meterMap.front().subdiv = Subdivision::fromCode(sixteenth).value();
+    });
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(editor->form()->rowNamed("Meter")->findChild<QAbstractButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    DropdownMenu* menu = nullptr;
+    for (DropdownMenu* m : window.findChildren<DropdownMenu*>())
+        if (m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->choose(meters.meterIndexForCode(301));  // 6/8
+    QApplication::processEvents();
+    const MetroMeterMapInfo& m = config().getMetroGroup(0).getPreset(0).meterMap.front();
+    EXPECT_EQ(m.meter.code(), 301);
+    EXPECT_EQ(m.subdiv.code(), 400);
 }

@@ -157,12 +157,12 @@ void PresetEditor::build(Form& form) {
                 [meterOf, &meters](MetroPreset& q, const int& row) {
                     MetroMeterMapInfo& m = meterOf(q);
                     const int code = meters.meterCodeForIndex(row);
-                    const auto& oldFamily = meters.subdivCodesForMeter(m.meter.code());
-                    const auto& newFamily = meters.subdivCodesForMeter(code);
+                    const int oldDefault = MeterSubdivInfo::defaultSubdivForMeter(m.meter.code());
+                    const int newDefault = MeterSubdivInfo::defaultSubdivForMeter(code);
                     m.meter = Meter::fromCode(code).value_or(Meter::kFourFour);
                     // Another family has other subdivisions: take its default.
-                    if (&oldFamily != &newFamily && !newFamily.empty())
-                        m.subdiv = Subdivision::fromCode(newFamily.front()).value_or(Subdivision::kBeats);
+                    if (oldDefault != newDefault)
+                        m.subdiv = Subdivision::fromCode(newDefault).value_or(Subdivision::kBeats);
                 }));
     }
     {
