@@ -17,6 +17,8 @@ MapEntryBar::MapEntryBar(const Texts& tooltips, Actions actions, QWidget* parent
       m_remove(new Button(Icon::Delete, tooltips.remove, this)),
       m_label(new QLabel(this)) {
     m_label->setAlignment(Qt::AlignCenter);
+    // On a narrow row the entry and its bars take two lines rather than being cut.
+    m_label->setWordWrap(true);
     m_label->setMinimumWidth(0);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);

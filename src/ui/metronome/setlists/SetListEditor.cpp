@@ -73,7 +73,7 @@ const MetronomePresetGroup& SetListEditor::group() const { return m_context.grou
 
 void SetListEditor::viewWillAppear() {
     FormScreen::viewWillAppear();
-    showMetronomeTransport(*this, m_context.controller);
+    showTopItems();
     updateToolbar();
 }
 
@@ -214,6 +214,12 @@ void SetListEditor::deleteSelected() {
         m_context.groups.removePresets(m_group, *it, 1);
 }
 
+void SetListEditor::showTopItems() {
+    // The edit menu stands beside the transport, so that the toolbar's one "Edit" is the list's.
+    if (!m_editMenu.widget) m_editMenu = editMenuItem(m_context.groups.history());
+    setRightItems({m_editMenu, metronomeTransportItem(m_context.controller, [this] { showTopItems(); })});
+}
+
 void SetListEditor::updateToolbar() {
     if (m_embedded) return;
     const bool loop = group().loop_presets;
@@ -234,7 +240,6 @@ void SetListEditor::updateToolbar() {
         BarItem::textButton(tr("Paste"), [this] { pasteAfterSelection(); }),
         BarItem::textButton(tr("Delete"), [this] { deleteSelected(); }),
         BarItem::space(),
-        editMenuItem(m_context.groups.history()),
         BarItem::button(Icon::Add, tr("Add Preset"), [this] { addPreset(); }),
     });
 }

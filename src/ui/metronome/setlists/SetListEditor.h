@@ -48,6 +48,8 @@ signals:
 protected:
     void build(Form& form) override;
     void viewWillAppear() override;
+    /// The bar's edit menu and the metronome's start or stop.
+    void showTopItems();
 
 private:
     const MetronomePresetGroup& group() const;
@@ -60,6 +62,7 @@ private:
     Screens* m_screens;
     int m_group;
     bool m_embedded = false;
+    BarItem m_editMenu;
     QPointer<ListView> m_list;
     int m_shownCurrent = -2;
 };
