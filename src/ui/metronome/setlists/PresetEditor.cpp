@@ -5,21 +5,30 @@
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/DocumentBinding.h"
 #include "ui/common/EditMenu.h"
+#include "ui/common/PianoKeyboard.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/metronome/MetronomePopovers.h"
+#include "ui/metronome/TempoRules.h"
 #include "ui/metronome/screens/CountInEditing.h"
-#include "ui/metronome/screens/TransportItem.h"
 #include "ui/metronome/setlists/MapEntryBar.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace ov::ui {
@@ -33,11 +42,100 @@ double toDb(float level) { return level > 0 ? std::clamp(20.0 * std::log10(doubl
 float fromDb(double db) { return db <= kDbMin ? 0.0f : float(std::pow(10.0, db / 20.0)); }
 QString dbText(double db) { return QObject::tr("%1 dB").arg(std::lround(db)); }
 
+/// A transposition interval with its direction: "+Perfect Fifth", "-Perfect Fourth", and the unison unsigned.
+QString droneIntervalText(int semitones) {
+    const QString name =
+        QString::fromStdString(QuilAudio::QuilUtility::getLongAbsoluteIntervalNameForInterval(semitones));
+    return semitones > 0 ? QStringLiteral("+") + name : semitones < 0 ? QStringLiteral("-") + name : name;
+}
+
+/// How far the playing preset has come, as a thin line along the bottom of the name row.
+class ProgressLine : public QWidget {
+public:
+    explicit ProgressLine(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QObject::tr("Progress of the playing preset"));
+    }
+    void setProgress(double q) {
+        q = std::clamp(q, 0.0, 1.0);
+        if (std::abs(q - m_progress) < 1e-3) return;
+        m_progress = q;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), colors::kSeparator);
+        p.fillRect(QRectF(0, 0, width() * m_progress, height()), colors::kAccent);
+    }
+
+private:
+    double m_progress = 0;
+};
+
+constexpr int kProgressHeight = 4, kProgressInset = 16;
+
+/// The share of the preset that has played: beats of its total, or seconds of its time limit.
+double playedShare(const MetroPreset& p, const QuilAudio::MetronomeDisplayState& d) {
+    if (p.usetimelimit) return p.timelimit > 0 ? d.itemSeconds / p.timelimit : 1.0;
+    const double phase = d.beatPhase - std::floor(d.beatPhase);
+    return (d.itemBeat - 1 + phase) / std::max(1, p.total_beats);
+}
+
+/// How often the toolbar looks at what the metronome plays.
+constexpr double kPollSeconds = 0.05;
+constexpr QSize kTempoButtonSize{72, 40};
+
 }  // namespace
+
+QString presetEditorTitle(const MetroPreset& preset) {
+    const QString name = QString::fromStdString(preset.name);
+    // A name with a number in it numbers itself.
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) return name;
+    return QStringLiteral("%1. %2")
+        .arg(preset.section_number)
+        .arg(name.isEmpty() ? QObject::tr("Unnamed Preset") : name);
+}
+
+QString toolbarTempoText(double tempo, double ratio) {
+    if (!hasTempoAdjustment(ratio)) return QObject::tr("%1 bpm").arg(QLocale().toString(tempo, 'g', 4));
+    const int percent = int(std::rint((ratio - 1.0) * 100.0));
+    return QStringLiteral("%1%2%3%\n= %4")
+        .arg(int(std::rint(tempo)))
+        .arg(percent < 0 ? QString() : QStringLiteral("+"))
+        .arg(percent)
+        .arg(int(std::rint(tempo * ratio)));
+}
 
 PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, int group, int preset, QWidget* parent)
     : FormScreen(parent), m_context(context), m_screens(screens), m_group(group), m_preset(preset) {
-    setTitle(QString::fromStdString(this->preset().name));
+    showTitle();
+    m_tempoButton = new Button(QString(), this);
+    m_tempoButton->setFixedSize(kTempoButtonSize);
+    m_tempoButton->setToolTipAndName(tr("Master tempo"));
+    m_tempoButton->hide();
+    m_advanceButton = new Button(QString(), this);
+    m_advanceButton->setCheckable(true);
+    m_advanceButton->hide();
+    m_advanceButton->onClick([this] {
+        MetronomeController& m = m_context.controller;
+        const bool on = !m.isMetronomeSequenceActive();
+        if (on) m.updateAllMetronomeSequenceItems();
+        // The set list's drones play along while its presets play in turn.
+        if (m.onDroneSequenceWanted) m.onDroneSequenceWanted(on && m_context.groups.currentGroup().drone_enabled);
+        m.setMetronomeSequenceActive(on, false);
+        m_shownTempo = 0;
+        updateToolbar();
+        updateTempoButton();
+    });
+    m_tempoButton->onClick([this] {
+        presentMasterTempoAdjust(m_context, m_tempoButton, [this] {
+            m_shownTempo = 0;
+            updateToolbar();
+            updateTempoButton();
+        });
+    });
     // Rows come and go with the switches and the length mode, and an undo may bring back another shape.
     m_listening = std::shared_ptr<void>(
         new QMetaObject::Connection(connect(&m_context.groups, &MetronomeGroupDocument::changed, this,
@@ -47,6 +145,8 @@ PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, in
                                                     m_preset = this->group().count() - 1;
                                                 setMeterEntry(m_meterEntry);
                                                 setTempoEntry(m_tempoEntry);
+                                                showTitle();
+                                                updateToolbar();
                                                 if (!this->preset().usetempo) m_taps.stop();
                                                 if (m_form) m_form->rebuild();
                                             })),
@@ -60,7 +160,137 @@ PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, in
 
 void PresetEditor::viewWillAppear() {
     FormScreen::viewWillAppear();
-    showMetronomeTransport(*this, m_context.controller);
+    m_shownTempo = 0;
+    updateToolbar();
+    // The metronome moves on by itself: the toolbar and the tempo follow it while the editor shows.
+    m_poll = uiScheduler().callEvery(kPollSeconds, [this] { followPlayback(); });
+}
+
+void PresetEditor::viewWillDisappear() {
+    m_poll.reset();
+    FormScreen::viewWillDisappear();
+}
+
+PresetEditor::TransportState PresetEditor::transportState() const {
+    const MetronomeController& met = m_context.controller;
+    return {met.isMetronomeRunning(), met.isMetronomeSequenceActive(), met.isMetronomeSequenceSingle(),
+            m_context.groups.currentGroupIndex() == m_group, met.playingSequenceIndex()};
+}
+
+void PresetEditor::followPlayback() {
+    if (transportState() != m_shownState) updateToolbar();
+    updateTempoButton();
+    updateProgress();
+}
+
+void PresetEditor::updateProgress() {
+    const QuilAudio::MetronomeDisplayState d = m_context.metronome.displayState();
+    const auto [running, sequence, single, current, playing] = transportState();
+    const bool shown = running && sequence && current && playing == m_preset && !d.countingIn && m_form;
+    QWidget* row = shown ? m_form->rowNamed(tr("Name")) : nullptr;
+    if (!row) {
+        if (m_progress) m_progress->hide();
+        return;
+    }
+    if (!m_progress || m_progress->parentWidget() != row) {
+        delete m_progress;
+        m_progress = new ProgressLine(row);
+    }
+    auto* line = static_cast<ProgressLine*>(m_progress.data());
+    line->setGeometry(kProgressInset, row->height() - kProgressHeight, row->width() - 2 * kProgressInset,
+                      kProgressHeight);
+    line->setProgress(playedShare(preset(), d));
+    line->show();
+    line->raise();
+}
+
+void PresetEditor::updateTempoButton() {
+    const QuilAudio::MetronomeDisplayState d = m_context.metronome.displayState();
+    const double tempo = d.playingTempo;
+    if (std::abs(tempo - m_shownTempo) <= 0.001) return;
+    m_shownTempo = tempo;
+    const MetroPreset& playing = m_context.groups.currentGroup().getPreset(d.nextSequenceIndex);
+    const bool adjusted =
+        m_context.controller.isMetronomeSequenceActive() && hasTempoAdjustment(playing.tempo_adjust_ratio);
+    m_tempoButton->setText(toolbarTempoText(tempo, adjusted ? playing.tempo_adjust_ratio : 1.0));
+    m_tempoButton->setAccessibleName(tr("Master tempo"));
+    m_tempoButton->setAccessibleDescription(m_tempoButton->text());
+}
+
+void PresetEditor::updateToolbar() {
+    m_shownState = transportState();
+    const auto [running, sequence, single, current, playing] = m_shownState;
+    const bool last = m_preset + 1 >= group().count();
+    BarItem previous = BarItem::button(Icon::SkipPrevious, tr("Previous preset"), [this] {
+        if (m_preset > 0) showPreset(m_group, m_preset - 1);
+        updateToolbar();
+    });
+    previous.enabled = m_preset > 0;
+    BarItem select = BarItem::button(Icon::Check, tr("Play this preset next"), [this] {
+        selectSelf();
+        updateToolbar();
+    });
+    select.checked = current && playing == m_preset;
+    // Auto-advance wears the set list's own faces: presets in turn, or this one alone.
+    m_advanceButton->setText(sequence && single ? QStringLiteral("\u25FC\uFE0E\u21E5")
+                                                : QStringLiteral("\u25FC\uFE0E\u2192\u25FB\uFE0E"));
+    m_advanceButton->setToolTip(sequence ? (single ? tr("Playing this preset only") : tr("Playing the presets in turn"))
+                                         : tr("Play the presets in turn"));
+    m_advanceButton->setAccessibleName(m_advanceButton->toolTip());
+    m_advanceButton->setChecked(sequence);
+    BarItem transport = running ? BarItem::button(Icon::Pause, tr("Stop"),
+                                                  [this] {
+                                                      m_context.controller.setMetronomeEnabled(false);
+                                                      m_context.controller.setMetronomeSequenceIndex(m_preset);
+                                                      updateToolbar();
+                                                  })
+                                : BarItem::button(Icon::Play, tr("Start"), [this] {
+                                      start();
+                                      updateToolbar();
+                                  });
+    // The master tempo scales the presets of the set list that plays them in turn.
+    m_tempoButton->setEnabled(current && sequence);
+    BarItem next =
+        current && last
+            ? BarItem::button(Icon::Add, tr("Add a preset after this one"),
+                              [this] {
+                                  MetroPreset copy = preset();
+                                  copy.name.clear();
+                                  const int at = m_context.groups.insertPreset(m_group, m_preset + 1, copy);
+                                  m_context.groups.setRange(m_group, group().range_start, group().range_end, at);
+                                  showPreset(m_group, at);
+                                  updateToolbar();
+                              })
+            : BarItem::button(Icon::SkipNext, tr("Next preset"), [this] {
+                  if (m_preset + 1 < group().count()) showPreset(m_group, m_preset + 1);
+                  updateToolbar();
+              });
+    next.enabled = !last || current;
+    setToolbarItems({previous, BarItem::space(), select, BarItem::custom(m_advanceButton), transport,
+                     BarItem::custom(m_tempoButton), BarItem::space(), next});
+}
+
+void PresetEditor::selectSelf() {
+    MetronomeController& met = m_context.controller;
+    if (m_context.groups.currentGroupIndex() != m_group) met.setCurrentMetronomeGroup(m_group);
+    if (!met.isMetronomeSequenceActive() || !met.isMetronomeRunning()) met.loadMetronomePresetWithIndex(m_preset);
+    met.setMetronomeSequenceIndex(m_preset);
+}
+
+void PresetEditor::start() {
+    MetronomeController& met = m_context.controller;
+    const MetroPreset& p = preset();
+    // A preset that changes as it plays is played through its sequence item, alone.
+    const bool needsSequence = p.tempoMap.size() > 1 || p.meterMap.size() > 1 || p.total_bar_count > 1 || p.usedrone;
+    const bool sequence = met.isMetronomeSequenceActive(), single = met.isMetronomeSequenceSingle();
+    if (needsSequence && !(sequence && single)) met.setMetronomeSequenceActive(true, true);
+    if (met.isMetronomeSequenceSingle() || !met.isMetronomeSequenceActive()) selectSelf();
+    m_taps.stop();
+    met.setMetronomeEnabled(true, 0, 0);
+}
+
+void PresetEditor::showTitle() {
+    setTitle(m_preset >= 0 && m_preset < group().count() ? presetEditorTitle(preset()) : QString());
 }
 
 const MetronomePresetGroup& PresetEditor::group() const { return m_context.groups.group(m_group); }
@@ -86,7 +316,8 @@ void PresetEditor::showPreset(int group, int preset) {
     m_meterEntry = 0;
     m_tempoEntry = 0;
     m_taps.stop();
-    setTitle(preset >= 0 ? QString::fromStdString(this->preset().name) : QString());
+    showTitle();
+    updateToolbar();
     if (m_form) {
         // A name typed but not yet committed belongs to the preset it was typed for.
         if (QWidget* focus = m_form->focusWidget()) focus->clearFocus();
@@ -408,12 +639,39 @@ void PresetEditor::build(Form& form) {
     // ---- drones ----
     auto& drone = form.section(tr("Drone"));
     drone.toggle(tr("Use Drone"), flag(&MetroPreset::usedrone));
+    // A keyboard shown again opens where it was.
+    for (int d = 0; d < 2; ++d)
+        if (m_keyboards[d]) {
+            m_keyboardStart[d] = m_keyboards[d]->noteStart();
+            m_keyboardMoved[d] = true;
+            m_keyboards[d] = nullptr;
+        }
+    // How the drone's notes last: held, or a length in beats (each bar again, with "Each Bar").
+    auto lengthRows = [&](FormSection& s, bool MetroPreset::*sustain, double MetroPreset::*length, bool main) {
+        s.segments(tr("Notes"), {tr("Hold"), tr("Length")},
+                   field.operator()<int>([sustain](const MetroPreset& q) { return q.*sustain ? 0 : 1; },
+                                         [sustain](MetroPreset& q, const int& row) { q.*sustain = row == 0; }));
+        s.number(tr("Note Length"),
+                 field.operator()<double>(
+                     [length](const MetroPreset& q) { return q.*length; },
+                     [length](MetroPreset& q, const double& v) { q.*length = std::clamp(std::round(v), 1.0, 1000.0); }),
+                 {1, 1000, 0, tr("beats"), 1})
+            .enabledWhen([this, sustain] { return !(preset().*sustain); });
+        if (main) s.toggle(tr("Each Bar"), flag(&MetroPreset::dronerepeatbar));
+    };
     if (p.usedrone) {
-        drone.toggle(tr("Sustain"), flag(&MetroPreset::sustaindrone));
+        buildDroneNotes(drone, PresetDrone::Main);
+        lengthRows(drone, &MetroPreset::sustaindrone, &MetroPreset::dronebeatlen, true);
         drone.slider(tr("Drone Volume"),
                      field.operator()<double>([](const MetroPreset& q) { return toDb(q.drone_volume); },
                                               [](MetroPreset& q, const double& v) { q.drone_volume = fromDb(v); }),
                      SliderSpec{kDbMin, kDbMax, 1, dbText});
+        // The key follows the notes; its editor comes with the drone sequence editor.
+        drone
+            .link(
+                tr("Key / Temperament"), [] {}, [this] { return droneKeyText(); })
+            .enabledWhen([] { return false; });
+        buildDroneTransposition(drone);
         if (m_screens)
             drone.push(tr("Score"), [this]() -> ViewController* {
                 ExerciseScoreRequest request;
@@ -424,8 +682,14 @@ void PresetEditor::build(Form& form) {
     auto& countIn = form.section(tr("Count-In Drone"));
     countIn.toggle(tr("Use Count-In Drone"), flag(&MetroPreset::usecountindrone));
     if (p.usecountindrone) {
-        countIn.toggle(tr("Use Main Drone"), flag(&MetroPreset::usemaindroneforcountin));
-        countIn.toggle(tr("Sustain"), flag(&MetroPreset::sustaincountindrone));
+        countIn.segments(
+            tr("Sounds"), {tr("Same as Drone"), tr("Own Notes")},
+            field.operator()<int>([](const MetroPreset& q) { return q.usemaindroneforcountin ? 0 : 1; },
+                                  [](MetroPreset& q, const int& row) { q.usemaindroneforcountin = row == 0; }));
+        if (!p.usemaindroneforcountin) {
+            buildDroneNotes(countIn, PresetDrone::CountIn);
+            lengthRows(countIn, &MetroPreset::sustaincountindrone, &MetroPreset::dronecountinbeatlen, false);
+        }
     }
 
     // ---- bar silencing ----
@@ -623,6 +887,209 @@ void PresetEditor::tap() {
     } else if (m_form) {
         m_form->rebuild();
     }
+}
+
+QString PresetEditor::droneTitle(PresetDrone which) const {
+    const MetroPreset& p = preset();
+    const auto& seq = droneOf(p, which).sequence;
+    const double bar = p.meterMap.empty() ? 4.0 : p.meterMap.front().beatsPerBar();
+    QStringList names;
+    for (const auto& [pos, n] : seq.events) {
+        if (n.isRest()) {
+            names << QStringLiteral("-");
+            continue;
+        }
+        QuilAudio::DroneKey key;
+        seq.getKeyAt(pos, bar, key);
+        const int note = int(std::lround(n.note)) - int(m_context.config.transposenote);
+        const int pc = ((note % 12) + 12) % 12;
+        const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+        const int accidental =
+            black ? (key.sharp ? QuilAudio::kOverrideSharp : QuilAudio::kOverrideFlat) : QuilAudio::kOverrideNone;
+        names << QString::fromStdString(QuilAudio::QuilUtility::getNoteName(note, accidental));
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+void PresetEditor::buildDroneNotes(FormSection& section, PresetDrone which) {
+    const int d = int(which);
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    const QString title = droneTitle(which);
+    auto* notes = new Button(title.isEmpty() ? tr("Choose Notes") : title, row);
+    if (title.isEmpty()) notes->setIcon(Icon::Keyboard);
+    notes->setCheckable(true);
+    notes->setChecked(m_keyboardShown[d]);
+    notes->setToolTip(m_keyboardShown[d] ? tr("Hide the keyboard") : tr("Choose the notes on a keyboard"));
+    notes->setAccessibleName(which == PresetDrone::Main ? tr("Drone Notes") : tr("Count-In Drone Notes"));
+    notes->onClick([this, d] {
+        m_keyboardShown[d] = !m_keyboardShown[d];
+        if (!m_keyboardShown[d]) m_addMode[d] = false;
+        m_form->rebuild();
+    });
+    auto* add = new Button(Icon::Add, tr("Add or remove single notes"), row);
+    add->setCheckable(true);
+    add->setChecked(m_addMode[d]);
+    add->onClick([this, d] {
+        m_addMode[d] = !m_addMode[d];
+        if (m_addMode[d]) m_keyboardShown[d] = true;
+        m_form->rebuild();
+    });
+    auto* clear = new Button(Icon::Close, tr("Remove the drone's notes"), row);
+    clear->setEnabled(!title.isEmpty());
+    clear->onClick([this, which] { edit(tr("Drone Notes"), [which](MetroPreset& p) { clearDroneNotes(p, which); }); });
+    line->addWidget(notes, 1);
+    line->addWidget(add);
+    line->addWidget(clear);
+    section.widget(row);
+    if (!m_keyboardShown[d]) return;
+
+    auto* keys = new PianoKeyboard;
+    keys->setMinimumHeight(160);
+    keys->setKeyWidthMode(int(m_context.config.piano_key_width_mode.get()));
+    // A keyboard opened for the first time shows the drone's lowest note.
+    if (!m_keyboardMoved[d]) {
+        const std::vector<int> notes = droneNotes(preset(), which);
+        const auto lowest = std::min_element(
+            notes.begin(), notes.end(), [](int a, int b) { return (a < 0 ? INT_MAX : a) < (b < 0 ? INT_MAX : b); });
+        if (lowest != notes.end() && *lowest >= 0) m_keyboardStart[d] = *lowest - *lowest % 12;
+    }
+    keys->setNoteStart(m_keyboardStart[d]);
+    keys->setAccessibleName(which == PresetDrone::Main ? tr("Drone Keyboard") : tr("Count-In Drone Keyboard"));
+    for (int note : droneNotes(preset(), which))
+        if (note >= keys->minNote() && note <= keys->maxNote()) keys->setSelected(true, note - keys->minNote());
+    connect(keys, &PianoKeyboard::notePressed, this, [this, which](int k, int) { droneKeyPressed(which, k); });
+    connect(keys, &PianoKeyboard::noteMoved, this,
+            [this, which](int from, int to, int) { droneKeyMoved(which, from, to); });
+    connect(keys, &PianoKeyboard::noteReleased, this, [this, which](int k, int) { droneKeyReleased(which, k); });
+    connect(keys, &PianoKeyboard::keyWidthModeChanged, this,
+            [this](int mode) { m_context.config.piano_key_width_mode.set(KeyWidthMode(mode)); });
+    m_keyboards[d] = keys;
+    section.widget(keys);
+}
+
+void PresetEditor::droneKeyPressed(PresetDrone which, int key) {
+    PianoKeyboard* keys = m_keyboards[int(which)];
+    if (!keys) return;
+    if (!m_droneDraft) m_droneDraft = preset();
+    const int note = key + keys->minNote();
+    const bool added = pressDroneKey(*m_droneDraft, which, note, m_addMode[int(which)], m_keysHeld > 0);
+    ++m_keysHeld;
+    if (!m_addMode[int(which)] && m_keysHeld == 1) keys->setAllSelected(false);
+    keys->setSelected(added, key);
+}
+
+void PresetEditor::droneKeyMoved(PresetDrone which, int from, int to) {
+    PianoKeyboard* keys = m_keyboards[int(which)];
+    if (!keys || !m_droneDraft) return;
+    slideDroneKey(*m_droneDraft, which, from + keys->minNote(), to + keys->minNote());
+    keys->setSelected(false, from);
+    keys->setSelected(true, to);
+}
+
+void PresetEditor::droneKeyReleased(PresetDrone which, int) {
+    PianoKeyboard* keys = m_keyboards[int(which)];
+    m_keysHeld = std::max(0, m_keysHeld - 1);
+    if (m_keysHeld > 0 || !m_droneDraft) return;
+    // The drone is heard, and saved, once the last key is up: a chord is one change.
+    if (keys) {
+        m_keyboardStart[int(which)] = keys->noteStart();
+        m_keyboardMoved[int(which)] = true;
+    }
+    const MetroPreset drawn = std::exchange(m_droneDraft, std::nullopt).value();
+    if (drawn.sameStoredValues(preset())) return;
+    edit(tr("Drone Notes"), [&](MetroPreset& p) { p = drawn; });
+}
+
+QString PresetEditor::droneKeyText() const {
+    const MetroPreset& p = preset();
+    const double bar = p.meterMap.empty() ? 4.0 : p.meterMap.front().beatsPerBar();
+    QuilAudio::DroneKey key;
+    p.drone.sequence.getKeyAt({}, bar, key);
+    const int note = key.key - int(m_context.config.transposenote);
+    const QString name = QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnlyCommon(
+        note, true, key.sharp ? QuilAudio::kOverrideSharp : QuilAudio::kOverrideFlat));
+    switch (key.temperamentOverride()) {
+        case QuilAudio::TemperamentOverride::EqualTemperament:
+            return tr("%1 / Equal").arg(name);
+        case QuilAudio::TemperamentOverride::CustomTemperament:
+            return tr("%1 / Alt").arg(name);
+        default:
+            return name;
+    }
+}
+
+void PresetEditor::buildDroneTransposition(FormSection& drone) {
+    MetronomeGroupDocument& doc = m_context.groups;
+    const int g = m_group, i = m_preset;
+    // A setting of the drone's automatic transposition: one named step, rebuilt into what plays.
+    auto field = [&doc, g, i]<class T>(std::function<T(const DroneSequencePreset&)> read,
+                                       std::function<void(DroneSequencePreset&, const T&)> write) {
+        return bindField(doc.presetField<T>(
+            g, i, [read = std::move(read)](const MetroPreset& q) { return read(q.drone); },
+            [write = std::move(write)](MetroPreset& q, const T& v) { write(q.drone, v); }));
+    };
+    const QuilAudio::DroneSequence& seq = preset().drone.sequence;
+    drone.segments(tr("Transpose"), {tr("Off"), tr("Each Pass"), tr("Each Bar")},
+                   field.operator()<int>(
+                       [](const DroneSequencePreset& d) {
+                           return d.sequence.auto_trans_mode == 0 ? 0 : d.auto_trans_every_bar ? 2 : 1;
+                       },
+                       [](DroneSequencePreset& d, const int& row) {
+                           if (row == 0) {
+                               d.sequence.auto_trans_mode = 0;
+                               return;
+                           }
+                           d.auto_trans_every_bar = row == 2;
+                           // Turning it on starts with a transposition by interval.
+                           if (d.sequence.auto_trans_mode == 0) d.sequence.auto_trans_mode = 1;
+                       }));
+    if (seq.auto_trans_mode == 0) {
+        drone
+            .toggle(tr("Ignore Transposition"),
+                    field.operator()<bool>(
+                        [](const DroneSequencePreset& d) { return d.auto_trans_ignore_when_off; },
+                        [](DroneSequencePreset& d, const bool& on) { d.auto_trans_ignore_when_off = on; }))
+            .caption(tr("While this preset does not transpose, play it in its own key"));
+        return;
+    }
+    drone.segments(
+        tr("Transposition"), {tr("Interval"), tr("Scale"), tr("Fifths")},
+        field.operator()<int>(
+            [](const DroneSequencePreset& d) { return std::clamp(d.sequence.auto_trans_mode, 1, 3) - 1; },
+            [](DroneSequencePreset& d, const int& row) { d.sequence.auto_trans_mode = std::clamp(row, 0, 2) + 1; }));
+    if (seq.auto_trans_mode == 1) {
+        drone.stepper(tr("Interval"),
+                      field.operator()<int>([](const DroneSequencePreset& d) { return d.sequence.auto_trans_value; },
+                                            [](DroneSequencePreset& d, const int& n) {
+                                                d.sequence.auto_trans_value = std::clamp(n, -12, 12);
+                                            }),
+                      StepperSpec{-12, 12, 1, [](int n) { return droneIntervalText(n); }});
+    } else {
+        drone.segments(
+            tr("Direction"), {tr("Down"), tr("Up")},
+            field.operator()<int>(
+                [](const DroneSequencePreset& d) { return d.sequence.auto_trans_value < 0 ? 0 : 1; },
+                [](DroneSequencePreset& d, const int& row) { d.sequence.auto_trans_value = row == 0 ? -1 : 1; }));
+    }
+    drone.stepper(tr("Octave Limit"),
+                  field.operator()<int>([](const DroneSequencePreset& d) { return d.sequence.auto_trans_octlimit; },
+                                        [](DroneSequencePreset& d, const int& n) {
+                                            d.sequence.auto_trans_octlimit = std::clamp(n, 1, 4);
+                                        }),
+                  StepperSpec{1, 4, 1, {}});
+    drone.toggle(
+        tr("Transpose Root Key"),
+        field.operator()<bool>([](const DroneSequencePreset& d) { return !d.sequence.auto_trans_lock_key; },
+                               [](DroneSequencePreset& d, const bool& on) { d.sequence.auto_trans_lock_key = !on; }));
+    if (seq.auto_trans_mode == 2)
+        // The scale is chosen where the drone sequence is edited.
+        drone
+            .link(
+                tr("Scale"), [] {}, [this] { return QString::fromStdString(preset().drone.sequence.scale.name); })
+            .enabledWhen([] { return false; });
 }
 
 void PresetEditor::configureBeatGrid() {

@@ -1,8 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <tuple>
 
+#include <QPointer>
+
+#include "base/Scheduler.h"
+#include "model/DroneNoteEntry.h"
 #include "model/PresetMaps.h"
+#include "ui/common/PianoKeyboard.h"
 #include "ui/kit/FormScreen.h"
 #include "ui/metronome/MetronomeContext.h"
 
@@ -17,6 +24,13 @@ class BeatToggleGrid;
 class Button;
 class FormSection;
 class Screens;
+
+/// The editor's title for a preset: a name with a digit in it stands alone, any other is numbered by its
+/// section ("3. Warm-up"; "3. Unnamed Preset" without a name).
+QString presetEditorTitle(const MetroPreset& preset);
+/// The toolbar's tempo: "120 bpm", or, while a tempo ratio other than 1 scales the presets, the tempo with the
+/// ratio as a percentage over what is heard ("100+10%" over "= 110").
+QString toolbarTempoText(double tempo, double ratio);
 
 /// The editor of one preset of a set list: its name, length and meter, tempo, polyrhythm layers, beats, voice
 /// count, drones and bar silencing, as rows bound to the preset's fields. Every edit is one named step of the set
@@ -42,6 +56,9 @@ public:
     /// Tap recording is armed: presses are taps that write the tempo map.
     bool isRecordingTaps() const { return m_taps.armed(); }
 
+    /// The keyboard on which the drone's notes are entered (null while it is hidden).
+    PianoKeyboard* droneKeyboard(PresetDrone which) const { return m_keyboards[int(which)].data(); }
+
     /// The main layer's beat pads, for tests (null while the beats are off).
     BeatToggleGrid* beatGrid() const { return m_beatGrid; }
 
@@ -52,6 +69,7 @@ signals:
 protected:
     void build(Form& form) override;
     void viewWillAppear() override;
+    void viewWillDisappear() override;
 
 private:
     const MetronomePresetGroup& group() const;
@@ -65,6 +83,31 @@ private:
     void buildTapRecording(FormSection& tempo);
     /// One press of the tap pad.
     void tap();
+    /// The drone's notes: a button that lists them and shows the keyboard, add mode, clear, and the keyboard.
+    void buildDroneNotes(FormSection& section, PresetDrone which);
+    void droneKeyPressed(PresetDrone which, int key);
+    void droneKeyMoved(PresetDrone which, int from, int to);
+    void droneKeyReleased(PresetDrone which, int key);
+    QString droneTitle(PresetDrone which) const;
+    /// The main drone's key at its start, and its temperament when it has its own.
+    QString droneKeyText() const;
+    /// The main drone's automatic transposition: off or each pass or bar, its kind, interval or direction, the
+    /// octaves it may go, whether the key goes along.
+    void buildDroneTransposition(FormSection& drone);
+    /// What the toolbar shows of the metronome: running, presets in turn, this preset only, this group plays, the
+    /// playing preset.
+    using TransportState = std::tuple<bool, bool, bool, bool, int>;
+    TransportState transportState() const;
+    /// The toolbar: previous preset, play this one next, auto-advance, start or stop, the tempo, next preset (or
+    /// add one).
+    void updateToolbar();
+    void updateTempoButton();
+    void followPlayback();
+    /// The line under the name that shows how far the preset has played, while it plays in its set list.
+    void updateProgress();
+    void showTitle();
+    void start();
+    void selectSelf();
     /// The tempo entry moved: a tap series starts again there.
     void moveTempoEntry(int entry);
 
@@ -77,7 +120,21 @@ private:
     TempoTapRecorder m_taps;
     Button* m_tapButton = nullptr;
     bool m_refocusTap = false;
+    bool m_keyboardShown[2] = {false, false};
+    bool m_addMode[2] = {false, false};
+    QPointer<PianoKeyboard> m_keyboards[2];
+    int m_keyboardStart[2] = {48, 48};
+    bool m_keyboardMoved[2] = {false, false};  ///< the keyboard was played on: it keeps where it was
+    /// The drone as the held keys make it; written as one step when the last key goes up.
+    std::optional<MetroPreset> m_droneDraft;
+    int m_keysHeld = 0;
     BeatToggleGrid* m_beatGrid = nullptr;
+    Button* m_advanceButton = nullptr;
+    Button* m_tempoButton = nullptr;
+    double m_shownTempo = 0;
+    TransportState m_shownState{};
+    TimerHandle m_poll;
+    QPointer<QWidget> m_progress;
     std::shared_ptr<void> m_listening;
 };
 
