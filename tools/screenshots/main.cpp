@@ -23,6 +23,7 @@
 #include "midi/NetworkMidiService.h"
 #include "midi/OSCManager.h"
 #include "midi/RemoteControl.h"
+#include "model/DroneNoteEntry.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -36,6 +37,7 @@
 #include "ui/analysis/plots/PlotSurface.h"
 #include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/OptionPopover.h"
+#include "ui/common/PianoKeyboard.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/plot/LiveWaveView.h"
 #include "ui/common/plot/StaffPitchPlot.h"
@@ -52,6 +54,8 @@
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/metronome/PresetStrip.h"
+#include "ui/metronome/setlists/PresetEditor.h"
 #include "ui/overlay/DocumentOverlay.h"
 #include "ui/score/MusicScoreScreen.h"
 #include "ui/score/ScoreOptionsScreens.h"
@@ -923,7 +927,35 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
     delegate.updateMetronomeViews();
     delegate.setMetronomeEnabled(true);
     wait(2.0);
-    const int failures = save(window, folder, QStringLiteral("metronome-setlist-%1").arg(suffix)) ? 0 : 1;
+    int failures = save(window, folder, QStringLiteral("metronome-setlist-%1").arg(suffix)) ? 0 : 1;
+    // The strip's menu opens the set list's editor (beside the preset's on a wide window) and a preset's own: at
+    // the top, with the playing preset's progress under its name, and scrolled to its drone and keyboard.
+    if (auto* strip = window.findChild<ov::ui::PresetStrip*>(); strip && strip->onEditGroup && strip->onEditPreset) {
+        groups.editPreset(at, 1, [](ov::MetroPreset& p) {
+            p.usedrone = true;
+            for (int note : {62, 65, 69})
+                ov::pressDroneKey(p, ov::PresetDrone::Main, note, false, note != 62);
+        });
+        strip->onEditGroup();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("metronome-setlist-editor-%1").arg(suffix)) ? 0 : 1;
+        dismissAll(window);
+        strip->onEditPreset(1);
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("metronome-preset-editor-%1").arg(suffix)) ? 0 : 1;
+        if (auto* editor = window.findChild<ov::ui::PresetEditor*>(); editor && editor->form()) {
+            for (auto* b : editor->findChildren<QAbstractButton*>())
+                if (b->accessibleName() == QStringLiteral("Drone Notes")) {
+                    b->click();
+                    break;
+                }
+            wait(kScreenSeconds);
+            if (QWidget* keys = editor->droneKeyboard(ov::PresetDrone::Main)) editor->form()->ensureWidgetVisible(keys);
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("metronome-preset-editor-drone-%1").arg(suffix)) ? 0 : 1;
+        }
+        dismissAll(window);
+    }
     delegate.setMetronomeEnabled(false);
     delegate.setMetronomeSequenceActive(false);
     delegate.setCurrentMetronomeGroup(before);
@@ -1283,7 +1315,9 @@ int main(int argc, char** argv) {
                     wait(kScreenSeconds);
                 }
             }
-            if (metronome && wanted(QStringLiteral("metronome-setlist-"), suffix))
+            if (metronome &&
+                (wanted(QStringLiteral("metronome-setlist-"), suffix) ||
+                 wanted(QStringLiteral("setlist-editor-"), suffix) || wanted(QStringLiteral("preset-editor-"), suffix)))
                 failures += shootSetList(window, delegate, folder, suffix);
             if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>())
                 failures += shootRecorder(window, delegate, tuner->panels(), stop.name, folder, suffix);
