@@ -560,6 +560,12 @@ TEST_F(PresetEditorTest, TheToolbarAddsStartsAndFollowsThePlayingPreset) {
     ASSERT_NE(item("Next preset"), nullptr);
     EXPECT_FALSE(item("Next preset")->isEnabled());
     EXPECT_EQ(item("Add a preset after this one"), nullptr);
+
+    // Closing the editor ends the playing of one preset alone.
+    harness.app->metronome().setMetronomeSequenceActive(true, true);
+    delete nav;
+    EXPECT_TRUE(harness.app->metronome().isMetronomeSequenceActive());
+    EXPECT_FALSE(harness.app->metronome().isMetronomeSequenceSingle());
 }
 
 TEST_F(PresetEditorTest, TheDroneTransposesByTheRowsChosen) {

@@ -158,6 +158,12 @@ PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, in
     nameUndoHistory(this, m_context.groups.history());
 }
 
+PresetEditor::~PresetEditor() {
+    // A preset played alone from its editor stays alone only while the editor is open.
+    MetronomeController& met = m_context.controller;
+    if (met.isMetronomeSequenceSingle()) met.setMetronomeSequenceActive(met.isMetronomeSequenceActive(), false);
+}
+
 void PresetEditor::viewWillAppear() {
     FormScreen::viewWillAppear();
     m_shownTempo = 0;

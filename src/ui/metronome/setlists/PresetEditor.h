@@ -41,6 +41,8 @@ class PresetEditor : public FormScreen {
 public:
     /// `screens` opens the drone's score (may be null: no score row).
     PresetEditor(const MetronomeContext& context, Screens* screens, int group, int preset, QWidget* parent = nullptr);
+    /// Closing the editor ends the playing of its preset alone (the set list plays on in turn, or stops as it would).
+    ~PresetEditor() override;
 
     int groupIndex() const { return m_group; }
     int presetIndex() const { return m_preset; }
