@@ -2,6 +2,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/voices/ToneVoices.h"
 #include "model/DroneNoteEntry.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
@@ -57,6 +58,7 @@ std::string fileText(const std::filesystem::path& file) {
 class PresetEditorTest : public UiTest {
 protected:
     PresetEditorTest() {
+        harness.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);  // the drone keys' voice
         harness.launch();
         MetronomePresetGroup& other = config().insertMetroGroup(1);
         other.name = "Other";
@@ -425,6 +427,14 @@ TEST_F(PresetEditorTest, DroneNotesAreEnteredOnTheKeyboard) {
     };
     QTest::mouseClick(buttonNamed(editor, "Add or remove single notes"), Qt::LeftButton);
     QApplication::processEvents();
+    // A key is heard while it is held.
+    keys = editor->droneKeyboard(PresetDrone::Main);
+    QTest::mousePress(keys, Qt::LeftButton, {}, at(72));
+    EXPECT_TRUE(harness.app->voices().isPlayingNote(72.0f));
+    QTest::mouseRelease(keys, Qt::LeftButton, {}, at(72));
+    QApplication::processEvents();
+    EXPECT_FALSE(harness.app->voices().isPlayingNote(72.0f));
+    click(72);  // taken away again
     for (int note : {60, 64, 67})
         click(note);
     const MetroPreset& p = config().getMetroGroup(0).getPreset(0);

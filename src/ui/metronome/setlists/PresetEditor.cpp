@@ -159,6 +159,7 @@ PresetEditor::PresetEditor(const MetronomeContext& context, Screens* screens, in
 }
 
 PresetEditor::~PresetEditor() {
+    silence();
     // A preset played alone from its editor stays alone only while the editor is open.
     MetronomeController& met = m_context.controller;
     if (met.isMetronomeSequenceSingle()) met.setMetronomeSequenceActive(met.isMetronomeSequenceActive(), false);
@@ -976,12 +977,29 @@ void PresetEditor::buildDroneNotes(FormSection& section, PresetDrone which) {
     section.widget(keys);
 }
 
+void PresetEditor::sound(int note, bool on) {
+    const auto at = std::find(m_sounding.begin(), m_sounding.end(), note);
+    if (on == (at != m_sounding.end())) return;
+    if (on)
+        m_sounding.push_back(note);
+    else
+        m_sounding.erase(at);
+    if (m_context.previewNote) m_context.previewNote(note, on);
+}
+
+void PresetEditor::silence() {
+    while (!m_sounding.empty())
+        sound(m_sounding.back(), false);
+}
+
 void PresetEditor::droneKeyPressed(PresetDrone which, int key) {
     PianoKeyboard* keys = m_keyboards[int(which)];
     if (!keys) return;
     if (!m_droneDraft) m_droneDraft = preset();
     const int note = key + keys->minNote();
     const bool added = pressDroneKey(*m_droneDraft, which, note, m_addMode[int(which)], m_keysHeld > 0);
+    // Every key is heard as it is pressed, also one that took a note away.
+    sound(note, true);
     ++m_keysHeld;
     if (!m_addMode[int(which)] && m_keysHeld == 1) keys->setAllSelected(false);
     keys->setSelected(added, key);
@@ -991,13 +1009,20 @@ void PresetEditor::droneKeyMoved(PresetDrone which, int from, int to) {
     PianoKeyboard* keys = m_keyboards[int(which)];
     if (!keys || !m_droneDraft) return;
     slideDroneKey(*m_droneDraft, which, from + keys->minNote(), to + keys->minNote());
+    sound(from + keys->minNote(), false);
+    sound(to + keys->minNote(), true);
     keys->setSelected(false, from);
     keys->setSelected(true, to);
 }
 
-void PresetEditor::droneKeyReleased(PresetDrone which, int) {
+void PresetEditor::droneKeyReleased(PresetDrone which, int key) {
     PianoKeyboard* keys = m_keyboards[int(which)];
+    if (keys)
+        sound(key + keys->minNote(), false);
+    else
+        silence();
     m_keysHeld = std::max(0, m_keysHeld - 1);
+    if (m_keysHeld == 0) silence();
     if (m_keysHeld > 0 || !m_droneDraft) return;
     // The drone is heard, and saved, once the last key is up: a chord is one change.
     if (keys) {

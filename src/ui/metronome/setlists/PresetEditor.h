@@ -90,6 +90,10 @@ private:
     void droneKeyPressed(PresetDrone which, int key);
     void droneKeyMoved(PresetDrone which, int from, int to);
     void droneKeyReleased(PresetDrone which, int key);
+    /// A key of a drone keyboard goes down or up: its note is heard while it is held.
+    void sound(int note, bool on);
+    /// Ends every note still heard.
+    void silence();
     QString droneTitle(PresetDrone which) const;
     /// The main drone's key at its start, and its temperament when it has its own.
     QString droneKeyText() const;
@@ -130,6 +134,7 @@ private:
     /// The drone as the held keys make it; written as one step when the last key goes up.
     std::optional<MetroPreset> m_droneDraft;
     int m_keysHeld = 0;
+    std::vector<int> m_sounding;  ///< notes of held keys being heard
     BeatToggleGrid* m_beatGrid = nullptr;
     Button* m_advanceButton = nullptr;
     Button* m_tempoButton = nullptr;
