@@ -156,9 +156,10 @@ public:
     /// Listen mode's three guide voices: on and interval in semitones (−12..12).
     std::array<bool, 3> listenIntervalOn{true, false, false};
     std::array<float, 3> listenInterval{0.0f, 4.0f, 7.0f};
-    /// Recorder side panel: 0 closed, 1 audio, 2 video, 3 frozen live history; and the mode it reopens with.
-    int avMode = 0;
-    int lastAvMode = 1;
+    /// The recorder side panel's mode, and the mode it reopens with. Handles, so that whoever shows the panel
+    /// hears the mode change, whoever wrote it.
+    Setting<RecorderMode> avMode{"avMode", RecorderMode::Closed};
+    Setting<RecorderMode> lastAvMode{"lastAvMode", RecorderMode::Microphone};
     bool recordVideoSelected = false;
     float waveformBoxScale = 0.1f;
 

@@ -90,7 +90,7 @@ public:
         if (!engine.running.load()) m_app.audioPolicy().updateAndRestartEngine(false);
     }
     void stopEngine() override { m_app.audioPolicy().suspendEngine(); }
-    void setTempo(Tempo tempo) override { m_app.setTempo(tempo.bpm()); }
+    void setTempo(Tempo tempo) override { m_app.setTempo(tempo); }
     void setMetronomeGain(double gain) override { m_app.globals().config.metro_gain.set(float(gain)); }
     void setMetronomeAccent(bool on) override {
         MetronomeGroupDocument& groups = m_app.groups();

@@ -410,7 +410,8 @@ void configTempoSegments(QuilAudio::MetronomeSequenceItem& item, const MetroPres
     bool first = true;
     for (const MetroTempoMapInfo& t : preset.tempoMap) {
         const QuilAudio::MetronomeTempoSegment s = tempoSegment(t, firstBarBeats);
-        // Only the first entry gives the item's tempo: a later change is heard where it begins.
+        // Only the first entry gives the item's tempo: a later one is a change along the way, also when the first
+        // is left out of the segments below.
         if (first) item.mTempo = s.endTempo;
         // A jump to a tempo where the item begins is the item's own tempo, which the player may change while it
         // plays; as a step it would bring the stored tempo back at every start.

@@ -65,7 +65,8 @@ QString tempoTitle(double requestedTempo, double tempoScale) {
 }
 
 StatusText referenceText(double referenceHz) {
-    return {QString::asprintf("A = %4.1f", referenceHz) + tr("Hz"), std::lround(referenceHz) != 440};
+    // To the nearest whole hertz, a half to the even one: 440.5 is still the usual pitch.
+    return {QString::asprintf("A = %4.1f", referenceHz) + tr("Hz"), std::lrint(referenceHz) != 440};
 }
 
 StatusText transposeText(int transpose, NotationType notation) {

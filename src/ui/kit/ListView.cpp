@@ -575,6 +575,9 @@ void ListView::reload() {
     const double margin = m_columnWidth > 0 ? kColumnMargin : 0;
     m_topInset = margin + (m_centred ? std::max(0.0, (m_scroll->viewport()->height() - h - 2 * margin) / 2) : 0.0);
     m_canvas->setMinimumHeight(int(std::ceil(h + m_topInset + margin)));
+    // A list with no rows has nothing for the keyboard to act on, so Tab passes it by.
+    const bool anyRow = !indexes().empty();
+    m_canvas->setFocusPolicy(anyRow ? Qt::StrongFocus : Qt::NoFocus);
     setPreferredContentSize(QSize(preferredContentSize().width(), int(std::ceil(contentHeight()))));
     for (const ListIndex& i : indexes())
         syncSwitch(i);

@@ -350,7 +350,7 @@ void RecordingsBrowser::rebuildRows() {
     if (!m_list) return;
     const bool atRoot = m_store.isRoot(m_folder);
     ListSection back;
-    if (!atRoot) back.rows.append(ListRow{.title = tr("[ Back to Previous Folder ]")});
+    if (!atRoot) back.rows.append(ListRow{.title = QStringLiteral("< ") + tr("Back to Previous Folder")});
     ListSection folders{.canDelete = true};
     if (!atRoot) folders.header = QString::fromStdString(m_folder.filename().string());
     for (const std::string& name : m_listing.folders)

@@ -144,7 +144,7 @@ TEST_F(BrowserTest, ListsFoldersAndTakesWithLengthsAndWalksTheFoldersWithTheReco
     click({1, 0});
     EXPECT_EQ(browser->folder(), root / "Lessons");
     EXPECT_EQ(app.recorder().sessionFolder(), root / "Lessons") << "new takes go where the browser is";
-    EXPECT_EQ(titles(0), QStringList{"[ Back to Previous Folder ]"});
+    EXPECT_EQ(titles(0), QStringList{"< Back to Previous Folder"});
     EXPECT_EQ(list().sections()[1].header, QStringLiteral("Lessons"));
     EXPECT_EQ(titles(2), QStringList{"Inside.wav"});
 

@@ -32,6 +32,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -404,6 +405,29 @@ struct SettingsPartsTest : ::testing::Test {
         return texts;
     }
 };
+
+// The language row names the language chosen, in the interface's language, "DEFAULT" for an empty choice, and the
+// system's language while none is chosen.
+TEST_F(SettingsPartsTest, TheLanguageRowNamesTheLanguageInUse) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const struct {
+        QStringList chosen;
+        const char* shown;
+    } rows[] = {{{}, "French"}, {{"de"}, "German"}, {{"en"}, "English"}, {{""}, "DEFAULT"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.shown);
+        defaults->setLanguages(r.chosen);
+        show(parts());
+        QWidget* language = row(QStringLiteral("Language"));
+        ASSERT_NE(language, nullptr);
+        QStringList texts;
+        for (QLabel* l : language->findChildren<QLabel*>())
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(r.shown))) << texts.join(" | ").toStdString();
+    }
+    QLocale::setDefault(before);
+}
 
 TEST_F(SettingsPartsTest, ChangeAndCloseSavesTheSessionBeforeTheProgramEnds) {
     // What the file holds at the moment the program would end.

@@ -22,6 +22,7 @@
 #include "ui/metronome/TempoRules.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/setlists/MapEntryBar.h"
+#include "ui/metronome/setlists/TempoMapView.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -35,6 +36,7 @@ namespace ov::ui {
 
 namespace {
 constexpr int kPadRowHeight = 44;
+constexpr int kTempoMapHeight = 120;
 constexpr double kDbMin = -40, kDbMax = 0;
 
 std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
@@ -315,6 +317,12 @@ void PresetEditor::setTempoEntry(int entry) {
     m_tempoEntry = std::clamp(entry, 0, std::max(n - 1, 0));
 }
 
+void PresetEditor::selectMapEntry(int entry) {
+    // The map is not built again while a finger may still be on it: the rows follow at the next build.
+    setTempoEntry(entry);
+    m_taps.setEntry(preset(), m_tempoEntry);
+}
+
 void PresetEditor::showPreset(int group, int preset) {
     // A switch resets what indexed the old preset: its map entries may not exist in the new one, and a tap
     // recording belongs to the preset it began on.
@@ -322,6 +330,7 @@ void PresetEditor::showPreset(int group, int preset) {
     m_preset = preset;
     m_meterEntry = 0;
     m_tempoEntry = 0;
+    m_map = {};
     m_taps.stop();
     showTitle();
     updateToolbar();
@@ -564,6 +573,22 @@ void PresetEditor::build(Form& form) {
                         q.tempoMap.front().transition_anchor = on ? TransitionAnchor::End : TransitionAnchor::Start;
                     }));
         }
+        // The whole map over the bars; it is built again with the form, so its zoom, place and selection are kept.
+        auto* map = new TempoMapView(m_context.groups);
+        map->setPreset(m_group, m_preset);
+        map->setFixedHeight(kTempoMapHeight);
+        // The map and the tempo-change rows select one entry between them.
+        map->setSelectedEntry(m_tempoEntry);
+        map->setZoom(m_map.zoom);
+        map->setFirstVisibleBeat(m_map.firstBeat);
+        connect(map, &TempoMapView::selectionChanged, this, [this](int entry, int) { selectMapEntry(entry); });
+        connect(map, &TempoMapView::committed, this, [this](int entry) { selectMapEntry(entry); });
+        map->followBeat([this] { return heardPresetBeat(m_context, m_group, m_preset); });
+        connect(map, &TempoMapView::zoomChanged, this, [this](double zoom, double first) {
+            m_map.zoom = zoom;
+            m_map.firstBeat = first;
+        });
+        tempo.widget(map);
     }
 
     if (p.usetempo) {

@@ -114,6 +114,8 @@ private:
     void showTitle();
     void start();
     void selectSelf();
+    /// The tempo map chose an entry: the tempo-change rows and the tap recording take it.
+    void selectMapEntry(int entry);
     /// The tempo entry moved: a tap series starts again there.
     void moveTempoEntry(int entry);
 
@@ -135,6 +137,11 @@ private:
     std::optional<MetroPreset> m_droneDraft;
     int m_keysHeld = 0;
     std::vector<int> m_sounding;  ///< notes of held keys being heard
+    /// The tempo map's view as the user left it: zoom and first beat in view (its selection is m_tempoEntry).
+    struct MapState {
+        double zoom = 1.0;
+        double firstBeat = 0.0;
+    } m_map;
     BeatToggleGrid* m_beatGrid = nullptr;
     Button* m_advanceButton = nullptr;
     Button* m_tempoButton = nullptr;
