@@ -5,6 +5,7 @@
 
 #include "app/MetronomeController.h"
 #include "model/OVConfig.h"
+#include "model/PresetMaps.h"
 
 namespace ov {
 
@@ -149,6 +150,56 @@ void MetronomeGroupDocument::editPresets(int group, int first, int count, const 
     g.modified = true;
     finish({GroupEditKind::Presets, group, first, count}, std::move(before),
            {step.name.isEmpty() ? tr("Preset Change") : step.name, step.mergeKey});
+}
+
+// ---- tempo and meter maps ----
+
+int MetronomeGroupDocument::insertTempoEntry(int group, int preset, int after) {
+    const MetroPreset& p = this->group(group).getPreset(preset);
+    if (after < 0 || after >= int(p.tempoMap.size())) return -1;
+    int at = -1;
+    editPreset(group, preset, [&](MetroPreset& q) { at = ov::insertTempoEntry(q, after); },
+               {tr("Add Tempo Change"), {}});
+    return at;
+}
+
+bool MetronomeGroupDocument::removeTempoEntry(int group, int preset, int index) {
+    const MetroPreset& p = this->group(group).getPreset(preset);
+    if (p.tempoMap.size() < 2 || index < 0 || index >= int(p.tempoMap.size())) return false;
+    editPreset(group, preset, [&](MetroPreset& q) { ov::removeTempoEntry(q, index); }, {tr("Remove Tempo Change"), {}});
+    return true;
+}
+
+void MetronomeGroupDocument::clearTempoMap(int group, int preset) {
+    if (this->group(group).getPreset(preset).tempoMap.size() < 2) return;
+    editPreset(group, preset, [](MetroPreset& q) { ov::clearTempoMap(q); }, {tr("Remove Tempo Changes"), {}});
+}
+
+void MetronomeGroupDocument::editTempoEntry(int group, int preset, int index,
+                                            const std::function<void(MetroPreset&, int)>& edit, const StepName& step) {
+    const MetroPreset& p = this->group(group).getPreset(preset);
+    if (index < 0 || index >= int(p.tempoMap.size())) return;
+    MetroPreset changed = p;
+    edit(changed, index);
+    if (changed.sameStoredValues(p)) return;
+    editPreset(
+        group, preset, [&](MetroPreset& q) { q = changed; }, step);
+}
+
+int MetronomeGroupDocument::insertMeterEntry(int group, int preset, int after) {
+    const MetroPreset& p = this->group(group).getPreset(preset);
+    if (after < 0 || after >= int(p.meterMap.size())) return -1;
+    int at = -1;
+    editPreset(group, preset, [&](MetroPreset& q) { at = ov::insertMeterEntry(q, after); },
+               {tr("Add Meter Change"), {}});
+    return at;
+}
+
+bool MetronomeGroupDocument::removeMeterEntry(int group, int preset, int index) {
+    const MetroPreset& p = this->group(group).getPreset(preset);
+    if (p.meterMap.size() < 2 || index < 0 || index >= int(p.meterMap.size())) return false;
+    editPreset(group, preset, [&](MetroPreset& q) { ov::removeMeterEntry(q, index); }, {tr("Remove Meter Change"), {}});
+    return true;
 }
 
 void MetronomeGroupDocument::setTempoScale(double scale, bool commit) {

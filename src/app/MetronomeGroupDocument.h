@@ -133,6 +133,22 @@ public:
                                         [listener = std::move(listener)](const GroupChange&) { listener(); });
             });
     }
+    // ---- a preset's tempo map and meter map ----
+    // The editor's rows and the tempo-map view make these same steps. Each is one named step; an index that names
+    // no entry changes nothing and records nothing.
+    /// A tempo change after entry `after`, halfway to the next; returns its index (−1: none added).
+    int insertTempoEntry(int group, int preset, int after);
+    /// Removes tempo entry `index` while two or more remain.
+    bool removeTempoEntry(int group, int preset, int index);
+    /// Keeps only the first tempo entry, at the preset's start; a map of one entry is left as it is (no step).
+    void clearTempoMap(int group, int preset);
+    /// Changes tempo entry `index` in `edit` (a model function of the preset's maps): one step named `step`.
+    void editTempoEntry(int group, int preset, int index, const std::function<void(MetroPreset&, int)>& edit,
+                        const StepName& step);
+    /// A copy of meter entry `after`, one bar long, right after it; returns its index (−1: none added).
+    int insertMeterEntry(int group, int preset, int after);
+    bool removeMeterEntry(int group, int preset, int index);
+
     /// The master tempo: the presets' `tempo_adjust_ratio` chosen by the commit mode. Changes that follow each
     /// other make one step of undo; with `commit` their items are rebuilt and the engine plays the scale.
     void setTempoScale(double scale, bool commit);

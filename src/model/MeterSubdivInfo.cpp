@@ -214,6 +214,20 @@ int MeterSubdivInfo::getNoteBaseForMeterCode(int code) { return familyOf(code); 
 
 double MeterSubdivInfo::defaultBeatUnitForMeter(int code) { return familyOf(code) == kEighth ? 3.0 : 1.0; }
 
+int MeterSubdivInfo::defaultSubdivForMeter(int code) {
+    if (code == 0) return 104;
+    switch (familyOf(code)) {
+        case kHalf:
+            return 102;
+        case kEighth:
+            return 400;
+        case kSixteenth:
+            return 505;
+        default:
+            return 104;
+    }
+}
+
 double MeterSubdivInfo::defaultBeatUnitForNotebase(int noteBase) { return noteBase == 8 ? 3.0 : 1.0; }
 
 int MeterSubdivInfo::getMeterCodeForBeatsPerBar(int beats, int familyCode) {

@@ -46,6 +46,9 @@ public:
     static int getNoteBaseForMeterCode(int code);
     /// 3.0 for 300..500, else 1.0.
     static double defaultBeatUnitForMeter(int code);
+    /// The subdivision a meter of the family of `code` starts with: 102 for half-note meters, 104 for quarter-note
+    /// meters (and a free meter), 400 for eighth-note meters, 505 for sixteenth-note meters.
+    static int defaultSubdivForMeter(int code);
     /// 3.0 for note base 8, else 1.0.
     static double defaultBeatUnitForNotebase(int noteBase);
     /// The code with `beats` beats in the family of `familyCode`; 0 outside 1..16.

@@ -24,6 +24,7 @@
 #include "midi/NetworkMidiService.h"
 #include "midi/OSCManager.h"
 #include "midi/RemoteControl.h"
+#include "model/DroneNoteEntry.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -37,6 +38,7 @@
 #include "ui/analysis/plots/PlotSurface.h"
 #include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/OptionPopover.h"
+#include "ui/common/PianoKeyboard.h"
 #include "ui/common/SidePanels.h"
 #include "ui/common/plot/LiveWaveView.h"
 #include "ui/common/plot/StaffPitchPlot.h"
@@ -54,6 +56,7 @@
 #include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/PresetStrip.h"
+#include "ui/metronome/setlists/PresetEditor.h"
 #include "ui/metronome/setlists/TempoMapView.h"
 #include "ui/overlay/DocumentOverlay.h"
 #include "ui/score/MusicScoreScreen.h"
@@ -915,9 +918,9 @@ int shootExternalDisplay(ov::TunerAppDelegate& delegate, const QDir& folder) {
 /// The metronome playing a set list of five presets in turn: the strip's current cell, its progress and the
 /// played range. The list and the flags are put back afterwards.
 /// The pictures of a set list playing and of the screens its strip opens.
-constexpr const char* kSetListShots[] = {"metronome-setlist",     "metronome-groups",
-                                         "metronome-group-edit",  "metronome-group-edit-map",
-                                         "metronome-preset-edit", "metronome-preset-edit-map"};
+constexpr const char* kSetListShots[] = {
+    "metronome-setlist",     "metronome-groups",          "metronome-group-edit",       "metronome-group-edit-map",
+    "metronome-preset-edit", "metronome-preset-edit-map", "metronome-preset-edit-drone"};
 
 int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix) {
     ov::MetronomeGroupDocument& groups = delegate.groups();
@@ -962,6 +965,12 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
     for (auto* s : window.findChildren<ov::ui::PresetStrip*>())
         if (s->isVisible()) strip = s;
     if (strip) {
+        // The preset opened has a drone of three notes.
+        groups.editPreset(at, 1, [](ov::MetroPreset& p) {
+            p.usedrone = true;
+            for (int note : {62, 65, 69})
+                ov::pressDroneKey(p, ov::PresetDrone::Main, note, false, note != 62);
+        });
         const std::pair<std::function<void()>, const char*> faces[] = {
             {strip->onShowGroups, "metronome-groups"},
             {strip->onEditGroup, "metronome-group-edit"},
@@ -983,6 +992,22 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
                 wait(kScreenSeconds);
                 failures += save(window, folder, QStringLiteral("%1-map-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
                 break;
+            }
+            // The preset's drone notes on their keyboard.
+            if (auto* editor = window.findChild<ov::ui::PresetEditor*>();
+                editor && editor->isVisible() && editor->form() && std::string_view(name) == "metronome-preset-edit") {
+                for (auto* b : editor->findChildren<QAbstractButton*>())
+                    if (b->accessibleName() == QStringLiteral("Drone Notes") && b->isVisible()) {
+                        b->click();
+                        break;
+                    }
+                wait(kScreenSeconds);
+                if (QWidget* keys = editor->droneKeyboard(ov::PresetDrone::Main)) {
+                    editor->form()->ensureWidgetVisible(keys);
+                    wait(kScreenSeconds);
+                    failures +=
+                        save(window, folder, QStringLiteral("%1-drone-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+                }
             }
             dismissAll(window);
             wait(kScreenSeconds);

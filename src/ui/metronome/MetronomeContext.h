@@ -44,6 +44,9 @@ struct MetronomeContext {
     const MeterSubdivInfo& meters;
     const QuilAudio::SampleSetManager& sampleSets;
     const Clock& clock;
+    /// Sounds a note (a MIDI note number) on the instrument while a key of an editor's keyboard is held, or ends
+    /// it; empty: keys are not heard.
+    std::function<void(int note, bool on)> previewNote = {};
 };
 
 /// The tempo-sync session on the network: the session (null until it is first joined) and the switch that joins

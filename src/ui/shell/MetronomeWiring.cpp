@@ -13,9 +13,19 @@
 namespace ov::ui {
 
 MetronomeContext metronomeContext(TunerAppDelegate& app) {
-    return {app.globals().config,     app.metronome(),       app.groups(),
-            app.engine().metronome(), app.meterSubdivInfo(), app.sampleSetManager(),
-            *app.environment().clock};
+    return {app.globals().config,
+            app.metronome(),
+            app.groups(),
+            app.engine().metronome(),
+            app.meterSubdivInfo(),
+            app.sampleSetManager(),
+            *app.environment().clock,
+            [&app](int note, bool on) {
+                if (on)
+                    app.voices().playNote(float(note));
+                else
+                    app.voices().stopPlayingNote(float(note));
+            }};
 }
 
 TempoSync tempoSync(TunerAppDelegate& app) {

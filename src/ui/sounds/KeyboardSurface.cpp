@@ -3,7 +3,7 @@
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "ui/common/NoteInput.h"
-#include "ui/sounds/PianoKeyboard.h"
+#include "ui/common/PianoKeyboard.h"
 
 namespace ov::ui {
 

@@ -17,25 +17,6 @@
 namespace ov {
 namespace {
 
-// Frames at which a click starts in the first `frames` frames of output.
-std::vector<double> clickOnsets(test::AppHarness& h, std::int64_t frames) {
-    const int channels = h.device.info().inputChannels;
-    const int block = 256;
-    const std::vector<float> silence(std::size_t(block * std::max(channels, 0)), 0.0f);
-    std::vector<double> onsets;
-    float previous = 0.0f;
-    for (std::int64_t frame = 0; frame < frames; frame += block) {
-        const auto out = h.device.step(block, std::span<const float>(silence));
-        const int outChannels = int(out.size()) / block;
-        for (int i = 0; i < block; ++i) {
-            const float v = std::abs(out[std::size_t(i * outChannels)]);
-            if (v > 1e-3f && previous <= 1e-3f) onsets.push_back(double(frame + i));
-            previous = v;
-        }
-    }
-    return onsets;
-}
-
 void saveConfig(test::AppHarness& h) {
     std::filesystem::create_directories(h.documents());
     ASSERT_TRUE(h.globals.config.saveConfig(h.documents() / ".config.xml"));
@@ -58,7 +39,7 @@ TEST(MetronomeLaunch, StoredTempoAndMeterPlayFromTheFirstStart) {
     app.setMetronomeEnabled(true);
     // Eighths at 90 BPM: a click every 48000 × 60 / 90 / 2 = 16000 frames.
     const double pulse = test::AppHarness::kRate * 60.0 / 90.0 / 2.0;
-    const auto onsets = clickOnsets(h, std::int64_t(pulse * 8));
+    const auto onsets = h.clickOnsets(std::int64_t(pulse * 8));
     ASSERT_GE(onsets.size(), 7u);
     for (std::size_t k = 0; k < 7; ++k)
         EXPECT_NEAR(onsets[k] - onsets[0], pulse * double(k), 1.0) << "click " << k;

@@ -1,9 +1,11 @@
 #include "support/app/AppHarness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace ov::test {
@@ -62,6 +64,24 @@ void AppHarness::addClickSet(const std::string& setName) {
         xml << "<Sample name=\"" << sound << "\" file=\"" << sound << ".wav\" root=\"60\"/>";
     }
     xml << "</SampleSet>";
+}
+
+std::vector<double> AppHarness::clickOnsets(std::int64_t frames) {
+    const int channels = device.info().inputChannels;
+    const int block = 256;
+    const std::vector<float> silence(std::size_t(block * std::max(channels, 0)), 0.0f);
+    std::vector<double> onsets;
+    float previous = 0.0f;
+    for (std::int64_t frame = 0; frame < frames; frame += block) {
+        const auto out = device.step(block, std::span<const float>(silence));
+        const int outChannels = int(out.size()) / block;
+        for (int i = 0; i < block; ++i) {
+            const float v = std::abs(out[std::size_t(i * outChannels)]);
+            if (v > 1e-3f && previous <= 1e-3f) onsets.push_back(double(frame + i));
+            previous = v;
+        }
+    }
+    return onsets;
 }
 
 void AppHarness::play(double hz, double seconds, float amplitude, int blockFrames) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
@@ -78,6 +80,9 @@ struct AppHarness {
 
     /// Feeds `seconds` of a sine of `hz` at `amplitude` (0: silence) into the microphone, block by block.
     void play(double hz, double seconds, float amplitude = 0.3f, int blockFrames = 512);
+    /// Runs the next `frames` frames of output with a silent microphone; the frames (counted from the first of
+    /// them) at which a sound starts on the first output channel.
+    std::vector<double> clickOnsets(std::int64_t frames);
     /// Feeds a sawtooth of `hz` (every harmonic, the k-th at 1/k; 0: silence) at 0.3 of full scale, calling
     /// `afterBlock` with the block's length after each block (a page's ticks, say).
     void playSaw(double hz, double seconds, int blockFrames = 512, const std::function<void(double)>& afterBlock = {});

@@ -2,13 +2,22 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/voices/ToneVoices.h"
+#include "model/DroneNoteEntry.h"
+#include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/PianoKeyboard.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/Stepper.h"
 #include "ui/metronome/setlists/PresetEditor.h"
 #include "ui/shell/MetronomeWiring.h"
 
@@ -17,6 +26,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -27,25 +37,6 @@ using namespace ov;
 using namespace ov::ui;
 
 namespace {
-
-/// Frames at which a click starts in the next `frames` frames of output.
-std::vector<double> clickOnsets(test::AppHarness& h, std::int64_t frames) {
-    const int channels = h.device.info().inputChannels;
-    const int block = 256;
-    const std::vector<float> silence(std::size_t(block * std::max(channels, 0)), 0.0f);
-    std::vector<double> onsets;
-    float previous = 0.0f;
-    for (std::int64_t frame = 0; frame < frames; frame += block) {
-        const auto out = h.device.step(block, std::span<const float>(silence));
-        const int outChannels = int(out.size()) / block;
-        for (int i = 0; i < block; ++i) {
-            const float v = std::abs(out[std::size_t(i * outChannels)]);
-            if (v > 1e-3f && previous <= 1e-3f) onsets.push_back(double(frame + i));
-            previous = v;
-        }
-    }
-    return onsets;
-}
 
 /// The gaps between successive onsets.
 std::vector<double> gaps(const std::vector<double>& onsets) {
@@ -67,6 +58,7 @@ std::string fileText(const std::filesystem::path& file) {
 class PresetEditorTest : public UiTest {
 protected:
     PresetEditorTest() {
+        harness.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);  // the drone keys' voice
         harness.launch();
         MetronomePresetGroup& other = config().insertMetroGroup(1);
         other.name = "Other";
@@ -122,7 +114,7 @@ TEST_F(PresetEditorTest, ATypedTempoIsStoredAndHeardAtOnce) {
     harness.app->setMetronomeSequenceActive(true);
     harness.app->setMetronomeEnabled(true);
     const double beat = test::AppHarness::kRate * 60.0 / 96.0;
-    const auto heard = gaps(clickOnsets(harness, std::int64_t(beat * 5)));
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(beat * 5)));
     ASSERT_GE(heard.size(), 3u);
     for (double g : heard)
         EXPECT_NEAR(g, beat, 1.0);
@@ -143,14 +135,14 @@ TEST_F(PresetEditorTest, EditingAnotherGroupLeavesThePlayingClicksExact) {
     ASSERT_EQ(config().getMetroGroup(1).count(), 200);
     harness.app->setMetronomeSequenceActive(true);
     harness.app->setMetronomeEnabled(true);
-    const auto before = clickOnsets(harness, test::AppHarness::kRate * 2);
+    const auto before = harness.clickOnsets(test::AppHarness::kRate * 2);
     ASSERT_GE(before.size(), 4u);
     PresetEditor* editor = open(1, 150);
     type(editor, "Tempo", "200");
     type(editor, "Bars", "7");
     EXPECT_DOUBLE_EQ(config().getMetroGroup(1).getPreset(150).tempoMap.front().tempo, 200.0);
     EXPECT_EQ(config().getMetroGroup(1).getPreset(150).meterMap.front().barcount, 7);
-    const auto after = clickOnsets(harness, test::AppHarness::kRate * 2);
+    const auto after = harness.clickOnsets(test::AppHarness::kRate * 2);
     // Two seconds at 120: the same clicks, shifted by the two seconds, to the sample.
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t k = 0; k < after.size(); ++k)
@@ -217,4 +209,446 @@ TEST_F(PresetEditorTest, TheBeatGridTakesTheHeightOfTheNewCount) {
     QApplication::processEvents();
     ASSERT_EQ(editor->beatGrid()->items(), 12);
     EXPECT_GT(editor->beatGrid()->minimumHeight(), four);
+}
+
+namespace {
+/// The button of `editor` whose accessible name is `name` (the form rebuilds its rows after an edit).
+QAbstractButton* buttonNamed(PresetEditor* editor, const QString& name) {
+    for (auto* b : editor->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(PresetEditorTest, TappedTempoIsRecordedAndPlayed) {
+    PresetEditor* editor = open(0);
+    QAbstractButton* pad = buttonNamed(editor, "Record Tempo by Tapping");
+    ASSERT_NE(pad, nullptr);
+    harness.clock.set(100.0);
+    QTest::mouseClick(pad, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->isRecordingTaps());
+    // Eight taps 0.6 s apart in 4/4: the fourth writes 100 bpm, taken from the taps alone (not the old 120).
+    for (int k = 0; k < 8; ++k) {
+        harness.clock.advance(0.6);
+        QAbstractButton* tap = buttonNamed(editor, "Tap");
+        ASSERT_NE(tap, nullptr) << k;
+        QTest::mouseClick(tap, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
+    ASSERT_EQ(p.tempoMap.size(), 1u);
+    EXPECT_NEAR(p.tempoMap.front().tempo, 100.0, 1e-9);
+    EXPECT_EQ(groups().history().undoName(), QString("Tempo Recording"));
+
+    QTest::mouseClick(buttonNamed(editor, "Stop recording"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(editor->isRecordingTaps());
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 60.0 / 100.0;
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(beat * 5)));
+    ASSERT_GE(heard.size(), 3u);
+    for (double g : heard)
+        EXPECT_NEAR(g, beat, 1.0);
+    harness.app->setMetronomeEnabled(false);
+    // The whole recording is one step.
+    EXPECT_TRUE(groups().undo());
+    EXPECT_DOUBLE_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.front().tempo, 120.0);
+}
+
+TEST_F(PresetEditorTest, TempoAndMeterChangesAreAddedWalkedAndRemoved) {
+    groups().editPreset(0, 0, [](MetroPreset& p) {
+        p.meterMap.front().barcount = 8;
+        p.recalculate();
+    });
+    groups().clearUndo();
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(buttonNamed(editor, "Add a tempo change halfway to the next one"), Qt::LeftButton);
+    QApplication::processEvents();
+    const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
+    ASSERT_EQ(p.tempoMap.size(), 2u);
+    EXPECT_EQ(p.tempoMap[1].transition_end_beat, 16);  // halfway through 32 beats
+    EXPECT_EQ(editor->tempoEntry(), 1);
+    type(editor, "New Tempo", "150");
+    EXPECT_DOUBLE_EQ(p.tempoMap[1].tempo, 150.0);
+    type(editor, "At Bar", "3");
+    EXPECT_EQ(p.tempoMap[1].transition_end_beat, 8);  // beat 1 of bar 3
+    QTest::mouseClick(buttonNamed(editor, "Previous tempo change"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->tempoEntry(), 0);
+    EXPECT_EQ(editor->form()->rowNamed("New Tempo"), nullptr);
+
+    // What plays: two bars at 120, then 150.
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(test::AppHarness::kRate * 6)));
+    ASSERT_GE(heard.size(), 10u);
+    EXPECT_NEAR(heard[0], test::AppHarness::kRate * 0.5, 1.0);
+    EXPECT_NEAR(heard[9], test::AppHarness::kRate * 0.4, 1.0);
+    harness.app->setMetronomeEnabled(false);
+
+    QTest::mouseClick(buttonNamed(editor, "Add a meter change after this one (one bar)"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(p.meterMap.size(), 2u);
+    EXPECT_EQ(p.meterMap[1].barcount, 1);
+    EXPECT_EQ(editor->meterEntry(), 1);
+    bool shown = false;
+    for (auto* label : editor->findChildren<QLabel*>())
+        shown = shown || (label->isVisible() && label->text() == QString("Meter 2 of 2 · bars 9–9"));
+    EXPECT_TRUE(shown);
+    QTest::mouseClick(buttonNamed(editor, "Remove this meter change"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(p.meterMap.size(), 1u);
+    EXPECT_EQ(editor->meterEntry(), 0);
+
+    QTest::mouseClick(buttonNamed(editor, "Remove this tempo change — hold to remove all but the first"),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(p.tempoMap.size(), 1u);  // the first entry was current: it is the one removed
+    int steps = 0;
+    while (groups().undo())
+        ++steps;
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(0).tempoMap.size(), 1u);
+}
+
+TEST_F(PresetEditorTest, EachKindOfRowIsStoredAndHeard) {
+    const double beat = test::AppHarness::kRate * 0.5;  // 120 bpm
+    // The gaps between the clicks of the first `beats` beats played from the start.
+    auto play = [&](double beats) {
+        harness.app->setMetronomeSequenceActive(true);
+        harness.app->setMetronomeEnabled(true);
+        const auto heard = harness.clickOnsets(std::int64_t(beat * beats));
+        harness.app->setMetronomeEnabled(false);
+        QApplication::processEvents();
+        return gaps(heard);
+    };
+    const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
+    PresetEditor* editor = open(0);
+
+    // Beat pad, by mouse: on → accented → off; the second beat of each bar is then silent.
+    for (int k = 0; k < 2; ++k) {
+        BeatToggleGrid* grid = editor->beatGrid();
+        ASSERT_NE(grid, nullptr);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->itemRect(1).center());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(p.meterMap.front().beatmask64 & 2u, 0u);
+    EXPECT_EQ(play(4.5), (std::vector<double>{2 * beat, beat, beat}));
+    for (int k = 0; k < 1; ++k) {
+        BeatToggleGrid* grid = editor->beatGrid();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->itemRect(1).center());
+        QApplication::processEvents();
+    }
+    EXPECT_NE(p.meterMap.front().beatmask64 & 2u, 0u);
+
+    // Stepper, by keys, and number entry: a change to 240 bpm at the second beat.
+    QTest::mouseClick(buttonNamed(editor, "Add a tempo change halfway to the next one"), Qt::LeftButton);
+    QApplication::processEvents();
+    type(editor, "New Tempo", "240");
+    auto* stepper = editor->form()->rowNamed("At Beat")->findChild<Stepper*>();
+    ASSERT_NE(stepper, nullptr);
+    stepper->setFocus();
+    QTest::keyClick(stepper, Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_EQ(p.tempoMap.size(), 2u);
+    EXPECT_EQ(p.tempoMap[1].transition_end_beat, 1);
+    EXPECT_DOUBLE_EQ(p.tempoMap[1].tempo, 240.0);
+    EXPECT_EQ(play(3.2), (std::vector<double>{beat, beat / 2, beat / 2, beat / 2}));
+    QTest::mouseClick(buttonNamed(editor, "Remove this tempo change — hold to remove all but the first"),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(p.tempoMap.size(), 1u);
+
+    // Switch, by keys: stored (and saved with the preset).
+    auto* toggle = editor->form()->rowNamed("Bar Silencing")->findChild<QAbstractButton*>();
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(p.bar_silence_enabled);
+
+    // Segment, by mouse: a ramp over the first bar of four, from 60 to 120.
+    type(editor, "Bars", "4");
+    auto* mode = editor->form()->rowNamed("Tempo Mode")->findChild<SegmentedControl*>();
+    ASSERT_NE(mode, nullptr);
+    QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));  // of three
+    QApplication::processEvents();
+    EXPECT_EQ(p.tempoMap.front().transition, TempoTransition::Beats);
+    EXPECT_EQ(p.tempoMap.front().transition_len, 4);
+    type(editor, "From", "60");
+    EXPECT_DOUBLE_EQ(p.tempoMap.front().starting_tempo, 60.0);
+    const auto ramp = play(10);
+    ASSERT_GE(ramp.size(), 5u);
+    EXPECT_NEAR(ramp.front(), 2 * beat, 1.0);  // the first beat at 60
+    EXPECT_LT(ramp[1], ramp.front());
+    EXPECT_NEAR(ramp.back(), beat, 1.0);
+
+    // Slider, by keys: once the level has glided down, the beats are not heard.
+    auto* slider = editor->form()->rowNamed("Beat Volume")->findChild<Slider*>();
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    QApplication::processEvents();
+    EXPECT_EQ(p.beat_volume, 0.0f);
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    harness.clickOnsets(std::int64_t(beat / 2));
+    EXPECT_TRUE(harness.clickOnsets(std::int64_t(beat * 3)).empty());
+    harness.app->setMetronomeEnabled(false);
+    QApplication::processEvents();
+    slider = editor->form()->rowNamed("Beat Volume")->findChild<Slider*>();
+    QTest::keyClick(slider, Qt::Key_End);
+    QApplication::processEvents();
+    EXPECT_EQ(p.beat_volume, 1.0f);
+}
+
+TEST_F(PresetEditorTest, DroneNotesAreEnteredOnTheKeyboard) {
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(editor->form()->rowNamed("Use Drone")->findChild<QAbstractButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseClick(buttonNamed(editor, "Drone Notes"), Qt::LeftButton);
+    QApplication::processEvents();
+    PianoKeyboard* keys = editor->droneKeyboard(PresetDrone::Main);
+    ASSERT_NE(keys, nullptr);
+    keys->setNoteStart(60);
+    QApplication::processEvents();
+    auto at = [&](int note) {
+        const QRectF r = keys->keyRect(note - keys->minNote());
+        return QPointF(r.center().x(), r.bottom() - 10).toPoint();
+    };
+    // Each click is a key pressed and let go of: in add mode each adds its note.
+    auto click = [&](int note) {
+        PianoKeyboard* k = editor->droneKeyboard(PresetDrone::Main);
+        ASSERT_NE(k, nullptr);
+        keys = k;
+        QTest::mouseClick(k, Qt::LeftButton, {}, at(note));
+        QApplication::processEvents();
+    };
+    QTest::mouseClick(buttonNamed(editor, "Add or remove single notes"), Qt::LeftButton);
+    QApplication::processEvents();
+    // A key is heard while it is held.
+    keys = editor->droneKeyboard(PresetDrone::Main);
+    QTest::mousePress(keys, Qt::LeftButton, {}, at(72));
+    EXPECT_TRUE(harness.app->voices().isPlayingNote(72.0f));
+    QTest::mouseRelease(keys, Qt::LeftButton, {}, at(72));
+    QApplication::processEvents();
+    EXPECT_FALSE(harness.app->voices().isPlayingNote(72.0f));
+    click(72);  // taken away again
+    for (int note : {60, 64, 67})
+        click(note);
+    const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
+    EXPECT_EQ(droneNotes(p, PresetDrone::Main), (std::vector<int>{60, 64, 67}));
+    ASSERT_FALSE(p.drone.sequence.keys.empty());
+    EXPECT_EQ(p.drone.sequence.keys.begin()->second.key % 12, 0);  // C
+    EXPECT_EQ(groups().history().undoName(), QString("Drone Notes"));
+    QTest::mouseClick(buttonNamed(editor, "Add or remove single notes"), Qt::LeftButton);
+    QApplication::processEvents();
+    click(62);  // without add mode a new chord replaces the drone
+    EXPECT_EQ(droneNotes(p, PresetDrone::Main), (std::vector<int>{62}));
+    EXPECT_EQ(p.drone.sequence.keys.begin()->second.key, 62);
+    EXPECT_NE(buttonNamed(editor, "Drone Notes")->text().indexOf('D'), -1);
+    EXPECT_TRUE(groups().undo());
+    EXPECT_EQ(droneNotes(config().getMetroGroup(0).getPreset(0), PresetDrone::Main), (std::vector<int>{60, 64, 67}));
+}
+
+TEST_F(PresetEditorTest, ANameTypedIsKeptByItsPresetWhenTheEditorSwitches) {
+    groups().insertPreset(0, 1, config().getMetroGroup(0).getPreset(0));
+    PresetEditor* editor = open(0, 0);
+    auto* field = editor->form()->rowNamed("Name")->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "Warm-up");
+    editor->showPreset(0, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(0).name, "Warm-up");
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(1).name, "Intro");
+    EXPECT_TRUE(config().getMetroGroup(0).modified);
+}
+
+TEST_F(PresetEditorTest, AMeterOfAnotherFamilyTakesItsDefaultSubdivision) {
+    const MeterSubdivInfo& meters = metronomeContext(*harness.app).meters;
+    const int sixteenth = meters.subdivCodesForMeter(505).back();
+    ASSERT_NE(sixteenth, 400);
+    groups().editPreset(0, 0, [sixteenth](MetroPreset& p) {
+        p.meterMap.front().meter = Meter::fromCode(505).value();  // 5/16
+        p.meterMap.front().subdiv = Subdivision::fromCode(sixteenth).value();
+    });
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(editor->form()->rowNamed("Meter")->findChild<QAbstractButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    DropdownMenu* menu = nullptr;
+    for (DropdownMenu* m : window.findChildren<DropdownMenu*>())
+        if (m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->choose(meters.meterIndexForCode(301));  // 6/8
+    QApplication::processEvents();
+    const MetroMeterMapInfo& m = config().getMetroGroup(0).getPreset(0).meterMap.front();
+    EXPECT_EQ(m.meter.code(), 301);
+    EXPECT_EQ(m.subdiv.code(), 400);
+}
+
+TEST(PresetEditorTexts, TitleAndToolbarTempo) {
+    struct Named {
+        const char* name;
+        const char* title;
+    };
+    for (const Named& c :
+         {Named{"Warm-up", "3. Warm-up"}, Named{"Etude 12", "Etude 12"}, Named{"", "3. Unnamed Preset"}}) {
+        MetroPreset p;
+        p.name = c.name;
+        p.section_number = 3;
+        EXPECT_EQ(presetEditorTitle(p), QString(c.title)) << c.name;
+    }
+    struct Tempo {
+        double tempo, ratio;
+        const char* text;
+    };
+    for (const Tempo& c : {Tempo{100, 1.1, "100+10%\n= 110"}, Tempo{120, 0.95, "120-5%\n= 114"},
+                           Tempo{100, 1.0, "100 bpm"}, Tempo{92.5, 1.0, "92.5 bpm"}})
+        EXPECT_EQ(toolbarTempoText(c.tempo, c.ratio), QString(c.text)) << c.tempo << " " << c.ratio;
+}
+
+TEST_F(PresetEditorTest, TheToolbarAddsStartsAndFollowsThePlayingPreset) {
+    auto* editor = new PresetEditor(metronomeContext(*harness.app), nullptr, 0, 0);
+    auto* nav = new NavigationController(editor, &window);
+    nav->setGeometry(0, 0, 600, 900);
+    nav->show();
+    QApplication::processEvents();
+    auto item = [&](const QString& name) -> QAbstractButton* {
+        for (auto* b : nav->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == name && b->isVisible()) return b;
+        return nullptr;
+    };
+    // On the last preset of the playing set list the rightmost item adds a copy without its name.
+    ASSERT_NE(item("Add a preset after this one"), nullptr);
+    EXPECT_FALSE(item("Previous preset")->isEnabled());
+    QTest::mouseClick(item("Add a preset after this one"), Qt::LeftButton);
+    QApplication::processEvents();
+    const MetronomePresetGroup& g = config().getMetroGroup(0);
+    ASSERT_EQ(g.count(), 2);
+    EXPECT_EQ(g.getPreset(1).name, "");
+    EXPECT_DOUBLE_EQ(g.getPreset(1).tempoMap.front().tempo, 120.0);
+    EXPECT_EQ(editor->presetIndex(), 1);
+    EXPECT_EQ(g.current_preset, 1);
+    EXPECT_EQ(editor->title(), QString("2. Unnamed Preset"));
+
+    // A preset with a tempo change plays through its own sequence item, alone, from the editor's start.
+    groups().editPreset(0, 1, [](MetroPreset& p) {
+        p.tempoMap.front().tempo = 150;
+        p.meterMap.front().barcount = 4;
+        p.recalculate();
+    });
+    groups().insertTempoEntry(0, 1, 0);
+    QTest::mouseClick(item("Start"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(harness.app->metronome().isMetronomeSequenceActive());
+    EXPECT_TRUE(harness.app->metronome().isMetronomeSequenceSingle());
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(test::AppHarness::kRate * 1.3)));
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_NEAR(heard.front(), test::AppHarness::kRate * 0.4, 1.0);  // 150 bpm, not the first preset's 120
+    advance(0.1);
+    EXPECT_NE(item("Stop"), nullptr);
+    EXPECT_TRUE(item("Play this preset next")->isChecked());
+    QTest::mouseClick(item("Stop"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(harness.app->metronome().isMetronomeRunning());
+
+    // Auto-advance: the single-preset face turns it off; the plain face turns it on, for every preset.
+    QTest::mouseClick(item("Playing this preset only"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(harness.app->metronome().isMetronomeSequenceActive());
+    QTest::mouseClick(item("Play the presets in turn"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(harness.app->metronome().isMetronomeSequenceActive());
+    EXPECT_FALSE(harness.app->metronome().isMetronomeSequenceSingle());
+
+    // Another group's last preset has a next item, which does nothing.
+    editor->showPreset(1, 0);
+    QApplication::processEvents();
+    ASSERT_NE(item("Next preset"), nullptr);
+    EXPECT_FALSE(item("Next preset")->isEnabled());
+    EXPECT_EQ(item("Add a preset after this one"), nullptr);
+
+    // Closing the editor ends the playing of one preset alone.
+    harness.app->metronome().setMetronomeSequenceActive(true, true);
+    delete nav;
+    EXPECT_TRUE(harness.app->metronome().isMetronomeSequenceActive());
+    EXPECT_FALSE(harness.app->metronome().isMetronomeSequenceSingle());
+}
+
+TEST_F(PresetEditorTest, TheDroneTransposesByTheRowsChosen) {
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(editor->form()->rowNamed("Use Drone")->findChild<QAbstractButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    auto segment = [&](const QString& row, int index, int of) {
+        auto* control = editor->form()->rowNamed(row)->findChild<SegmentedControl*>();
+        ASSERT_NE(control, nullptr) << row.toStdString();
+        QTest::mouseClick(control, Qt::LeftButton, {},
+                          QPoint(control->width() * (2 * index + 1) / (2 * of), control->height() / 2));
+        QApplication::processEvents();
+    };
+    const DroneSequencePreset& d = config().getMetroGroup(0).getPreset(0).drone;
+    EXPECT_NE(editor->form()->rowNamed("Ignore Transposition"), nullptr);
+    segment("Transpose", 2, 3);  // each bar
+    EXPECT_EQ(d.sequence.auto_trans_mode, 1);
+    EXPECT_TRUE(d.auto_trans_every_bar);
+    EXPECT_EQ(editor->form()->rowNamed("Ignore Transposition"), nullptr);
+    auto* interval = editor->form()->rowNamed("Interval")->findChild<Stepper*>();
+    ASSERT_NE(interval, nullptr);
+    interval->setFocus();
+    for (int k = 0; k < 7; ++k)
+        QTest::keyClick(interval, Qt::Key_Up);
+    QApplication::processEvents();
+    EXPECT_EQ(d.sequence.auto_trans_value, 7);
+    segment("Transposition", 2, 3);  // by fifths: a direction in place of the interval
+    EXPECT_EQ(d.sequence.auto_trans_mode, 3);
+    ASSERT_EQ(editor->form()->rowNamed("Interval"), nullptr);
+    segment("Direction", 0, 2);
+    EXPECT_EQ(d.sequence.auto_trans_value, -1);
+    auto* root = editor->form()->rowNamed("Transpose Root Key")->findChild<QAbstractButton*>();
+    ASSERT_TRUE(root->isChecked());
+    QTest::mouseClick(root, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(d.sequence.auto_trans_lock_key);
+    segment("Transpose", 0, 3);
+    EXPECT_EQ(d.sequence.auto_trans_mode, 0);
+    EXPECT_TRUE(config().getMetroGroup(0).modified);
+}
+
+TEST_F(PresetEditorTest, UndoOfEveryKindOfEditRestoresTheFileByteForByte) {
+    const std::string original = fileText(saved("before.xml"));
+    PresetEditor* editor = open(0);
+    auto press = [&](QAbstractButton* b) {
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+    };
+    press(editor->form()->rowNamed("Use Drone")->findChild<QAbstractButton*>());
+    press(buttonNamed(editor, "Drone Notes"));
+    PianoKeyboard* keys = editor->droneKeyboard(PresetDrone::Main);
+    ASSERT_NE(keys, nullptr);
+    const QRectF key = keys->keyRect(12);
+    QTest::mouseClick(keys, Qt::LeftButton, {}, QPointF(key.center().x(), key.bottom() - 10).toPoint());
+    QApplication::processEvents();
+    ASSERT_EQ(droneNotes(config().getMetroGroup(0).getPreset(0), PresetDrone::Main).size(), 1u);
+    auto* transpose = editor->form()->rowNamed("Transpose")->findChild<SegmentedControl*>();
+    QTest::mouseClick(transpose, Qt::LeftButton, {}, QPoint(transpose->width() / 2, transpose->height() / 2));
+    QApplication::processEvents();
+    press(buttonNamed(editor, "Add a meter change after this one (one bar)"));
+    press(buttonNamed(editor, "Add a tempo change halfway to the next one"));
+    type(editor, "New Tempo", "90");
+    press(editor->form()->rowNamed("Continue Previous Section")->findChild<QAbstractButton*>());
+    type(editor, "Name", "Coda");
+    auto* volume = editor->form()->rowNamed("Beat Volume")->findChild<Slider*>();
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Home);
+    QApplication::processEvents();
+    EXPECT_EQ(config().getMetroGroup(0).getPreset(0).name, "Coda");
+    int steps = 0;
+    while (groups().undo())
+        ++steps;
+    EXPECT_EQ(steps, 9);
+    EXPECT_EQ(fileText(saved("after.xml")), original);
 }

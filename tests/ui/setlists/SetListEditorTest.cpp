@@ -4,11 +4,14 @@
 #include "app/MetronomeGroupDocument.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
+#include "ui/kit/BarView.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/metronome/setlists/PresetEditor.h"
 #include "ui/metronome/setlists/SetListEditor.h"
 #include "ui/shell/MetronomeWiring.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 
@@ -135,4 +138,58 @@ TEST_F(SetListEditorTest, TheSideBySideEditorShowsTheChosenPresetAndSurvivesItsD
     QApplication::processEvents();
     EXPECT_EQ(split->preset()->presetIndex(), 0);
     ASSERT_TRUE(groups().undo());
+}
+
+TEST_F(SetListEditorTest, TheSideBySideButtonsPlayEditAndHideThePresetEditor) {
+    auto* split = new SetListSplitEditor(metronomeContext(*harness.app), nullptr, 1);
+    auto* nav = new NavigationController(split, &window);
+    nav->setGeometry(0, 0, 1024, 768);
+    nav->show();
+    QApplication::processEvents();
+    // The button row's items (the top bar has an Edit menu of its own).
+    auto item = [&](const QString& name) -> QAbstractButton* {
+        for (auto* bar : nav->findChildren<Toolbar*>())
+            for (auto* b : bar->findChildren<QAbstractButton*>())
+                if (b->accessibleName() == name && b->isVisible()) return b;
+        return nullptr;
+    };
+    auto press = [&](const QString& name) {
+        QAbstractButton* b = item(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+    };
+    // Auto-advance and looping here make this set list the one that plays; the loop is stored with it.
+    press("Play the presets in turn");
+    EXPECT_EQ(groups().currentGroupIndex(), 1);
+    EXPECT_TRUE(harness.app->metronome().isMetronomeSequenceActive());
+    const bool loop = group(1).loop_presets;
+    press("Loop");
+    EXPECT_EQ(group(1).loop_presets, !loop);
+    EXPECT_TRUE(group(1).modified);
+    press("Start");
+    EXPECT_TRUE(harness.app->metronome().isMetronomeRunning());
+    press("Stop");
+    EXPECT_FALSE(harness.app->metronome().isMetronomeRunning());
+
+    // Edit mode trades the playing buttons for copy, paste and delete; paste waits for something copied.
+    press("Edit");
+    EXPECT_EQ(item("Start"), nullptr);
+    ASSERT_NE(item("Paste"), nullptr);
+    EXPECT_FALSE(item("Paste")->isEnabled());
+    click(split->setList()->presets(), 0);
+    press("Copy");
+    EXPECT_TRUE(item("Paste")->isEnabled());
+    press("Paste");
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Intro", "Intro", "Long tones", "Scales"}));
+    press("Done");
+    EXPECT_NE(item("Start"), nullptr);
+
+    // Hiding the preset editor gives the list the whole width.
+    press("Hide Preset Editor");
+    EXPECT_FALSE(split->preset()->isVisible());
+    EXPECT_EQ(split->setList()->width(), split->width());
+    press("Show Preset Editor");
+    EXPECT_TRUE(split->preset()->isVisible());
+    EXPECT_LT(split->setList()->width(), split->width());
 }

@@ -1,8 +1,8 @@
 #include "ui/AppParts.h"
 #include "ui/common/NoteInput.h"
+#include "ui/common/PianoKeyboard.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/sounds/KeyboardSurface.h"
-#include "ui/sounds/PianoKeyboard.h"
 
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"

@@ -4,10 +4,14 @@
 #include "app/MetronomeGroupDocument.h"
 #include "app/metronome/MeterTexts.h"
 #include "model/OVConfig.h"
+#include "quilaudio/metronome/Metronome.h"
 #include "ui/common/EditMenu.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/metronome/MetronomePopovers.h"
 #include "ui/metronome/screens/CountInEditor.h"
 #include "ui/metronome/screens/TransportItem.h"
 #include "ui/metronome/setlists/PresetEditor.h"
@@ -25,6 +29,8 @@ constexpr int kSplitWidth = 1024;
 constexpr int kListColumn = 360;
 constexpr int kPollMs = 100;
 constexpr double kRowHeight = 56;
+constexpr double kButtonPollSeconds = 0.1;
+constexpr QSize kTempoButtonSize{72, 40};
 
 QString tempoText(const MetroPreset& p) {
     if (!p.usetempo) return {};
@@ -73,7 +79,7 @@ const MetronomePresetGroup& SetListEditor::group() const { return m_context.grou
 
 void SetListEditor::viewWillAppear() {
     FormScreen::viewWillAppear();
-    showMetronomeTransport(*this, m_context.controller);
+    showTopItems();
     updateToolbar();
 }
 
@@ -214,6 +220,12 @@ void SetListEditor::deleteSelected() {
         m_context.groups.removePresets(m_group, *it, 1);
 }
 
+void SetListEditor::showTopItems() {
+    // The edit menu stands beside the transport, so that the toolbar's one "Edit" is the list's.
+    if (!m_editMenu.widget) m_editMenu = editMenuItem(m_context.groups.history());
+    setRightItems({m_editMenu, metronomeTransportItem(m_context.controller, [this] { showTopItems(); })});
+}
+
 void SetListEditor::updateToolbar() {
     if (m_embedded) return;
     const bool loop = group().loop_presets;
@@ -234,13 +246,12 @@ void SetListEditor::updateToolbar() {
         BarItem::textButton(tr("Paste"), [this] { pasteAfterSelection(); }),
         BarItem::textButton(tr("Delete"), [this] { deleteSelected(); }),
         BarItem::space(),
-        editMenuItem(m_context.groups.history()),
         BarItem::button(Icon::Add, tr("Add Preset"), [this] { addPreset(); }),
     });
 }
 
 SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens* screens, int group, QWidget* parent)
-    : ViewController(parent) {
+    : ViewController(parent), m_context(context), m_group(group), m_editMenu(editMenuItem(context.groups.history())) {
     m_setList = new SetListEditor(context, screens, group, this);
     m_setList->setEmbedded(true);
     const MetronomePresetGroup& g = context.groups.group(group);
@@ -261,17 +272,155 @@ SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens*
         const int count = groups->group(group).count();
         m_preset->showPreset(group, count > 0 ? 0 : -1);
     });
-    setToolbarItems({BarItem::textButton(tr("Add"), [this] { m_setList->addPreset(); }),
-                     BarItem::textButton(tr("Copy"), [this] { m_setList->copySelected(); }),
-                     BarItem::textButton(tr("Paste"), [this] { m_setList->pasteAfterSelection(); }),
-                     BarItem::textButton(tr("Delete"), [this] { m_setList->deleteSelected(); }), BarItem::space(),
-                     editMenuItem(context.groups.history())});
-    showMetronomeTransport(*this, context.controller);
+    connect(groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& c) {
+        if (c.kind != GroupEditKind::Played) updateButtons();
+    });
+    if (ListView* list = m_setList->presets())
+        connect(list, &ListView::editingChanged, this, [this](bool) { updateButtons(); });
+
+    m_advance = new Button(QString(), this);
+    m_advance->setCheckable(true);
+    m_advance->hide();
+    m_advance->onClick([this] { toggleAutoAdvance(); });
+    m_tempo = new Button(QString(), this);
+    m_tempo->setFixedSize(kTempoButtonSize);
+    m_tempo->setToolTipAndName(tr("Master tempo"));
+    m_tempo->hide();
+    m_tempo->onClick([this] {
+        presentMasterTempoAdjust(m_context, m_tempo, [this] {
+            m_shownTempo = 0;
+            updateButtons();
+        });
+    });
+    // The edit menu stands in the top bar, so that the button row's one "Edit" is the list's.
+    setRightItems({m_editMenu});
+    updateButtons();
     nameUndoHistory(this, context.groups.history());
 }
 
+void SetListSplitEditor::viewWillAppear() {
+    ViewController::viewWillAppear();
+    m_shownTempo = 0;
+    updateButtons();
+    // The buttons follow the metronome as it plays on by itself.
+    m_poll = uiScheduler().callEvery(kButtonPollSeconds, [this] {
+        const MetronomeController& met = m_context.controller;
+        const std::tuple state{met.isMetronomeRunning(), met.isMetronomeSequenceActive(),
+                               met.isMetronomeSequenceSingle()};
+        if (state != m_shownState) updateButtons();
+        updateTempo();
+    });
+}
+
+void SetListSplitEditor::viewWillDisappear() {
+    m_poll.reset();
+    ViewController::viewWillDisappear();
+}
+
+void SetListSplitEditor::toggleAutoAdvance() {
+    MetronomeController& met = m_context.controller;
+    const bool on = !met.isMetronomeSequenceActive();
+    if (on) {
+        if (m_context.groups.currentGroupIndex() != m_group) met.setCurrentMetronomeGroup(m_group);
+        met.updateAllMetronomeSequenceItems();
+    }
+    if (met.onDroneSequenceWanted) met.onDroneSequenceWanted(on && m_context.groups.currentGroup().drone_enabled);
+    met.setMetronomeSequenceActive(on, false);
+    m_shownTempo = 0;
+    updateButtons();
+}
+
+void SetListSplitEditor::updateTempo() {
+    const QuilAudio::MetronomeDisplayState d = m_context.metronome.displayState();
+    if (std::abs(d.playingTempo - m_shownTempo) <= 0.001) return;
+    m_shownTempo = d.playingTempo;
+    const MetroPreset& playing = m_context.groups.currentGroup().getPreset(d.nextSequenceIndex);
+    const bool adjusted = m_context.controller.isMetronomeSequenceActive();
+    m_tempo->setText(toolbarTempoText(d.playingTempo, adjusted ? playing.tempo_adjust_ratio : 1.0));
+    m_tempo->setAccessibleName(tr("Master tempo"));
+    m_tempo->setAccessibleDescription(m_tempo->text());
+}
+
+void SetListSplitEditor::updateButtons() {
+    MetronomeController& met = m_context.controller;
+    MetronomeGroupDocument& doc = m_context.groups;
+    const bool running = met.isMetronomeRunning(), sequence = met.isMetronomeSequenceActive(),
+               single = met.isMetronomeSequenceSingle();
+    m_shownState = {running, sequence, single};
+    const bool current = doc.currentGroupIndex() == m_group;
+    ListView* list = m_setList->presets();
+    const bool editing = list && list->isEditing();
+    const MetronomePresetGroup& g = doc.group(m_group);
+
+    BarItem show = BarItem::textButton(m_groupOnly ? tr("Show Preset Editor") : tr("Hide Preset Editor"), [this] {
+        m_groupOnly = !m_groupOnly;
+        m_preset->setVisible(!m_groupOnly);
+        resizeEvent(nullptr);
+        updateButtons();
+    });
+    BarItem edit = BarItem::textButton(editing ? tr("Done") : tr("Edit"), [this] {
+        if (ListView* l = m_setList->presets()) l->setEditing(!l->isEditing());
+        updateButtons();
+    });
+    BarItem add = BarItem::button(Icon::Add, tr("Add Preset"), [this] { m_setList->addPreset(); });
+    if (editing) {
+        BarItem paste = BarItem::textButton(tr("Paste"), [this] { m_setList->pasteAfterSelection(); });
+        paste.enabled = !doc.clipboard().empty();
+        setToolbarItems({show, edit,
+                         BarItem::textButton(tr("Copy"),
+                                             [this] {
+                                                 m_setList->copySelected();
+                                                 updateButtons();
+                                             }),
+                         paste, BarItem::textButton(tr("Delete"), [this] { m_setList->deleteSelected(); }),
+                         BarItem::space(), add});
+        return;
+    }
+    m_advance->setText(sequence && single ? QStringLiteral("\u25FC\uFE0E\u21E5")
+                                          : QStringLiteral("\u25FC\uFE0E\u2192\u25FB\uFE0E"));
+    m_advance->setToolTip(sequence ? (single ? tr("Playing this preset only") : tr("Playing the presets in turn"))
+                                   : tr("Play the presets in turn"));
+    m_advance->setAccessibleName(m_advance->toolTip());
+    m_advance->setChecked(sequence);
+    m_tempo->setEnabled(current && sequence);
+    BarItem transport = BarItem::button(running ? Icon::Pause : Icon::Play, running ? tr("Stop") : tr("Start"), [this] {
+        MetronomeController& m = m_context.controller;
+        if (m.isMetronomeRunning()) {
+            m.setMetronomeEnabled(false);
+            if (m_context.groups.currentGroupIndex() != m_group) m.setCurrentMetronomeGroup(m_group);
+        } else {
+            m.setMetronomeEnabled(true);
+        }
+        updateButtons();
+    });
+    // The group's playing options; looping here also makes this set list the one that plays.
+    auto option = [this](const QString& text, const QString& tip, bool on, bool MetronomePresetGroup::*member,
+                         bool makeCurrent) {
+        BarItem item = BarItem::textButton(text, [this, member, makeCurrent] {
+            m_context.groups.editGroup(m_group, GroupEditKind::Options,
+                                       [member](MetronomePresetGroup& gr) { gr.*member = !(gr.*member); });
+            if (makeCurrent && m_context.groups.currentGroupIndex() != m_group)
+                m_context.controller.setCurrentMetronomeGroup(m_group);
+            updateButtons();
+        });
+        item.tooltip = tip;
+        item.checked = on;
+        return item;
+    };
+    setToolbarItems(
+        {show, edit, BarItem::custom(m_advance),
+         option(tr("Loop"), tr("Loop the presets"), g.loop_presets, &MetronomePresetGroup::loop_presets, true),
+         transport, BarItem::custom(m_tempo),
+         option(QStringLiteral("\u266A=\u266A"), tr("Keep the eighth note constant across meter changes"),
+                g.eighth_equals_eighth, &MetronomePresetGroup::eighth_equals_eighth, false),
+         option(tr("Accent"), tr("Play accents of the presets"), g.accent_allowed,
+                &MetronomePresetGroup::accent_allowed, false),
+         BarItem::space(), add});
+    updateTempo();
+}
+
 void SetListSplitEditor::resizeEvent(QResizeEvent*) {
-    const int list = std::min(kListColumn, width() / 2);
+    const int list = m_groupOnly ? width() : std::min(kListColumn, width() / 2);
     m_setList->setGeometry(0, 0, list, height());
     m_preset->setGeometry(list, 0, width() - list, height());
 }

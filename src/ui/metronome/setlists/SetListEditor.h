@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <tuple>
+
+#include "base/Scheduler.h"
 #include "ui/kit/ListView.h"
 
 namespace ov {
@@ -13,6 +16,7 @@ struct MetronomePresetGroup;
 
 namespace ov::ui {
 
+class Button;
 class PresetEditor;
 class Screens;
 
@@ -48,6 +52,8 @@ signals:
 protected:
     void build(Form& form) override;
     void viewWillAppear() override;
+    /// The bar's edit menu and the metronome's start or stop.
+    void showTopItems();
 
 private:
     const MetronomePresetGroup& group() const;
@@ -60,6 +66,7 @@ private:
     Screens* m_screens;
     int m_group;
     bool m_embedded = false;
+    BarItem m_editMenu;
     QPointer<ListView> m_list;
     int m_shownCurrent = -2;
 };
@@ -75,10 +82,27 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
 
 private:
+    /// The button row: the preset editor shown or hidden, the list's edit mode, then auto-advance, loop, start or
+    /// stop, the tempo, the eighth note kept, accents; in edit mode copy, paste and delete; the edit menu, add.
+    void updateButtons();
+    void updateTempo();
+    void toggleAutoAdvance();
+
+    MetronomeContext m_context;
+    int m_group;
     SetListEditor* m_setList;
     PresetEditor* m_preset;
+    BarItem m_editMenu;
+    Button* m_advance = nullptr;
+    Button* m_tempo = nullptr;
+    bool m_groupOnly = false;
+    double m_shownTempo = 0;
+    std::tuple<bool, bool, bool> m_shownState{};
+    TimerHandle m_poll;
 };
 
 /// The editor for a window of `width`: side by side from 1024 wide, else the set list alone.

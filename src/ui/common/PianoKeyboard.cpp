@@ -1,4 +1,4 @@
-#include "ui/sounds/PianoKeyboard.h"
+#include "ui/common/PianoKeyboard.h"
 
 #include <QPainter>
 #include <QWheelEvent>

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "model/PresetMaps.h"
+
+using namespace ov;
+
+namespace {
+
+MetroPreset presetOf(std::initializer_list<std::pair<Meter, int>> meters, double tempo) {
+    MetroPreset p;
+    p.meterMap.clear();
+    for (auto [meter, bars] : meters) {
+        MetroMeterMapInfo m;
+        m.meter = meter;
+        m.barcount = bars;
+        p.meterMap.push_back(m);
+    }
+    p.tempoMap.front().tempo = tempo;
+    p.recalculate();
+    return p;
+}
+
+/// Taps `count` times, `interval` seconds apart, from `start`; returns the tempo map's tempi after each tap.
+std::vector<std::vector<double>> tapSeries(TempoTapRecorder& r, MetroPreset& p, double start, double interval,
+                                           int count, TapRecordOptions options = {}) {
+    std::vector<std::vector<double>> maps;
+    for (int k = 0; k < count; ++k) {
+        r.tap(p, start + k * interval, false, options);
+        std::vector<double> tempi;
+        for (const auto& e : p.tempoMap)
+            tempi.push_back(e.tempo);
+        maps.push_back(tempi);
+    }
+    return maps;
+}
+
+}  // namespace
+
+TEST(PresetMaps, TempoModesSetTheFirstEntryAsTheSegmentsShowIt) {
+    MetroPreset p = presetOf({{Meter::fromCode(202).value(), 8}}, 100);
+    setTempoMode(p, 1);
+    EXPECT_EQ(tempoModeOf(p.tempoMap.front()), 1);
+    EXPECT_EQ(p.tempoMap.front().transition_end_beat, 2);
+    EXPECT_EQ(p.tempoMap.front().transition_len, 3);  // a ramp over the first bar of 3/4
+    setTempoMode(p, 2);
+    EXPECT_EQ(tempoModeOf(p.tempoMap.front()), 2);
+    EXPECT_EQ(p.tempoMap.front().transition_end_beat, 0);
+    setTempoMode(p, 0);
+    EXPECT_EQ(tempoModeOf(p.tempoMap.front()), 0);
+    EXPECT_EQ(p.tempoMap.front().transition_len, 0);
+    const MetroPreset before = p;
+    setTempoMode(p, 3);
+    EXPECT_TRUE(p.sameStoredValues(before));
+}
+
+TEST(PresetMaps, AnInsertedChangeLiesHalfwayToTheNext) {
+    for (auto [transition, start, end, len] :
+         {std::tuple{TempoTransition::Beats, 8, 12, 5}, std::tuple{TempoTransition::Jump, 12, 12, 0}}) {
+        MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 100);
+        p.tempoMap.front().transition = transition;
+        p.tempoMap.front().transition_end_beat = 7;
+        MetroTempoMapInfo next;
+        next.tempo = 140;
+        next.transition = TempoTransition::Beats;
+        next.transition_start = 16;
+        next.transition_end_beat = 20;
+        p.tempoMap.push_back(next);
+        ASSERT_EQ(insertTempoEntry(p, 0), 1);
+        ASSERT_EQ(p.tempoMap.size(), 3u);
+        const MetroTempoMapInfo& e = p.tempoMap[1];
+        EXPECT_EQ(e.transition_start, start);
+        EXPECT_EQ(e.transition_end_beat, end);
+        EXPECT_EQ(e.transition_len, len);
+        EXPECT_DOUBLE_EQ(e.tempo, 100);
+        EXPECT_EQ(insertTempoEntry(p, 3), -1);
+    }
+}
+
+TEST(PresetMaps, DeletionKeepsOneEntryAndClearingKeepsTheFirst) {
+    MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 100);
+    EXPECT_FALSE(removeTempoEntry(p, 0));
+    insertTempoEntry(p, 0);
+    insertTempoEntry(p, 1);
+    ASSERT_EQ(p.tempoMap.size(), 3u);
+    p.tempoMap.front().transition_end_beat = 3;
+    EXPECT_TRUE(removeTempoEntry(p, 1));
+    EXPECT_EQ(p.tempoMap.size(), 2u);
+    clearTempoMap(p);
+    ASSERT_EQ(p.tempoMap.size(), 1u);
+    EXPECT_EQ(p.tempoMap.front().transition_end_beat, 0);
+
+    EXPECT_FALSE(removeMeterEntry(p, 0));
+    p.meterMap.front().barcount = 8;
+    ASSERT_EQ(insertMeterEntry(p, 0), 1);
+    EXPECT_EQ(p.meterMap[1].barcount, 1);
+    EXPECT_EQ(p.meterMap[1].meter, p.meterMap[0].meter);
+    EXPECT_EQ(p.total_beats, 36);
+    EXPECT_TRUE(removeMeterEntry(p, 0));
+    EXPECT_EQ(p.total_beats, 4);
+}
+
+TEST(PresetMaps, AnEndBeatStaysBetweenItsNeighbours) {
+    MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 100);
+    insertTempoEntry(p, 0);  // halfway: beat 16
+    insertTempoEntry(p, 1);  // halfway to the end: beat 24
+    setTempoEntryEndBeat(p, 1, 30);
+    EXPECT_EQ(p.tempoMap[1].transition_end_beat, p.tempoMap[2].transition_end_beat - 1);
+    setTempoEntryEndBeat(p, 2, 0);
+    EXPECT_EQ(p.tempoMap[2].transition_end_beat, p.tempoMap[1].transition_end_beat + 1);
+}
+
+TEST(PresetMaps, TapRecordingAveragesTheTapsAlone) {
+    // 4/4 and every bar: taps 2 and 3 only average, tap 4 writes. The old tempo of 60 is no tap.
+    for (int rounding : {0, 5}) {
+        MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 60);
+        TempoTapRecorder r;
+        r.tap(p, 10.0, false, {});  // arms
+        ASSERT_TRUE(r.armed());
+        const auto maps = tapSeries(r, p, 11.0, 0.5, 8, {0, rounding});
+        for (int k : {0, 1, 2})
+            EXPECT_EQ(maps[std::size_t(k)], std::vector<double>{60}) << k;
+        EXPECT_EQ(maps[3], std::vector<double>{120});
+        EXPECT_EQ(maps[7], std::vector<double>{120});  // steady taps keep what they wrote
+    }
+}
+
+TEST(PresetMaps, ALaterBarAtAnotherTempoWritesAChange) {
+    MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 60);
+    TempoTapRecorder r;
+    r.tap(p, 1.0, false, {});
+    tapSeries(r, p, 2.0, 0.5, 4);                  // bar 1 at 120
+    tapSeries(r, p, 4.0, 60.0 / 90, 12, {0, 10});  // then 90, rounded to 10
+    ASSERT_GE(p.tempoMap.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.tempoMap.front().tempo, 120);
+    EXPECT_DOUBLE_EQ(p.tempoMap.back().tempo, 90);
+    EXPECT_GT(p.tempoMap.back().transition_end_beat, 0);
+}
+
+TEST(PresetMaps, APauseStartsANewSeries) {
+    MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 60);
+    TempoTapRecorder r;
+    r.tap(p, 1.0, false, {1, 0});
+    tapSeries(r, p, 2.0, 0.5, 3, {1, 0});  // every beat: 120 from the second tap
+    EXPECT_DOUBLE_EQ(p.tempoMap.front().tempo, 120);
+    const MetroPreset before = p;
+    // 3.5 s later: the interval across the pause is no tap, so the first tap of the new series writes nothing.
+    EXPECT_FALSE(r.tap(p, 2.0 + 1.0 + 3.5, false, {1, 0}));
+    EXPECT_TRUE(p.sameStoredValues(before));
+}
+
+TEST(PresetMaps, TappingPastTheEndLengthensTheMeterAndStops) {
+    for (bool beatsOnly : {false, true}) {
+        MetroPreset p = presetOf({{Meter::kFourFour, 1}}, 60);
+        p.meterMap.front().beatsonly = beatsOnly;
+        p.meterMap.front().topcount = 4;
+        p.recalculate();
+        TempoTapRecorder r;
+        r.tap(p, 1.0, false, {1, 0});
+        tapSeries(r, p, 2.0, 0.5, 10, {1, 0});
+        EXPECT_GT(p.total_beats, r.tapBeat()) << beatsOnly;
+        EXPECT_GE(p.meterMap.front().barcount, 2) << beatsOnly;
+    }
+}
+
+TEST(PresetMaps, APressWhileTheMetronomeRunsDoesNotArm) {
+    MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 60);
+    TempoTapRecorder r;
+    EXPECT_FALSE(r.tap(p, 1.0, true, {}));
+    EXPECT_FALSE(r.armed());
+}
