@@ -19,11 +19,14 @@ constexpr float kLowestDroneLevel = -12.0f;
 
 ExerciseEditing::ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
                                  std::function<void()> markForSaving, QObject* parent)
-    : QObject(parent),
-      m_config(config),
-      m_groups(groups),
-      m_drones(drones),
-      m_markForSaving(std::move(markForSaving)) {}
+    : QObject(parent), m_config(config), m_groups(groups), m_drones(drones), m_markForSaving(std::move(markForSaving)) {
+    // A preset's exercise changes through the set lists' document: by these edits, their undo and redo, and any
+    // other edit of the set list.
+    connect(&m_groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& change) {
+        if (presetExercise() && (change.group == m_target.group || change.kind == GroupEditKind::Restored))
+            emit exerciseChanged();
+    });
+}
 
 DroneSequencePreset* ExerciseEditing::presetExercise() const {
     if (m_target.standAlone() || m_target.group >= m_config.metroGroupCount()) return nullptr;
@@ -47,27 +50,34 @@ void ExerciseEditing::setTarget(ExerciseTarget target) {
     if (target == m_target) return;
     m_target = target;
     m_history.clear();
+    emit exerciseChanged();
 }
 
 void ExerciseEditing::store(DroneSequencePreset exercise) {
-    if (presetExercise()) {
-        m_groups.editPreset(m_target.group, m_target.preset, [&exercise](MetroPreset& p) { p.drone = exercise; });
-    } else {
-        m_config.droneSequencePreset = std::move(exercise);
-        m_drones.setDroneSequencerFromCurrent(true);
-        if (m_markForSaving) m_markForSaving();
-    }
+    m_config.droneSequencePreset = std::move(exercise);
+    m_drones.setDroneSequencerFromCurrent(true);
+    if (m_markForSaving) m_markForSaving();
+    emit exerciseChanged();
 }
+
+UndoHistory& ExerciseEditing::history() { return presetExercise() ? m_groups.history() : m_history; }
 
 bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change) {
     DroneSequencePreset before = exercise();
     DroneSequencePreset after = before;
     if (!change(after)) return false;
     after.modified = true;
-    store(after);
     const QString title = QString::fromStdString(name);
-    m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(after),
-                                             [this](const DroneSequencePreset& e) { store(e); });
+    if (presetExercise()) {
+        // One step of the set lists' history, which the preset's editors name too; undoing it rebuilds what plays
+        // and saves as every other edit of the set list does.
+        m_groups.editPreset(m_target.group, m_target.preset, [&after](MetroPreset& p) { p.drone = after; },
+                            {title, {}});
+    } else {
+        store(after);
+        m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(after),
+                                                 [this](const DroneSequencePreset& e) { store(e); });
+    }
     emit edited(title);
     return true;
 }

@@ -28,8 +28,8 @@ enum class KeyField { Note, Sharp, Minor, Temperament };
 
 /// The edits of the working exercise that the drone-sequence editor's screens make: each is one named step that
 /// marks the exercise changed and has what plays follow it (the stand-alone exercise reloads the sequencer; a
-/// preset's exercise is edited through the set lists' document, which rebuilds its items and saves). The host
-/// that opens the editor sets the target. Main thread.
+/// preset's exercise is edited through the set lists' document, which rebuilds its items, saves and records the
+/// step in its own history). The host that opens the editor sets the target. Main thread.
 class ExerciseEditing : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +48,9 @@ public:
     /// One edit of the working exercise, a step of the undo history named `name` ("Change Key"); `edit` answers
     /// whether it changed anything. True when it did. Undoing it puts the whole exercise back as it was.
     bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit);
-    /// The undo history of the exercise being edited.
-    UndoHistory& history() { return m_history; }
+    /// The undo history of the exercise being edited: the stand-alone exercise's own, or for a preset's exercise
+    /// the set lists' history, so that one edit is one step wherever it is undone.
+    UndoHistory& history();
 
     /// Sets one field of the key change in force at `position` (a beat from the start, or a bar and a beat),
     /// written at that position in the sequence's own way of counting. `value` is the written key note (0..11,
@@ -70,10 +71,12 @@ public:
 signals:
     /// A named step was made (the undo history records it; the screens show it).
     void edited(const QString& name);
+    /// The working exercise changed in any way: an edit, its undo or redo, another target.
+    void exerciseChanged();
 
 private:
     DroneSequencePreset* presetExercise() const;
-    /// Puts an exercise in place of the working one and has what plays follow.
+    /// Puts an exercise in place of the stand-alone one and has what plays follow.
     void store(DroneSequencePreset exercise);
     QuilAudio::DroneNotePos positionIn(const QuilAudio::DroneSequence& s, QuilAudio::DroneNotePos p) const;
 
