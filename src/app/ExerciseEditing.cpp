@@ -129,13 +129,23 @@ bool ExerciseEditing::setKeyField(const QuilAudio::DroneNotePos& position, KeyFi
 }
 
 bool ExerciseEditing::setRepeats(bool endless, int count) {
-    count = std::clamp(count, 1, kMaxRepeats);
+    count = std::clamp(count, 0, kMaxRepeats);
     return edit("Repetitions", [&](DroneSequencePreset& e) {
         if (e.sequence.repeat_forever == endless && e.sequence.repeat_count == count) return false;
         e.sequence.repeat_forever = endless;
         e.sequence.repeat_count = count;
         return true;
     });
+}
+
+bool ExerciseEditing::setRepeatForever(bool endless) {
+    if (exercise().sequence.repeat_forever == endless) return false;
+    if (presetExercise()) return setRepeats(endless, exercise().sequence.repeat_count);
+    DroneSequencePreset e = exercise();
+    e.sequence.repeat_forever = endless;
+    e.modified = true;
+    store(std::move(e));
+    return true;
 }
 
 bool ExerciseEditing::transposeBy(int semitones) {

@@ -58,8 +58,11 @@ public:
     bool setKeyField(const QuilAudio::DroneNotePos& position, KeyField field, int value);
     /// The key change in force at `position`, all fields 0 where there is none.
     QuilAudio::DroneKey keyAt(const QuilAudio::DroneNotePos& position) const;
-    /// Repeats without end, or `count` times (clamped to 1..1000).
+    /// Repeats without end, or `count` times (held within 0..1000; 0 plays once, as 1 does).
     bool setRepeats(bool endless, int count);
+    /// Repeats without end or not, heard at once. The stand-alone exercise records no step for it (it is how the
+    /// exercise is practised); a preset's exercise changes with its set list, as every edit of it does.
+    bool setRepeatForever(bool endless);
     /// Transposes the selection (the configuration's, or the whole sequence) by semitones, or to the key of the
     /// written note `note`.
     bool transposeBy(int semitones);

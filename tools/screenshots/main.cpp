@@ -41,6 +41,7 @@
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
+#include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/FormScreen.h"
@@ -753,6 +754,37 @@ int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const
     return failures;
 }
 
+/// The drone-sequence editor of the stand-alone exercise, and its transposition, key and repeat options.
+int shootExerciseEditor(ov::ui::MainWindow& window, const QDir& folder, const QString& suffix) {
+    if (!wanted(QStringLiteral("exercise-"), QLatin1Char('-') + suffix)) return 0;
+    auto* editor =
+        dynamic_cast<ov::ui::DroneSequenceEditor*>(window.tabs()->makeDroneSequenceEditor(ov::ExerciseTarget{}));
+    if (!editor) {
+        std::fprintf(stderr, "screenshots: no drone-sequence editor\n");
+        return 1;
+    }
+    int failures = 0;
+    editor->setLeftItems({ov::ui::BarItem::textButton(QObject::tr("Done"), [editor] { editor->dismiss(); })});
+    ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(editor), &window, false);
+    wait(kScreenSeconds);
+    failures += save(window, folder, QStringLiteral("exercise-editor-%1").arg(suffix)) ? 0 : 1;
+    const std::pair<const char*, void (ov::ui::DroneSequenceEditor::*)()> options[] = {
+        {"exercise-transpose", &ov::ui::DroneSequenceEditor::showTransposeOptions},
+        {"exercise-key", &ov::ui::DroneSequenceEditor::showKeyOptions},
+        {"exercise-repeats", &ov::ui::DroneSequenceEditor::showRepeatOptions}};
+    for (const auto& [name, open] : options) {
+        if (!wanted(QString::fromLatin1(name), QLatin1Char('-') + suffix)) continue;
+        ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+        (editor->*open)();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+        dismissAbove(window, shown);
+        wait(kScreenSeconds);
+    }
+    dismissAll(window);
+    return failures;
+}
+
 int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix, QSize size) {
     if (!wanted(QStringLiteral("plot-"), QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
@@ -1263,6 +1295,7 @@ int main(int argc, char** argv) {
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootDiary(window, eventId, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootScore(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        failures += shootExerciseEditor(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);

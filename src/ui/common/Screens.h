@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/ExerciseEditing.h"
 #include "model/ConfigEnums.h"
 
 namespace ov {
@@ -69,6 +70,13 @@ public:
     /// ownership); null while the editors are not installed or for a preset outside the group.
     virtual ViewController* makePresetEditor(int group, int preset) {
         (void)group, (void)preset;
+        return nullptr;
+    }
+
+    /// A new drone-sequence editor of `target`'s exercise (the stand-alone one, or a set-list preset's), for the
+    /// caller to present or push (it takes ownership); null while the editor is not installed.
+    virtual ViewController* makeDroneSequenceEditor(ExerciseTarget target) {
+        (void)target;
         return nullptr;
     }
 

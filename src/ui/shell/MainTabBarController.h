@@ -93,6 +93,14 @@ public:
         m_presetEditors = std::move(preset);
     }
 
+    ViewController* makeDroneSequenceEditor(ExerciseTarget target) override {
+        return m_droneSequenceEditors ? m_droneSequenceEditors(target) : nullptr;
+    }
+    /// Where makeDroneSequenceEditor gets its screens (set when the pages are installed).
+    void setDroneSequenceEditors(std::function<ViewController*(ExerciseTarget)> make) {
+        m_droneSequenceEditors = std::move(make);
+    }
+
 signals:
     void currentChanged(int tab);
     /// A flash view lit (for the screen reader and tests).
@@ -125,6 +133,7 @@ private:
     ExerciseScoreMaker m_exerciseScores;
     std::function<ViewController*(int)> m_setListEditors;
     std::function<ViewController*(int, int)> m_presetEditors;
+    std::function<ViewController*(ExerciseTarget)> m_droneSequenceEditors;
     Screens* m_diary = nullptr;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};

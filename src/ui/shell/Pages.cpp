@@ -52,6 +52,7 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
+#include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
@@ -581,6 +582,28 @@ void installSetListEditors(MainTabBarController& tabs, TunerAppDelegate& app) {
         });
 }
 
+/// The drone-sequence editor: it plays the exercise with the metronome and shows where the sequencer is.
+void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setDroneSequenceEditors([&tabs, &app](ExerciseTarget target) -> ViewController* {
+        DroneSequenceEditorContext c;
+        c.editing = &app.exerciseEditing();
+        c.config = &app.globals().config;
+        c.isPlaying = [&app] { return app.isMetronomeEnabled(); };
+        c.setPlaying = [&app](bool on) {
+            app.setDroneSequenceActive(on);
+            app.setMetronomeEnabled(on, on);
+            app.updateMetronomeViews();
+        };
+        c.sequencePass = [&app] { return app.engine().droneSequencer().state().pass; };
+        c.playingPosition = [&app] {
+            const auto state = app.engine().droneSequencer().state();
+            return QuilAudio::DroneNotePos{state.bar, double(state.beat)};
+        };
+        c.screens = &tabs;
+        return makeDroneSequenceEditor(std::move(c), target);
+    });
+}
+
 /// The score screen of an exercise: its transport plays the stand-alone exercise with the metronome, and it follows
 /// the drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -724,6 +747,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installRecordingsBrowser(tabs, app);
     installExerciseScores(tabs, app);
     installSetListEditors(tabs, app);
+    installDroneSequenceEditors(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));

@@ -50,6 +50,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
@@ -355,8 +356,25 @@ void SoundsPage::buildBottomRow() {
     // The set list's drones: the current group's switch, and the drone sequence with it while the set list plays.
     m_drones = m_bottomRow->addIcon(
         Icon::MusicNote, tr("Drones"), [this] { toggleDrones(); }, true);
-    m_droneEditor = m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), {});
-    ButtonRow::setUnavailable(m_droneEditor, tr("not available yet"));
+    m_droneEditor =
+        m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), [this] { showDroneSequenceEditor(); });
+}
+
+void SoundsPage::showDroneSequenceEditor() {
+    // The stand-alone exercise: over the whole window when it is narrow, else in a large popover at the button.
+    ViewController* editor = m_screens.makeDroneSequenceEditor(ExerciseTarget{});
+    if (!editor) return;
+    editor->setLeftItems({BarItem::textButton(tr("Done"), [editor] { editor->dismiss(); })});
+    auto* nav = new NavigationController(editor);
+    QWidget* w = window();
+    if (sizeClassFor(w->size()) == SizeClass::Compact) {
+        Presentation::fullScreen(nav, w);
+        return;
+    }
+    nav->setPreferredContentSize(QSize(std::min(w->width() - 48, 1000), std::min(w->height() - 96, 560)));
+    PopoverOptions options;
+    options.anchor = m_droneEditor;
+    Presentation::popover(nav, options);
 }
 
 void SoundsPage::buildCaptions() {
