@@ -230,13 +230,11 @@ QWidget* ExerciseTransposeOptions::makeIntervalGrid() {
             down->setToolTipAndName(tr("Transpose down by %1").arg(name));
         };
         showToggle();
+        m_showGroup[g] = showToggle;
         toggle->setKind(Button::Kind::Plain);
         up->onClick([this, g] { transposeWithGroup(g, true); });
         down->onClick([this, g] { transposeWithGroup(g, false); });
-        toggle->onClick([this, g, showToggle] {
-            toggleGroup(g);
-            showToggle();
-        });
+        toggle->onClick([this, g] { toggleGroup(g); });
         layout->addWidget(up, 0, column);
         layout->addWidget(toggle, 1, column);
         layout->addWidget(down, 2, column);
@@ -247,7 +245,10 @@ QWidget* ExerciseTransposeOptions::makeIntervalGrid() {
 
 bool ExerciseTransposeOptions::groupToggled(int group) const { return (m_toggled >> group) & 1; }
 
-void ExerciseTransposeOptions::toggleGroup(int group) { m_toggled ^= 1 << group; }
+void ExerciseTransposeOptions::toggleGroup(int group) {
+    m_toggled ^= 1 << group;
+    if (auto shown = m_showGroup.find(group); shown != m_showGroup.end()) shown->second();
+}
 
 void ExerciseTransposeOptions::transposeWithGroup(int group, bool up) {
     const int k = groupToggled(group) ? group : group + 1;

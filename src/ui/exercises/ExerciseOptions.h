@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <map>
 #include <optional>
 
 #include "quilaudio/drone/DroneSequence.h"
@@ -52,7 +54,8 @@ private:
     OVConfig& m_config;
     Layout m_layout;
     QPointer<KeyEditCell> m_keyCell;
-    int m_toggled = 0;  ///< bit n for the group of n semitones whose toggle is on
+    int m_toggled = 0;                                 ///< bit n for the group of n semitones whose toggle is on
+    std::map<int, std::function<void()>> m_showGroup;  ///< shows a group's intervals on its buttons
 };
 
 /// The key change of the working exercise at one position: its note, accidentals and temperament override. Works at
