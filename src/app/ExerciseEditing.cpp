@@ -53,9 +53,9 @@ void ExerciseEditing::setTarget(ExerciseTarget target) {
     emit exerciseChanged();
 }
 
-void ExerciseEditing::store(DroneSequencePreset exercise) {
+void ExerciseEditing::store(DroneSequencePreset exercise, bool changed) {
     m_config.droneSequencePreset = std::move(exercise);
-    m_drones.setDroneSequencerFromCurrent(true);
+    m_drones.setDroneSequencerFromCurrent(changed);
     if (m_markForSaving) m_markForSaving();
     emit exerciseChanged();
 }
@@ -80,6 +80,39 @@ bool ExerciseEditing::edit(const std::string& name, const std::function<bool(Dro
     }
     emit edited(title);
     return true;
+}
+
+void ExerciseEditing::load(const std::string& name, DroneSequencePreset loaded) {
+    loaded.modified = false;
+    const QString title = QString::fromStdString(name);
+    if (presetExercise()) {
+        m_groups.editPreset(m_target.group, m_target.preset, [&loaded](MetroPreset& p) { p.drone = loaded; },
+                            {title, {}});
+    } else {
+        DroneSequencePreset before = exercise();
+        store(loaded, false);
+        m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(loaded),
+                                                 [this](const DroneSequencePreset& e) { store(e); });
+    }
+    emit edited(title);
+}
+
+void ExerciseEditing::saved(const std::string& name) {
+    if (DroneSequencePreset* p = presetExercise()) {
+        if (p->name == name && !p->modified) return;
+        // The preset's exercise is saved with its set list, as a step of it.
+        m_groups.editPreset(
+            m_target.group, m_target.preset,
+            [&name](MetroPreset& preset) {
+                preset.drone.name = name;
+                preset.drone.modified = false;
+            },
+            StepName{QStringLiteral("Save Exercise"), {}});
+        return;
+    }
+    m_config.droneSequencePreset.name = name;
+    m_config.droneSequencePreset.modified = false;
+    if (m_markForSaving) m_markForSaving();
 }
 
 QuilAudio::DroneNotePos ExerciseEditing::positionIn(const QuilAudio::DroneSequence& s,

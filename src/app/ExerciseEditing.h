@@ -52,6 +52,13 @@ public:
     /// the set lists' history, so that one edit is one step wherever it is undone.
     UndoHistory& history();
 
+    /// Puts `loaded`, an exercise of a group, in place of the working exercise as one named step ("Load
+    /// Exercise"): afterwards the working exercise reads as unchanged, since it is what the group holds.
+    void load(const std::string& name, DroneSequencePreset loaded);
+    /// The working exercise was saved into a group as `name`: it takes that name and reads as unchanged. No step
+    /// of its own: what it plays stays as it is.
+    void saved(const std::string& name);
+
     /// Sets one field of the key change in force at `position` (a beat from the start, or a bar and a beat),
     /// written at that position in the sequence's own way of counting. `value` is the written key note (0..11,
     /// shown for `transposenote`), a flag (0 or 1) or a temperament choice (0, 1, 2). False when nothing changed.
@@ -79,8 +86,9 @@ signals:
 
 private:
     DroneSequencePreset* presetExercise() const;
-    /// Puts an exercise in place of the stand-alone one and has what plays follow.
-    void store(DroneSequencePreset exercise);
+    /// Puts an exercise in place of the stand-alone one and has what plays follow; `changed` is false for an
+    /// exercise loaded as a group holds it.
+    void store(DroneSequencePreset exercise, bool changed = true);
     QuilAudio::DroneNotePos positionIn(const QuilAudio::DroneSequence& s, QuilAudio::DroneNotePos p) const;
 
     OVConfig& m_config;

@@ -79,6 +79,18 @@ public:
         (void)target;
         return nullptr;
     }
+    /// The exercise groups in a navigation stack, for the caller to present (it takes ownership): the list of
+    /// groups, opened on the current group's screen. The working exercise that they load into and save from is
+    /// `target`'s (the stand-alone exercise by default). Null while the screens are not installed.
+    virtual ViewController* makeExerciseGroups(ExerciseTarget target = {}) {
+        (void)target;
+        return nullptr;
+    }
+    /// One exercise group's screen in a navigation stack of its own, likewise.
+    virtual ViewController* makeExerciseGroup(int group, ExerciseTarget target = {}) {
+        (void)group, (void)target;
+        return nullptr;
+    }
 
     /// No timed event: the practice calendar alone.
     static constexpr std::int64_t kNoEvent = -1;
