@@ -43,6 +43,13 @@ double ExerciseEditing::beatsPerBar() const {
     return exerciseBeatsPerBar(owner, m_config.metro_meter_code->code());
 }
 
+void ExerciseEditing::setPositions(double insertion, double selectionStart, double selectionEnd) {
+    m_config.currentSequencePos = {0, insertion};
+    m_config.drone_edit_position = insertion;
+    m_config.sequenceSelStart = {0, selectionStart};
+    m_config.sequenceSelEnd = {0, selectionEnd};
+}
+
 void ExerciseEditing::setTarget(ExerciseTarget target) {
     if (target == m_target) return;
     m_target = target;
@@ -59,14 +66,15 @@ void ExerciseEditing::store(DroneSequencePreset exercise) {
     }
 }
 
-bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change) {
+bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change,
+                           std::string mergeKey) {
     DroneSequencePreset before = exercise();
     DroneSequencePreset after = before;
     if (!change(after)) return false;
     after.modified = true;
     store(after);
     const QString title = QString::fromStdString(name);
-    m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(after),
+    m_history.pushState<DroneSequencePreset>(title, std::move(mergeKey), std::move(before), std::move(after),
                                              [this](const DroneSequencePreset& e) { store(e); });
     emit edited(title);
     return true;
