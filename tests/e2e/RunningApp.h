@@ -88,12 +88,12 @@ public:
     }
     /// SIGTERM, as a session ending would send; the exit status.
     int terminate() {
-        ::kill(m_process.pid(), SIGTERM);
+        m_process.signal(SIGTERM);
         return m_process.wait();
     }
     /// Sends SIGTERM now and SIGKILL `afterSeconds` later unless the program has ended by then.
     void terminateThenKill(double afterSeconds) {
-        ::kill(m_process.pid(), SIGTERM);
+        m_process.signal(SIGTERM);
         waitUntil(afterSeconds, [this] { return !m_process.running(); });
         m_process.kill();
     }

@@ -160,6 +160,10 @@ void ChildProcess::reap(int signal, double graceSeconds) {
     m_pid = -1;
 }
 
+void ChildProcess::signal(int signal) {
+    if (m_pid > 0) ::kill(m_pid, signal);
+}
+
 void ChildProcess::stop() { reap(SIGTERM, kStopGrace); }
 
 void ChildProcess::kill() { reap(SIGKILL, kStopGrace); }

@@ -31,6 +31,9 @@ public:
     /// Ends the process at once, as a crash would.
     void kill();
     bool running();
+    /// Sends `signal` to the process while it runs; nothing once it has ended (an ended child's id is −1, and a
+    /// signal to −1 would reach every process the tests may signal).
+    void signal(int signal);
     /// Waits for the process to end by itself (or takes what running() saw); returns its exit status, 128 plus the
     /// signal's number when a signal ended it (as a shell tells it), or -1 when it never started.
     int wait();
