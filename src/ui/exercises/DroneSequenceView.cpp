@@ -19,6 +19,8 @@
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/common/EditMenu.h"
+#include "ui/controls/RhythmPicture.h"
+#include "ui/exercises/NoteLengthPalette.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Theme.h"
 
@@ -34,6 +36,8 @@ constexpr int kMaxLiveNotes = 7;
 constexpr double kMinPixelsPerBeat = 8.0;
 constexpr double kMaxPixelsPerBeat = 400.0;
 constexpr int kPollMs = 33;
+/// How long a change of the tuner's note must last before live recording takes it.
+constexpr double kTunerSettleSeconds = 0.06;
 
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
@@ -143,7 +147,9 @@ const DroneSequence& DroneSequenceView::sequence() const { return m_editing.exer
 int DroneSequenceView::kind() const { return m_fermataMode ? QuilAudio::kDroneFermatas : QuilAudio::kDroneNotes; }
 
 DroneSequenceView::Playback DroneSequenceView::playback() const {
-    return m_sources.playback ? m_sources.playback() : Playback{};
+    Playback p = m_sources.playback ? m_sources.playback() : Playback{};
+    if (m_positionOverride) p.position = *m_positionOverride;
+    return p;
 }
 
 bool DroneSequenceView::live() const { return m_liveRecMode && playback().metronomeRunning; }
@@ -544,7 +550,7 @@ void DroneSequenceView::keyPressEvent(QKeyEvent* event) {
         selectAll();
         selectionMoved();
     } else if (plain && key >= Qt::Key_1 && key <= Qt::Key_9) {
-        const int type = key - Qt::Key_1;
+        const int type = kPaletteOrder[key - Qt::Key_1];
         if (!convertSelectedToNoteType(type)) update();
         emit noteTypeChanged(m_noteType);
     } else if (plain && key == Qt::Key_R) {
@@ -976,26 +982,32 @@ void DroneSequenceView::resetLiveRecMode() {
     m_liveRefBeat = -1.0;
     m_liveNoteCount = 0;
     m_liveTunerNote = -1;
+    m_tunerCandidate = -1;
+    m_tunerChangeAt = -1.0;
 }
 
 void DroneSequenceView::updateDuringLiveRec() {
     if (!m_liveRecMode || !m_liveFromTuner) return;
     const std::optional<double> heard = m_sources.tunerNote ? m_sources.tunerNote() : std::nullopt;
-    if (heard) {
-        const int d = int(std::rint(*heard));
-        if (d == m_liveTunerNote) return;
-        if (d >= 0) {
-            if (m_liveTunerNote >= 0) notePerformedOff(float(m_liveTunerNote));
-            notePerformedOn(float(d));
-            m_liveTunerNote = d;
-        } else {
-            notePerformedOff(float(m_liveTunerNote));
-            m_liveTunerNote = -1;
-        }
-    } else if (m_liveTunerNote != -1) {
-        notePerformedOff(float(m_liveTunerNote));
-        m_liveTunerNote = -1;
+    const int d = heard ? int(std::rint(*heard)) : -1;
+    const Playback play = playback();
+    if (d == m_liveTunerNote) {
+        m_tunerChangeAt = -1.0;
+        return;
     }
+    // A change counts once it has lasted a moment, dated from when it was first heard: a detector's blip as a
+    // note dies away is no note, and a note is not cut by one unpitched frame.
+    if (d != m_tunerCandidate || m_tunerChangeAt < 0.0) {
+        m_tunerCandidate = d;
+        m_tunerChangeAt = play.position;
+    }
+    if (play.metronomeRunning && play.position - m_tunerChangeAt < kTunerSettleSeconds * play.tempo / 60.0) return;
+    m_positionOverride = m_tunerChangeAt;
+    m_tunerChangeAt = -1.0;
+    if (m_liveTunerNote >= 0) notePerformedOff(float(m_liveTunerNote));
+    if (d >= 0) notePerformedOn(float(d));
+    m_liveTunerNote = d;
+    m_positionOverride.reset();
 }
 
 double DroneSequenceView::smartQuantizeLength(double a) {
@@ -1249,6 +1261,12 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
         bg.addRoundedRect(background.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         painter.setPen(QPen(rgba(0.7, 0.7, 0.7, 0.6), 1));
         painter.drawPath(bg);
+    }
+    // The current note type's picture at the insertion point, where the next note goes.
+    if (!m_fermataMode && m_insertionBeat >= 0.0 && (m_insertMode || m_appendMode || m_selBeat >= 0.0)) {
+        const double r = std::min(0.7 * hn, 44.0);
+        paintRhythm(painter, QRectF(x0 + ppb * m_insertionBeat + 2, yb + 1 - r, r * 0.6, r),
+                    rhythmOfNoteType(m_noteType), rgba(0.85, 0.6, 1.0, 0.8));
     }
     if (Theme::showsFocus(this)) Theme::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1));
 }

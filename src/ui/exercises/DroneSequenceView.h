@@ -66,6 +66,8 @@ public:
     /// The note types of the palette: whole, dotted half, half, quarter, eighth, eighth triplet, sixteenth, dotted
     /// quarter, dotted eighth.
     static constexpr int kNoteTypes = 9;
+    /// The types from the longest to the shortest, as the palette shows them and the keys 1 to 9 pick them.
+    static constexpr int kPaletteOrder[kNoteTypes] = {0, 1, 2, 7, 3, 8, 4, 5, 6};
     /// A note type's length in beats; 0 outside the palette.
     static double durationOfNoteType(int type);
     /// A type's name, for tooltips ("Quarter note").
@@ -245,6 +247,9 @@ private:
     std::array<float, 8> m_liveNotes{};
     int m_liveNoteCount = 0;
     int m_liveTunerNote = -1;
+    int m_tunerCandidate = -1;                 ///< a note the tuner changed to, not yet lasting
+    double m_tunerChangeAt = -1.0;             ///< the metronome's beat when it was first heard
+    std::optional<double> m_positionOverride;  ///< the metronome's beat a dated change happened at
     bool m_liveRecMode = false;
     bool m_liveFromTuner = false;
     std::string m_chordKey;

@@ -131,7 +131,7 @@ TEST_F(DroneSequenceViewTest, KeysEnterMoveAndDeleteNotes) {
     key(Qt::Key_C);
     key(Qt::Key_E);
     key(Qt::Key_G);
-    key(Qt::Key_5);  // an eighth from now on
+    key(Qt::Key_7);  // an eighth from now on
     key(Qt::Key_C);  // the C nearest to the G before it
     EXPECT_EQ(placed(sequence()), (std::vector<Placed>{{0, 60, 1}, {1, 64, 1}, {2, 67, 1}, {3, 72, 0.5}}));
     key(Qt::Key_Left);
@@ -232,7 +232,7 @@ TEST_F(DroneSequenceViewTest, UndoOfEveryEditRestoresTheFileByteForByte) {
         {"Delete Note(s)", [&] { click(2.5), key(Qt::Key_Delete); }},
         {"Delete Note", [&] { click(1.05), key(Qt::Key_Backspace); }},
         {"Delete Last Note", [&] { view->setAppendMode(true), view->clearSelected(); }},
-        {"Convert Note Length(s)", [&] { click(1.5), QTest::mouseMove(view), key(Qt::Key_5); }},
+        {"Convert Note Length(s)", [&] { click(1.5), QTest::mouseMove(view), key(Qt::Key_7); }},
         {"Insert Note(s)", [&] { view->setAppendMode(true), view->addRest(); }},
         {"Change Dynamics", [&] { click(0.5), view->setDynamics(0.5); }},
         {"Clear All", [&] { view->clearAll(); }},
