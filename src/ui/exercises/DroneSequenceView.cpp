@@ -12,6 +12,7 @@
 
 #include "app/DroneController.h"
 #include "app/ExerciseEditing.h"
+#include "app/voices/MidiNoteInput.h"
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -140,6 +141,15 @@ DroneSequenceView::~DroneSequenceView() = default;
 void DroneSequenceView::setSources(Sources sources) {
     m_sources = std::move(sources);
     update();
+}
+
+void DroneSequenceView::followMidi(MidiNoteInput& keyboard) {
+    connect(&keyboard, &MidiNoteInput::keyPressed, this, [this](float note) {
+        if (isVisible()) notePerformedOn(note);
+    });
+    connect(&keyboard, &MidiNoteInput::keyReleased, this, [this](float note) {
+        if (isVisible()) notePerformedOff(note);
+    });
 }
 
 const DroneSequence& DroneSequenceView::sequence() const { return m_editing.exercise().sequence; }
@@ -1073,8 +1083,12 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
 
     const QRectF background(x0, y0 + lane, std::max(wd, 0.0), hn);
     {
+        // Only the shown stretch of a long strip: its ends, when out of sight, need no corners.
+        QRectF shown = background;
+        shown.setLeft(std::max(shown.left(), visibleLeft - 8));
+        shown.setRight(std::min(shown.right(), visibleRight + 8));
         QPainterPath bg;
-        bg.addRoundedRect(background, 6, 6);
+        if (shown.width() > 0) bg.addRoundedRect(shown, 6, 6);
         painter.fillPath(bg, rgba(0.1, 0.1, 0.1, 1.0));
     }
 
@@ -1082,9 +1096,8 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
     const QColor textColor = rgba(0.8, 0.8, 0.7, 0.9);
     const QColor dimText = rgba(0.8, 0.8, 0.7, 0.25);
     const QColor inactiveFermata = rgba(0.8, 0.8, 0.7, 0.63);
-    auto font = [](double size, bool bold) {
-        return Theme::font(FontRole::Body, size, bold ? QFont::Bold : QFont::Normal);
-    };
+    const QFont fonts[3] = {Theme::font(FontRole::Body, 8, QFont::Normal), Theme::font(FontRole::Body, 12, QFont::Bold),
+                            Theme::font(FontRole::Body, 16, QFont::Bold)};
     auto noteName = [&](float note, const QuilAudio::DroneKey& key, bool onlyClass) {
         int n = int(std::rint(note)) - transposeNote;
         if (transposed) {
@@ -1110,7 +1123,7 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
         QRectF pendingRect;
         auto drawFermataText = [&] {
             if (pendingFermata.isEmpty()) return;
-            painter.setFont(font(12, true));
+            painter.setFont(fonts[1]);
             painter.setPen(playing ? dimText : m_fermataMode ? textColor : inactiveFermata);
             painter.drawText(pendingRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pendingFermata);
             pendingFermata.clear();
@@ -1136,7 +1149,8 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
             const double xl = x0 + ppb * start + 1;
             const double xr = std::min(x0 + ppb * (start + len) - 1, wd - 1);
             const double wb = xr - xl;
-            if (xr < visibleLeft || xl > visibleRight) {
+            if (xl > visibleRight) break;  // every later event starts further right
+            if (xr < visibleLeft) {
                 if (ev.fermata)
                     prevFermata = pos;
                 else
@@ -1167,7 +1181,7 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
                 continue;
             }
             const bool tiny = boxHeight < 12, small = boxHeight < 18;
-            painter.setFont(font(tiny ? 8 : small ? 12 : 16, !tiny));
+            painter.setFont(fonts[tiny ? 0 : small ? 1 : 2]);
             const bool dim = playing || m_fermataMode;
             QColor c = dim ? dimText : textColor;
             const QRectF textRect(xl, boxY, wb, boxHeight - 1);
@@ -1197,7 +1211,7 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
 
     if (!s.keys.empty()) {
         const double yk = y0 + h0 - kKeyLane;
-        painter.setFont(font(12, true));
+        painter.setFont(fonts[1]);
         for (const auto& [pos, key] : s.keys) {
             const double beat = pos.absoluteBeat(m_beatsPerBar);
             if (beat >= m_beatCount) break;

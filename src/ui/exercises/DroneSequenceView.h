@@ -18,6 +18,7 @@ class AudioTuner;
 namespace ov {
 class DroneController;
 class ExerciseEditing;
+class MidiNoteInput;
 class OVConfig;
 }  // namespace ov
 
@@ -77,6 +78,8 @@ public:
     ~DroneSequenceView() override;
 
     void setSources(Sources sources);
+    /// Keys pressed on an outside MIDI keyboard are played into the view while it is shown.
+    void followMidi(MidiNoteInput& keyboard);
 
     // ---- Shape ----
     /// Beats and whole bars shown: the exercise's fixed length, or its notes' length.

@@ -4,6 +4,7 @@
 #include "app/ExerciseEditing.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/voices/MidiNoteInput.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -185,6 +186,24 @@ TEST_F(DroneSequenceViewTest, ChordsSetTheKeyAndNotesReplaceASelectionOneByOne) 
         play({n});
     EXPECT_EQ(placed(sequence()), (std::vector<Placed>{{0, 48, 1}, {1, 50, 0.5}, {1.5, 52, 1.5}, {3, 53, 1}}));
     EXPECT_DOUBLE_EQ(view->insertionBeat(), 0.0);
+}
+
+// The keys of an outside MIDI keyboard are played in while the view is shown, a held pair as one chord.
+TEST_F(DroneSequenceViewTest, AMidiKeyboardPlaysNotesIn) {
+    write({});
+    view->followMidi(harness.app->midiInput());
+    view->setAppendMode(true);
+    MidiNoteInput& keys = harness.app->midiInput();
+    keys.startNote(62);
+    keys.stopNote(62);
+    keys.startNote(65);
+    keys.startNote(69);
+    keys.stopNote(65);
+    keys.stopNote(69);
+    view->hide();
+    keys.startNote(71);
+    keys.stopNote(71);
+    EXPECT_EQ(placed(sequence()), (std::vector<Placed>{{0, 62, 1}, {1, 65, 1}, {1, 69, 1}}));
 }
 
 // Converting a selection to another length keeps its chord together and moves the notes after it.
