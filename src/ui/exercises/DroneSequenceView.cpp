@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +39,8 @@ constexpr int kMaxLiveNotes = 7;
 constexpr double kMinPixelsPerBeat = 8.0;
 constexpr double kMaxPixelsPerBeat = 400.0;
 constexpr int kPollMs = 33;
+constexpr double kHoldSeconds = 0.25;
+constexpr double kAutoscrollEdge = 40.0;
 /// How long a change of the tuner's note must last before live recording takes it.
 constexpr double kTunerSettleSeconds = 0.06;
 
@@ -101,7 +105,43 @@ DroneSequenceView::DroneSequenceView(ExerciseEditing& editing, QWidget* parent) 
     setMouseTracking(false);
     setAccessibleName(tr("Drone sequence"));
     setMinimumHeight(96);
+    auto* tap = new TapGesture(this);
+    tap->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Ended) return;
+        setFocus(Qt::MouseFocusReason);
+        tapAt(g.position());
+    };
+    // A finger held still, then moved, drags (a plain swipe scrolls the strip); the mouse drags at once.
+    auto* hold = new LongPressGesture(this, kHoldSeconds);
+    auto* pan = new PanGesture(this);
+    pan->shouldBegin = [](Gesture& g) { return g.fromMouse(); };
+    auto drag = [this](Gesture& g, QPointF start) {
+        switch (g.state()) {
+            case Gesture::State::Began:
+                setFocus(Qt::MouseFocusReason);
+                m_pressPoint = start;
+                startDrag(start);
+                [[fallthrough]];
+            case Gesture::State::Changed:
+                m_lastPoint = g.position();
+                dragTo(g.position());
+                autoscroll(g.position());
+                break;
+            case Gesture::State::Ended:
+            case Gesture::State::Cancelled:
+                endDrag();
+                break;
+            default:
+                break;
+        }
+    };
+    hold->handler = [drag](Gesture& g) { drag(g, g.position()); };
+    pan->handler = [drag, pan](Gesture& g) { drag(g, pan->position() - pan->translation()); };
+    m_autoscroll.setInterval(50);
+    connect(&m_autoscroll, &QTimer::timeout, this, &DroneSequenceView::autoscrollTick);
     m_pinch = new PinchGesture(this);
+    for (Gesture* g : {static_cast<Gesture*>(tap), static_cast<Gesture*>(hold), static_cast<Gesture*>(pan)})
+        m_pinch->recognizeSimultaneouslyWith(g);
     m_pinch->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began) m_pinchStart = m_pixelsPerBeat;
         if (g.state() == Gesture::State::Began || g.state() == Gesture::State::Changed) {
@@ -479,31 +519,46 @@ void DroneSequenceView::dragTo(QPointF point) {
     selectionMoved();
 }
 
-void DroneSequenceView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    setFocus(Qt::MouseFocusReason);
-    m_pressPoint = event->position();
+void DroneSequenceView::endDrag() {
     m_dragging = false;
+    m_dragRangeInsert = false;
+    m_autoscroll.stop();
+    update();
 }
 
-void DroneSequenceView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    if (!m_dragging) {
-        if ((event->position() - m_pressPoint).manhattanLength() < Gesture::kDragDistanceHint) return;
-        startDrag(m_pressPoint);
-    }
-    dragTo(event->position());
+void DroneSequenceView::autoscroll(QPointF point) {
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    if (!area) return;
+    // Near an edge of the scroll area the content scrolls under the finger, at least a point a tick.
+    const double dx = point.x() - area->horizontalScrollBar()->value();
+    const double w = area->viewport()->width();
+    if (dx < kAutoscrollEdge)
+        m_scrollDelta = std::min(dx - kAutoscrollEdge, -1.0);
+    else if (dx > w - kAutoscrollEdge)
+        m_scrollDelta = std::max(dx - (w - kAutoscrollEdge), 1.0);
+    else
+        m_scrollDelta = 0.0;
+    if (m_scrollDelta == 0.0)
+        m_autoscroll.stop();
+    else if (!m_autoscroll.isActive())
+        m_autoscroll.start();
 }
 
-void DroneSequenceView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-    if (m_dragging) {
-        m_dragging = false;
-        m_dragRangeInsert = false;
-        update();
-    } else {
-        tapAt(event->position());
-    }
+void DroneSequenceView::autoscrollTick() {
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    if (!area || !m_dragging) return m_autoscroll.stop();
+    QScrollBar* bar = area->horizontalScrollBar();
+    const int before = bar->value();
+    bar->setValue(std::clamp(int(std::lround(before + m_scrollDelta)), 0, bar->maximum()));
+    const int moved = bar->value() - before;
+    if (moved == 0) return;
+    // The finger stays where it was on screen: in the content it moved as far as the content scrolled.
+    m_lastPoint.rx() += moved;
+    dragTo(m_lastPoint);
 }
 
 void DroneSequenceView::moveInsertion(int direction) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -167,9 +168,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -204,6 +202,10 @@ private:
     double quantize(double position, double resolution) const;
     void dragTo(QPointF point);
     void startDrag(QPointF point);
+    void endDrag();
+    /// Scrolls the scroll area around the view while a drag nears one of its edges.
+    void autoscroll(QPointF point);
+    void autoscrollTick();
     bool checkForChordsAndChangeKeyAt(QuilAudio::DroneSequence& s, const QuilAudio::DroneNotePos& pos) const;
     void zoomBy(double factor, double anchorX);
 
@@ -239,6 +241,9 @@ private:
     double m_dragStartValue = 0.0;
     double m_dragMin = 0.0, m_dragMax = 4.0;
     QPointF m_pressPoint;
+    QPointF m_lastPoint;
+    QTimer m_autoscroll;
+    double m_scrollDelta = 0.0;
 
     // Played notes.
     int m_performingCount = 0;

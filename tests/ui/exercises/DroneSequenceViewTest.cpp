@@ -12,7 +12,10 @@
 #include "ui/exercises/DroneSequenceView.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <fstream>
@@ -186,6 +189,62 @@ TEST_F(DroneSequenceViewTest, ChordsSetTheKeyAndNotesReplaceASelectionOneByOne) 
         play({n});
     EXPECT_EQ(placed(sequence()), (std::vector<Placed>{{0, 48, 1}, {1, 50, 0.5}, {1.5, 52, 1.5}, {3, 53, 1}}));
     EXPECT_DOUBLE_EQ(view->insertionBeat(), 0.0);
+}
+
+// A finger held on a selection's end, then moved, drags the end (snapping to the note under it); a swipe alone does
+// not edit. Ctrl + wheel zooms.
+TEST_F(DroneSequenceViewTest, AHeldFingerDragsTheSelectionAndTheWheelZooms) {
+    write({{0, 60, 1}, {1, 62, 1}, {2, 64, 2}, {4, 65, 1}});
+    click(0.5);
+    ASSERT_DOUBLE_EQ(view->selectionEnd(), 1.0);
+    QPointingDevice* device = QTest::createTouchDevice();
+    const double ppb = view->pixelsPerBeat();
+    QTest::touchEvent(view, device).press(1, QPoint(int(0.95 * ppb), 100));
+    advance(0.4);
+    QTest::touchEvent(view, device).move(1, QPoint(int(2.3 * ppb), 100));
+    QTest::touchEvent(view, device).release(1, QPoint(int(2.3 * ppb), 100));
+    EXPECT_DOUBLE_EQ(view->selectionStart(), 0.0);
+    EXPECT_DOUBLE_EQ(view->selectionEnd(), 4.0);  // the end of the half note at beat 2
+    QTest::touchEvent(view, device).press(2, QPoint(int(2.5 * ppb), 100));
+    QTest::touchEvent(view, device).move(2, QPoint(int(0.5 * ppb), 100));
+    QTest::touchEvent(view, device).release(2, QPoint(int(0.5 * ppb), 100));
+    EXPECT_DOUBLE_EQ(view->selectionEnd(), 4.0);
+    const QPoint at(int(2 * ppb), 100);
+    QWheelEvent wheel(at, view->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_GT(view->pixelsPerBeat(), ppb);
+}
+
+// A drag that nears the right edge of the scroll area around the view scrolls it, a point or more every 0.05 s,
+// and goes on editing under the pointer until the content's end.
+TEST_F(DroneSequenceViewTest, ADragNearTheEdgeScrollsAndKeepsEditing) {
+    std::initializer_list<Placed> notes = {{0, 60, 1}};
+    write(notes);
+    DroneSequencePreset e = config().droneSequencePreset;
+    for (int i = 1; i < 40; ++i)
+        e.sequence.events.emplace(e.sequence.positionFor(i, 4.0), note(float(60 + i % 12), 1));
+    config().droneSequencePreset = e;
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 0, 400, 200);
+    area->setWidgetResizable(true);
+    view->setParent(nullptr);
+    area->setWidget(view);
+    area->show();
+    view->updateState();
+    QApplication::processEvents();
+    click(0.5);
+    const double ppb = view->pixelsPerBeat();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(int(0.9 * ppb), 100));
+    QTest::mouseMove(view, QPoint(385, 100));
+    const double endBefore = view->selectionEnd();
+    QTest::qWait(400);
+    EXPECT_GT(area->horizontalScrollBar()->value(), 0);
+    EXPECT_GT(view->selectionEnd(), endBefore);
+    QTest::qWait(3000);
+    EXPECT_EQ(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->maximum());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(385 + area->horizontalScrollBar()->value(), 100));
+    EXPECT_DOUBLE_EQ(view->selectionEnd(), 41.0);  // through the last note, and the empty beat after it
 }
 
 // The keys of an outside MIDI keyboard are played in while the view is shown, a held pair as one chord.
